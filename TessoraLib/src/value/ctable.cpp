@@ -1,0 +1,220 @@
+#include "value/ctable.h"
+
+#include "value/cval.h"
+
+namespace NTZR {
+
+namespace {
+
+constexpr std::string_view::size_type kNoDot = std::string_view::npos;
+
+// A path whose first "." is its last character names nothing.
+void CheckNotMisformed(std::string_view path, std::string_view::size_type dot) {
+  if (dot + 1 == path.size()) throw CVal::CExMisformedPath(std::string(path));
+}
+
+}  // namespace
+
+CTable::~CTable() = default;
+
+std::int8_t CTable::HashKey(std::string_view key) {
+  std::uint8_t hash = 255;
+  for (char c : key) hash = static_cast<std::uint8_t>(hash + static_cast<std::uint8_t>(c));
+  return static_cast<std::int8_t>(hash);
+}
+
+int CTable::Find(std::string_view key) const {
+  const std::int8_t hash = HashKey(key);
+  const std::size_t count = m_entries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const CEntry& entry = m_entries[i];
+    std::int8_t entryHash = entry.hash;
+    if (entryHash == -1) {
+      entryHash = HashKey(entry.key);
+      entry.hash = entryHash;
+    }
+    if (entryHash == hash && entry.key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool CTable::Add(std::string_view path, const CRef& value, bool setParent) {
+  const auto dot = path.find('.');
+  if (dot == kNoDot) {
+    if (value && setParent) value->SetParent(m_owner);
+    const int index = Find(path);
+    if (index >= 0) {
+      m_entries[static_cast<std::size_t>(index)].value = value;
+      return false;
+    }
+    m_entries.push_back(CEntry{std::string(path), -1, value});
+    AdvanceOwnerVersion();
+    return true;
+  }
+  const std::string_view head = path.substr(0, dot);
+  const int index = Find(head);
+  CTable* child = nullptr;
+  if (index < 0) {
+    // Intermediate tables do not stamp this table's owner: the final append
+    // stamps the table that really changed.
+    CRef table = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+    table->SetParent(m_owner);
+    m_entries.push_back(CEntry{std::string(head), -1, table});
+    child = &table->GetTableRef();
+  } else {
+    const CRef& existing = m_entries[static_cast<std::size_t>(index)].value;
+    if (!existing) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
+    child = &existing->GetTableRef();
+  }
+  return child->Add(path.substr(dot + 1), value, true);
+}
+
+const CRef& CTable::Get(std::string_view path) const {
+  const CTable* table = this;
+  std::string_view rest = path;
+  for (;;) {
+    const auto dot = rest.find('.');
+    if (dot == kNoDot) {
+      const int index = table->Find(rest);
+      if (index < 0) throw CVal::CExNotFound(std::string(rest));
+      return table->m_entries[static_cast<std::size_t>(index)].value;
+    }
+    CheckNotMisformed(rest, dot);
+    const std::string_view head = rest.substr(0, dot);
+    const int index = table->Find(head);
+    if (index < 0) throw CVal::CExNotFound(std::string(head));
+    const CRef& child = table->m_entries[static_cast<std::size_t>(index)].value;
+    if (!child) throw CVal::CExBadType(CVal::TYPE_TABLE, CVal::TYPE_NONE);
+    table = &child->GetTable();
+    rest = rest.substr(dot + 1);
+  }
+}
+
+CRef& CTable::GetForWrite(std::string_view path) {
+  CTable* table = this;
+  std::string_view rest = path;
+  for (;;) {
+    const auto dot = rest.find('.');
+    if (dot == kNoDot) {
+      const int index = table->Find(rest);
+      if (index < 0) throw CVal::CExNotFound(std::string(rest));
+      return table->m_entries[static_cast<std::size_t>(index)].value;
+    }
+    CheckNotMisformed(rest, dot);
+    const std::string_view head = rest.substr(0, dot);
+    const int index = table->Find(head);
+    if (index < 0) throw CVal::CExNotFound(std::string(head));
+    const CRef& child = table->m_entries[static_cast<std::size_t>(index)].value;
+    if (!child) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
+    table = &child->GetTableRef();
+    rest = rest.substr(dot + 1);
+  }
+}
+
+bool CTable::Exists(std::string_view path) const {
+  const auto dot = path.find('.');
+  if (dot == kNoDot) return Find(path) != -1;
+  CheckNotMisformed(path, dot);
+  const int index = Find(path.substr(0, dot));
+  if (index < 0) return false;
+  const CRef& child = m_entries[static_cast<std::size_t>(index)].value;
+  return child && child->Exists(path.substr(dot + 1));
+}
+
+bool CTable::Remove(std::string_view path, bool throwIfMissing) {
+  const auto dot = path.find('.');
+  if (dot == kNoDot) {
+    const int index = Find(path);
+    if (index < 0) {
+      if (throwIfMissing) throw CVal::CExNotFound(std::string(path));
+      return false;
+    }
+    m_entries.erase(m_entries.begin() + index);
+    AdvanceOwnerVersion();
+    return true;
+  }
+  CheckNotMisformed(path, dot);
+  const std::string_view head = path.substr(0, dot);
+  const int index = Find(head);
+  if (index < 0) throw CVal::CExNotFound(std::string(head));
+  const CRef& child = m_entries[static_cast<std::size_t>(index)].value;
+  if (!child) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
+  return child->GetTableRef().Remove(path.substr(dot + 1), true);
+}
+
+CRef& CTable::At(std::size_t index) {
+  if (index >= m_entries.size()) {
+    throw CVal::CExBadArrayIndex(index, static_cast<std::uint64_t>(m_entries.size()) - 1);
+  }
+  return m_entries[index].value;
+}
+
+const CRef& CTable::At(std::size_t index) const {
+  if (index >= m_entries.size()) {
+    throw CVal::CExBadArrayIndex(index, static_cast<std::uint64_t>(m_entries.size()) - 1);
+  }
+  return m_entries[index].value;
+}
+
+void CTable::RemoveAt(std::size_t index) {
+  if (index >= m_entries.size()) {
+    throw CVal::CExBadArrayIndex(index, static_cast<std::uint64_t>(m_entries.size()) - 1);
+  }
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+int CTable::IndexOf(const CVal* value) const {
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].value.Get() == value) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CTable::SetKey(std::size_t index, std::string key) {
+  m_entries[index].key = std::move(key);
+  m_entries[index].hash = -1;
+}
+
+std::unique_ptr<CTable> CTable::Clone(CVal* newOwner) const {
+  auto clone = std::make_unique<CTable>(newOwner);
+  clone->m_entries.reserve(m_entries.size());
+  for (const CEntry& entry : m_entries) {
+    if (!entry.value) {
+      clone->Append(entry.key, entry.hash, CRef(), false);
+      continue;
+    }
+    // Only children that belong to this table follow into the clone; values
+    // shared from another tree come back as parentless copies.
+    const bool ownChild = entry.value->GetParent() == m_owner;
+    clone->Append(entry.key, entry.hash, CRef(entry.value->Clone()), ownChild);
+  }
+  return clone;
+}
+
+bool CTable::operator==(const CTable& other) const {
+  if (m_entries.size() != other.m_entries.size()) return false;
+  for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const CEntry& mine = m_entries[i];
+    const CEntry& theirs = other.m_entries[i];
+    if (mine.key != theirs.key) return false;
+    if (!mine.value || !theirs.value) {
+      if (mine.value.Get() != theirs.value.Get()) return false;
+      continue;
+    }
+    if (*mine.value != *theirs.value) return false;
+  }
+  return true;
+}
+
+void CTable::Append(std::string key, std::int8_t hash, const CRef& value, bool setParent) {
+  // The owner is a table by construction, so the parent check of SetParent is
+  // not needed (and the owner's tag may not be set yet while it is built).
+  if (value && setParent && m_owner != nullptr) value->m_parent = m_owner;
+  m_entries.push_back(CEntry{std::move(key), hash, value});
+}
+
+void CTable::AdvanceOwnerVersion() {
+  if (m_owner != nullptr) m_owner->Touch();
+}
+
+}  // namespace NTZR
