@@ -2,12 +2,12 @@
 // and OBJ property blocks are made of, the display form of messages, and the
 // HTML outline of the help pages.
 //
-// Numbers never go through the stream's own formatting or extraction: the
-// text is made and parsed here with the classic "C" rules (std::to_chars,
-// std::from_chars), so neither the stream's locale nor the global one can put
-// a decimal comma into a file, and arrays of millions of values do not pay
-// the stream's per-call cost for every element. The output is the same as the
-// stream's general notation at its precision.
+// Numbers never go through the stream's own formatting or extraction, nor
+// through its locale or the global one: they are written and parsed here by
+// the classic "C" rules, so no decimal comma can get into a file, and arrays
+// of millions of values do not pay the stream's per-call cost for every
+// element. The text is the same as the stream's general notation at its
+// precision, digit for digit.
 //
 // Compatible extensions over the first version of the format, which every
 // file written before still reads through:
@@ -20,13 +20,16 @@
 #include "value/cval.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <limits>
-#include <locale>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -62,6 +65,115 @@ bool IsSpace(int c) {
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // ---- Output --------------------------------------------------------------------
+
+// The powers of ten that a double holds exactly.
+constexpr std::array<double, 23> kPowersOfTen = [] {
+  std::array<double, 23> powers{};
+  double power = 1.0;
+  for (double& entry : powers) {
+    entry = power;
+    power *= 10.0;
+  }
+  return powers;
+}();
+// The largest precision that the fast path below rounds: its scaled value's
+// error (about 10^precision * 2^-53) must stay far below the half that decides
+// the rounding.
+constexpr int kMaxFastPrecision = 12;
+
+// Rounds a positive finite magnitude to `precision` significant digits as
+// printf does: digits in [10^(precision-1), 10^precision) and the decimal
+// exponent of the rounded value. The magnitude is scaled by an exact power of
+// ten in one correctly rounded operation, whose error is far below what
+// decides the rounding. False for subnormal numbers, for a scale out of the
+// exact powers, and for a value so close to a rounding tie that only an exact
+// method can decide; the caller then falls back to one.
+bool RoundToDigits(double magnitude, int precision, std::uint64_t& digits, int& exponent) {
+  const int biasedExponent =
+      static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF);
+  if (biasedExponent == 0) return false;
+  // magnitude lies in [2^b, 2^(b+1)), so floor(log10(magnitude)) is about
+  // b * log10(2) (78913 / 2^18); the range checks below correct the guess.
+  const int binaryExponent = biasedExponent - 1023;
+  int decimalExponent = (binaryExponent * 78913) >> 18;
+  const double lowest = kPowersOfTen[precision - 1];
+  const double beyond = kPowersOfTen[precision];
+  constexpr int kPowers = static_cast<int>(kPowersOfTen.size());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int shift = precision - 1 - decimalExponent;
+    if (shift >= kPowers || -shift >= kPowers) return false;
+    const double scaled =
+        shift >= 0 ? magnitude * kPowersOfTen[shift] : magnitude / kPowersOfTen[-shift];
+    if (scaled >= beyond) {
+      ++decimalExponent;
+      continue;
+    }
+    if (scaled < lowest) {
+      --decimalExponent;
+      continue;
+    }
+    const std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    const double margin = scaled * std::numeric_limits<double>::epsilon() * 4;
+    if (std::fabs(fraction - 0.5) <= margin) return false;
+    digits = whole + (fraction > 0.5 ? 1 : 0);
+    if (digits == static_cast<std::uint64_t>(beyond)) {  // 9.999995 -> 10.0000
+      digits /= 10;
+      ++decimalExponent;
+    }
+    exponent = decimalExponent;
+    return true;
+  }
+  return false;
+}
+
+// Writes value in the general notation of "%.*g" in the C locale, which is
+// what the stream writes: fixed for exponents from -4 to precision-1, else
+// d.ddde+XX, trailing zeros dropped. first must have room for precision + 32
+// characters. Returns the end of the text.
+char* FormatReal(char* first, char* last, double value, int precision) {
+  if (std::isnan(value)) return std::copy_n("nan", 3, first);
+  if (std::isinf(value)) {
+    return value < 0.0 ? std::copy_n("-inf", 4, first) : std::copy_n("inf", 3, first);
+  }
+  const int significant = precision < 0 ? 6 : std::max(precision, 1);
+  std::uint64_t digits = 0;
+  int exponent = 0;
+  if (value == 0.0 || significant > kMaxFastPrecision ||
+      !RoundToDigits(std::fabs(value), significant, digits, exponent)) {
+    return std::to_chars(first, last, value, std::chars_format::general, precision).ptr;
+  }
+  char text[24];
+  std::to_chars(text, text + sizeof(text), digits);  // exactly `significant` digits
+  int kept = significant;
+  while (kept > 1 && text[kept - 1] == '0') --kept;
+  char* out = first;
+  if (value < 0.0) *out++ = '-';
+  if (exponent < -4 || exponent >= significant) {
+    *out++ = text[0];
+    if (kept > 1) {
+      *out++ = '.';
+      out = std::copy(text + 1, text + kept, out);
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) *out++ = '0';
+    return std::to_chars(out, last, magnitude).ptr;
+  }
+  if (exponent >= 0) {
+    out = std::copy(text, text + exponent + 1, out);
+    if (kept > exponent + 1) {
+      *out++ = '.';
+      out = std::copy(text + exponent + 1, text + kept, out);
+    }
+    return out;
+  }
+  *out++ = '0';
+  *out++ = '.';
+  out = std::fill_n(out, -exponent - 1, '0');
+  return std::copy(text, text + kept, out);
+}
 
 // Collects text in a block and hands it to the stream in large writes. The
 // inline block serves scalars; long arrays ask for a larger block from the
@@ -103,24 +215,19 @@ class COutBuffer {
     Reserve(24);
     Advance(std::to_chars(m_data + m_size, m_data + m_capacity, value).ptr);
   }
-  // General notation with the stream's precision, as "%.*g" in the C locale
-  // writes it; non-finite values as "nan", "inf", "-inf".
+  // General notation with the stream's precision; non-finite values as
+  // "nan", "inf", "-inf".
   void PutReal(double value) {
-    if (std::isnan(value)) return Put("nan");
-    if (std::isinf(value)) return Put(value < 0.0 ? "-inf" : "inf");
     // Sign, point, exponent and the leading zeros of the fixed form come on
     // top of the digits.
     const std::size_t longest = static_cast<std::size_t>(std::max(m_precision, 0)) + 32;
     if (longest > m_capacity) {
       std::string text(longest, '\0');
-      const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::general, m_precision);
-      return Put(std::string_view(text.data(), static_cast<std::size_t>(result.ptr - text.data())));
+      const char* end = FormatReal(text.data(), text.data() + text.size(), value, m_precision);
+      return Put(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
     }
     Reserve(longest);
-    Advance(std::to_chars(m_data + m_size, m_data + m_capacity, value, std::chars_format::general,
-                          m_precision)
-                .ptr);
+    Advance(FormatReal(m_data + m_size, m_data + m_capacity, value, m_precision));
   }
   void Flush() {
     if (m_size != 0) m_stream.write(m_data, static_cast<std::streamsize>(m_size));
@@ -225,8 +332,8 @@ void PutDisplayArray(COutBuffer& out, const std::vector<T>& values) {
 
 // The numbers of a geometry value: storage separates them by blanks (with or
 // without a trailing one), display joins them by ", " inside braces.
-void PutNumberList(COutBuffer& out, const double* values, int count, int mode,
-                   bool trailingBlank, const char* displayOpen) {
+void PutNumberList(COutBuffer& out, const double* values, int count, int mode, bool trailingBlank,
+                   const char* displayOpen) {
   if (mode == 1) {
     out.Put(displayOpen);
     for (int i = 0; i < count; ++i) {
@@ -269,73 +376,113 @@ bool SkipSpace(std::istream& stream, std::streambuf& buffer) {
   return true;
 }
 
-// Collects the characters of one number from the buffer: what the stream's
-// numeric extraction would take (sign, digits, point, exponent), or a sign and
-// a word for the non-finite forms. Sets eofbit when the text ends there.
-class CNumberText {
+// Direct access to the characters that a stream buffer holds ready (its get
+// area), so that numbers are scanned and parsed in place. The protected
+// members are reached through pointers to members named by a derived class,
+// which the language allows on any stream buffer.
+class CGetArea : public std::streambuf {
  public:
-  bool Collect(std::istream& stream, bool real) {
-    std::streambuf* buffer = BeginRead(stream);
-    if (buffer == nullptr || !SkipSpace(stream, *buffer)) return false;
-    int c = buffer->sgetc();
-    if (c == '+' || c == '-') {
-      Append(static_cast<char>(c));
-      c = buffer->snextc();
+  static const char* Next(const std::streambuf& buffer) { return (buffer.*&CGetArea::gptr)(); }
+  static const char* End(const std::streambuf& buffer) { return (buffer.*&CGetArea::egptr)(); }
+  static void Consume(std::streambuf& buffer, std::size_t count) {
+    while (count > 0) {
+      const int step = static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+      (buffer.*&CGetArea::gbump)(step);
+      count -= static_cast<std::size_t>(step);
     }
-    if (real && (c == 'n' || c == 'i')) {
-      while (c >= 'a' && c <= 'z' && m_size < 16) {
-        Append(static_cast<char>(c));
-        c = buffer->snextc();
-      }
-    } else {
-      bool digits = false;
-      bool point = false;
-      while (true) {
-        if (IsDigit(c)) {
-          digits = true;
-        } else if (!real || c != '.' || point) {
-          break;
-        } else {
-          point = true;
-        }
-        Append(static_cast<char>(c));
-        c = buffer->snextc();
-      }
-      if (real && digits && (c == 'e' || c == 'E')) {
-        Append(static_cast<char>(c));
-        c = buffer->snextc();
-        if (c == '+' || c == '-') {
-          Append(static_cast<char>(c));
-          c = buffer->snextc();
-        }
-        while (IsDigit(c)) {
-          Append(static_cast<char>(c));
-          c = buffer->snextc();
-        }
-      }
-    }
-    if (c == kEnd) stream.setstate(std::ios_base::eofbit);
-    return true;
   }
+};
 
-  std::string_view Text() const {
-    return m_long.empty() ? std::string_view(m_data, m_size) : std::string_view(m_long);
+// Walks over characters held in memory.
+class CSpanCursor {
+ public:
+  CSpanCursor(const char* first, const char* last) : m_position(first), m_end(last) {}
+  int Peek() const { return m_position == m_end ? kEnd : static_cast<unsigned char>(*m_position); }
+  int Take() {
+    ++m_position;
+    return Peek();
   }
+  const char* Position() const { return m_position; }
 
  private:
-  void Append(char c) {
-    if (m_long.empty() && m_size < sizeof(m_data)) {
-      m_data[m_size++] = c;
-      return;
-    }
-    if (m_long.empty()) m_long.assign(m_data, m_size);
-    m_long.push_back(c);
-  }
-
-  char m_data[64];
-  std::size_t m_size = 0;
-  std::string m_long;  // digits beyond the inline block, rare
+  const char* m_position;
+  const char* m_end;
 };
+
+// Walks over a stream buffer, keeping what it takes.
+class CStreamCursor {
+ public:
+  explicit CStreamCursor(std::streambuf& buffer) : m_buffer(buffer), m_next(buffer.sgetc()) {}
+  int Peek() const { return m_next; }
+  int Take() {
+    m_text.push_back(static_cast<char>(m_next));
+    m_next = m_buffer.snextc();
+    return m_next;
+  }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  std::streambuf& m_buffer;
+  int m_next;
+  std::string m_text;
+};
+
+// Walks over one number as the stream's numeric extraction takes it: a sign,
+// then digits, and for reals one point and an exponent (only after a digit);
+// or, for reals, a sign and a word for the non-finite forms.
+template <class Cursor>
+void ScanNumber(Cursor& cursor, bool real) {
+  int c = cursor.Peek();
+  if (c == '+' || c == '-') c = cursor.Take();
+  if (real && (c == 'n' || c == 'i')) {
+    for (int letters = 0; c >= 'a' && c <= 'z' && letters < 8; ++letters) c = cursor.Take();
+    return;
+  }
+  bool digits = false;
+  bool point = false;
+  while (true) {
+    if (IsDigit(c)) {
+      digits = true;
+    } else if (real && c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    c = cursor.Take();
+  }
+  if (real && digits && (c == 'e' || c == 'E')) {
+    c = cursor.Take();
+    if (c == '+' || c == '-') c = cursor.Take();
+    while (IsDigit(c)) c = cursor.Take();
+  }
+}
+
+// Takes the text of one number after white space and hands it to parse,
+// which sets failbit when the text is no number. A number that lies whole in
+// the buffer's ready characters, ended by another one, is parsed in place.
+template <class Parse>
+bool ReadNumberText(std::istream& stream, bool real, Parse parse) {
+  std::streambuf* buffer = BeginRead(stream);
+  if (buffer == nullptr) return false;
+  const char* next = CGetArea::Next(*buffer);
+  const char* end = CGetArea::End(*buffer);
+  while (next != end && IsSpace(static_cast<unsigned char>(*next))) ++next;
+  if (next != end) {
+    CSpanCursor cursor(next, end);
+    ScanNumber(cursor, real);
+    if (cursor.Position() != end) {
+      const std::string_view text(next, static_cast<std::size_t>(cursor.Position() - next));
+      CGetArea::Consume(*buffer,
+                        static_cast<std::size_t>(cursor.Position() - CGetArea::Next(*buffer)));
+      return parse(text);
+    }
+  }
+  if (!SkipSpace(stream, *buffer)) return false;
+  CStreamCursor cursor(*buffer);
+  ScanNumber(cursor, real);
+  if (cursor.Peek() == kEnd) stream.setstate(std::ios_base::eofbit);
+  return parse(std::string_view(cursor.Text()));
+}
 
 // Overflow or underflow of a decimal text that from_chars could not
 // represent: true when its magnitude is above 1 (the text is all digits,
@@ -371,53 +518,51 @@ bool IsLargeMagnitude(std::string_view text) {
   return leadingExponent + exponent > 0;
 }
 
-// Parses a real number the way the stream's extraction does, with "nan",
+// Reads a real number the way the stream's extraction does, with "nan",
 // "inf" and "-inf" besides: an overflow fails, an underflow gives zero.
 template <class Real>
 bool ReadReal(std::istream& stream, Real& value) {
-  CNumberText number;
-  if (!number.Collect(stream, true)) return false;
-  std::string_view text = number.Text();
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text == "nan" || text == "inf") {
-    const Real word = text == "nan" ? std::numeric_limits<Real>::quiet_NaN()
-                                    : std::numeric_limits<Real>::infinity();
-    value = negative ? -word : word;
+  return ReadNumberText(stream, true, [&stream, &value](std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+      negative = text[0] == '-';
+      text.remove_prefix(1);
+    }
+    if (text == "nan" || text == "inf") {
+      const Real word = text == "nan" ? std::numeric_limits<Real>::quiet_NaN()
+                                      : std::numeric_limits<Real>::infinity();
+      value = negative ? -word : word;
+      return true;
+    }
+    Real parsed = 0;
+    const auto result =
+        std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
+    const bool whole = result.ptr == text.data() + text.size() && !text.empty();
+    if (whole && result.ec == std::errc::result_out_of_range && !IsLargeMagnitude(text)) {
+      parsed = 0;
+    } else if (!whole || result.ec != std::errc()) {
+      stream.setstate(std::ios_base::failbit);
+      return false;
+    }
+    value = negative ? -parsed : parsed;
     return true;
-  }
-  Real parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed,
-                                      std::chars_format::general);
-  const bool whole = result.ptr == text.data() + text.size() && !text.empty();
-  if (whole && result.ec == std::errc::result_out_of_range && !IsLargeMagnitude(text)) {
-    parsed = 0;
-  } else if (!whole || result.ec != std::errc()) {
-    stream.setstate(std::ios_base::failbit);
-    return false;
-  }
-  value = negative ? -parsed : parsed;
-  return true;
+  });
 }
 
 // A decimal integer with an optional sign, as the stream's int extraction.
 template <class Integer>
 bool ReadInteger(std::istream& stream, Integer& value) {
-  CNumberText number;
-  if (!number.Collect(stream, false)) return false;
-  std::string_view text = number.Text();
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  Integer parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    stream.setstate(std::ios_base::failbit);
-    return false;
-  }
-  value = parsed;
-  return true;
+  return ReadNumberText(stream, false, [&stream, &value](std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    Integer parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+      stream.setstate(std::ios_base::failbit);
+      return false;
+    }
+    value = parsed;
+    return true;
+  });
 }
 
 bool ReadNumber(std::istream& stream, int& value) { return ReadInteger(stream, value); }
@@ -523,26 +668,27 @@ void CheckArraySize(std::uint64_t size, std::uint64_t count) {
 // A run count: decimal digits, which may not be negative. A count beyond the
 // integer range counts as the largest one, which the size check refuses.
 bool ReadRunCount(std::istream& stream, std::uint64_t& count) {
-  CNumberText number;
-  if (!number.Collect(stream, false)) return false;
-  std::string_view text = number.Text();
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) {
-    stream.setstate(std::ios_base::failbit);
-    return false;
-  }
-  std::uint64_t parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (result.ec == std::errc::result_out_of_range) parsed = std::numeric_limits<std::uint64_t>::max();
-  if (negative && parsed != 0) {
-    throw CEx("Negative run length -" + std::string(text) + " while reading stream");
-  }
-  count = parsed;
-  return true;
+  return ReadNumberText(stream, false, [&stream, &count](std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+      negative = text[0] == '-';
+      text.remove_prefix(1);
+    }
+    if (text.empty()) {
+      stream.setstate(std::ios_base::failbit);
+      return false;
+    }
+    std::uint64_t parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec == std::errc::result_out_of_range) {
+      parsed = std::numeric_limits<std::uint64_t>::max();
+    }
+    if (negative && parsed != 0) {
+      throw CEx("Negative run length -" + std::string(text) + " while reading stream");
+    }
+    count = parsed;
+    return true;
+  });
 }
 
 // The frame of the array forms: "{", items separated by blanks or line feeds,
@@ -573,7 +719,11 @@ void ReadArrayItems(std::istream& stream, bool runs, std::uint64_t size, Push pu
 template <class T>
 void ReadRunLengthArray(std::istream& stream, std::vector<T>& values) {
   ReadArrayItems<T>(stream, true, values.size(), [&values](T value, std::uint64_t count) {
-    values.insert(values.end(), static_cast<std::size_t>(count), value);
+    if (count == 1) {
+      values.push_back(value);
+    } else {
+      values.insert(values.end(), static_cast<std::size_t>(count), value);
+    }
   });
 }
 
@@ -652,6 +802,12 @@ void SkipTo(std::istream& stream, char c) {
 void SkipBlanks(std::istream& stream) {
   std::streambuf* buffer = BeginRead(stream);
   if (buffer == nullptr) return;
+  const char* next = CGetArea::Next(*buffer);
+  const char* end = CGetArea::End(*buffer);
+  const char* blank = next;
+  while (blank != end && (*blank == ' ' || *blank == '\n')) ++blank;
+  CGetArea::Consume(*buffer, static_cast<std::size_t>(blank - next));
+  if (blank != end) return;
   int c = buffer->sgetc();
   while (c == ' ' || c == '\n') c = buffer->snextc();
   if (c == kEnd) stream.setstate(std::ios_base::eofbit);
@@ -793,7 +949,6 @@ void CVal::WriteValue(std::ostream& stream, int mode) const {
 std::string CVal::ToString() const {
   RefreshForRead();
   std::ostringstream stream;
-  stream.imbue(std::locale::classic());
   WriteValue(stream, 0);
   return std::move(stream).str();
 }

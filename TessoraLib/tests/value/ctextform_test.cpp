@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <locale>
 #include <random>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,6 @@ using NTZR::CBox3D;
 using NTZR::CEx;
 using NTZR::CMatrix3;
 using NTZR::CRef;
-using NTZR::CTable;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
@@ -116,12 +117,27 @@ TEST_P(TextFormWrite, WritesTheStorageFormAndReadsItBackEqual) {
 }
 
 const SWriteCase kWriteCases[] = {
-    {"IntsWithRun", [] { return NewVal(std::vector<int>{1, 2, 2, 3}); }, "ints { 1 r 2 2 3 }"},
-    {"IntsOneRun", [] { return NewVal(std::vector<int>{5, 5, 5}); }, "ints { r 3 5 }"},
+    {"IntsWithRun",
+     [] {
+       return NewVal(std::vector<int>{1, 2, 2, 3});
+     },
+     "ints { 1 r 2 2 3 }"},
+    {"IntsOneRun",
+     [] {
+       return NewVal(std::vector<int>{5, 5, 5});
+     },
+     "ints { r 3 5 }"},
     {"IntsSingle", [] { return NewVal(std::vector<int>{7}); }, "ints { 7 }"},
     {"IntsEmpty", [] { return NewVal(std::vector<int>{}); }, "ints { }"},
-    {"IntsPair", [] { return NewVal(std::vector<int>{4, 4}); }, "ints { r 2 4 }"},
-    {"IntsNegative", [] { return NewVal(std::vector<int>{-3, 0, 0, -3}); },
+    {"IntsPair",
+     [] {
+       return NewVal(std::vector<int>{4, 4});
+     },
+     "ints { r 2 4 }"},
+    {"IntsNegative",
+     [] {
+       return NewVal(std::vector<int>{-3, 0, 0, -3});
+     },
      "ints { -3 r 2 0 -3 }"},
     {"TableOfIntAndStrings",
      [] {
@@ -129,10 +145,15 @@ const SWriteCase kWriteCases[] = {
      },
      "table {a int 1 b strings { \"x\" } }"},
     {"EmptyTable", [] { return NewValOfType(CVal::TYPE_TABLE); }, "table {}"},
-    {"NoneInTable", [] { return Table({{"k", NewValOfType(CVal::TYPE_NONE)}, {"b", NewVal(true)}}); },
+    {"NoneInTable",
+     [] {
+       return Table({{"k", NewValOfType(CVal::TYPE_NONE)}, {"b", NewVal(true)}});
+     },
      "table {k none  b bool true }"},
     {"NestedTables",
-     [] { return Table({{"t", Table({{"u", NewValOfType(CVal::TYPE_TABLE)}})}, {"i", NewVal(2)}}); },
+     [] {
+       return Table({{"t", Table({{"u", NewValOfType(CVal::TYPE_TABLE)}})}, {"i", NewVal(2)}});
+     },
      "table {t table {u table {} } i int 2 }"},
     {"Int", [] { return NewVal(-3); }, "int -3"},
     {"Float", [] { return Float(0.5f); }, "float 0.5"},
@@ -142,11 +163,25 @@ const SWriteCase kWriteCases[] = {
     {"String", [] { return NewVal("px/cm"); }, "string \"px/cm\""},
     {"StringEmpty", [] { return NewVal(""); }, "string \"\""},
     {"Bool", [] { return NewVal(false); }, "bool false"},
-    {"Strings", [] { return NewVal(std::vector<std::string>{"a", "b"}); },
+    {"Strings",
+     [] {
+       return NewVal(std::vector<std::string>{"a", "b"});
+     },
      "strings { \"a\" \"b\" }"},
-    {"Bools", [] { return Bools({true, false, false}); }, "bools { 1 0 0 }"},
-    {"Floats", [] { return Floats({0.25f, 0.25f, -1.5f}); }, "floats { r 2 0.25 -1.5 }"},
-    {"Doubles", [] { return NewVal(std::vector<double>{0.5, 1e+20, 1e+20, 1e+20}); },
+    {"Bools",
+     [] {
+       return Bools({true, false, false});
+     },
+     "bools { 1 0 0 }"},
+    {"Floats",
+     [] {
+       return Floats({0.25f, 0.25f, -1.5f});
+     },
+     "floats { r 2 0.25 -1.5 }"},
+    {"Doubles",
+     [] {
+       return NewVal(std::vector<double>{0.5, 1e+20, 1e+20, 1e+20});
+     },
      "doubles { 0.5 r 3 1e+20 }"},
     {"Box3d", [] { return NewVal(CBox3D(0, 1, 0, 2, 0, 3)); }, "box3d 0 1 0 2 0 3"},
     {"Vector3d", [] { return NewVal(CVector3(1, 2, 3)); }, "vector3d 1 2 3 "},
@@ -154,14 +189,19 @@ const SWriteCase kWriteCases[] = {
     {"Box2d", [] { return NewVal(CBox2D(0, 1, 0, 1)); }, "box2d 0 1 0 1 "},
     {"None", [] { return NewValOfType(CVal::TYPE_NONE); }, "none "},
     // Text that the plain forms carried keeps its bytes, backslashes included.
-    {"StringWithBackslashes", [] { return NewVal("C:\\Tessora\\"); },
-     "string \"C:\\Tessora\\\""},
-    {"KeysWithQuoteAndBackslash", [] { return Table({{"a\"b", NewVal(1)}, {"c\\d", NewVal(2)}}); },
+    {"StringWithBackslashes", [] { return NewVal("C:\\Tessora\\"); }, "string \"C:\\Tessora\\\""},
+    {"KeysWithQuoteAndBackslash",
+     [] {
+       return Table({{"a\"b", NewVal(1)}, {"c\\d", NewVal(2)}});
+     },
      "table {a\"b int 1 c\\d int 2 }"},
     // What the plain forms cannot carry is written as escaped text.
     {"StringWithQuotes", [] { return NewVal("say \"hi\" \\o/"); },
      "string \\\"say \\\"hi\\\" \\\\o/\""},
-    {"StringsWithQuote", [] { return NewVal(std::vector<std::string>{"\"", "x\\"}); },
+    {"StringsWithQuote",
+     [] {
+       return NewVal(std::vector<std::string>{"\"", "x\\"});
+     },
      "strings { \\\"\\\"\" \"x\\\" }"},
     {"KeysNeedingEscapes",
      [] {
@@ -227,6 +267,48 @@ TEST(TextForm, RandomDoublesRoundTripExactlyAtPrecision17) {
   EXPECT_EQ(read->GetDoublesConstRef(), values);
 }
 
+// Hands its text out a few characters at a time, as pipes and file buffers do
+// at their block ends.
+class CTrickleBuffer : public std::streambuf {
+ public:
+  CTrickleBuffer(std::string text, std::size_t chunk) : m_text(std::move(text)), m_chunk(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (m_offset >= m_text.size()) return traits_type::eof();
+    char* begin = m_text.data() + m_offset;
+    const std::size_t size = std::min(m_chunk, m_text.size() - m_offset);
+    setg(begin, begin, begin + size);
+    m_offset += size;
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::string m_text;
+  std::size_t m_chunk;
+  std::size_t m_offset = 0;
+};
+
+TEST(TextForm, ReadsTheSameWhereverTheStreamBuffersBreak) {
+  const CRef tree =
+      Table({{"d", NewVal(std::vector<double>{-1.25e-300, 1e300, 7, 7, 7, kInf})},
+             {"f", Float(-3.5e-7f)},
+             {"i", NewVal(std::vector<int>{-2147483647, 12, 12})},
+             {"key with blank", NewVal("quote \" and \\")},
+             {"s", NewVal(std::vector<std::string>{"C:\\", "\"x\""})},
+             {"b", Bools({true, false, true})},
+             {"m", NewVal(CountingMatrix())},
+             {"t", Table({{"u", NewVal(true)}, {"v", NewVal(CBox2D(-1, 1, -2, 2))}})}});
+  const std::string text = WriteText(*tree, 17);
+  for (const std::size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
+    CTrickleBuffer buffer(text, chunk);
+    std::istream stream(&buffer);
+    const CRef read = CVal::ReadTyped(stream, nullptr);
+    EXPECT_TRUE(*read == *tree) << "chunks of " << chunk;
+    EXPECT_FALSE(stream.fail());
+  }
+}
+
 // ---- Numbers ------------------------------------------------------------------------
 
 TEST(TextForm, DefaultPrecisionKeepsSixDigits) {
@@ -241,10 +323,27 @@ TEST(TextForm, DefaultPrecisionKeepsSixDigits) {
 TEST(TextForm, NumbersMatchTheStreamsGeneralNotation) {
   // Number text is made without the stream; it must still be the stream's
   // own digits at every precision.
-  std::vector<double> values = {0.0,     -0.0,    1234567.0, 0.1,    1e-5,    123456.0,
-                                1234565, 9.5,     0.5,       2.5,    1e21,    1e-300,
-                                5e-324,  1e16,    100.0,     -1e-4,  1e-4,    0.000123456789,
-                                999999.5, 9999995.0, std::numeric_limits<double>::max(),
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1234567.0,
+                                0.1,
+                                1e-5,
+                                123456.0,
+                                1234565,
+                                9.5,
+                                0.5,
+                                2.5,
+                                1e21,
+                                1e-300,
+                                5e-324,
+                                1e16,
+                                100.0,
+                                -1e-4,
+                                1e-4,
+                                0.000123456789,
+                                999999.5,
+                                9999995.0,
+                                std::numeric_limits<double>::max(),
                                 std::numeric_limits<double>::min()};
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
@@ -279,6 +378,7 @@ TEST(TextForm, DecimalCommaLocalesChangeNothing) {
   const std::locale comma(std::locale::classic(), new CCommaNumpunct);
   const std::locale previous = std::locale::global(comma);
   const CRef tree = Table({{"d", NewVal(1234.5)},
+                           {"e", NewVal(1234567.0)},
                            {"i", NewVal(std::vector<int>{1000000})},
                            {"v", NewVal(CVector3(0.5, 1e6, 2))}});
   std::ostringstream out;
@@ -288,8 +388,12 @@ TEST(TextForm, DecimalCommaLocalesChangeNothing) {
   in.imbue(comma);
   const CRef read = CVal::ReadTyped(in, nullptr);
   std::locale::global(previous);
-  EXPECT_EQ(out.str(), "table {d double 1234.5 i ints { 1000000 } v vector3d 0.5 1e+06 2  }");
-  EXPECT_TRUE(*read == *tree);
+  EXPECT_EQ(
+      out.str(),
+      "table {d double 1234.5 e double 1.23457e+06 i ints { 1000000 } v vector3d 0.5 1e+06 2  }");
+  EXPECT_EQ(read->GetDoubleByPath("d"), 1234.5);
+  EXPECT_EQ(read->GetDoubleByPath("e"), 1.23457e6);
+  EXPECT_EQ(read->GetIntsByPath("i"), std::vector<int>{1000000});
   EXPECT_EQ(out.getloc(), comma);  // the caller's stream keeps its locale
 }
 
@@ -344,6 +448,10 @@ TEST(TextForm, ReadingMergesIntoExistingEntries) {
   EXPECT_EQ(table->GetIntByPath("t.y"), 2);
   EXPECT_EQ(table->GetStringByPath("new"), "n");
   EXPECT_EQ(table->Get("new")->GetParent(), table.Get());
+
+  CRef exact = Table({{"k", NewVal(1.0)}});
+  EXPECT_TRUE(ReadInto(*exact, "{k int 5}"));
+  EXPECT_EQ(WriteText(*exact), "table {k double 5 }");
 
   CRef strings = Table({{"k", NewVal("text")}});
   EXPECT_THROW(ReadInto(*strings, "{k int 5}"), CVal::CExBadType);
@@ -400,8 +508,7 @@ TEST(TextForm, FirstFormatQuirksStay) {
   EXPECT_EQ(table->GetIntByPath("k"), 5);
   // Files of the first writers: bare keys with quotes, strings ending in a
   // backslash.
-  const CRef legacy =
-      ReadText("table {path string \"C:\\dir\\\" a\"b strings { \"x\\\" \"y\" } }");
+  const CRef legacy = ReadText("table {path string \"C:\\dir\\\" a\"b strings { \"x\\\" \"y\" } }");
   EXPECT_EQ(legacy->GetStringByPath("path"), "C:\\dir\\");
   EXPECT_EQ(legacy->GetStringsByPath("a\"b"), (std::vector<std::string>{"x\\", "y"}));
   // Strings and arrays append to what the value holds.
