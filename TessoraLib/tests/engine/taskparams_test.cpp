@@ -127,7 +127,9 @@ void ExpectTable(const CVal& actual, const std::vector<SExpectedEntry>& expected
     EXPECT_TRUE(Matches(value, expected[i].value))
         << expected[i].key << ": " << DescribeActual(value) << " instead of "
         << DescribeExpected(expected[i].value);
-    if (!value.IsTable()) EXPECT_EQ(value.GetFlags(), CVal::FLAG_ADD_DEFAULT) << expected[i].key;
+    if (!value.IsTable()) {
+      EXPECT_EQ(value.GetFlags(), CVal::FLAG_ADD_DEFAULT) << expected[i].key;
+    }
     EXPECT_EQ(value.GetParent(), &actual) << expected[i].key;
   }
 }
