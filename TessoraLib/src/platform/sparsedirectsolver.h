@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/sparsesystem.h"
+
+namespace NTZR {
+
+// The direct solver for large sparse systems (UMFPACK: unsymmetric
+// multifrontal LU with threshold pivoting, dense kernels through BLAS).
+// Factor once, then solve as many right-hand sides as needed while the
+// matrix stays the same; the factors are released by Release, by the next
+// Factor, or with the object.
+//
+// Symmetric means structurally symmetric with a mostly non-zero diagonal
+// (Laplacians, normal matrices, saddle-point systems): the solver then orders
+// transpose(A) + A and prefers diagonal pivots. It only steers the ordering
+// and pivoting; the system solved is always A x = b as given.
+//
+// Used by one thread at a time; the BLAS below may use several threads.
+class CSparseDirectSolver {
+ public:
+  CSparseDirectSolver();
+  ~CSparseDirectSolver();
+  CSparseDirectSolver(CSparseDirectSolver&&) noexcept;
+  CSparseDirectSolver& operator=(CSparseDirectSolver&&) noexcept;
+  CSparseDirectSolver(const CSparseDirectSolver&) = delete;
+  CSparseDirectSolver& operator=(const CSparseDirectSolver&) = delete;
+
+  // Analyses and factors matrix, which the solver keeps (the solves refine
+  // against it). matrix: square, rows ascending within each column, no row
+  // twice in a column, every row index below the row count.
+  // Returns kSolveSuccess; kSolveFailure for a matrix that is empty, not
+  // square, malformed or numerically singular; kSolveOutOfMemory when the
+  // factors do not fit. On failure nothing is kept.
+  int Factor(SCompressedColumns matrix, bool symmetric);
+
+  // x = inverse(A) b with the factors of the last successful Factor, with up
+  // to two steps of iterative refinement. b and x: one entry per column; x is
+  // written only on success.
+  // Returns kSolveSuccess; kSolveFailure without factors or for b or x of the
+  // wrong length; kSolveOutOfMemory when the solve's work space does not fit.
+  int Solve(std::span<const double> b, std::span<double> x) const;
+
+  // Frees the factors and the kept matrix.
+  void Release();
+
+  bool IsFactored() const;
+  // The order of the factored matrix, 0 without factors.
+  std::uint32_t GetSize() const;
+
+ private:
+  struct SNumericDeleter {
+    void operator()(void* numeric) const;
+  };
+
+  SCompressedColumns m_matrix;
+  std::unique_ptr<void, SNumericDeleter> m_numeric;
+};
+
+}  // namespace NTZR
