@@ -1,0 +1,267 @@
+// Triangulation of one polygon of the mesh: ear clipping in the polygon's
+// own plane, with every strip and fan as the fallback.
+
+#include <algorithm>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "mesh/cmeshuv.h"
+#include "unfold/triangulatepolygon.h"
+#include "value/cex.h"
+
+namespace NTZR {
+
+namespace {
+
+constexpr const char* kEpsilonPath = "Triangulation.Epsilon";
+constexpr double kDefaultEpsilon = 0.1;
+
+// Ids below the vertex count, none twice.
+bool AreValidCorners(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids) {
+  const std::uint32_t n = ids.size();
+  const std::uint32_t vertexCount = mesh.GetVertsNB();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (ids[i] >= vertexCount) return false;
+  }
+  if (n <= 16) {
+    for (std::uint32_t i = 1; i < n; ++i) {
+      for (std::uint32_t j = 0; j < i; ++j) {
+        if (ids[i] == ids[j]) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::uint32_t> sorted(n);
+  for (std::uint32_t i = 0; i < n; ++i) sorted[i] = ids[i];
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The polygon corners p and q are neighbours along its sides.
+bool IsPolygonSide(std::uint32_t p, std::uint32_t q, std::uint32_t n) {
+  const std::uint32_t difference = p > q ? p - q : q - p;
+  return difference == 1 || difference + 1 == n;
+}
+
+// Corner indices (into the polygon) of record d (1-based) of a variant.
+void GetVariantCorners(std::uint32_t variant, std::uint32_t d, std::uint32_t n,
+                       std::uint32_t corners[3]) {
+  // Everything is taken modulo n; adding n keeps the subtractions of the
+  // strip non-negative, since they never exceed d / 2 + 1 <= n / 2.
+  if (variant < n) {
+    const std::uint32_t s = variant + n;
+    corners[0] = (s + d / 2 + 1) % n;
+    corners[1] = (s - (d - 1) / 2 - 1) % n;
+    corners[2] = (d % 2 == 1 ? s - d / 2 : s + d / 2) % n;
+  } else {
+    const std::uint32_t root = variant - n;
+    corners[0] = root;
+    corners[1] = (root + d) % n;
+    corners[2] = (root + d + 1) % n;
+  }
+}
+
+// The smallest of the three angles that is below smallest, else smallest.
+// Written as comparisons so that a NaN angle (from NaN positions) never
+// becomes the score.
+double SmallerAngle(const CVector3& angles, double smallest) {
+  for (int k = 0; k < 3; ++k) {
+    if (angles[k] < smallest) smallest = angles[k];
+  }
+  return smallest;
+}
+
+// Whether a variant with this smallest angle beats the best one so far: a
+// larger smallest angle, or an equal one later in the order strips 0..n-1,
+// fans 0..n-1 (variant numbers rise along it). The first to be found only
+// needs an angle of at least 0.
+struct SBest {
+  bool found = false;
+  double score = 0.0;
+  std::uint32_t variant = 0;
+
+  bool IsBeatenBy(double smallest, std::uint32_t candidate) const {
+    if (!found) return smallest >= 0.0;
+    return smallest > score || (smallest == score && candidate > variant);
+  }
+};
+
+double TriangleSmallestAngle(std::uint32_t variant, std::uint32_t d, std::uint32_t n,
+                             const CMVector<4, const CVector3*>& positions, double smallest) {
+  std::uint32_t corners[3];
+  GetVariantCorners(variant, d, n, corners);
+  return SmallerAngle(
+      positions[corners[0]]->TriangleAngles(*positions[corners[1]], *positions[corners[2]]),
+      smallest);
+}
+
+// Smallest corner angle of a variant, stopping (false) as soon as it can no
+// longer beat best. The minimum does not depend on the order in which the
+// triangles are taken, so a variant that gets through has exactly the score
+// of its full build; the order only decides how soon a loser is seen. The
+// triangle given by hint goes first: neighbouring variants are shifted
+// copies of each other, so the triangle that decided the last variant
+// usually decides this one too. hint receives the deciding triangle.
+bool ScoreVariant(std::uint32_t variant, std::uint32_t n,
+                  const CMVector<4, const CVector3*>& positions, const SBest& best,
+                  std::uint32_t& hint, double& smallestAngle) {
+  double smallest = std::numbers::pi;
+  std::uint32_t deciding = 1;
+  const std::uint32_t first = hint >= 1 && hint <= n - 2 ? hint : n - 2;
+  for (std::uint32_t step = 0; step <= n - 2; ++step) {
+    // The hinted triangle, then the others last first (the thin ones of a
+    // strip lie at its far end).
+    const std::uint32_t d = step == 0 ? first : n - 1 - step;
+    if (step > 0 && d == first) continue;
+    const double before = smallest;
+    smallest = TriangleSmallestAngle(variant, d, n, positions, smallest);
+    if (smallest < before) deciding = d;
+    if (!best.IsBeatenBy(smallest, variant)) {
+      hint = d;
+      return false;
+    }
+  }
+  hint = deciding;
+  smallestAngle = smallest;
+  return true;
+}
+
+void CollectPositions(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids,
+                      CMVector<4, const CVector3*>& positions) {
+  positions.Resize(ids.size());
+  for (std::uint32_t i = 0; i < ids.size(); ++i) positions[i] = &mesh.GetVert(ids[i]).GetXYZ();
+}
+
+}  // namespace
+
+bool CMeshUV::MakeTriangulationVariant(const CMeshUV& mesh, std::uint32_t variant,
+                                       const CMVector<4, std::uint32_t>& ids,
+                                       std::vector<SPolyTri>& out,
+                                       const CMVector<4, const CVector3*>& positions,
+                                       double& smallestAngle) {
+  const std::uint32_t n = ids.size();
+  if (n < 3 || variant >= 2 * n || positions.size() != n) {
+    NTZR_THROW_CODE_EX("MakeTriangulationVariant: variant " + std::to_string(variant) +
+                       " of a polygon of " + std::to_string(n) + " corners with " +
+                       std::to_string(positions.size()) + " positions");
+  }
+  out.assign(n - 2, SPolyTri{});
+  smallestAngle = std::numbers::pi;
+  bool needsExistingEdge = false;
+  for (std::uint32_t d = 1; d + 1 < n; ++d) {
+    std::uint32_t corners[3];
+    GetVariantCorners(variant, d, n, corners);
+    SPolyTri& record = out[d - 1];
+    for (std::uint32_t k = 0; k < 3; ++k) record.corners[k] = ids[corners[k]];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t p = corners[k];
+      const std::uint32_t q = corners[(k + 1) % 3];
+      const std::uint32_t edge = mesh.GetVert(ids[p]).FindEdgeTo(ids[q]);
+      if (IsPolygonSide(p, q, n)) {
+        record.slots[k] = edge;
+      } else {
+        record.slots[k] = SPolyTri::INTERIOR_EDGE;
+        if (edge != kNoID) needsExistingEdge = true;
+      }
+    }
+    smallestAngle = SmallerAngle(
+        positions[corners[0]]->TriangleAngles(*positions[corners[1]], *positions[corners[2]]),
+        smallestAngle);
+  }
+  return needsExistingEdge;
+}
+
+bool CMeshUV::TriangulateFallback(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids,
+                                  std::vector<SPolyTri>& out) {
+  const std::uint32_t n = ids.size();
+  if (n < 3 || !AreValidCorners(mesh, ids)) return false;
+  CMVector<4, const CVector3*> positions;
+  CollectPositions(mesh, ids, positions);
+
+  // The result is the usable variant with the largest smallest angle (at
+  // least 0), the last one in the order strips 0..n-1, fans 0..n-1 among
+  // equals. Scoring every variant in full costs O(n^2) angles, too much for
+  // the long n-gons of CAD caps; so each variant is dropped at the first
+  // triangle that shows it cannot beat the best so far, and only a variant
+  // that wins is built with its records and checked for existing diagonals.
+  // Going through the order backwards keeps one rule for ties: a later
+  // candidate must win strictly.
+  SBest best;
+  std::vector<SPolyTri> candidate;
+  std::uint32_t stripHint = 0;
+  std::uint32_t fanHint = 0;
+  for (std::uint32_t variant = 2 * n; variant-- > 0;) {
+    std::uint32_t& hint = variant < n ? stripHint : fanHint;
+    double score = 0.0;
+    if (!ScoreVariant(variant, n, positions, best, hint, score)) continue;
+    double smallest = 0.0;
+    if (MakeTriangulationVariant(mesh, variant, ids, candidate, positions, smallest)) continue;
+    best.found = true;
+    best.score = score;
+    best.variant = variant;
+    out.swap(candidate);
+  }
+  return best.found;
+}
+
+bool CMeshUV::Triangulate(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids,
+                          std::vector<SPolyTri>& out) {
+  const std::uint32_t n = ids.size();
+  if (n < 3 || !AreValidCorners(mesh, ids)) return false;
+
+  // The plane of the polygon: the normal summed over every corner, so that
+  // a concave or slightly warped polygon still gets its overall facing.
+  CVector3 mean;
+  CVector3 normal;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const CVector3& p = mesh.GetVert(ids[i]).GetXYZ();
+    const CVector3& next = mesh.GetVert(ids[(i + 1) % n]).GetXYZ();
+    const CVector3& previous = mesh.GetVert(ids[(i + n - 1) % n]).GetXYZ();
+    mean += p;
+    normal += (next - p).Cross(previous - p);
+  }
+  mean = mean * (1.0 / n);
+  normal.Normalize();
+  CVector3 u;
+  CVector3::GetOrthogonal(normal, u);
+  const CVector3 v = normal.Cross(u);
+  std::vector<CVector2> points(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const CVector3 offset = mesh.GetVert(ids[i]).GetXYZ() - mean;
+    points[i] = CVector2(u.Dot(offset), v.Dot(offset));
+  }
+
+  out.clear();
+  const double epsilon =
+      mesh.Exists(kEpsilonPath) ? mesh.GetDoubleByPath(kEpsilonPath) : kDefaultEpsilon;
+  std::vector<NGeomTools::STriangleRecord> triples;
+  triples.reserve(n - 2);
+  if (!NGeomTools::TriangulatePolygon(points, triples, epsilon)) {
+    return TriangulateFallback(mesh, ids, out);
+  }
+
+  out.reserve(n - 2);
+  for (const NGeomTools::STriangleRecord& triple : triples) {
+    SPolyTri& record = out.emplace_back();
+    for (std::uint32_t k = 0; k < 3; ++k) record.corners[k] = ids[triple[k]];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t p = static_cast<std::uint32_t>(triple[k]);
+      const std::uint32_t q = static_cast<std::uint32_t>(triple[(k + 1) % 3]);
+      const std::uint32_t edge = mesh.GetVert(ids[p]).FindEdgeTo(ids[q]);
+      if (IsPolygonSide(p, q, n)) {
+        record.slots[k] = edge;
+      } else if (edge != kNoID) {
+        // The diagonal is an edge already (of a neighbour, or a side of a
+        // polygon folded onto this one): a strip or fan must avoid it.
+        out.clear();
+        return TriangulateFallback(mesh, ids, out);
+      } else {
+        record.slots[k] = SPolyTri::INTERIOR_EDGE;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace NTZR

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace NTZR {
+
+// A vector that keeps its first N elements inside the object and only the rest
+// on the heap. The mesh records hold millions of short id lists (a vertex has
+// about six edges, an edge two triangles, a polygon four sides), so the common
+// case allocates nothing.
+//
+// Element i lives inline when i < N, and at heap position i - N otherwise. The
+// heap part holds exactly size() - N elements, with no spare capacity: growing
+// or shrinking above N reallocates, which is rare and keeps the records small.
+// Not thread-safe; each vector belongs to one record.
+//
+// T must be default-constructible and copy-assignable.
+template <unsigned N, class T>
+class CMVector {
+  static_assert(N > 0, "CMVector needs an inline part");
+
+ public:
+  CMVector() = default;
+  CMVector(const CMVector& other) { *this = other; }
+  CMVector(CMVector&& other) noexcept { MoveFrom(other); }
+  ~CMVector() = default;
+
+  CMVector& operator=(const CMVector& other) {
+    Resize(other.m_count);
+    for (std::uint32_t i = 0; i < other.m_count; ++i) (*this)[i] = other[i];
+    return *this;
+  }
+  CMVector& operator=(CMVector&& other) noexcept {
+    if (this != &other) MoveFrom(other);
+    return *this;
+  }
+
+  // Unchecked: i must be below size().
+  T& operator[](std::uint32_t i) { return i < N ? m_inline[i] : m_heap[i - N]; }
+  const T& operator[](std::uint32_t i) const { return i < N ? m_inline[i] : m_heap[i - N]; }
+
+  std::uint32_t size() const { return m_count; }
+
+  // Sets the count to newCount; positions from the old count up take fill.
+  // Shrinking from above N to N or less frees the heap part and fills nothing.
+  // A failed allocation throws std::bad_alloc and leaves the vector unchanged.
+  void Resize(std::uint32_t newCount, const T& fill = T{}) {
+    const std::uint32_t oldCount = m_count;
+    if (newCount == oldCount) return;
+    if (newCount > N) {
+      // Allocated before anything changes, so that a failure leaves us intact.
+      std::unique_ptr<T[]> block(new T[newCount - N]);
+      // A heap part exists exactly while the count is above N.
+      if (oldCount > N) {
+        const std::uint32_t kept = std::min(newCount, oldCount) - N;
+        std::copy(m_heap.get(), m_heap.get() + kept, block.get());
+      }
+      m_heap = std::move(block);
+    } else if (oldCount > N) {
+      m_heap.reset();
+      m_count = newCount;
+      return;
+    }
+    for (std::uint32_t i = oldCount; i < newCount; ++i) (*this)[i] = fill;
+    m_count = newCount;
+  }
+
+  // Appends one element: the callers' idiom of growing by one with the
+  // default fill and writing the new last element.
+  void Append(const T& value) {
+    Resize(m_count + 1);
+    (*this)[m_count - 1] = value;
+  }
+
+  // Removes element i, keeping the order of the rest; an index at or beyond
+  // size() changes nothing.
+  void Erase(std::uint32_t i) {
+    if (i >= m_count) return;
+    for (std::uint32_t k = i + 1; k < m_count; ++k) (*this)[k - 1] = (*this)[k];
+    Resize(m_count - 1);
+  }
+
+  void Swap(CMVector& other) noexcept {
+    CMVector temporary(std::move(other));
+    other = std::move(*this);
+    *this = std::move(temporary);
+  }
+
+ private:
+  void MoveFrom(CMVector& other) noexcept {
+    std::move(other.m_inline, other.m_inline + std::min<std::uint32_t>(other.m_count, N), m_inline);
+    m_heap = std::move(other.m_heap);
+    m_count = other.m_count;
+    other.m_count = 0;
+  }
+
+  T m_inline[N]{};
+  std::unique_ptr<T[]> m_heap;
+  std::uint32_t m_count = 0;
+};
+
+}  // namespace NTZR

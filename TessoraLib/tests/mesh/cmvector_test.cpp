@@ -1,0 +1,81 @@
+#include "mesh/cmvector.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+template <unsigned N, class T>
+std::vector<T> Contents(const NTZR::CMVector<N, T>& v) {
+  std::vector<T> out;
+  for (std::uint32_t i = 0; i < v.size(); ++i) out.push_back(v[i]);
+  return out;
+}
+
+TEST(CMVector, SpillsPastTheInlinePartAndComesBackOnErase) {
+  NTZR::CMVector<2, unsigned> ids;
+  ids.Append(10);
+  ids.Append(11);
+  ids.Append(12);
+  EXPECT_EQ(Contents(ids), (std::vector<unsigned>{10, 11, 12}));
+  ids.Erase(0);
+  EXPECT_EQ(Contents(ids), (std::vector<unsigned>{11, 12}));
+  ids.Erase(5);  // out of range: nothing
+  EXPECT_EQ(ids.size(), 2u);
+  ids.Erase(1);
+  EXPECT_EQ(Contents(ids), (std::vector<unsigned>{11}));
+}
+
+TEST(CMVector, ResizeFillsOnlyTheNewPositions) {
+  NTZR::CMVector<4, unsigned> v;
+  v.Resize(5, 7);
+  EXPECT_EQ(Contents(v), (std::vector<unsigned>(5, 7)));
+  v[4] = 40;
+  v.Resize(8, 9);  // growth above N keeps the heap elements
+  EXPECT_EQ(Contents(v), (std::vector<unsigned>{7, 7, 7, 7, 40, 9, 9, 9}));
+  v.Resize(6);  // shrink that stays above N
+  EXPECT_EQ(Contents(v), (std::vector<unsigned>{7, 7, 7, 7, 40, 9}));
+  v[0] = 1;
+  v[2] = 3;
+  v.Resize(3, 99);  // back inside: heap freed, nothing filled
+  EXPECT_EQ(Contents(v), (std::vector<unsigned>{1, 7, 3}));
+  v.Resize(4, 5);  // inline growth fills
+  EXPECT_EQ(Contents(v), (std::vector<unsigned>{1, 7, 3, 5}));
+}
+
+TEST(CMVector, CopiesMovesAndSwapsAreIndependent) {
+  NTZR::CMVector<2, double> a;
+  for (int i = 0; i < 5; ++i) a.Append(i * 0.5);
+  NTZR::CMVector<2, double> b(a);
+  b[3] = -1.0;
+  EXPECT_EQ(Contents(a), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+  EXPECT_EQ(Contents(b), (std::vector<double>{0, 0.5, 1, -1, 2}));
+
+  const auto& self = a;
+  a = self;  // self-assignment keeps the contents
+  EXPECT_EQ(Contents(a), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+
+  NTZR::CMVector<2, double> small;
+  small.Append(9.0);
+  a.Swap(small);
+  EXPECT_EQ(Contents(a), (std::vector<double>{9}));
+  EXPECT_EQ(Contents(small), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+
+  NTZR::CMVector<2, double> moved(std::move(small));
+  EXPECT_EQ(Contents(moved), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+  EXPECT_EQ(small.size(), 0u);
+  b = std::move(moved);
+  EXPECT_EQ(Contents(b), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+}
+
+TEST(CMVector, AssignmentShrinksAHeapVectorToTheSourceSize) {
+  NTZR::CMVector<2, unsigned> big;
+  for (unsigned i = 0; i < 6; ++i) big.Append(i);
+  NTZR::CMVector<2, unsigned> one;
+  one.Append(42);
+  big = one;
+  EXPECT_EQ(Contents(big), (std::vector<unsigned>{42}));
+}
+
+}  // namespace
