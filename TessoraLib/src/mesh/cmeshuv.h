@@ -46,7 +46,10 @@ struct SPolyTri {
 // value tree's path error).
 //
 // Ids are dense: a record's id is its index, except after CollapseEdge, which
-// leaves dead records (id -1) in place. Not thread-safe: one task at a time.
+// leaves dead records (id -1) in place. Not thread-safe: one task at a time
+// changes a mesh. Between changes, parallel loops may read its records from
+// several threads (corner queries fill the records' caches safely); the XYZ
+// normal caches of vertices and polygons (GetNormal(true)) are writes.
 class CMeshUV : public CVal, public CMeshElements {
  public:
   // ---- Lifecycle -------------------------------------------------------------
@@ -129,7 +132,10 @@ class CMeshUV : public CVal, public CMeshElements {
 
   // Replaces the topology with the polygons over the positions, repairing
   // what it can and recording each repair in "Errors". Returns 0; throws a
-  // copy of "Errors" when the mesh cannot be healed.
+  // copy of "Errors" (a CTopoErrors) when the mesh cannot be healed, for
+  // instance when a polygon names a vertex past the positions: that polygon
+  // is left out and recorded as code 9 with its existing corners, and the
+  // rest is built. Throws CEx only for more positions than 32-bit ids hold.
   int Build(CProgress& progress, const std::vector<CVector3>& positions,
             const std::vector<CMVector<4, std::uint32_t>>& polygons);
   // Replaces the topology with polygons triangulated by the caller: for an

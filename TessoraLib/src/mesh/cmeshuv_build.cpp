@@ -58,14 +58,19 @@ std::vector<int> ToInts(const std::vector<std::uint32_t>& ids) {
   return std::vector<int>(ids.begin(), ids.end());
 }
 
-// Throws the invalid-input error of a polygon list whose ids would reach
-// past the positions. Checked before the mesh is touched.
-void CheckPolygonIDs(const char* operation, std::size_t positionCount,
-                     const std::vector<CMVector<4, std::uint32_t>>& polygons) {
+// Vertex ids are 32 bits wide, with all bits set meaning none.
+void CheckVertexCount(const char* operation, std::size_t positionCount) {
   if (positionCount >= kNoID) {
     throw CEx(std::string("Invalid mesh input: too many vertices for ") + operation + " (" +
               std::to_string(positionCount) + ").");
   }
+}
+
+// Throws the invalid-input error of a polygon list whose ids would reach
+// past the positions. Checked before the mesh is touched.
+void CheckPolygonIDs(const char* operation, std::size_t positionCount,
+                     const std::vector<CMVector<4, std::uint32_t>>& polygons) {
+  CheckVertexCount(operation, positionCount);
   for (std::size_t p = 0; p < polygons.size(); ++p) {
     const CMVector<4, std::uint32_t>& ids = polygons[p];
     for (std::uint32_t i = 0; i < ids.size(); ++i) {
@@ -76,6 +81,24 @@ void CheckPolygonIDs(const char* operation, std::size_t positionCount,
       }
     }
   }
+}
+
+// Whether some corner names a vertex at or past count.
+bool HasMissingCorner(const CMVector<4, std::uint32_t>& ids, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] >= count) return true;
+  }
+  return false;
+}
+
+// The corners naming one of the first count vertices, in corner order.
+std::vector<std::uint32_t> ExistingCorners(const CMVector<4, std::uint32_t>& ids,
+                                           std::uint32_t count) {
+  std::vector<std::uint32_t> existing;
+  for (std::uint32_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < count) existing.push_back(ids[i]);
+  }
+  return existing;
 }
 
 }  // namespace
@@ -290,7 +313,7 @@ int CMeshUV::BuildTriangulated(CProgress& /*progress*/, const std::vector<CVecto
 
 int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
                    const std::vector<CMVector<4, std::uint32_t>>& polygons) {
-  CheckPolygonIDs("Build", positions.size(), polygons);
+  CheckVertexCount("Build", positions.size());
 
   CTopoErrors& errors = GetTopoErrorsForWrite();
   errors.Clear();
@@ -327,7 +350,15 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
   CMVector<6, std::uint32_t> newEdges;
   for (std::size_t j = 0; j < healed.size(); ++j) {
     const CMVector<4, std::uint32_t>& ids = healed[j];
-    if (AddAndTriangulatePolygon(ids, false, false, triIds, newEdges) == kNoID) {
+    if (HasMissingCorner(polygons[j], inputVertexCount)) {
+      // A corner naming a vertex that the input does not have (the healer
+      // refused the polygon and left its ids as given): there is no
+      // position to build it on, here or detached. It is reported with the
+      // corners that exist, and the build is aborted below like any other
+      // polygon without a triangulation.
+      errors.AddError(
+          CTopoError(9, kNoSolution, ToInts(ExistingCorners(ids, inputVertexCount)), false));
+    } else if (AddAndTriangulatePolygon(ids, false, false, triIds, newEdges) == kNoID) {
       const std::uint32_t n = ids.size();
       CMVector<4, std::uint32_t> detached;
       for (std::uint32_t i = 0; i < n; ++i) detached.Append(AddVert(m_verts[ids[i]].GetXYZ()));

@@ -2,6 +2,7 @@
 // own plane, with every strip and fan as the fallback.
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -80,10 +81,21 @@ struct SBest {
   bool found = false;
   double score = 0.0;
   std::uint32_t variant = 0;
+  // The squared sine of the score with a generous margin, so that near
+  // ties count as thin too (below). The score is at most pi/3, where the
+  // sine still grows.
+  double thinLimit = 0.0;
 
   bool IsBeatenBy(double smallest, std::uint32_t candidate) const {
     if (!found) return smallest >= 0.0;
     return smallest > score || (smallest == score && candidate > variant);
+  }
+  void Take(double smallest, std::uint32_t candidate) {
+    found = true;
+    score = smallest;
+    variant = candidate;
+    const double sine = std::sin(smallest);
+    thinLimit = sine * sine * 1.001;
   }
 };
 
@@ -96,33 +108,104 @@ double TriangleSmallestAngle(std::uint32_t variant, std::uint32_t d, std::uint32
       smallest);
 }
 
+// The squared sine of the triangle's smallest angle (the one between its
+// two longest sides): |cross|^2 over the product of their squared lengths,
+// without a square root or an arc cosine. Only used to pick which triangles
+// to score first, never as a score.
+bool LooksThinnerThan(std::uint32_t variant, std::uint32_t d, std::uint32_t n,
+                      const CMVector<4, const CVector3*>& positions, double squaredSine) {
+  std::uint32_t corners[3];
+  GetVariantCorners(variant, d, n, corners);
+  const CVector3& a = *positions[corners[0]];
+  const CVector3 ab = *positions[corners[1]] - a;
+  const CVector3 ac = *positions[corners[2]] - a;
+  const double lab = ab.SquaredLength();
+  const double lac = ac.SquaredLength();
+  const double lbc = (ac - ab).SquaredLength();
+  const double shortest = std::min(lab, std::min(lac, lbc));
+  // cross^2 / (the two longest) < s, written without a division; NaNs and
+  // zero sides answer yes and get scored.
+  return !(ab.Cross(ac).SquaredLength() * shortest >= squaredSine * lab * lac * lbc);
+}
+
+// The triangles (indices d of a variant) that decided the latest variants of
+// one family, newest first, each once. Neighbouring variants are shifted
+// copies of each other, so the triangle that sank one usually sinks the
+// next; a polygon with a repeating pattern (a star, a gear) repeats its
+// deciding triangle a few variants later.
+struct SHints {
+  static constexpr std::uint32_t kCount = 4;
+  std::uint32_t d[kCount] = {0, 0, 0, 0};
+
+  void Push(std::uint32_t deciding) {
+    std::uint32_t k = 0;
+    while (k + 1 < kCount && d[k] != deciding) ++k;
+    for (; k > 0; --k) d[k] = d[k - 1];
+    d[0] = deciding;
+  }
+  bool Holds(std::uint32_t triangle) const {
+    for (const std::uint32_t hinted : d) {
+      if (hinted == triangle) return true;
+    }
+    return false;
+  }
+};
+
+// Below this many triangles a variant is scored in full at once: looking
+// for thin triangles first would cost more than it saves.
+constexpr std::uint32_t kSearchThinFrom = 8;
+
 // Smallest corner angle of a variant, stopping (false) as soon as it can no
 // longer beat best. The minimum does not depend on the order in which the
-// triangles are taken, so a variant that gets through has exactly the score
-// of its full build; the order only decides how soon a loser is seen. The
-// triangle given by hint goes first: neighbouring variants are shifted
-// copies of each other, so the triangle that decided the last variant
-// usually decides this one too. hint receives the deciding triangle.
+// triangles are taken, and a variant is dropped only on an exact score, so
+// a variant that gets through has exactly the score of its full build; the
+// order only decides how soon a loser is seen. Losers go first through the
+// hinted triangles, then through those that look about as thin as the best
+// score or thinner, searched outwards from the newest hint; what is left
+// is scored in full.
 bool ScoreVariant(std::uint32_t variant, std::uint32_t n,
-                  const CMVector<4, const CVector3*>& positions, const SBest& best,
-                  std::uint32_t& hint, double& smallestAngle) {
+                  const CMVector<4, const CVector3*>& positions, const SBest& best, SHints& hints,
+                  double& smallestAngle) {
+  const std::uint32_t count = n - 2;
   double smallest = std::numbers::pi;
   std::uint32_t deciding = 1;
-  const std::uint32_t first = hint >= 1 && hint <= n - 2 ? hint : n - 2;
-  for (std::uint32_t step = 0; step <= n - 2; ++step) {
-    // The hinted triangle, then the others last first (the thin ones of a
-    // strip lie at its far end).
-    const std::uint32_t d = step == 0 ? first : n - 1 - step;
-    if (step > 0 && d == first) continue;
+  const auto sinks = [&](std::uint32_t d) {
     const double before = smallest;
     smallest = TriangleSmallestAngle(variant, d, n, positions, smallest);
     if (smallest < before) deciding = d;
-    if (!best.IsBeatenBy(smallest, variant)) {
-      hint = d;
-      return false;
+    if (best.IsBeatenBy(smallest, variant)) return false;
+    hints.Push(d);
+    return true;
+  };
+
+  const SHints tried = best.found ? hints : SHints{};
+  if (best.found) {
+    for (const std::uint32_t d : tried.d) {
+      if (d >= 1 && d <= count && sinks(d)) return false;
     }
   }
-  hint = deciding;
+  if (best.found && count >= kSearchThinFrom) {
+    const auto looksThin = [&](std::uint32_t d) {
+      return !tried.Holds(d) && LooksThinnerThan(variant, d, n, positions, best.thinLimit);
+    };
+    const std::uint32_t centre = tried.d[0] >= 1 && tried.d[0] <= count ? tried.d[0] : 1;
+    std::uint32_t below = centre;      // next d to look at going down
+    std::uint32_t above = centre + 1;  // and going up
+    while (below >= 1 || above <= count) {
+      if (below >= 1) {
+        const std::uint32_t d = below--;
+        if (looksThin(d) && sinks(d)) return false;
+      }
+      if (above <= count) {
+        const std::uint32_t d = above++;
+        if (looksThin(d) && sinks(d)) return false;
+      }
+    }
+  }
+  for (std::uint32_t d = 1; d <= count; ++d) {
+    if (!tried.Holds(d) && sinks(d)) return false;
+  }
+  hints.Push(deciding);
   smallestAngle = smallest;
   return true;
 }
@@ -189,17 +272,16 @@ bool CMeshUV::TriangulateFallback(const CMeshUV& mesh, const CMVector<4, std::ui
   // candidate must win strictly.
   SBest best;
   std::vector<SPolyTri> candidate;
-  std::uint32_t stripHint = 0;
-  std::uint32_t fanHint = 0;
+  SHints stripHints;
+  SHints fanHints;
   for (std::uint32_t variant = 2 * n; variant-- > 0;) {
-    std::uint32_t& hint = variant < n ? stripHint : fanHint;
     double score = 0.0;
-    if (!ScoreVariant(variant, n, positions, best, hint, score)) continue;
+    if (!ScoreVariant(variant, n, positions, best, variant < n ? stripHints : fanHints, score)) {
+      continue;
+    }
     double smallest = 0.0;
     if (MakeTriangulationVariant(mesh, variant, ids, candidate, positions, smallest)) continue;
-    best.found = true;
-    best.score = score;
-    best.variant = variant;
+    best.Take(score, variant);
     out.swap(candidate);
   }
   return best.found;

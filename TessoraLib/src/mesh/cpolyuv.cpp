@@ -1,10 +1,36 @@
 #include "mesh/cpolyuv.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "value/cex.h"
 
 namespace NTZR {
+
+CPolyUV::CPolyUV(const CPolyUV& other)
+    : EdgeIDs(other.EdgeIDs),
+      m_id(other.m_id),
+      m_properties(other.m_properties),
+      m_mesh(other.m_mesh),
+      m_normal(other.m_normal) {
+  if (other.HasCachedCorners()) {
+    VertIDs = other.VertIDs;
+    m_cornerState.store(kCornersReady, std::memory_order_relaxed);
+  }
+}
+
+CPolyUV::CPolyUV(CPolyUV&& other) noexcept
+    : EdgeIDs(std::move(other.EdgeIDs)),
+      m_id(other.m_id),
+      m_properties(other.m_properties),
+      m_mesh(other.m_mesh),
+      m_normal(other.m_normal) {
+  if (other.HasCachedCorners()) {
+    VertIDs = std::move(other.VertIDs);
+    m_cornerState.store(kCornersReady, std::memory_order_relaxed);
+  }
+  other.InvalidateVertIDs();
+}
 
 CPolyUV& CPolyUV::operator=(const CPolyUV& other) {
   m_id = other.m_id;
@@ -124,31 +150,45 @@ std::uint32_t CPolyUV::GetOppositeEdgeID(std::uint32_t e) const {
   return position == kNoID ? kNoID : EdgeIDs[(position + 2) % 4];
 }
 
-void CPolyUV::FillVertIDs() const {
+std::uint32_t CPolyUV::ComputeVertID(std::uint32_t j) const {
   const std::uint32_t n = EdgeIDs.size();
-  VertIDs.Resize(n);
-  for (std::uint32_t j = 0; j < n; ++j) {
-    const std::uint32_t previousSide = EdgeIDs[(j + n - 1) % n];
-    const std::uint32_t side = EdgeIDs[j];
-    std::uint32_t corner = kNoID;
-    // A polygon of one or two corners may list a missing side as -1.
-    if (previousSide != kNoID && side != kNoID) {
-      const CEdgeUV& p = m_mesh->GetEdge(previousSide);
-      const CEdgeUV& q = m_mesh->GetEdge(side);
-      if (p.GetVertID(0) == q.GetVertID(0) || p.GetVertID(0) == q.GetVertID(1)) {
-        corner = p.GetVertID(0);
-      } else if (p.GetVertID(1) == q.GetVertID(0) || p.GetVertID(1) == q.GetVertID(1)) {
-        corner = p.GetVertID(1);
-      }
-    }
-    VertIDs[j] = corner;
+  const std::uint32_t previousSide = EdgeIDs[(j + n - 1) % n];
+  const std::uint32_t side = EdgeIDs[j];
+  // A polygon of one or two corners may list a missing side as -1.
+  if (previousSide == kNoID || side == kNoID) return kNoID;
+  const CEdgeUV& p = m_mesh->GetEdge(previousSide);
+  const CEdgeUV& q = m_mesh->GetEdge(side);
+  if (p.GetVertID(0) == q.GetVertID(0) || p.GetVertID(0) == q.GetVertID(1)) return p.GetVertID(0);
+  if (p.GetVertID(1) == q.GetVertID(0) || p.GetVertID(1) == q.GetVertID(1)) return p.GetVertID(1);
+  return kNoID;
+}
+
+const CMVector<4, std::uint32_t>* CPolyUV::GetCachedCorners() const {
+  std::uint8_t state = m_cornerState.load(std::memory_order_acquire);
+  if (state == kCornersReady) return &VertIDs;
+  if (state != kCornersCold ||
+      !m_cornerState.compare_exchange_strong(state, kCornersFilling, std::memory_order_acquire)) {
+    return nullptr;
   }
+  try {
+    const std::uint32_t n = EdgeIDs.size();
+    VertIDs.Resize(n);
+    for (std::uint32_t j = 0; j < n; ++j) VertIDs[j] = ComputeVertID(j);
+  } catch (...) {
+    // Out of memory: leave the cache cold for the next reader.
+    VertIDs.Resize(0);
+    m_cornerState.store(kCornersCold, std::memory_order_release);
+    throw;
+  }
+  m_cornerState.store(kCornersReady, std::memory_order_release);
+  return &VertIDs;
 }
 
 std::uint32_t CPolyUV::GetVertID(std::uint32_t i) const {
-  if (VertIDs.size() == 0) FillVertIDs();
-  if (i >= VertIDs.size()) NTZR_THROW_CODE_EX("Bad vertCtdID");
-  return VertIDs[i];
+  // The cache holds one corner per side.
+  if (i >= EdgeIDs.size()) NTZR_THROW_CODE_EX("Bad vertCtdID");
+  const CMVector<4, std::uint32_t>* corners = GetCachedCorners();
+  return corners != nullptr ? (*corners)[i] : ComputeVertID(i);
 }
 
 CVertexUV& CPolyUV::GetVert(std::uint32_t i) const {
@@ -158,9 +198,9 @@ CVertexUV& CPolyUV::GetVert(std::uint32_t i) const {
 }
 
 std::uint32_t CPolyUV::FindVert(std::uint32_t v) const {
-  if (VertIDs.size() == 0) FillVertIDs();
-  for (std::uint32_t i = 0; i < VertIDs.size(); ++i) {
-    if (VertIDs[i] == v) return i;
+  const CMVector<4, std::uint32_t>* corners = GetCachedCorners();
+  for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) {
+    if ((corners != nullptr ? (*corners)[i] : ComputeVertID(i)) == v) return i;
   }
   return kNoID;
 }
@@ -277,8 +317,7 @@ CVector3 CPolyUV::GetNormal(bool xyz) {
 
 std::string CPolyUV::ToString() const {
   std::string text = "Poly " + std::to_string(m_id) + " Verts";
-  if (VertIDs.size() == 0) FillVertIDs();
-  for (std::uint32_t i = 0; i < VertIDs.size(); ++i) text += " " + std::to_string(VertIDs[i]);
+  for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) text += " " + std::to_string(GetVertID(i));
   text += " Edges";
   for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) text += " " + std::to_string(EdgeIDs[i]);
   text += " Tris";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -18,7 +19,12 @@ namespace NTZR {
 // sides on first use and cached. A plain record held in the mesh's polygon
 // array.
 //
-// Not thread-safe: reading corners or the XYZ normal may fill a cache.
+// Reads may run on several threads at once (the parallel loops read records
+// without changing them): the first reader to find the corner cache cold
+// claims it and fills it, and readers that come while it does compute the
+// corners they need from the sides instead of waiting. GetNormal(true) is a
+// write (it fills the normal cache), and so is every edit: those need
+// exclusive access.
 class CPolyUV {
  public:
   // Masks of the polygon's property operations. Only FILLIN is a bit of the
@@ -29,8 +35,9 @@ class CPolyUV {
 
   explicit CPolyUV(CMeshElements* mesh = nullptr, std::uint32_t id = kNoID)
       : m_id(id), m_mesh(mesh) {}
-  CPolyUV(const CPolyUV&) = default;
-  CPolyUV(CPolyUV&&) = default;
+  // Copies every field, the corner cache included.
+  CPolyUV(const CPolyUV& other);
+  CPolyUV(CPolyUV&& other) noexcept;
   // Assignment copies everything but the corner cache, which is emptied.
   CPolyUV& operator=(const CPolyUV& other);
   CPolyUV& operator=(CPolyUV&& other);
@@ -77,7 +84,10 @@ class CPolyUV {
   // Index of the first corner holding v, or -1.
   std::uint32_t FindVert(std::uint32_t v) const;
   // Drops the cached corners; the next corner query recomputes them.
-  void InvalidateVertIDs() { VertIDs.Resize(0); }
+  void InvalidateVertIDs() {
+    VertIDs.Resize(0);
+    m_cornerState.store(kCornersCold, std::memory_order_relaxed);
+  }
 
   // Triangles of the fan.
   // The first triangle of side i that belongs to this polygon, or -1.
@@ -102,13 +112,28 @@ class CPolyUV {
   // UVW it is computed on every call.
   CVector3 GetNormal(bool xyz);
 
-  // Fixed estimate of the record's memory for the undo budget.
-  std::uint32_t GetSizeInMem() const { return 12 + 4 * (EdgeIDs.size() + VertIDs.size()); }
+  // Fixed estimate of the record's memory for the undo budget (the cached
+  // corners count once filled).
+  std::uint32_t GetSizeInMem() const {
+    return 12 + 4 * (EdgeIDs.size() + (HasCachedCorners() ? VertIDs.size() : 0));
+  }
   // "Poly <id>" with its corners, sides, triangles per side and neighbours.
   std::string ToString() const;
 
  private:
-  void FillVertIDs() const;
+  // States of the corner cache.
+  static constexpr std::uint8_t kCornersCold = 0;
+  static constexpr std::uint8_t kCornersFilling = 1;
+  static constexpr std::uint8_t kCornersReady = 2;
+
+  bool HasCachedCorners() const {
+    return m_cornerState.load(std::memory_order_acquire) == kCornersReady;
+  }
+  // The cached corners, filled first when this reader is the first to find
+  // them cold; null while another reader fills them.
+  const CMVector<4, std::uint32_t>* GetCachedCorners() const;
+  // Corner j from sides j - 1 and j, without the cache.
+  std::uint32_t ComputeVertID(std::uint32_t j) const;
   // Whether some triangle has every bit of triMask.
   bool AnyTriHas(std::uint32_t triMask) const;
   void SetOnTris(std::uint32_t triMask, bool set);
@@ -117,8 +142,11 @@ class CPolyUV {
 
   [[no_unique_address]] CMVector<4, std::uint32_t> EdgeIDs;
   std::uint32_t m_id = kNoID;
+  // Written only by the reader that moved m_cornerState from cold to
+  // filling, and read only once the state is ready (acquire).
   [[no_unique_address]] mutable CMVector<4, std::uint32_t> VertIDs;
   std::uint32_t m_properties = 0;
+  mutable std::atomic<std::uint8_t> m_cornerState = kCornersCold;
   CMeshElements* m_mesh = nullptr;
   CVector3 m_normal;
 };

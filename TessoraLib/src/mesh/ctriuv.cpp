@@ -8,6 +8,18 @@
 
 namespace NTZR {
 
+CTriUV::CTriUV(const CTriUV& other)
+    : m_id(other.m_id),
+      PolyID(other.PolyID),
+      EdgeIDs{other.EdgeIDs[0], other.EdgeIDs[1], other.EdgeIDs[2]},
+      m_properties(other.m_properties),
+      m_mesh(other.m_mesh) {
+  const std::uint32_t first = other.VertIDs[0].load(std::memory_order_acquire);
+  VertIDs[1].store(other.VertIDs[1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+  VertIDs[2].store(other.VertIDs[2].load(std::memory_order_relaxed), std::memory_order_relaxed);
+  VertIDs[0].store(first, std::memory_order_relaxed);
+}
+
 CTriUV& CTriUV::operator=(const CTriUV& other) {
   m_id = other.m_id;
   PolyID = other.PolyID;
@@ -53,9 +65,10 @@ void CTriUV::FillVertIDs() const {
   const std::uint32_t c0 = DoGetVertID(0);
   const std::uint32_t c1 = DoGetVertID(1);
   const std::uint32_t c2 = DoGetVertID(2);
-  VertIDs[1] = c1;
-  VertIDs[2] = c2;
-  VertIDs[0] = c0;
+  // Another reader may be filling the same cache: it writes the same ids.
+  VertIDs[1].store(c1, std::memory_order_relaxed);
+  VertIDs[2].store(c2, std::memory_order_relaxed);
+  VertIDs[0].store(c0, std::memory_order_release);
 }
 
 double CTriUV::GetAngle(std::uint32_t k, bool xyz) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,7 +15,11 @@ namespace NTZR {
 // The corner vertex ids are derived from the edges on first use and cached.
 // A plain record held in the mesh's triangle array.
 //
-// Not thread-safe: reading corners may fill the cache.
+// Reads may run on several threads at once (the parallel loops read records
+// without changing them): the corner cache is filled on first read through
+// atomics, so two threads that find it cold both compute the same corners
+// and publish them without a race. Every write (edges, flags, invalidation)
+// needs exclusive access.
 class CTriUV {
  public:
   static constexpr std::uint32_t PROPERTY_VISIBLE = 0x1;
@@ -35,11 +40,12 @@ class CTriUV {
         EdgeIDs{e0, e1, e2},
         m_properties(properties | PROPERTY_VISIBLE),
         m_mesh(mesh) {}
-  CTriUV(const CTriUV&) = default;
-  CTriUV(CTriUV&&) = default;
+  // Copies every field, the corner cache included.
+  CTriUV(const CTriUV& other);
+  CTriUV(CTriUV&& other) noexcept : CTriUV(static_cast<const CTriUV&>(other)) {}
   // Assignment copies everything but the corner cache, which stays invalid.
   CTriUV& operator=(const CTriUV& other);
-  CTriUV& operator=(CTriUV&& other) { return *this = other; }
+  CTriUV& operator=(CTriUV&& other) noexcept { return *this = other; }
 
   std::uint32_t GetID() const { return m_id; }
   void SetID(std::uint32_t id) { m_id = id; }
@@ -92,15 +98,15 @@ class CTriUV {
 
   // Corners; i below 3, unchecked. Throws CCodeEx when the edges do not close.
   std::uint32_t GetVertID(std::uint32_t i) const {
-    if (VertIDs[0] == kNoID) FillVertIDs();
-    return VertIDs[i];
+    if (VertIDs[0].load(std::memory_order_acquire) == kNoID) FillVertIDs();
+    return VertIDs[i].load(std::memory_order_relaxed);
   }
   CVertexUV& GetVert(std::uint32_t i) const;
   // Corner 0 to 2 holding vertex v, or -1.
   int FindVert(std::uint32_t v) const {
-    if (VertIDs[0] == kNoID) FillVertIDs();
+    if (VertIDs[0].load(std::memory_order_acquire) == kNoID) FillVertIDs();
     for (int i = 0; i < 3; ++i) {
-      if (VertIDs[i] == v) return i;
+      if (VertIDs[i].load(std::memory_order_relaxed) == v) return i;
     }
     return -1;
   }
@@ -108,7 +114,7 @@ class CTriUV {
   // by edges i - 1 and i. Throws CCodeEx when they share none.
   std::uint32_t DoGetVertID(std::uint32_t i) const;
   // Drops the cached corners; the next corner query recomputes them.
-  void InvalidateVertIDs() { VertIDs[0] = kNoID; }
+  void InvalidateVertIDs() { VertIDs[0].store(kNoID, std::memory_order_relaxed); }
 
   // Geometry, in XYZ (xyz true) or in UVW.
   // Interior angle at corner k in radians; pi/2 at a corner that coincides
@@ -139,7 +145,9 @@ class CTriUV {
 
   std::uint32_t m_id = kNoID;
   std::uint32_t PolyID = kNoID;
-  mutable std::uint32_t VertIDs[3] = {kNoID, kNoID, kNoID};
+  // Valid while entry 0 is not kNoID; entry 0 is written last (release) and
+  // read first (acquire), so a reader that sees it sees the other two.
+  mutable std::atomic<std::uint32_t> VertIDs[3] = {kNoID, kNoID, kNoID};
   std::uint32_t EdgeIDs[3] = {kNoID, kNoID, kNoID};
   std::uint32_t m_properties = PROPERTY_VISIBLE;
   CMeshElements* m_mesh = nullptr;

@@ -57,7 +57,8 @@ TEST(PackParams, RootTableFlagsComeFromTheCaller) {
 
 TEST(PackParams, GivenValuesAreConvertedToTheDeclaredTypes) {
   CRef given = EmptyTable();
-  given->Add(NParamSchema::NPack::kRecursionDepth, NTZR::NewVal(2.0));  // double does not become int
+  given->Add(NParamSchema::NPack::kRecursionDepth,
+             NTZR::NewVal(2.0));  // double does not become int
   EXPECT_THROW(CTaskPackParams params(*given), CVal::CExBadType);
 
   CRef root = EmptyTable();

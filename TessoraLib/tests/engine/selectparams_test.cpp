@@ -79,26 +79,27 @@ TEST(SelectParams, GivenValuesConvertOnlyWhereADefaultIsDeclared) {
 }
 
 TEST(SelectParams, FourOptionConstructor) {
-  const CTaskSelectParams select(NParamSchema::NSelect::kSelect, NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull,
-                                 NParamSchema::NSelect::kNull);
+  const CTaskSelectParams select(NParamSchema::NSelect::kSelect, NParamSchema::NSelect::kNull,
+                                 NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull);
   EXPECT_EQ(Keys(select), (std::vector<std::string>{"PrimType", "Select"}));
   EXPECT_TRUE(select.GetBoolByPath("Select"));
 
-  const CTaskSelectParams loop(NParamSchema::NSelect::kHighlight, NParamSchema::NSelect::kLoop, NParamSchema::NSelect::kNull,
-                               NParamSchema::NSelect::kNull);
+  const CTaskSelectParams loop(NParamSchema::NSelect::kHighlight, NParamSchema::NSelect::kLoop,
+                               NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull);
   EXPECT_EQ(Keys(loop), (std::vector<std::string>{"PrimType", "Highlight", "Loop"}));
   EXPECT_TRUE(loop.GetBoolByPath("Highlight"));
   EXPECT_TRUE(loop.GetTableByPath("Loop").IsEmpty());
 
-  const CTaskSelectParams nested(NParamSchema::NSelect::kDeSelect, NParamSchema::NSelect::kAuto_QuasiDevelopable,
-                                 NParamSchema::NSelect::kAuto_QuasiDevelopable_FitCones, NParamSchema::NSelect::kMirror);
+  const CTaskSelectParams nested(
+      NParamSchema::NSelect::kDeSelect, NParamSchema::NSelect::kAuto_QuasiDevelopable,
+      NParamSchema::NSelect::kAuto_QuasiDevelopable_FitCones, NParamSchema::NSelect::kMirror);
   EXPECT_TRUE(nested.GetBoolByPath("DeSelect"));
   EXPECT_TRUE(nested.GetBoolByPath("Auto.QuasiDevelopable.FitCones"));
   EXPECT_TRUE(nested.GetBoolByPath("Mirror"));
 
   // The placeholder is skipped only after the first option.
-  const CTaskSelectParams null(NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull,
-                               NParamSchema::NSelect::kNull);
+  const CTaskSelectParams null(NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull,
+                               NParamSchema::NSelect::kNull, NParamSchema::NSelect::kNull);
   EXPECT_EQ(Keys(null), (std::vector<std::string>{"PrimType", "Null"}));
 }
 

@@ -668,7 +668,8 @@ TEST(TaskParamsAccessorTest, BrushStrokesGivenByACallerAreCompleted) {
 TEST(TaskParamDeclTest, DeclarationsAddressTheirKeys) {
   CTaskUnfoldParams unfold(CVal::FLAG_ADD_DEFAULT);
   EXPECT_TRUE(unfold.Exists(NParamSchema::NUnfold::kStopIfOutOFDomain));
-  EXPECT_TRUE(unfold.Exists(NParamSchema::NOptimize::kIterations));  // the default text plays no part
+  EXPECT_TRUE(
+      unfold.Exists(NParamSchema::NOptimize::kIterations));  // the default text plays no part
   EXPECT_FALSE(unfold.Exists(NParamSchema::NUnfold::kBorderIntersections));
   unfold.Enable(NParamSchema::NUnfold::kBorderIntersections);
   EXPECT_TRUE(unfold.GetBoolByPath("BorderIntersections"));

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -148,6 +151,78 @@ void ExpectManifoldAndOriented(CMeshUV& mesh) {
   EXPECT_NO_THROW(mesh.RefreshVertAdjacency());
 }
 
+// The healed-mesh check, written apart from the mesh's own queries: each
+// triangle's corners are worked out here from its edges' ends, every edge is
+// a side of at most two triangles, two triangles on an edge run along it in
+// opposite directions, and the triangles around each vertex form one fan
+// (joined through the edges at that vertex). Returns the first problem, or
+// "" when there is none.
+std::string ManifoldProblem(const CMeshUV& mesh) {
+  const std::uint32_t triCount = mesh.GetTrisNB();
+  std::vector<std::array<std::uint32_t, 3>> corners(triCount);
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    const CTriUV& tri = mesh.GetTri(t);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const CEdgeUV& before = mesh.GetEdge(tri.GetEdgeID((k + 2) % 3));
+      const CEdgeUV& after = mesh.GetEdge(tri.GetEdgeID(k));
+      const std::uint32_t a = before.GetVertID(0), b = before.GetVertID(1);
+      const std::uint32_t c = after.GetVertID(0), d = after.GetVertID(1);
+      const bool sharesA = a == c || a == d, sharesB = b == c || b == d;
+      if (sharesA == sharesB) return "triangle " + std::to_string(t) + " does not close";
+      corners[t][k] = sharesA ? a : b;
+    }
+  }
+  // Per edge: the triangles using it, each with +1 when it runs VA -> VB.
+  std::vector<std::vector<std::pair<std::uint32_t, int>>> uses(mesh.GetEdgesNB());
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t e = mesh.GetTri(t).GetEdgeID(k);
+      const CEdgeUV& edge = mesh.GetEdge(e);
+      const std::uint32_t from = corners[t][k], to = corners[t][(k + 1) % 3];
+      int direction = 0;
+      if (from == edge.GetVertID(0) && to == edge.GetVertID(1)) direction = 1;
+      if (from == edge.GetVertID(1) && to == edge.GetVertID(0)) direction = -1;
+      if (direction == 0) return "triangle " + std::to_string(t) + " is not on its edge";
+      uses[e].emplace_back(t, direction);
+    }
+  }
+  for (std::uint32_t e = 0; e < uses.size(); ++e) {
+    if (uses[e].size() > 2) return "edge " + std::to_string(e) + " has more than two triangles";
+    if (uses[e].size() == 2 && uses[e][0].second == uses[e][1].second) {
+      return "edge " + std::to_string(e) + " is run the same way by its two triangles";
+    }
+    if (uses[e].size() != mesh.GetEdge(e).GetTrisNB()) {
+      return "edge " + std::to_string(e) + " lists other triangles than use it";
+    }
+  }
+  // Fans: union-find of the triangles at each vertex, joined across the
+  // edges that end there.
+  std::vector<std::vector<std::uint32_t>> trisAt(mesh.GetVertsNB());
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    for (const std::uint32_t v : corners[t]) trisAt[v].push_back(t);
+  }
+  std::vector<std::uint32_t> parent(triCount);
+  const auto root = [&](std::uint32_t t) {
+    while (parent[t] != t) t = parent[t] = parent[parent[t]];
+    return t;
+  };
+  for (std::uint32_t v = 0; v < trisAt.size(); ++v) {
+    for (const std::uint32_t t : trisAt[v]) parent[t] = t;
+    for (const std::uint32_t t : trisAt[v]) {
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t e = mesh.GetTri(t).GetEdgeID(k);
+        const CEdgeUV& edge = mesh.GetEdge(e);
+        if (edge.GetVertID(0) != v && edge.GetVertID(1) != v) continue;
+        for (const auto& [other, direction] : uses[e]) parent[root(other)] = root(t);
+      }
+    }
+    std::set<std::uint32_t> fans;
+    for (const std::uint32_t t : trisAt[v]) fans.insert(root(t));
+    if (fans.size() > 1) return "vertex " + std::to_string(v) + " joins separate fans";
+  }
+  return "";
+}
+
 double TotalArea(const CMeshUV& mesh) {
   double area = 0;
   for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) area += mesh.GetTri(t).GetArea(true, false);
@@ -162,6 +237,7 @@ struct SRealCase {
   bool closed;
   std::uint32_t polygons;
   std::uint32_t triangles;
+  std::uint32_t vertices;  // after healing and splitting
 };
 
 class CMeshUVBuildReal : public ::testing::TestWithParam<SRealCase> {};
@@ -174,8 +250,10 @@ TEST_P(CMeshUVBuildReal, BuildsHealedOrientedAndManifold) {
 
   EXPECT_EQ(mesh.GetPolysNB(), c.polygons);
   EXPECT_EQ(mesh.GetTrisNB(), c.triangles);
+  EXPECT_EQ(mesh.GetVertsNB(), c.vertices);
   ExpectSoundRecords(mesh);
   ExpectManifoldAndOriented(mesh);
+  EXPECT_EQ(ManifoldProblem(mesh), "");
   EXPECT_EQ(CountFrontierEdges(mesh) == 0, c.closed);
 
   const std::map<int, int> counts = CodeCounts(mesh);
@@ -204,16 +282,21 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CMeshUVBuildReal,
     ::testing::Values(
         // Manifold and closed, windings shuffled: turned without a record.
-        SRealCase{"blobby_shuffled_orientation.obj", {}, true, 4050, 4050},
+        SRealCase{"blobby_shuffled_orientation.obj", {}, true, 4050, 4050, 2027},
         // Two unreferenced vertices: the healing list is replaced by code 7;
         // the non-manifold edges follow as code 0.
-        SRealCase{"dragon_res4_broken.obj", {{7, 1}, {0, -1}}, false, 11102, 11102},
+        SRealCase{"dragon_res4_broken.obj", {{7, 1}, {0, -1}}, false, 11102, 11102, 8087},
         // Duplicate faces detached (code 2), four faces with a repeated
         // corner separated (code 3), non-manifold edges split (code 0).
-        SRealCase{"motor_cad_broken.obj", {{2, -1}, {3, 4}, {0, -1}}, false, 13506, 13506},
+        SRealCase{"motor_cad_broken.obj", {{2, -1}, {3, 4}, {0, -1}}, false, 13506, 13506, 7137},
+        // One code-0 record per non-manifold edge of the file.
+        SRealCase{"beetle.obj", {{0, 47}}, false, 2053, 2053, 1254},
+        // Only non-manifold vertices: split into one vertex per fan (3644
+        // become 3691), which records nothing.
+        SRealCase{"utah_teapot.obj", {}, false, 6320, 6320, 3691},
         // A keyhole polygon repeating its bridge: separated onto vertices of
         // its own, which leaves every input vertex unused.
-        SRealCase{"concave_polygon.obj", {{7, 1}}, false, 1, 64}),
+        SRealCase{"concave_polygon.obj", {{7, 1}}, false, 1, 64, 66}),
     [](const ::testing::TestParamInfo<SRealCase>& info) {
       std::string name = info.param.file.substr(0, info.param.file.find('.'));
       for (char& ch : name) {
@@ -221,6 +304,76 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Every OBJ file of the shared folder, broken or not: built and split as the
+// document mesh does it, with nothing thrown, it comes out manifold and
+// consistently oriented, and every error it reports names vertices of the
+// healed mesh.
+std::vector<std::string> SharedObjFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(TESSORA_MESH_DIR)) {
+    if (entry.path().extension() == ".obj") files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class CMeshUVBuildEveryShared : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CMeshUVBuildEveryShared, HealsIntoAManifoldOrientedMesh) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The largest scans take several seconds each under the sanitizer; the
+  // broken meshes, all below this size, still run.
+  if (std::filesystem::file_size(std::filesystem::path(TESSORA_MESH_DIR) / GetParam()) >
+      1'000'000) {
+    GTEST_SKIP() << "large mesh in a sanitizer build";
+  }
+#endif
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(GetParam());
+  CMeshUV mesh;
+  try {
+    BuildAndCheck(mesh, soup.positions, soup.polygons);
+  } catch (const CTopoErrors& errors) {
+    FAIL() << errors.GetMsg();
+  }
+  ASSERT_GT(mesh.GetTrisNB(), 0u);
+  EXPECT_EQ(ManifoldProblem(mesh), "");
+  ExpectSoundRecords(mesh);
+  for (const SError& error : Errors(mesh)) {
+    for (const int id : error.ids) {
+      EXPECT_LT(static_cast<std::uint32_t>(id), mesh.GetVertsNB()) << "code " << error.code;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CMeshUVBuildEveryShared, ::testing::ValuesIn(SharedObjFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(0, info.param.find('.'));
+                           for (char& ch : name) {
+                             if (ch == '_') ch = 'X';
+                           }
+                           return name;
+                         });
+
+TEST(CMeshUVBuild, TheManifoldCheckSeesWhatTheEdgeCheckRepairs) {
+  // The independent check must not pass anything: before the edge check the
+  // beetle still has its non-manifold edges; two triangles laid on one edge
+  // by hand, both running 0 -> 1, disagree.
+  const NTZRTest::SObjSoup beetle = NTZRTest::ReadObjSoup("beetle.obj");
+  CMeshUV mesh;
+  CProgress progress;
+  mesh.Build(progress, beetle.positions, beetle.polygons);
+  EXPECT_THAT(ManifoldProblem(mesh), HasSubstr("more than two triangles"));
+
+  CMeshUV flipped;
+  for (const CVector3& p : std::vector<CVector3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}}) {
+    flipped.AddVert(p);
+  }
+  const std::uint32_t shared = flipped.AddEdge(0, 1, 0);
+  flipped.AddTri(shared, flipped.AddEdge(1, 2, 0), flipped.AddEdge(2, 0, 0), kNoID, 0, false);
+  flipped.AddTri(shared, flipped.AddEdge(1, 3, 0), flipped.AddEdge(3, 0, 0), kNoID, 0, false);
+  EXPECT_THAT(ManifoldProblem(flipped), HasSubstr("the same way"));
+}
 
 TEST(CMeshUVBuild, CleanMeshKeepsItsTrianglesAndWinding) {
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("wingnut.obj");
@@ -399,6 +552,28 @@ TEST(CMeshUVBuild, PolygonsOfOneAndTwoCornersBecomeSmallTriangles) {
   ExpectSoundRecords(mesh);
 }
 
+TEST(CMeshUVBuild, DetachingTheOnlyUserOfAVertexLeavesTheSingleDeletionNote) {
+  // The one- or two-corner polygon is the only user of its corners: once it
+  // is detached they are unused and deleted, and the code 4 or 5 record
+  // gives way to the one code-7 note.
+  const std::vector<CVector3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}};
+  for (const auto& lone : std::vector<std::vector<std::uint32_t>>{{3}, {3, 4}}) {
+    CMeshUV mesh;
+    BuildAndCheck(mesh, positions, MakePolygons({{0, 1, 2}, lone}));
+    EXPECT_EQ(Codes(mesh), std::vector<int>({7}));
+    EXPECT_TRUE(Errors(mesh)[0].ids.empty());
+    ASSERT_EQ(mesh.GetPolysNB(), 2u);
+    // Three input vertices stay; the detached triangle has three of its own.
+    ASSERT_EQ(mesh.GetVertsNB(), 6u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const CVertexUV& corner = mesh.GetPoly(1).GetVert(i);
+      EXPECT_TRUE(Has(corner, kNudged));
+      EXPECT_NEAR(corner.GetXYZ().Distance(positions[3]), 0.0, lone.size() == 1 ? 2e-4 : 2.0);
+    }
+    ExpectSoundRecords(mesh);
+  }
+}
+
 TEST(CMeshUVBuild, PolygonWithARepeatedVertexIsSeparated) {
   // Polygon 1 goes back through vertex 0 on its way to vertex 3; the
   // triangles around it keep every input vertex in use.
@@ -568,21 +743,59 @@ TEST(CMeshUVBuild, ReportsProgressThroughItsStages) {
 
 // ---- Invalid and hostile input -------------------------------------------------------
 
-TEST(CMeshUVBuild, VertexIdsPastThePositionsAreRefusedBeforeAnythingChanges) {
+TEST(CMeshUVBuild, VertexIdsPastThePositionsAreReportedAsTopologyErrors) {
+  // A corner past the positions (a bad index in a file or a script): the
+  // polygon is left out and reported as one that has no triangulation, with
+  // the corners that exist, which aborts the build; the rest is built. Also
+  // with an index that equals a vertex made by the healing (4 here, the copy
+  // of corner 0 of the first square) and with the OBJ reader's mark for an
+  // unreadable corner.
+  const std::vector<CVector3> positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  struct SCase {
+    std::vector<std::vector<std::uint32_t>> polygons;
+    std::vector<int> reported;  // ids of the code-9 record
+    std::uint32_t triangles;    // built besides
+  };
+  for (const SCase& c : std::vector<SCase>{
+           {{{0, 1, 2}, {0, 2, 9}}, {0, 2}, 1},
+           {{{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 2, 4}}, {1, 2}, 4},
+           {{{0xFFFFFFF0u, 1, 2}, {0, 1, 3}}, {1, 2}, 1},
+           {{{7}}, {}, 0},
+       }) {
+    CMeshUV mesh;
+    CProgress progress;
+    try {
+      mesh.Build(progress, positions, MakePolygons(c.polygons));
+      ADD_FAILURE() << "no exception";
+    } catch (const CTopoErrors& thrown) {
+      std::vector<int> codes;
+      for (std::size_t i = 0; i < thrown.GetErrorsNB(); ++i) {
+        codes.push_back(const_cast<CTopoErrors&>(thrown).GetError(i)->GetIntByPath("Code"));
+      }
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 1);
+    }
+    const auto errors = Errors(mesh);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().code, 9);
+    EXPECT_EQ(errors.back().ids, c.reported);
+    EXPECT_EQ(mesh.GetTrisNB(), c.triangles);
+    ExpectSoundRecords(mesh);
+  }
+}
+
+TEST(CMeshUVBuild, BuildTriangulatedRefusesVertexIdsPastThePositionsBeforeAnythingChanges) {
   const std::vector<CVector3> positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
   CMeshUV mesh;
-  BuildAndCheck(mesh, positions, MakePolygons({{0, 1, 2}}));
   CProgress progress;
+  mesh.BuildTriangulated(progress, positions, MakePolygons({{0, 1, 2}}), {0, 1, 2});
   try {
-    mesh.Build(progress, positions, MakePolygons({{0, 1, 2}, {0, 2, 3}}));
+    mesh.BuildTriangulated(progress, positions, MakePolygons({{0, 1, 2}, {0, 2, 3}}),
+                           {0, 1, 2, 0, 2, 3});
     FAIL() << "no exception";
   } catch (const CEx& error) {
     EXPECT_EQ(error.GetMessage(),
               "Invalid mesh input: polygon 1 uses vertex 3 but there are only 3 vertices.");
   }
-  EXPECT_EQ(mesh.GetTrisNB(), 1u);
-  EXPECT_THROW(mesh.BuildTriangulated(progress, positions, MakePolygons({{0, 1, 7}}), {0, 1, 7}),
-               CEx);
   EXPECT_EQ(mesh.GetTrisNB(), 1u);
 }
 

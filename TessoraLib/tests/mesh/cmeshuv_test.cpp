@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <latch>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ctopoerror.h"
@@ -363,6 +365,53 @@ TEST(CMeshUV, AssignAndCloneCopyEveryRecordIntoTheTarget) {
   const std::uint32_t polys = assigned.GetPolysNB();
   assigned.Assign(assigned);
   EXPECT_EQ(assigned.GetPolysNB(), polys);
+}
+
+TEST(CMeshUV, ConcurrentReadersShareColdCornerCaches) {
+  // Parallel loops read records that nobody has read since the last edit:
+  // several threads fill the same triangle and polygon corner caches at once
+  // (pentagons keep theirs partly on the heap). Run under ThreadSanitizer
+  // this shows any race; here it checks that every reader gets the corners.
+  CMeshUVTestMesh mesh;
+  NTZRTest::BuildMeshFromObj(mesh, NTZRTest::ReadObjPolygons("spot_control_mesh.obj"));
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
+    for (std::uint32_t k = 0; k < 3; ++k) expected.push_back(mesh.GetTri(t).DoGetVertID(k));
+  }
+  for (std::uint32_t p = 0; p < mesh.GetPolysNB(); ++p) {
+    for (std::uint32_t i = 0; i < mesh.GetPoly(p).GetEdgesNB(); ++i) {
+      expected.push_back(mesh.GetPoly(p).GetVertID(i));
+    }
+  }
+  const CMeshUV& shared = mesh;
+  constexpr int kThreads = 6;
+  for (int round = 0; round < 20; ++round) {
+    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) mesh.GetTri(t).InvalidateVertIDs();
+    for (std::uint32_t p = 0; p < mesh.GetPolysNB(); ++p) mesh.GetPoly(p).InvalidateVertIDs();
+    std::latch start(kThreads);
+    std::vector<std::vector<std::uint32_t>> seen(kThreads);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kThreads; ++r) {
+      readers.emplace_back([&, r] {
+        start.arrive_and_wait();
+        for (std::uint32_t t = 0; t < shared.GetTrisNB(); ++t) {
+          for (std::uint32_t k = 0; k < 3; ++k) seen[r].push_back(shared.GetTri(t).GetVertID(k));
+        }
+        for (std::uint32_t p = 0; p < shared.GetPolysNB(); ++p) {
+          const CPolyUV& polygon = shared.GetPoly(p);
+          for (std::uint32_t i = 0; i < polygon.GetEdgesNB(); ++i) {
+            seen[r].push_back(polygon.GetVertID(i));
+            // FindVert walks the same cache.
+            if (polygon.FindVert(polygon.GetVertID(i)) != i) seen[r].back() = kNoID;
+          }
+        }
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (int r = 0; r < kThreads; ++r) ASSERT_EQ(seen[r], expected) << "round " << round;
+  }
+  // The caches were left filled and right.
+  EXPECT_EQ(NTZRTest::CheckMesh(mesh), "");
 }
 
 TEST(CMeshUV, SizeInMemAddsTheRecordEstimates) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -249,6 +250,19 @@ TEST(CMeshUVTriangulate, FallbackKeepsTheLastVariantWithTheLargestSmallestAngle)
   shapes.push_back({"Star", ring(40, 0.5, 1, 1), {}});
   shapes.push_back({"WarpedStar", ring(41, 0.3, 1, 2), {}});
   shapes.push_back({"HexagonWithDiagonals", ring(6, 1, 1, 1), {{0, 2}, {1, 4}, {3, 5}}});
+  // Large rings in millimetres, where the cheap order of scoring matters:
+  // every strip of a regular polygon ties up to rounding, and irregular
+  // radii move the deciding triangle from one variant to the next.
+  shapes.push_back({"RegularRing", ring(300, 1, 1, 1e-3), {}});
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> radius(0.5, 1.5);
+  std::vector<CVector3> irregular;
+  for (std::uint32_t i = 0; i < 301; ++i) {
+    const double angle = 2 * std::numbers::pi * i / 301;
+    const double r = 1e-3 * radius(random);
+    irregular.emplace_back(r * std::cos(angle), r * std::sin(angle), 0);
+  }
+  shapes.push_back({"IrregularRing", irregular, {}});
   std::vector<CVector3> collinear, coincident;
   for (int i = 0; i < 12; ++i) {
     collinear.emplace_back(i, 2 * i, 0);
@@ -271,13 +285,24 @@ TEST(CMeshUVTriangulate, FallbackKeepsTheLastVariantWithTheLargestSmallestAngle)
 }
 
 TEST(CMeshUVTriangulate, LargeDegeneratePolygonsFinishQuickly) {
-  // Scoring every strip and fan in full would take minutes here.
-  CMeshUV mesh;
-  const std::uint32_t n = 5000;
-  for (std::uint32_t i = 0; i < n; ++i) mesh.AddVert(CVector3(i, 0, 0));
-  std::vector<SPolyTri> records;
-  ASSERT_TRUE(CMeshUV::Triangulate(mesh, Range(0, n), records));
-  EXPECT_EQ(records.size(), n - 2);
+  // Scoring every strip and fan in full would take minutes on each: a long
+  // run of collinear corners, and a star of 20000 corners 2 mm wide whose
+  // ears are all below the epsilon.
+  std::vector<CVector3> collinear, star;
+  for (std::uint32_t i = 0; i < 5000; ++i) collinear.emplace_back(i, 0, 0);
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    const double angle = 2 * std::numbers::pi * i / 20000;
+    const double r = i % 2 ? 1e-3 : 0.5e-3;
+    star.emplace_back(r * std::cos(angle), r * std::sin(angle), 0);
+  }
+  for (const auto& points : {collinear, star}) {
+    CMeshUV mesh;
+    AddVerts(mesh, points);
+    const std::uint32_t n = static_cast<std::uint32_t>(points.size());
+    std::vector<SPolyTri> records;
+    ASSERT_TRUE(CMeshUV::Triangulate(mesh, Range(0, n), records));
+    EXPECT_EQ(records.size(), n - 2);
+  }
 }
 
 // Signed area of the polygon's projection along its unit normal.

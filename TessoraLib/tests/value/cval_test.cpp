@@ -322,12 +322,15 @@ TEST(CVal, CreateByTypeNameUsesTheHookForForeignNames) {
   EXPECT_EQ(plain->GetFlags(), CVal::FLAG_NONE);
   EXPECT_EQ(plain->GetParent(), parent.Get());
 
-  ASSERT_EQ(CVal::UserTypeFactory, nullptr);
+  // The hook is process-wide and the library object installs its own: run
+  // without it, then with a test hook, and leave it as it was found.
+  const CVal::UserTypeFactoryFunction previousHook = CVal::UserTypeFactory;
+  CVal::UserTypeFactory = nullptr;
   EXPECT_TRUE(CVal::CreateByTypeName("CNamedTable", parent.Get()).IsEmpty());
   CVal::UserTypeFactory = &MakeUserValue;
   CRef user = CVal::CreateByTypeName("CNamedTable", parent.Get());
   CRef unknown = CVal::CreateByTypeName("CSubMeshGroup", parent.Get());
-  CVal::UserTypeFactory = nullptr;
+  CVal::UserTypeFactory = previousHook;
   ASSERT_NE(dynamic_cast<CNamedTable*>(user.Get()), nullptr);
   EXPECT_EQ(user->GetParent(), parent.Get());
   EXPECT_TRUE(unknown.IsEmpty());

@@ -1,0 +1,220 @@
+// Speed and peak memory of building the document mesh from a polygon list
+// (healing, triangulation, edge checks, islands with holes filled, nudging)
+// on the largest shared meshes and on a grid of a million triangles, and the
+// cost of the island rebuild that follows every cut and weld.
+//
+// Peak memory is the growth of the process's resident high-water mark
+// (VmHWM) over the resident size before the build; the mark is reset
+// through /proc/self/clear_refs first, so each figure is that build's own
+// (input polygons excluded, the built document included).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdint>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/cprogress.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+
+namespace {
+
+// The shared meshes sit beside the repository: ../../../shared/data/meshes
+// from this file's folder.
+std::string MeshDirectory() {
+  const std::string source = __FILE__;
+  return source.substr(0, source.find_last_of('/')) + "/../../../shared/data/meshes";
+}
+
+}  // namespace
+
+// The test reader of OBJ soups, pointed at the shared meshes.
+#define TESSORA_MESH_DIR MeshDirectory()
+#include "../tests/mesh/objtestreader.h"
+
+namespace {
+
+using NTZR::CMultiMeshUV;
+using NTZR::CMVector;
+using NTZR::CProgress;
+using NTZR::CVector3;
+
+using SPolygons = std::vector<CMVector<4, std::uint32_t>>;
+
+// A status field of /proc/self/status in kB ("VmHWM", "VmRSS"), 0 when
+// unreadable.
+long ReadStatusKB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) != 0) continue;
+    std::istringstream in(line.substr(field.size() + 1));
+    long kb = 0;
+    in >> kb;
+    return kb;
+  }
+  return 0;
+}
+
+// Hands freed heap pages back to the system (so that a build reusing them
+// shows up in the resident size again), then makes the high-water mark start
+// again from the current resident size.
+void ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream clearRefs("/proc/self/clear_refs");
+  clearRefs << "5";
+}
+
+// columns x rows unit quads in a gently curved sheet.
+void MakeGrid(std::uint32_t columns, std::uint32_t rows, std::vector<CVector3>& positions,
+              SPolygons& polygons) {
+  positions.clear();
+  polygons.clear();
+  for (std::uint32_t j = 0; j <= rows; ++j) {
+    for (std::uint32_t i = 0; i <= columns; ++i) {
+      positions.emplace_back(i, j,
+                             0.001 * (static_cast<double>(i) * i + static_cast<double>(j) * j));
+    }
+  }
+  const std::uint32_t stride = columns + 1;
+  for (std::uint32_t j = 0; j < rows; ++j) {
+    for (std::uint32_t i = 0; i < columns; ++i) {
+      CMVector<4, std::uint32_t> quad;
+      const std::uint32_t a = j * stride + i;
+      quad.Append(a);
+      quad.Append(a + 1);
+      quad.Append(a + 1 + stride);
+      quad.Append(a + stride);
+      polygons.push_back(quad);
+    }
+  }
+}
+
+// Seconds of the timed part per triangle, per iteration.
+benchmark::Counter TimePerTriangle(std::uint32_t tris) {
+  return benchmark::Counter(
+      tris, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Builds the document once per iteration, reporting time per triangle and
+// the build's peak memory per triangle.
+void RunBuild(benchmark::State& state, const std::vector<CVector3>& positions,
+              const SPolygons& polygons) {
+  double peakBytesPerTri = 0.0;
+  std::uint32_t tris = 0;
+  std::uint32_t islands = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeakMemory();
+    const long before = ReadStatusKB("VmRSS");
+    state.ResumeTiming();
+    {
+      CMultiMeshUV mesh(nullptr);
+      CProgress progress;
+      mesh.BuildFromPolygons(progress, positions, polygons);
+      tris = mesh.GetTrisNB();
+      islands = mesh.GetIslandsNB();
+      state.PauseTiming();
+      const long peak = ReadStatusKB("VmHWM");
+      peakBytesPerTri = 1024.0 * static_cast<double>(peak - before) / tris;
+    }
+    state.ResumeTiming();
+  }
+  state.counters["tris"] = tris;
+  state.counters["islands"] = islands;
+  state.counters["peak_B_per_tri"] = peakBytesPerTri;
+  state.counters["s_per_tri"] = TimePerTriangle(tris);
+}
+
+void BM_BuildSharedMesh(benchmark::State& state, const char* fileName) {
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
+  RunBuild(state, soup.positions, soup.polygons);
+}
+
+void BM_BuildGrid(benchmark::State& state) {
+  std::vector<CVector3> positions;
+  SPolygons polygons;
+  MakeGrid(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
+           positions, polygons);
+  RunBuild(state, positions, polygons);
+}
+
+// A document of columns x rows quads and the edges of some of its vertical
+// grid lines, as a cut would be handed them.
+class CGridDocument : public CMultiMeshUV {
+ public:
+  CGridDocument(std::uint32_t columns, std::uint32_t rows) : CMultiMeshUV(nullptr) {
+    std::vector<CVector3> positions;
+    SPolygons polygons;
+    MakeGrid(columns, rows, positions, polygons);
+    CProgress progress;
+    BuildFromPolygons(progress, positions, polygons);
+  }
+
+  // The edges on the lines x = every, 2 every, ... inside the grid.
+  std::vector<std::uint32_t> ColumnLineEdges(std::uint32_t every, std::uint32_t columns) const {
+    std::vector<std::uint32_t> edges;
+    for (std::uint32_t e = 0; e < GetEdgesNB(); ++e) {
+      const double a = GetVert(GetEdge(e).GetVertID(0)).GetXYZ().x;
+      const double b = GetVert(GetEdge(e).GetVertID(1)).GetXYZ().x;
+      const auto line = static_cast<std::uint32_t>(a);
+      if (a == b && line % every == 0 && line > 0 && line < columns) edges.push_back(e);
+    }
+    return edges;
+  }
+};
+
+// The island rebuild alone, on documents of growing size and with one or
+// many islands (the grid cut along every seamEvery-th column line first).
+void BM_RebuildIslands(benchmark::State& state) {
+  const auto columns = static_cast<std::uint32_t>(state.range(0));
+  const auto rows = static_cast<std::uint32_t>(state.range(1));
+  const auto seamEvery = static_cast<std::uint32_t>(state.range(2));
+  CGridDocument mesh(columns, rows);
+  mesh.CheckEdges(mesh.ColumnLineEdges(seamEvery, columns), false);
+  for (auto _ : state) mesh.RebuildIslands(true);
+  state.counters["tris"] = mesh.GetTrisNB();
+  state.counters["islands"] = mesh.GetIslandsNB();
+  state.counters["s_per_tri"] = TimePerTriangle(mesh.GetTrisNB());
+}
+
+// A seam of one grid line (rows edges) cut and welded back: each iteration
+// is two topology changes, each ending in the rebuild of every island.
+void BM_CutAndWeldOneSeam(benchmark::State& state) {
+  const auto columns = static_cast<std::uint32_t>(state.range(0));
+  const auto rows = static_cast<std::uint32_t>(state.range(1));
+  CGridDocument mesh(columns, rows);
+  const std::vector<std::uint32_t> seam = mesh.ColumnLineEdges(columns / 2, columns);
+  CProgress progress;
+  for (auto _ : state) {
+    mesh.CutOrWeld(progress, seam, true, true);
+    mesh.CutOrWeld(progress, seam, false, true);
+  }
+  state.counters["tris"] = mesh.GetTrisNB();
+  state.counters["seam_edges"] = static_cast<double>(seam.size());
+  state.counters["s_per_tri"] = TimePerTriangle(2 * mesh.GetTrisNB());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_BuildSharedMesh, stanford_bunny, "stanford_bunny.obj")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSharedMesh, armadillo, "armadillo.obj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSharedMesh, pizza_uv, "pizza_uv.obj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSharedMesh, tr12j_cad, "tr12j_cad.obj")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSharedMesh, motor_cad_broken, "motor_cad_broken.obj")
+    ->Unit(benchmark::kMillisecond);
+// 1000 x 500 quads: a million triangles.
+BENCHMARK(BM_BuildGrid)->Args({1000, 500})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RebuildIslands)
+    ->Args({100, 50, 50})
+    ->Args({1000, 500, 500})
+    ->Args({1000, 500, 10})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutAndWeldOneSeam)->Args({100, 50})->Args({1000, 500})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,161 @@
+// Speed of the symmetry data on a symmetric mesh of about a million
+// triangles: Suzanne (symmetric about X = 0) quartered five times, 512000
+// polygons, 991232 triangles. Timed: the mirror map (centroid grid, polygon
+// and corner matching, the island test) on one thread and on all of them,
+// and the side flags that the island rebuild sets after it.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/cdatasym.h"
+#include "engine/cprogress.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+
+namespace {
+
+// The shared meshes sit beside the repository: ../../../shared/data/meshes
+// from this file's folder.
+std::string MeshDirectory() {
+  const std::string source = __FILE__;
+  return source.substr(0, source.find_last_of('/')) + "/../../../shared/data/meshes";
+}
+
+}  // namespace
+
+// The test reader of OBJ soups, pointed at the shared meshes.
+#define TESSORA_MESH_DIR MeshDirectory()
+#include "../tests/mesh/objtestreader.h"
+
+namespace {
+
+using NTZR::CDataSym;
+using NTZR::CMultiMeshUV;
+using NTZR::CMVector;
+using NTZR::CProgress;
+using NTZR::CVector3;
+using NTZRTest::SObjSoup;
+
+// Midpoint subdivision: each n-gon becomes n quads around its centre, each
+// triangle four triangles. Midpoints of mirrored edges are exact mirrors, so
+// the symmetry survives up to rounding of the centres.
+SObjSoup Subdivide(const SObjSoup& soup) {
+  SObjSoup finer;
+  finer.positions = soup.positions;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middles;
+  const auto middle = [&](std::uint32_t a, std::uint32_t b) {
+    const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+    const auto found = middles.find(key);
+    if (found != middles.end()) return found->second;
+    finer.positions.push_back((soup.positions[a] + soup.positions[b]) * 0.5);
+    const auto id = static_cast<std::uint32_t>(finer.positions.size() - 1);
+    middles.emplace(key, id);
+    return id;
+  };
+  const auto add = [&finer](std::initializer_list<std::uint32_t> ids) {
+    CMVector<4, std::uint32_t> polygon;
+    for (std::uint32_t id : ids) polygon.Append(id);
+    finer.polygons.push_back(polygon);
+  };
+  for (const auto& polygon : soup.polygons) {
+    const std::uint32_t n = polygon.size();
+    std::vector<std::uint32_t> mids(n);
+    for (std::uint32_t i = 0; i < n; ++i) mids[i] = middle(polygon[i], polygon[(i + 1) % n]);
+    if (n == 3) {
+      add({polygon[0], mids[0], mids[2]});
+      add({mids[0], polygon[1], mids[1]});
+      add({mids[2], mids[1], polygon[2]});
+      add({mids[0], mids[1], mids[2]});
+      continue;
+    }
+    CVector3 centre;
+    for (std::uint32_t i = 0; i < n; ++i) centre += soup.positions[polygon[i]];
+    finer.positions.push_back(centre / static_cast<double>(n));
+    const auto c = static_cast<std::uint32_t>(finer.positions.size() - 1);
+    for (std::uint32_t i = 0; i < n; ++i) add({polygon[i], mids[i], c, mids[(i + n - 1) % n]});
+  }
+  return finer;
+}
+
+// Built once, on first use, and shared by the benchmarks.
+CMultiMeshUV& SymmetricMillion() {
+  static const std::unique_ptr<CMultiMeshUV> mesh = [] {
+    SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
+    for (int level = 0; level < 5; ++level) soup = Subdivide(soup);
+    auto built = std::make_unique<CMultiMeshUV>(nullptr);
+    CProgress progress;
+    built->BuildFromPolygons(progress, soup.positions, soup.polygons);
+    built->GetBoolRefByPath("SymPlane.Enabled") = true;
+    return built;
+  }();
+  return *mesh;
+}
+
+CDataSym& SymOf(CMultiMeshUV& mesh) { return dynamic_cast<CDataSym&>(*mesh.GetNode("DataSym")); }
+
+// What the map found: paired vertices and the island types.
+void CountResults(benchmark::State& state, CMultiMeshUV& mesh) {
+  CDataSym& sym = SymOf(mesh);
+  const std::vector<int>& map = sym.GetSymMap();
+  state.counters["tris"] = mesh.GetTrisNB();
+  state.counters["polys"] = mesh.GetPolysNB();
+  state.counters["verts"] = mesh.GetVertsNB();
+  state.counters["unpaired"] = static_cast<double>(std::count(map.begin(), map.end(), -1));
+  int self = 0;
+  int mirrored = 0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const int type = sym.GetSymType(mesh.GetIsland(i));
+    self += type == CDataSym::SYM_TYPE_SELF;
+    mirrored += type == CDataSym::SYM_TYPE_MIRRORED;
+  }
+  state.counters["islands_type2"] = self;
+  state.counters["islands_type3"] = mirrored;
+}
+
+// The mirror map rebuilt from nothing on each iteration (a threshold write
+// makes it stale); range(0) threads, 0 for all.
+void BM_SymmetryMap(benchmark::State& state) {
+  CMultiMeshUV& mesh = SymmetricMillion();
+  const int threads = omp_get_max_threads();
+  if (state.range(0) > 0) omp_set_num_threads(static_cast<int>(state.range(0)));
+  state.counters["threads"] = omp_get_max_threads();
+  CDataSym& sym = SymOf(mesh);
+  double threshold = 0.01;
+  for (auto _ : state) {
+    state.PauseTiming();
+    threshold = threshold == 0.01 ? 0.0100001 : 0.01;
+    mesh.GetDoubleRefByPath("SymPlane.Threshold") = threshold;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(sym.GetSymMap().data());
+  }
+  omp_set_num_threads(threads);
+  CountResults(state, mesh);
+}
+
+// The side flags of every island, with the map up to date.
+void BM_UpdateSymFlags(benchmark::State& state) {
+  CMultiMeshUV& mesh = SymmetricMillion();
+  CDataSym& sym = SymOf(mesh);
+  sym.GetSymMap();
+  for (auto _ : state) sym.UpdateSymFlags();
+  CountResults(state, mesh);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SymmetryMap)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_UpdateSymFlags)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+BENCHMARK_MAIN();

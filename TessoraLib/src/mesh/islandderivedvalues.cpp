@@ -1,0 +1,191 @@
+#include "mesh/islandderivedvalues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "mesh/cedgeuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "unfold/ctrigrid.h"
+#include "unfold/distortionmeasures.h"
+#include "value/cbox3d.h"
+#include "value/cval.h"
+
+namespace NTZR::NIslandDerivedValues {
+
+namespace {
+
+constexpr const char* kUVCoords = "UVCoords";
+constexpr const char* k3DCoords = "3DCoords";
+constexpr const char* kTrisArea3D = "TrisArea3D";
+constexpr const char* kTrisAreaUV = "TrisAreaUV";
+constexpr const char* kTrisS = "TrisS";
+
+constexpr double kLargestDouble = std::numeric_limits<double>::max();
+
+// The island of a measure. Through the const form, whose message for a
+// missing parent is the one scripts know.
+const CSubMesh& IslandOf(const CVal& value) { return value.GetParentOwner<CSubMesh>(); }
+
+// A sibling array, refreshed first; a sibling of another type is the value
+// tree's type error naming the key.
+const std::vector<double>& SiblingDoubles(const CSubMesh& island, const char* key) {
+  const CVal* node = island.GetNode(key);
+  const std::int32_t present = node != nullptr ? node->GetType() : CVal::TYPE_NONE;
+  if (present != CVal::TYPE_DOUBLES) throw CVal::CExBadType(key, CVal::TYPE_DOUBLES, present);
+  return node->GetDoublesConstRef();
+}
+
+void ComputeBBox3D(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  CBox3D box;
+  const std::uint32_t count = island.GetVertsNB();
+  for (std::uint32_t v = 0; v < count; ++v) box.Extend(island.GetVert(v).GetXYZ());
+  value.GetBox3dRef() = box;
+}
+
+void ComputeBBoxUV(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  CBox3D box;
+  const std::uint32_t count = island.GetVertsNB();
+  for (std::uint32_t v = 0; v < count; ++v) box.Extend(island.GetVert(v).GetUVW());
+  value.GetBox3dRef() = box;
+}
+
+void ComputeTrisArea3D(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  std::vector<double>& areas = value.GetDoublesRef();
+  const std::uint32_t count = island.GetTrisNB();
+  areas.resize(count);
+  for (std::uint32_t t = 0; t < count; ++t) areas[t] = island.GetTri(t).GetArea(true, false);
+}
+
+void ComputeArea3D(CVal& value) {
+  const std::vector<double>& areas = SiblingDoubles(IslandOf(value), kTrisArea3D);
+  double sum = 0.0;
+  for (const double area : areas) sum += area;
+  value.GetDoubleRef() = sum;
+}
+
+void ComputeTrisAreaUV(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  // Only a flat layout has a side to flip to; on a layout with depth the sign
+  // of the normal's third component says nothing about folding.
+  const bool flat = island.IsFlatW();
+  std::vector<double>& areas = value.GetDoublesRef();
+  const std::uint32_t count = island.GetTrisNB();
+  areas.resize(count);
+  for (std::uint32_t t = 0; t < count; ++t) areas[t] = island.GetTri(t).GetArea(false, flat);
+}
+
+void ComputeAreaUV(CVal& value) {
+  const std::vector<double>& areas = SiblingDoubles(IslandOf(value), kTrisAreaUV);
+  double sum = 0.0;
+  // A flipped triangle still covers its area of the texture.
+  for (const double area : areas) sum += std::abs(area);
+  value.GetDoubleRef() = sum;
+}
+
+void ComputeTrisS(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  const std::vector<double>& areasUV = SiblingDoubles(island, kTrisAreaUV);
+  const std::vector<double>& areas3D = SiblingDoubles(island, kTrisArea3D);
+  std::vector<double>& stretch = value.GetDoublesRef();
+  stretch.resize(island.GetTrisNB(), 1.0);
+  const std::size_t count = std::min({stretch.size(), areasUV.size(), areas3D.size()});
+  for (std::size_t t = 0; t < count; ++t) {
+    stretch[t] = NGeomTools::SignedSqrtRatio(areasUV[t], areas3D[t]);
+  }
+}
+
+void ComputeStretch(CVal& value) {
+  const std::vector<double>& stretch = SiblingDoubles(IslandOf(value), kTrisS);
+  value.GetDoublesRef() = NGeomTools::ComputeStretchStats(stretch, kLargestDouble);
+}
+
+void ComputeAngleDistortion(CVal& value) {
+  value.GetDoublesRef() = NGeomTools::ComputeAngleDistortion(IslandOf(value));
+}
+
+void ComputeOverlappedTriIDs(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  // About one polygon per cell.
+  const auto cellsPerSide =
+      static_cast<std::uint32_t>(std::sqrt(static_cast<double>(island.GetPolysNB()))) + 1;
+  const std::unordered_set<std::uint32_t> overlapped =
+      NGeomTools::FindOverlappedTris(island, false, cellsPerSide);
+  std::vector<int>& ids = value.GetIntsRef();
+  ids.clear();
+  ids.reserve(overlapped.size());
+  // Ids are kept as ints of the same bit pattern.
+  for (const std::uint32_t id : overlapped) ids.push_back(static_cast<int>(id));
+}
+
+// Euler characteristics in 32-bit signed arithmetic. Diagonals inside
+// polygons are not sides of the surface, so edges count without them.
+// "Euler" counts hole-filling polygons: a disk whose holes were filled is 1
+// like a plain disk. "EulerHoles" leaves them out, so that together with the
+// frontier loop count it describes the surface as it really is, and gives the
+// number of handles.
+void ComputeGenus(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  const auto verts = static_cast<std::int32_t>(island.GetVertsNB());
+  const auto sides = static_cast<std::int32_t>(
+      island.CountWithPropertyExcluding(PRIMTYPE_EDGE, 0, CEdgeUV::PROPERTY_POLY_INTERIOR));
+  const auto polys = static_cast<std::int32_t>(island.GetPolysNB());
+  const auto ownPolys = static_cast<std::int32_t>(
+      island.CountWithPropertyExcluding(PRIMTYPE_POLYGON, 0, CPolyUV::PROPERTY_FILLIN));
+  const auto loops = static_cast<std::int32_t>(island.GetOpeningEdgeSubIDs().size());
+
+  const std::int32_t euler = verts - sides + polys;
+  const std::int32_t eulerHoles = verts - sides + ownPolys;
+  // A sphere has EulerHoles + loops = 2, and each handle takes 2 away.
+  const std::int32_t genus = -((eulerHoles + loops - 2) / 2);
+  value.GetIntRefByPath("Euler") = euler;
+  value.GetIntRefByPath("EulerHoles") = eulerHoles;
+  value.GetIntRefByPath("Genus") = genus;
+}
+
+// A derived value of the given type whose sources are siblings of the island.
+CRef NewDerived(std::int32_t type, CVal::ComputeCallback compute,
+                std::initializer_list<const char*> siblings) {
+  CRef value = NewValOfType(type, CVal::FLAG_NONE);
+  value->SetComputeCallback(compute);
+  for (const char* sibling : siblings) value->AddDependency(sibling, std::string("<") + sibling);
+  return value;
+}
+
+CRef NewGenusTable() {
+  CRef genus = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  for (const char* key : {"Euler", "EulerHoles", "Genus"}) genus->Add(key, NewVal(0));
+  genus->SetComputeCallback(&ComputeGenus);
+  return genus;
+}
+
+}  // namespace
+
+void Add(CSubMesh& island) {
+  island.Add("BBox3D", NewDerived(CVal::TYPE_BOX3D, &ComputeBBox3D, {k3DCoords}));
+  island.Add(kTrisArea3D, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisArea3D, {k3DCoords}));
+  island.Add("Area3D", NewDerived(CVal::TYPE_DOUBLE, &ComputeArea3D, {kTrisArea3D}));
+  island.Add("BBoxUV", NewDerived(CVal::TYPE_BOX3D, &ComputeBBoxUV, {kUVCoords}));
+  island.Add(kTrisAreaUV, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisAreaUV, {kUVCoords}));
+  island.Add("AreaUV", NewDerived(CVal::TYPE_DOUBLE, &ComputeAreaUV, {kTrisAreaUV}));
+  island.Add(kTrisS, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisS, {k3DCoords, kUVCoords}));
+  island.Add("Stretch", NewDerived(CVal::TYPE_DOUBLES, &ComputeStretch, {kTrisS}));
+  island.Add("ADMin_ADMax_AQS_AQP",
+             NewDerived(CVal::TYPE_DOUBLES, &ComputeAngleDistortion, {k3DCoords, kUVCoords}));
+  island.Add("OverlappedTriIDs",
+             NewDerived(CVal::TYPE_INTS, &ComputeOverlappedTriIDs, {kUVCoords}));
+  island.Add("Genus", NewGenusTable());
+}
+
+}  // namespace NTZR::NIslandDerivedValues

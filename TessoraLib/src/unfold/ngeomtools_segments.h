@@ -1,0 +1,78 @@
+#pragma once
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "value/cvector2.h"
+#include "value/cvector3.h"
+
+// Planar segment and outline routines shared by the selection volume, the
+// flip-free line search, the triangle overlap tests, the packer and the seam
+// steps. Every comparison is exact (no epsilon) unless a tolerance is passed:
+// callers rely on touching configurations being classified the same way
+// every time, so rounding slack would have to be theirs to choose.
+namespace NTZR::NGeomTools {
+
+// Contact codes of IntersectSegments2D. Codes 0 and above are contacts; only
+// SEGMENTS_CROSS is a proper crossing.
+inline constexpr int SEGMENTS_PARALLEL = -2;  // parallel or degenerate: not examined
+inline constexpr int SEGMENTS_APART = -1;
+inline constexpr int SEGMENTS_CROSS = 0;
+inline constexpr int SEGMENTS_AT_A0 = 1;
+inline constexpr int SEGMENTS_AT_A1 = 2;
+inline constexpr int SEGMENTS_AT_B0 = 3;
+inline constexpr int SEGMENTS_AT_B1 = 4;
+
+// Where segment A (a0, a1) meets segment B (b0, b1).
+//
+// Checks, in this order:
+//   a0 coincides with b0 or b1            -> SEGMENTS_AT_A0 (outputs untouched)
+//   a1 coincides with b0 or b1            -> SEGMENTS_AT_A1 (outputs untouched)
+//   the 2x2 determinant is exactly 0      -> SEGMENTS_PARALLEL, point (0, 0), t = s = 0
+//   t (along A) or s (along B) off [0, 1] -> SEGMENTS_APART (t, s written, point untouched)
+//   t == 0 / t == 1 / s == 0 / s == 1     -> AT_A0 / AT_A1 / AT_B0 / AT_B1, point that end
+//   otherwise                             -> SEGMENTS_CROSS, point a0 + t (a1 - a0)
+// Collinear overlapping segments therefore report SEGMENTS_PARALLEL unless they
+// share an end.
+int IntersectSegments2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
+                        const CVector2& b1, CVector2& point, double& t, double& s);
+// The same without the parameters.
+int IntersectSegments2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
+                        const CVector2& b1, CVector2& point);
+
+// True when segment (p, q) properly crosses (SEGMENTS_CROSS) some edge of the
+// closed polygon `polygon` (edge i from point i to point i + 1, the last back
+// to the first). Touching at an end, or running along an edge, does not count.
+bool SegmentCrossesOutline(const std::vector<CVector2>& polygon, const CVector2& p,
+                           const CVector2& q);
+
+// An approximate distance between segments A and B: the smallest distance of
+// an end of either segment to the other segment, counting only ends whose foot
+// falls on that segment. Ends whose feet all fall outside give
+// FLT_MAX (3.4028234663852886e38) or more than the true distance; the outline
+// test below only uses it to flag near contacts.
+double SegmentDistance2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
+                         const CVector2& b1);
+
+// Finds the pairs of non-adjacent edges of the closed outline `points` (edge k
+// from point k to point (k + 1) mod m) that touch or cross, or, with
+// tolerance > 0, that come closer than tolerance while being more than three
+// edges apart around the outline.
+//
+// Output: `pairs` is cleared, then receives (d, i) with d < i for each such
+// pair of edge indices. Returns whether any pair was found.
+// Runs in parallel (static schedule) from 1024 points.
+bool FindOutlineSelfIntersections(const std::vector<CVector2>& points,
+                                  std::set<std::pair<unsigned, unsigned>>& pairs, double tolerance);
+
+// The foot of p on the line through a and b (not clamped). `outside` tells
+// whether the foot lies before a or beyond b. a == b gives a, outside false.
+CVector3 ProjectOnSegment(const CVector3& a, const CVector3& b, const CVector3& p, bool& outside);
+
+// Whether p lies in the triangle (t0, t1, t2) of either winding, its edges
+// included. With excludeCorners, p equal to a corner gives false.
+bool IsPointInTriangle2D(const CVector2& t0, const CVector2& t1, const CVector2& t2,
+                         const CVector2& p, bool excludeCorners);
+
+}  // namespace NTZR::NGeomTools
