@@ -227,7 +227,7 @@ void CopyDataToIsland(CSubMesh& island, const CRef& map, const std::string& name
 
 CRef ConvertVertexMapToPolyNodeMap(const CMultiMeshUV& mesh, const CRef& map) {
   const SMapInfo info = ReadInfo(*map);
-  if (info.kindName != kPrimTypeVertex) NTZR_THROW_CODE_EX("");
+  if (info.kindName != kPrimTypeVertex) NTZR_THROW_CODE_EX("The map is not a Vertex map.");
   const std::vector<double> data = map->GetDoublesByPath(kDataKey);
   CRef result(map->Clone());
   result->GetStringRefByPath(NKeys::kPrimType) = kPolygonNode;
@@ -249,7 +249,7 @@ CRef ConvertVertexMapToPolyNodeMap(const CMultiMeshUV& mesh, const CRef& map) {
 
 CRef ConvertPolyNodeMapToVertexMap(const CMultiMeshUV& mesh, const CRef& map) {
   const SMapInfo info = ReadInfo(*map);
-  if (info.kindName != kPolygonNode) NTZR_THROW_CODE_EX("");
+  if (info.kindName != kPolygonNode) NTZR_THROW_CODE_EX("The map is not a PolygonNode map.");
   if (!info.meshBased)
     throw CEx("The Data map must be stored inside the mesh for being extracted.");
   const std::vector<double> source = map->GetDoublesByPath(kDataKey);

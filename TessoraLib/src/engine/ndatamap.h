@@ -65,13 +65,15 @@ void CopyDataToIsland(CSubMesh& island, const CRef& map, const std::string& name
 
 // The per-corner ("PolygonNode") form of a mesh-based Vertex map: a clone
 // whose "Data" holds, for every corner of every polygon (hole fillers
-// included), the Size values of the corner's vertex. Throws CCodeEx for
-// another kind and CVal::CExNotFound without "Data".
+// included), the Size values of the corner's vertex. Throws CCodeEx "The map
+// is not a Vertex map." for another kind and CVal::CExNotFound without
+// "Data".
 CRef ConvertVertexMapToPolyNodeMap(const CMultiMeshUV& mesh, const CRef& map);
 
 // The per-vertex form of a PolygonNode map: each vertex receives the mean of
 // the corners of the ordinary polygons (hole fillers skipped) that use it,
-// 0.0 when none does. Throws CCodeEx for another kind, CEx "The Data map must
+// 0.0 when none does. Throws CCodeEx "The map is not a PolygonNode map." for
+// another kind, CEx "The Data map must
 // be stored inside the mesh for being extracted." without "Data", and CEx
 // "The PolygonNode map has fewer values than the mesh's polygon corners."
 // when its "Data" is too short for the mesh.

@@ -11,6 +11,7 @@
 #include "mesh/cmultimeshuv_statistics.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
+#include "mesh/csubmeshpropset.h"
 #include "value/cbox3d.h"
 #include "value/ctransform2.h"
 #include "value/paramschema.h"
@@ -64,7 +65,15 @@ CMultiMeshUV::CMultiMeshUV(CVal* parent) {
 
 CMultiMeshUV::CMultiMeshUV(const CMultiMeshUV& src) : CMeshUV() { Assign(src); }
 
-CMultiMeshUV::~CMultiMeshUV() = default;
+CMultiMeshUV::~CMultiMeshUV() {
+  // Property sets may outlive the document (held in a result table): they must
+  // not reach it, nor unregister from it, once it is gone.
+  const std::vector<CSubMesh*> registered = std::move(RegisteredSubMeshes);
+  RegisteredSubMeshes.clear();
+  for (CSubMesh* subMesh : registered) {
+    if (auto* set = dynamic_cast<CSubMeshPropSet*>(subMesh)) set->OnDocumentDestroyed();
+  }
+}
 
 CVal* CMultiMeshUV::Clone() const { return new CMultiMeshUV(*this); }
 

@@ -9,7 +9,9 @@ namespace NTZR {
 
 namespace {
 
-constexpr std::uint32_t kVisibleSelected = 0x1 | 0x2;
+// The same bits for vertices, edges and triangles.
+constexpr std::uint32_t kVisibleSelected =
+    CVertexUV::PROPERTY_VISIBLE | CVertexUV::PROPERTY_SELECTED;
 
 // Whether the polygon's elements of kind are all visible and selected.
 // Polygon kind is refused; the other kinds take every polygon.

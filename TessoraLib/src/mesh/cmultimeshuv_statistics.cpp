@@ -122,12 +122,16 @@ void ComputeSAvg(CVal& value) {
   value.GetDoubleRef() = totalAreaUV != 0.0 ? sum / totalAreaUV : sum;
 }
 
+// x / average, or 0 when the average is 0 (every island without texture area):
+// the figures are shown to the user and must stay finite.
+double Normalised(double x, double average) { return average != 0.0 ? x / average : 0.0; }
+
 void ComputeSNormMin(CVal& value) {
   CMultiMeshUV& mesh = MeshOf(value);
   const double average = mesh.GetDoubleByPath(kSAvg);
   double smallest = kLargestDouble;
   ForEachIslandStretch(mesh, [&](std::uint32_t, const std::vector<double>& s) {
-    const double x = std::abs(s[kStretchMin] / average);
+    const double x = std::abs(Normalised(s[kStretchMin], average));
     if (x < smallest) smallest = x;
   });
   value.GetDoubleRef() = smallest;
@@ -138,7 +142,7 @@ void ComputeSNormMax(CVal& value) {
   const double average = mesh.GetDoubleByPath(kSAvg);
   double largest = 0.0;
   ForEachIslandStretch(mesh, [&](std::uint32_t, const std::vector<double>& s) {
-    const double x = std::abs(s[kStretchMax] / average);
+    const double x = std::abs(Normalised(s[kStretchMax], average));
     if (x > largest) largest = x;
   });
   value.GetDoubleRef() = largest;
@@ -169,7 +173,7 @@ void ComputeQuality(CVal& quality) {
     border3D += edge.GetLength(true);
   }
 
-  const double inverseAverage = 1.0 / mesh.GetDoubleByPath(kSAvg);
+  const double average = mesh.GetDoubleByPath(kSAvg);
   double minusSum = 0.0;
   double plusSum = 0.0;
   std::uint64_t minusCount = 0;
@@ -177,7 +181,7 @@ void ComputeQuality(CVal& quality) {
   const std::uint32_t islands = mesh.GetIslandsNB();
   for (std::uint32_t i = 0; i < islands; ++i) {
     for (const double s : IslandDoubles(mesh.GetIsland(i), kTrisS)) {
-      const double t = s * inverseAverage;
+      const double t = Normalised(s, average);
       if (t < 1.0) {
         minusSum += t;
         ++minusCount;

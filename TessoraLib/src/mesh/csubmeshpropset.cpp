@@ -1,5 +1,6 @@
 #include "mesh/csubmeshpropset.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "mesh/cmultimeshuv.h"
@@ -34,7 +35,41 @@ CSubMeshPropSet::~CSubMeshPropSet() {
   }
 }
 
+CVal* CSubMeshPropSet::Clone() const {
+  // Built like the document builds its sets: under the mesh's "Islands"
+  // table, whatever table holds this set now.
+  CMultiMeshUV& mesh = const_cast<CMultiMeshUV&>(Mesh());
+  std::unique_ptr<CSubMeshPropSet> copy(new CSubMeshPropSet(mesh.GetNodeForWrite("Islands")));
+  copy->Assign(*this);
+  return copy.release();
+}
+
+void CSubMeshPropSet::OnDocumentDestroyed() {
+  m_documentGone = true;
+  m_multiMesh.store(nullptr, std::memory_order_release);
+  m_detachedParent = NewValOfType(TYPE_TABLE, FLAG_NONE);
+  SetParent(m_detachedParent.Get());
+}
+
+void CSubMeshPropSet::CheckDocument() const {
+  if (m_documentGone) {
+    throw CEx("The document mesh of this property set has been destroyed");
+  }
+}
+
+CMultiMeshUV& CSubMeshPropSet::Mesh() {
+  CheckDocument();
+  return GetMultiMesh();
+}
+
+const CMultiMeshUV& CSubMeshPropSet::Mesh() const {
+  CheckDocument();
+  return GetMultiMesh();
+}
+
 void CSubMeshPropSet::Assign(const CSubMeshPropSet& other) {
+  CheckDocument();
+  other.CheckDocument();
   CSubMesh::Assign(other);
   CMultiMeshUV& mesh = GetMultiMesh();
   mesh.UnregisterSubMesh(this);
@@ -82,11 +117,9 @@ std::uint32_t CSubMeshPropSet::GetPolySubID(std::uint32_t glob) const {
   return Lookup(PolyGlobIDToSubID, glob);
 }
 
-CTriUV& CSubMeshPropSet::GetTri(std::uint32_t sub) {
-  return GetMultiMesh().GetTri(TriSubIDToGlobID[sub]);
-}
+CTriUV& CSubMeshPropSet::GetTri(std::uint32_t sub) { return Mesh().GetTri(TriSubIDToGlobID[sub]); }
 const CTriUV& CSubMeshPropSet::GetTri(std::uint32_t sub) const {
-  return GetMultiMesh().GetTri(TriSubIDToGlobID[sub]);
+  return Mesh().GetTri(TriSubIDToGlobID[sub]);
 }
 
 bool CSubMeshPropSet::IsVertInterior(std::uint32_t sub) const {
@@ -112,7 +145,7 @@ void CSubMeshPropSet::GetVertTriIDs(std::uint32_t sub, CMVector<6, std::uint32_t
 const std::vector<std::uint32_t>& CSubMeshPropSet::GetVertsOnOpening() const {
   if (SubFrontierDone) return SubFrontierVerts;
   SubFrontierVerts.clear();
-  const CMultiMeshUV& mesh = GetMultiMesh();
+  const CMultiMeshUV& mesh = Mesh();
 
   std::unordered_set<std::uint32_t> frontier;
   for (std::uint32_t e = 0; e < GetEdgesNB(); ++e) {
@@ -213,14 +246,14 @@ bool CSubMeshPropSet::IsWholeIsland() const {
 
 CSubMesh& CSubMeshPropSet::GetRealSubMesh() {
   if (TriSubIDToGlobID.empty()) NTZR_THROW_CODE_EX("CSubMeshPropSet Contains no triangles");
-  CMultiMeshUV& mesh = GetMultiMesh();
+  CMultiMeshUV& mesh = Mesh();
   const SDoubleSubID& pair = mesh.GetTriGlobIDToDoubleSubID()[TriSubIDToGlobID.front()];
   return mesh.GetIsland(static_cast<std::uint32_t>(pair.IslandID));
 }
 
 const CSubMesh& CSubMeshPropSet::GetRealSubMesh() const {
   if (TriSubIDToGlobID.empty()) NTZR_THROW_CODE_EX("CSubMeshPropSet Contains no triangles");
-  const CMultiMeshUV& mesh = GetMultiMesh();
+  const CMultiMeshUV& mesh = Mesh();
   const SDoubleSubID& pair = mesh.GetTriGlobIDToDoubleSubID()[TriSubIDToGlobID.front()];
   return mesh.GetIsland(static_cast<std::uint32_t>(pair.IslandID));
 }

@@ -36,10 +36,20 @@ class CSubMeshPropSet : public CSubMesh {
   // not lead to a document mesh.
   explicit CSubMeshPropSet(CVal* parent);
   // A registered copy would be needed for a copy to hear of vertex changes;
-  // copies go through Assign instead. Clone gives a plain island copy.
+  // copies go through Clone or Assign instead.
   CSubMeshPropSet(const CSubMeshPropSet&) = delete;
-  // Unregisters from the mesh.
+  // Unregisters from the mesh (unless the mesh is gone).
   ~CSubMeshPropSet() override;
+
+  // A property set with the same patch and island part, built under the
+  // mesh's "Islands" table as the document builds its sets and registered
+  // with the same document mesh. Throws CEx when the mesh is gone.
+  CVal* Clone() const override;
+
+  // Called by the document mesh as it is destroyed: drops the link to it.
+  // Every later use that needs the mesh throws CEx; destruction stays safe.
+  void OnDocumentDestroyed();
+  bool IsDocumentDestroyed() const { return m_documentGone; }
 
   using CVal::operator=;
   using CSubMesh::Assign;
@@ -109,11 +119,21 @@ class CSubMeshPropSet : public CSubMesh {
   virtual CBox3D CompFrontierBBox() const;
 
  private:
+  // The document mesh; CEx once it has been destroyed.
+  CMultiMeshUV& Mesh();
+  const CMultiMeshUV& Mesh() const;
+  void CheckDocument() const;
+
   // Sub-id of glob in map, or -1.
   static std::uint32_t Lookup(const std::unordered_map<std::uint32_t, std::uint32_t>& map,
                               std::uint32_t glob);
 
   std::vector<std::uint32_t> TriSubIDToGlobID;
+  // Set when the document mesh was destroyed before this set. The set then
+  // hangs under m_detachedParent, a table of its own, so that the inherited
+  // island code finds no mesh (CEx) instead of following a freed parent.
+  bool m_documentGone = false;
+  CRef m_detachedParent;
   // The outline cache, filled by the first GetVertsOnOpening.
   mutable std::vector<std::uint32_t> SubFrontierVerts;
   mutable bool SubFrontierDone = false;

@@ -207,8 +207,9 @@ std::string FirstDifference(const CVal& a, const CVal& b, const std::string& pat
     const std::string child = path + "." + l.key;
     if (l.key != r.key) return child + " (key)";
     // A memory estimate, not content: it counts caches that a copy of the
-    // same mesh has not filled yet.
-    if (l.key == "SizeInMem") continue;
+    // same mesh has not filled yet. The ray-cast scenes are caches of the
+    // geometry, which the records compare.
+    if (l.key == "SizeInMem" || l.key == "RayTraceXYZ" || l.key == "RayTraceUVW") continue;
     if (!l.value || !r.value) {
       if (l.value || r.value) return child + " (empty)";
       continue;

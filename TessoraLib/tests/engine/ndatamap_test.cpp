@@ -139,7 +139,6 @@ TEST_F(DataMapTest, MovesRefuseTheWrongModeAndChangeNothing) {
 
 TEST_F(DataMapTest, AnEdgeMapIsRefusedByEveryMove) {
   AddMap("Edges", "Edge", 1);
-  Map("Edges").GetDoublesRefByPath("#Data doubles");  // absent: island based
   const std::string expected = "The PrimType is not handled: Edge";
   auto expectRefused = [&](auto&& operation) {
     try {
@@ -227,6 +226,33 @@ TEST_F(DataMapTest, SizeTwoSurvivesTheIslandsAndACut) {
     EXPECT_EQ(after[2 * v], pairs[2 * original]) << v;
     EXPECT_EQ(after[2 * v + 1], pairs[2 * original + 1]) << v;
   }
+}
+
+TEST_F(DataMapTest, ConversionsNeedTheirKindAndMeshData) {
+  const std::string notInMesh = "The Data map must be stored inside the mesh for being extracted.";
+  try {
+    NDataMap::ConvertVertexMapsToPolyNodeMaps(Mesh());  // "Pin" rests in the islands
+    FAIL() << "no exception";
+  } catch (const NTZR::CEx& ex) {
+    EXPECT_EQ(ex.GetMessage(), notInMesh);
+  }
+  AddMap("Corners", "PolygonNode", 1);
+  try {
+    NDataMap::ConvertPolyNodeMapToVertexMap(Mesh(), Mesh().Get("Maps.Corners"));
+    FAIL() << "no exception";
+  } catch (const NTZR::CEx& ex) {
+    EXPECT_EQ(ex.GetMessage(), notInMesh);
+  }
+  NDataMap::MoveToMesh(Mesh(), "Density");
+  EXPECT_THROW(NDataMap::ConvertVertexMapToPolyNodeMap(Mesh(), Mesh().Get("Maps.Density")),
+               NTZR::CCodeEx);
+  EXPECT_THROW(NDataMap::ConvertPolyNodeMapToVertexMap(Mesh(), Mesh().Get("Maps.Density")),
+               NTZR::CCodeEx);
+  // A per-corner map too short for the mesh is refused, not read past.
+  CVal::AddFormatted(Map("Corners"), "#Data doubles");
+  Map("Corners").GetDoublesRefByPath("Data") = {1, 2, 3};
+  EXPECT_THROW(NDataMap::ConvertPolyNodeMapToVertexMap(Mesh(), Mesh().Get("Maps.Corners")),
+               NTZR::CEx);
 }
 
 TEST_F(DataMapTest, CopyFollowsTheSourcePolygons) {

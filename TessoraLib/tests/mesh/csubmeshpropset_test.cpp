@@ -337,4 +337,40 @@ TEST(CSubMeshPropSet, RegisteredWhileAliveAndMovedToTheEndByAssign) {
   EXPECT_EQ(mesh.GetRegisteredSubMeshes().size(), 1u);
 }
 
+TEST(CSubMeshPropSet, CloneIsARegisteredPropertySetOfTheSamePatch) {
+  const CRef ref = BuildGrid(2);
+  CMultiMeshUV& mesh = MeshOf(ref);
+  const CRef original = MakePatch(mesh, TrisOfPolys(mesh, {0, 1}));
+  CRef clone(PatchOf(original).Clone());
+  auto* copy = dynamic_cast<CSubMeshPropSet*>(clone.Get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(mesh.GetRegisteredSubMeshes(), (std::vector<CSubMesh*>{&PatchOf(original), copy}));
+  ASSERT_EQ(copy->GetTrisNB(), PatchOf(original).GetTrisNB());
+  for (std::uint32_t t = 0; t < copy->GetTrisNB(); ++t) {
+    EXPECT_EQ(copy->GetTri(t).GetID(), PatchOf(original).GetTri(t).GetID());
+  }
+  EXPECT_EQ(&copy->GetRealSubMesh(), &mesh.GetIsland(0));
+  EXPECT_NEAR(copy->GetDoubleByPath("AreaUV"), PatchOf(original).GetDoubleByPath("AreaUV"), 1e-12);
+  clone = CRef();
+  EXPECT_EQ(mesh.GetRegisteredSubMeshes(), (std::vector<CSubMesh*>{&PatchOf(original)}));
+}
+
+TEST(CSubMeshPropSet, ASetThatOutlivesItsDocumentRefusesUse) {
+  CRef ref = BuildGrid(2);
+  const CRef handle = MakePatch(MeshOf(ref), TrisOfPolys(MeshOf(ref), {0}));
+  CSubMeshPropSet& patch = PatchOf(handle);
+  ref = CRef();
+  EXPECT_TRUE(patch.IsDocumentDestroyed());
+  const std::vector<std::function<void()>> calls = {
+      [&patch] { patch.GetTri(0); },     [&patch] { patch.GetRealSubMesh(); },
+      [&patch] { patch.GetVert(0); },    [&patch] { patch.GetDoubleByPath("AreaUV"); },
+      [&patch] { CRef(patch.Clone()); },
+  };
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    SCOPED_TRACE("call " + std::to_string(k));
+    EXPECT_THROW(calls[k](), NTZR::CEx);
+  }
+  // Destroying the set afterwards touches nothing freed (checked under ASan).
+}
+
 }  // namespace

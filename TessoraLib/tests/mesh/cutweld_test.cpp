@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "engine/cprogress.h"
+#include "engine/ctopoerror.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "mesh/objtestreader.h"
+#include "value/cex.h"
 
 namespace {
 
@@ -382,6 +384,53 @@ TEST_F(CylinderTest, IdsOfAGroupThatNameNoIslandAreDropped) {
 }
 
 // ---- A real mesh -------------------------------------------------------------------
+
+// Every record and island property a failed cut could have touched.
+std::vector<std::uint64_t> Fingerprint(const CMultiMeshUV& mesh) {
+  std::vector<std::uint64_t> print = {mesh.GetVertsNB(), mesh.GetEdgesNB(), mesh.GetTrisNB(),
+                                      mesh.GetPolysNB(), mesh.GetIslandsNB()};
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
+    const CEdgeUV& edge = mesh.GetEdge(e);
+    print.insert(print.end(), {edge.GetVertID(0), edge.GetVertID(1), edge.GetProperties()});
+  }
+  for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
+    const CTriUV& tri = mesh.GetTri(t);
+    print.insert(print.end(), {tri.GetEdgeID(0), tri.GetEdgeID(1), tri.GetEdgeID(2),
+                               tri.GetPolyID(), tri.GetProperties()});
+  }
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const CSubMesh& island = mesh.GetIsland(i);
+    print.insert(print.end(), {island.GetTrisNB(), island.HasProperty(kSelected) ? 1u : 0u,
+                               island.HasProperty(kCutWeld) ? 1u : 0u});
+  }
+  return print;
+}
+
+TEST_F(CylinderTest, AFailedCutOrWeldLeavesTheDocumentAsItWas) {
+  CSubMesh& island = Mesh().GetIsland(0);
+  island.SetProperty(kSelected);
+  AddGroup("G", {0});
+  // A dangling edge between two vertices of ring 1 makes the topology check
+  // after the cut fatal, once the hole filling has been taken away.
+  Mesh().AddEdge(Id(1, 0), Id(1, 4), 0);
+  const std::vector<std::uint64_t> before = Fingerprint(Mesh());
+  const std::vector<std::uint32_t> loop = RingEdges(2);
+  EXPECT_THROW(Run(loop, true), NTZR::CTopoErrors);
+  EXPECT_EQ(Fingerprint(Mesh()), before);
+  EXPECT_EQ(FillInPolys(Mesh()), 1u);
+  EXPECT_EQ(Islands(*Root().FindGroup("G", false)), (std::vector<int>{0}));
+  // The restored islands still reach the mesh.
+  EXPECT_NO_THROW(Mesh().GetIsland(0).GetDoubleByPath("Area3D"));
+
+  // Ids that name no edge are refused before anything changes.
+  for (const std::uint32_t bad : {Mesh().GetEdgesNB(), kNoID}) {
+    SCOPED_TRACE(bad);
+    for (const bool cut : {true, false}) {
+      EXPECT_THROW(Run({loop[0], bad}, cut), NTZR::CEx);
+      EXPECT_EQ(Fingerprint(Mesh()), before);
+    }
+  }
+}
 
 TEST(CutWeldRealMesh, CuttingACapOffAndWeldingItBack) {
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("spot_quadrangulated.obj");

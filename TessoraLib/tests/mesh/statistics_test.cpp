@@ -226,6 +226,18 @@ TEST(MeshStatistics, StretchFiguresCombineTheIslands) {
   EXPECT_NEAR(mesh.GetDoubleByPath("Quality.PolygonPerimeterSum3D"), 12.0, kTolerance);
 }
 
+TEST(MeshStatistics, IslandsWithoutTextureAreaGiveFiniteNormalisedFigures) {
+  // Every UV at the origin: the average stretch is 0, and the figures divided
+  // by it come out as 0 rather than inf or NaN.
+  const CRef ref = BuildThreeScaledQuads();
+  CMultiMeshUV& mesh = MeshOf(ref);
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) mesh.GetVert(v).SetUVW(0.0, 0.0, 0.0);
+  ASSERT_EQ(mesh.GetDoubleByPath("SAvg"), 0.0);
+  for (const char* key : {"SNormMin", "SNormMax", "Quality.SMinus", "Quality.SPlus"}) {
+    EXPECT_EQ(mesh.GetDoubleByPath(key), 0.0) << key;
+  }
+}
+
 TEST(MeshStatistics, MeshWithoutIslands) {
   CRef ref(new CMultiMeshUV(nullptr));
   CMultiMeshUV& mesh = MeshOf(ref);
