@@ -110,6 +110,42 @@ void BM_GroupAggregateRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupAggregateRead)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 
+// The same read over a document of n separate quads, all listed by the root:
+// the aggregate walks every island at each read.
+void BM_GroupAggregateReadManyIslands(benchmark::State& state) {
+  static std::map<std::int64_t, CRef> documents;
+  CRef& ref = documents[state.range(0)];
+  if (!ref) {
+    std::vector<CVector3> positions;
+    std::vector<NTZR::CMVector<4, std::uint32_t>> quads;
+    for (std::uint32_t q = 0; q < static_cast<std::uint32_t>(state.range(0)); ++q) {
+      const double x = 2.0 * q;
+      for (const CVector3& p :
+           {CVector3(x, 0, 0), CVector3(x + 1, 0, 0), CVector3(x + 1, 1, 0), CVector3(x, 1, 0)}) {
+        positions.push_back(p);
+      }
+      NTZR::CMVector<4, std::uint32_t> quad;
+      for (std::uint32_t k = 0; k < 4; ++k) quad.Append(4 * q + k);
+      quads.push_back(quad);
+    }
+    ref = CRef(new CMultiMeshUV(nullptr));
+    NTZR::CProgress progress;
+    static_cast<CMultiMeshUV&>(*ref).BuildFromPolygons(progress, positions, quads);
+  }
+  auto& mesh = static_cast<CMultiMeshUV&>(*ref);
+  auto& root = *mesh.GetChildAs<NTZR::CSubMeshGroup>("RootGroup");
+  std::vector<int> all(mesh.GetIslandsNB());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  root.GetIntsRefByPath("IslandIDs") = all;
+  root.GetDoubleByPath("AreaUV");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(root.GetDoubleByPath("AreaUV"));
+    benchmark::DoNotOptimize(root.GetBox3dByPath("BBoxUV"));
+  }
+  state.counters["islands"] = mesh.GetIslandsNB();
+}
+BENCHMARK(BM_GroupAggregateReadManyIslands)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

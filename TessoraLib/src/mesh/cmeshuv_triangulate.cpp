@@ -151,18 +151,19 @@ struct SHints {
   }
 };
 
-// Below this many triangles a variant is scored in full at once: looking
-// for thin triangles first would cost more than it saves.
+// Below this many triangles a variant is simply scored from its newest hint
+// on: looking for thin triangles first would cost more than it saves.
 constexpr std::uint32_t kSearchThinFrom = 8;
 
 // Smallest corner angle of a variant, stopping (false) as soon as it can no
 // longer beat best. The minimum does not depend on the order in which the
 // triangles are taken, and a variant is dropped only on an exact score, so
 // a variant that gets through has exactly the score of its full build; the
-// order only decides how soon a loser is seen. Losers go first through the
-// hinted triangles, then through those that look about as thin as the best
-// score or thinner, searched outwards from the newest hint; what is left
-// is scored in full.
+// order only decides how soon a loser is seen. A small variant is scored
+// from its newest hint on. A larger one goes first through the hinted
+// triangles, then through those that look about as thin as the best score
+// or thinner, searched outwards from the newest hint; what is left is
+// scored in full.
 bool ScoreVariant(std::uint32_t variant, std::uint32_t n,
                   const CMVector<4, const CVector3*>& positions, const SBest& best, SHints& hints,
                   double& smallestAngle) {
@@ -178,13 +179,23 @@ bool ScoreVariant(std::uint32_t variant, std::uint32_t n,
     return true;
   };
 
+  if (count < kSearchThinFrom) {
+    // Few triangles: the newest hint, then the rest.
+    const std::uint32_t first = hints.d[0] >= 1 && hints.d[0] <= count ? hints.d[0] : count;
+    if (sinks(first)) return false;
+    for (std::uint32_t d = 1; d <= count; ++d) {
+      if (d != first && sinks(d)) return false;
+    }
+    hints.Push(deciding);
+    smallestAngle = smallest;
+    return true;
+  }
+
   const SHints tried = best.found ? hints : SHints{};
   if (best.found) {
     for (const std::uint32_t d : tried.d) {
       if (d >= 1 && d <= count && sinks(d)) return false;
     }
-  }
-  if (best.found && count >= kSearchThinFrom) {
     const auto looksThin = [&](std::uint32_t d) {
       return !tried.Holds(d) && LooksThinnerThan(variant, d, n, positions, best.thinLimit);
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "edit/csymplane.h"
 #include "engine/cdataraytrace.h"

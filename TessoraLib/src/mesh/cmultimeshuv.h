@@ -208,9 +208,11 @@ class CMultiMeshUV : public CMeshUV {
   // new island takes the flags, a copy of the "TopoStable" settings and the
   // group of the old island that held its first (smallest) triangle; the
   // islands around the listed edges get CSubMesh::PROPERTY_CUT_WELD.
-  // Progress goes 0, 0.1, 0.5, 1. Throws a copy of "Errors" as CTopoErrors
-  // when the changed topology holds a fatal or code 9 error; the records
-  // then stay changed and the islands are those of the old state.
+  // Progress goes 0, 0.1, 0.5, 1. An edge id out of range or dead is
+  // refused with CEx before anything changes. Any later failure (e.g. a
+  // CTopoErrors copy of "Errors" when the changed topology holds a fatal or
+  // code 9 error) restores the document as it was before the call, with
+  // "Errors" emptied, and is re-thrown.
   virtual void CutOrWeld(CProgress& progress, const std::vector<std::uint32_t>& edges, bool cut,
                          bool fillHoles);
 

@@ -154,7 +154,9 @@ TEST(FindOverlappedTris, MatchesABruteForceSearchOnRealIslandsWhateverTheGrid) {
       for (bool in3D : {false, true}) {
         IdSet tris, polys;
         BruteForce(island, in3D, tris, polys);
-        if (island.GetTrisNB() > 100) EXPECT_FALSE(tris.empty()) << file << " island " << i;
+        if (island.GetTrisNB() > 100) {
+          EXPECT_FALSE(tris.empty()) << file << " island " << i;
+        }
         const auto natural =
             static_cast<std::uint32_t>(std::sqrt(static_cast<double>(island.GetPolysNB()))) + 1;
         for (std::uint32_t cells : {1u, 3u, natural, 250u}) {
