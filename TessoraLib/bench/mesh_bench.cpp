@@ -17,88 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 
 namespace {
 
-// The shared meshes sit beside the repository: ../../../shared/data/meshes
-// from this file's folder.
-std::string MeshDirectory() {
-  const std::string source = __FILE__;
-  return source.substr(0, source.find_last_of('/')) + "/../../../shared/data/meshes";
-}
-
-}  // namespace
-
-// The test reader of OBJ soups, pointed at the shared meshes.
-#define TESSORA_MESH_DIR MeshDirectory()
-#include "../tests/mesh/objtestreader.h"
-
-namespace {
-
 using NTZR::CMultiMeshUV;
-using NTZR::CMVector;
 using NTZR::CProgress;
 using NTZR::CVector3;
-
-using SPolygons = std::vector<CMVector<4, std::uint32_t>>;
-
-// A status field of /proc/self/status in kB ("VmHWM", "VmRSS"), 0 when
-// unreadable.
-long ReadStatusKB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) != 0) continue;
-    std::istringstream in(line.substr(field.size() + 1));
-    long kb = 0;
-    in >> kb;
-    return kb;
-  }
-  return 0;
-}
-
-// Hands freed heap pages back to the system (so that a build reusing them
-// shows up in the resident size again), then makes the high-water mark start
-// again from the current resident size.
-void ResetPeakMemory() {
-  malloc_trim(0);
-  std::ofstream clearRefs("/proc/self/clear_refs");
-  clearRefs << "5";
-}
-
-// columns x rows unit quads in a gently curved sheet.
-void MakeGrid(std::uint32_t columns, std::uint32_t rows, std::vector<CVector3>& positions,
-              SPolygons& polygons) {
-  positions.clear();
-  polygons.clear();
-  for (std::uint32_t j = 0; j <= rows; ++j) {
-    for (std::uint32_t i = 0; i <= columns; ++i) {
-      positions.emplace_back(i, j,
-                             0.001 * (static_cast<double>(i) * i + static_cast<double>(j) * j));
-    }
-  }
-  const std::uint32_t stride = columns + 1;
-  for (std::uint32_t j = 0; j < rows; ++j) {
-    for (std::uint32_t i = 0; i < columns; ++i) {
-      CMVector<4, std::uint32_t> quad;
-      const std::uint32_t a = j * stride + i;
-      quad.Append(a);
-      quad.Append(a + 1);
-      quad.Append(a + 1 + stride);
-      quad.Append(a + stride);
-      polygons.push_back(quad);
-    }
-  }
-}
-
-// Seconds of the timed part per triangle, per iteration.
-benchmark::Counter TimePerTriangle(std::uint32_t tris) {
-  return benchmark::Counter(
-      tris, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+using NTZRBench::MakeGrid;
+using NTZRBench::ReadStatusKB;
+using NTZRBench::ResetPeakMemory;
+using NTZRBench::SPolygons;
+using NTZRBench::TimePerTriangle;
 
 // Builds the document once per iteration, reporting time per triangle and
 // the build's peak memory per triangle.
@@ -139,7 +72,7 @@ void BM_BuildGrid(benchmark::State& state) {
   std::vector<CVector3> positions;
   SPolygons polygons;
   MakeGrid(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
-           positions, polygons);
+           1.0, true, positions, polygons);
   RunBuild(state, positions, polygons);
 }
 
@@ -150,7 +83,7 @@ class CGridDocument : public CMultiMeshUV {
   CGridDocument(std::uint32_t columns, std::uint32_t rows) : CMultiMeshUV(nullptr) {
     std::vector<CVector3> positions;
     SPolygons polygons;
-    MakeGrid(columns, rows, positions, polygons);
+    MakeGrid(columns, rows, 1.0, true, positions, polygons);
     CProgress progress;
     BuildFromPolygons(progress, positions, polygons);
   }

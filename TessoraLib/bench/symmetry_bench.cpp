@@ -14,25 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "benchsupport.h"
 #include "engine/cdatasym.h"
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-
-namespace {
-
-// The shared meshes sit beside the repository: ../../../shared/data/meshes
-// from this file's folder.
-std::string MeshDirectory() {
-  const std::string source = __FILE__;
-  return source.substr(0, source.find_last_of('/')) + "/../../../shared/data/meshes";
-}
-
-}  // namespace
-
-// The test reader of OBJ soups, pointed at the shared meshes.
-#define TESSORA_MESH_DIR MeshDirectory()
-#include "../tests/mesh/objtestreader.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "engine/cdatarepport.h"
 #include "engine/cprogress.h"
 #include "engine/ctask.h"
@@ -25,7 +26,6 @@
 namespace {
 
 using NTZR::CMultiMeshUV;
-using NTZR::CMVector;
 using NTZR::CProgress;
 using NTZR::CTask;
 using NTZR::CTessora;
@@ -46,25 +46,8 @@ CTessora& Document() {
   static std::unique_ptr<CTessora> lib = [] {
     auto made = std::make_unique<CTessora>();
     std::vector<CVector3> positions;
-    std::vector<CMVector<4, std::uint32_t>> polygons;
-    for (std::uint32_t j = 0; j <= kRows; ++j) {
-      for (std::uint32_t i = 0; i <= kColumns; ++i) {
-        positions.emplace_back(i, j,
-                               0.001 * (static_cast<double>(i) * i + static_cast<double>(j) * j));
-      }
-    }
-    const std::uint32_t stride = kColumns + 1;
-    for (std::uint32_t j = 0; j < kRows; ++j) {
-      for (std::uint32_t i = 0; i < kColumns; ++i) {
-        CMVector<4, std::uint32_t> quad;
-        const std::uint32_t a = j * stride + i;
-        quad.Append(a);
-        quad.Append(a + 1);
-        quad.Append(a + 1 + stride);
-        quad.Append(a + stride);
-        polygons.push_back(quad);
-      }
-    }
+    NTZRBench::SPolygons polygons;
+    NTZRBench::MakeGrid(kColumns, kRows, 1.0, true, positions, polygons);
     CProgress progress;
     made->GetMesh().BuildFromPolygons(progress, positions, polygons);
     return made;

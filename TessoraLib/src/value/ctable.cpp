@@ -1,5 +1,7 @@
 #include "value/ctable.h"
 
+#include <type_traits>
+
 #include "value/cval.h"
 
 namespace NTZR {
@@ -69,8 +71,9 @@ bool CTable::Add(std::string_view path, const CRef& value, bool setParent) {
   return child->Add(path.substr(dot + 1), value, true);
 }
 
-const CRef& CTable::Get(std::string_view path) const {
-  const CTable* table = this;
+template <class Table>
+auto& CTable::WalkToEntry(Table* table, std::string_view path) {
+  constexpr bool kForWrite = !std::is_const_v<Table>;
   std::string_view rest = path;
   for (;;) {
     const auto dot = rest.find('.');
@@ -84,32 +87,20 @@ const CRef& CTable::Get(std::string_view path) const {
     const int index = table->Find(head);
     if (index < 0) throw CVal::CExNotFound(std::string(head));
     const CRef& child = table->m_entries[static_cast<std::size_t>(index)].value;
-    if (!child) throw CVal::CExBadType(CVal::TYPE_TABLE, CVal::TYPE_NONE);
-    table = &child->GetTable();
+    if constexpr (kForWrite) {
+      if (!child) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
+      table = &child->GetTableRef();
+    } else {
+      if (!child) throw CVal::CExBadType(CVal::TYPE_TABLE, CVal::TYPE_NONE);
+      table = &child->GetTable();
+    }
     rest = rest.substr(dot + 1);
   }
 }
 
-CRef& CTable::GetForWrite(std::string_view path) {
-  CTable* table = this;
-  std::string_view rest = path;
-  for (;;) {
-    const auto dot = rest.find('.');
-    if (dot == kNoDot) {
-      const int index = table->Find(rest);
-      if (index < 0) throw CVal::CExNotFound(std::string(rest));
-      return table->m_entries[static_cast<std::size_t>(index)].value;
-    }
-    CheckNotMisformed(rest, dot);
-    const std::string_view head = rest.substr(0, dot);
-    const int index = table->Find(head);
-    if (index < 0) throw CVal::CExNotFound(std::string(head));
-    const CRef& child = table->m_entries[static_cast<std::size_t>(index)].value;
-    if (!child) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
-    table = &child->GetTableRef();
-    rest = rest.substr(dot + 1);
-  }
-}
+const CRef& CTable::Get(std::string_view path) const { return WalkToEntry(this, path); }
+
+CRef& CTable::GetForWrite(std::string_view path) { return WalkToEntry(this, path); }
 
 bool CTable::Exists(std::string_view path) const {
   const auto dot = path.find('.');

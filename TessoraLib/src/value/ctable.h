@@ -137,6 +137,10 @@ class CTable {
   // Appends an entry under a key known to be new (no path parsing, no stamp).
   void Append(std::string key, std::int8_t hash, const CRef& value, bool setParent);
   void AdvanceOwnerVersion();
+  // The entry a dotted path names, walked from table (const or not); shared
+  // by Get and GetForWrite.
+  template <class Table>
+  static auto& WalkToEntry(Table* table, std::string_view path);
 
   std::vector<CEntry> m_entries;
   CVal* m_owner;

@@ -14,6 +14,7 @@
 #include "engine/cdatarepport.h"
 #include "engine/cprogress.h"
 #include "engine/ctessora.h"
+#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"
@@ -31,51 +32,17 @@ using NTZR::CTask;
 using NTZR::CTessora;
 using NTZR::CVal;
 using NTZR::CVector3;
+using NTZRTest::BuildDocument;
 
 // ---- Fixtures ------------------------------------------------------------------------
 
-// A task whose change is a function of the library object, between the base's
-// before and after capture. It can also report an "Error" in its result.
-class CTestTask : public CTask {
- public:
-  using Change = std::function<void(CTessora&)>;
-
-  CTestTask(std::int32_t flags, const std::string& name, Change change, bool undoAble = true)
-      : CTask(flags, name, undoAble), m_change(std::move(change)) {}
-  CTestTask(const CTestTask& other)
-      : CTask(other), m_change(other.m_change), m_reportError(other.m_reportError) {}
-  CVal* Clone() const override { return new CTestTask(*this); }
-
-  void Do(CTessora& lib) override {
-    CTask::Do(lib);
-    if (m_change) m_change(lib);
-    if (m_reportError) {
-      CRef result = NTZR::NewValOfType(CVal::TYPE_TABLE);
-      result->Add("Error.Msg", NTZR::NewVal("it went wrong"));
-      result->Add("Error.Code", NTZR::NewVal(1));
-      SetResult(result);
-    }
-    EndUndoCapture(lib);
-  }
-
-  void ReportError() { m_reportError = true; }
-
- private:
-  Change m_change;
-  bool m_reportError = false;
-};
+using CTestTask = NTZRTest::CChangeTask;
 
 CRef MakeTask(std::int32_t flags, const std::string& name, CTestTask::Change change) {
   return CRef(new CTestTask(flags, name, std::move(change)));
 }
 
 CTask& AsTask(const CRef& task) { return dynamic_cast<CTask&>(*task); }
-
-void BuildDocument(CTessora& lib, const char* fileName) {
-  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
-  CProgress progress;
-  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
-}
 
 // A document of columns x rows unit quads: (columns + 1) x (rows + 1) vertices.
 void BuildGrid(CTessora& lib, std::uint32_t columns, std::uint32_t rows) {

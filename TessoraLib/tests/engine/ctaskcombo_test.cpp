@@ -11,6 +11,7 @@
 #include "engine/cdatarepport.h"
 #include "engine/cprogress.h"
 #include "engine/ctessora.h"
+#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"
@@ -61,9 +62,7 @@ class CLoggingTask : public CTask {
     }
     if (m_failure == EFailure::Throw) throw CEx(GetName() + " failed");
     if (m_failure == EFailure::Error) {
-      CRef result = NTZR::NewValOfType(CVal::TYPE_TABLE);
-      result->Add("Error.Msg", NTZR::NewVal(GetName() + " failed"));
-      SetResult(result);
+      SetResult(NTZRTest::ErrorResult(GetName() + " failed"));
     }
     EndUndoCapture(lib);
   }
@@ -99,11 +98,7 @@ CRef Sub(const std::string& name, std::uint32_t island = 0, double offset = 0.5,
   return CRef(new CLoggingTask(name, island, offset, undoAble, failure));
 }
 
-void BuildDocument(CTessora& lib) {
-  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
-  CProgress progress;
-  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
-}
+void BuildDocument(CTessora& lib) { NTZRTest::BuildDocument(lib, "suzanne_uv.obj"); }
 
 std::vector<CVector3> UVsOf(const CTessora& lib) {
   std::vector<CVector3> uvs;

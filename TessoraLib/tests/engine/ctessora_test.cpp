@@ -16,6 +16,7 @@
 #include "engine/cdatarepport.h"
 #include "engine/cprogress.h"
 #include "engine/ctask.h"
+#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"
@@ -34,36 +35,20 @@ using NTZR::CTessora;
 using NTZR::CThreadTask;
 using NTZR::CVal;
 using NTZR::CVector3;
+using NTZRTest::BuildDocument;
 
 // ---- Fixtures ------------------------------------------------------------------------
 
 // A task whose change is a function of the library object, between the base's
 // before and after capture; it may claim a size of its own for the undo
 // budget, report an "Error", or start a new document ("Flush").
-class CTestTask : public CTask {
+class CTestTask : public NTZRTest::CChangeTask {
  public:
-  using Change = std::function<void(CTessora&)>;
-
   CTestTask(const std::string& name, std::int32_t flags = 0, Change change = nullptr)
-      : CTask(flags, name, true), m_change(std::move(change)) {}
-  CTestTask(const CTestTask& other)
-      : CTask(other),
-        m_change(other.m_change),
-        m_size(other.m_size),
-        m_reportError(other.m_reportError) {}
+      : CChangeTask(flags, name, std::move(change), true) {}
+  CTestTask(const CTestTask& other) : CChangeTask(other), m_size(other.m_size) {}
   CVal* Clone() const override { return new CTestTask(*this); }
 
-  void Do(CTessora& lib) override {
-    CTask::Do(lib);
-    if (m_change) m_change(lib);
-    if (m_reportError) {
-      CRef result = NTZR::NewValOfType(CVal::TYPE_TABLE);
-      result->Add("Error.Msg", NTZR::NewVal("it went wrong"));
-      result->Add("Error.Code", NTZR::NewVal(1));
-      SetResult(result);
-    }
-    EndUndoCapture(lib);
-  }
   std::uint64_t GetSizeInMem() const override {
     return m_size != 0 ? m_size : CTask::GetSizeInMem();
   }
@@ -73,7 +58,7 @@ class CTestTask : public CTask {
     return *this;
   }
   CTestTask& Error() {
-    m_reportError = true;
+    ReportError();
     return *this;
   }
   CTestTask& Flush() {
@@ -86,18 +71,10 @@ class CTestTask : public CTask {
   }
 
  private:
-  Change m_change;
   std::uint64_t m_size = 0;
-  bool m_reportError = false;
 };
 
 CRef Task(CTestTask* task) { return CRef(task); }
-
-void BuildDocument(CTessora& lib, const char* fileName) {
-  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
-  CProgress progress;
-  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
-}
 
 void MoveUVs(CTessora& lib) {
   CMultiMeshUV& mesh = lib.GetMesh();

@@ -12,6 +12,7 @@
 
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/testdocuments.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -38,64 +39,7 @@ std::string ExceptionMessage(const std::function<void()>& f) {
   return "<no exception>";
 }
 
-// A document whose records are built from fan-triangulated polygons and whose
-// islands are laid out from given triangle groups, numbered the way the
-// island rebuild numbers them: each element on its first meeting, in the
-// group's triangle order.
-class CHandBuiltDocument : public CMultiMeshUV {
- public:
-  CHandBuiltDocument() : CMultiMeshUV(nullptr) {}
-
-  void BuildPolygons(const std::vector<CVector3>& positions,
-                     const std::vector<std::vector<std::uint32_t>>& polygons) {
-    std::vector<NTZR::CMVector<4, std::uint32_t>> loops;
-    std::vector<std::uint32_t> corners;
-    for (const auto& polygon : polygons) {
-      NTZR::CMVector<4, std::uint32_t> loop;
-      loop.Resize(static_cast<std::uint32_t>(polygon.size()));
-      for (std::size_t i = 0; i < polygon.size(); ++i) loop[i] = polygon[i];
-      loops.push_back(loop);
-      for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-        corners.insert(corners.end(), {polygon[0], polygon[i], polygon[i + 1]});
-      }
-    }
-    NTZR::CProgress progress;
-    BuildTriangulated(progress, positions, loops, corners);
-    RefreshVertAdjacency();
-  }
-
-  void LayOutIslands(const std::vector<std::vector<std::uint32_t>>& groups) {
-    TriGroupIDs = groups;
-    VertGlobIDToDoubleSubID.assign(GetVertsNB(), SDoubleSubID{});
-    TriGlobIDToDoubleSubID.assign(GetTrisNB(), SDoubleSubID{});
-    EdgeGlobIDToDoubleSubID.assign(GetEdgesNB(), SDoubleSubID{});
-    PolyGlobIDToDoubleSubID.assign(GetPolysNB(), SDoubleSubID{});
-    CVal& islands = *GetNodeForWrite("Islands");
-    islands.GetTableRef().Clear();
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      const auto island = static_cast<std::int32_t>(g);
-      std::vector<std::uint32_t> verts, edges, polys;
-      const auto meet = [island](std::vector<SDoubleSubID>& pairs, std::vector<std::uint32_t>& ids,
-                                 std::uint32_t id) {
-        if (pairs[id].IslandID >= 0) return;
-        pairs[id] = {island, static_cast<std::int32_t>(ids.size())};
-        ids.push_back(id);
-      };
-      for (std::size_t i = 0; i < groups[g].size(); ++i) {
-        const CTriUV& tri = GetTri(groups[g][i]);
-        TriGlobIDToDoubleSubID[groups[g][i]] = {island, static_cast<std::int32_t>(i)};
-        for (std::uint32_t k = 0; k < 3; ++k) {
-          meet(VertGlobIDToDoubleSubID, verts, tri.GetVertID(k));
-          meet(EdgeGlobIDToDoubleSubID, edges, tri.GetEdgeID(k));
-        }
-        meet(PolyGlobIDToDoubleSubID, polys, tri.GetPolyID());
-      }
-      auto* subMesh = new CSubMesh(&islands);
-      subMesh->SetSubIDTables(island, verts, edges, polys);
-      islands.Add(std::to_string(g), CRef(subMesh));
-    }
-  }
-};
+using NTZRTest::CHandBuiltDocument;
 
 // Island 0: a closed fan of seven triangles (polygons 0 to 6) around vertex 0
 // with the ring 1 to 7. Island 1: a unit quad (polygon 7: triangles 7, 8,

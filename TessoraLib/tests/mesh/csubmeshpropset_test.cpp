@@ -11,6 +11,7 @@
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 #include "value/cex.h"
 
 namespace {
@@ -22,42 +23,13 @@ using NTZR::CSubMesh;
 using NTZR::CSubMeshPropSet;
 using NTZR::CVector3;
 using NTZR::kNoID;
+using NTZRTest::BuildDocument;
+using NTZRTest::BuildGrid;
+using NTZRTest::BuildObjDocument;
+using NTZRTest::BuildRing;
+using NTZRTest::MeshOf;
 
 using IdSet = std::set<std::uint32_t>;
-
-CMultiMeshUV& MeshOf(const CRef& ref) { return static_cast<CMultiMeshUV&>(*ref); }
-
-CRef BuildDocument(const std::vector<CVector3>& positions,
-                   const std::vector<std::vector<std::uint32_t>>& polygons, bool fillHoles) {
-  std::vector<std::uint32_t> fans;
-  for (const auto& polygon : polygons) {
-    for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-      fans.insert(fans.end(), {polygon[0], polygon[i], polygon[i + 1]});
-    }
-  }
-  CRef ref(new CMultiMeshUV(nullptr));
-  NTZR::CProgress progress;
-  MeshOf(ref).BuildFromTriangulatedPolygons(progress, positions, NTZRTest::MakePolygons(polygons),
-                                            fans, fillHoles);
-  return ref;
-}
-
-// A flat n x n grid of unit quads; vertex (i, j) has id j (n + 1) + i and quad
-// (i, j) is polygon j n + i.
-CRef BuildGrid(std::uint32_t n) {
-  std::vector<CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.0);
-  }
-  std::vector<std::vector<std::uint32_t>> quads;
-  for (std::uint32_t j = 0; j < n; ++j) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t corner = j * (n + 1) + i;
-      quads.push_back({corner, corner + 1, corner + n + 2, corner + n + 1});
-    }
-  }
-  return BuildDocument(positions, quads, false);
-}
 
 // Global ids of the triangles of the listed polygons, in id order.
 std::vector<std::uint32_t> TrisOfPolys(const CMultiMeshUV& mesh, const IdSet& polys) {
@@ -164,10 +136,7 @@ TEST(CSubMeshPropSet, RingPatchOutlineIsItsLongerLoop) {
 }
 
 TEST(CSubMeshPropSet, OutlineOfWholeRealIslandsWalksTheirOuterLoops) {
-  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
-  CRef ref(new CMultiMeshUV(nullptr));
-  NTZR::CProgress progress;
-  MeshOf(ref).BuildFromPolygons(progress, soup.positions, soup.polygons);
+  const CRef ref = BuildObjDocument("suzanne_uv.obj");
   CMultiMeshUV& mesh = MeshOf(ref);
   ASSERT_GE(mesh.GetIslandsNB(), 2u);
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
@@ -230,15 +199,7 @@ TEST(CSubMeshPropSet, OpeningsOfClosedAndFilledIslands) {
 
   // A ring whose inner loop was filled: its rim edges are openings of a patch
   // holding the filling triangles, and frontier of one without them.
-  const CRef ring = BuildDocument({{-2, -2, 0},
-                                   {2, -2, 0},
-                                   {2, 2, 0},
-                                   {-2, 2, 0},
-                                   {-1, -1, 0},
-                                   {1, -1, 0},
-                                   {1, 1, 0},
-                                   {-1, 1, 0}},
-                                  {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, true);
+  const CRef ring = BuildRing(true);
   CMultiMeshUV& ringMesh = MeshOf(ring);
   const std::uint32_t rim = ringMesh.FindEdge(4, 5);
   ASSERT_NE(rim, kNoID);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mesh/cmeshelements.h"
+#include "mesh/objtestreader.h"
 #include "value/cex.h"
 
 namespace NTZRTest {
@@ -120,24 +121,12 @@ struct SObjPolygons {
 };
 
 inline SObjPolygons ReadObjPolygons(const std::string& fileName) {
+  const SObjSoup soup = ReadObjSoup(fileName);
   SObjPolygons obj;
-  std::ifstream file(std::string(TESSORA_MESH_DIR) + "/" + fileName);
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
-    if (tag == "v") {
-      double x = 0, y = 0, z = 0;
-      in >> x >> y >> z;
-      obj.positions.emplace_back(x, y, z);
-    } else if (tag == "f") {
-      std::vector<std::uint32_t> corners;
-      std::string corner;
-      while (in >> corner) corners.push_back(std::stoul(corner.substr(0, corner.find('/'))) - 1);
-      obj.polygons.push_back(corners);
-    }
+  obj.positions = soup.positions;
+  for (const auto& polygon : soup.polygons) {
+    std::vector<std::uint32_t>& corners = obj.polygons.emplace_back();
+    for (std::uint32_t i = 0; i < polygon.size(); ++i) corners.push_back(polygon[i]);
   }
   return obj;
 }

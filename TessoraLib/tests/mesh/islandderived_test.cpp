@@ -13,6 +13,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 
 namespace {
 
@@ -21,36 +22,14 @@ using NTZR::CMultiMeshUV;
 using NTZR::CRef;
 using NTZR::CSubMesh;
 using NTZR::CVector3;
+using NTZRTest::BuildDocument;
+using NTZRTest::BuildGrid;
+using NTZRTest::BuildObjDocument;
+using NTZRTest::BuildRing;
+using NTZRTest::MeshOf;
 
 constexpr double kLargestDouble = std::numeric_limits<double>::max();
 constexpr double kTolerance = 1e-9;
-
-CMultiMeshUV& MeshOf(const CRef& ref) { return static_cast<CMultiMeshUV&>(*ref); }
-
-// A document from polygons given as vertex lists, each triangulated as a fan
-// from its first corner; UVW starts equal to XYZ.
-CRef BuildDocument(const std::vector<CVector3>& positions,
-                   const std::vector<std::vector<std::uint32_t>>& polygons, bool fillHoles) {
-  std::vector<std::uint32_t> fans;
-  for (const auto& polygon : polygons) {
-    for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-      fans.insert(fans.end(), {polygon[0], polygon[i], polygon[i + 1]});
-    }
-  }
-  CRef ref(new CMultiMeshUV(nullptr));
-  NTZR::CProgress progress;
-  MeshOf(ref).BuildFromTriangulatedPolygons(progress, positions, NTZRTest::MakePolygons(polygons),
-                                            fans, fillHoles);
-  return ref;
-}
-
-CRef BuildObjDocument(const std::string& fileName) {
-  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
-  CRef ref(new CMultiMeshUV(nullptr));
-  NTZR::CProgress progress;
-  MeshOf(ref).BuildFromPolygons(progress, soup.positions, soup.polygons);
-  return ref;
-}
 
 CRef BuildQuad() {
   return BuildDocument({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, false);
@@ -64,34 +43,6 @@ CRef BuildCube() {
 
 // Four quads around a square hole: the outer loop is the longer one, so with
 // fillHoles the inner loop gets a hole-filling polygon.
-CRef BuildRing(bool fillHoles) {
-  return BuildDocument({{-2, -2, 0},
-                        {2, -2, 0},
-                        {2, 2, 0},
-                        {-2, 2, 0},
-                        {-1, -1, 0},
-                        {1, -1, 0},
-                        {1, 1, 0},
-                        {-1, 1, 0}},
-                       {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, fillHoles);
-}
-
-// A flat n x n grid of unit quads in the plane z = 0.
-CRef BuildGrid(std::uint32_t n) {
-  std::vector<CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.0);
-  }
-  std::vector<std::vector<std::uint32_t>> quads;
-  for (std::uint32_t j = 0; j < n; ++j) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t corner = j * (n + 1) + i;
-      quads.push_back({corner, corner + 1, corner + n + 2, corner + n + 1});
-    }
-  }
-  return BuildDocument(positions, quads, false);
-}
-
 std::vector<double> Doubles(const CSubMesh& island, const char* key) {
   return island.GetDoublesByPath(key);
 }

@@ -15,6 +15,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 #include "value/cbox3d.h"
 
 namespace {
@@ -24,25 +25,11 @@ using NTZR::CMultiMeshUV;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::CVector3;
+using NTZRTest::BuildDocument;
+using NTZRTest::BuildRing;
+using NTZRTest::MeshOf;
 
 constexpr double kLargestDouble = std::numeric_limits<double>::max();
-
-CMultiMeshUV& MeshOf(const CRef& ref) { return static_cast<CMultiMeshUV&>(*ref); }
-
-CRef BuildDocument(const std::vector<CVector3>& positions,
-                   const std::vector<std::vector<std::uint32_t>>& polygons, bool fillHoles) {
-  std::vector<std::uint32_t> fans;
-  for (const auto& polygon : polygons) {
-    for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-      fans.insert(fans.end(), {polygon[0], polygon[i], polygon[i + 1]});
-    }
-  }
-  CRef ref(new CMultiMeshUV(nullptr));
-  NTZR::CProgress progress;
-  MeshOf(ref).BuildFromTriangulatedPolygons(progress, positions, NTZRTest::MakePolygons(polygons),
-                                            fans, fillHoles);
-  return ref;
-}
 
 void ExpectRelativelyNear(double actual, double expected, double tolerance, const char* what) {
   EXPECT_NEAR(actual, expected, tolerance * std::max(1.0, std::abs(expected))) << what;
@@ -259,15 +246,7 @@ TEST(MeshStatistics, MeshWithoutIslands) {
 TEST(MeshStatistics, FilledHoleRimIsNoBorderAndNoOwnPolygon) {
   // Four quads around a square hole of side 2 inside a square of side 4; the
   // inner loop is filled.
-  const CRef ref = BuildDocument({{-2, -2, 0},
-                                  {2, -2, 0},
-                                  {2, 2, 0},
-                                  {-2, 2, 0},
-                                  {-1, -1, 0},
-                                  {1, -1, 0},
-                                  {1, 1, 0},
-                                  {-1, 1, 0}},
-                                 {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, true);
+  const CRef ref = BuildRing(true);
   const CMultiMeshUV& mesh = MeshOf(ref);
   ASSERT_EQ(mesh.GetPolysNB(), 5u);
   EXPECT_EQ(mesh.GetIntByPath("NonFillInPolysNB"), 4);

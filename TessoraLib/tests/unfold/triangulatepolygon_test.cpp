@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/objtestreader.h"
+
 namespace {
 
 using NTZR::CVector2;
@@ -79,23 +81,12 @@ struct SObjFace {
 };
 
 SObjFace ReadConcaveFace() {
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("concave_polygon.obj");
   SObjFace face;
-  std::ifstream file(std::string(TESSORA_MESH_DIR) + "/concave_polygon.obj");
-  EXPECT_TRUE(file.good());
-  file.imbue(std::locale::classic());
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
-    if (tag == "v") {
-      double x = 0, y = 0, z = 0;
-      in >> x >> y >> z;
-      face.positions.emplace_back(y, z);
-    } else if (tag == "f") {
-      std::string corner;
-      while (in >> corner) face.corners.push_back(std::stoi(corner) - 1);
+  for (const NTZR::CVector3& p : soup.positions) face.positions.emplace_back(p.y, p.z);
+  for (const auto& polygon : soup.polygons) {
+    for (std::uint32_t i = 0; i < polygon.size(); ++i) {
+      face.corners.push_back(static_cast<int>(polygon[i]));
     }
   }
   return face;

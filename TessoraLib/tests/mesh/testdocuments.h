@@ -1,0 +1,138 @@
+#pragma once
+
+// Documents built in code for the mesh tests: from polygon lists, from the
+// shared OBJ meshes, or with islands laid out by hand.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/cprogress.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/objtestreader.h"
+#include "value/cval.h"
+
+namespace NTZRTest {
+
+inline NTZR::CMultiMeshUV& MeshOf(const NTZR::CRef& ref) {
+  return static_cast<NTZR::CMultiMeshUV&>(*ref);
+}
+
+// A document from polygons given as vertex lists, each triangulated as a fan
+// from its first corner; UVW starts equal to XYZ.
+inline NTZR::CRef BuildDocument(const std::vector<NTZR::CVector3>& positions,
+                                const std::vector<std::vector<std::uint32_t>>& polygons,
+                                bool fillHoles) {
+  std::vector<std::uint32_t> fans;
+  for (const auto& polygon : polygons) {
+    for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
+      fans.insert(fans.end(), {polygon[0], polygon[i], polygon[i + 1]});
+    }
+  }
+  NTZR::CRef ref(new NTZR::CMultiMeshUV(nullptr));
+  NTZR::CProgress progress;
+  MeshOf(ref).BuildFromTriangulatedPolygons(progress, positions, MakePolygons(polygons), fans,
+                                            fillHoles);
+  return ref;
+}
+
+// A flat n x n grid of unit quads in the plane z = 0; vertex (i, j) has id
+// j (n + 1) + i and quad (i, j) is polygon j n + i.
+inline NTZR::CRef BuildGrid(std::uint32_t n) {
+  std::vector<NTZR::CVector3> positions;
+  for (std::uint32_t j = 0; j <= n; ++j) {
+    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.0);
+  }
+  std::vector<std::vector<std::uint32_t>> quads;
+  for (std::uint32_t j = 0; j < n; ++j) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t corner = j * (n + 1) + i;
+      quads.push_back({corner, corner + 1, corner + n + 2, corner + n + 1});
+    }
+  }
+  return BuildDocument(positions, quads, false);
+}
+
+// Four quads around a square hole of side 2 inside a square of side 4, the
+// hole filled or not.
+inline NTZR::CRef BuildRing(bool fillHoles) {
+  return BuildDocument({{-2, -2, 0},
+                        {2, -2, 0},
+                        {2, 2, 0},
+                        {-2, 2, 0},
+                        {-1, -1, 0},
+                        {1, -1, 0},
+                        {1, 1, 0},
+                        {-1, 1, 0}},
+                       {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, fillHoles);
+}
+
+// A document built from a shared OBJ mesh as the document build takes it.
+inline NTZR::CRef BuildObjDocument(const std::string& fileName) {
+  const SObjSoup soup = ReadObjSoup(fileName);
+  NTZR::CRef ref(new NTZR::CMultiMeshUV(nullptr));
+  NTZR::CProgress progress;
+  MeshOf(ref).BuildFromPolygons(progress, soup.positions, soup.polygons);
+  return ref;
+}
+
+// A document whose records are built from fan-triangulated polygons and whose
+// islands are laid out from given triangle groups, numbered the way the
+// island rebuild numbers them: each element on its first meeting, in the
+// group's triangle order.
+class CHandBuiltDocument : public NTZR::CMultiMeshUV {
+ public:
+  CHandBuiltDocument() : NTZR::CMultiMeshUV(nullptr) {}
+
+  void BuildPolygons(const std::vector<NTZR::CVector3>& positions,
+                     const std::vector<std::vector<std::uint32_t>>& polygons) {
+    std::vector<NTZR::CMVector<4, std::uint32_t>> loops;
+    std::vector<std::uint32_t> corners;
+    for (const auto& polygon : polygons) {
+      NTZR::CMVector<4, std::uint32_t> loop;
+      loop.Resize(static_cast<std::uint32_t>(polygon.size()));
+      for (std::size_t i = 0; i < polygon.size(); ++i) loop[i] = polygon[i];
+      loops.push_back(loop);
+      for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
+        corners.insert(corners.end(), {polygon[0], polygon[i], polygon[i + 1]});
+      }
+    }
+    NTZR::CProgress progress;
+    BuildTriangulated(progress, positions, loops, corners);
+    RefreshVertAdjacency();
+  }
+
+  void LayOutIslands(const std::vector<std::vector<std::uint32_t>>& groups) {
+    TriGroupIDs = groups;
+    VertGlobIDToDoubleSubID.assign(GetVertsNB(), NTZR::SDoubleSubID{});
+    TriGlobIDToDoubleSubID.assign(GetTrisNB(), NTZR::SDoubleSubID{});
+    EdgeGlobIDToDoubleSubID.assign(GetEdgesNB(), NTZR::SDoubleSubID{});
+    PolyGlobIDToDoubleSubID.assign(GetPolysNB(), NTZR::SDoubleSubID{});
+    NTZR::CVal& islands = *GetNodeForWrite("Islands");
+    islands.GetTableRef().Clear();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const auto island = static_cast<std::int32_t>(g);
+      std::vector<std::uint32_t> verts, edges, polys;
+      const auto meet = [island](std::vector<NTZR::SDoubleSubID>& pairs,
+                                 std::vector<std::uint32_t>& ids, std::uint32_t id) {
+        if (pairs[id].IslandID >= 0) return;
+        pairs[id] = {island, static_cast<std::int32_t>(ids.size())};
+        ids.push_back(id);
+      };
+      for (std::size_t i = 0; i < groups[g].size(); ++i) {
+        const NTZR::CTriUV& tri = GetTri(groups[g][i]);
+        TriGlobIDToDoubleSubID[groups[g][i]] = {island, static_cast<std::int32_t>(i)};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+          meet(VertGlobIDToDoubleSubID, verts, tri.GetVertID(k));
+          meet(EdgeGlobIDToDoubleSubID, edges, tri.GetEdgeID(k));
+        }
+        meet(PolyGlobIDToDoubleSubID, polys, tri.GetPolyID());
+      }
+      auto* subMesh = new NTZR::CSubMesh(&islands);
+      subMesh->SetSubIDTables(island, verts, edges, polys);
+      islands.Add(std::to_string(g), NTZR::CRef(subMesh));
+    }
+  }
+};
+
+}  // namespace NTZRTest
