@@ -35,6 +35,25 @@ void AppendAllVerts(const CSubMesh& island, std::vector<std::uint32_t>& out) {
   for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) out.push_back(island.GetVert(v).GetID());
 }
 
+// Vertex ids of the island's vertices, edges or triangles whose flag word
+// holds mask; false (nothing appended) for any other kind.
+bool AppendVertsOfFlaggedElements(const CSubMesh& island, PRIMTYPES kind, std::uint32_t mask,
+                                  std::vector<std::uint32_t>& out) {
+  switch (kind) {
+    case PRIMTYPE_VERTEX:
+      island.CollectVertsWithProperty(mask, out, false);
+      return true;
+    case PRIMTYPE_EDGE:
+      AppendEdgeEnds(island, mask, out);
+      return true;
+    case PRIMTYPE_TRIANGLE:
+      AppendTriCorners(island, mask, out);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ExtendWithVerts(const CMultiMeshUV& mesh, const std::vector<std::uint32_t>& ids, bool xyz,
                      CBox3D& box) {
   box = CBox3D();
@@ -114,16 +133,8 @@ void CMultiMeshUV::GetVertIDsOfPrims(std::vector<std::uint32_t>& out, PRIMTYPES 
                                      : CPolyUV::PROPERTY_VISIBLE;
   for (const std::uint32_t i : islands) {
     const CSubMesh& island = GetIsland(i);
+    if (AppendVertsOfFlaggedElements(island, kind, mask, out)) continue;
     switch (kind) {
-      case PRIMTYPE_VERTEX:
-        island.CollectVertsWithProperty(mask, out, false);
-        break;
-      case PRIMTYPE_EDGE:
-        AppendEdgeEnds(island, mask, out);
-        break;
-      case PRIMTYPE_TRIANGLE:
-        AppendTriCorners(island, mask, out);
-        break;
       case PRIMTYPE_POLYGON:
         for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) {
           const CPolyUV& poly = island.GetPoly(p);
@@ -148,16 +159,8 @@ void CMultiMeshUV::GetVertIDsOfPrimsWithProperty(std::vector<std::uint32_t>& out
   out.clear();
   for (const std::uint32_t i : islands) {
     const CSubMesh& island = GetIsland(i);
+    if (AppendVertsOfFlaggedElements(island, kind, mask, out)) continue;
     switch (kind) {
-      case PRIMTYPE_VERTEX:
-        island.CollectVertsWithProperty(mask, out, false);
-        break;
-      case PRIMTYPE_EDGE:
-        AppendEdgeEnds(island, mask, out);
-        break;
-      case PRIMTYPE_TRIANGLE:
-        AppendTriCorners(island, mask, out);
-        break;
       case PRIMTYPE_ISLAND:
         if (island.HasProperty(mask)) AppendAllVerts(island, out);
         break;
