@@ -1,12 +1,18 @@
-// Speed of the sparse direct solves behind flattening and optimisation:
-// a pinned cotangent Laplacian (symmetric positive definite, the shape of
-// the positions and isometric-map systems) and an upwinded
-// convection-diffusion operator on the same mesh (unsymmetric), at about
-// 1k, 10k and 200k unknowns. 1k goes to SuperLU, the others to the
-// large-system solver; the last figures show what a kept factorisation saves.
+// Speed and accuracy of the sparse direct solves behind flattening, layout
+// and optimisation, on the two kinds of system those build, at about 2k, 10k,
+// 100k and 1M unknowns, through SuperLU and through the large-system solver
+// (UMFPACK) alike:
+// - a cotangent Laplacian of a bumpy jittered grid with Lagrange rows fixing
+//   its border vertices: symmetric, indefinite, zeros on the diagonal of the
+//   constraint rows (the shape of the positions and anchor systems);
+// - an upwinded convection-diffusion operator on the same mesh with Lagrange
+//   rows whose columns are scaled apart from the rows: unsymmetric, with zero
+//   diagonals.
+// Each iteration is one full solve (compressed arrays, analysis,
+// factorisation, solve with refinement). SuperLU stops at 100k unknowns: its
+// minimum-degree ordering makes the 1M factorisation take minutes. The last
+// figures show what a kept factorisation saves.
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "benchsupport.h"
 #include "platform/sparsedirectsolver.h"
 #include "unfold/csmatrix.h"
 
@@ -75,23 +82,32 @@ double Cotangent(const SPoint& apex, const SPoint& a, const SPoint& b) {
          std::sqrt(cross.x * cross.x + cross.y * cross.y + cross.z * cross.z);
 }
 
-// Cotangent Laplacian with vertex 0 pinned (its row and column those of the
-// identity). With advection set, an upwind first-order transport term along
-// a diagonal wind is added, which makes the matrix unsymmetric while it stays
-// regular (diagonally dominant in the transport part).
-CSMatrix BuildSystem(const SGridMesh& mesh, bool advection) {
+// The cotangent Laplacian of the mesh, followed by one Lagrange row per
+// border vertex (value 1 in that vertex's column) and its column (value
+// columnScale in that vertex's row). With advection set, an upwind
+// first-order transport term along a diagonal wind is added to the Laplacian
+// and the constraint columns are scaled by 2: the matrix is then unsymmetric
+// in pattern values and has zeros on the constraint rows' diagonal, as the
+// unsymmetric Lagrange systems of the layout code have.
+CSMatrix BuildSystem(const SGridMesh& mesh, std::uint32_t side, bool advection) {
   const auto n = std::uint32_t(mesh.points.size());
+  std::vector<std::uint32_t> border;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const std::uint32_t r = v / side;
+    const std::uint32_t c = v % side;
+    if (r == 0 || c == 0 || r + 1 == side || c + 1 == side) border.push_back(v);
+  }
+  const auto size = n + std::uint32_t(border.size());
   CSMatrix a;
-  a.Init(n, n, 7);
+  a.Init(size, size, 8);
   for (const auto& t : mesh.triangles) {
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t i = t[(k + 1) % 3];
       const std::uint32_t j = t[(k + 2) % 3];
       const double w = 0.5 * Cotangent(mesh.points[t[k]], mesh.points[i], mesh.points[j]);
       for (auto [p, q] : {std::array<std::uint32_t, 2>{i, j}, std::array<std::uint32_t, 2>{j, i}}) {
-        if (p == 0) continue;
         a.GetColumn(p).Add(p, w);
-        if (q != 0) a.GetColumn(q).Add(p, -w);
+        a.GetColumn(q).Add(p, -w);
         if (advection) {
           // Flow from q into p when the wind blows from q towards p.
           const double flow =
@@ -99,13 +115,17 @@ CSMatrix BuildSystem(const SGridMesh& mesh, bool advection) {
           if (flow > 0.0) {
             // Each interior edge is seen from its two triangles.
             a.GetColumn(p).Add(p, 0.5 * flow);
-            if (q != 0) a.GetColumn(q).Add(p, -0.5 * flow);
+            a.GetColumn(q).Add(p, -0.5 * flow);
           }
         }
       }
     }
   }
-  a.GetColumn(0).Add(0, 1.0);
+  const double columnScale = advection ? 2.0 : 1.0;
+  for (std::uint32_t k = 0; k < border.size(); ++k) {
+    a.Append(n + k, border[k], 1.0);
+    a.Append(border[k], n + k, columnScale);
+  }
   return a;
 }
 
@@ -129,46 +149,53 @@ double RelativeResidual(const CSMatrix& a, const CFVector& x, const CFVector& b)
   return residual / norm;
 }
 
-double PeakResidentMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
-
 std::uint32_t NonZeros(const CSMatrix& a) {
   std::uint32_t nnz = 0;
   for (std::uint32_t j = 0; j < a.GetColumnCount(); ++j) nnz += a.GetColumn(j).GetSize();
   return nnz;
 }
 
-// One full Solve per iteration: compressed arrays, analysis, factorisation,
-// solve with refinement.
-void RunSolve(benchmark::State& state, bool advection) {
-  const SGridMesh mesh = MakeGridMesh(std::uint32_t(state.range(0)));
-  CSMatrix a = BuildSystem(mesh, advection);
+enum class ESolver { SuperLU, Large };
+
+// One full solve per iteration through the chosen library.
+void RunSolve(benchmark::State& state, bool advection, ESolver solver) {
+  const auto side = std::uint32_t(state.range(0));
+  const SGridMesh mesh = MakeGridMesh(side);
+  CSMatrix a = BuildSystem(mesh, side, advection);
   const CFVector b = RightHandSide(a.GetColumnCount());
   CFVector x;
   int result = 0;
+  NTZRBench::ResetPeakMemory();
   for (auto _ : state) {
-    result = a.Solve(x, b, !advection);
+    result = solver == ESolver::SuperLU ? a.SolveSuperLU(x, b) : a.SolvePardiso(x, b, !advection);
     benchmark::DoNotOptimize(x.Data());
   }
   if (result != NTZR::kSolveSuccess) state.SkipWithError("solve failed");
   state.counters["columns"] = a.GetColumnCount();
   state.counters["nnz"] = NonZeros(a);
   state.counters["residual"] = RelativeResidual(a, x, b);
-  state.counters["peakMB"] = PeakResidentMegabytes();
-  state.SetLabel(a.GetColumnCount() < CSMatrix::kLargeSystemColumns ? "SuperLU" : "UMFPACK");
+  state.counters["peakMB"] = NTZRBench::ReadStatusKB("VmHWM") / 1024.0;
+  state.SetLabel(solver == ESolver::SuperLU ? "SuperLU" : "UMFPACK");
 }
 
-void BM_SolveCotangentLaplacian(benchmark::State& state) { RunSolve(state, false); }
-void BM_SolveConvectionDiffusion(benchmark::State& state) { RunSolve(state, true); }
+void BM_LagrangeLaplacian_SuperLU(benchmark::State& state) {
+  RunSolve(state, false, ESolver::SuperLU);
+}
+void BM_LagrangeLaplacian_UMFPACK(benchmark::State& state) {
+  RunSolve(state, false, ESolver::Large);
+}
+void BM_UnsymmetricZeroDiagonal_SuperLU(benchmark::State& state) {
+  RunSolve(state, true, ESolver::SuperLU);
+}
+void BM_UnsymmetricZeroDiagonal_UMFPACK(benchmark::State& state) {
+  RunSolve(state, true, ESolver::Large);
+}
 
 // Factor once outside the loop, then only the solve per iteration: the
 // figure for systems whose matrix stays the same between right-hand sides.
 void BM_SolveWithKeptFactors(benchmark::State& state) {
   const SGridMesh mesh = MakeGridMesh(std::uint32_t(state.range(0)));
-  CSMatrix a = BuildSystem(mesh, false);
+  CSMatrix a = BuildSystem(mesh, std::uint32_t(state.range(0)), false);
   const CFVector b = RightHandSide(a.GetColumnCount());
   NTZR::SCompressedColumns compressed;
   compressed.rowCount = a.GetRowCount();
@@ -189,10 +216,27 @@ void BM_SolveWithKeptFactors(benchmark::State& state) {
   state.counters["residual"] = RelativeResidual(a, x, b);
 }
 
-// Grid sides 32, 100 and 448: 1024, 10000 and 200704 unknowns.
-BENCHMARK(BM_SolveCotangentLaplacian)->Arg(32)->Arg(100)->Arg(448)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SolveConvectionDiffusion)->Arg(32)->Arg(100)->Arg(448)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SolveWithKeptFactors)->Arg(100)->Arg(448)->Unit(benchmark::kMillisecond);
+// Grid sides 45, 100, 316 and 1000: 2025, 10000, 99856 and 1000000 mesh
+// unknowns, plus one constraint row per border vertex.
+BENCHMARK(BM_LagrangeLaplacian_SuperLU)->Arg(45)->Arg(100)->Arg(316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LagrangeLaplacian_UMFPACK)
+    ->Arg(45)
+    ->Arg(100)
+    ->Arg(316)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnsymmetricZeroDiagonal_SuperLU)
+    ->Arg(45)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnsymmetricZeroDiagonal_UMFPACK)
+    ->Arg(45)
+    ->Arg(100)
+    ->Arg(316)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveWithKeptFactors)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

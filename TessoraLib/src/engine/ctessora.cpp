@@ -140,9 +140,18 @@ void CTessora::AcknowledgeCancel() {
   m_state.RunState.compare_exchange_strong(expected, RUNSTATE_RUNNING);
 }
 
+void CTessora::SendMessage(const CVal& message, std::uint32_t level) {
+  if (m_callbacks.Message == nullptr) return;
+  m_callbacks.Message(message.ToString(), level);
+}
+
 void CTessora::SendMessage(CRef message, std::uint32_t level) {
   if (m_callbacks.Message == nullptr) return;
-  m_callbacks.Message(message ? message->ToString() : std::string(), level);
+  if (!message) {
+    m_callbacks.Message(std::string(), level);
+    return;
+  }
+  SendMessage(*message, level);
 }
 
 void CTessora::SendLiveData(const std::string& kind, CRef value) {

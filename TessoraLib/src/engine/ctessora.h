@@ -193,6 +193,8 @@ class CTessora : public CVal, public IProgressSink {
   // Hands the message's text in the value tree's storage form (a string keeps
   // its double quotes) and level to the message callback, when one is set.
   // Worker.
+  void SendMessage(const CVal& message, std::uint32_t level);
+  // The same for a handle; an empty handle sends an empty text.
   void SendMessage(CRef message, std::uint32_t level);
   // Hands copies of kind and value to the live-data callback, when one is
   // set; the arguments are released either way. Worker.

@@ -23,12 +23,6 @@ CRef CTessora::Do(CRef handle, CDataRepport& report) {
   CTask* task = dynamic_cast<CTask*>(handle.Get());
   if (task == nullptr) throw CEx("CTessora::Do: the request holds no task");
 
-  if (task->IsFlush()) {
-    // A new document: nothing of the old history can be undone or redone on
-    // it, so its entries go now rather than with the next filed task.
-    m_undoPosition = -1;
-    EmptySlotsFrom(0);
-  }
   m_state.StartClock.store(GetClock());
   m_state.Step.store(-1);
   m_state.RunState.store(RUNSTATE_RUNNING);
@@ -49,6 +43,13 @@ CRef CTessora::Do(CRef handle, CDataRepport& report) {
   if (task->IsUndoAble() && task->HasError()) {
     RollBackFailedTask(*task, report);
     return task->GetResult();
+  }
+  if (task->IsFlush() && !task->HasError()) {
+    // A new document: nothing of the old history can be undone or redone on
+    // it, so its entries go now rather than with the next filed task. A
+    // failed or thrown import left the old document, so it keeps its history.
+    m_undoPosition = -1;
+    EmptySlotsFrom(0);
   }
   task->FillRepport(*this, report, false);
   const std::uint32_t slots = GetTaskQueueSize();

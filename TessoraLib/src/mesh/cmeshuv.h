@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "mesh/cmeshelements.h"
@@ -230,6 +231,31 @@ class CMeshUV : public CVal, public CMeshElements {
   // does not move. Returns true; throws CCodeEx for a dead edge or a vertex
   // that is not an end of e, CEx when a side edge is dead.
   bool CollapseEdge(std::uint32_t e, std::uint32_t vertexToRemove);
+
+  // ---- Selection queries (cmeshuv_selectionqueries.cpp) -----------------------
+  // Ids are global ids of live records; only the seeds of GetVertDistances
+  // are range-checked.
+
+  // out (emptied first) receives the triangles of in whose flags hold every
+  // bit of mask (keep true) or not all of them (keep false). A mask of 0
+  // matches every triangle. out may be in itself (filtered in place).
+  static void FilterTrisByProperty(std::unordered_set<std::uint32_t>& out, const CMeshUV& mesh,
+                                   const std::unordered_set<std::uint32_t>& in, std::uint32_t mask,
+                                   bool keep);
+  // out (emptied first) receives every triangle around the listed vertices,
+  // each once.
+  static void GetTrisOfVerts(const CMeshUV& mesh, const std::unordered_set<std::uint32_t>& verts,
+                             std::unordered_set<std::uint32_t>& out);
+  // Shortest edge-path lengths from the seeds (Dijkstra), along edges that
+  // are not polygon diagonals (CEdgeUV::PROPERTY_POLY_INTERIOR), measured in
+  // XYZ or UV. out: one entry per vertex record; seeds 0; a vertex whose
+  // shortest distance is at most maxDistance gets it exactly and is expanded;
+  // a vertex reached only beyond maxDistance keeps a finite value above
+  // maxDistance (an upper bound: it is not expanded); an unreached vertex
+  // keeps the largest double. A seed that is no vertex id throws CCodeEx
+  // before out changes.
+  static void GetVertDistances(const CMeshUV& mesh, const std::vector<std::uint32_t>& seeds,
+                               std::vector<double>& out, bool xyz, double maxDistance);
 
  private:
   // The two halves of Assign that touch the records.

@@ -340,7 +340,7 @@ bool CSubMesh::IsFlatW() const {
   return true;
 }
 
-void CSubMesh::TransformUV(const CTransform2& t) {
+void CSubMesh::TransformUV(const CTransform& t) {
   for (std::uint32_t v = 0; v < GetVertsNB(); ++v) {
     CVertexUV& vertex = GetVert(v);
     vertex.SetUVW(t.Apply(vertex.GetUVW()));

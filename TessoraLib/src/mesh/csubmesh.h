@@ -14,7 +14,7 @@
 namespace NTZR {
 
 class CMultiMeshUV;
-class CTransform2;
+class CTransform;
 class CVertexUV;
 class CEdgeUV;
 class CTriUV;
@@ -222,9 +222,9 @@ class CSubMesh : public CVal {
                      std::uint32_t edgeSub) const;
   // True when every vertex has |W| <= 1e-7 (an island without vertices too).
   bool IsFlatW() const;
-  // Applies t to the UVW of every vertex through the vertex setter, so the
-  // mesh hears of each change.
-  void TransformUV(const CTransform2& t);
+  // Applies t (planar or 3D, through its 3D point map) to the UVW of every
+  // vertex through the vertex setter, so the mesh hears of each change.
+  void TransformUV(const CTransform& t);
   // UVW := XYZ for every vertex where they differ (the mesh is told first).
   void CopyXYZToUVW();
 

@@ -97,6 +97,8 @@ void ComputeNV(CVal& value) { value.GetIntRef() = CountTiles(value, kV); }
 }  // namespace
 
 bool IsTopoStableSelected(const CVal& v) { return v.GetBoolByPath("TopoStable.Selected"); }
+void SetTopoStableSelected(CVal& group) { group.GetBoolRefByPath("TopoStable.Selected") = true; }
+void ClearTopoStableSelected(CVal& group) { group.GetBoolRefByPath("TopoStable.Selected") = false; }
 
 // ---- Lifecycle -----------------------------------------------------------------
 
@@ -211,5 +213,7 @@ void CSubMeshGroup::FitBoxToBBoxUV() {
   }
   GetBox3dRefByPath(kBox) = box;
 }
+
+void CSubMeshGroup::SetBoxFromBBoxUV() { GetBox3dRefByPath(kBox) = GetBox3dByPath(kBBoxUV); }
 
 }  // namespace NTZR

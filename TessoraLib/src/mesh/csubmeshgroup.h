@@ -15,7 +15,7 @@
 
 namespace NTZR {
 
-class CTransform2;
+class CTransform;
 
 // ---- Parent walks ------------------------------------------------------------------
 
@@ -51,6 +51,10 @@ struct SGroupPath {
 // The bool at "TopoStable.Selected" of v; a missing key is the path error of
 // the value tree.
 bool IsTopoStableSelected(const CVal& v);
+// Set (true) or clear (false) that bool through the tree's write access, so
+// the group's stamp advances; a missing key throws CVal::CExNotFound.
+void SetTopoStableSelected(CVal& group);
+void ClearTopoStableSelected(CVal& group);
 
 // A node of the island-group tree that drives packing and the UV tile layout.
 // The tree hangs under the document mesh as "RootGroup"; each group keeps its
@@ -121,6 +125,9 @@ class CSubMeshGroup : public CVal {
   // box's previous aspect (width / height, 1 for a box of height 0): the
   // packer's target that holds all the group's islands.
   void FitBoxToBBoxUV();
+  // Makes "TopoStable.Box" a copy of the group's "BBoxUV" (bounds and
+  // validity): after a packing, a user group's box is what it holds.
+  void SetBoxFromBBoxUV();
 
   // ---- Building the tree (csubmeshgroup_tree.cpp) ------------------------------
 
@@ -212,7 +219,7 @@ class CSubMeshGroup : public CVal {
   // what was gathered so far (blocks come out in reverse order of visit).
   std::vector<CVector2> GetOutlinePoints() const;
   // Applies t to the UVs of the group's islands, then of every child group.
-  void TransformUV(const CTransform2& t);
+  void TransformUV(const CTransform& t);
 
  private:
   struct SBare {};

@@ -298,7 +298,7 @@ std::vector<CVector2> CSubMeshGroup::GetOutlinePoints() const {
   return points;
 }
 
-void CSubMeshGroup::TransformUV(const CTransform2& t) {
+void CSubMeshGroup::TransformUV(const CTransform& t) {
   const std::vector<int> ids = GetOwnIslandIDs();
   if (!ids.empty()) {
     CMultiMeshUV& mesh = GetParentOfType<CMultiMeshUV>(*this);

@@ -7,6 +7,25 @@
 
 namespace NTZR {
 
+bool CVertexUV::IsSelectedAs(PRIMTYPES kind) const {
+  switch (kind) {
+    case PRIMTYPE_VERTEX:
+      return (m_properties & PROPERTY_SELECTED) != 0;
+    case PRIMTYPE_EDGE:
+      for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) {
+        if (GetEdge(i).HasProperty(CEdgeUV::PROPERTY_SELECTED)) return true;
+      }
+      return false;
+    case PRIMTYPE_TRIANGLE:
+      for (std::uint32_t i = 0; i < TriIDs.size(); ++i) {
+        if (GetTri(i).HasProperty(CTriUV::PROPERTY_SELECTED)) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
 std::uint32_t CVertexUV::FindEdge(std::uint32_t e) const {
   for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) {
     if (EdgeIDs[i] == e) return i;

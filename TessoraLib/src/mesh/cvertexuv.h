@@ -7,6 +7,7 @@
 #include "mesh/cmvector.h"
 #include "mesh/elementid.h"
 #include "value/cvector3.h"
+#include "value/primtypes.h"
 
 namespace NTZR {
 
@@ -48,6 +49,10 @@ class CVertexUV {
   std::uint32_t GetProperties() const { return m_properties; }
   void SetProperties(std::uint32_t properties) { m_properties = properties; }
   bool IsInterior() const { return (m_properties & PROPERTY_INTERIOR) != 0; }
+  // Selected as seen by a selection of kind: Vertex its own bit, Edge some
+  // edge of it selected, Triangle some triangle of it selected; false for
+  // every other kind.
+  bool IsSelectedAs(PRIMTYPES kind) const;
 
   // Incident edges and triangles; indices are unchecked.
   std::uint32_t GetEdgesNB() const { return EdgeIDs.size(); }

@@ -4,12 +4,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+// OpenBLAS's thread control. UMFPACK reaches BLAS through whichever
+// libblas.so.3 the system selects, which need not be OpenBLAS, so the symbol
+// is weak: it is null when no loaded library defines it.
+extern "C" void openblas_set_num_threads(int threads) __attribute__((weak));
 
 namespace NTZR {
 
 namespace {
+
+static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
+              "the kept index arrays are handed to UMFPACK's 64-bit routines as they are");
 
 // Symmetric systems order transpose(A) + A and favour diagonal pivots;
 // otherwise UMFPACK looks at the pattern itself, which on mesh operators with
@@ -18,7 +28,7 @@ namespace {
 // unknowns. Row scaling and two refinement steps keep small pivots from
 // costing accuracy.
 void FillControl(double (&control)[UMFPACK_CONTROL], bool symmetric) {
-  umfpack_di_defaults(control);
+  umfpack_dl_defaults(control);
   control[UMFPACK_PRL] = 0;
   control[UMFPACK_STRATEGY] = symmetric ? UMFPACK_STRATEGY_SYMMETRIC : UMFPACK_STRATEGY_AUTO;
   control[UMFPACK_IRSTEP] = 2;
@@ -54,14 +64,26 @@ struct SSymbolic {
   SSymbolic(const SSymbolic&) = delete;
   SSymbolic& operator=(const SSymbolic&) = delete;
   ~SSymbolic() {
-    if (handle != nullptr) umfpack_di_free_symbolic(&handle);
+    if (handle != nullptr) umfpack_dl_free_symbolic(&handle);
   }
 };
+
+// The dense kernels of one sparse factorisation are small: BLAS threads only
+// add synchronisation (several times slower on mesh systems), and they would
+// compete with the islands that are factored concurrently, one per thread.
+// OpenBLAS reads its environment variable only at load time, so it is told
+// here, once per process, before the first factorisation.
+void UseSingleThreadedBlas() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (openblas_set_num_threads != nullptr) openblas_set_num_threads(1);
+  });
+}
 
 }  // namespace
 
 void CSparseDirectSolver::SNumericDeleter::operator()(void* numeric) const {
-  umfpack_di_free_numeric(&numeric);
+  umfpack_dl_free_numeric(&numeric);
 }
 
 CSparseDirectSolver::CSparseDirectSolver() = default;
@@ -72,24 +94,29 @@ CSparseDirectSolver& CSparseDirectSolver::operator=(CSparseDirectSolver&&) noexc
 int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
   Release();
   if (!HasConsistentShape(matrix)) return kSolveFailure;
+  UseSingleThreadedBlas();
 
   double control[UMFPACK_CONTROL];
   double info[UMFPACK_INFO];
   FillControl(control, symmetric);
-  const int n = int(matrix.columnCount);
-  const int* pointers = matrix.pointers.data();
-  const int* indices = matrix.indices.data();
-  const double* values = matrix.values.data();
+  const auto n = SuiteSparse_long(matrix.columnCount);
+  std::vector<std::int64_t> pointers(matrix.pointers.begin(), matrix.pointers.end());
+  std::vector<std::int64_t> indices(matrix.indices.begin(),
+                                    matrix.indices.begin() + matrix.pointers.back());
+  matrix.indices = {};
+  matrix.pointers = {};
+  std::vector<double> values = std::move(matrix.values);
 
   // The analysis checks the pattern itself (sorted, no repeats, in range) and
   // refuses a malformed matrix.
   SSymbolic symbolic;
-  int status =
-      umfpack_di_symbolic(n, n, pointers, indices, values, &symbolic.handle, control, info);
+  int status = int(umfpack_dl_symbolic(n, n, pointers.data(), indices.data(), values.data(),
+                                       &symbolic.handle, control, info));
   if (status != UMFPACK_OK) return ToResultCode(status);
 
   void* numeric = nullptr;
-  status = umfpack_di_numeric(pointers, indices, values, symbolic.handle, &numeric, control, info);
+  status = int(umfpack_dl_numeric(pointers.data(), indices.data(), values.data(), symbolic.handle,
+                                  &numeric, control, info));
   std::unique_ptr<void, SNumericDeleter> numericOwner(numeric);
   // A singular matrix still yields factors, but a solve with them divides by
   // zero: it is a failure here.
@@ -97,7 +124,10 @@ int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
   const int result = ToResultCode(status);
   if (result != kSolveSuccess) return result;
 
-  m_matrix = std::move(matrix);
+  m_size = matrix.columnCount;
+  m_pointers = std::move(pointers);
+  m_indices = std::move(indices);
+  m_values = std::move(values);
   m_numeric = std::move(numericOwner);
   return kSolveSuccess;
 }
@@ -114,9 +144,9 @@ int CSparseDirectSolver::Solve(std::span<const double> b, std::span<double> x) c
   // UMFPACK may not write x and read b in the same array, and x must keep its
   // values when the solve fails.
   std::vector<double> solution(n);
-  const int status = umfpack_di_solve(UMFPACK_A, m_matrix.pointers.data(), m_matrix.indices.data(),
-                                      m_matrix.values.data(), solution.data(), b.data(),
-                                      m_numeric.get(), control, info);
+  const int status =
+      int(umfpack_dl_solve(UMFPACK_A, m_pointers.data(), m_indices.data(), m_values.data(),
+                           solution.data(), b.data(), m_numeric.get(), control, info));
   const int result =
       status == UMFPACK_WARNING_singular_matrix ? kSolveFailure : ToResultCode(status);
   if (result == kSolveSuccess) std::copy(solution.begin(), solution.end(), x.begin());
@@ -125,13 +155,14 @@ int CSparseDirectSolver::Solve(std::span<const double> b, std::span<double> x) c
 
 void CSparseDirectSolver::Release() {
   m_numeric.reset();
-  m_matrix = SCompressedColumns{};
+  m_size = 0;
+  m_pointers = {};
+  m_indices = {};
+  m_values = {};
 }
 
 bool CSparseDirectSolver::IsFactored() const { return m_numeric != nullptr; }
 
-std::uint32_t CSparseDirectSolver::GetSize() const {
-  return IsFactored() ? m_matrix.columnCount : 0;
-}
+std::uint32_t CSparseDirectSolver::GetSize() const { return IsFactored() ? m_size : 0; }
 
 }  // namespace NTZR

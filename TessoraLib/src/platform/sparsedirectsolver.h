@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/sparsesystem.h"
 
@@ -19,7 +20,9 @@ namespace NTZR {
 // transpose(A) + A and prefers diagonal pivots. It only steers the ordering
 // and pivoting; the system solved is always A x = b as given.
 //
-// Used by one thread at a time; the BLAS below may use several threads.
+// One object is used by one thread at a time; objects on different threads
+// may factor at once (independent islands). The first Factor of the process
+// holds OpenBLAS, when it is the BLAS in use, to one thread.
 class CSparseDirectSolver {
  public:
   CSparseDirectSolver();
@@ -56,7 +59,13 @@ class CSparseDirectSolver {
     void operator()(void* numeric) const;
   };
 
-  SCompressedColumns m_matrix;
+  // The factored matrix with 64-bit indices: UMFPACK's 32-bit routines
+  // refuse factorisations whose size estimate passes 2^31 words, which
+  // flattening systems of a million triangles do long before memory runs out.
+  std::uint32_t m_size = 0;
+  std::vector<std::int64_t> m_pointers;
+  std::vector<std::int64_t> m_indices;
+  std::vector<double> m_values;
   std::unique_ptr<void, SNumericDeleter> m_numeric;
 };
 

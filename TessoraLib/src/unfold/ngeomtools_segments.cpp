@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace NTZR::NGeomTools {
 
@@ -10,22 +9,22 @@ namespace {
 
 bool SamePoint(const CVector2& a, const CVector2& b) { return a.x == b.x && a.y == b.y; }
 
-// Distance of end e to segment (s0, s1), or nothing when e's foot is off it.
-bool EndToSegmentDistance(const CVector2& e, const CVector2& s0, const CVector2& s1,
-                          double& distance) {
-  double ux = s1.x - s0.x;
-  double uy = s1.y - s0.y;
-  const double length = std::sqrt(ux * ux + uy * uy);
-  if (length > kGeometryTiny) {
-    ux /= length;
-    uy /= length;
-  }
-  const double offset = (e.x - s0.x) * ux + (e.y - s0.y) * uy;
-  if (!(offset >= 0.0 && offset <= length)) return false;
-  const double dx = s0.x + offset * ux - e.x;
-  const double dy = s0.y + offset * uy - e.y;
-  distance = std::sqrt(dx * dx + dy * dy);
-  return true;
+// Whether p lies on segment (s0, s1), exactly: on its line and inside its
+// box. A zero-length segment holds only its own point.
+bool IsPointOnSegment(const CVector2& p, const CVector2& s0, const CVector2& s1) {
+  const double cross = (s1.x - s0.x) * (p.y - s0.y) - (s1.y - s0.y) * (p.x - s0.x);
+  return cross == 0.0 && std::min(s0.x, s1.x) <= p.x && p.x <= std::max(s0.x, s1.x) &&
+         std::min(s0.y, s1.y) <= p.y && p.y <= std::max(s0.y, s1.y);
+}
+
+// Distance of p to the nearest point of segment (s0, s1).
+double PointToSegmentDistance(const CVector2& p, const CVector2& s0, const CVector2& s1) {
+  const double dx = s1.x - s0.x;
+  const double dy = s1.y - s0.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = 0.0;
+  if (length2 > 0.0) t = std::clamp(((p.x - s0.x) * dx + (p.y - s0.y) * dy) / length2, 0.0, 1.0);
+  return std::hypot(s0.x + t * dx - p.x, s0.y + t * dy - p.y);
 }
 
 struct SEdgeBox {
@@ -102,13 +101,38 @@ bool SegmentCrossesOutline(const std::vector<CVector2>& polygon, const CVector2&
 
 double SegmentDistance2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
                          const CVector2& b1) {
-  double best = std::numeric_limits<float>::max();
-  double distance = 0.0;
-  if (EndToSegmentDistance(b0, a0, a1, distance)) best = std::min(best, distance);
-  if (EndToSegmentDistance(b1, a0, a1, distance)) best = std::min(best, distance);
-  if (EndToSegmentDistance(a0, b0, b1, distance)) best = std::min(best, distance);
-  if (EndToSegmentDistance(a1, b0, b1, distance)) best = std::min(best, distance);
-  return best;
+  if (SegmentsTouch2D(a0, a1, b0, b1)) return 0.0;
+  // Segments that do not meet are closest at an end of one of them.
+  return std::min({PointToSegmentDistance(b0, a0, a1), PointToSegmentDistance(b1, a0, a1),
+                   PointToSegmentDistance(a0, b0, b1), PointToSegmentDistance(a1, b0, b1)});
+}
+
+bool SegmentsTouch2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
+                     const CVector2& b1) {
+  CVector2 point;
+  const int code = IntersectSegments2D(a0, a1, b0, b1, point);
+  if (code >= 0) return true;
+  if (code != SEGMENTS_PARALLEL) return false;
+  // Parallel segments are not examined by IntersectSegments2D: collinear ones
+  // that overlap, or a zero-length one lying on the other, hold an end of one
+  // on the other.
+  return IsPointOnSegment(a0, b0, b1) || IsPointOnSegment(a1, b0, b1) ||
+         IsPointOnSegment(b0, a0, a1) || IsPointOnSegment(b1, a0, a1);
+}
+
+bool OutlineEdgesMeet(const std::vector<CVector2>& points, unsigned d, unsigned i,
+                      double tolerance) {
+  const auto m = static_cast<unsigned>(points.size());
+  const CVector2& d0 = points[d];
+  const CVector2& d1 = points[(d + 1) % m];
+  const CVector2& i0 = points[i];
+  const CVector2& i1 = points[(i + 1) % m];
+  if (SegmentsTouch2D(d0, d1, i0, i1)) return true;
+  if (!(tolerance > 0.0)) return false;
+  // Edges only two or three apart come close wherever the edges between them
+  // are short; that is no contact.
+  const unsigned apart = std::min(i - d, m - (i - d));
+  return apart > 3 && SegmentDistance2D(d0, d1, i0, i1) < tolerance;
 }
 
 bool FindOutlineSelfIntersections(const std::vector<CVector2>& points,
@@ -118,9 +142,12 @@ bool FindOutlineSelfIntersections(const std::vector<CVector2>& points,
   const int m = static_cast<int>(points.size());
   if (m < 4) return false;
 
+  // A negative or NaN tolerance must not shrink the boxes, or contacts would
+  // be skipped.
+  const double margin = tolerance > 0.0 ? tolerance / 2.0 : 0.0;
   std::vector<SEdgeBox> boxes(m);
   for (int k = 0; k < m; ++k) {
-    boxes[k] = GrownEdgeBox(points[k], points[(k + 1) % m], tolerance / 2.0);
+    boxes[k] = GrownEdgeBox(points[k], points[(k + 1) % m], margin);
   }
 
   // The outline is closed, so the closing edge (m - 1) is compared like any
@@ -130,20 +157,10 @@ bool FindOutlineSelfIntersections(const std::vector<CVector2>& points,
 #pragma omp parallel for schedule(static) if (m >= 1024)
   for (int d = 0; d < m; ++d) {
     const int last = d == 0 ? m - 2 : m - 1;
-    CVector2 point;
     for (int i = d + 2; i <= last; ++i) {
       if (!BoxesMeet(boxes[d], boxes[i])) continue;
-      const CVector2& d0 = points[d];
-      const CVector2& d1 = points[(d + 1) % m];
-      const CVector2& i0 = points[i];
-      const CVector2& i1 = points[(i + 1) % m];
-      bool found = IntersectSegments2D(d0, d1, i0, i1, point) >= 0;
-      if (!found && tolerance > 0.0) {
-        // Edges only two or three apart come close wherever the edges between
-        // them are short; that is no contact.
-        const int apart = std::min(i - d, m - (i - d));
-        found = apart > 3 && SegmentDistance2D(d0, d1, i0, i1) < tolerance;
-      }
+      const bool found =
+          OutlineEdgesMeet(points, static_cast<unsigned>(d), static_cast<unsigned>(i), tolerance);
       if (found) {
 #pragma omp critical(NTZR_ProgramWide)
         pairs.emplace(static_cast<unsigned>(d), static_cast<unsigned>(i));

@@ -47,22 +47,32 @@ int IntersectSegments2D(const CVector2& a0, const CVector2& a1, const CVector2& 
 bool SegmentCrossesOutline(const std::vector<CVector2>& polygon, const CVector2& p,
                            const CVector2& q);
 
-// An approximate distance between segments A and B: the smallest distance of
-// an end of either segment to the other segment, counting only ends whose foot
-// falls on that segment. Ends whose feet all fall outside give
-// FLT_MAX (3.4028234663852886e38) or more than the true distance; the outline
-// test below only uses it to flag near contacts.
+// Whether segments A and B touch or cross: IntersectSegments2D finds a
+// contact, or they are parallel and an end of one lies exactly on the other
+// (collinear overlap, a zero-length segment on the other).
+bool SegmentsTouch2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
+                     const CVector2& b1);
+
+// The distance between segments A and B: 0 when they touch or cross
+// (collinear overlaps included), else the smallest distance from an end of
+// either segment to the other segment, ends against ends included. A
+// zero-length segment is its point.
 double SegmentDistance2D(const CVector2& a0, const CVector2& a1, const CVector2& b0,
                          const CVector2& b1);
 
 // Finds the pairs of non-adjacent edges of the closed outline `points` (edge k
-// from point k to point (k + 1) mod m) that touch or cross, or, with
-// tolerance > 0, that come closer than tolerance while being more than three
-// edges apart around the outline.
-//
-// Output: `pairs` is cleared, then receives (d, i) with d < i for each such
-// pair of edge indices. Returns whether any pair was found.
-// Runs in parallel (static schedule) from 1024 points.
+// from point k to point (k + 1) mod m; the closing edge m - 1 counts like any
+// other) that touch, cross or overlap along a line, or, with tolerance > 0,
+// that come closer than tolerance (SegmentDistance2D) while being more than
+// three edges apart around the loop.
+// The pair rule of FindOutlineSelfIntersections for edges d < i of the closed
+// outline `points` (indices below its size, d + 2 <= i, not the closing edge
+// with edge 0): they touch (SegmentsTouch2D), or tolerance > 0, they are more
+// than three edges apart around the loop and SegmentDistance2D < tolerance.
+// Callers with their own prefilter use it to find the same pairs.
+bool OutlineEdgesMeet(const std::vector<CVector2>& points, unsigned d, unsigned i,
+                      double tolerance);
+
 bool FindOutlineSelfIntersections(const std::vector<CVector2>& points,
                                   std::set<std::pair<unsigned, unsigned>>& pairs, double tolerance);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -178,6 +179,100 @@ TEST(SparseDirectSolverTest, FactorShortageIsOutOfMemoryAndKeepsNothing) {
   }
   EXPECT_FALSE(solver.IsFactored());
   EXPECT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);
+}
+
+// Counts SuiteSparse's live allocations (blocks allocated and not yet freed)
+// for the life of the object, optionally failing every allocation above a
+// cap as the one above does.
+class CSuiteSparseAllocationCounter {
+ public:
+  explicit CSuiteSparseAllocationCounter(std::size_t capBytes = SIZE_MAX) {
+    m_config = static_cast<SuiteSparse_config_struct*>(dlsym(RTLD_DEFAULT, "SuiteSparse_config"));
+    if (m_config == nullptr) return;
+    s_cap = capBytes;
+    s_live = 0;
+    m_saved = *m_config;
+    m_config->malloc_func = [](std::size_t n) {
+      return Counted(n > s_cap ? nullptr : std::malloc(n));
+    };
+    m_config->calloc_func = [](std::size_t n, std::size_t size) {
+      return Counted(n * size > s_cap ? nullptr : std::calloc(n, size));
+    };
+    m_config->realloc_func = [](void* p, std::size_t n) {
+      if (n > s_cap) return static_cast<void*>(nullptr);
+      void* q = std::realloc(p, n);
+      if (p == nullptr && q != nullptr) ++s_live;
+      return q;
+    };
+    m_config->free_func = [](void* p) {
+      if (p != nullptr) --s_live;
+      std::free(p);
+    };
+  }
+  ~CSuiteSparseAllocationCounter() {
+    if (m_config != nullptr) *m_config = m_saved;
+  }
+  CSuiteSparseAllocationCounter(const CSuiteSparseAllocationCounter&) = delete;
+  CSuiteSparseAllocationCounter& operator=(const CSuiteSparseAllocationCounter&) = delete;
+
+  bool IsActive() const { return m_config != nullptr; }
+  long GetLiveBlocks() const { return s_live; }
+
+ private:
+  static void* Counted(void* p) {
+    if (p != nullptr) ++s_live;
+    return p;
+  }
+  static inline std::size_t s_cap = 0;
+  static inline long s_live = 0;
+  SuiteSparse_config_struct* m_config = nullptr;
+  SuiteSparse_config_struct m_saved{};
+};
+
+// Whatever phase fails (the analysis, the factorisation, or a shortage of
+// memory in either), nothing of it stays allocated.
+TEST(SparseDirectSolverTest, AFailedPhaseReleasesItsMemory) {
+  const std::pair<const char*, SCompressedColumns> failures[] = {
+      {"structurally singular", MakeColumns(3, {{{0, 1.0}, {2, 1.0}}, {{1, 1.0}}, {{1, 2.0}}})},
+      {"numerically singular",
+       MakeColumns(
+           3, {{{0, 1.0}, {1, -1.0}}, {{0, -1.0}, {1, 2.0}, {2, -1.0}}, {{1, -1.0}, {2, 1.0}}})},
+      {"repeated row", WithRow(Tridiagonal(), 3, 0)}};
+  for (const auto& [name, matrix] : failures) {
+    SCOPED_TRACE(name);
+    CSuiteSparseAllocationCounter counter;
+    ASSERT_TRUE(counter.IsActive());
+    CSparseDirectSolver solver;
+    EXPECT_EQ(solver.Factor(matrix, true), kSolveFailure);
+    EXPECT_EQ(solver.Factor(matrix, false), kSolveFailure);
+    EXPECT_EQ(counter.GetLiveBlocks(), 0);
+  }
+  for (std::size_t cap : {std::size_t(64) << 10, std::size_t(2) << 20}) {
+    SCOPED_TRACE(cap);
+    CSuiteSparseAllocationCounter counter(cap);
+    CSparseDirectSolver solver;
+    EXPECT_EQ(solver.Factor(NTZR::Testing::RandomPatternMatrix(4000, 8, 1), false),
+              kSolveOutOfMemory);
+    EXPECT_EQ(counter.GetLiveBlocks(), 0);
+  }
+  // A success keeps its factors until they are released.
+  CSuiteSparseAllocationCounter counter;
+  CSparseDirectSolver solver;
+  ASSERT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);
+  EXPECT_GT(counter.GetLiveBlocks(), 0);
+  solver.Release();
+  EXPECT_EQ(counter.GetLiveBlocks(), 0);
+}
+
+// BLAS threads only slow these factorisations down; OpenBLAS, when it is the
+// BLAS in use, is held to one thread from the first factorisation on.
+extern "C" int openblas_get_num_threads() __attribute__((weak));
+
+TEST(SparseDirectSolverTest, FactorisationRunsBlasOnOneThread) {
+  CSparseDirectSolver solver;
+  ASSERT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);
+  if (openblas_get_num_threads == nullptr) GTEST_SKIP() << "the BLAS in use is not OpenBLAS";
+  EXPECT_EQ(openblas_get_num_threads(), 1);
 }
 
 }  // namespace

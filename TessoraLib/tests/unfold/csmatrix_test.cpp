@@ -636,6 +636,80 @@ TEST(CSMatrixSolveTest, LargePathSolvesAxEqualsBEvenWhenFlaggedSymmetric) {
   EXPECT_LT(RelativeResidual(n, triplets, x, b), 1e-10);
 }
 
+// The cotangent Laplacian of a side x side grid of points, each jittered by up
+// to a fifth of the spacing and split into triangles, followed by two
+// Lagrange rows fixing the first and the last vertex: the saddle-point kind
+// of system the layout code builds, with zeros on the diagonal of the
+// constraint rows.
+std::vector<STriplet> ConstrainedGridLaplacian(std::uint32_t side, std::uint32_t& size) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+  const std::uint32_t n = side * side;
+  std::vector<std::array<double, 2>> points(n);
+  for (std::uint32_t j = 0; j < side; ++j) {
+    for (std::uint32_t i = 0; i < side; ++i)
+      points[j * side + i] = {i + jitter(rng), j + jitter(rng)};
+  }
+  std::vector<STriplet> triplets;
+  std::vector<double> diagonal(n, 0.0);
+  auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    const std::uint32_t corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+      const auto& p = points[corners[k]];
+      const std::uint32_t i = corners[(k + 1) % 3];
+      const std::uint32_t j = corners[(k + 2) % 3];
+      const double ux = points[i][0] - p[0], uy = points[i][1] - p[1];
+      const double vx = points[j][0] - p[0], vy = points[j][1] - p[1];
+      const double w = 0.5 * (ux * vx + uy * vy) / std::abs(ux * vy - uy * vx);
+      triplets.push_back({i, j, -w});
+      triplets.push_back({j, i, -w});
+      diagonal[i] += w;
+      diagonal[j] += w;
+    }
+  };
+  for (std::uint32_t j = 0; j + 1 < side; ++j) {
+    for (std::uint32_t i = 0; i + 1 < side; ++i) {
+      const std::uint32_t v = j * side + i;
+      addTriangle(v, v + 1, v + side + 1);
+      addTriangle(v, v + side + 1, v + side);
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) triplets.push_back({i, i, diagonal[i]});
+  const std::uint32_t fixed[2] = {0, n - 1};
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    triplets.push_back({n + k, fixed[k], 1.0});
+    triplets.push_back({fixed[k], n + k, 1.0});
+  }
+  size = n + 2;
+  return triplets;
+}
+
+// About 200k unknowns: both libraries must reach a small residual on it (and
+// Solve takes the large-system path).
+TEST(CSMatrixSolveTest, LargeConstrainedMeshLaplacianSolvesOnBothPaths) {
+  std::uint32_t n = 0;
+  const std::vector<STriplet> triplets = ConstrainedGridLaplacian(448, n);
+  ASSERT_GT(n, 200000u);
+  const std::vector<double> b = RandomVector(n, 51);
+  const CFVector bVector = ToFVector(b);
+  // Edges shared by two triangles appear twice: sum them, as the solvers
+  // take one element per row and column.
+  CSMatrix a(n, n);
+  for (const STriplet& t : triplets) a.GetColumn(t.column).Add(t.row, t.value);
+
+  CFVector viaSolve;
+  ASSERT_EQ(a.Solve(viaSolve, bVector, true), kSolveSuccess);
+  EXPECT_EQ(viaSolve.GetSize(), n);
+  EXPECT_LT(RelativeResidual(n, triplets, viaSolve, b), 1e-9);
+  CFVector viaLarge;
+  ASSERT_EQ(a.SolvePardiso(viaLarge, bVector, true), kSolveSuccess);
+  EXPECT_EQ(ToStd(viaSolve), ToStd(viaLarge));
+  CFVector viaSuperLU;
+  ASSERT_EQ(a.SolveSuperLU(viaSuperLU, bVector), kSolveSuccess);
+  EXPECT_LT(RelativeResidual(n, triplets, viaSuperLU, b), 1e-9);
+  EXPECT_EQ(ToStd(bVector), b);
+}
+
 // ---------------------------------------------------------------------------
 // Failures
 

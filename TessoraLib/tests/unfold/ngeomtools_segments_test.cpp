@@ -104,25 +104,62 @@ TEST(SegmentCrossesOutline, CountsOnlyProperCrossings) {
 
 // ---- SegmentDistance2D --------------------------------------------------------
 
-TEST(SegmentDistance2D, UsesOnlyEndsWhoseFootIsOnTheOtherSegment) {
+TEST(SegmentDistance2D, IsTheTrueDistanceBetweenTheSegments) {
   struct SCase {
     const char* name;
     CVector2 a0, a1, b0, b1;
     double distance;
   };
-  const double far = std::numeric_limits<float>::max();
   const SCase cases[] = {
       {"parallel", {0, 0}, {2, 0}, {0, 1}, {2, 1}, 1.0},
-      {"crossing gives an end's distance", {0, 0}, {2, 2}, {0, 2}, {2, 0}, std::sqrt(2.0)},
+      {"crossing", {0, 0}, {2, 2}, {0, 2}, {2, 0}, 0.0},
+      {"touching at an inner point", {0, 0}, {2, 0}, {1, 0}, {1, 1}, 0.0},
+      {"sharing an end", {0, 0}, {1, 0}, {1, 0}, {1, 1}, 0.0},
+      {"collinear overlap", {0, 0}, {2, 0}, {1, 0}, {3, 0}, 0.0},
+      {"collinear apart", {0, 0}, {1, 0}, {3, 0}, {4, 0}, 2.0},
       {"one end above the other segment", {0, 0}, {4, 0}, {1, 0.5}, {3, 3}, 0.5},
-      {"closest points are ends of both", {0, 0}, {1, 0}, {2, 1}, {3, 1}, far},
+      {"closest points are ends of both", {0, 0}, {1, 0}, {2, 1}, {3, 1}, std::sqrt(2.0)},
+      {"end to end, skewed", {0, 0}, {1, 1}, {4, 5}, {9, 2}, 5.0},
       {"zero-length segment above the other", {0, 0}, {1, 0}, {0.5, 1}, {0.5, 1}, 1.0},
       {"zero-length segment off the other's span", {0, 0}, {1, 0}, {3, 0}, {3, 0}, 2.0},
+      {"zero-length segment on the other", {0, 0}, {1, 0}, {0.5, 0}, {0.5, 0}, 0.0},
+      {"two points", {0, 0}, {0, 0}, {3, 4}, {3, 4}, 5.0},
   };
   for (const SCase& c : cases) {
-    EXPECT_NEAR(NGeomTools::SegmentDistance2D(c.a0, c.a1, c.b0, c.b1), c.distance,
-                kTolerance * (1.0 + c.distance))
-        << c.name;
+    // The distance is symmetric in the segments and in their directions.
+    const double forms[] = {NGeomTools::SegmentDistance2D(c.a0, c.a1, c.b0, c.b1),
+                            NGeomTools::SegmentDistance2D(c.b0, c.b1, c.a0, c.a1),
+                            NGeomTools::SegmentDistance2D(c.a1, c.a0, c.b1, c.b0)};
+    for (const double distance : forms) {
+      EXPECT_NEAR(distance, c.distance, kTolerance * (1.0 + c.distance)) << c.name;
+    }
+  }
+}
+
+TEST(SegmentDistance2D, MatchesADenseSamplingOfBothSegments) {
+  // Pseudo-random segments against the minimum over sampled point pairs,
+  // which can only overestimate the true distance by the sampling step.
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / double(1u << 24) * 4.0 - 2.0;
+  };
+  const int samples = 400;
+  for (int trial = 0; trial < 50; ++trial) {
+    const CVector2 a0(next(), next()), a1(next(), next()), b0(next(), next()), b1(next(), next());
+    double sampled = std::numeric_limits<double>::max();
+    for (int i = 0; i <= samples; ++i) {
+      const double t = double(i) / samples;
+      const CVector2 p(a0.x + t * (a1.x - a0.x), a0.y + t * (a1.y - a0.y));
+      for (int k = 0; k <= samples; ++k) {
+        const double s = double(k) / samples;
+        const CVector2 q(b0.x + s * (b1.x - b0.x), b0.y + s * (b1.y - b0.y));
+        sampled = std::min(sampled, std::hypot(p.x - q.x, p.y - q.y));
+      }
+    }
+    const double distance = NGeomTools::SegmentDistance2D(a0, a1, b0, b1);
+    EXPECT_LE(distance, sampled + 1e-12) << trial;
+    EXPECT_GE(distance, sampled - 0.05) << trial;  // segments are at most ~5.7 long
   }
 }
 
@@ -149,6 +186,15 @@ TEST_P(FindOutlineSelfIntersectionsTest, FindsThePairs) {
 // stops 0.05 above the bottom edge (edge 0), four edges away.
 const std::vector<CVector2> kSlot = {{0, 0},      {4, 0},      {4, 2},   {2.5, 2},
                                      {2.5, 0.05}, {1.5, 0.05}, {1.5, 2}, {0, 2}};
+
+// Edge 0 runs from (0, 0) to (2, 0); edge 4 starts at (2.05, 0) and leaves
+// away from it, so the two edges are closest end to end.
+const std::vector<CVector2> kEndToEnd = {{0, 0},    {2, 0},  {2, 3},   {4, 3},
+                                         {2.05, 0}, {4, -2}, {-1, -2}, {-1, 0}};
+// The same outline starting one point later, so that edge 0 becomes the
+// closing edge 7 and edge 4 becomes edge 3.
+const std::vector<CVector2> kClosingNear = {{2, 0},  {2, 3},   {4, 3},  {2.05, 0},
+                                            {4, -2}, {-1, -2}, {-1, 0}, {0, 0}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindOutlineSelfIntersectionsTest,
@@ -178,7 +224,22 @@ INSTANTIATE_TEST_SUITE_P(
         SOutlineCase{"RepeatedPoint", {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.0, {{0, 2}}},
         SOutlineCase{"SlotWithoutTolerance", kSlot, 0.0, {}},
         SOutlineCase{"SlotBelowTolerance", kSlot, 0.1, {{0, 4}}},
-        SOutlineCase{"SlotAboveTolerance", kSlot, 0.04, {}}),
+        SOutlineCase{"SlotAboveTolerance", kSlot, 0.04, {}},
+        // A negative tolerance tests contacts only, like 0.
+        SOutlineCase{"BowTieNegativeTolerance", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, -1.0, {{0, 2}}},
+        // Edge 4 runs back along edge 0: an overlap, not a crossing, and
+        // still a contact, besides the ends of edges 3 and 5 on edge 0.
+        SOutlineCase{"CollinearOverlap",
+                     {{0, 0}, {4, 0}, {4, 2}, {3, 2}, {3, 0}, {1, 0}, {1, 2}, {0, 2}},
+                     0.0,
+                     {{0, 3}, {0, 4}, {0, 5}}},
+        // Edge 0 ends 0.05 beside the start of edge 4, four edges away, with
+        // no foot of either end on the other edge: only the ends are close.
+        SOutlineCase{"EndsCloseBelowTolerance", kEndToEnd, 0.1, {{0, 4}}},
+        SOutlineCase{"EndsCloseAboveTolerance", kEndToEnd, 0.04, {}},
+        // The same near contact on the closing edge (edge 7, from the last
+        // point back to the first) and edge 3.
+        SOutlineCase{"ClosingEdgeNearContact", kClosingNear, 0.1, {{3, 7}}}),
     [](const testing::TestParamInfo<SOutlineCase>& info) { return info.param.name; });
 
 // The lemniscate of Gerono, sampled between the parameters where it crosses

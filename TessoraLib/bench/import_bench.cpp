@@ -1,0 +1,123 @@
+// The import task end to end on a file of a million triangles with UVs: the
+// OBJ read, the 3D build, the build of the UV set's document and the
+// hand-over to the library object, as a file import from the application
+// runs it ("File.XYZUVW"), and the 3D-only import ("File.XYZ"). Also the
+// export task writing the same document back to OBJ.
+//
+// The file is a gently curved grid (1,001,112 triangles) with UVs, made once
+// in the temporary folder and removed at the end. Peak memory is the growth
+// of the resident high-water mark (VmHWM) over the resident size before the
+// call, after a reset through /proc/self/clear_refs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "benchsupport.h"
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "io/cmeshio.h"
+#include "io/ctaskimportexport.h"
+#include "io/objfile.h"
+#include "mesh/cmultimeshuv.h"
+#include "unfold/ntaskresult.h"
+#include "value/cval.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using NTZR::CMeshIO;
+using NTZR::CRef;
+using NTZRBench::ReadStatusKB;
+using NTZRBench::ResetPeakMemory;
+
+const fs::path& MillionTriangleFile() {
+  static const fs::path path = [] {
+    const fs::path file =
+        fs::temp_directory_path() / ("tessora_import_bench_" + std::to_string(::getpid()) + ".obj");
+    CMeshIO record;
+    NTZRBench::MakeGrid(708, 707, 0.01, false, record.Positions, record.Polygons);
+    CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
+    for (std::uint32_t j = 0; j <= 707; ++j) {
+      for (std::uint32_t i = 0; i <= 708; ++i) {
+        set.UVW.emplace_back(std::round(1e6 * i / 708.0) / 1e6, std::round(1e6 * j / 707.0) / 1e6,
+                             0.0);
+      }
+    }
+    set.UVPolygons = record.Polygons;
+    if (NTZR::WriteOBJ(record, file, 0) != 0)
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    return file;
+  }();
+  return path;
+}
+
+CRef ImportParams(const fs::path& path, const char* mode) {
+  CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(path.string()));
+  params->Add(mode, NTZR::NewVal(true));
+  return params;
+}
+
+void Import(benchmark::State& state, const char* mode) {
+  const fs::path& path = MillionTriangleFile();
+  double peakKB = 0;
+  std::uint32_t tris = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto lib = std::make_unique<NTZR::CTessora>();
+    ResetPeakMemory();
+    const long before = ReadStatusKB("VmRSS");
+    state.ResumeTiming();
+    NTZR::CDataRepport report;
+    const CRef result = lib->Do(CRef(new NTZR::CTaskImport(ImportParams(path, mode))), report);
+    state.PauseTiming();
+    peakKB = static_cast<double>(ReadStatusKB("VmHWM") - before);
+    if (NTZR::NTaskResult::HasError(result)) {
+      state.SkipWithError(NTZR::NTaskResult::GetErrorMsg(result).c_str());
+    }
+    tris = lib->GetMesh().GetTrisNB();
+    lib.reset();
+    state.ResumeTiming();
+  }
+  const auto bytes = static_cast<std::int64_t>(fs::file_size(path));
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["tris"] = tris;
+  state.counters["peakMB"] = peakKB / 1024.0;
+  state.counters["perTri"] = NTZRBench::TimePerTriangle(tris);
+}
+
+void ExportOBJ(benchmark::State& state) {
+  const fs::path& path = MillionTriangleFile();
+  NTZR::CTessora lib;
+  NTZR::CDataRepport report;
+  lib.Do(CRef(new NTZR::CTaskImport(ImportParams(path, "File.XYZUVW"))), report);
+  const fs::path target = path.string() + ".exported.obj";
+  CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(target.string()));
+  for (auto _ : state) {
+    const CRef result = lib.Do(CRef(new NTZR::CTaskExport(params)), report);
+    if (NTZR::NTaskResult::HasError(result)) state.SkipWithError("export failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
+  fs::remove(target);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Import, XYZUVW_1M, "File.XYZUVW")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Import, XYZ_1M, "File.XYZ")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove(MillionTriangleFile(), ignored);
+  return 0;
+}

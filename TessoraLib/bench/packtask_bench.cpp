@@ -1,0 +1,147 @@
+// The pack task end to end, as the pack command runs it: every island in the
+// first tile, the task run through the library object with the root's
+// default settings ("Translate" on), then undone. Islands: the UV shells of
+// the shared meshes, and generated sets of 100, 1,000 and 10,000 concave and
+// star-shaped islands. Reports the packing efficiency (the islands' UV area
+// over the tile's area), the outline pairs that cross or nest (must be 0),
+// the smallest gap between two islands over the requested spacing, and
+// whether the undo put every UV back bit for bit. The packer runs on one
+// thread: the placement is sequential by nature (each island's place depends
+// on all placed before it).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "benchsupport.h"
+
+// After benchsupport.h, which points the test readers at the shared meshes.
+#include "../tests/pack/packtestsupport.h"
+
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cvertexuv.h"
+#include "pack/ctaskpack.h"
+
+namespace {
+
+using NTZR::CRef;
+
+// Star-shaped hexagons of random radii and L shapes (fixed seed), each its
+// own island, on a grid far apart.
+void BuildGeneratedIslands(NTZR::CTessora& lib, int count) {
+  std::mt19937 random(271828);
+  std::uniform_real_distribution<double> size(0.1, 0.5);
+  std::uniform_real_distribution<double> jitter(0.6, 1.0);
+  std::vector<NTZR::CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> polygons;
+  const int perRow = static_cast<int>(std::ceil(std::sqrt(count)));
+  for (int k = 0; k < count; ++k) {
+    const double x = 2.0 * (k % perRow);
+    const double y = 2.0 * (k / perRow);
+    const double s = size(random);
+    const auto first = static_cast<std::uint32_t>(positions.size());
+    std::vector<std::uint32_t> polygon;
+    if (k % 4 == 3) {
+      const double t = s * 0.4;
+      for (const auto& [u, v] :
+           std::vector<std::pair<double, double>>{{0, 0}, {s, 0}, {s, t}, {t, t}, {t, s}, {0, s}}) {
+        positions.emplace_back(x + u, y + v, 0.0);
+      }
+    } else {
+      for (int i = 0; i < 6; ++i) {
+        const double angle = i * std::numbers::pi / 3.0;
+        const double r = s * jitter(random);
+        positions.emplace_back(x + r * std::cos(angle), y + r * std::sin(angle), 0.0);
+      }
+    }
+    for (std::uint32_t i = 0; i < 6; ++i) polygon.push_back(first + i);
+    polygons.push_back(polygon);
+  }
+  NTZR::CProgress progress;
+  lib.GetMesh().BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(polygons));
+}
+
+std::vector<NTZR::CVector3> ReadUVs(const NTZR::CMultiMeshUV& mesh) {
+  std::vector<NTZR::CVector3> uvs;
+  uvs.reserve(mesh.GetVertsNB());
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) uvs.push_back(mesh.GetVert(v).GetUVW());
+  return uvs;
+}
+
+// spacing: the "SpacingSize" of the task, or the root's default when
+// negative.
+void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = -1.0) {
+  lib.SetTaskQueueSize(4);
+  NTZR::CMultiMeshUV& mesh = lib.GetMesh();
+  NTZRTest::FillFirstTile(lib);
+  CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("Translate", NTZR::NewVal(true));
+  if (spacing >= 0.0) params->Add("SpacingSize", NTZR::NewVal(spacing));
+  const std::vector<NTZR::CVector3> start = ReadUVs(mesh);
+
+  bool undoExact = true;
+  std::vector<NTZR::CVector3> packed;
+  for (auto _ : state) {
+    NTZR::CDataRepport report;
+    lib.Do(CRef(new NTZR::CTaskPack(params)), report);
+    state.PauseTiming();
+    packed = ReadUVs(mesh);
+    NTZR::CDataRepport undoReport;
+    lib.Undo(undoReport);
+    undoExact = undoExact && ReadUVs(mesh) == start;
+    state.ResumeTiming();
+  }
+
+  // The measures of the last packing.
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) mesh.GetVert(v).SetUVW(packed[v]);
+  double area = 0.0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    area += mesh.GetIsland(i).GetDoubleByPath("AreaUV");
+  }
+  if (spacing < 0.0) spacing = 1.0 / 256;  // the root's default, in tile units
+  const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(mesh, 2 * spacing);
+  state.counters["islands"] = mesh.GetIslandsNB();
+  state.counters["efficiency"] = area;  // the tile is the unit square
+  state.counters["overlaps"] = check.Crossings + check.Containments;
+  if (spacing > 0.0) state.counters["gap/spacing"] = check.MinDistance / spacing;
+  state.counters["undoExact"] = undoExact ? 1 : 0;
+}
+
+void BM_PackTaskShells(benchmark::State& state, const std::string& file) {
+  NTZR::CTessora lib;
+  NTZRTest::BuildUVShells(lib, file);
+  RunPackTask(state, lib);
+}
+
+void BM_PackTaskGenerated(benchmark::State& state) {
+  NTZR::CTessora lib;
+  BuildGeneratedIslands(lib, static_cast<int>(state.range(0)));
+  // Second argument 0: no spacing, which shows how densely the shapes
+  // themselves are laid out.
+  RunPackTask(state, lib, state.range(1) == 0 ? 0.0 : -1.0);
+}
+
+BENCHMARK_CAPTURE(BM_PackTaskShells, suzanne, std::string("suzanne_uv.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackTaskShells, spot, std::string("spot_quadrangulated.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackTaskShells, pizza, std::string("pizza_uv.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_PackTaskGenerated)
+    ->ArgsProduct({{100, 1000, 10000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

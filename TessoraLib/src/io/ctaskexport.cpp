@@ -1,0 +1,309 @@
+#include "io/ctaskimportexport.h"
+
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "engine/ctaskparams.h"
+#include "engine/ctessora.h"
+#include "engine/ioparams.h"
+#include "engine/ndatamap.h"
+#include "io/fbxexport.h"
+#include "io/objfile.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
+#include "value/cbox2d.h"
+#include "value/cbox3d.h"
+#include "value/cex.h"
+#include "value/paramschema.h"
+
+namespace NTZR {
+
+namespace {
+
+namespace NExport = NParamSchema::NExport;
+
+constexpr char kParams[] = "Params";
+
+std::string_view Key(std::string_view declaration) { return CVal::DeclaredName(declaration); }
+
+bool IsFillIn(const CPolyUV& polygon) {
+  return (polygon.GetProperties() & CPolyUV::PROPERTY_FILLIN) != 0;
+}
+
+// True when the first occurrence of extension in path ends it.
+bool FirstOccurrenceEnds(const std::string& path, std::string_view extension) {
+  const std::size_t position = path.find(extension);
+  return position != std::string::npos && position + extension.size() == path.size();
+}
+
+// The properties that the import can restore, read from a document mesh.
+CRef CollectUVSetProperties(CMultiMeshUV& mesh) {
+  CRef properties = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  std::vector<int> pinned;
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    if ((mesh.GetVert(v).GetProperties() & CVertexUV::PROPERTY_PINNED) != 0) {
+      pinned.push_back(static_cast<int>(v));
+    }
+  }
+  if (!pinned.empty()) properties->Add("Mesh.VertsUVW.Pined", NewVal(pinned));
+
+  const std::pair<const char*, std::uint32_t> constraints[] = {
+      {"Mesh.EdgesUVW.ConstrainedH", CEdgeUV::PROPERTY_CONSTRAINED_H},
+      {"Mesh.EdgesUVW.ConstrainedV", CEdgeUV::PROPERTY_CONSTRAINED_V}};
+  for (const auto& [path, flag] : constraints) {
+    std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
+      const CEdgeUV& edge = mesh.GetEdge(e);
+      if (edge.HasProperty(flag)) pairs.emplace(edge.GetVertID(0), edge.GetVertID(1));
+    }
+    if (pairs.empty()) continue;
+    std::vector<int> flat;
+    flat.reserve(2 * pairs.size());
+    for (const auto& [origin, destination] : pairs) {
+      flat.push_back(static_cast<int>(origin));
+      flat.push_back(static_cast<int>(destination));
+    }
+    properties->Add(path, NewVal(flat));
+  }
+
+  std::vector<int> hidden;
+  const std::uint32_t islands = mesh.GetIslandsNB();
+  for (std::uint32_t i = 0; i < islands; ++i) {
+    const CSubMesh& island = static_cast<const CMultiMeshUV&>(mesh).GetIsland(i);
+    if (!island.HasProperty(CSubMesh::PROPERTY_VISIBLE)) hidden.push_back(static_cast<int>(i));
+    if (island.Exists("TopoStable") && island.GetNode("TopoStable")->IsTable() &&
+        !island.GetTableByPath("TopoStable").IsEmpty()) {
+      properties->Add("Mesh.IslandsUVW." + mesh.GetIslandEntry(i).key + ".TopoStable",
+                      CRef(island.GetNode("TopoStable")->Clone()));
+    }
+  }
+  if (!hidden.empty()) properties->Add("Mesh.HiddenIslandsUVW", NewVal(hidden));
+
+  properties->Add("Mesh.SymPlane", CRef(mesh.Get("SymPlane")->Clone()));
+  properties->Add("Mesh.RootGroup",
+                  CVal::SetFlagsRecursive(CRef(mesh.Get("RootGroup")->Clone()), 16, 0));
+  NDataMap::MoveAllToMesh(mesh);
+  properties->Add("Mesh.Maps", CRef(mesh.Get("Maps")->Clone()));
+  NDataMap::MoveAllToIslands(mesh);
+  return properties;
+}
+
+}  // namespace
+
+CTaskExport::CTaskExport(CRef given) : CTask(0, "Export", false) {
+  const CRef empty = NewValOfType(TYPE_TABLE, FLAG_NONE);
+  Add(kParams,
+      NTaskParams::ApplySchemaToCopy(CTaskExportParams::MakeSchema(), given ? *given : *empty));
+}
+
+CTaskExport::CTaskExport(const CTaskExport& other) : CTask(other) {}
+
+CTaskExport::~CTaskExport() = default;
+
+CVal* CTaskExport::Clone() const { return new CTaskExport(*this); }
+
+const CVal& CTaskExport::GetParams() const { return *GetNode(kParams); }
+
+std::string CTaskExport::GetFilePath() const {
+  const CVal& params = GetParams();
+  if (params.Exists("File") && params.GetNode("File")->Exists("Path")) {
+    return params.GetStringByPath(Key(NExport::kFile_Path));
+  }
+  return "Mesh export in file system is not enabled";
+}
+
+std::string CTaskExport::GetCodeMessage(int code) {
+  switch (code) {
+    case 1:
+      return "Failed to open file for writing, because of a misformed file path.";
+    case 2:
+      return "Unknown file extension. Failed to open file for writing";
+    case 3:
+      return "Failed to open file for writing, please check file path integrity and access "
+             "rights.";
+    case 4:
+      return "Imposed uvw polygon has incorrect size.";
+    case 5:
+      return "Imposed uvw polygon list has incorrect size.";
+    case 6:
+      return "Imposed uvw list has incorrect size.";
+    case 7:
+      return "Invalid file version.";
+    case 8:
+      return "Insufficient memory.";
+    case 9:
+      return "Invalid parameter provided.";
+    case 10:
+      return "Invalid file.";
+    case 11:
+      return "Index value outside the valid range.";
+    case 12:
+      return "Password error.";
+    default:
+      return {};
+  }
+}
+
+void CTaskExport::SetErrorFromCode(int code) {
+  if (code == 0) return;
+  CRef result = NewValOfType(TYPE_TABLE, FLAG_NONE);
+  result->Add("Error.Msg", NewVal(GetCodeMessage(code)));
+  result->Add("Error.Code", NewVal(code));
+  SetResult(result);
+}
+
+void CTaskExport::BuildExportRecord(CTessora& lib, const CVal& params, CMeshIO& out) {
+  out = lib.GetMeshIO();
+  out.ClearUVSets();
+  if (!lib.Exists("UVSets")) lib.Add("UVSets", NewValOfType(TYPE_TABLE, FLAG_NONE));
+  const bool reframe = params.Exists(Key(NExport::kReframeBox));
+  CBox3D frame;
+  if (reframe) {
+    const CBox2D box = params.GetBox2dByPath(Key(NExport::kReframeBox));
+    frame = CBox3D(box.GetXMin(), box.GetXMax(), box.GetYMin(), box.GetYMax(), 0.0, 1.0);
+  }
+  const bool withProperties = params.IsEnabled(Key(NExport::kFile_UVWProps));
+
+  // The entries are collected first: reading a mesh must not walk a table
+  // that the maps' round trip below touches.
+  std::vector<std::pair<std::string, CRef>> sets;
+  const CTable& uvSets = lib.GetTableByPath("UVSets");
+  for (auto it = uvSets.begin(); it != uvSets.end(); ++it) sets.emplace_back(it.Key(), *it);
+
+  for (const auto& [name, handle] : sets) {
+    CMultiMeshUV& mesh = dynamic_cast<CMultiMeshUV&>(*handle);
+    const std::size_t index = out.AddUVSet(name);
+    lib.GetState().SetStatusText("UV Set " + name);
+    CMeshIO::CUVSet& set = out.GetUVSetForWrite(index);
+
+    set.UVW.reserve(mesh.GetVertsNB());
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+      const CVector3& uvw = mesh.GetVert(v).GetUVW();
+      set.UVW.push_back(reframe ? frame.GetRelativePosition(uvw) : uvw);
+    }
+
+    set.UVPolygons.clear();
+    set.UVPolygons.reserve(mesh.GetPolysNB());
+    if (!out.Polygons.empty()) {
+      // The document's own polygons follow the record's 3D polygons one to
+      // one; polygons past the record's count have no 3D polygon to follow.
+      std::size_t k = 0;
+      for (std::uint32_t p = 0; p < mesh.GetPolysNB() && k < out.Polygons.size(); ++p) {
+        const CPolyUV& polygon = mesh.GetPoly(p);
+        if (IsFillIn(polygon)) continue;
+        const std::uint32_t corners = out.Polygons[k].size();
+        CMeshIO::CPolygon uvPolygon;
+        for (std::uint32_t j = 0; j < corners; ++j) {
+          uvPolygon.Append(j < polygon.GetEdgesNB() ? polygon.GetVertID(j) : 0u);
+        }
+        set.UVPolygons.push_back(std::move(uvPolygon));
+        ++k;
+      }
+    }
+    if (withProperties) set.Properties = CollectUVSetProperties(mesh);
+  }
+}
+
+void CTaskExport::Do(CTessora& lib) {
+  CTask::Do(lib);
+  const CVal& params = GetParams();
+  const bool vertexIslands = params.IsEnabled(Key(NExport::kIndexTable_VertexIDsToIslandIDs));
+  const bool polygonIslands = params.IsEnabled(Key(NExport::kIndexTable_PolygonIDsToIslandIDs));
+  if (vertexIslands || polygonIslands) {
+    CRef result = NewValOfType(TYPE_TABLE, FLAG_NONE);
+    SetResult(result);
+    const CMultiMeshUV& mesh = static_cast<const CTessora&>(lib).GetMesh();
+    if (vertexIslands) {
+      const auto& table = mesh.GetVertGlobIDToDoubleSubID();
+      std::vector<int> ids(mesh.GetVertsNB(), -1);
+      for (std::size_t v = 0; v < ids.size() && v < table.size(); ++v) ids[v] = table[v].IslandID;
+      result->Add(Key(NParamSchema::NResult::NExport::kIndexTable_VertexIDsToIslandIDs),
+                  NewVal(ids));
+    }
+    if (polygonIslands) {
+      const auto& table = mesh.GetPolyGlobIDToDoubleSubID();
+      std::vector<int> ids;
+      for (std::uint32_t p = 0; p < mesh.GetPolysNB(); ++p) {
+        if (IsFillIn(mesh.GetPoly(p))) continue;
+        ids.push_back(p < table.size() ? table[p].IslandID : -1);
+      }
+      result->Add(Key(NParamSchema::NResult::NExport::kIndexTable_PolygonIDsToIslandIDs),
+                  NewVal(ids));
+    }
+    return;
+  }
+
+  const bool toFile = params.Exists("File") && params.GetNode("File")->Exists("Path");
+  const bool toArrays = params.Exists(Key(NExport::kData));
+  if (!toFile && !toArrays)
+    throw CEx("Exporting task parameters doesn't specify anything to export.");
+
+  CMeshIO record;
+  BuildExportRecord(lib, params, record);
+  const std::int64_t current = record.FindUVSet(lib.GetStringByPath("CurrentUVSetName"));
+  const auto setIndex = static_cast<std::size_t>(current);
+
+  if (toFile) {
+    const std::string path = params.GetStringByPath(Key(NExport::kFile_Path));
+    if (path.empty()) {
+      SetErrorFromCode(1);
+      return;
+    }
+    lib.GetState().SetStatusText("File Write");
+    int code = 0;
+    if (FirstOccurrenceEnds(path, ".obj") || FirstOccurrenceEnds(path, ".OBJ")) {
+      if (params.Exists(Key(NExport::kFile_UVWInXYZ))) {
+        CBox2D box;
+        if (params.GetNode("File")->GetNode("UVWInXYZ")->Exists("CroppingBox")) {
+          box = params.GetBox2dByPath(Key(NExport::kFile_UVWInXYZ_CroppingBox));
+        }
+        code = WriteOBJUVWAsXYZ(record, path, box, setIndex);
+      } else {
+        code = WriteOBJ(record, path, setIndex);
+      }
+    } else {
+      const auto text = [&](std::string_view declaration) {
+        return params.Exists(Key(declaration)) ? params.GetStringByPath(Key(declaration))
+                                               : std::string();
+      };
+      code = ExportFBX(record, path, text(NExport::kFile_FBX_Compatibilty),
+                       text(NExport::kFile_FBX_FormatDescriptor),
+                       !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)));
+    }
+    SetErrorFromCode(code);
+    return;
+  }
+
+  CRef result = NewValOfType(TYPE_TABLE, FLAG_NONE);
+  SetResult(result);
+  if (params.IsEnabled(Key(NExport::kData_UseImportedUVWPolygons))) {
+    const CMeshIO::CUVSet& imported = lib.GetMeshIO().GetUVSet(setIndex);
+    std::vector<double> coords;
+    const int code = record.ExportUVsOnImportedPolygons(
+        coords, imported.UVPolygons, static_cast<std::uint32_t>(imported.UVW.size()), setIndex);
+    result->Add(Key(NParamSchema::NResult::NExport::kData_CoordsUVW), NewVal(coords));
+    SetErrorFromCode(code);
+  } else {
+    std::vector<int> sizes;
+    std::vector<int> ids;
+    std::vector<double> coords;
+    record.ExportUVArrays(sizes, ids, coords, setIndex);
+    result->Add(Key(NParamSchema::NResult::NExport::kData_PolySizes), NewVal(sizes));
+    result->Add(Key(NParamSchema::NResult::NExport::kData_PolyUVWIDs), NewVal(ids));
+    result->Add(Key(NParamSchema::NResult::NExport::kData_CoordsUVW), NewVal(coords));
+  }
+  const CMultiMeshUV& mesh = static_cast<const CTessora&>(lib).GetMesh();
+  std::vector<int> selected;
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    if ((mesh.GetVert(v).GetProperties() & CVertexUV::PROPERTY_SELECTED) != 0) {
+      selected.push_back(static_cast<int>(v));
+    }
+  }
+  GetResult()->Add(Key(NParamSchema::NResult::NExport::kData_SelectedVertIDs), NewVal(selected));
+}
+
+}  // namespace NTZR

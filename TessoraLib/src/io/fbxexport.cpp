@@ -1,0 +1,342 @@
+#include "io/fbxexport.h"
+
+#include <unordered_map>
+
+#include "io/atomicfilewriter.h"
+#include "platform/fbxbinarywriter.h"
+#include "value/cex.h"
+
+namespace NTZR {
+
+namespace {
+
+// The record's lists disagree: the file would not be readable.
+constexpr int kInconsistentRecord = 9;
+
+// Splits at '/' (an empty path gives one empty piece).
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    pieces.push_back(path.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return pieces;
+}
+
+CSceneFile::CNode* FindNode(CSceneFile::CNode& root, const std::string& path) {
+  if (path.empty()) return &root;
+  CSceneFile::CNode* node = &root;
+  for (const std::string& piece : SplitPath(path)) {
+    CSceneFile::CNode* next = nullptr;
+    for (const auto& child : node->Children) {
+      if (child->Name == piece) {
+        next = child.get();
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    node = next;
+  }
+  return node;
+}
+
+// Refills the kept scene's UV layers from the record.
+void ReplaceKeptUVs(CMeshIO& record, bool recycle) {
+  CSceneFile& scene = *record.KeptScene;
+  for (const auto& [path, polygons] : record.GetObjectPolygons()) {
+    CSceneFile::CNode* node = FindNode(*scene.Root, path);
+    if (!node) throw CEx("Saved FBX data doesn't match to the loaded one (1).");
+    if (!node->Mesh) throw CEx("Saved FBX data doesn't match to the loaded one (2).");
+    CSceneFile::CMesh& mesh = *node->Mesh;
+    // The layers are laid by polygon vertex: the object's polygons must be
+    // the mesh's, or the file would hold layers of the wrong length.
+    bool matches = static_cast<int>(polygons.size()) == mesh.GetPolygonCount();
+    for (std::size_t p = 0; matches && p < polygons.size(); ++p) {
+      matches = polygons[p] < record.Polygons.size() &&
+                static_cast<int>(record.Polygons[polygons[p]].size()) ==
+                    mesh.GetPolygonSize(static_cast<int>(p));
+    }
+    if (!matches) throw CEx("Saved FBX data doesn't match to the loaded one (3).");
+
+    for (const CMeshIO::CUVSet& set : record.UVSets) {
+      CSceneFile::CVectorLayer* layer = mesh.FindUVSet(set.Name);
+      if (!layer) {
+        const int unmatched = FindUnmatchedUVElement(record, mesh);
+        if (recycle && unmatched >= 0) {
+          layer = &mesh.UVSets[unmatched];
+          layer->Name = set.Name;
+        } else {
+          mesh.UVSets.emplace_back();
+          layer = &mesh.UVSets.back();
+          layer->Name = set.Name;
+        }
+      }
+      layer->Direct.clear();
+      layer->Index.clear();
+      layer->Mapping = CSceneFile::EMapping::ByPolygonVertex;
+      layer->Reference = CSceneFile::EReference::IndexToDirect;
+      std::unordered_map<std::uint32_t, int> numbers;
+      for (const std::uint32_t polygon : polygons) {
+        const std::uint32_t corners = record.Polygons[polygon].size();
+        if (polygon >= set.UVPolygons.size() || set.UVPolygons[polygon].size() != corners) {
+          throw CEx("Saved FBX data doesn't match to the loaded one (3).");
+        }
+        for (std::uint32_t k = 0; k < corners; ++k) {
+          const std::uint32_t uv = set.UVPolygons[polygon][k];
+          if (uv >= set.UVW.size())
+            throw CEx("Saved FBX data doesn't match to the loaded one (3).");
+          const auto [entry, added] = numbers.emplace(uv, static_cast<int>(layer->Direct.size()));
+          if (added) layer->Direct.emplace_back(set.UVW[uv].x, set.UVW[uv].y, 0.0);
+          layer->Index.push_back(entry->second);
+        }
+      }
+    }
+    for (int unmatched = FindUnmatchedUVElement(record, mesh); unmatched >= 0;
+         unmatched = FindUnmatchedUVElement(record, mesh)) {
+      mesh.UVSets.erase(mesh.UVSets.begin() + unmatched);
+    }
+  }
+}
+
+// A one-mesh scene of the record; nullptr (with code set) when its lists
+// disagree.
+std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
+  auto scene = std::make_unique<CSceneFile>("fbxFileScene");
+  auto node = std::make_unique<CSceneFile::CNode>();
+  node->Name = "meshNode0";
+  node->Mesh = std::make_unique<CSceneFile::CMesh>();
+  CSceneFile::CMesh& mesh = *node->Mesh;
+  mesh.Name = "mesh0";
+  mesh.ControlPoints = record.Positions;
+
+  const std::size_t polygonCount = record.Polygons.size();
+  std::vector<int> corners;
+  for (const CMeshIO::CPolygon& polygon : record.Polygons) {
+    corners.clear();
+    for (std::uint32_t k = 0; k < polygon.size(); ++k) {
+      if (polygon[k] >= record.Positions.size()) {
+        code = kInconsistentRecord;
+        return nullptr;
+      }
+      corners.push_back(static_cast<int>(polygon[k]));
+    }
+    mesh.AddPolygon(corners);
+  }
+
+  // Normals only when every polygon has its normal polygon: a layer by
+  // polygon vertex must have one entry per corner.
+  bool normalsFit = !record.Normals.empty() && record.NormalPolygons.size() == polygonCount;
+  for (std::size_t p = 0; normalsFit && p < polygonCount; ++p) {
+    normalsFit = record.NormalPolygons[p].size() == record.Polygons[p].size();
+  }
+  if (normalsFit) {
+    CSceneFile::CVectorLayer normals;
+    normals.Mapping = CSceneFile::EMapping::ByPolygonVertex;
+    normals.Reference = CSceneFile::EReference::Direct;
+    for (const CMeshIO::CPolygon& polygon : record.NormalPolygons) {
+      for (std::uint32_t k = 0; k < polygon.size(); ++k) {
+        normals.Direct.push_back(polygon[k] < record.Normals.size() ? record.Normals[polygon[k]]
+                                                                    : CVector3{0, 0, 0});
+      }
+    }
+    mesh.Normals.push_back(std::move(normals));
+  }
+
+  // One material entry is a material too: every polygon it covers keeps it.
+  if (!record.Materials.empty()) {
+    const std::vector<std::string> names = record.GetMaterialNames();
+    for (std::size_t m = 1; m < names.size(); ++m) {
+      CSceneFile::CMaterial material;
+      material.Name = names[m];
+      material.Emissive = {0, 0, 0};
+      material.Ambient = {1, 0, 0};
+      material.Diffuse = {1, 1, 1};
+      node->Materials.push_back(std::move(material));
+    }
+    CSceneFile::CIntegerLayer materials;
+    materials.Mapping = CSceneFile::EMapping::ByPolygon;
+    materials.Reference = CSceneFile::EReference::IndexToDirect;
+    for (std::size_t m = 0; m + 1 < names.size(); ++m)
+      materials.Direct.push_back(static_cast<int>(m));
+    for (const int material : record.GetPolygonMaterials()) materials.Index.push_back(material - 1);
+    mesh.Materials.push_back(std::move(materials));
+  }
+
+  if (!record.SmoothingGroups.empty()) {
+    CSceneFile::CIntegerLayer smoothing;
+    smoothing.Mapping = CSceneFile::EMapping::ByPolygon;
+    smoothing.Reference = CSceneFile::EReference::Direct;
+    smoothing.Direct = record.GetPolygonSmoothingGroups();
+    mesh.Smoothing.push_back(std::move(smoothing));
+  }
+
+  for (const CMeshIO::CUVSet& set : record.UVSets) {
+    if (set.UVPolygons.size() != polygonCount) {
+      code = kInconsistentRecord;
+      return nullptr;
+    }
+    CSceneFile::CVectorLayer layer;
+    layer.Name = set.Name;
+    layer.Mapping = CSceneFile::EMapping::ByPolygonVertex;
+    layer.Reference = CSceneFile::EReference::IndexToDirect;
+    for (const CVector3& uvw : set.UVW) layer.Direct.emplace_back(uvw.x, uvw.y, 0.0);
+    for (std::size_t p = 0; p < polygonCount; ++p) {
+      const CMeshIO::CPolygon& uvs = set.UVPolygons[p];
+      if (uvs.size() != record.Polygons[p].size()) {
+        code = kInconsistentRecord;
+        return nullptr;
+      }
+      for (std::uint32_t k = 0; k < uvs.size(); ++k) {
+        if (uvs[k] >= set.UVW.size()) {
+          code = kInconsistentRecord;
+          return nullptr;
+        }
+        layer.Index.push_back(static_cast<int>(uvs[k]));
+      }
+    }
+    mesh.UVSets.push_back(std::move(layer));
+  }
+  scene->Root->AddChild(std::move(node));
+  return scene;
+}
+
+// The export result for a writer status.
+int CodeFromStatus(int status) {
+  switch (status) {
+    case 1:
+      return 3;
+    case 2:
+      return 8;
+    case 3:
+      return 9;
+    case 4:
+      return 11;
+    case 5:
+      return 12;
+    case 6:
+      return 7;
+    case 7:
+      return 10;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh) {
+  for (std::size_t i = 0; i < mesh.UVSets.size(); ++i) {
+    if (record.FindUVSet(mesh.UVSets[i].Name) < 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int ExportFBX(CMeshIO& record, const std::string& path, const std::string& fileVersion,
+              const std::string& formatDescription, bool recycle) {
+  std::unique_ptr<CSceneFile> built;
+  CSceneFile* scene = record.KeptScene.get();
+  if (scene) {
+    ReplaceKeptUVs(record, recycle);
+  } else {
+    int code = 0;
+    built = BuildScene(record, code);
+    if (!built) return code;
+    scene = built.get();
+  }
+  scene->Comment = std::string("File written by ") + "LIBTESSORA" + ". Compilation :" + __DATE__ +
+                   "," + __TIME__;
+
+  const std::vector<CSceneFile::CFormat>& formats = CSceneFile::GetWriterFormats();
+  int writer = -1;
+  for (std::size_t f = 0; f < formats.size(); ++f) {
+    if (formats[f].Description == formatDescription) {
+      writer = static_cast<int>(f);
+      break;
+    }
+  }
+  // An unknown version fails before any file is touched.
+  if (GetFbxBinaryVersion(fileVersion) == 0)
+    return CodeFromStatus(CSceneFile::kWriteInvalidFileVersion);
+
+  CAtomicFileWriter file(path);
+  if (!file.Open() || !file.HandOver()) return CodeFromStatus(CSceneFile::kWriteFailure);
+  std::string message;
+  const int status = scene->Write(file.GetTemporaryPath().string(), writer, fileVersion, message);
+  if (status != CSceneFile::kWriteSuccess) {
+    file.Discard();
+    return CodeFromStatus(status);
+  }
+  if (!file.Commit()) return CodeFromStatus(CSceneFile::kWriteFailure);
+  return 0;
+}
+
+std::string BuildFormatFilter(const std::vector<CSceneFile::CFormat>& formats,
+                              const std::set<std::string>& leftOut, bool withPatterns) {
+  std::string filter;
+  for (const CSceneFile::CFormat& format : formats) {
+    std::vector<std::string> kept;
+    for (const std::string& extension : format.Extensions) {
+      if (!leftOut.count(extension)) kept.push_back(extension);
+    }
+    if (kept.empty()) continue;
+    filter += format.Description + "|";
+    if (withPatterns) {
+      for (std::size_t e = 0; e < kept.size(); ++e) filter += (e ? ";*." : "*.") + kept[e];
+      filter += "|";
+    }
+  }
+  if (!filter.empty()) filter.pop_back();
+  return filter;
+}
+
+std::vector<std::string> ListFormatDescriptions(const std::vector<CSceneFile::CFormat>& formats,
+                                                const std::set<std::string>& leftOut) {
+  std::vector<std::string> descriptions;
+  for (const CSceneFile::CFormat& format : formats) {
+    for (const std::string& extension : format.Extensions) {
+      if (!leftOut.count(extension)) {
+        descriptions.push_back(format.Description);
+        break;
+      }
+    }
+  }
+  return descriptions;
+}
+
+int FindFormatIndex(const std::vector<CSceneFile::CFormat>& formats,
+                    const std::set<std::string>& leftOut, const std::string& extension) {
+  int position = 0;
+  for (const CSceneFile::CFormat& format : formats) {
+    bool kept = false, matches = false;
+    for (const std::string& own : format.Extensions) {
+      if (leftOut.count(own)) continue;
+      kept = true;
+      matches = matches || own == extension;
+    }
+    if (!kept) continue;
+    if (matches) return position;
+    ++position;
+  }
+  return -1;
+}
+
+std::string GetReaderFilter(const std::set<std::string>& leftOut, bool withPatterns) {
+  return BuildFormatFilter(CSceneFile::GetReaderFormats(), leftOut, withPatterns);
+}
+
+std::string GetWriterFilter(const std::set<std::string>& leftOut, bool withPatterns) {
+  return BuildFormatFilter(CSceneFile::GetWriterFormats(), leftOut, withPatterns);
+}
+
+std::vector<std::string> GetWriterFormats(const std::set<std::string>& leftOut) {
+  return ListFormatDescriptions(CSceneFile::GetWriterFormats(), leftOut);
+}
+
+int GetWriterFormatIndex(const std::set<std::string>& leftOut, const std::string& extension) {
+  return FindFormatIndex(CSceneFile::GetWriterFormats(), leftOut, extension);
+}
+
+}  // namespace NTZR

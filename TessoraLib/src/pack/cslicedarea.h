@@ -1,0 +1,152 @@
+#pragma once
+
+#include <boost/icl/interval_set.hpp>
+#include <utility>
+#include <vector>
+
+#include "value/cbox2d.h"
+#include "value/cval.h"
+#include "value/cvector2.h"
+
+namespace NTZR {
+
+class CTransform2;
+
+namespace NFinalPack {
+
+// One column of a sliced area: V ranges over continuous intervals whose ends
+// are chosen at run time. The packer only makes right-open ranges [lo, hi);
+// adding joins overlapping and touching ranges, subtracting keeps what is left.
+using CSlice = boost::icl::interval_set<double>;
+using CSliceInterval = CSlice::interval_type;
+
+// [lo, hi) as a slice interval.
+inline CSliceInterval MakeRightOpen(double lo, double hi) {
+  return boost::icl::interval<double>::right_open(lo, hi);
+}
+
+// A shape for the packer: a bag of UV segments (an island's border edges, a
+// group's box...). Neither the order of the segments nor that of their two
+// ends means anything; closed loops are read with the even-odd rule.
+class COutline {
+ public:
+  using CSegment = std::pair<CVector2, CVector2>;
+
+  // The box of all segment ends, computed on first use after a change (all
+  // zero and invalid without segments).
+  CBox2D GetBox() const;
+  // Empties ys, then fills it, ascending, with the V where the vertical line
+  // U = x crosses the segments. True when a crossing fell on a segment end
+  // (the caller then moves the line, since such a crossing may be counted
+  // once or twice).
+  bool GetCrossings(double x, std::vector<double>& ys) const;
+  // A copy with every end mapped by t; same segments in the same order.
+  COutline Transformed(const CTransform2& t) const;
+
+  void AddSegment(const CVector2& start, const CVector2& end) {
+    m_segments.emplace_back(start, end);
+    m_box.Clear();
+  }
+  // Forces GetBox to recompute (after segments were appended directly).
+  void InvalidateBox() { m_box.Clear(); }
+  const std::vector<CSegment>& GetSegments() const { return m_segments; }
+  std::vector<CSegment>& GetSegmentsRef() {
+    m_box.Clear();
+    return m_segments;
+  }
+
+ private:
+  mutable CBox2D m_box;
+  std::vector<CSegment> m_segments;
+};
+
+// Replaces slice by the V ranges the outline occupies over the column
+// [xCentre - width / 2, xCentre + width / 2): the union, over `samples`
+// vertical scan lines at the centres of equal sub-columns, of the inside
+// ranges by the even-odd rule. A scan line that meets a segment end is moved
+// aside (by width / 100000, then alternately further each way). Gaps between
+// ranges narrower than width are then filled, so that the column reads as
+// solid where the scan lines missed a thin notch.
+void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double width, int samples);
+
+// Adds to out the V translations at which the range hull fits inside one
+// free range of freeSlice: [I.lo - hull.lo, I.hi - hull.hi) for each free
+// range I at least as tall as hull (one exactly as tall gives an empty range).
+void FitCandidates(const CSlice& freeSlice, const CSliceInterval& hull, CSlice& out);
+
+// A shape or a packing region cut into columns ("slices") of one width along
+// U. Slice i covers U in [box.xmin + i w, box.xmin + (i + 1) w) and holds, for
+// a shape, the V ranges the shape occupies and, for a region, the V ranges
+// still free. Placing a shape is a search over columns for the lowest V at
+// which every column of the shape fits into free ranges of the region,
+// followed by carving the shape out of the region.
+//
+// A value node so that it can be cloned and handed around like one; it holds
+// no value data of its own (type none).
+//
+// Threads: a region belongs to one packing run on one thread.
+class CSlicedArea : public CVal {
+ public:
+  static constexpr double kHuge = 1.7976931348623157e308;
+  static constexpr int kDefaultMaxSlices = 100000;
+
+  // A box reduced to point (valid, zero size), slice width width, no slices.
+  CSlicedArea(const CVector2& point, double width);
+  CSlicedArea(const CSlicedArea& other);
+  CSlicedArea& operator=(const CSlicedArea& other);
+  using CVal::operator=;
+  ~CSlicedArea() override;
+  CVal* Clone() const override;
+
+  // Makes this the sliced image of outline with slices width wide: int(box
+  // width / width) + 1 columns sampled with 128 scan lines each; then, with a
+  // non-zero spacing, every range is lengthened upward by spacing and every
+  // column repeated into the columns that cover the next `spacing` of U, so
+  // that two shapes built this way and packed side by side stay at least
+  // spacing apart. Throws CCodeEx for a width that is not positive and finite,
+  // a spacing that is negative or not finite, or an outline (with its
+  // spacing) more than kDefaultMaxSlices slices wide; the area is then
+  // unchanged.
+  void Build(const COutline& outline, double width, double spacing);
+
+  // Region: makes room on the right for shape when the columns left after
+  // the occupied part get short, adding fully free columns (at most the
+  // maximum slice count). A region with nothing in it first takes shape's
+  // size. Returns the index of the last slice.
+  int Grow(const CSlicedArea& shape, int step);
+  // Region: carves shape, moved by offset, out of the free ranges; the box
+  // takes in the shape's top right corner. With grow, columns are added to
+  // cover the box first.
+  void Occupy(const CSlicedArea& shape, const CVector2& offset, bool grow);
+  // Region: the translation at which to place shape: the lowest fit over a
+  // coarse pass of every step-th column and a fine pass round the best one,
+  // with a slight preference for columns on the left and a heavy penalty for
+  // leaving the region's box stretched to the requested aspect (width /
+  // height). step -1 picks about half the square root of the slice count.
+  // Grows the region first.
+  CVector2 FindPosition(const CSlicedArea& shape, double aspect, int step = -1);
+  // Region: the lowest V translation at which shape, with its slice 0 on
+  // column, fits column by column (each of the shape's columns as its hull)
+  // and stays above the region's floor; 1.0 when it fits nowhere.
+  double LowestFit(const CSlicedArea& shape, int column) const;
+
+  int GetMaxSlices() const { return m_maxSlices; }
+  void SetMaxSlices(int maxSlices) { m_maxSlices = maxSlices; }
+  double GetWidth() const { return m_width; }
+  const CBox2D& GetBox() const { return m_box; }
+  const std::vector<CSlice>& GetSlices() const { return m_slices; }
+  int GetSlicesNB() const { return static_cast<int>(m_slices.size()); }
+
+ private:
+  // Appends free columns [box.ymin, kHuge) up to count (never removes any:
+  // the free space of existing columns must survive).
+  void AddFreeSlices(long long count);
+
+  int m_maxSlices = kDefaultMaxSlices;
+  double m_width = -1.0;
+  CBox2D m_box;
+  std::vector<CSlice> m_slices;
+};
+
+}  // namespace NFinalPack
+}  // namespace NTZR

@@ -1,0 +1,346 @@
+#include "pack/ngrouppack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "engine/ctessora.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
+#include "pack/cslicedarea.h"
+#include "unfold/ngeomtools_hull.h"
+#include "value/cex.h"
+#include "value/ctransform2.h"
+#include "value/paramschema.h"
+
+namespace NTZR::NFinalPack {
+
+namespace {
+
+namespace NPack = NParamSchema::NPack;
+
+constexpr unsigned kOutlineEdgeMask = 0x28;
+
+CRef LookupSetting(std::string_view name, const CRef& params, const CRef& pack,
+                   const CRef& rootPack) {
+  return CVal::LookupFallback(name, params, pack, rootPack, CRef());
+}
+
+int LookupInt(std::string_view name, const CRef& params, const CRef& pack, const CRef& rootPack,
+              int fallback) {
+  const CRef value = LookupSetting(name, params, pack, rootPack);
+  return value ? value->GetInt() : fallback;
+}
+
+double LookupDouble(std::string_view name, const CRef& params, const CRef& pack,
+                    const CRef& rootPack, double fallback) {
+  const CRef value = LookupSetting(name, params, pack, rootPack);
+  return value ? value->GetDouble() : fallback;
+}
+
+[[noreturn]] void ThrowBadParameter(std::string_view name, const std::string& what) {
+  throw CEx("Error: The parameter '" + std::string(CVal::DeclaredName(name)) + "' " + what);
+}
+
+CRef GetPackTable(const CVal& value) {
+  return value.Exists("TopoStable.Pack") ? value.Get("TopoStable.Pack") : CRef();
+}
+
+// Every UVW of the document, for putting the mesh back between runs and after
+// a failure.
+class CSavedUVs {
+ public:
+  explicit CSavedUVs(CMultiMeshUV& mesh) : m_mesh(mesh) {
+    m_uvs.reserve(mesh.GetVertsNB());
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) m_uvs.push_back(mesh.GetVert(v).GetUVW());
+  }
+  void Restore() const {
+    for (std::uint32_t v = 0; v < m_uvs.size(); ++v) m_mesh.GetVert(v).SetUVW(m_uvs[v]);
+  }
+
+ private:
+  CMultiMeshUV& m_mesh;
+  std::vector<CVector3> m_uvs;
+};
+
+// The angle by which an unlocked, rotatable item is turned about its box
+// centre, after any pre-rotation the mode asks for (applied here).
+double ComputeOrientation(CPackItem& item, int mode) {
+  switch (mode) {
+    case 1:
+    case 2: {
+      // Turning by the first edge first makes the result independent of the
+      // item's current turn; the hull's narrowest edge then sets the angle.
+      item.TransformUV(CRot2(-item.GetFirstEdgeAngle(), CVector2(0, 0)));
+      const double narrowest =
+          NGeomTools::GetNarrowestEdgeAngle(NGeomTools::ComputeConvexHull(item.GetOutlinePoints()));
+      return mode == 1 ? -narrowest : std::numbers::pi / 2.0 - narrowest;
+    }
+    case 3:
+      return -item.GetAxisAngle(CVector3(1, 0, 0));
+    case 5:
+      return -item.GetAxisAngle(CVector3(0, 0, 1));
+    default:
+      return -item.GetAxisAngle(CVector3(0, 1, 0));
+  }
+}
+
+struct SAreaSums {
+  double UV = 0.0;
+  double Space = 0.0;
+};
+
+// The reference sums of the scaling modes 2 to 5 (and others but 0, 1, 6).
+SAreaSums ComputeAreaSums(CTessora& lib, int mode, const std::vector<CPackItem>& items,
+                          const std::vector<bool>& locked) {
+  SAreaSums sums;
+  if (mode == 0 || mode == 1 || mode == 6) return sums;
+  if (mode == 5) {
+    sums.UV = lib.GetMesh().GetDoubleByPath("AreaUV");
+    sums.Space = lib.GetMesh().GetDoubleByPath("Area3D");
+  } else {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const bool counted = mode == 2 ? !locked[i] : (mode == 4 ? locked[i] : true);
+      if (!counted) continue;
+      sums.UV += items[i].GetDouble("AreaUV");
+      sums.Space += items[i].GetDouble("Area3D");
+    }
+  }
+  if (!(sums.UV > 0.0) || !(sums.Space > 0.0)) {
+    for (const CPackItem& item : items) {
+      sums.UV += item.GetDouble("AreaUV");
+      sums.Space += item.GetDouble("Area3D");
+    }
+  }
+  return sums;
+}
+
+double ComputeScale(const CPackItem& item, int mode, const SAreaSums& sums, double specifiedScale) {
+  if (mode == 0) return 1.0;
+  double areaUV = item.GetDouble("AreaUV");
+  if (areaUV == 0.0) areaUV = 1.0;
+  double scale = std::sqrt(item.GetDouble("Area3D") / areaUV);
+  if (mode == 6) {
+    scale *= specifiedScale;
+  } else if (mode != 1) {
+    scale *= std::sqrt(sums.UV / sums.Space);
+  }
+  // A scale that is not positive (or not a number) would flip or wipe the
+  // item: it keeps its size instead.
+  return scale > 0.0 ? scale : 1.0;
+}
+
+void CheckTarget(const CBox2D& target) {
+  if (!target.IsNumeric() || !std::isfinite(target.GetXMin()) || !std::isfinite(target.GetXMax()) ||
+      !std::isfinite(target.GetYMin()) || !std::isfinite(target.GetYMax())) {
+    throw CEx("Error: The target box of the packing is not finite.");
+  }
+  if (target.GetXMin() > target.GetXMax() || target.GetYMin() > target.GetYMax()) {
+    throw CEx("Error: The target box of the packing is inverted.");
+  }
+  if (target.GetSizeX() == 0.0) {
+    throw CEx("Error: The target box of the packing has no width.");
+  }
+}
+
+void ApplyTransforms(const std::vector<CPackItem>& items, const std::vector<SOrderEntry>& order,
+                     const std::vector<CTransform2>& transforms) {
+  const std::size_t count = std::min(order.size(), transforms.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    items[static_cast<std::size_t>(order[i].Index)].TransformUV(transforms[i]);
+  }
+}
+
+}  // namespace
+
+SGroupPackSettings ReadGroupPackSettings(const CRef& params, const CRef& groupPack,
+                                         const CRef& rootPack) {
+  SGroupPackSettings settings;
+  settings.ScalingMode = LookupInt(NPack::kScaling_Mode, params, groupPack, rootPack, 0);
+  settings.Resolution = LookupInt(NPack::kResolution, params, groupPack, rootPack, -1);
+  settings.Accuracy = LookupDouble(NPack::kAccuracy, params, groupPack, rootPack, 0.01);
+  settings.Spacing = LookupDouble(NPack::kSpacingSize, params, groupPack, rootPack, 0.0);
+  settings.MaxMutations = LookupInt(NPack::kMaxMutations, params, groupPack, rootPack, 1);
+  if (settings.Resolution != -1 &&
+      (settings.Resolution < 1 || settings.Resolution > kMaxPackSlices)) {
+    ThrowBadParameter(NPack::kResolution,
+                      "must be -1 or between 1 and " + std::to_string(kMaxPackSlices) + ".");
+  }
+  if (settings.Resolution == -1 &&
+      (!(settings.Accuracy > 0.0) || !std::isfinite(settings.Accuracy))) {
+    ThrowBadParameter(NPack::kAccuracy, "must be a positive finite number.");
+  }
+  if (!(settings.Spacing >= 0.0) || !std::isfinite(settings.Spacing)) {
+    ThrowBadParameter(NPack::kSpacingSize, "must be a finite number, zero or positive.");
+  }
+  return settings;
+}
+
+bool NextMutation(std::vector<SOrderEntry>& order) {
+  std::vector<SOrderEntry> next = order;
+  const bool exists = std::next_permutation(
+      next.rbegin(), next.rend(),
+      [](const SOrderEntry& a, const SOrderEntry& b) { return a.Key < b.Key; });
+  if (exists) order = std::move(next);
+  return exists;
+}
+
+void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const CRef& group,
+               bool layoutFit, const CBox2D& target) {
+  if (group->IsEnabled("TopoStable.Pack.Stacked")) return;
+
+  // 1-2. Items and the tables their settings come from.
+  std::vector<CPackItem> items;
+  CPackItem(group).CollectChildren(items, false, true, "", false);
+  const CRef rootPack = GetPackTable(*rootGroup);
+  const CRef groupPack = GetPackTable(*group);
+  const bool useSelection =
+      params && params->IsEnabled(CVal::DeclaredName(NPack::kProcessIslandSelection));
+  const bool translate = params && params->IsEnabled(CVal::DeclaredName(NPack::kTranslate));
+  const int displayLevel =
+      params && params->Exists("DisplayLevel") ? params->GetIntByPath("DisplayLevel") : 0;
+
+  // Everything that can be refused is read before the first item moves.
+  const SGroupPackSettings settings = ReadGroupPackSettings(params, groupPack, rootPack);
+  std::vector<bool> locked(items.size());
+  std::vector<int> rotateModes(items.size(), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    locked[i] = items[i].IsLocked(useSelection);
+    if (locked[i]) continue;
+    rotateModes[i] =
+        LookupInt(NPack::kRotate_Mode, params, GetPackTable(*items[i].Value), rootPack, 0);
+    if (translate) GetRotationRange(params, rootPack, items[i]);
+  }
+  double specifiedScale = 1.0;
+  if (settings.ScalingMode == 6) {
+    const std::string_view name = CVal::DeclaredName(NPack::kScaling_SpecifiedScale);
+    // Read from the parameters alone: a missing value is the path error.
+    if (!params) throw CVal::CExNotFound(std::string(name));
+    specifiedScale = params->GetDoubleByPath(name);
+    if (!std::isfinite(specifiedScale)) {
+      ThrowBadParameter(NPack::kScaling_SpecifiedScale, "must be a finite number.");
+    }
+  }
+  if (translate) {
+    CheckTarget(target);
+    // A gap wider than the whole box cannot be meant.
+    if (settings.Spacing > std::max(target.GetSizeX(), target.GetSizeY())) {
+      ThrowBadParameter(NPack::kSpacingSize, "is larger than the target box.");
+    }
+  }
+
+  CMultiMeshUV& mesh = lib.GetMesh();
+  const CSavedUVs original(mesh);
+  try {
+    // 3-4. Orientation and scale of the unlocked items, about their box centres.
+    const SAreaSums sums = ComputeAreaSums(lib, settings.ScalingMode, items, locked);
+    double estimatedArea = 0.0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      CPackItem& item = items[i];
+      if (!locked[i]) {
+        double angle = 0.0;
+        if (rotateModes[i] != 0 && item.UpdateMayRotate(false)) {
+          angle = ComputeOrientation(item, rotateModes[i]);
+        }
+        const double scale = ComputeScale(item, settings.ScalingMode, sums, specifiedScale);
+        if (angle != 0.0 || scale != 1.0) {
+          const CVector2 centre = item.GetBox3d("BBoxUV").GetBox2D().GetCenter();
+          item.TransformUV(CScale2(scale, centre).Compose(CRot2(angle, centre)));
+        }
+      }
+      estimatedArea += item.GetEstimatedArea();
+    }
+    if (!translate) return;
+
+    // 6. Geometry of the runs.
+    const double targetWidth = target.GetSizeX();
+    const double height = target.GetSizeY() == 0.0 ? 1.0 : target.GetSizeY();
+    const double aspect = targetWidth / height;
+    double spacing = settings.Spacing;
+    const double rootCount = std::sqrt(static_cast<double>(items.size()));
+    double widthEstimate = 0.0;
+    if (layoutFit) {
+      widthEstimate =
+          std::sqrt(aspect * estimatedArea) / std::exp(-rootCount * spacing / targetWidth);
+      spacing = spacing * widthEstimate / targetWidth;
+    } else {
+      widthEstimate = std::sqrt(aspect * estimatedArea) + rootCount * spacing;
+    }
+    const double sliceWidth =
+        settings.Resolution != -1 ? widthEstimate / settings.Resolution : settings.Accuracy;
+    if (!(sliceWidth > 0.0) || !std::isfinite(sliceWidth) ||
+        widthEstimate / sliceWidth > kMaxPackSlices || spacing / sliceWidth > kMaxPackSlices) {
+      ThrowBadParameter(settings.Resolution != -1 ? NPack::kResolution : NPack::kAccuracy,
+                        "gives slices that do not suit this group's size and spacing.");
+    }
+    CSlicedArea region(target.GetCorner(0), sliceWidth);
+    region.SetMaxSlices(kMaxPackSlices);
+
+    // 7. Nothing to move.
+    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) return;
+
+    // 8. Locked items only block space.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!locked[i]) continue;
+      COutline outline;
+      CollectOutline(outline, items[i], kOutlineEdgeMask);
+      CSlicedArea shape(CVector2(0, 0), -1);
+      shape.Build(outline, sliceWidth, spacing);
+      region.Occupy(shape, CVector2(0, 0), true);
+    }
+
+    // 9. Largest first; a stable sort keeps equal sizes in list order, so
+    // that a packing can be repeated exactly.
+    std::vector<SOrderEntry> order;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (locked[i]) continue;
+      order.push_back({static_cast<int>(i), items[i].GetBox3d("BBoxUV").GetBox2D().GetArea()});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const SOrderEntry& a, const SOrderEntry& b) { return a.Key > b.Key; });
+
+    // 10-11. The runs, each from the oriented and scaled items.
+    const CSavedUVs oriented(mesh);
+    int runs = settings.MaxMutations;
+    double best = -std::numeric_limits<double>::max();
+    std::vector<SOrderEntry> bestOrder;
+    std::vector<CTransform2> bestTransforms;
+    std::vector<CTransform2> transforms;
+    const auto show = [&]() {
+      // A display level of 2 has moved islands during the run already.
+      oriented.Restore();
+      ApplyTransforms(items, order, transforms);
+      lib.SendLiveData("Mesh", lib.Get("Mesh"));
+      oriented.Restore();
+    };
+    for (int k = 0;; ++k) {
+      lib.GetState().Step = k;
+      CSlicedArea runRegion(region);
+      const double quality =
+          PlaceItems(lib, params, rootPack, runRegion, aspect, order, items, transforms, spacing);
+      if (quality > best) {
+        best = quality;
+        bestOrder = order;
+        bestTransforms = transforms;
+        show();
+      } else if (displayLevel >= 1) {
+        show();
+      }
+      if (lib.IsCancelled()) break;
+      --runs;
+      if (runs <= 0 || !(quality > 0.0) || !NextMutation(order)) break;
+    }
+
+    // 12. The best run, for good.
+    oriented.Restore();
+    ApplyTransforms(items, bestOrder, bestTransforms);
+  } catch (...) {
+    original.Restore();
+    throw;
+  }
+}
+
+}  // namespace NTZR::NFinalPack

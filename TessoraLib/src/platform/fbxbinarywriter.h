@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "platform/scenefile.h"
+
+namespace NTZR {
+
+// The binary FBX layout number written for an FBX version text: "" and
+// "FBX201400" give 7400; "FBX201100" to "FBX201300" give 7100 to 7300;
+// "FBX201600" and "FBX201800" give 7500; "FBX201900" and "FBX202000" give
+// 7700. Any other text gives 0 (not a version we can write: older formats
+// than 7.1 are not read back by our own reader either).
+int GetFbxBinaryVersion(const std::string& fileVersion);
+
+// Writes scene as a binary FBX file at path, in the layout of fileVersion
+// (GetFbxBinaryVersion): the header, the header extension with the scene's
+// comment, global settings, one Model per node below the root (its local
+// transform as translation, XYZ Euler rotation in degrees and scaling; a
+// shear cannot be expressed and is lost), one Geometry per mesh with its
+// control points, polygons (last corner stored as -(index + 1)), every
+// normal, smoothing, UV and material layer and one Layer per layer index,
+// one Material per node material, and the connections between them.
+// Returns CSceneFile::kWriteSuccess, kWriteInvalidFileVersion for an unknown
+// version text, or kWriteFailure when the file cannot be written; message
+// says why. The file is written in place.
+int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::string& fileVersion,
+                   std::string& message);
+
+}  // namespace NTZR

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "value/cvector3.h"
+
+namespace NTZR {
+
+// A scene read from or written to a scene file (FBX and the other exchange
+// formats): a tree of named nodes with transforms, polygon meshes with their
+// per-corner or per-polygon layers (normals, UV sets by name, materials,
+// smoothing), and the materials of each node. This is our own model of what
+// the mesh import and export need of such a file; the library that parses
+// the files stays behind this header.
+//
+// Reading goes through Assimp, which hands out one vertex per face corner and
+// splits a mesh by material: the reader welds the corners back into control
+// points by their exact position and keeps every UV set per corner, indexed
+// to its own direct array, so seams of every set survive. What Assimp drops
+// of a binary FBX file (the UV set names of a mesh split by material, and
+// the polygon order across materials when the file stores it uncompressed)
+// is looked up in the file itself. Only what the mesh tools use is kept:
+// cameras, lights, animation, skinning, textures and custom properties of
+// the file are not.
+//
+// Writing FBX is our own binary writer (platform/fbxbinarywriter.h).
+//
+// Threads: a scene is used by one thread at a time; reading and writing
+// different scenes on different threads is safe.
+class CSceneFile {
+ public:
+  // How a layer's values are laid on the mesh.
+  enum class EMapping { ByControlPoint, ByPolygonVertex, ByPolygon, ByEdge, AllSame, None };
+  // How a layer's values are found: directly by position, through the index
+  // array (Index and IndexToDirect both look the index array up first).
+  enum class EReference { Direct, Index, IndexToDirect };
+
+  // A layer of vectors: normals (x, y, z) or one UV set (u, v, 0).
+  struct CVectorLayer {
+    std::string Name;
+    EMapping Mapping = EMapping::ByPolygonVertex;
+    EReference Reference = EReference::IndexToDirect;
+    std::vector<CVector3> Direct;
+    std::vector<int> Index;
+  };
+
+  // A layer of integers: material indices or smoothing groups.
+  struct CIntegerLayer {
+    EMapping Mapping = EMapping::ByPolygon;
+    EReference Reference = EReference::IndexToDirect;
+    std::vector<int> Direct;
+    std::vector<int> Index;
+  };
+
+  // A polygon mesh over control points, in the coordinates of its node.
+  struct CMesh {
+    std::string Name;
+    std::vector<CVector3> ControlPoints;
+    // Polygon p has the corners PolygonStarts[p] .. PolygonStarts[p + 1] - 1
+    // of PolygonVertices; PolygonStarts has one entry more than polygons.
+    std::vector<int> PolygonStarts{0};
+    // The control point of every corner, polygon after polygon.
+    std::vector<int> PolygonVertices;
+    std::vector<CVectorLayer> Normals;
+    std::vector<CVectorLayer> UVSets;
+    std::vector<CIntegerLayer> Materials;
+    std::vector<CIntegerLayer> Smoothing;
+
+    int GetPolygonCount() const { return static_cast<int>(PolygonStarts.size()) - 1; }
+    int GetPolygonSize(int polygon) const {
+      return PolygonStarts[polygon + 1] - PolygonStarts[polygon];
+    }
+    // Appends a polygon over the given control points.
+    void AddPolygon(const std::vector<int>& controlPoints);
+    // The UV set of that name, or nullptr.
+    CVectorLayer* FindUVSet(const std::string& name);
+    const CVectorLayer* FindUVSet(const std::string& name) const;
+    // Fills one smoothing layer (by polygon, direct) from the normals when
+    // there is none or the first is mapped by edge: an edge is smooth when
+    // both polygons beside it have the same normals at both its ends, and
+    // the polygons joined by smooth edges share one group number (1, 2, ...);
+    // a polygon without a smooth edge gets 0. A mesh without normals by
+    // polygon vertex or control point gets every polygon in group 0.
+    void ComputeSmoothingFromNormals();
+  };
+
+  // A material of a node: its name and the colours the writer stores.
+  struct CMaterial {
+    std::string Name;
+    CVector3 Emissive{0, 0, 0};
+    CVector3 Ambient{1, 0, 0};
+    CVector3 Diffuse{1, 1, 1};
+  };
+
+  // 4x4 row-major matrix applied to column vectors (x, y, z, 1).
+  using CMatrix = std::array<double, 16>;
+  static CMatrix Identity();
+  static CMatrix Multiply(const CMatrix& a, const CMatrix& b);
+  static CVector3 TransformPoint(const CMatrix& m, const CVector3& p);
+  // A normal carried by m: the inverse transpose of m's 3x3 part times n,
+  // normalised (a zero or singular case gives n through the 3x3 part).
+  static CVector3 TransformNormal(const CMatrix& m, const CVector3& n);
+
+  struct CNode {
+    std::string Name;
+    // Relative to the parent node.
+    CMatrix LocalTransform = Identity();
+    std::unique_ptr<CMesh> Mesh;
+    std::vector<CMaterial> Materials;
+    std::vector<std::unique_ptr<CNode>> Children;
+    CNode* Parent = nullptr;
+
+    // The transform from this node's coordinates to the scene's.
+    CMatrix GetGlobalTransform() const;
+    // Appends a child and returns it.
+    CNode& AddChild(std::unique_ptr<CNode> child);
+  };
+
+  // Why a read failed.
+  enum class EReadError { None, CannotOpen, UnsupportedVersion, BadFile };
+
+  // One format of the reader or writer registry: its description and file
+  // name extensions (without dot; readers may have several).
+  struct CFormat {
+    std::string Description;
+    std::vector<std::string> Extensions;
+  };
+
+  // Writer status, numbered like the exchange-format status codes the
+  // export task translates: 0 success, 1 failure (the file cannot be
+  // written), 3 invalid parameter, 6 invalid file version.
+  enum EWriteStatus {
+    kWriteSuccess = 0,
+    kWriteFailure = 1,
+    kWriteInvalidParameter = 3,
+    kWriteInvalidFileVersion = 6
+  };
+
+  explicit CSceneFile(std::string name = std::string());
+  ~CSceneFile();
+  CSceneFile(const CSceneFile&) = delete;
+  CSceneFile& operator=(const CSceneFile&) = delete;
+
+  // A deep copy: nodes, meshes, layers and materials.
+  std::unique_ptr<CSceneFile> Clone() const;
+
+  std::string Name;
+  // The comment of the document information, written into the file header.
+  std::string Comment;
+  // Never null; named "RootNode", identity transform.
+  std::unique_ptr<CNode> Root;
+
+  // Reads a scene file of any format of GetReaderFormats (detected from its
+  // content). Returns the scene, or nullptr with error set and message
+  // holding the reason (never empty on failure).
+  static std::unique_ptr<CSceneFile> Read(const std::string& path, EReadError& error,
+                                          std::string& message);
+
+  // Writes the scene to path with the writer format of that position in
+  // GetWriterFormats (-1: FBX binary). fileVersion is an FBX version text
+  // ("FBX201400", "FBX201600", ...; see GetFbxBinaryVersion) or empty for
+  // FBX 7.4. Returns an EWriteStatus; message says why on failure. The file
+  // is written in place: callers that must keep an older copy write to a
+  // temporary path and rename.
+  int Write(const std::string& path, int writerFormat, const std::string& fileVersion,
+            std::string& message) const;
+
+  // The formats Read understands (Assimp's readers), and those Write
+  // writes (FBX binary only: Assimp's writers lose UV set names or polygons,
+  // and its FBX writer makes broken files), in registry order.
+  static const std::vector<CFormat>& GetReaderFormats();
+  static const std::vector<CFormat>& GetWriterFormats();
+};
+
+}  // namespace NTZR

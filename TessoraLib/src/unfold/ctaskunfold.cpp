@@ -1,0 +1,438 @@
+#include "unfold/ctaskunfold.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "edit/cbrush.h"
+#include "engine/cdatasym.h"
+#include "engine/cprogress.h"
+#include "engine/ctessora.h"
+#include "engine/ndatamap.h"
+#include "io/cmeshio.h"
+#include "mesh/cmeshuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "unfold/cabf.h"
+#include "unfold/ctaskoptimize.h"
+#include "value/cex.h"
+#include "value/cval.h"
+#include "value/paramschema.h"
+#include "value/primtypes.h"
+
+namespace NTZR {
+
+namespace {
+
+namespace NKeys = NParamSchema::NUnfold;
+namespace NOptimizeKeys = NParamSchema::NOptimize;
+
+constexpr char kParams[] = "Params";
+constexpr char kBrushStroke[] = "BrushStroke";
+constexpr char kDisplayLevel[] = "DisplayLevel";
+constexpr char kSubMeshPropSets[] = "SubMeshPropSets";
+constexpr char kDensity[] = "Density";
+constexpr char kProcessedVertIDs[] = "ProcessedVertIDs";
+constexpr char kBijectionFailedIslandIDs[] = "BijectionFailedIslandIDs";
+constexpr char kMixAcheived[] = "MixAcheived";
+constexpr char kIslandClosed[] = "IslandClosed";
+constexpr char kOutOfPreIterations[] = "OutOfPreIterations";
+constexpr char kStart[] = "Start";
+constexpr char kWantedUVSurface[] = "WantedUVSurface";
+constexpr char kAreaUV[] = "AreaUV";
+constexpr char kLiveSubMesh[] = "SubMesh";
+
+// Island flag: cut by the last cut (the unfold is its follow-up).
+constexpr std::uint32_t kJustCut = CSubMesh::PROPERTY_CUT_WELD;
+
+CBrush DefaultBrush() { return CBrush(1.0, 1.0, NewValOfType(CVal::TYPE_NONE, CVal::FLAG_NONE)); }
+
+// The vertex marks one pass sets, cleared when the pass ends, however it
+// ends. Only bits that were clear before are set and remembered, so a pin
+// the user set survives the pass untouched.
+class CPassMarks {
+ public:
+  explicit CPassMarks(CMultiMeshUV& mesh) : m_mesh(mesh) {}
+  CPassMarks(const CPassMarks&) = delete;
+  CPassMarks& operator=(const CPassMarks&) = delete;
+  ~CPassMarks() {
+    for (const auto& [vertex, bits] : m_marked) {
+      CVertexUV& vert = m_mesh.GetVert(vertex);
+      vert.SetProperties(vert.GetProperties() & ~bits);
+    }
+  }
+
+  // Sets bits on the vertex unless it holds them already.
+  void Mark(std::uint32_t vertex, std::uint32_t bits) {
+    CVertexUV& vert = m_mesh.GetVert(vertex);
+    const std::uint32_t added = bits & ~vert.GetProperties();
+    if (added == 0) return;
+    vert.SetProperties(vert.GetProperties() | added);
+    m_marked.emplace_back(vertex, added);
+  }
+
+ private:
+  CMultiMeshUV& m_mesh;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> m_marked;
+};
+
+// Removes the document's "SubMeshPropSets" when the pass ends, however it
+// ends: the patches are registered with the mesh while they live.
+class CPatchesScope {
+ public:
+  CPatchesScope(CMultiMeshUV& mesh, CRef patches) : m_mesh(mesh) {
+    m_mesh.Add(kSubMeshPropSets, std::move(patches));
+  }
+  CPatchesScope(const CPatchesScope&) = delete;
+  CPatchesScope& operator=(const CPatchesScope&) = delete;
+  ~CPatchesScope() { m_mesh.Remove(kSubMeshPropSets, false); }
+
+ private:
+  CMultiMeshUV& m_mesh;
+};
+
+// The indices of the imported UVW vertices of the given vertices: for every
+// polygon around each vertex that the import made (not a hole filler), the
+// UV id of that polygon's corner at the vertex in the first UV set, each
+// once.
+std::vector<int> ImportedUVWIDs(CTessora& lib, const std::vector<std::uint32_t>& verts) {
+  const CMeshIO& meshIO = lib.GetMeshIO();
+  if (meshIO.UVSets.size() != 1) {
+    throw CEx(
+        "UseImportedPolygonUVW is not compatible yet when working with several UV channels "
+        "at a time.");
+  }
+  const CMeshIO::CUVSet& uvSet = meshIO.GetUVSet(0);
+  const CMultiMeshUV& mesh = lib.GetMesh();
+  std::vector<int> ids;
+  std::unordered_set<int> seen;
+  for (const std::uint32_t v : verts) {
+    const CVertexUV& vert = mesh.GetVert(v);
+    for (std::uint32_t k = 0; k < vert.GetTrisNB(); ++k) {
+      const std::uint32_t polyID = vert.GetTri(k).GetPolyID();
+      if (polyID >= mesh.GetPolysNB()) continue;
+      const CPolyUV& poly = mesh.GetPoly(polyID);
+      if (poly.HasProperty(1)) continue;
+      const std::uint32_t corner = poly.FindVert(v);
+      if (corner == kNoID || polyID >= uvSet.UVPolygons.size() ||
+          corner >= uvSet.UVPolygons[polyID].size()) {
+        NTZR_THROW_CODE_EX(
+            "API Implementation problem when converting vertex ids from internal mesh into "
+            "internal IOmesh.");
+      }
+      const int id = static_cast<int>(uvSet.UVPolygons[polyID][corner]);
+      if (seen.insert(id).second) ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+// The island's entry of the document, sent to the viewer as live data.
+void SendIsland(CTessora& lib, const CSubMesh& island) {
+  const CMultiMeshUV& mesh = lib.GetMesh();
+  const std::int32_t id = island.GetIslandID();
+  if (id >= 0 && static_cast<std::uint32_t>(id) < mesh.GetIslandsNB()) {
+    lib.SendLiveData(kLiveSubMesh, mesh.GetIslandRef(static_cast<std::uint32_t>(id)));
+  }
+}
+
+bool HasFlippedTri(const CSubMesh& island) {
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    if (island.GetTri(t).IsFlippedUV()) return true;
+  }
+  return false;
+}
+
+// A warning entry for a layout that could not be computed.
+void AddWarning(CVal& result, const std::string& message, int code) {
+  result.Add("Warning.Msg", NewVal(message));
+  result.Add("Warning.Code", NewVal(code));
+}
+
+// An island that kept its UVs because its layout failed tells the user so
+// through the task's result.
+void ForwardWarning(CVal& taskResult, const CVal& islandResult) {
+  if (!islandResult.Exists("Warning")) return;
+  taskResult.Add("Warning.Msg", NewVal(islandResult.GetStringByPath("Warning.Msg")));
+  taskResult.Add("Warning.Code", NewVal(islandResult.GetIntByPath("Warning.Code")));
+}
+
+}  // namespace
+
+// ---- Task --------------------------------------------------------------------
+
+CTaskUnfold::CTaskUnfold(const CVal& params) : CTask(UNDO_UVS | UNDO_FLAGS, "Unfold", true) {
+  Add(kParams, CRef(new CTaskUnfoldParams(params)));
+}
+
+CTaskUnfold::CTaskUnfold(const CTaskUnfold& other) : CTask(other) {}
+
+CTaskUnfold::~CTaskUnfold() = default;
+
+CVal* CTaskUnfold::Clone() const { return new CTaskUnfold(*this); }
+
+const CTaskUnfoldParams& CTaskUnfold::GetParams() const {
+  return dynamic_cast<const CTaskUnfoldParams&>(*GetNode(kParams));
+}
+
+void CTaskUnfold::Do(CTessora& lib) {
+  CTask::Do(lib);
+  SetResult(NewValOfType(TYPE_TABLE, FLAG_NONE));
+  const CTaskUnfoldParams& params = GetParams();
+  if (params.IsEnabled(NKeys::kProcessUsingBrushes)) {
+    // The stroke count is read again for every stroke.
+    for (std::size_t i = 0; i < params.GetTableByPath(kBrushStroke).Size(); ++i) {
+      Task(lib, CBrush(*params.GetTableByPath(kBrushStroke).At(i)));
+    }
+  } else {
+    Task(lib, DefaultBrush());
+  }
+  EndUndoCapture(lib);
+}
+
+void CTaskUnfold::Update(CTessora& lib, CRef input) {
+  if (!GetResult() || !GetResult()->IsTable()) SetResult(NewValOfType(TYPE_TABLE, FLAG_NONE));
+  if (GetParams().IsEnabled(NKeys::kProcessUsingBrushes) && input && input->IsTable()) {
+    for (std::size_t i = 0; i < input->GetTable().Size(); ++i) {
+      Task(lib, CBrush(*input->GetTable().At(i)));
+    }
+  } else {
+    Task(lib, DefaultBrush());
+  }
+  EndUndoCapture(lib);
+}
+
+void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
+  const CTaskUnfoldParams& params = GetParams();
+  CMultiMeshUV& mesh = lib.GetMesh();
+  if (!GetResult() || !GetResult()->IsTable()) SetResult(NewValOfType(TYPE_TABLE, FLAG_NONE));
+  CVal& result = *GetResult();
+  const bool byBrush = params.IsEnabled(NKeys::kProcessUsingBrushes);
+  const bool bySelection = params.IsEnabled(NKeys::kProcessSelection);
+  const bool allIfNoneSelected = params.IsEnabled(NKeys::kProcessAllIfNoneSelected);
+  const PRIMTYPES primType = params.GetPrimType();
+  const bool islandKind = primType == PRIMTYPE_ISLAND;
+
+  CPassMarks marks(mesh);
+  std::unordered_set<std::uint32_t> region;  // triangles to work on
+  if (byBrush) {
+    std::vector<std::uint32_t> islands;
+    mesh.GetIslandIDs(islands, islandKind, true, true);
+    bool selectedOnly = bySelection;
+    if (selectedOnly && allIfNoneSelected) {
+      bool anySelected = false;
+      for (const std::uint32_t i : islands) {
+        anySelected = anySelected || mesh.GetIsland(i).CountWithProperty(
+                                         PRIMTYPE_VERTEX, CVertexUV::PROPERTY_SELECTED) > 0;
+      }
+      selectedOnly = anySelected;
+    }
+    std::vector<std::uint32_t> inside;
+    std::unordered_set<std::uint32_t> insideSet;
+    for (const std::uint32_t i : islands) {
+      const CSubMesh& island = mesh.GetIsland(i);
+      for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+        const CVertexUV& vert = island.GetVert(v);
+        if (selectedOnly && !(vert.GetProperties() & CVertexUV::PROPERTY_SELECTED)) continue;
+        double distance = 0.0;
+        if (brush.IsInside(vert.GetUVW(), distance) && insideSet.insert(vert.GetID()).second) {
+          inside.push_back(vert.GetID());
+        }
+      }
+    }
+    if (params.IsEnabled(NKeys::kExportVertIDs)) {
+      if (!result.Exists(kProcessedVertIDs))
+        result.Add(kProcessedVertIDs, NewVal(std::vector<int>()));
+      std::vector<int>& processed = result.GetIntsRefByPath(kProcessedVertIDs);
+      if (params.IsEnabled(NKeys::kExportVertIDs_UseImportedPolygonUVW)) {
+        const std::vector<int> ids = ImportedUVWIDs(lib, inside);
+        processed.insert(processed.begin(), ids.begin(), ids.end());
+      } else {
+        for (const std::uint32_t v : inside) processed.push_back(static_cast<int>(v));
+      }
+    }
+    CMeshUV::GetTrisOfVerts(mesh, insideSet, region);
+    // The ring around the brushed vertices holds still.
+    for (const std::uint32_t t : region) {
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        const std::uint32_t v = mesh.GetTri(t).GetVertID(c);
+        if (insideSet.count(v) == 0) marks.Mark(v, CVertexUV::PROPERTY_PINNED);
+      }
+    }
+  } else if (bySelection && !islandKind) {
+    std::vector<std::uint32_t> selected;
+    mesh.GetVertIDsOfPrims(selected, primType, false, true, false, true);
+    const std::unordered_set<std::uint32_t> selectedSet(selected.begin(), selected.end());
+    const bool freeBorders = params.IsEnabled(NKeys::kFreeSelectionBorders);
+    for (const std::uint32_t v : selectedSet) {
+      const CVertexUV& vert = mesh.GetVert(v);
+      for (std::uint32_t k = 0; k < vert.GetTrisNB(); ++k) {
+        const CTriUV& tri = vert.GetTri(k);
+        bool allSelected = true;
+        for (std::uint32_t c = 0; c < 3; ++c) {
+          allSelected = allSelected && selectedSet.count(tri.GetVertID(c)) != 0;
+        }
+        if (freeBorders && !allSelected) continue;
+        region.insert(tri.GetID());
+        for (std::uint32_t c = 0; c < 3; ++c) {
+          if (selectedSet.count(tri.GetVertID(c)) == 0) {
+            marks.Mark(tri.GetVertID(c), CVertexUV::PROPERTY_PINNED);
+          }
+        }
+      }
+    }
+  }
+
+  dynamic_cast<CDataSym&>(*mesh.GetNodeForWrite("DataSym")).Compute();
+
+  CProgress& progress = lib.GetState().Progress;
+  if ((byBrush || bySelection) && !region.empty()) {
+    std::unordered_set<std::uint32_t> kept;
+    CMeshUV::FilterTrisByProperty(kept, mesh, region, CTriUV::PROPERTY_FILLIN, false);
+    std::vector<std::uint32_t> tris(kept.begin(), kept.end());
+    std::sort(tris.begin(), tris.end());
+    CRef patches;
+    mesh.CreateSubMeshPropSets(patches, tris);
+    CPatchesScope patchesScope(mesh, patches);
+    const CRef density = NDataMap::GetMeshBased(mesh, kDensity);
+    std::string pinMapName;
+    CRef pinMap;
+    if (params.IsEnabled(NKeys::kPinMapName)) {
+      pinMapName = params.GetStringByPath(NKeys::kPinMapName);
+      pinMap = NDataMap::GetMeshBased(mesh, pinMapName);
+    }
+    progress.SetValue(0.0);
+    const std::size_t n = patches->GetTable().Size();
+    for (std::size_t i = 0; i < n; ++i) {
+      CSubMesh& patch = dynamic_cast<CSubMesh&>(*patches->GetTable().At(i));
+      NDataMap::CopyDataToIsland(patch, density, kDensity);
+      if (pinMap) NDataMap::CopyDataToIsland(patch, pinMap, pinMapName);
+      ForwardWarning(
+          result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush));
+      CSubMesh& island = patch.GetRealSubMesh();
+      island.ClearProperty(kJustCut);
+      if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
+      progress.SetValue(double(i + 1) / double(n));
+      if (lib.IsCancelled()) break;
+    }
+  } else if (!byBrush) {
+    // A brush stroke that reaches no vertex changes nothing; only without
+    // brushes do whole islands take the place of an empty region.
+    std::vector<std::uint32_t> islands;
+    bool processAll = true;
+    if (params.IsEnabled(NKeys::kIDs)) {
+      for (const int id : params.GetIntsByPath(NKeys::kIDs)) {
+        if (id < 0 || static_cast<std::uint32_t>(id) >= mesh.GetIslandsNB()) {
+          throw CVal::CExBadArrayIndex(static_cast<std::size_t>(id), mesh.GetIslandsNB());
+        }
+        islands.push_back(static_cast<std::uint32_t>(id));
+      }
+    } else {
+      const bool filterSelected = bySelection && islandKind;
+      const bool someSelected = mesh.GetIslandIDs(islands, filterSelected, true, allIfNoneSelected);
+      processAll = filterSelected && someSelected;
+    }
+    const bool nonFlats = params.IsEnabled(NKeys::kProcessNonFlats);
+    const bool justCut = params.IsEnabled(NKeys::kProcessJustCut);
+    const CBrush defaultBrush = DefaultBrush();
+    progress.SetValue(0.0);
+    const std::size_t n = islands.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      CSubMesh& island = mesh.GetIsland(islands[i]);
+      const bool unfold = processAll || (nonFlats && !island.IsFlatW()) ||
+                          (justCut && island.HasProperty(kJustCut));
+      if (!unfold) continue;
+      ForwardWarning(result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island,
+                                           params, defaultBrush));
+      island.ClearProperty(kJustCut);
+      if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
+      progress.SetValue(double(i + 1) / double(n));
+      if (lib.IsCancelled()) break;
+    }
+  }
+
+  // Every listed island still holding a flipped triangle.
+  std::vector<std::uint32_t> listed;
+  mesh.GetIslandIDs(listed, islandKind, true, true);
+  std::vector<int> failed;
+  for (const std::uint32_t i : listed) {
+    if (HasFlippedTri(mesh.GetIsland(i))) failed.push_back(static_cast<int>(i));
+  }
+  result.Add(kBijectionFailedIslandIDs, NewVal(failed));
+}
+
+// ---- One island ----------------------------------------------------------------
+
+CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& subMesh,
+                               const CVal& params, const CBrush& brush) {
+  CRef result = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  result->Add(kMixAcheived, NewVal(0));
+  if (!subMesh.HasOpening()) {
+    result->Add(kIslandClosed, NewVal(true));
+    return result;
+  }
+
+  progress.SetValue(1.0 / 30.0);
+  // Positions need one angle per triangle corner, so at least one step.
+  const int preIterations = std::max(1, params.GetIntByPath(NKeys::kPreIterations));
+  CFastVector<double> angles;
+  unsigned steps = 0;
+  try {
+    steps = CABF::PreIterate(subMesh, params.GetDoubleByPath(NKeys::kMinAngle), angles,
+                             static_cast<unsigned>(preIterations));
+  } catch (const CABF::CExSolveFailed& failure) {
+    // Without angles there is no layout: the island keeps its UVs.
+    AddWarning(*result,
+               "The flattening of an island could not be solved; the island keeps its UVs.",
+               failure.GetSolveResult());
+    return result;
+  }
+  if (params.IsEnabled(NKeys::kStopIfOutOFDomain) &&
+      steps == static_cast<unsigned>(preIterations)) {
+    result->Add(kOutOfPreIterations, NewVal(true));
+    return result;
+  }
+
+  progress.SetValue(1.0 / 3.0);
+  const bool flat = subMesh.IsFlatW();
+  const double area = subMesh.GetDoubleByPath(kAreaUV);
+  result = ComputePositions(subMesh, angles, params, brush);
+  progress.SetValue(2.0 / 3.0);
+  // A layout that failed left the UVs as they were; optimising them would
+  // move an island that reported it was kept.
+  if (result->Exists("Warning")) return result;
+
+  if (params.GetIntByPath(NKeys::kIterations) >= 0) {
+    CRef optimizeParams(new CTaskOptimizeParams(CVal::FLAG_ADD_DEFAULT));
+    CVal& opt = *optimizeParams;
+    if (params.IsEnabled(NKeys::kProcessUsingBrushes)) {
+      const double pressure = brush.GetPressure();
+      const double mix = opt.Exists("Mix") ? opt.GetDoubleByPath("Mix") * pressure : pressure;
+      opt.Add("Mix", NewVal(mix));
+      opt.Add("ProcessUsingBrushes", NewVal(true));
+    }
+    if (params.IsEnabled(NKeys::kBorderIntersections)) opt.Add("BorderIntersection", NewVal(true));
+    if (params.IsEnabled(NKeys::kTriangleFlips)) opt.Add("TriangleFlips", NewVal(true));
+    opt.Add("FreeSelectionBorders", NewVal(params.IsEnabled(NKeys::kFreeSelectionBorders)));
+    opt.Add("FillHole", NewVal(params.IsEnabled(NKeys::kFillHole)));
+    if (params.IsEnabled(NKeys::kPinMapName) && flat) {
+      opt.Add("PinMapName", NewVal(params.GetStringByPath(NKeys::kPinMapName)));
+    }
+    opt.Add("Iterations", NewVal(params.GetIntByPath(NKeys::kIterations)));
+    opt.Add("RoomSpace", NewVal(params.GetDoubleByPath(NKeys::kRoomSpace)));
+    // A layout that stopped short of the solved positions gets more passes.
+    opt.Add(kStart, NewVal((result->GetDoubleByPath(kMixAcheived) - 1.0) * 2.0));
+    if (area != 0.0) opt.Add(kWantedUVSurface, NewVal(area));
+    CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0), lib, subMesh, opt);
+  }
+  progress.SetValue(1.0);
+  return result;
+}
+
+}  // namespace NTZR

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "engine/ctask.h"
+#include "engine/unfoldparams.h"
+#include "unfold/cfvector.h"
+#include "value/cref.h"
+
+namespace NTZR {
+
+class CBrush;
+class CProgress;
+class CSubMesh;
+class CTessora;
+class CVal;
+
+// The library task "Unfold": islands, or patches of them chosen by the
+// selection or by brush strokes, flattened by angle-based flattening (CABF),
+// laid out from their angles (ComputePositions) and, unless switched off,
+// handed to the optimiser (CTaskOptimize). Undo captures the islands' UVs and
+// the element flag words.
+//
+// Results (GetResult): "BijectionFailedIslandIDs" (ints: the listed islands
+// left with a triangle of negative signed UV area) and, with brushes and
+// "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
+// not be solved keeps its UVs and adds a "Warning" entry.
+//
+// Vertex marks of a pass: vertices outside the worked region get
+// CVertexUV::PROPERTY_PINNED for the pass, so the layout holds them. The
+// pass clears exactly the marks it set when it ends, by return or by
+// exception; marks that were there before (the user's pins) stay.
+//
+// Threads: built on the posting thread, run on the library worker.
+class CTaskUnfold : public CTask {
+ public:
+  // The task with params merged over the unfold declarations (throws as
+  // CTaskUnfoldParams does for unknown keys or mistyped values).
+  explicit CTaskUnfold(const CVal& params);
+  CTaskUnfold(const CTaskUnfold& other);
+  ~CTaskUnfold() override;
+
+  CVal* Clone() const override;
+
+  // The base capture, a new result table, then one pass per entry of
+  // "BrushStroke" with "ProcessUsingBrushes", else one pass with the default
+  // brush; then the after capture.
+  void Do(CTessora& lib) override;
+  // Further brush strokes of an interactive unfold: one pass per entry of
+  // input (a table of brush values), or one pass with the default brush
+  // without brushes; then the after capture. The result table is kept.
+  void Update(CTessora& lib, CRef input) override;
+
+  // One pass on the document: with "ProcessUsingBrushes" the triangles
+  // around the vertices inside brush; with "ProcessSelection" and a
+  // "PrimType" other than "Island" the triangles around the selected
+  // vertices (only wholly selected ones with "FreeSelectionBorders"); each
+  // connected patch of them goes through UnfoldIsland, the ring around it
+  // held. Otherwise whole islands: those of "IDs", else the visible ones
+  // (the selected ones with "ProcessSelection"), each unfolded when listed
+  // by "IDs" or selected, or not flat in W ("ProcessNonFlats"), or just cut
+  // ("ProcessJustCut"). A brush stroke that reaches no vertex changes
+  // nothing. "IDs" naming no island throws CVal::CExBadArrayIndex.
+  void Task(CTessora& lib, const CBrush& brush);
+
+  // Flattens, lays out and optimises one island or patch; the entry point
+  // for callers outside the task. params: unfold parameters (a
+  // CTaskUnfoldParams table). Returns a table with "MixAcheived" and one of:
+  // "IslandClosed" true (no opening: nothing done), "OutOfPreIterations"
+  // true ("StopIfOutOFDomain" and every flattening step out of domain:
+  // nothing done), or the entries of ComputePositions. A flattening or
+  // layout solve that fails leaves the island's UVs, skips the optimiser
+  // and adds a "Warning" entry. "PreIterations" below 1 counts as 1 (a
+  // layout needs one angle per corner).
+  static CRef UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& subMesh,
+                           const CVal& params, const CBrush& brush);
+
+  // The parameters.
+  const CTaskUnfoldParams& GetParams() const;
+
+  // ---- Positions from angles (ctaskunfold_positions.cpp) ---------------------
+
+  // Lays the sub-mesh out from its planar angles and writes the new UVs into
+  // its vertices.
+  //
+  // The law-of-sines equations of every triangle (CABF::BuildPositionSystem)
+  // are solved in the least-squares sense, held by the pins and anchors of
+  // the optimiser's constraint set (CUVConstraints) as Lagrange rows. When
+  // the island may not fold ("TriangleFlips" or "BorderIntersections") and
+  // nothing pins it, a flip-free disk layout (ComputeDiskPositions) is
+  // blended toward the solved positions as far as the flip-free line search
+  // allows, after Tutte's theorem that the disk layout itself is an
+  // embedding.
+  //
+  // angles: 3T entries (CABF angle order). params: the unfold parameters;
+  // read are "PinMapName", "TriangleFlips", "BorderIntersections",
+  // "MinAngle", "RoomSpace", "ProcessUsingBrushes" and "Mix". brush: its
+  // "Pressure" weighs the blend with "ProcessUsingBrushes".
+  //
+  // Every vertex without CVertexUV::PROPERTY_UV_NOT_WRITTEN gets W = 0 and
+  // its UV blended toward the new position by the weight. Returns a new
+  // table: "ABFPositions" (doubles: 2V positions, then one multiplier per
+  // constraint row) and "MixAcheived" (double: the fraction of the way from
+  // the disk layout to the solved positions, 1 without the disk layout).
+  //
+  // A solve that fails, or a solution holding NaN, moves no UV (W is still
+  // set to 0), gives "MixAcheived" 0 and adds a "Warning" entry ("Msg",
+  // "Code": the solver's code) to the table. Throws CCodeEx for angles of
+  // the wrong size and what the constraint set throws.
+  static CRef ComputePositions(CSubMesh& subMesh, const CFastVector<double>& angles,
+                               const CVal& params, const CBrush& brush);
+
+  // A flip-free disk layout of a whole island (Tutte's barycentric mapping,
+  // W. T. Tutte, "How to draw a graph", 1963, with the weights of Floater's
+  // convex combinations, 1997, taken as inverse 3D edge lengths): its
+  // outline on the unit circle from (0, 1), spaced by the 3D lengths of the
+  // outline segments and starting, on a self-symmetric island, at the first
+  // outline vertex on the symmetry plane; every other vertex at the weighted
+  // mean of its neighbours. The vertices of further frontier loops (holes)
+  // are tied to one extra free point per loop, which closes the hole for the
+  // solve. Mirrored in u when the layout has a flipped triangle.
+  //
+  // out: 2V entries (u, v per vertex sub-id). Returns false and leaves out
+  // empty when the island has no outline of three vertices or the solve
+  // fails.
+  static bool ComputeDiskPositions(const CSubMesh& island, CFVector& out);
+};
+
+}  // namespace NTZR

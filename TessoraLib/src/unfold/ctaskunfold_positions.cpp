@@ -1,0 +1,407 @@
+#include "unfold/ctaskunfold.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "edit/cbrush.h"
+#include "engine/cdatasym.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
+#include "platform/sparsedirectsolver.h"
+#include "unfold/cabf.h"
+#include "unfold/cisomap.h"
+#include "unfold/csmatrix.h"
+#include "unfold/cuvconstraints.h"
+#include "unfold/noptimize.h"
+#include "value/cbox2d.h"
+#include "value/cex.h"
+#include "value/cval.h"
+#include "value/paramschema.h"
+
+namespace NTZR {
+
+namespace {
+
+constexpr double kTiny = 1.1754943508222875e-38;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The symmetry data of the sub-mesh's document.
+const CDataSym& DataSymOf(const CSubMesh& subMesh) {
+  return dynamic_cast<const CDataSym&>(*subMesh.GetMultiMesh().GetNode("DataSym"));
+}
+
+// Weight of an edge of the barycentric mapping: short edges pull harder.
+double EdgeWeight(double length) { return 1.0 / std::max(length, kTiny); }
+
+// Union-find root with path halving.
+std::uint32_t FindRoot(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+// Solves M x = b for two right-hand sides of one matrix. Large systems are
+// factored once for both; small ones take the usual solve path twice.
+int SolveTwice(CSMatrix& m, const CFVector& b0, const CFVector& b1, CFVector& x0, CFVector& x1) {
+  if (m.GetColumnCount() < CSMatrix::kLargeSystemColumns) {
+    const int first = m.Solve(x0, b0, false);
+    if (first != kSolveSuccess) return first;
+    return m.Solve(x1, b1, false);
+  }
+  SCompressedColumns compressed;
+  compressed.rowCount = m.GetRowCount();
+  compressed.columnCount = m.GetColumnCount();
+  m.ToCompressedArrays(compressed.values, compressed.pointers, compressed.indices, 0);
+  CSparseDirectSolver solver;
+  const int factored = solver.Factor(std::move(compressed), false);
+  if (factored != kSolveSuccess) return factored;
+  x0.Reset(m.GetColumnCount());
+  x1.Reset(m.GetColumnCount());
+  const int first = solver.Solve(std::span<const double>(b0.Data(), b0.GetSize()),
+                                 std::span<double>(x0.Data(), x0.GetSize()));
+  if (first != kSolveSuccess) return first;
+  return solver.Solve(std::span<const double>(b1.Data(), b1.GetSize()),
+                      std::span<double>(x1.Data(), x1.GetSize()));
+}
+
+namespace NUnfoldKeys = NParamSchema::NUnfold;
+
+constexpr char kABFPositions[] = "ABFPositions";
+constexpr char kMixAcheived[] = "MixAcheived";
+constexpr char kAreaUV[] = "AreaUV";
+constexpr char kArea3D[] = "Area3D";
+
+CDataSym& DataSymForWrite(CSubMesh& subMesh) {
+  return dynamic_cast<CDataSym&>(*subMesh.GetMultiMesh().GetNode("DataSym"));
+}
+
+// The area the layout should get: the island's UV area, or its 3D area when
+// it has none yet (scaling to 0 would collapse it into a point).
+double TargetArea(const CSubMesh& subMesh) {
+  const double uvArea = subMesh.GetDoubleByPath(kAreaUV);
+  if (uvArea > kTiny) return uvArea;
+  return subMesh.GetDoubleByPath(kArea3D);
+}
+
+// positions (2n entries) scaled about the centre of their box so that their
+// UV area becomes area (scaled as if of area 1 when they have none).
+void ScaleToArea(const CSubMesh& subMesh, CFVector& positions, double area) {
+  const std::uint32_t n = subMesh.GetVertsNB();
+  double solvedArea = CIsomap::ComputeSurf(subMesh, positions);
+  if (!(solvedArea > kTiny)) solvedArea = 1.0;
+  const double scale = std::sqrt(area / solvedArea);
+  CBox2D box;
+  for (std::uint32_t i = 0; i < n; ++i)
+    box.Extend(CVector2(positions[2 * i], positions[2 * i + 1]));
+  const CVector2 centre = box.GetCenter();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    positions[2 * i] = (positions[2 * i] - centre.x) * scale;
+    positions[2 * i + 1] = (positions[2 * i + 1] - centre.y) * scale;
+  }
+}
+
+// The disk layout blended toward the solved positions as far as no
+// triangle flips and no border crossing appears: positions is scaled to
+// the island's area about its box centre, disk to the same area, and
+// positions becomes the furthest blend that passes. Returns its fraction.
+double BlendFromDisk(const CSubMesh& subMesh, CFVector& disk, CFVector& positions, double roomSpace,
+                     int testFlags) {
+  const double area = TargetArea(subMesh);
+  ScaleToArea(subMesh, positions, area);
+  const double diskScale = std::sqrt(area / std::numbers::pi);
+  for (double& value : disk) value *= diskScale;
+
+  CFVector blended;
+  NOptimize::CGlueGroups glue;
+  const double mix =
+      NOptimize::LineSearch(subMesh, blended, positions, disk, glue, NOptimize::COutlinePairs{},
+                            std::unordered_set<std::uint32_t>{}, roomSpace, testFlags);
+  positions = std::move(blended);
+  return mix;
+}
+
+}  // namespace
+
+bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
+  out.Resize(0);
+  const std::uint32_t n = island.GetVertsNB();
+  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const auto outlineNB = static_cast<std::uint32_t>(outline.size());
+  if (outlineNB < 3) return false;
+
+  std::vector<char> onOutline(n, 0);
+  for (std::uint32_t v : outline) onOutline[v] = 1;
+
+  // Vertices with a mean row: interior ones, and those whose edge list closes
+  // on itself (first and last edge join the same two vertices; the last then
+  // repeats the first and is left out).
+  std::vector<std::uint32_t> edgesUsed(n, 0);
+  std::vector<char> inside(n, 0);
+  for (std::uint32_t j = 0; j < n; ++j) {
+    const CVertexUV& vert = island.GetVert(j);
+    std::uint32_t count = vert.GetEdgesNB();
+    bool closed = false;
+    if (count >= 2) {
+      const CEdgeUV& first = vert.GetEdge(0);
+      if (vert.GetEdge(count - 1).Connects(first.GetVertID(0), first.GetVertID(1))) {
+        closed = true;
+        --count;
+      }
+    }
+    edgesUsed[j] = count;
+    inside[j] = !onOutline[j] && (closed || island.IsVertInterior(j));
+  }
+
+  // The rest lie on further frontier loops (holes). Left alone their rows
+  // would be empty and the system singular, so each loop, as joined through
+  // frontier edges, gets one extra free point tied to all its vertices: the
+  // hole is closed like a fan-filled polygon, and the layout stays a convex
+  // combination map of a disk.
+  const auto onHole = [&](std::uint32_t j) { return !onOutline[j] && !inside[j]; };
+  std::vector<std::uint32_t> parent(n);
+  for (std::uint32_t j = 0; j < n; ++j) parent[j] = j;
+  for (std::uint32_t j = 0; j < n; ++j) {
+    if (!onHole(j)) continue;
+    const CVertexUV& vert = island.GetVert(j);
+    for (std::uint32_t k = 0; k < edgesUsed[j]; ++k) {
+      const std::uint32_t other = island.GetVertSubID(vert.GetVertID(k));
+      const std::uint32_t edgeSub = island.GetEdgeSubID(vert.GetEdgeID(k));
+      if (other == kNone || edgeSub == kNone || !onHole(other)) continue;
+      if (island.IsEdgeOnFrontier(edgeSub)) parent[FindRoot(parent, j)] = FindRoot(parent, other);
+    }
+  }
+  std::vector<std::uint32_t> holeOf(n, kNone);
+  std::vector<std::uint32_t> holeOfRoot(n, kNone);
+  std::vector<std::vector<std::uint32_t>> holeVerts;
+  for (std::uint32_t j = 0; j < n; ++j) {
+    if (!onHole(j)) continue;
+    const std::uint32_t root = FindRoot(parent, j);
+    if (holeOfRoot[root] == kNone) {
+      holeOfRoot[root] = static_cast<std::uint32_t>(holeVerts.size());
+      holeVerts.emplace_back();
+    }
+    holeOf[j] = holeOfRoot[root];
+    holeVerts[holeOf[j]].push_back(j);
+  }
+  const auto holesNB = static_cast<std::uint32_t>(holeVerts.size());
+  std::vector<CVector3> holeCentre(holesNB);
+  for (std::uint32_t h = 0; h < holesNB; ++h) {
+    for (std::uint32_t j : holeVerts[h]) holeCentre[h] += island.GetVert(j).GetXYZ();
+    holeCentre[h] /= double(holeVerts[h].size());
+  }
+  const auto holeWeight = [&](std::uint32_t j) {
+    return EdgeWeight(island.GetVert(j).GetXYZ().Distance(holeCentre[holeOf[j]]));
+  };
+
+  const std::uint32_t size = n + holesNB;
+  CSMatrix m;
+  m.Init(size, size, 8);
+  CFVector rhsU(size);
+  CFVector rhsV(size);
+  std::uint32_t row = 0;
+  // The vertex at the weighted mean of its neighbours (and of its hole's
+  // point): Add, since a neighbour may be met through two edges.
+  const auto addMeanRow = [&](std::uint32_t j) {
+    const CVertexUV& vert = island.GetVert(j);
+    double sum = 0.0;
+    for (std::uint32_t k = 0; k < edgesUsed[j]; ++k) {
+      const std::uint32_t other = island.GetVertSubID(vert.GetVertID(k));
+      if (other == kNone) continue;
+      const double w = EdgeWeight(vert.GetEdge(k).GetLength3D());
+      m.GetColumn(other).Add(row, -w);
+      sum += w;
+    }
+    if (holeOf[j] != kNone) {
+      const double w = holeWeight(j);
+      m.GetColumn(n + holeOf[j]).Add(row, -w);
+      sum += w;
+    }
+    m.GetColumn(j).Add(row, sum);
+    ++row;
+  };
+  for (std::uint32_t j = 0; j < n; ++j) {
+    if (inside[j] || holeOf[j] != kNone) addMeanRow(j);
+  }
+  for (std::uint32_t h = 0; h < holesNB; ++h) {
+    double sum = 0.0;
+    for (std::uint32_t j : holeVerts[h]) {
+      const double w = holeWeight(j);
+      m.GetColumn(j).Add(row, -w);
+      sum += w;
+    }
+    m.GetColumn(n + h).Add(row, sum);
+    ++row;
+  }
+
+  // The outline on the unit circle from (0, 1), spaced by its 3D segment
+  // lengths; a self-symmetric island starts on the symmetry plane.
+  std::uint32_t start = 0;
+  const CDataSym& sym = DataSymOf(island);
+  if (sym.GetSymType(island) == CDataSym::SYM_TYPE_SELF) {
+    const std::vector<int>& map = sym.GetSymMap();
+    for (std::uint32_t i = 0; i < outlineNB; ++i) {
+      if (CDataSym::IsOnSymPlane(map, island.GetVert(outline[i]).GetID())) {
+        start = i;
+        break;
+      }
+    }
+  }
+  const auto segmentLength = [&](std::uint32_t i) {
+    return island.GetVert(outline[i])
+        .GetXYZ()
+        .Distance(island.GetVert(outline[(i + 1) % outlineNB]).GetXYZ());
+  };
+  double perimeter = 0.0;
+  for (std::uint32_t i = 0; i < outlineNB; ++i) perimeter += segmentLength(i);
+  perimeter = std::max(perimeter, kTiny);
+  double walked = 0.0;
+  for (std::uint32_t j = 0; j < outlineNB; ++j) {
+    const std::uint32_t i = (start + j) % outlineNB;
+    m.GetColumn(outline[i]).Add(row, 1.0);
+    const double turn = 2.0 * std::numbers::pi * walked / perimeter;
+    rhsU[row] = std::sin(-turn);
+    rhsV[row] = std::cos(turn);
+    ++row;
+    walked += segmentLength(i);
+  }
+
+  CFVector u;
+  CFVector v;
+  if (SolveTwice(m, rhsU, rhsV, u, v) != kSolveSuccess) return false;
+  CFVector positions(2 * n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    positions[2 * i] = u[i];
+    positions[2 * i + 1] = v[i];
+  }
+  if (positions.HasNaN()) return false;
+  // The circle's direction need not match the triangles' orientation.
+  std::unordered_set<std::uint32_t> flipped;
+  if (NOptimize::FindFlippedTris(island, positions, flipped) > 0) {
+    for (std::uint32_t i = 0; i < n; ++i) positions[2 * i] = -positions[2 * i];
+  }
+  out = std::move(positions);
+  return true;
+}
+
+CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>& angles,
+                                   const CVal& params, const CBrush& brush) {
+  const std::uint32_t n = subMesh.GetVertsNB();
+  if (angles.GetSize() != 3 * subMesh.GetTrisNB()) {
+    NTZR_THROW_CODE_EX("CTaskUnfold::ComputePositions: " + std::to_string(3 * subMesh.GetTrisNB()) +
+                       " angles expected (three per triangle), got " +
+                       std::to_string(angles.GetSize()));
+  }
+  CRef result = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  CDataSym& sym = DataSymForWrite(subMesh);
+  const int symType = sym.GetSymType(subMesh);
+
+  // Pin weights hold UV positions, which mean nothing on an island that is
+  // not flat in W.
+  std::string pinMapName;
+  if (params.IsEnabled(NUnfoldKeys::kPinMapName) && subMesh.IsFlatW()) {
+    pinMapName = params.GetStringByPath(NUnfoldKeys::kPinMapName);
+  }
+  CUVConstraints constraints;
+  constraints.Init(subMesh, symType, pinMapName, CUVConstraints::PIN_NONE);
+  const std::int32_t fullyPinned = constraints.GetFullyPinnedCount();
+
+  const bool testFlips = params.IsEnabled(NUnfoldKeys::kTriangleFlips);
+  const bool testBorder = params.IsEnabled(NUnfoldKeys::kBorderIntersections);
+  CFVector disk;
+  if (fullyPinned == 0 && subMesh.IsWholeIsland() && (testFlips || testBorder) && n > 3) {
+    ComputeDiskPositions(subMesh, disk);
+  }
+
+  // The sine-law equations leave translation, rotation and scale free.
+  constraints.AddAnchors(1e-6, false);
+  CSMatrix system;
+  CFVector rhs;
+  CABF::BuildPositionSystem(subMesh, params.GetDoubleByPath(NUnfoldKeys::kMinAngle), angles, system,
+                            rhs);
+  constraints.AppendRows(system);
+  constraints.AppendValues(rhs);
+  constraints.ApplyPinsToMatrix(system);
+  constraints.ApplyPinsToRhs(rhs);
+  CFVector solution;
+  int solved = system.Solve(solution, rhs, false);
+  result->Add(kABFPositions, NewVal(std::vector<double>(solution.begin(), solution.end())));
+
+  CFVector positions(2 * n);
+  std::copy_n(solution.begin(), std::min(2 * n, solution.GetSize()), positions.begin());
+  if (solved == kSolveSuccess && positions.HasNaN()) solved = kSolveFailure;
+
+  double mix = 1.0;
+  if (solved == kSolveSuccess && !disk.IsEmpty()) {
+    const int testFlags =
+        (testFlips ? NOptimize::kTestFlips : 0) | (testBorder ? NOptimize::kTestOutline : 0);
+    mix = BlendFromDisk(subMesh, disk, positions, params.GetDoubleByPath(NUnfoldKeys::kRoomSpace),
+                        testFlags);
+  } else if (solved == kSolveSuccess && fullyPinned < 2 &&
+             !(subMesh.GetDoubleByPath(kAreaUV) > kTiny)) {
+    // An island never laid out has its anchors next to the origin and no UV
+    // area for the frame restore to scale to: it gets its 3D area instead.
+    ScaleToArea(subMesh, positions, subMesh.GetDoubleByPath(kArea3D));
+  }
+
+  double weight = 1.0;
+  if (params.IsEnabled(NUnfoldKeys::kProcessUsingBrushes)) weight = brush.GetPressure();
+  if (params.IsEnabled(NUnfoldKeys::kMix)) weight *= params.GetDoubleByPath(NUnfoldKeys::kMix);
+
+  if (solved != kSolveSuccess) {
+    // Without positions the island keeps its UVs: blending toward a failed
+    // solution would pull every vertex to the origin.
+    for (std::uint32_t i = 0; i < n; ++i) {
+      CVertexUV& vert = subMesh.GetVert(i);
+      if (!(vert.GetProperties() & CVertexUV::PROPERTY_UV_NOT_WRITTEN)) vert.SetW(0.0);
+    }
+    result->Add("Warning.Msg",
+                NewVal(std::string("Positions from angles could not be solved; the island "
+                                   "keeps its UVs.")));
+    result->Add("Warning.Code", NewVal(solved));
+    result->Add(kMixAcheived, NewVal(0.0));
+    return result;
+  }
+
+  // Vertices the pass must not move: the frame restore and the
+  // symmetrisation transform whole islands, so their UVW is put back after.
+  std::vector<std::pair<std::uint32_t, CVector3>> kept;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const CVertexUV& vert = subMesh.GetVert(i);
+    if (vert.GetProperties() & CVertexUV::PROPERTY_UV_NOT_WRITTEN)
+      kept.emplace_back(i, vert.GetUVW());
+  }
+
+  const bool keepFrame = fullyPinned < 2;
+  if (keepFrame) constraints.RecordFrame(subMesh);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    CVertexUV& vert = subMesh.GetVert(i);
+    if (vert.GetProperties() & CVertexUV::PROPERTY_UV_NOT_WRITTEN) continue;
+    vert.SetW(0.0);
+    vert.BlendUVW(positions[2 * i], positions[2 * i + 1], 0.0, weight);
+  }
+  if (symType == CDataSym::SYM_TYPE_SELF) sym.SymmetrizeUVs(subMesh);
+  if (keepFrame) {
+    // An island that had no UV area yet keeps the size of its new layout
+    // rather than being scaled to nothing.
+    const bool rescale = constraints.GetRecordedArea() > kTiny;
+    const bool rotate = symType != CDataSym::SYM_TYPE_SELF && !constraints.HasStraightening();
+    constraints.RestoreFrame(subMesh, rescale, rotate, fullyPinned == 0);
+  }
+  if (symType == CDataSym::SYM_TYPE_MIRRORED) sym.SymmetrizeUVs(subMesh);
+  for (const auto& [i, uvw] : kept) subMesh.GetVert(i).SetUVW(uvw);
+  result->Add(kMixAcheived, NewVal(mix));
+  return result;
+}
+
+}  // namespace NTZR

@@ -1,0 +1,552 @@
+#include "io/ctaskimportexport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "engine/ctopoerror.h"
+#include "engine/tasktestsupport.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/csubmeshgroup.h"
+#include "mesh/cvertexuv.h"
+#include "unfold/ntaskresult.h"
+#include "value/cex.h"
+#include "value/cval.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using NTZR::CMeshIO;
+using NTZR::CMultiMeshUV;
+using NTZR::CRef;
+using NTZR::CTaskExport;
+using NTZR::CTaskImport;
+using NTZR::CTessora;
+using NTZR::CVal;
+using NTZR::NewVal;
+using NTZR::NewValOfType;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string kHint =
+    "Try to re-export your mesh file from your 3d software with different options (remove "
+    "normals, materials, uv textures coordinates etc...)\n";
+
+std::string MeshPath(const std::string& name) { return std::string(TESSORA_MESH_DIR) + "/" + name; }
+
+CRef Table() { return NewValOfType(CVal::TYPE_TABLE); }
+
+CRef FileParams(const std::string& path, std::initializer_list<const char*> flags) {
+  CRef params = Table();
+  params->Add("File.Path", NewVal(path));
+  for (const char* flag : flags) params->Add(flag, NewVal(true));
+  return params;
+}
+
+// Runs a task through the library object, as the worker does.
+CRef Run(CTessora& lib, CVal* task) {
+  NTZR::CDataRepport report;
+  return lib.Do(CRef(task), report);
+}
+
+CRef Import(CTessora& lib, CRef params) { return Run(lib, new CTaskImport(params)); }
+CRef Export(CTessora& lib, CRef params) { return Run(lib, new CTaskExport(params)); }
+
+std::string ThrownMessage(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const NTZR::CEx& e) {
+    return e.GetMessage();
+  }
+  return "no exception";
+}
+
+// A fresh folder per test, removed afterwards.
+class TaskImportExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_folder = fs::temp_directory_path() / (std::string("tessora_importexport_") + info->name() +
+                                            "_" + std::to_string(::getpid()));
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+
+  std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(PathOf(name), std::ios::binary) << text;
+    return PathOf(name);
+  }
+
+  fs::path m_folder;
+};
+
+// Two triangles sharing an edge, with a UV seam along it.
+const char kSeamedQuad[] =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 2 0\nvt 2 1\nvt 3 1\n"
+    "f 1/1 2/2 3/3\nf 1/4 3/5 4/6\n";
+
+// ---- Construction -------------------------------------------------------------------
+
+TEST(TaskImport, IncompatibleModesThrowTheirTexts) {
+  EXPECT_EQ(ThrownMessage([] {
+              CTaskImport(FileParams("a.obj", {"File.XYZ", "File.UVWProps"}));
+            }),
+            "#File.XYZ bool mode is incompatible with mode #File.UVWProps bool. The UV polygons "
+            "and UV coordinates must be also imported.");
+  CRef both = FileParams("a.obj", {});
+  both->Add("Data.PolySizes", NewVal(std::vector<int>{3}));
+  EXPECT_EQ(ThrownMessage([&] { CTaskImport task(both); }),
+            "#File table mode is incompatible with mode #Data table");
+}
+
+TEST(TaskImport, ModeDecidesFlushAndUndoFlags) {
+  const CTaskImport xyz(FileParams("a.obj", {"File.XYZ"}));
+  EXPECT_TRUE(xyz.IsFlush());
+  EXPECT_EQ(xyz.GetUndoFlags(), 1);
+  EXPECT_FALSE(xyz.IsUndoAble());
+  EXPECT_EQ(xyz.GetFilePath(), "a.obj");
+
+  CRef coords = Table();
+  coords->Add("Data.CoordsUVW", NewVal(std::vector<double>{0, 0, 0}));
+  const CTaskImport uvsOnly(coords);
+  EXPECT_FALSE(uvsOnly.IsFlush());
+  EXPECT_EQ(uvsOnly.GetUndoFlags(), 0);
+  EXPECT_EQ(uvsOnly.GetFilePath(), "Mesh not loaded from the file system");
+  coords->Add("Data.Maps", Table());
+  EXPECT_EQ(CTaskImport(coords).GetUndoFlags(), 2);
+}
+
+// ---- File import --------------------------------------------------------------------
+
+TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
+  const CMultiMeshUV* before = &lib.GetMesh();
+  const std::size_t polygons = lib.GetMeshIO().Polygons.size();
+
+  struct Case {
+    std::string path;
+    int code;
+    std::string message;
+  };
+  const std::string missing = PathOf("missing.obj");
+  const Case cases[] = {
+      {missing, 1, "File not found: " + missing},
+      {Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"), 2,
+       "Something is wrong with the polygon list \n" + kHint},
+      {Write("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"), 2,
+       "Something is wrong with the polygon list \n" + kHint},
+      {Write("texture.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/7\n"), 3,
+       "Something is wrong with the polygon texture list \n" + kHint},
+  };
+  for (const Case& c : cases) {
+    const CRef result = Import(lib, FileParams(c.path, {"File.XYZUVW"}));
+    EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), c.message) << c.path;
+    EXPECT_EQ(result->GetIntByPath("Error.Code"), c.code) << c.path;
+    EXPECT_EQ(&lib.GetMesh(), before);
+    EXPECT_EQ(lib.GetMeshIO().Polygons.size(), polygons);
+    EXPECT_EQ(lib.GetTableByPath("UVSets").Size(), 1u);
+  }
+}
+
+TEST_F(TaskImportExportTest, FewerUVsThanPositionsWarnsOnlyForUVBuilds) {
+  const std::string path =
+      Write("fewer.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nf 1/1 2/2 3/2\n");
+  CTessora lib;
+  const CRef uvs = Import(lib, FileParams(path, {"File.XYZUVW"}));
+  EXPECT_FALSE(NTZR::NTaskResult::HasError(uvs));
+  EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(uvs),
+              HasSubstr("The UV vertexes count is inferior than the 3D coordinates count."));
+  EXPECT_EQ(uvs->GetIntByPath("Warning.Code"), 7);
+  EXPECT_FALSE(NTZR::NTaskResult::HasWarning(Import(lib, FileParams(path, {"File.XYZ"}))));
+}
+
+TEST_F(TaskImportExportTest, UVBuildMakesOneDocumentPerSetWithSeamSisters) {
+  CTessora lib;
+  const CRef result = Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result));
+  EXPECT_EQ(lib.GetStringByPath("CurrentUVSetName"), "Default");
+  ASSERT_EQ(lib.GetTableByPath("UVSets").Size(), 1u);
+  const CMultiMeshUV& mesh = lib.GetMesh();
+  EXPECT_EQ(lib.Get("UVSets.Default").Get(), &mesh);
+  // The seam splits the shared edge: two islands, six UV vertices.
+  EXPECT_EQ(mesh.GetVertsNB(), 6u);
+  EXPECT_EQ(mesh.GetIslandsNB(), 2u);
+  int sisters = 0;
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
+    const std::uint32_t sister = mesh.GetEdge(e).GetSisterEdgeID();
+    if (sister == NTZR::kNoID) continue;
+    ++sisters;
+    EXPECT_EQ(mesh.GetEdge(sister).GetSisterEdgeID(), e);
+    EXPECT_EQ(mesh.GetEdge(e).GetVector(true).Length(), std::sqrt(2.0));
+  }
+  EXPECT_EQ(sisters, 2);
+  // UVs come from the file (the translation to the origin keeps them here).
+  EXPECT_DOUBLE_EQ(mesh.GetVert(mesh.GetPoly(1).GetVertID(2)).GetUVW().x, 3.0);
+  EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 2u);
+
+  // UV vertex 5 of the file (vt 6) is corner 2 of polygon 1 only.
+  std::vector<std::uint32_t> vertIDs;
+  CTaskImport::ImportedUVIDsToVertIDs({5, 0}, lib.GetMeshIO(), vertIDs, mesh, 0);
+  EXPECT_THAT(vertIDs, ElementsAre(mesh.GetPoly(1).GetVertID(2), mesh.GetPoly(0).GetVertID(0)));
+}
+
+TEST_F(TaskImportExportTest, XYZBuildNormalisesUVsIntoTheUnitSquare) {
+  const std::string path = Write("rect.obj", "v 1 1 0\nv 5 1 0\nv 5 3 0\nv 1 3 0\nf 1 2 3 4\n");
+  CTessora lib;
+  CRef params = FileParams(path, {"File.XYZ", "NormalizeUVW"});
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, params)));
+  const NTZR::CBox3D box = lib.GetMesh().GetBox3dByPath("BBoxUV");
+  EXPECT_NEAR(box.GetXMin(), 0.0, 1e-12);
+  EXPECT_NEAR(box.GetYMin(), 0.0, 1e-12);
+  EXPECT_NEAR(box.GetSizeX(), 1.0, 1e-12);
+  EXPECT_NEAR(box.GetSizeY(), 0.5, 1e-12);
+  EXPECT_THAT(lib.GetMesh().GetIntsByPath("RootGroup.IslandIDs"), ElementsAre(0));
+}
+
+TEST_F(TaskImportExportTest, SharedMeshesImportWithTheirUVSets) {
+  for (const char* name :
+       {"suzanne_uv.obj", "spot_control_mesh.obj", "suzanne_uv_7400_binary.fbx"}) {
+    CTessora lib;
+    const CRef result =
+        Import(lib, FileParams(MeshPath(name), {"File.XYZUVW", "File.ImportGroups"}));
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result))
+        << name << NTZR::NTaskResult::GetErrorMsg(result);
+    const CMeshIO& record = lib.GetMeshIO();
+    EXPECT_EQ(lib.GetTableByPath("UVSets").Size(), record.UVSets.size()) << name;
+    EXPECT_EQ(lib.GetMesh().GetIntByPath("NonFillInPolysNB"),
+              static_cast<int>(record.Polygons.size()))
+        << name;
+    // Every corner carries the UV of its UV vertex in the file.
+    const CMultiMeshUV& mesh = lib.GetMesh();
+    const CMeshIO::CUVSet& set = record.UVSets[0];
+    for (std::uint32_t p = 0; p < record.Polygons.size(); ++p) {
+      const NTZR::CPolyUV& polygon = mesh.GetPoly(p);
+      ASSERT_EQ(polygon.GetEdgesNB(), set.UVPolygons[p].size()) << name;
+      for (std::uint32_t j = 0; j < polygon.GetEdgesNB(); ++j) {
+        const NTZR::CVector3 expected = set.UVW[set.UVPolygons[p][j]];
+        EXPECT_EQ((mesh.GetVert(polygon.GetVertID(j)).GetUVW() - expected).Length(), 0.0)
+            << name << " polygon " << p;
+      }
+    }
+    lib.CheckConsistency();
+  }
+}
+
+// ---- Array import --------------------------------------------------------------------
+
+CRef ArrayParams(std::vector<int> sizes, std::vector<int> xyzIDs, std::vector<int> uvwIDs) {
+  CRef params = Table();
+  params->Add("Data.PolySizes", NewVal(sizes));
+  params->Add("Data.PolyXYZIDs", NewVal(xyzIDs));
+  params->Add("Data.CoordsXYZ", NewVal(std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+  params->Add("Data.PolyUVWIDs", NewVal(uvwIDs));
+  params->Add("Data.CoordsUVW", NewVal(std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+  return params;
+}
+
+TEST(TaskImport, ArrayIdsOutsideTheArraysAreCodesNotReads) {
+  struct Case {
+    std::vector<int> sizes, xyz, uvw;
+    int code;
+  };
+  const Case cases[] = {
+      {{3}, {0, 1, 4}, {0, 1, 2}, 2},    {{3}, {0, -1, 2}, {0, 1, 2}, 2},
+      {{4}, {0, 1, 2}, {0, 1, 2, 3}, 2}, {{3}, {0, 1, 2}, {0, 1, 9}, 3},
+      {{3}, {0, 1, 2}, {0, -2, 2}, 3},   {{3}, {0, 1, 2}, {0, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    CTessora lib;
+    const CRef result = Import(lib, ArrayParams(c.sizes, c.xyz, c.uvw));
+    EXPECT_EQ(result->GetIntByPath("Error.Code"), c.code);
+    EXPECT_EQ(lib.GetMesh().GetVertsNB(), 0u);
+    EXPECT_TRUE(lib.GetMeshIO().Polygons.empty());
+  }
+}
+
+TEST(TaskImport, ArrayImportThenUVsAndMapsReplaceOnTheCurrentMesh) {
+  CTessora lib;
+  ASSERT_FALSE(
+      NTZR::NTaskResult::HasError(Import(lib, ArrayParams({4}, {0, 1, 2, 3}, {0, 1, 2, 3}))));
+  ASSERT_EQ(lib.GetMesh().GetVertsNB(), 4u);
+
+  CRef uvs = Table();
+  uvs->Add("Data.CoordsUVW", NewVal(std::vector<double>{0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0}));
+  uvs->Add("Data.UseImportedUVWPolygons", NewVal(true));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, uvs)));
+  double largest = 0.0;
+  for (std::uint32_t v = 0; v < 4; ++v)
+    largest = std::max(largest, lib.GetMesh().GetVert(v).GetUVW().x);
+  EXPECT_EQ(largest, 2.0);
+
+  // A wrong second map fails before the first is added.
+  CRef maps = Table();
+  maps->Add("Data.Maps.Good.Data", NewVal(std::vector<double>{1, 2, 3, 4}));
+  maps->Add("Data.Maps.Bad.Data", NewVal(std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(ThrownMessage([&] { Import(lib, maps); }), "CDataMap : 'Bad' has incorrect size.");
+  EXPECT_FALSE(lib.GetMesh().Exists("Maps.Good"));
+  maps->Remove("Data.Maps.Bad");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, maps)));
+  EXPECT_TRUE(lib.GetMesh().Exists("Maps.Good"));
+}
+
+TEST(TaskImport, GivenTriangulationBuildsThoseTriangles) {
+  for (const std::vector<int>& triangles :
+       {std::vector<int>{0, 1, 2, 0, 2, 3}, std::vector<int>{1, 2, 3, 1, 3, 0}}) {
+    CTessora lib;
+    CRef params = ArrayParams({4}, {0, 1, 2, 3}, {0, 1, 2, 3});
+    params->Add("Data.TriangleXYZIDs", NewVal(triangles));
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, params)));
+    const CMultiMeshUV& mesh = lib.GetMesh();
+    ASSERT_EQ(mesh.GetTrisNB(), 2u);
+    // The diagonal joins the first corners of the given triangles.
+    EXPECT_NE(mesh.FindEdge(static_cast<std::uint32_t>(triangles[0]),
+                            static_cast<std::uint32_t>(triangles[2])),
+              NTZR::kNoID);
+  }
+}
+
+TEST(TaskImport, AFailureAfterTheBuildKeepsTheOldDocument) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, ArrayParams({3}, {0, 1, 2}, {0, 1, 2}))));
+  const CVal* mesh = &lib.GetMesh();
+  CRef params = ArrayParams({4}, {0, 1, 2, 3}, {0, 1, 2, 3});
+  params->Add("Data.Maps.M.Data", NewVal(std::vector<double>{1.0}));
+  EXPECT_THROW(Import(lib, params), NTZR::CEx);
+  EXPECT_EQ(&lib.GetMesh(), mesh);
+  EXPECT_EQ(lib.GetMesh().GetVertsNB(), 3u);
+  EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 1u);
+  EXPECT_EQ(lib.Get("UVSets.Default").Get(), mesh);
+}
+
+// ---- Export --------------------------------------------------------------------------
+
+TEST_F(TaskImportExportTest, ExportReportsPathAndModeErrors) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  CRef empty = Table();
+  empty->Add("File.Path", NewVal(std::string()));
+  const CRef result = Export(lib, empty);
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result),
+            "Failed to open file for writing, because of a misformed file path.");
+  EXPECT_EQ(result->GetIntByPath("Error.Code"), 1);
+  EXPECT_EQ(ThrownMessage([&] { Export(lib, Table()); }),
+            "Exporting task parameters doesn't specify anything to export.");
+  const CRef noFolder = Export(lib, FileParams(PathOf("none/out.obj"), {}));
+  EXPECT_EQ(noFolder->GetIntByPath("Error.Code"), 3);
+
+  // ".OBJ" is an OBJ file; ".obj" occurring earlier sends the path elsewhere.
+  const std::string upper = PathOf("OUT.OBJ");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(upper, {}))));
+  std::ifstream written(upper);
+  std::string firstLine;
+  std::getline(written, firstLine);
+  EXPECT_EQ(firstLine.substr(0, 1), "#");
+  EXPECT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(PathOf("a.obj.obj"), {}))));
+  std::ifstream fbx(PathOf("a.obj.obj"), std::ios::binary);
+  std::string magic(18, '\0');
+  fbx.read(magic.data(), 18);
+  EXPECT_EQ(magic, "Kaydara FBX Binary");
+}
+
+TEST_F(TaskImportExportTest, AFailedWriteKeepsThePreviousFile) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  const std::string path = Write("kept.fbx", "the previous good file");
+  CRef params = FileParams(path, {});
+  params->Add("File.FBX.Compatibilty", NewVal(std::string("FBX199900")));
+  const CRef result = Export(lib, params);
+  EXPECT_EQ(result->GetIntByPath("Error.Code"), 7);
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), "Invalid file version.");
+  std::ifstream kept(path);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "the previous good file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(TaskImportExportTest, ArrayExportOnImportedPolygonsAndIslandTables) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  lib.GetMesh().GetVert(0).SetProperties(lib.GetMesh().GetVert(0).GetProperties() |
+                                         NTZR::CVertexUV::PROPERTY_SELECTED);
+  CRef params = Table();
+  params->Add("Data.UseImportedUVWPolygons", NewVal(true));
+  CRef result = Export(lib, params);
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result));
+  const std::vector<double> coords = result->GetDoublesByPath("Data.CoordsUVW");
+  ASSERT_EQ(coords.size(), 18u);
+  EXPECT_EQ(coords[3 * 5], 3.0);  // vt 6 of the file
+  EXPECT_THAT(result->GetIntsByPath("Data.SelectedVertIDs"), ElementsAre(0));
+
+  // The imported polygons no longer match the document: an error, still
+  // with the selection beside it.
+  lib.GetMeshIO().GetUVSetForWrite(0).UVPolygons.pop_back();
+  result = Export(lib, params);
+  EXPECT_EQ(result->GetIntByPath("Error.Code"), 5);
+  EXPECT_TRUE(result->Exists("Data"));
+
+  CRef tables = Table();
+  tables->Add("IndexTable.PolygonIDsToIslandIDs", NewVal(true));
+  tables->Add("IndexTable.VertexIDsToIslandIDs", NewVal(true));
+  result = Export(lib, tables);
+  EXPECT_EQ(result->GetIntsByPath("IndexTable.PolygonIDsToIslandIDs").size(), 2u);
+  EXPECT_EQ(result->GetIntsByPath("IndexTable.VertexIDsToIslandIDs").size(), 6u);
+}
+
+TEST_F(TaskImportExportTest, PropertiesSurviveExportAndImport) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
+  CMultiMeshUV& mesh = lib.GetMesh();
+  ASSERT_GE(mesh.GetIslandsNB(), 2u);
+  mesh.GetVert(3).SetProperties(mesh.GetVert(3).GetProperties() | NTZR::CVertexUV::PROPERTY_PINNED);
+  mesh.GetEdge(5).SetProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_H);
+  mesh.GetEdge(9).SetProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_V);
+  mesh.GetIsland(1).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+  const std::vector<NTZR::CVector3> uvsBefore = [&] {
+    std::vector<NTZR::CVector3> uvs;
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) uvs.push_back(mesh.GetVert(v).GetUVW());
+    return uvs;
+  }();
+  const std::uint32_t polygonsBefore = mesh.GetPolysNB();
+  const std::pair<std::uint32_t, std::uint32_t> edgeH = {mesh.GetEdge(5).GetVertID(0),
+                                                         mesh.GetEdge(5).GetVertID(1)};
+  const std::pair<std::uint32_t, std::uint32_t> edgeV = {mesh.GetEdge(9).GetVertID(0),
+                                                         mesh.GetEdge(9).GetVertID(1)};
+  const std::vector<int> rootIslands = mesh.GetIntsByPath("RootGroup.IslandIDs");
+
+  const std::string path = PathOf("props.obj");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(path, {"File.UVWProps"}))));
+  CTessora again;
+  const CRef result = Import(again, FileParams(path, {"File.XYZUVW", "File.UVWProps"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  const CMultiMeshUV& back = again.GetMesh();
+  ASSERT_EQ(back.GetPolysNB(), polygonsBefore);
+  ASSERT_EQ(back.GetVertsNB(), uvsBefore.size());
+  for (std::uint32_t v = 0; v < back.GetVertsNB(); ++v) {
+    EXPECT_NEAR((back.GetVert(v).GetUVW() - uvsBefore[v]).Length(), 0.0, 1e-12) << v;
+    const bool pinned = (back.GetVert(v).GetProperties() & NTZR::CVertexUV::PROPERTY_PINNED) != 0;
+    EXPECT_EQ(pinned, v == 3) << v;
+  }
+  const std::uint32_t edge = back.FindEdge(edgeH.first, edgeH.second);
+  ASSERT_NE(edge, NTZR::kNoID);
+  EXPECT_TRUE(back.GetEdge(edge).HasProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_H));
+  EXPECT_FALSE(back.GetEdge(edge).HasProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_V));
+  const std::uint32_t vertical = back.FindEdge(edgeV.first, edgeV.second);
+  ASSERT_NE(vertical, NTZR::kNoID);
+  EXPECT_TRUE(back.GetEdge(vertical).HasProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_V));
+  EXPECT_EQ(back.GetIntsByPath("RootGroup.IslandIDs"), rootIslands);
+  EXPECT_FALSE(back.GetIsland(1).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
+  EXPECT_TRUE(back.GetIsland(0).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
+  EXPECT_TRUE(NTZR::CSubMeshGroup::CheckIslandCoverage(back.Get("RootGroup"), back.GetIslandsNB()));
+}
+
+TEST(TaskImport, StoredIdsOutsideTheMeshAreSkipped) {
+  CTessora lib;
+  CMeshIO record;
+  const std::vector<double> coords = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  ASSERT_EQ(record.SetFromArrays({4}, {0, 1, 2, 3}, coords, {0, 1, 2, 3}, coords, {}), 0);
+  CRef properties = Table();
+  properties->Add("Mesh.VertsUVW.Pined", NewVal(std::vector<int>{-1, 99, 1}));
+  properties->Add("Mesh.HiddenIslandsUVW", NewVal(std::vector<int>{-3, 7}));
+  properties->Add("Mesh.EdgesUVW.ConstrainedH", NewVal(std::vector<int>{-1, 0, 0, 1, 5}));
+  record.GetUVSetForWrite(0).Properties = properties;
+  CRef params = Table();
+  params->Add("File.UVWProps", NewVal(true));
+  CRef result = Table();
+  const CRef mesh3D = CTaskImport::BuildFromXYZTopology(lib, record, *params, *result);
+  ASSERT_TRUE(mesh3D);
+  const CRef built = CTaskImport::BuildFromUVTopology(lib, record, *params, *result,
+                                                      static_cast<const CMultiMeshUV&>(*mesh3D), 0);
+  ASSERT_TRUE(built);
+  const CMultiMeshUV& mesh = static_cast<const CMultiMeshUV&>(*built);
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    const bool pinned = (mesh.GetVert(v).GetProperties() & NTZR::CVertexUV::PROPERTY_PINNED) != 0;
+    EXPECT_EQ(pinned, v == 1) << v;
+  }
+  EXPECT_TRUE(mesh.GetIsland(0).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
+  EXPECT_TRUE(mesh.GetEdge(mesh.FindEdge(0, 1)).HasProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_H));
+  EXPECT_FALSE(result->Exists("Error"));
+}
+
+// The UVW of every corner of the document's own polygons.
+std::vector<NTZR::CVector3> CornerUVs(const CMultiMeshUV& mesh) {
+  std::vector<NTZR::CVector3> uvs;
+  for (std::uint32_t p = 0; p < mesh.GetPolysNB(); ++p) {
+    const NTZR::CPolyUV& polygon = mesh.GetPoly(p);
+    if ((polygon.GetProperties() & NTZR::CPolyUV::PROPERTY_FILLIN) != 0) continue;
+    for (std::uint32_t j = 0; j < polygon.GetEdgesNB(); ++j) {
+      uvs.push_back(mesh.GetVert(polygon.GetVertID(j)).GetUVW());
+    }
+  }
+  return uvs;
+}
+
+TEST_F(TaskImportExportTest, SceneFileExportReimportsWithTheSamePolygonsAndUVs) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
+  const std::string path = PathOf("suzanne.fbx");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(path, {}))));
+  CTessora again;
+  const CRef result = Import(again, FileParams(path, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  EXPECT_EQ(again.GetStringByPath("CurrentUVSetName"), "Default");
+  const std::vector<NTZR::CVector3> before = CornerUVs(lib.GetMesh());
+  const std::vector<NTZR::CVector3> after = CornerUVs(again.GetMesh());
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    EXPECT_NEAR((after[k] - before[k]).Length(), 0.0, 1e-6) << k;
+  }
+}
+
+TEST_F(TaskImportExportTest, OldOrUnreadableSceneFilesAreClearErrors) {
+  CTessora lib;
+  const CRef old = Import(lib, FileParams(MeshPath("blob_6100_ascii.fbx"), {"File.XYZUVW"}));
+  EXPECT_EQ(old->GetIntByPath("Error.Code"), 11);
+  EXPECT_THAT(NTZR::NTaskResult::GetErrorMsg(old), HasSubstr("FBX 2011 or later"));
+  const CRef junk = Import(lib, FileParams(Write("junk.fbx", "not a scene"), {"File.XYZUVW"}));
+  EXPECT_TRUE(NTZR::NTaskResult::HasError(junk));
+  EXPECT_EQ(lib.GetMesh().GetVertsNB(), 0u);
+  EXPECT_TRUE(lib.GetMeshIO().Polygons.empty());
+}
+
+// Disabled until the library object drops the undo history only after a
+// flushing task succeeded (today it drops it before the task runs).
+TEST_F(TaskImportExportTest, AFailedImportKeepsTheUndoHistory) {
+  CTessora lib;
+  lib.SetTaskQueueSize(4);
+  NTZR::CDataRepport report;
+  lib.Do(CRef(new NTZRTest::CChangeTask(NTZR::CTask::UNDO_UVS, "Earlier", nullptr)), report);
+  ASSERT_EQ(lib.GetUndoTaskName(), "Earlier");
+  const CRef failed = Import(lib, FileParams(PathOf("missing.obj"), {"File.XYZUVW"}));
+  ASSERT_TRUE(NTZR::NTaskResult::HasError(failed));
+  EXPECT_EQ(lib.GetUndoTaskName(), "Earlier");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  EXPECT_EQ(lib.GetUndoTaskName(), "none");
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// Flattening and layout of the islands of real and generated open meshes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "edit/cbrush.h"
+#include "engine/cdatarepport.h"
+#include "engine/cprogress.h"
+#include "engine/ctessora.h"
+#include "engine/unfoldparams.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
+#include "unfold/cabf.h"
+#include "unfold/cfvector.h"
+#include "unfold/ctaskunfold.h"
+#include "unfold/noptimize.h"
+#include "value/cbox3d.h"
+#include "value/cval.h"
+
+namespace {
+
+using NTZR::CABF;
+using NTZR::CBrush;
+using NTZR::CDataRepport;
+using NTZR::CFastVector;
+using NTZR::CMultiMeshUV;
+using NTZR::CRef;
+using NTZR::CSubMesh;
+using NTZR::CTaskUnfold;
+using NTZR::CTaskUnfoldParams;
+using NTZR::CTessora;
+using NTZR::CVal;
+using NTZR::CVector3;
+using NTZR::CVertexUV;
+using NTZRTest::MeshOf;
+
+using SPolygons = std::vector<std::vector<std::uint32_t>>;
+
+// The texture-coordinate index of every polygon corner of a shared OBJ mesh
+// ("f v/vt ..."), polygon by polygon in file order: the UV seams of the
+// mesh are where a position is used with two of them.
+std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fileName) {
+  std::ifstream file(std::string(TESSORA_MESH_DIR) + "/" + fileName);
+  std::vector<std::vector<long>> polygons;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    std::string tag;
+    in >> tag;
+    if (tag != "f") continue;
+    polygons.emplace_back();
+    std::string corner;
+    while (in >> corner) {
+      const std::size_t slash = corner.find('/');
+      polygons.back().push_back(
+          slash == std::string::npos ? -1 : std::strtol(corner.c_str() + slash + 1, nullptr, 10));
+    }
+  }
+  return polygons;
+}
+
+// A shared OBJ mesh cut along its UV seams: every distinct (position,
+// texture coordinate) pair of a corner becomes a vertex of its own, so the
+// islands of the document built from it are the mesh's UV charts.
+NTZRTest::SObjSoup CutAtUVSeams(const std::string& fileName) {
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
+  const std::vector<std::vector<long>> uvs = ReadCornerUVIndices(fileName);
+  std::map<std::pair<std::uint32_t, long>, std::uint32_t> vertexOf;
+  NTZRTest::SObjSoup cut;
+  for (std::size_t p = 0; p < soup.polygons.size(); ++p) {
+    NTZR::CMVector<4, std::uint32_t> polygon;
+    for (std::uint32_t k = 0; k < soup.polygons[p].size(); ++k) {
+      const std::uint32_t v = soup.polygons[p][k];
+      const auto [it, added] =
+          vertexOf.try_emplace({v, uvs[p][k]}, static_cast<std::uint32_t>(cut.positions.size()));
+      if (added) cut.positions.push_back(soup.positions[v]);
+      polygon.Append(it->second);
+    }
+    cut.polygons.push_back(polygon);
+  }
+  return cut;
+}
+
+void BuildSoup(CMultiMeshUV& mesh, const NTZRTest::SObjSoup& soup) {
+  NTZR::CProgress progress;
+  mesh.BuildFromPolygons(progress, soup.positions, soup.polygons);
+}
+
+CRef BuildObjCutAtUVSeams(const std::string& fileName) {
+  CRef doc(new CMultiMeshUV(nullptr));
+  BuildSoup(MeshOf(doc), CutAtUVSeams(fileName));
+  return doc;
+}
+
+// An n x n grid of quads over a bumpy height field, the listed quads left
+// out as open holes.
+CRef BumpyGridWithHoles(std::uint32_t n, const std::vector<std::uint32_t>& holes) {
+  std::vector<CVector3> positions;
+  for (std::uint32_t j = 0; j <= n; ++j) {
+    for (std::uint32_t i = 0; i <= n; ++i) {
+      positions.emplace_back(i, j, 0.8 * std::sin(0.5 * i) * std::cos(0.4 * j));
+    }
+  }
+  SPolygons quads;
+  for (std::uint32_t j = 0; j < n; ++j) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (std::find(holes.begin(), holes.end(), j * n + i) != holes.end()) continue;
+      const std::uint32_t c = j * (n + 1) + i;
+      quads.push_back({c, c + 1, c + n + 2, c + n + 1});
+    }
+  }
+  return NTZRTest::BuildDocument(positions, quads, false);
+}
+
+// An open cone of rings around an apex, steep enough that its flattening
+// must open it up.
+CRef SteepCone(std::uint32_t sides, std::uint32_t rings) {
+  std::vector<CVector3> positions = {{0, 0, 3}};
+  for (std::uint32_t r = 1; r <= rings; ++r) {
+    for (std::uint32_t i = 0; i < sides; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / sides;
+      const double radius = 0.3 * r;
+      positions.emplace_back(radius * std::cos(a), radius * std::sin(a), 3.0 - r);
+    }
+  }
+  SPolygons polygons;
+  for (std::uint32_t i = 0; i < sides; ++i) polygons.push_back({0, 1 + i, 1 + (i + 1) % sides});
+  for (std::uint32_t r = 1; r < rings; ++r) {
+    const std::uint32_t inner = 1 + (r - 1) * sides;
+    const std::uint32_t outer = inner + sides;
+    for (std::uint32_t i = 0; i < sides; ++i) {
+      const std::uint32_t next = (i + 1) % sides;
+      polygons.push_back({inner + i, outer + i, outer + next, inner + next});
+    }
+  }
+  return NTZRTest::BuildDocument(positions, polygons, false);
+}
+
+struct SMeshCase {
+  const char* name;
+  CRef (*build)();
+};
+
+class CUnfoldMeshesTest : public testing::TestWithParam<SMeshCase> {};
+
+// Angle-based flattening then positions, with the flip check on, on every
+// open island: a planar layout without a flipped triangle.
+TEST_P(CUnfoldMeshesTest, FlatteningAndPositionsGiveAPlanarLayoutWithoutFlips) {
+  CRef doc = GetParam().build();
+  CMultiMeshUV& mesh = MeshOf(doc);
+  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  given->Add("TriangleFlips", NTZR::NewVal(true));
+  const CTaskUnfoldParams params(*given);
+  const CBrush brush(1.0, 1.0, NTZR::NewValOfType(CVal::TYPE_NONE));
+
+  std::uint32_t unfolded = 0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    CSubMesh& island = mesh.GetIsland(i);
+    if (!island.HasOpening()) continue;
+    CFastVector<double> angles;
+    CABF::PreIterate(island, 1e-5, angles, 5);
+    CRef result = CTaskUnfold::ComputePositions(island, angles, params, brush);
+    ++unfolded;
+
+    EXPECT_FALSE(result->Exists("Warning")) << "island " << i;
+    std::uint32_t flipped = 0;
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t)
+      flipped += island.GetTri(t).IsFlippedUV();
+    EXPECT_EQ(flipped, 0u) << "island " << i << " of " << island.GetTrisNB() << " triangles";
+    for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+      const CVector3& uvw = island.GetVert(v).GetUVW();
+      ASSERT_TRUE(std::isfinite(uvw.x) && std::isfinite(uvw.y)) << "island " << i;
+      ASSERT_EQ(uvw.z, 0.0) << "island " << i;
+    }
+    EXPECT_GT(island.GetDoubleByPath("AreaUV"), 0.0) << "island " << i;
+  }
+  EXPECT_GT(unfolded, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenMeshes, CUnfoldMeshesTest,
+    testing::Values(
+        SMeshCase{"BunnyWithItsHoles",
+                  [] { return NTZRTest::BuildObjDocument("stanford_bunny.obj"); }},
+        SMeshCase{"SuzanneIslands", [] { return BuildObjCutAtUVSeams("suzanne_uv.obj"); }},
+        SMeshCase{"SpotIslands", [] { return BuildObjCutAtUVSeams("spot_quadrangulated.obj"); }},
+        SMeshCase{"SteepCone", [] { return SteepCone(24, 8); }},
+        SMeshCase{"GridWithTwoOpenHoles",
+                  [] {
+                    return BumpyGridWithHoles(12, {26, 100});
+                  }}),
+    [](const testing::TestParamInfo<SMeshCase>& info) { return std::string(info.param.name); });
+
+// ---- The unfold task on real meshes
+// ---------------------------------------------
+
+std::vector<CVector3> UVsOf(const CMultiMeshUV& mesh) {
+  std::vector<CVector3> uvs;
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) uvs.push_back(mesh.GetVert(v).GetUVW());
+  return uvs;
+}
+
+CRef UnfoldTask(const std::vector<std::pair<std::string, CRef>>& entries) {
+  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  for (const auto& [key, value] : entries) given->Add(key, value);
+  return CRef(new CTaskUnfold(*given));
+}
+
+TEST(CTaskUnfoldRealMeshTest, OneIslandWithDefaultsUnfoldsCleanlyAndUndoes) {
+  CTessora lib;
+  BuildSoup(lib.GetMesh(), CutAtUVSeams("spot_quadrangulated.obj"));
+  lib.SetTaskQueueSize(4);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  // The island listed for the bijection check is the selected one.
+  mesh.GetIsland(0).SetProperty(CSubMesh::PROPERTY_SELECTED);
+  const std::vector<CVector3> before = UVsOf(mesh);
+  CDataRepport report;
+
+  CRef result = lib.Do(UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0})}}), report);
+
+  EXPECT_TRUE(result->GetIntsByPath("BijectionFailedIslandIDs").empty());
+  const CSubMesh& island = mesh.GetIsland(0);
+  EXPECT_TRUE(island.IsFlatW());
+  const std::vector<double> quality = island.GetDoublesByPath("ADMin_ADMax_AQS_AQP");
+  ASSERT_EQ(quality.size(), 4u);
+  EXPECT_GT(quality[2], 0.0);  // AQS: the worst corner
+  EXPECT_GT(quality[3], 0.9);  // AQP: the mean corner
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    EXPECT_EQ(mesh.GetVert(v).GetProperties() &
+                  (CVertexUV::PROPERTY_PINNED | CVertexUV::PROPERTY_UV_NOT_WRITTEN),
+              0u);
+  }
+  bool moved = false;
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    moved = moved || mesh.GetVert(v).GetUVW().Distance(before[v]) > 1e-6;
+  }
+  EXPECT_TRUE(moved);
+
+  ASSERT_TRUE(lib.Undo(report));
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    const CVector3& uvw = mesh.GetVert(v).GetUVW();
+    EXPECT_TRUE(uvw.x == before[v].x && uvw.y == before[v].y && uvw.z == before[v].z) << v;
+  }
+}
+
+// Cuts a closed mesh into a few islands: every edge between triangles whose
+// centroids lie on different sides of the planes x = cx and z = cz.
+void CutIntoQuadrants(CMultiMeshUV& mesh) {
+  NTZR::CBox3D box;
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) box.Extend(mesh.GetVert(v).GetXYZ());
+  const CVector3 centre = box.GetCenter();
+  const auto side = [&](std::uint32_t t) {
+    const CVector3 c = mesh.GetTri(t).GetCentroid(true);
+    return (c.x > centre.x ? 1 : 0) + (c.z > centre.z ? 2 : 0);
+  };
+  std::vector<std::uint32_t> edges;
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
+    const NTZR::CEdgeUV& edge = mesh.GetEdge(e);
+    if (edge.GetID() == NTZR::kNoID || edge.GetTrisNB() != 2) continue;
+    if (side(edge.GetTriID(0)) != side(edge.GetTriID(1))) edges.push_back(e);
+  }
+  NTZR::CProgress progress;
+  mesh.CutOrWeld(progress, edges, true, true);
+}
+
+struct STaskMeshCase {
+  const char* name;
+  void (*build)(CMultiMeshUV&);
+};
+
+class CUnfoldTaskMeshesTest : public testing::TestWithParam<STaskMeshCase> {};
+
+// With the flip and border checks on, no unfolded island keeps a flipped
+// triangle or an outline that crosses itself.
+TEST_P(CUnfoldTaskMeshesTest, NoFlipAndNoOutlineCrossing) {
+  CTessora lib;
+  CMultiMeshUV& mesh = lib.GetMesh();
+  GetParam().build(mesh);
+  std::vector<int> ids;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) ids.push_back(static_cast<int>(i));
+  CDataRepport report;
+
+  CRef result = lib.Do(UnfoldTask({{"IDs", NTZR::NewVal(ids)},
+                                   {"TriangleFlips", NTZR::NewVal(true)},
+                                   {"BorderIntersections", NTZR::NewVal(true)}}),
+                       report);
+
+  EXPECT_TRUE(result->GetIntsByPath("BijectionFailedIslandIDs").empty());
+  std::uint32_t open = 0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const CSubMesh& island = mesh.GetIsland(i);
+    if (!island.HasOpening()) continue;
+    ++open;
+    NTZR::CFVector coords(2 * island.GetVertsNB());
+    for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+      coords[2 * v] = island.GetVert(v).GetU();
+      coords[2 * v + 1] = island.GetVert(v).GetV();
+    }
+    std::unordered_set<std::uint32_t> flipped;
+    EXPECT_EQ(NTZR::NOptimize::FindFlippedTris(island, coords, flipped), 0u) << "island " << i;
+    NTZR::NOptimize::COutlinePairs crossings;
+    EXPECT_EQ(NTZR::NOptimize::FindBorderIntersections(island, coords, crossings, 0.0), 0u)
+        << "island " << i;
+  }
+  EXPECT_GT(open, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedMeshes, CUnfoldTaskMeshesTest,
+    testing::Values(
+        STaskMeshCase{
+            "Spot", [](CMultiMeshUV& m) { BuildSoup(m, CutAtUVSeams("spot_quadrangulated.obj")); }},
+        STaskMeshCase{"Suzanne",
+                      [](CMultiMeshUV& m) { BuildSoup(m, CutAtUVSeams("suzanne_uv.obj")); }},
+        STaskMeshCase{"Pizza", [](CMultiMeshUV& m) { BuildSoup(m, CutAtUVSeams("pizza_uv.obj")); }},
+        STaskMeshCase{"BunnyCut",
+                      [](CMultiMeshUV& m) {
+                        BuildSoup(m, NTZRTest::ReadObjSoup("stanford_bunny.obj"));
+                        CutIntoQuadrants(m);
+                      }},
+        STaskMeshCase{"ArmadilloCut",
+                      [](CMultiMeshUV& m) {
+                        BuildSoup(m, NTZRTest::ReadObjSoup("armadillo.obj"));
+                        CutIntoQuadrants(m);
+                      }}),
+    [](const testing::TestParamInfo<STaskMeshCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

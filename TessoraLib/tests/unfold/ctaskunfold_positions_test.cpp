@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "edit/cbrush.h"
+#include "engine/unfoldparams.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "mesh/testdocuments.h"
+#include "unfold/cabf.h"
+#include "unfold/cfvector.h"
+#include "unfold/ctaskunfold.h"
+#include "unfold/noptimize.h"
+#include "value/cex.h"
+#include "value/cval.h"
+
+namespace {
+
+using NTZR::CABF;
+using NTZR::CBrush;
+using NTZR::CFastVector;
+using NTZR::CFVector;
+using NTZR::CRef;
+using NTZR::CSubMesh;
+using NTZR::CTaskUnfold;
+using NTZR::CTaskUnfoldParams;
+using NTZR::CVal;
+using NTZR::CVector3;
+using NTZR::CVertexUV;
+using NTZRTest::BuildDocument;
+using NTZRTest::MeshOf;
+
+using SPolygons = std::vector<std::vector<std::uint32_t>>;
+
+constexpr double kMinAngle = 1e-5;
+
+// The unfold parameters from the defaults and the given entries.
+CRef Params(const std::vector<std::pair<std::string, CRef>>& entries = {}) {
+  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  for (const auto& [key, value] : entries) given->Add(key, value);
+  return CRef(new CTaskUnfoldParams(*given));
+}
+
+const CBrush& DefaultBrush() {
+  static const CBrush brush(1.0, 1.0, NTZR::NewValOfType(CVal::TYPE_NONE));
+  return brush;
+}
+
+// The corner angles of the island's triangles in 3D: what the flattening
+// returns for a surface that is already flat.
+CFastVector<double> MeshAngles(const CSubMesh& island) {
+  CFastVector<double> angles;
+  CABF::ComputeMeshAngles(island, kMinAngle, angles, true);
+  return angles;
+}
+
+std::vector<CVector3> UVWs(const CSubMesh& island) {
+  std::vector<CVector3> uvws;
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i)
+    uvws.push_back(island.GetVert(i).GetUVW());
+  return uvws;
+}
+
+void ExpectSameUVW(const CVector3& a, const CVector3& b) {
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.z, b.z);
+}
+
+// Moves every vertex's UV by a fixed pseudo-random offset of at most
+// amplitude, so that a layout has something to repair.
+void JitterUVs(CSubMesh& island, double amplitude) {
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) {
+    CVertexUV& vert = island.GetVert(i);
+    const CVector3 uvw = vert.GetUVW();
+    vert.SetUVW(uvw.x + amplitude * std::sin(1.7 * i + 0.3), uvw.y + amplitude * std::cos(2.3 * i),
+                uvw.z);
+  }
+}
+
+// ---- Sine-law positions ------------------------------------------------------
+
+TEST(CTaskUnfoldPositionsTest, EquilateralTriangleGetsItsThirdCornerAtTheEquilateralPosition) {
+  // Equilateral in 3D, tilted out of the plane; its UVs a skewed triangle.
+  const double h = std::sqrt(3.0) / 2.0;
+  CRef doc = BuildDocument({{0, 0, 0}, {1, 0, 0}, {0.5, h * std::cos(0.4), h * std::sin(0.4)}},
+                           {{0, 1, 2}}, false);
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  island.GetVert(0).SetUVW(0.1, 0.2, 0.7);
+  island.GetVert(1).SetUVW(2.0, 0.0, 0.0);
+  island.GetVert(2).SetUVW(0.3, 0.5, 0.0);
+  const double areaBefore = island.GetDoubleByPath("AreaUV");
+
+  CRef result =
+      CTaskUnfold::ComputePositions(island, MeshAngles(island), *Params(), DefaultBrush());
+
+  const std::vector<CVector3> uv = UVWs(island);
+  const double side = uv[0].Distance(uv[1]);
+  EXPECT_NEAR(uv[1].Distance(uv[2]), side, 1e-9 * side);
+  EXPECT_NEAR(uv[2].Distance(uv[0]), side, 1e-9 * side);
+  for (const CVector3& p : uv) EXPECT_EQ(p.z, 0.0);
+  EXPECT_FALSE(island.GetTri(0).IsFlippedUV());
+  // The frame restore gives the island its old UV area back.
+  EXPECT_NEAR(island.GetDoubleByPath("AreaUV"), areaBefore, 1e-9);
+  EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 1.0);
+}
+
+// Whether the disk layout is blended in (TriangleFlips on, 4 vertices) or
+// not, a flat square laid out from its own angles comes back as it was.
+class CFlatSquareTest : public testing::TestWithParam<bool> {};
+
+TEST_P(CFlatSquareTest, IsReproducedWithFullMix) {
+  CRef doc =
+      BuildDocument({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, false);
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  const std::vector<CVector3> before = UVWs(island);
+
+  CRef params = Params({{"TriangleFlips", NTZR::NewVal(GetParam())}});
+  CRef result = CTaskUnfold::ComputePositions(island, MeshAngles(island), *params, DefaultBrush());
+
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) {
+    EXPECT_NEAR(island.GetVert(i).GetU(), before[i].x, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(island.GetVert(i).GetV(), before[i].y, 1e-6) << "vertex " << i;
+  }
+  EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 1.0);
+  // 2V positions, then one multiplier per anchor (two u and two v values).
+  EXPECT_EQ(result->GetDoublesByPath("ABFPositions").size(), 8u + 4u);
+  EXPECT_FALSE(result->Exists("Warning"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskPathOffAndOn, CFlatSquareTest, testing::Bool());
+
+// An island never laid out (every UV at the origin) has no UV area to scale
+// the new layout to; it must not be scaled down to a point.
+class CUnplacedIslandTest : public testing::TestWithParam<bool> {};
+
+TEST_P(CUnplacedIslandTest, GetsALayoutOfNonZeroArea) {
+  CRef doc = NTZRTest::BuildGrid(3);
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) island.GetVert(i).SetUVW(0.0, 0.0, 0.0);
+
+  CRef params = Params({{"TriangleFlips", NTZR::NewVal(GetParam())}});
+  CTaskUnfold::ComputePositions(island, MeshAngles(island), *params, DefaultBrush());
+
+  EXPECT_GT(island.GetDoubleByPath("AreaUV"), 1e-3);
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t)
+    EXPECT_FALSE(island.GetTri(t).IsFlippedUV());
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskPathOffAndOn, CUnplacedIslandTest, testing::Bool());
+
+TEST(CTaskUnfoldPositionsTest, VertexNotToBeWrittenKeepsItsUVWWhileItsNeighboursMove) {
+  CRef doc = NTZRTest::BuildGrid(4);
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  JitterUVs(island, 0.2);
+  const std::uint32_t kept = island.GetVertSubID(12);  // the grid's centre
+  CVertexUV& keptVert = island.GetVert(kept);
+  keptVert.SetW(0.25);
+  keptVert.SetProperties(keptVert.GetProperties() | CVertexUV::PROPERTY_UV_NOT_WRITTEN);
+  const std::vector<CVector3> before = UVWs(island);
+
+  CTaskUnfold::ComputePositions(island, MeshAngles(island), *Params(), DefaultBrush());
+
+  ExpectSameUVW(island.GetVert(kept).GetUVW(), before[kept]);
+  const std::uint32_t neighbour = island.GetVertSubID(7);
+  EXPECT_GT(island.GetVert(neighbour).GetUVW().Distance(before[neighbour]), 1e-3);
+  EXPECT_EQ(island.GetVert(neighbour).GetW(), 0.0);
+}
+
+TEST(CTaskUnfoldPositionsTest, HalfMixMovesEveryFreeVertexHalfWay) {
+  // Two pinned corners: the island keeps its frame, so the blend is all
+  // that moves the vertices.
+  const auto pinnedGrid = [] {
+    CRef doc = NTZRTest::BuildGrid(3);
+    CSubMesh& island = MeshOf(doc).GetIsland(0);
+    JitterUVs(island, 0.15);
+    for (std::uint32_t id : {0u, 15u}) {
+      CVertexUV& vert = island.GetVert(island.GetVertSubID(id));
+      vert.SetProperties(vert.GetProperties() | CVertexUV::PROPERTY_PINNED);
+    }
+    island.GetVert(5).SetW(0.5);
+    return doc;
+  };
+  CRef full = pinnedGrid();
+  CRef half = pinnedGrid();
+  CSubMesh& fullIsland = MeshOf(full).GetIsland(0);
+  CSubMesh& halfIsland = MeshOf(half).GetIsland(0);
+  const std::vector<CVector3> before = UVWs(halfIsland);
+
+  CTaskUnfold::ComputePositions(fullIsland, MeshAngles(fullIsland), *Params(), DefaultBrush());
+  CTaskUnfold::ComputePositions(halfIsland, MeshAngles(halfIsland),
+                                *Params({{"Mix", NTZR::NewVal(0.5)}}), DefaultBrush());
+
+  bool someMoved = false;
+  for (std::uint32_t i = 0; i < halfIsland.GetVertsNB(); ++i) {
+    const CVector3 target = fullIsland.GetVert(i).GetUVW();
+    const CVector3 got = halfIsland.GetVert(i).GetUVW();
+    EXPECT_NEAR(got.x, 0.5 * (before[i].x + target.x), 1e-9) << "vertex " << i;
+    EXPECT_NEAR(got.y, 0.5 * (before[i].y + target.y), 1e-9) << "vertex " << i;
+    EXPECT_EQ(got.z, 0.0);
+    someMoved = someMoved || target.Distance(before[i]) > 1e-3;
+  }
+  EXPECT_TRUE(someMoved);
+}
+
+TEST(CTaskUnfoldPositionsTest, FailedSolveKeepsTheUVsAndReportsIt) {
+  CRef doc = NTZRTest::BuildGrid(3);
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  JitterUVs(island, 0.1);
+  const std::vector<CVector3> before = UVWs(island);
+  CFastVector<double> angles = MeshAngles(island);
+  for (double& a : angles) a = std::numeric_limits<double>::quiet_NaN();
+
+  CRef result = CTaskUnfold::ComputePositions(island, angles, *Params(), DefaultBrush());
+
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) {
+    EXPECT_EQ(island.GetVert(i).GetU(), before[i].x);
+    EXPECT_EQ(island.GetVert(i).GetV(), before[i].y);
+  }
+  EXPECT_TRUE(result->Exists("Warning.Msg"));
+  EXPECT_FALSE(result->GetStringByPath("Warning.Msg").empty());
+  EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 0.0);
+}
+
+TEST(CTaskUnfoldPositionsTest, AnglesOfTheWrongCountAreRefusedBeforeAnythingChanges) {
+  CRef doc = NTZRTest::BuildGrid(2);
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  JitterUVs(island, 0.1);
+  const std::vector<CVector3> before = UVWs(island);
+  CFastVector<double> angles = MeshAngles(island);
+  angles.Resize(angles.GetSize() - 1);
+
+  EXPECT_THROW(CTaskUnfold::ComputePositions(island, angles, *Params(), DefaultBrush()),
+               NTZR::CCodeEx);
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) {
+    ExpectSameUVW(island.GetVert(i).GetUVW(), before[i]);
+  }
+}
+
+// ---- Disk layout -------------------------------------------------------------
+
+// An n x n grid of unit quads with the listed quads left out.
+CRef GridWithHoles(std::uint32_t n, const std::vector<std::uint32_t>& holes, bool fillHoles) {
+  std::vector<CVector3> positions;
+  for (std::uint32_t j = 0; j <= n; ++j) {
+    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.1 * i * j);
+  }
+  SPolygons quads;
+  for (std::uint32_t j = 0; j < n; ++j) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (std::find(holes.begin(), holes.end(), j * n + i) != holes.end()) continue;
+      const std::uint32_t c = j * (n + 1) + i;
+      quads.push_back({c, c + 1, c + n + 2, c + n + 1});
+    }
+  }
+  return BuildDocument(positions, quads, fillHoles);
+}
+
+// An open cone: apex over a ring of k vertices, and a second ring below so
+// that the apex is not the only vertex inside.
+CRef OpenCone(std::uint32_t k) {
+  std::vector<CVector3> positions = {{0, 0, 2}};
+  for (std::uint32_t ring = 1; ring <= 2; ++ring) {
+    for (std::uint32_t i = 0; i < k; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / k;
+      positions.emplace_back(ring * std::cos(a), ring * std::sin(a), 2.0 - ring);
+    }
+  }
+  SPolygons polygons;
+  for (std::uint32_t i = 0; i < k; ++i) {
+    const std::uint32_t next = (i + 1) % k;
+    polygons.push_back({0, 1 + i, 1 + next});
+    polygons.push_back({1 + i, 1 + k + i, 1 + k + next, 1 + next});
+  }
+  return BuildDocument(positions, polygons, false);
+}
+
+struct SDiskCase {
+  const char* name;
+  CRef (*build)();
+};
+
+class CDiskPositionsTest : public testing::TestWithParam<SDiskCase> {};
+
+TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
+  CRef doc = GetParam().build();
+  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+  CFVector disk;
+  ASSERT_TRUE(CTaskUnfold::ComputeDiskPositions(island, disk));
+  ASSERT_EQ(disk.GetSize(), 2 * island.GetVertsNB());
+  EXPECT_FALSE(disk.HasNaN());
+
+  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  std::unordered_set<std::uint32_t> onOutline(outline.begin(), outline.end());
+  // The first outline vertex sits at (0, 1), mirrored or not.
+  EXPECT_NEAR(disk[2 * outline[0]], 0.0, 1e-12);
+  EXPECT_NEAR(disk[2 * outline[0] + 1], 1.0, 1e-12);
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) {
+    const double radius = std::hypot(disk[2 * i], disk[2 * i + 1]);
+    if (onOutline.count(i) != 0) {
+      EXPECT_NEAR(radius, 1.0, 1e-12) << "outline vertex " << i;
+    } else {
+      EXPECT_LT(radius, 1.0 - 1e-9) << "vertex " << i;
+    }
+  }
+  std::unordered_set<std::uint32_t> flipped;
+  EXPECT_EQ(NTZR::NOptimize::FindFlippedTris(island, disk, flipped), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, CDiskPositionsTest,
+                         testing::Values(SDiskCase{"Grid", [] { return NTZRTest::BuildGrid(5); }},
+                                         // Two open holes: their loops are closed for the solve.
+                                         SDiskCase{"GridWithTwoOpenHoles",
+                                                   [] {
+                                                     return GridWithHoles(6, {7, 27}, false);
+                                                   }},
+                                         SDiskCase{"GridWithTwoFilledHoles",
+                                                   [] {
+                                                     return GridWithHoles(6, {7, 27}, true);
+                                                   }},
+                                         SDiskCase{"OpenCone", [] { return OpenCone(12); }}),
+                         [](const testing::TestParamInfo<SDiskCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(CTaskUnfoldPositionsTest, NoDiskLayoutWithoutAnOutline) {
+  // A closed tetrahedron has no frontier at all.
+  CRef doc = BuildDocument({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                           {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}}, false);
+  CFVector disk;
+  EXPECT_FALSE(CTaskUnfold::ComputeDiskPositions(MeshOf(doc).GetIsland(0), disk));
+  EXPECT_TRUE(disk.IsEmpty());
+}
+
+}  // namespace
