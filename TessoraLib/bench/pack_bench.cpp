@@ -2,9 +2,10 @@
 // of 100, 1,000 and 10,000 islands packed into the unit tile. Reports the
 // packing efficiency (the islands' UV area over the tile's area once the
 // layout is scaled uniformly into the tile, as the layout fit does), the
-// number of overlapping border pairs (must be 0), the smallest gap between
-// islands against the requested spacing, and the time of one group packing. The packer itself runs
-// on one thread.
+// border segments of two islands that properly cross and the islands with a
+// point inside another (both must be 0; touching is counted apart), the
+// smallest gap between islands against the requested spacing, and the time
+// of one group packing. The packer itself runs on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,7 +84,12 @@ void RunPack(benchmark::State& state, NTZR::CTessora& lib) {
   const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(mesh, 2 * spacing * side);
   state.counters["islands"] = mesh.GetIslandsNB();
   state.counters["efficiency"] = area / (side * side);
-  state.counters["overlaps"] = check.Crossings + check.Containments;
+  // Overlap: proper crossings of two islands' border segments, and islands
+  // with a point strictly inside another; touching is allowed and counted
+  // apart.
+  state.counters["crossings"] = check.Crossings;
+  state.counters["contained"] = check.Containments;
+  state.counters["touchings"] = check.Touchings;
   // The smallest gap between two islands once the layout fills the tile,
   // over the requested spacing.
   state.counters["gap/spacing"] = check.MinDistance / side / spacing;

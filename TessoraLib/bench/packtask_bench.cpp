@@ -107,7 +107,12 @@ void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = 
   const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(mesh, 2 * spacing);
   state.counters["islands"] = mesh.GetIslandsNB();
   state.counters["efficiency"] = area;  // the tile is the unit square
-  state.counters["overlaps"] = check.Crossings + check.Containments;
+  // Overlap: proper crossings of two islands' border segments, and islands
+  // with a point strictly inside another; touching is allowed and counted
+  // apart.
+  state.counters["crossings"] = check.Crossings;
+  state.counters["contained"] = check.Containments;
+  state.counters["touchings"] = check.Touchings;
   if (spacing > 0.0) state.counters["gap/spacing"] = check.MinDistance / spacing;
   state.counters["undoExact"] = undoExact ? 1 : 0;
 }

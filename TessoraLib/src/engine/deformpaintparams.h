@@ -1,18 +1,35 @@
 #pragma once
 
+#include "engine/ctask.h"
 #include "engine/ctaskparams.h"
 
 namespace NTZR {
 
-// The deform and PostScript export tasks belong to the editing and layout
-// export code; their parameter classes are needed earlier (by panels and
-// commands), so these scopes only carry the nested parameter classes until
-// the task classes take them over.
+// The deform task belongs to the editing code; its parameter class is needed
+// earlier (by panels and commands), so this scope only carries the nested
+// parameter class until the task class takes it over.
 struct CTaskDeform {
   class CParams;
 };
-struct CTaskPSExport {
+
+// The PostScript layout export: draws the UV layout of the document as an
+// EPS file. Not undoable; the document is left as it is. Defined with the
+// layout writer (io/postscriptexport.cpp).
+class CTaskPSExport : public CTask {
+ public:
   class CParams;
+
+  // "Params" is the given table over the defaults; a null handle gives the
+  // defaults. Throws the schema's errors for unknown or mistyped entries.
+  explicit CTaskPSExport(CRef given);
+  CTaskPSExport(const CTaskPSExport& other);
+  ~CTaskPSExport() override;
+
+  CVal* Clone() const override;
+  // Writes the layout; failures become the result's "Error" entry.
+  void Do(CTessora& lib) override;
+
+  const CVal& GetParams() const;
 };
 
 // Parameters of the deform task: a transform, brush strokes, a grid, a

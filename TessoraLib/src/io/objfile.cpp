@@ -45,8 +45,8 @@ constexpr int kWriteCannotOpen = 3;
 
 // Files below this size are read on one thread; above it every thread gets
 // several pieces of at least this size, so that uneven pieces even out.
-constexpr std::size_t kParallelReadBytes = std::size_t{4} << 20;
-constexpr std::size_t kMinChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kParallelReadBytes = std::size_t{512} << 10;
+constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 constexpr int kChunksPerThread = 4;
 // Files are read from disk in blocks of this size, on all threads.
 constexpr std::size_t kReadBlockBytes = std::size_t{8} << 20;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/ctessora.h"
+#include "engine/deformpaintparams.h"
 #include "io/atomicfilewriter.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -203,3 +205,30 @@ CRef Export(const CMultiMeshUV& mesh, const CVal& params) {
 }
 
 }  // namespace NTZR::NPostScriptExport
+
+namespace NTZR {
+
+namespace {
+constexpr char kParams[] = "Params";
+}  // namespace
+
+CTaskPSExport::CTaskPSExport(CRef given) : CTask(0, "Postscript Export", false) {
+  const CRef empty = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  Add(kParams, CRef(new CTaskPSExport::CParams(given ? *given : *empty)));
+}
+
+CTaskPSExport::CTaskPSExport(const CTaskPSExport& other) : CTask(other) {}
+
+CTaskPSExport::~CTaskPSExport() = default;
+
+CVal* CTaskPSExport::Clone() const { return new CTaskPSExport(*this); }
+
+const CVal& CTaskPSExport::GetParams() const { return *GetNode(kParams); }
+
+void CTaskPSExport::Do(CTessora& lib) {
+  CTask::Do(lib);
+  SetResult(NPostScriptExport::Export(lib.GetMesh(), GetParams()));
+  EndUndoCapture(lib);
+}
+
+}  // namespace NTZR

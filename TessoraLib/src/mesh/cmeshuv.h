@@ -261,6 +261,21 @@ class CMeshUV : public CVal, public CMeshElements {
   // The two halves of Assign that touch the records.
   void ClearElements();
   void CopyElements(const CMeshUV& source);
+
+  // The second half of AddAndTriangulatePolygon: adds the polygon over ids
+  // with records as Triangulate gives them for the mesh as it is now.
+  std::uint32_t AddTriangulatedPolygon(const CMVector<4, std::uint32_t>& ids, bool fillIn,
+                                       bool flipIfInconsistent, const std::vector<SPolyTri>& records,
+                                       CMVector<2, std::uint32_t>& triIds,
+                                       CMVector<6, std::uint32_t>& newEdges);
+  // Triangulate for every polygon that has at least three corners, all of
+  // them vertices of the mesh, run in parallel on a mesh with no edges yet:
+  // records of polygon j at starts[j] .. starts[j + 1] in out, none when
+  // ok[j] is 0. Sides come as NEW_SIDE.
+  static void TriangulateWithoutEdges(const CMeshUV& mesh,
+                                      const std::vector<CMVector<4, std::uint32_t>>& polygons,
+                                      std::vector<SPolyTri>& out, std::vector<std::size_t>& starts,
+                                      std::vector<std::uint8_t>& ok);
 };
 
 }  // namespace NTZR

@@ -123,7 +123,18 @@ std::uint32_t CMeshUV::AddAndTriangulatePolygon(const CMVector<4, std::uint32_t>
   triIds.Resize(0);
   triIds.Resize(std::max<std::uint32_t>(n, 3) - 2, 0);
   if (!triangulated) return kNoID;
+  return AddTriangulatedPolygon(ids, fillIn, flipIfInconsistent, records, triIds, newEdges);
+}
 
+std::uint32_t CMeshUV::AddTriangulatedPolygon(const CMVector<4, std::uint32_t>& ids, bool fillIn,
+                                              bool flipIfInconsistent,
+                                              const std::vector<SPolyTri>& records,
+                                              CMVector<2, std::uint32_t>& triIds,
+                                              CMVector<6, std::uint32_t>& newEdges) {
+  const std::uint32_t n = ids.size();
+  const std::uint32_t polygonID = GetPolysNB();
+  triIds.Resize(0);
+  triIds.Resize(std::max<std::uint32_t>(n, 3) - 2, 0);
   newEdges.Resize(0);
   // Each diagonal is met by its two triangles; the second one takes the edge
   // the first one made. Looked up by vertex pair, hashed for a large polygon
@@ -343,11 +354,59 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
     for (std::size_t j = 0; j < nodePolys.size(); ++j) healed[j] = nodePolys[j].vertIDs;
   }
 
+  // The cuts are made up front on all threads, as if no polygon had been
+  // added yet. Added in order, a polygon whose cut would use a diagonal that
+  // an earlier polygon has made meanwhile is cut again where it stands; any
+  // other cut is the one it would get there, since the edges made so far only
+  // ever rule out cuts.
+  std::vector<SPolyTri> planned;
+  std::vector<std::size_t> plannedStarts;
+  std::vector<std::uint8_t> plannedOK;
+  TriangulateWithoutEdges(*this, healed, planned, plannedStarts, plannedOK);
+  std::size_t cornerCount = 0;
+  std::size_t diagonalCount = 0;
+  for (const CMVector<4, std::uint32_t>& ids : healed) {
+    cornerCount += ids.size();
+    diagonalCount += ids.size() > 3 ? ids.size() - 3 : 0;
+  }
+  // Room for a closed surface's edges and some borders: growing the arrays
+  // by doubling would copy every record and briefly hold both copies.
+  m_polys.reserve(healed.size());
+  m_tris.reserve(plannedStarts.back());
+  m_edges.reserve(cornerCount / 2 + cornerCount / 8 + diagonalCount);
+
+  // Takes the planned cut of a polygon to the mesh as it is now: the sides'
+  // edges as they exist. False when one of its diagonals exists already.
+  std::vector<SPolyTri> records;
+  const auto takePlannedCut = [&](std::size_t j) {
+    records.assign(planned.begin() + static_cast<std::ptrdiff_t>(plannedStarts[j]),
+                   planned.begin() + static_cast<std::ptrdiff_t>(plannedStarts[j + 1]));
+    for (SPolyTri& record : records) {
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t edge =
+            m_verts[record.corners[k]].FindEdgeTo(record.corners[k + 1 < 3 ? k + 1 : 0]);
+        if (record.slots[k] != SPolyTri::INTERIOR_EDGE) {
+          record.slots[k] = edge;
+        } else if (edge != kNoID) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+
   // Each polygon is triangulated where it stands, or else detached onto
   // vertices of its own, where it can only fail on its own shape.
   const double polygonCount = static_cast<double>(polygons.size());
   CMVector<2, std::uint32_t> triIds;
   CMVector<6, std::uint32_t> newEdges;
+  const auto addInPlace = [&](std::size_t j) {
+    const CMVector<4, std::uint32_t>& ids = healed[j];
+    if (plannedOK[j] && takePlannedCut(j)) {
+      return AddTriangulatedPolygon(ids, false, false, records, triIds, newEdges);
+    }
+    return AddAndTriangulatePolygon(ids, false, false, triIds, newEdges);
+  };
   for (std::size_t j = 0; j < healed.size(); ++j) {
     const CMVector<4, std::uint32_t>& ids = healed[j];
     if (HasMissingCorner(polygons[j], inputVertexCount)) {
@@ -358,7 +417,7 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
       // polygon without a triangulation.
       errors.AddError(
           CTopoError(9, kNoSolution, ToInts(ExistingCorners(ids, inputVertexCount)), false));
-    } else if (AddAndTriangulatePolygon(ids, false, false, triIds, newEdges) == kNoID) {
+    } else if (addInPlace(j) == kNoID) {
       const std::uint32_t n = ids.size();
       CMVector<4, std::uint32_t> detached;
       for (std::uint32_t i = 0; i < n; ++i) detached.Append(AddVert(m_verts[ids[i]].GetXYZ()));

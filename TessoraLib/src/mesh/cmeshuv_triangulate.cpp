@@ -298,8 +298,16 @@ bool CMeshUV::TriangulateFallback(const CMeshUV& mesh, const CMVector<4, std::ui
   return best.found;
 }
 
-bool CMeshUV::Triangulate(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids,
-                          std::vector<SPolyTri>& out) {
+namespace {
+
+double TriangulationEpsilon(const CMeshUV& mesh) {
+  return mesh.Exists(kEpsilonPath) ? mesh.GetDoubleByPath(kEpsilonPath) : kDefaultEpsilon;
+}
+
+// Triangulate with the ear tolerance given; reads the mesh only, so polygons
+// may be cut on several threads at once.
+bool TriangulateWithEpsilon(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids,
+                            std::vector<SPolyTri>& out, double epsilon) {
   const std::uint32_t n = ids.size();
   if (n < 3 || !AreValidCorners(mesh, ids)) return false;
 
@@ -326,12 +334,10 @@ bool CMeshUV::Triangulate(const CMeshUV& mesh, const CMVector<4, std::uint32_t>&
   }
 
   out.clear();
-  const double epsilon =
-      mesh.Exists(kEpsilonPath) ? mesh.GetDoubleByPath(kEpsilonPath) : kDefaultEpsilon;
   std::vector<NGeomTools::STriangleRecord> triples;
   triples.reserve(n - 2);
   if (!NGeomTools::TriangulatePolygon(points, triples, epsilon)) {
-    return TriangulateFallback(mesh, ids, out);
+    return CMeshUV::TriangulateFallback(mesh, ids, out);
   }
 
   out.reserve(n - 2);
@@ -348,13 +354,63 @@ bool CMeshUV::Triangulate(const CMeshUV& mesh, const CMVector<4, std::uint32_t>&
         // The diagonal is an edge already (of a neighbour, or a side of a
         // polygon folded onto this one): a strip or fan must avoid it.
         out.clear();
-        return TriangulateFallback(mesh, ids, out);
+        return CMeshUV::TriangulateFallback(mesh, ids, out);
       } else {
         record.slots[k] = SPolyTri::INTERIOR_EDGE;
       }
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool CMeshUV::Triangulate(const CMeshUV& mesh, const CMVector<4, std::uint32_t>& ids,
+                          std::vector<SPolyTri>& out) {
+  return TriangulateWithEpsilon(mesh, ids, out, TriangulationEpsilon(mesh));
+}
+
+void CMeshUV::TriangulateWithoutEdges(const CMeshUV& mesh,
+                                      const std::vector<CMVector<4, std::uint32_t>>& polygons,
+                                      std::vector<SPolyTri>& out, std::vector<std::size_t>& starts,
+                                      std::vector<std::uint8_t>& ok) {
+  const std::size_t count = polygons.size();
+  const std::uint32_t vertexCount = mesh.GetVertsNB();
+  starts.assign(count + 1, 0);
+  ok.assign(count, 0);
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint32_t n = polygons[j].size();
+    starts[j + 1] = starts[j] + (n >= 3 ? n - 2 : 0);
+  }
+  out.assign(starts[count], SPolyTri{});
+  const double epsilon = TriangulationEpsilon(mesh);
+  const auto signedCount = static_cast<std::int64_t>(count);
+#pragma omp parallel
+  {
+    std::vector<SPolyTri> records;
+#pragma omp for schedule(static)
+    for (std::int64_t k = 0; k < signedCount; ++k) {
+      const auto j = static_cast<std::size_t>(k);
+      const CMVector<4, std::uint32_t>& ids = polygons[j];
+      const std::uint32_t n = ids.size();
+      if (n < 3) continue;
+      bool inside = true;
+      for (std::uint32_t i = 0; i < n; ++i) inside = inside && ids[i] < vertexCount;
+      // Nothing may leave a parallel loop: a polygon that throws is left to
+      // the caller's own pass, which throws the same on its thread.
+      bool cut = false;
+      try {
+        cut = inside && TriangulateWithEpsilon(mesh, ids, records, epsilon);
+      } catch (...) {
+        cut = false;
+      }
+      if (!cut) continue;
+      if (records.size() != n - 2) continue;
+      std::copy(records.begin(), records.end(),
+                out.begin() + static_cast<std::ptrdiff_t>(starts[j]));
+      ok[j] = 1;
+    }
+  }
 }
 
 }  // namespace NTZR

@@ -35,8 +35,24 @@ bool IsDegenerate(const CTriUV& tri) {
 // earlier triangles are not looked at again.
 void NudgeDegenerateTris(CMultiMeshUV& mesh) {
   const std::uint32_t triCount = mesh.GetTrisNB();
+  // Which triangles are degenerate as built is read on all threads; in the
+  // pass below a triangle is looked at again only when it was, or when a
+  // nudge has moved one of its corners since.
+  std::vector<std::uint8_t> degenerate(triCount, 0);
+  const CMultiMeshUV& built = mesh;
+  const auto signedCount = static_cast<std::int64_t>(triCount);
+#pragma omp parallel for schedule(static)
+  for (std::int64_t k = 0; k < signedCount; ++k) {
+    degenerate[static_cast<std::size_t>(k)] =
+        IsDegenerate(built.GetTri(static_cast<std::uint32_t>(k))) ? 1 : 0;
+  }
+  std::vector<std::uint8_t> moved(mesh.GetVertsNB(), 0);
   for (std::uint32_t t = 0; t < triCount; ++t) {
     const CTriUV& tri = mesh.GetTri(t);
+    if (!degenerate[t] && !moved[tri.GetVertID(0)] && !moved[tri.GetVertID(1)] &&
+        !moved[tri.GetVertID(2)]) {
+      continue;
+    }
     double amplitude = kFirstAmplitude;
     for (int pass = 0; pass < kNudgePasses && IsDegenerate(tri); ++pass) {
       for (std::uint32_t k = 0; k < 3; ++k) {
@@ -44,6 +60,7 @@ void NudgeDegenerateTris(CMultiMeshUV& mesh) {
         // Through the setter, so that the island hears of the move.
         vertex.SetXYZ(vertex.GetXYZ().Perturbed(amplitude, static_cast<int>(t + k)));
         vertex.SetProperties(vertex.GetProperties() | CVertexUV::PROPERTY_XYZ_NUDGED);
+        moved[tri.GetVertID(k)] = 1;
       }
       amplitude *= 10.0;
     }

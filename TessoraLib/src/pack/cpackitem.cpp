@@ -144,7 +144,7 @@ void CPackItem::CollectChildren(std::vector<CPackItem>& out, bool selectedOnly, 
   }
 }
 
-void CPackItem::TransformUV(const CTransform2& t) const {
+void CPackItem::TransformUV(const CTransform& t) const {
   if (IsGroup != 0) {
     GetGroup().TransformUV(t);
   } else {

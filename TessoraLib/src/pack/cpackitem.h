@@ -15,7 +15,7 @@ namespace NTZR {
 
 class CSubMesh;
 class CSubMeshGroup;
-class CTransform2;
+class CTransform;
 
 namespace NFinalPack {
 
@@ -87,9 +87,10 @@ class CPackItem {
   void CollectChildren(std::vector<CPackItem>& out, bool selectedOnly, bool visibleOnly,
                        const std::string& key, bool recursive) const;
 
-  // Moves the item's UVs: the island's, or those of every island of the
-  // group and of its sub-groups.
-  void TransformUV(const CTransform2& t) const;
+  // Moves the item's UVs by t's 3D point map (a planar transform moves U and
+  // V and scales W): the island's, or those of every island of the group and
+  // of its sub-groups.
+  void TransformUV(const CTransform& t) const;
   // The item's UV outline points: the island's outline, or those of all
   // islands of the group's subtree in one list (order not meaningful).
   std::vector<CVector2> GetOutlinePoints() const;

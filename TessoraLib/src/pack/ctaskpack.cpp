@@ -71,7 +71,7 @@ bool IsFiniteBox(const CBox3D& box) {
 struct SPlannedGroup {
   CRef Group;
   bool IsTile = false;
-  CBox3D Box;
+  double Margin = 0.0;
   int LayoutScalingMode = 0;
 };
 
@@ -183,10 +183,9 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
       NFinalPack::ReadGroupPackSettings(params, pack, rootPack);
       SPlannedGroup planned;
       planned.IsTile = group->IsEnabled(kIsTile);
-      planned.Box = group->GetBox3dByPath(kBox);
       if (planned.IsTile) {
-        planned.Box = ComputeTileTarget(
-            group, planned.Box, LookupDouble(NPack::kMarginSize, params, pack, rootPack, 0.0));
+        planned.Margin = LookupDouble(NPack::kMarginSize, params, pack, rootPack, 0.0);
+        ComputeTileTarget(group, group->GetBox3dByPath(kBox), planned.Margin);
       }
       planned.LayoutScalingMode = LookupInt(NPack::kLayoutScalingMode, params, pack, rootPack, 0);
       planned.Group = std::move(group);
@@ -197,6 +196,10 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
   const CSavedGroupBoxes savedBoxes(root);
   try {
     for (const SPlannedGroup& planned : plan) {
+      // Read now: a group's box follows its content, which deeper levels
+      // have just moved.
+      CBox3D box = planned.Group->GetBox3dByPath(kBox);
+      if (planned.IsTile) box = ComputeTileTarget(planned.Group, box, planned.Margin);
       const int mode = planned.LayoutScalingMode;
       const bool layoutFit = planned.IsTile && (mode == 2 || mode == 3);
       // A group with nothing visible in it has nothing to lay out (an empty
@@ -204,10 +207,10 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
       std::vector<NFinalPack::CPackItem> children;
       NFinalPack::CPackItem(planned.Group, true).CollectChildren(children, false, true, "", false);
       if (!children.empty()) {
-        NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, planned.Box.GetBox2D());
+        NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, box.GetBox2D());
       }
       if (planned.IsTile) {
-        NFinalPack::ApplyLayoutScaling(lib, mode, planned.Group, planned.Box, postLayoutSelection);
+        NFinalPack::ApplyLayoutScaling(lib, mode, planned.Group, box, postLayoutSelection);
       } else {
         AsGroup(planned.Group).FitBoxToBBoxUV();
       }

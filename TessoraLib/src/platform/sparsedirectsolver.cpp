@@ -8,6 +8,9 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 // OpenBLAS's thread control. UMFPACK reaches BLAS through whichever
 // libblas.so.3 the system selects, which need not be OpenBLAS, so the symbol
@@ -33,6 +36,7 @@ void FillControl(double (&control)[UMFPACK_CONTROL], bool symmetric) {
   control[UMFPACK_STRATEGY] = symmetric ? UMFPACK_STRATEGY_SYMMETRIC : UMFPACK_STRATEGY_AUTO;
   control[UMFPACK_IRSTEP] = 2;
   control[UMFPACK_SCALE] = UMFPACK_SCALE_SUM;
+  if (getenv("UP_ORD")) control[UMFPACK_ORDERING] = atoi(getenv("UP_ORD"));
 }
 
 int ToResultCode(int status) {
@@ -57,17 +61,6 @@ bool HasConsistentShape(const SCompressedColumns& m) {
   return nnz >= 0 && m.indices.size() >= std::size_t(nnz) && m.values.size() >= std::size_t(nnz);
 }
 
-// Frees the symbolic analysis once the numeric factors are made (or not).
-struct SSymbolic {
-  void* handle = nullptr;
-  SSymbolic() = default;
-  SSymbolic(const SSymbolic&) = delete;
-  SSymbolic& operator=(const SSymbolic&) = delete;
-  ~SSymbolic() {
-    if (handle != nullptr) umfpack_dl_free_symbolic(&handle);
-  }
-};
-
 // The dense kernels of one sparse factorisation are small: BLAS threads only
 // add synchronisation (several times slower on mesh systems), and they would
 // compete with the islands that are factored concurrently, one per thread.
@@ -86,48 +79,79 @@ void CSparseDirectSolver::SNumericDeleter::operator()(void* numeric) const {
   umfpack_dl_free_numeric(&numeric);
 }
 
+void CSparseDirectSolver::SSymbolicDeleter::operator()(void* symbolic) const {
+  umfpack_dl_free_symbolic(&symbolic);
+}
+
 CSparseDirectSolver::CSparseDirectSolver() = default;
 CSparseDirectSolver::~CSparseDirectSolver() = default;
 CSparseDirectSolver::CSparseDirectSolver(CSparseDirectSolver&&) noexcept = default;
 CSparseDirectSolver& CSparseDirectSolver::operator=(CSparseDirectSolver&&) noexcept = default;
 
+bool CSparseDirectSolver::HasAnalysisFor(const SCompressedColumns& matrix, bool symmetric) const {
+  if (m_symbolic == nullptr || m_symbolicSymmetric != symmetric) return false;
+  if (m_pointers.size() != matrix.pointers.size()) return false;
+  if (!std::equal(m_pointers.begin(), m_pointers.end(), matrix.pointers.begin())) return false;
+  const std::size_t nnz = std::size_t(matrix.pointers.back());
+  return m_indices.size() == nnz &&
+         std::equal(m_indices.begin(), m_indices.end(), matrix.indices.begin());
+}
+
 int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
-  Release();
-  if (!HasConsistentShape(matrix)) return kSolveFailure;
+  m_numeric.reset();
+  if (!HasConsistentShape(matrix)) {
+    Release();
+    return kSolveFailure;
+  }
   UseSingleThreadedBlas();
 
   double control[UMFPACK_CONTROL];
   double info[UMFPACK_INFO];
   FillControl(control, symmetric);
   const auto n = SuiteSparse_long(matrix.columnCount);
-  std::vector<std::int64_t> pointers(matrix.pointers.begin(), matrix.pointers.end());
-  std::vector<std::int64_t> indices(matrix.indices.begin(),
-                                    matrix.indices.begin() + matrix.pointers.back());
+  // The ordering depends on the pattern only; an iteration that refills one
+  // pattern pays for it once.
+  const bool reuseAnalysis = HasAnalysisFor(matrix, symmetric);
+  if (!reuseAnalysis) {
+    m_symbolic.reset();
+    m_pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
+    m_indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
+  }
   matrix.indices = {};
   matrix.pointers = {};
-  std::vector<double> values = std::move(matrix.values);
+  m_values = std::move(matrix.values);
 
-  // The analysis checks the pattern itself (sorted, no repeats, in range) and
-  // refuses a malformed matrix.
-  SSymbolic symbolic;
-  int status = int(umfpack_dl_symbolic(n, n, pointers.data(), indices.data(), values.data(),
-                                       &symbolic.handle, control, info));
-  if (status != UMFPACK_OK) return ToResultCode(status);
+  int status = UMFPACK_OK;
+  if (!reuseAnalysis) {
+    // The analysis checks the pattern itself (sorted, no repeats, in range)
+    // and refuses a malformed matrix.
+    void* symbolic = nullptr;
+    status = int(umfpack_dl_symbolic(n, n, m_pointers.data(), m_indices.data(), m_values.data(),
+                                     &symbolic, control, info));
+    m_symbolic.reset(symbolic);
+    m_symbolicSymmetric = symmetric;
+    if (status != UMFPACK_OK) {
+      Release();
+      return ToResultCode(status);
+    }
+  }
 
+  std::fprintf(stderr, "  symbolic done reuse=%d\n", int(reuseAnalysis));
+  auto t0 = std::chrono::steady_clock::now();
   void* numeric = nullptr;
-  status = int(umfpack_dl_numeric(pointers.data(), indices.data(), values.data(), symbolic.handle,
-                                  &numeric, control, info));
+  status = int(umfpack_dl_numeric(m_pointers.data(), m_indices.data(), m_values.data(),
+                                  m_symbolic.get(), &numeric, control, info));
   std::unique_ptr<void, SNumericDeleter> numericOwner(numeric);
+  std::fprintf(stderr, "  numeric %.3f lnz=%g unz=%g flops=%g strat=%g\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(), info[UMFPACK_LNZ], info[UMFPACK_UNZ], info[UMFPACK_FLOPS], info[UMFPACK_STRATEGY_USED]);
   // A singular matrix still yields factors, but a solve with them divides by
-  // zero: it is a failure here.
-  if (status == UMFPACK_WARNING_singular_matrix) return kSolveFailure;
-  const int result = ToResultCode(status);
-  if (result != kSolveSuccess) return result;
-
+  // zero: it is a failure here. A failed phase keeps no memory.
+  int result = status == UMFPACK_WARNING_singular_matrix ? kSolveFailure : ToResultCode(status);
+  if (result != kSolveSuccess) {
+    numericOwner.reset();
+    Release();
+    return result;
+  }
   m_size = matrix.columnCount;
-  m_pointers = std::move(pointers);
-  m_indices = std::move(indices);
-  m_values = std::move(values);
   m_numeric = std::move(numericOwner);
   return kSolveSuccess;
 }
@@ -155,6 +179,7 @@ int CSparseDirectSolver::Solve(std::span<const double> b, std::span<double> x) c
 
 void CSparseDirectSolver::Release() {
   m_numeric.reset();
+  m_symbolic.reset();
   m_size = 0;
   m_pointers = {};
   m_indices = {};

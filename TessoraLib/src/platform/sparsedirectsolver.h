@@ -20,6 +20,10 @@ namespace NTZR {
 // transpose(A) + A and prefers diagonal pivots. It only steers the ordering
 // and pivoting; the system solved is always A x = b as given.
 //
+// The symbolic analysis (the ordering) depends on the pattern only: Factor
+// keeps it and reuses it when the next matrix has the same pattern and the
+// same symmetric flag, as the steps of an iteration on one mesh do.
+//
 // One object is used by one thread at a time; objects on different threads
 // may factor at once (independent islands). The first Factor of the process
 // holds OpenBLAS, when it is the BLAS in use, to one thread.
@@ -47,7 +51,7 @@ class CSparseDirectSolver {
   // wrong length; kSolveOutOfMemory when the solve's work space does not fit.
   int Solve(std::span<const double> b, std::span<double> x) const;
 
-  // Frees the factors and the kept matrix.
+  // Frees the factors, the kept matrix and the kept analysis.
   void Release();
 
   bool IsFactored() const;
@@ -58,6 +62,12 @@ class CSparseDirectSolver {
   struct SNumericDeleter {
     void operator()(void* numeric) const;
   };
+  struct SSymbolicDeleter {
+    void operator()(void* symbolic) const;
+  };
+
+  // True when the kept analysis was made for this pattern and flag.
+  bool HasAnalysisFor(const SCompressedColumns& matrix, bool symmetric) const;
 
   // The factored matrix with 64-bit indices: UMFPACK's 32-bit routines
   // refuse factorisations whose size estimate passes 2^31 words, which
@@ -67,6 +77,9 @@ class CSparseDirectSolver {
   std::vector<std::int64_t> m_indices;
   std::vector<double> m_values;
   std::unique_ptr<void, SNumericDeleter> m_numeric;
+  // The analysis of the pattern in m_pointers / m_indices.
+  std::unique_ptr<void, SSymbolicDeleter> m_symbolic;
+  bool m_symbolicSymmetric = false;
 };
 
 }  // namespace NTZR

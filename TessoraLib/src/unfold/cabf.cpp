@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "platform/sparsedirectsolver.h"
 #include "platform/sparsesystem.h"
 #include "unfold/csmatrix.h"
 
@@ -150,90 +154,288 @@ void CABF::ComputeStartAngles(const CSubMesh& subMesh, double minAngle,
   }
 }
 
-bool CABF::NewtonStep(const CSubMesh& subMesh, double minAngle, const CFastVector<double>& W,
-                      const CFastVector<double>& S, CFastVector<double>& A) {
-  const std::uint32_t triCount = subMesh.GetTrisNB();
-  const std::uint32_t angleCount = 3 * triCount;
-  RequireAngleCount(W, angleCount, "CABF::NewtonStep", "W");
-  RequireAngleCount(S, angleCount, "CABF::NewtonStep", "S");
+namespace {
 
+constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
+// From this many triangles a step's loops run in parallel.
+constexpr std::uint32_t kParallelTriangles = 4096;
+
+// What the steps on one sub-mesh share: the rows of the constraint system
+// and the pattern, ordering and factors of its reduced normal matrix.
+//
+// Rows: one per triangle, then for the I interior vertices a sum row o and a
+// wheel row I + o each, then one row I + o per plane vertex, o being the
+// vertex's owner number (interior vertices first). The triangle rows of the
+// normal matrix (JD)(JD)^T form a diagonal block (no two triangles share an
+// angle), so they are eliminated per triangle and only the Schur complement
+// on the vertex rows is factored: half the unknowns of the full system, the
+// same solution up to rounding (the ABF++ reduction: Sheffer, Lévy, Mogilnitsky,
+// Bogomyakov, "ABF++: fast and robust angle based flattening", 2005).
+struct SFlatteningSystem {
+  std::uint32_t triCount = 0;
+  std::uint32_t interiorCount = 0;
+  std::uint32_t ownerCount = 0;
+  std::vector<std::uint32_t> triVerts;         // 3T vertex sub-ids
+  std::vector<std::uint32_t> ownerOfVert;      // per vertex sub-id, kNoOwner
+  std::vector<std::uint32_t> ownerAngleStart;  // ownerCount + 1 offsets
+  std::vector<std::uint32_t> ownerAngles;      // the angles at each owner
+  SCompressedColumns reduced;                  // pattern of the reduced matrix
+  CSparseDirectSolver solver;
+
+  std::uint32_t GetReducedSize() const { return interiorCount + ownerCount; }
+};
+
+// One triangle's part of the vertex rows: the rows it touches and their
+// scaled Jacobian entries on its three angles, and its weights.
+struct SLocalRows {
+  std::uint32_t count = 0;
+  std::uint32_t row[6];
+  double entry[6][3];
+  double w[3];
+  double wNorm2 = 0.0;
+};
+
+void CollectLocalRows(const SFlatteningSystem& system, std::uint32_t t,
+                      const CFastVector<double>& W, const CFastVector<double>& S,
+                      SLocalRows& local) {
+  local.count = 0;
+  local.wNorm2 = 0.0;
+  double cotangent[3];
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    local.w[k] = W[3 * t + k];
+    local.wNorm2 += local.w[k] * local.w[k];
+    cotangent[k] = Cotangent(S[3 * t + k]);
+  }
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    const std::uint32_t owner = system.ownerOfVert[system.triVerts[3 * t + k]];
+    if (owner == kNoOwner) continue;
+    const std::uint32_t next = (k + 1) % 3;
+    const std::uint32_t previous = (k + 2) % 3;
+    // Sum row (interior) or plane row: the angle at the vertex.
+    double* sumEntry = local.entry[local.count];
+    sumEntry[0] = sumEntry[1] = sumEntry[2] = 0.0;
+    sumEntry[k] = local.w[k];
+    local.row[local.count++] = owner;
+    if (owner >= system.interiorCount) {
+      local.row[local.count - 1] = system.interiorCount + owner;
+      continue;
+    }
+    double* wheelEntry = local.entry[local.count];
+    wheelEntry[k] = 0.0;
+    wheelEntry[next] = cotangent[next] * local.w[next];
+    wheelEntry[previous] = -cotangent[previous] * local.w[previous];
+    local.row[local.count++] = system.interiorCount + owner;
+  }
+}
+
+double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void BuildFlatteningSystem(const CSubMesh& subMesh, SFlatteningSystem& system) {
   const int mode = subMesh.GetMultiMesh().GetIntByPath("CreationInfo.Mode");
-  std::vector<SWheel> interior;
-  std::vector<SWheel> plane;
-  for (std::uint32_t v = 0; v < subMesh.GetVertsNB(); ++v) {
-    if (subMesh.IsVertInterior(v)) {
-      interior.push_back(CollectWheel(subMesh, v));
-    } else if ((mode & kModeSymmetricHalf) != 0 && IsPlaneVertex(subMesh, v)) {
-      plane.push_back(CollectWheel(subMesh, v));
-    }
-  }
-  const std::uint32_t interiorCount = std::uint32_t(interior.size());
-  const std::uint32_t rowCount = triCount + 2 * interiorCount + std::uint32_t(plane.size());
-
-  // J is assembled by columns (one per angle); an angle meets at most its
-  // triangle row, one vertex or plane row and two wheel rows.
-  CSMatrix jacobian;
-  jacobian.Init(rowCount, angleCount, 4);
-  CFVector rhs(rowCount);
-  for (std::uint32_t t = 0; t < triCount; ++t) {
-    double sum = 0.0;
+  const std::uint32_t vertCount = subMesh.GetVertsNB();
+  system.triCount = subMesh.GetTrisNB();
+  system.triVerts.resize(3 * std::size_t(system.triCount));
+  for (std::uint32_t t = 0; t < system.triCount; ++t) {
+    const CTriUV& tri = subMesh.GetTri(t);
     for (std::uint32_t k = 0; k < 3; ++k) {
-      jacobian.Append(t, 3 * t + k, 1.0);
-      sum += S[3 * t + k];
+      system.triVerts[3 * t + k] = subMesh.GetVertSubID(tri.GetVertID(k));
     }
-    rhs[t] = kPi - sum;
   }
-  for (std::uint32_t i = 0; i < interiorCount; ++i) {
-    const SWheel& wheel = interior[i];
-    const std::uint32_t sumRow = triCount + i;
-    const std::uint32_t wheelRow = triCount + interiorCount + i;
+  std::vector<std::uint32_t> interior;
+  std::vector<std::uint32_t> plane;
+  for (std::uint32_t v = 0; v < vertCount; ++v) {
+    if (subMesh.IsVertInterior(v)) {
+      interior.push_back(v);
+    } else if ((mode & kModeSymmetricHalf) != 0 && IsPlaneVertex(subMesh, v)) {
+      plane.push_back(v);
+    }
+  }
+  system.interiorCount = std::uint32_t(interior.size());
+  system.ownerCount = system.interiorCount + std::uint32_t(plane.size());
+  system.ownerOfVert.assign(vertCount, kNoOwner);
+  interior.insert(interior.end(), plane.begin(), plane.end());
+  system.ownerAngleStart.assign(1, 0);
+  system.ownerAngles.clear();
+  for (std::uint32_t o = 0; o < system.ownerCount; ++o) {
+    system.ownerOfVert[interior[o]] = o;
+    const SWheel wheel = CollectWheel(subMesh, interior[o]);
+    system.ownerAngles.insert(system.ownerAngles.end(), wheel.at.begin(), wheel.at.end());
+    system.ownerAngleStart.push_back(std::uint32_t(system.ownerAngles.size()));
+  }
+
+  // The pattern: a vertex row meets every row of the triangles around its
+  // vertex. The sum and wheel rows of one vertex share their row set.
+  const std::uint32_t n = system.GetReducedSize();
+  std::vector<std::vector<std::int32_t>> rowsOfOwner(system.ownerCount);
+  CFVector unit(3 * system.triCount);
+  for (double& value : unit) value = 1.0;
+  for (std::uint32_t o = 0; o < system.ownerCount; ++o) {
+    std::vector<std::int32_t>& rows = rowsOfOwner[o];
+    for (std::uint32_t a = system.ownerAngleStart[o]; a < system.ownerAngleStart[o + 1]; ++a) {
+      SLocalRows local;
+      CollectLocalRows(system, system.ownerAngles[a] / 3, unit, unit, local);
+      for (std::uint32_t r = 0; r < local.count; ++r) rows.push_back(std::int32_t(local.row[r]));
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  }
+  SCompressedColumns& reduced = system.reduced;
+  reduced.rowCount = reduced.columnCount = n;
+  reduced.pointers.assign(1, 0);
+  reduced.indices.clear();
+  for (std::uint32_t column = 0; column < n; ++column) {
+    const std::uint32_t o = column < system.interiorCount ? column : column - system.interiorCount;
+    const std::vector<std::int32_t>& rows = rowsOfOwner[o];
+    reduced.indices.insert(reduced.indices.end(), rows.begin(), rows.end());
+    reduced.pointers.push_back(std::int32_t(reduced.indices.size()));
+  }
+  reduced.values.assign(reduced.indices.size(), 0.0);
+}
+
+// The position of row in the sorted column of the reduced pattern.
+std::size_t FindInColumn(const SCompressedColumns& m, std::uint32_t column, std::uint32_t row) {
+  const auto first = m.indices.begin() + m.pointers[column];
+  const auto last = m.indices.begin() + m.pointers[column + 1];
+  return std::size_t(std::lower_bound(first, last, std::int32_t(row)) - m.indices.begin());
+}
+
+// Solves the reduced system into y. Small systems take the solver choice of
+// CSMatrix::Solve; large ones keep their ordering from step to step.
+int SolveReduced(SFlatteningSystem& system, const CFVector& rhs, CFVector& y) {
+  const std::uint32_t n = system.GetReducedSize();
+  y.Reset(n);
+  if (n == 0) return kSolveSuccess;
+  const SCompressedColumns& m = system.reduced;
+  if (n < CSMatrix::kLargeSystemColumns) {
+    CSMatrix matrix;
+    matrix.Init(n, n, 0);
+    for (std::uint32_t j = 0; j < n; ++j) {
+      for (std::int32_t e = m.pointers[j]; e < m.pointers[j + 1]; ++e) {
+        matrix.Append(std::uint32_t(m.indices[e]), j, m.values[e]);
+      }
+    }
+    return matrix.Solve(y, rhs, true);
+  }
+  const int factored = system.solver.Factor(m, true);
+  if (factored != kSolveSuccess) return factored;
+  return system.solver.Solve(std::span<const double>(rhs.Data(), rhs.GetSize()),
+                             std::span<double>(y.Data(), y.GetSize()));
+}
+
+bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector<double>& W,
+                   const CFastVector<double>& S, CFastVector<double>& A) {
+  const std::uint32_t triCount = system.triCount;
+  const std::uint32_t interiorCount = system.interiorCount;
+  const bool parallel = triCount >= kParallelTriangles;
+
+  // Triangle residuals r_t = pi - sum of its angles.
+  CFVector triRhs(triCount);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    triRhs[t] = kPi - (S[3 * t] + S[3 * t + 1] + S[3 * t + 2]);
+  }
+
+  // The reduced matrix K_R P K_R^T and right-hand side r_R - K_R P' r_T,
+  // with P = I - w w^T / |w|^2 per triangle; each owner writes only its own
+  // columns and rows.
+  SCompressedColumns& m = system.reduced;
+  CFVector rhs(system.GetReducedSize());
+  const auto ownerCount = std::int64_t(system.ownerCount);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    const auto o = std::uint32_t(oi);
+    const bool isInterior = o < interiorCount;
+    const std::uint32_t sumRow = isInterior ? o : interiorCount + o;
+    const std::uint32_t wheelRow = interiorCount + o;
+    std::fill(m.values.begin() + m.pointers[sumRow], m.values.begin() + m.pointers[sumRow + 1],
+              0.0);
+    if (isInterior) {
+      std::fill(m.values.begin() + m.pointers[wheelRow],
+                m.values.begin() + m.pointers[wheelRow + 1], 0.0);
+    }
     double sum = 0.0;
     double logRatio = 0.0;
-    for (std::size_t k = 0; k < wheel.at.size(); ++k) {
-      jacobian.Append(sumRow, wheel.at[k], 1.0);
-      sum += S[wheel.at[k]];
-      const double next = S[wheel.next[k]];
-      const double previous = S[wheel.previous[k]];
-      jacobian.Append(wheelRow, wheel.next[k], Cotangent(next));
-      jacobian.Append(wheelRow, wheel.previous[k], -Cotangent(previous));
-      logRatio += std::log(std::sin(previous) / std::sin(next));
+    double sumCorrection = 0.0;
+    double wheelCorrection = 0.0;
+    SLocalRows local;
+    for (std::uint32_t a = system.ownerAngleStart[o]; a < system.ownerAngleStart[o + 1]; ++a) {
+      const std::uint32_t angle = system.ownerAngles[a];
+      const std::uint32_t t = angle / 3;
+      const std::uint32_t corner = angle % 3;
+      sum += S[angle];
+      const std::uint32_t next = 3 * t + (corner + 1) % 3;
+      const std::uint32_t previous = 3 * t + (corner + 2) % 3;
+      if (isInterior) logRatio += std::log(std::sin(S[previous]) / std::sin(S[next]));
+
+      CollectLocalRows(system, t, W, S, local);
+      for (std::uint32_t i = 0; i < local.count; ++i) {
+        const std::uint32_t column = local.row[i];
+        if (column != sumRow && (!isInterior || column != wheelRow)) continue;
+        const double* own = local.entry[i];
+        // u = P own: the row with its part along w taken out.
+        const double along = Dot3(local.w, own) / local.wNorm2;
+        const double u[3] = {own[0] - along * local.w[0], own[1] - along * local.w[1],
+                             own[2] - along * local.w[2]};
+        for (std::uint32_t j = 0; j < local.count; ++j) {
+          m.values[FindInColumn(m, column, local.row[j])] += Dot3(local.entry[j], u);
+        }
+        const double correction = along * triRhs[t];
+        if (column == sumRow) {
+          sumCorrection += correction;
+        } else {
+          wheelCorrection += correction;
+        }
+      }
     }
-    rhs[sumRow] = kTwoPi - sum;
-    rhs[wheelRow] = logRatio;
-  }
-  for (std::size_t p = 0; p < plane.size(); ++p) {
-    const std::uint32_t row = triCount + 2 * interiorCount + std::uint32_t(p);
-    double sum = 0.0;
-    for (std::uint32_t j : plane[p].at) {
-      jacobian.Append(row, j, 1.0);
-      sum += S[j];
-    }
-    rhs[row] = kPi - sum;
+    rhs[sumRow] = (isInterior ? kTwoPi : kPi) - sum - sumCorrection;
+    if (isInterior) rhs[wheelRow] = logRatio - wheelCorrection;
   }
 
-  jacobian.ScaleColumns(W);
-  CSMatrix normal;
-  jacobian.MultiplyByTranspose(jacobian, normal);
   CFVector y;
-  const int solved = normal.Solve(y, rhs, true);
+  auto t0 = std::chrono::steady_clock::now();
+  const int solved = SolveReduced(system, rhs, y);
+  std::fprintf(stderr, "solve %.3f n=%u nnz=%zu\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(), system.GetReducedSize(), system.reduced.indices.size());
   // Without a solution the step has nothing to say; reporting it keeps the
   // caller from laying out the start angles as if they were flattened.
-  if (solved != kSolveSuccess) throw CExSolveFailed(solved);
-  if (y.HasNaN()) throw CExSolveFailed(kSolveFailure);
+  if (solved != kSolveSuccess) throw CABF::CExSolveFailed(solved);
+  if (y.HasNaN()) throw CABF::CExSolveFailed(kSolveFailure);
 
-  CFVector x;
-  jacobian.MultiplyTransposed(y, x);
-  bool outOfDomain = false;
+  // Back substitution per triangle: y_t = (r_t - w . z) / |w|^2 with
+  // z = K_R^T y on its angles, then delta = W (w y_t + z).
   A.Resize(S.GetSize());
-  for (std::uint32_t j = 0; j < angleCount; ++j) {
-    double delta = W[j] * x[j];
-    const double angle = S[j] + delta;
-    if (angle < 0.0 || angle > kPi) outOfDomain = true;
-    if (angle < minAngle) delta = minAngle - S[j];
-    if (S[j] + delta > kPi - minAngle) delta = kPi - minAngle - S[j];
-    A[j] = S[j] + delta;
+  bool outOfDomain = false;
+#pragma omp parallel for schedule(static) if (parallel) reduction(|| : outOfDomain)
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    SLocalRows local;
+    CollectLocalRows(system, t, W, S, local);
+    double z[3] = {0.0, 0.0, 0.0};
+    for (std::uint32_t i = 0; i < local.count; ++i) {
+      for (std::uint32_t k = 0; k < 3; ++k) z[k] += local.entry[i][k] * y[local.row[i]];
+    }
+    const double yt = (triRhs[t] - Dot3(local.w, z)) / local.wNorm2;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t j = 3 * t + k;
+      double delta = W[j] * (local.w[k] * yt + z[k]);
+      const double angle = S[j] + delta;
+      if (angle < 0.0 || angle > kPi) outOfDomain = true;
+      if (angle < minAngle) delta = minAngle - S[j];
+      if (S[j] + delta > kPi - minAngle) delta = kPi - minAngle - S[j];
+      A[j] = S[j] + delta;
+    }
   }
   return outOfDomain;
+}
+
+}  // namespace
+
+bool CABF::NewtonStep(const CSubMesh& subMesh, double minAngle, const CFastVector<double>& W,
+                      const CFastVector<double>& S, CFastVector<double>& A) {
+  const std::uint32_t angleCount = 3 * subMesh.GetTrisNB();
+  RequireAngleCount(W, angleCount, "CABF::NewtonStep", "W");
+  RequireAngleCount(S, angleCount, "CABF::NewtonStep", "S");
+  SFlatteningSystem system;
+  BuildFlatteningSystem(subMesh, system);
+  return RunNewtonStep(system, minAngle, W, S, A);
 }
 
 unsigned CABF::PreIterate(const CSubMesh& subMesh, double minAngle, CFastVector<double>& angles,
@@ -243,8 +445,13 @@ unsigned CABF::PreIterate(const CSubMesh& subMesh, double minAngle, CFastVector<
   CFVector start;
   ComputeStartAngles(subMesh, minAngle, reference, start);
   angles.Zero();
+  if (maxSteps == 0) return 0;
+  SFlatteningSystem system;
+  auto t0 = std::chrono::steady_clock::now();
+  BuildFlatteningSystem(subMesh, system);
+  std::fprintf(stderr, "build %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
   for (unsigned step = 0; step < maxSteps; ++step) {
-    if (!NewtonStep(subMesh, minAngle, reference, start, angles)) return step;
+    if (!RunNewtonStep(system, minAngle, reference, start, angles)) return step;
     start.Assign(angles);
   }
   return maxSteps;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/cdatarepport.h"
 #include "engine/cprogress.h"
+#include "engine/ctessora.h"
 #include "engine/deformpaintparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"
@@ -209,6 +211,36 @@ TEST_F(PostScriptExportTest, FailedWriteIsReportedAndKeepsThePreviousFile) {
   given->GetStringRefByPath("FilePath") = (m_folder / "taken.eps").string();
   EXPECT_TRUE(HasError(NPS::Export(m_mesh, Complete(given))));
   EXPECT_TRUE(fs::is_directory(m_folder / "taken.eps"));
+}
+
+}  // namespace
+
+namespace {
+
+// The task as the application runs it: through the library object, which
+// files nothing for undo and leaves the document's UVs alone.
+TEST(TaskPSExport, RunsThroughTheLibraryAndFilesNothing) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("tessora_ps_task_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  NTZR::CTessora lib;
+  NTZR::CProgress progress;
+  lib.GetMesh().BuildFromPolygons(progress, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                  NTZRTest::MakePolygons({{0, 1, 2, 3}}));
+  CRef given = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  given->Add("FilePath", NewVal((folder / "task.eps").string()));
+  const CRef task(new NTZR::CTaskPSExport(given));
+  NTZR::CDataRepport report;
+  const CRef result = lib.Do(task, report);
+  EXPECT_FALSE(result->IsTable() && result->Exists("Error"));
+  EXPECT_TRUE(fs::exists(folder / "task.eps"));
+  EXPECT_TRUE(report.GetIslands().empty());
+  EXPECT_EQ(report.GetTaskFlags(), 0);
+  fs::remove_all(folder);
+
+  CRef unknown = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  unknown->Add("Foo", NewVal(1));
+  EXPECT_ANY_THROW(NTZR::CTaskPSExport{unknown});
 }
 
 }  // namespace

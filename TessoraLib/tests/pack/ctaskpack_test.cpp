@@ -478,25 +478,3 @@ TEST(LibraryMessages, ValuesGoOutInTheirStorageTextOnlyWhenACallbackIsInstalled)
 }
 
 }  // namespace
-namespace {
-TEST_F(TaskPackTest, ScratchZeroSpacingOverlaps) {
-  std::vector<double> sides;
-  for (int k = 0; k < 400; ++k) sides.push_back(0.05 + 0.01 * ((k * 37) % 11));
-  NTZRTest::BuildSquares(m_lib, sides);
-  NTZRTest::FillFirstTile(m_lib);
-  Run(Params({{"Translate", NewVal(true)}, {"SpacingSize", NewVal(0.0)}}));
-  int proper = 0, touch = 0;
-  const std::uint32_t n = Mesh().GetIslandsNB();
-  std::vector<NTZRTest::CSegments> b(n);
-  for (std::uint32_t i = 0; i < n; ++i) b[i] = NTZRTest::IslandBorder(Mesh().GetIsland(i));
-  double worst = 0;
-  for (std::uint32_t i = 0; i < n; ++i) for (std::uint32_t j = i + 1; j < n; ++j) {
-    NTZR::CBox2D bi = IslandBox(i).GetBox2D(), bj = IslandBox(j).GetBox2D();
-    double ox = std::min(bi.GetXMax(), bj.GetXMax()) - std::max(bi.GetXMin(), bj.GetXMin());
-    double oy = std::min(bi.GetYMax(), bj.GetYMax()) - std::max(bi.GetYMin(), bj.GetYMin());
-    if (ox > 0 && oy > 0) { ++proper; worst = std::max(worst, std::min(ox, oy)); }
-    else if (ox >= 0 && oy >= 0) ++touch;
-  }
-  std::printf("boxes overlapping %d touching %d worst %g\n", proper, touch, worst);
-}
-}  // namespace

@@ -137,6 +137,18 @@ TEST_F(PlacementTest, ItemKindLocksAndRotation) {
   EXPECT_FALSE(rotating.UpdateMayRotate(false));
 
   EXPECT_NEAR(island.GetEstimatedArea(), 1.0 / 0.8, kTolerance);
+
+  // A 3D transform moves W as well, for every island of a group.
+  NTZR::CTransform3 lift;
+  lift.GetMatrixRef().SetIdentity();
+  lift.GetTranslationRef() = CVector3(1, 0, 0.25);
+  groupItem.TransformUV(lift);
+  for (std::uint32_t i : {1u, 2u}) {
+    const NTZR::CBox3D box = Mesh().GetIsland(i).GetBox3dByPath("BBoxUV");
+    EXPECT_EQ(box.GetZMin(), 0.25) << i;
+    EXPECT_EQ(box.GetXMin(), 3.0 * i + 1) << i;
+  }
+  EXPECT_EQ(Mesh().GetIsland(0).GetBox3dByPath("BBoxUV").GetZMin(), 0.0);
 }
 
 TEST_F(PlacementTest, AxisAndFirstEdgeAngles) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "../mesh/objtestreader.h"
@@ -20,7 +21,9 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
+#include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "unfold/ctrigrid.h"
 #include "unfold/ngeomtools_segments.h"
 
 namespace NTZRTest {
@@ -79,17 +82,8 @@ inline CSegments IslandBorder(const NTZR::CSubMesh& island) {
   return segments;
 }
 
-inline double PointSegmentDistance(const NTZR::CVector2& p, const NTZR::CVector2& a,
-                                   const NTZR::CVector2& b) {
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  const double length2 = dx * dx + dy * dy;
-  double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-// Even-odd test of p against closed border loops.
+// Even-odd test of p against closed border loops (p on a border gives either
+// answer: callers rule that out first).
 inline bool IsInside(const NTZR::CVector2& p, const CSegments& border) {
   bool inside = false;
   for (const auto& [a, b] : border) {
@@ -100,42 +94,101 @@ inline bool IsInside(const NTZR::CVector2& p, const CSegments& border) {
   return inside;
 }
 
+inline bool IsOnBorder(const NTZR::CVector2& p, const CSegments& border) {
+  for (const auto& [a, b] : border) {
+    if (NTZR::NGeomTools::SegmentsTouch2D(p, p, a, b)) return true;
+  }
+  return false;
+}
+
+// Whether a point of `inner`'s region lies strictly inside `outer`: the
+// midpoint of a border edge, or the centroid of a triangle (which catches an
+// island lying exactly on top of another, where every midpoint is on the
+// other's border).
+inline bool HasPointInside(const CSegments& inner, const std::vector<NTZR::CVector2>& centroids,
+                           const CSegments& outer) {
+  const auto strictlyInside = [&outer](const NTZR::CVector2& p) {
+    return IsInside(p, outer) && !IsOnBorder(p, outer);
+  };
+  for (const auto& [a, b] : inner) {
+    if (strictlyInside(NTZR::CVector2((a.x + b.x) / 2.0, (a.y + b.y) / 2.0))) return true;
+  }
+  for (const NTZR::CVector2& c : centroids) {
+    if (strictlyInside(c)) return true;
+  }
+  return false;
+}
+
 // What the outline check found over all pairs of islands.
 struct SOutlineCheck {
-  int Crossings = 0;     // border segments of two islands that touch or cross
-  int Containments = 0;  // an island's corner inside another island
-  double MinDistance = std::numeric_limits<double>::max();
+  int Crossings = 0;     // pairs of border segments of two islands that properly cross
+  int Touchings = 0;     // pairs that meet without crossing (an end on the other, collinear)
+  int Containments = 0;  // ordered island pairs with a point of the first strictly inside
+                         // the second
+  double MinDistance = std::numeric_limits<double>::max();  // between the borders of two islands
 };
 
-// Compares the UV borders of every pair of islands (those whose boxes come
-// closer than reach only, for the distance).
+// Compares the UV borders of every two islands whose boxes come closer than
+// reach (a grid of the boxes finds them): crossings and touchings by the exact
+// segment tests, containment by edge midpoints and triangle centroids, and
+// the smallest distance between borders. Islands farther apart than reach
+// count as at least reach apart and are not measured.
 inline SOutlineCheck CheckOutlines(const NTZR::CMultiMeshUV& mesh, double reach) {
   const std::uint32_t n = mesh.GetIslandsNB();
   std::vector<CSegments> borders(n);
+  std::vector<std::vector<NTZR::CVector2>> centroids(n);
   std::vector<NTZR::CBox2D> boxes(n);
+  NTZR::CBox2D all;
   for (std::uint32_t i = 0; i < n; ++i) {
-    borders[i] = IslandBorder(mesh.GetIsland(i));
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    borders[i] = IslandBorder(island);
     for (const auto& [a, b] : borders[i]) {
       boxes[i].Extend(a);
       boxes[i].Extend(b);
     }
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+      const NTZR::CTriUV& tri = island.GetTri(t);
+      // A fill-in triangle covers a hole, where another island may sit.
+      if ((tri.GetProperties() & NTZR::CTriUV::PROPERTY_FILLIN) != 0) continue;
+      const NTZR::CVector3 sum =
+          tri.GetVert(0).GetUVW() + tri.GetVert(1).GetUVW() + tri.GetVert(2).GetUVW();
+      centroids[i].emplace_back(sum.x / 3.0, sum.y / 3.0);
+    }
+    if (boxes[i].IsValid()) all.Extend(boxes[i]);
   }
-  SOutlineCheck check;
+  const double margin = std::max(reach, 0.0);
+  const auto cells = static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(n)))) + 1;
+  NTZR::NGeomTools::CTriGrid grid(cells, cells, all);
   for (std::uint32_t i = 0; i < n; ++i) {
-    for (std::uint32_t j = i + 1; j < n; ++j) {
-      NTZR::CBox2D grown = boxes[i];
-      grown.Inflate(reach);
-      if (!grown.Intersects(boxes[j])) continue;
+    if (boxes[i].IsValid()) grid.Insert(boxes[i], i);
+  }
+
+  SOutlineCheck check;
+  std::unordered_set<std::uint32_t> near;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!boxes[i].IsValid()) continue;
+    NTZR::CBox2D grown = boxes[i];
+    grown.Inflate(margin);
+    grid.Query(grown, near);
+    std::vector<std::uint32_t> others(near.begin(), near.end());
+    std::sort(others.begin(), others.end());
+    for (const std::uint32_t j : others) {
+      if (j <= i || !grown.Intersects(boxes[j])) continue;
       for (const auto& [a, b] : borders[i]) {
         for (const auto& [c, d] : borders[j]) {
           NTZR::CVector2 point;
-          if (NTZR::NGeomTools::IntersectSegments2D(a, b, c, d, point) >= 0) ++check.Crossings;
-          check.MinDistance = std::min(
-              {check.MinDistance, PointSegmentDistance(a, c, d), PointSegmentDistance(c, a, b)});
+          if (NTZR::NGeomTools::IntersectSegments2D(a, b, c, d, point) ==
+              NTZR::NGeomTools::SEGMENTS_CROSS) {
+            ++check.Crossings;
+          } else if (NTZR::NGeomTools::SegmentsTouch2D(a, b, c, d)) {
+            ++check.Touchings;
+          }
+          check.MinDistance =
+              std::min(check.MinDistance, NTZR::NGeomTools::SegmentDistance2D(a, b, c, d));
         }
       }
-      if (!borders[i].empty() && IsInside(borders[i][0].first, borders[j])) ++check.Containments;
-      if (!borders[j].empty() && IsInside(borders[j][0].first, borders[i])) ++check.Containments;
+      if (HasPointInside(borders[i], centroids[i], borders[j])) ++check.Containments;
+      if (HasPointInside(borders[j], centroids[j], borders[i])) ++check.Containments;
     }
   }
   return check;

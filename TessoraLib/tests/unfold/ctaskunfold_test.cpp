@@ -495,6 +495,25 @@ TEST(CTaskUnfoldTest, DisplayLevelSendsEveryUnfoldedIslandAndCancelEndsTheLoop) 
   EXPECT_EQ(g_liveKinds.size(), 1u);
 }
 
+TEST(CTaskUnfoldTest, UpdateRunsFurtherStrokesIntoTheSameResult) {
+  CTessora lib;
+  BuildBumpyGrid(lib, 8);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    const CVector3 uvw = mesh.GetVert(v).GetUVW();
+    mesh.GetVert(v).SetUVW(uvw.x, uvw.y, 0.0);
+  }
+  CRef task = BrushTask({BrushAt(2, 2, 0.5)});
+  auto& unfold = dynamic_cast<CTaskUnfold&>(*task);
+  unfold.Do(lib);
+  CRef strokes = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  strokes->Add("Brush0", CRef(BrushAt(6, 6, 0.5).Clone()));
+
+  unfold.Update(lib, strokes);
+
+  EXPECT_EQ(unfold.GetResult()->GetIntsByPath("ProcessedVertIDs"), (std::vector<int>{20, 60}));
+}
+
 TEST(CTaskUnfoldTest, ClonedTaskKeepsItsParameters) {
   CTaskUnfold task(*Given({{"Mix", NTZR::NewVal(0.25)}}));
   const std::unique_ptr<CVal> copy(task.Clone());
