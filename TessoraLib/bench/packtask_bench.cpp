@@ -11,8 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,41 +28,6 @@
 namespace {
 
 using NTZR::CRef;
-
-// Star-shaped hexagons of random radii and L shapes (fixed seed), each its
-// own island, on a grid far apart.
-void BuildGeneratedIslands(NTZR::CTessora& lib, int count) {
-  std::mt19937 random(271828);
-  std::uniform_real_distribution<double> size(0.1, 0.5);
-  std::uniform_real_distribution<double> jitter(0.6, 1.0);
-  std::vector<NTZR::CVector3> positions;
-  std::vector<std::vector<std::uint32_t>> polygons;
-  const int perRow = static_cast<int>(std::ceil(std::sqrt(count)));
-  for (int k = 0; k < count; ++k) {
-    const double x = 2.0 * (k % perRow);
-    const double y = 2.0 * (k / perRow);
-    const double s = size(random);
-    const auto first = static_cast<std::uint32_t>(positions.size());
-    std::vector<std::uint32_t> polygon;
-    if (k % 4 == 3) {
-      const double t = s * 0.4;
-      for (const auto& [u, v] :
-           std::vector<std::pair<double, double>>{{0, 0}, {s, 0}, {s, t}, {t, t}, {t, s}, {0, s}}) {
-        positions.emplace_back(x + u, y + v, 0.0);
-      }
-    } else {
-      for (int i = 0; i < 6; ++i) {
-        const double angle = i * std::numbers::pi / 3.0;
-        const double r = s * jitter(random);
-        positions.emplace_back(x + r * std::cos(angle), y + r * std::sin(angle), 0.0);
-      }
-    }
-    for (std::uint32_t i = 0; i < 6; ++i) polygon.push_back(first + i);
-    polygons.push_back(polygon);
-  }
-  NTZR::CProgress progress;
-  lib.GetMesh().BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(polygons));
-}
 
 std::vector<NTZR::CVector3> ReadUVs(const NTZR::CMultiMeshUV& mesh) {
   std::vector<NTZR::CVector3> uvs;
@@ -125,7 +88,7 @@ void BM_PackTaskShells(benchmark::State& state, const std::string& file) {
 
 void BM_PackTaskGenerated(benchmark::State& state) {
   NTZR::CTessora lib;
-  BuildGeneratedIslands(lib, static_cast<int>(state.range(0)));
+  NTZRTest::BuildStarsAndLShapes(lib, static_cast<int>(state.range(0)));
   // Second argument 0: no spacing, which shows how densely the shapes
   // themselves are laid out.
   RunPackTask(state, lib, state.range(1) == 0 ? 0.0 : -1.0);

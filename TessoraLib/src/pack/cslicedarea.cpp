@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "unfold/ngeomtools_segments.h"
 #include "value/cex.h"
@@ -20,6 +23,8 @@ constexpr int kSamplesPerSlice = 128;
 // the moves double each time, so far fewer tries leave any outline behind;
 // the bound only matters for degenerate widths.
 constexpr int kMaxScanLineMoves = 64;
+// Relative size of the hair by which ranges are lengthened against rounding.
+constexpr double kRoundingMargin = 1e-12;
 // The largest leftward slope of the placement cost: 5 degrees.
 constexpr double kMaxSlope = std::numbers::pi / 36.0;
 
@@ -78,34 +83,97 @@ COutline COutline::Transformed(const CTransform2& t) const {
 
 // ---- Sampling ----------------------------------------------------------------
 
+namespace {
+
+using CRange = std::pair<double, double>;
+
+// One vertical scan line: where it ended up after any moves off segment ends,
+// and the V ranges it found inside the outline.
+struct SScanLine {
+  double X = 0.0;
+  std::vector<CRange> Ranges;
+};
+
+SScanLine CastScanLine(const COutline& outline, double x, double firstMove,
+                       std::vector<double>& ys) {
+  double move = firstMove;
+  for (int tries = 0; outline.GetCrossings(x, ys) && tries < kMaxScanLineMoves; ++tries) {
+    x += move;
+    move *= -2.0;
+  }
+  SScanLine line;
+  line.X = x;
+  if (ys.empty()) return line;
+  if (ys.size() % 2 != 0) {
+    // The line grazed the outline where the even-odd rule cannot be trusted
+    // (an open outline, a crossing no move got rid of): take all it spans.
+    line.Ranges.emplace_back(ys.front(), ys.back());
+    return line;
+  }
+  for (std::size_t k = 0; k + 1 < ys.size(); k += 2) line.Ranges.emplace_back(ys[k], ys[k + 1]);
+  return line;
+}
+
+// The V range of the part of segment (a, b) over the open U interval
+// (lo, hi), added to ranges when that part is not empty. With the scan lines
+// inside (lo, hi) this makes the column cover the whole outline over its
+// width: a point of the region between two lines either reaches one of them
+// horizontally without leaving the region, or meets a segment on the way.
+void AddSegmentRange(const CVector2& a, const CVector2& b, double lo, double hi,
+                     std::vector<CRange>& ranges) {
+  const CVector2& left = a.x <= b.x ? a : b;
+  const CVector2& right = a.x <= b.x ? b : a;
+  if (!(right.x > lo) || !(left.x < hi)) return;
+  double v0 = left.y;
+  double v1 = right.y;
+  if (right.x > left.x) {
+    const double slope = (right.y - left.y) / (right.x - left.x);
+    if (left.x < lo) v0 = left.y + slope * (lo - left.x);
+    if (right.x > hi) v1 = left.y + slope * (hi - left.x);
+  }
+  ranges.emplace_back(std::min(v0, v1), std::max(v0, v1));
+}
+
+// Fills slice (emptied first) with the union of ranges, with the gaps
+// narrower than gapWidth closed, each range then lengthened upward by
+// spacing.
+void FillSlice(CSlice& slice, std::vector<CRange>& ranges, double gapWidth, double spacing) {
+  slice.clear();
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<CRange> merged;
+  for (const CRange& range : ranges) {
+    if (!(range.second > range.first)) continue;
+    // Touching ranges join, as in the interval set.
+    if (!merged.empty() && range.first - merged.back().second < gapWidth) {
+      merged.back().second = std::max(merged.back().second, range.second);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  for (const CRange& range : merged) {
+    slice.add(MakeRightOpen(range.first, range.second + spacing));
+  }
+}
+
+}  // namespace
+
 void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double width,
                  int samples) {
-  slice.clear();
   const int count = std::max(samples, 1);
   const double subWidth = width / count;
+  const double lo = xCentre - width / 2.0;
+  const double hi = xCentre + width / 2.0;
+  std::vector<CRange> ranges;
   std::vector<double> ys;
   for (int i = 0; i < samples; ++i) {
-    double x = xCentre - width / 2.0 + subWidth / 2.0 + i * subWidth;
-    double move = width / 100000.0;
-    for (int tries = 0; outline.GetCrossings(x, ys) && tries < kMaxScanLineMoves; ++tries) {
-      x += move;
-      move *= -2.0;
-    }
-    // Even-odd rule; an odd count means the line grazed the outline somewhere
-    // we cannot trust, so this line adds nothing.
-    if (ys.empty() || ys.size() % 2 != 0) continue;
-    for (std::size_t k = 0; k + 1 < ys.size(); k += 2) slice.add(MakeRightOpen(ys[k], ys[k + 1]));
+    const SScanLine line =
+        CastScanLine(outline, lo + subWidth / 2.0 + i * subWidth, width / 100000.0, ys);
+    // A line moved out of the column says nothing about it.
+    if (!(line.X > lo && line.X < hi)) continue;
+    ranges.insert(ranges.end(), line.Ranges.begin(), line.Ranges.end());
   }
-
-  std::vector<CSliceInterval> gaps;
-  for (auto it = slice.begin(); it != slice.end(); ++it) {
-    auto next = std::next(it);
-    if (next == slice.end()) break;
-    const double hi = boost::icl::upper(*it);
-    const double nextLo = boost::icl::lower(*next);
-    if (nextLo - hi < width) gaps.push_back(MakeRightOpen(hi, nextLo));
-  }
-  for (const CSliceInterval& gap : gaps) slice.add(gap);
+  for (const auto& [a, b] : outline.GetSegments()) AddSegmentRange(a, b, lo, hi, ranges);
+  FillSlice(slice, ranges, width, 0.0);
 }
 
 void FitCandidates(const CSlice& freeSlice, const CSliceInterval& hull, CSlice& out) {
@@ -163,30 +231,73 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
   m_box = box;
   m_slices.clear();
   const int count = static_cast<int>(m_box.GetSizeX() / width) + 1;
-  m_slices.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    SampleSlice(m_slices[static_cast<std::size_t>(i)], outline, m_box.GetXMin() + (i + 0.5) * width,
-                width, kSamplesPerSlice);
+  // The spacing widens the shape to the right by columns that each take in
+  // the shape over the spacing to their left, and lengthens every range
+  // upward by the spacing.
+  const int extra = spacing == 0.0 ? 0 : static_cast<int>(spacing / width + 1.5);
+  m_slices.resize(static_cast<std::size_t>(count + extra));
+
+  // Column i covers the outline over the open U interval (x_i - spacing,
+  // x_i + width), x_i its left edge (with a spacing, a hair more to the left). Its scan lines are
+  // those of a grid of kSamplesPerSlice lines per column, shared by the columns whose intervals
+  // overlap (computed once, in order, and dropped once left behind).
+  const double xmin = m_box.GetXMin();
+  // Shapes placed on each other touch; moving them and scaling the layout
+  // rounds their coordinates, which could turn a touch into an overlap of a
+  // few units in the last place. Lengthening every range by far more than
+  // that keeps touching shapes apart by a hair.
+  const double rounding = kRoundingMargin * (std::abs(m_box.GetXMin()) + std::abs(m_box.GetXMax()) +
+                                             std::abs(m_box.GetYMin()) + std::abs(m_box.GetYMax()));
+  const double lineWidth = width / kSamplesPerSlice;
+  const long long lineCount = static_cast<long long>(count) * kSamplesPerSlice;
+  const auto lineX = [&](long long k) { return xmin + (static_cast<double>(k) + 0.5) * lineWidth; };
+
+  // Segments by the first column they reach, so that each column looks at
+  // the few that can touch it.
+  const std::vector<COutline::CSegment>& segments = outline.GetSegments();
+  std::vector<std::vector<std::size_t>> segmentsFrom(m_slices.size());
+  std::vector<int> segmentLast(segments.size());
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const double left = std::min(segments[k].first.x, segments[k].second.x);
+    const double right = std::max(segments[k].first.x, segments[k].second.x);
+    const double first = std::floor((left - xmin) / width) - 1.0;
+    const double last = std::ceil((right + spacing - xmin) / width) + 1.0;
+    const int firstColumn = static_cast<int>(std::clamp(first, 0.0, count + extra - 1.0));
+    segmentLast[k] = static_cast<int>(std::clamp(last, 0.0, count + extra - 1.0));
+    segmentsFrom[static_cast<std::size_t>(firstColumn)].push_back(k);
+  }
+
+  std::deque<SScanLine> lines;
+  long long nextLine = 0;
+  std::vector<std::size_t> active;
+  std::vector<CRange> ranges;
+  std::vector<double> ys;
+  for (int i = 0; i < count + extra; ++i) {
+    // The same hair to the left when there is a spacing to keep (without
+    // one, a side lying on a column's edge stays out of the column).
+    const double lo = xmin + i * width - (spacing == 0.0 ? 0.0 : spacing + rounding);
+    const double hi = xmin + (i + 1) * width;
+    // Lines move by far less than a line width off their grid positions.
+    while (nextLine < lineCount && lineX(nextLine) < hi + lineWidth) {
+      lines.push_back(CastScanLine(outline, lineX(nextLine), width / 100000.0, ys));
+      ++nextLine;
+    }
+    while (!lines.empty() && lines.front().X < lo - lineWidth) lines.pop_front();
+    ranges.clear();
+    for (const SScanLine& line : lines) {
+      if (line.X > lo && line.X < hi)
+        ranges.insert(ranges.end(), line.Ranges.begin(), line.Ranges.end());
+    }
+    const std::vector<std::size_t>& arriving = segmentsFrom[static_cast<std::size_t>(i)];
+    active.insert(active.end(), arriving.begin(), arriving.end());
+    std::erase_if(active, [&](std::size_t k) { return segmentLast[k] < i; });
+    for (const std::size_t k : active) {
+      AddSegmentRange(segments[k].first, segments[k].second, lo, hi, ranges);
+    }
+    FillSlice(m_slices[static_cast<std::size_t>(i)], ranges, width, spacing + rounding);
   }
   if (spacing == 0.0) return;
-
-  // Dilate upward and to the right only: of two neighbours, the lower or left
-  // one carries the spacing.
-  const std::vector<CSlice> beforeV = m_slices;
-  for (int i = 0; i < count; ++i) {
-    for (const CSliceInterval& range : beforeV[static_cast<std::size_t>(i)]) {
-      m_slices[static_cast<std::size_t>(i)].add(
-          MakeRightOpen(boost::icl::lower(range), boost::icl::upper(range) + spacing));
-    }
-  }
   m_box.YMaxRef() += spacing;
-
-  const std::vector<CSlice> beforeU = m_slices;
-  const int extra = static_cast<int>(spacing / width + 1.5);
-  m_slices.resize(static_cast<std::size_t>(count + extra));
-  for (int j = 0; j < count; ++j) {
-    for (int d = 1; d < extra; ++d) m_slices[static_cast<std::size_t>(j + d)] += beforeU[j];
-  }
   m_box.XMaxRef() += spacing;
 }
 
@@ -215,22 +326,36 @@ int CSlicedArea::Grow(const CSlicedArea& shape, int step) {
 void CSlicedArea::Occupy(const CSlicedArea& shape, const CVector2& offset, bool grow) {
   m_box.Extend(std::max(shape.m_box.GetXMax() + offset.x, m_box.GetXMin()),
                std::max(shape.m_box.GetYMax() + offset.y, m_box.GetYMin()));
-  const double x0 = std::max(shape.m_box.GetXMin() + offset.x, m_box.GetXMin());
   const double w = m_width;
   if (grow) {
     const long long count =
         std::min<long long>(m_maxSlices, static_cast<long long>(m_box.GetSizeX() / w + 1.0));
     AddFreeSlices(count);
   }
-  const int first = static_cast<int>((w / 2.0 + x0 - m_box.GetXMin()) / w);
-  const int n = GetSlicesNB();
-  for (int j = 0; first + j < n && j < shape.GetSlicesNB(); ++j) {
+  // The shape's column 0 in region columns. A shape placed by FindPosition
+  // sits on a column edge; any other (a locked item left where it is) is
+  // carved into both columns that each of its columns straddles, and its
+  // columns left of the region are dropped, so that nothing of it is lost.
+  const double position = (shape.m_box.GetXMin() + offset.x - m_box.GetXMin()) / w;
+  const double nearest = std::round(position);
+  const bool aligned = std::abs(position - nearest) <= 1e-9 * std::max(1.0, std::abs(nearest));
+  const double first = aligned ? nearest : std::floor(position);
+  const int straddled = aligned ? 1 : 2;
+  const long long n = GetSlicesNB();
+  if (!(first < static_cast<double>(n))) return;
+  const long long start = static_cast<long long>(std::max(first, -1.0 * shape.GetSlicesNB() - 2.0));
+  for (int j = 0; j < shape.GetSlicesNB(); ++j) {
+    const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
+    if (own.empty()) continue;
     CSlice moved;
-    for (const CSliceInterval& range : shape.m_slices[static_cast<std::size_t>(j)]) {
+    for (const CSliceInterval& range : own) {
       moved.add(
           MakeRightOpen(boost::icl::lower(range) + offset.y, boost::icl::upper(range) + offset.y));
     }
-    m_slices[static_cast<std::size_t>(first + j)] -= moved;
+    for (int d = 0; d < straddled; ++d) {
+      const long long column = start + j + d;
+      if (column >= 0 && column < n) m_slices[static_cast<std::size_t>(column)] -= moved;
+    }
   }
 }
 

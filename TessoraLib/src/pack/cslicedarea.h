@@ -60,13 +60,16 @@ class COutline {
   std::vector<CSegment> m_segments;
 };
 
-// Replaces slice by the V ranges the outline occupies over the column
-// [xCentre - width / 2, xCentre + width / 2): the union, over `samples`
-// vertical scan lines at the centres of equal sub-columns, of the inside
-// ranges by the even-odd rule. A scan line that meets a segment end is moved
-// aside (by width / 100000, then alternately further each way). Gaps between
-// ranges narrower than width are then filled, so that the column reads as
-// solid where the scan lines missed a thin notch.
+// Replaces slice by the V ranges the outline occupies over the open column
+// (xCentre - width / 2, xCentre + width / 2): the inside ranges, by the
+// even-odd rule, of `samples` vertical scan lines at the centres of equal
+// sub-columns, joined with the V range that every segment spans within the
+// column. Together they cover the outline over the whole width of the
+// column, not only on the scan lines (a point between two lines reaches one
+// of them horizontally or meets a segment on the way). A scan line that
+// meets a segment end is moved aside (by width / 100000, then alternately
+// further each way); one that still finds an odd count of crossings counts
+// for all it spans. Gaps between ranges narrower than width are then filled.
 void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double width, int samples);
 
 // Adds to out the V translations at which the range hull fits inside one
@@ -99,14 +102,19 @@ class CSlicedArea : public CVal {
   CVal* Clone() const override;
 
   // Makes this the sliced image of outline with slices width wide: int(box
-  // width / width) + 1 columns sampled with 128 scan lines each; then, with a
-  // non-zero spacing, every range is lengthened upward by spacing and every
-  // column repeated into the columns that cover the next `spacing` of U, so
-  // that two shapes built this way and packed side by side stay at least
-  // spacing apart. Throws CCodeEx for a width that is not positive and finite,
-  // a spacing that is negative or not finite, or an outline (with its
-  // spacing) more than kDefaultMaxSlices slices wide; the area is then
-  // unchanged.
+  // width / width) + 1 columns, each covering the outline over its whole
+  // width (see SampleSlice; 128 scan lines per column). With a non-zero
+  // spacing, int(spacing / width + 1.5) columns are added, each column also
+  // takes in the outline over the spacing to its left, and every range is
+  // lengthened upward by spacing: two shapes built this way and packed side
+  // by side without overlapping are at least spacing apart, exactly, and
+  // with no spacing they may touch but not overlap. Ranges (and, with a
+  // spacing, the columns' reach) are widened by a hair of 1e-12 of the
+  // outline's coordinates, so that rounding as shapes are moved and scaled
+  // cannot turn a touch into an overlap. Throws CCodeEx for a width that is
+  // not positive and finite, a spacing that is negative or not finite, or an
+  // outline (with its spacing) more than kDefaultMaxSlices slices wide; the
+  // area is then unchanged.
   void Build(const COutline& outline, double width, double spacing);
 
   // Region: makes room on the right for shape when the columns left after
@@ -116,7 +124,9 @@ class CSlicedArea : public CVal {
   int Grow(const CSlicedArea& shape, int step);
   // Region: carves shape, moved by offset, out of the free ranges; the box
   // takes in the shape's top right corner. With grow, columns are added to
-  // cover the box first.
+  // cover the box first. A shape off the region's column edges (a locked
+  // item carved where it lies) is carved into both columns that each of its
+  // columns straddles; its columns left of the region are dropped.
   void Occupy(const CSlicedArea& shape, const CVector2& offset, bool grow);
   // Region: the translation at which to place shape: the lowest fit over a
   // coarse pass of every step-th column and a fine pass round the best one,

@@ -202,13 +202,7 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
       if (planned.IsTile) box = ComputeTileTarget(planned.Group, box, planned.Margin);
       const int mode = planned.LayoutScalingMode;
       const bool layoutFit = planned.IsTile && (mode == 2 || mode == 3);
-      // A group with nothing visible in it has nothing to lay out (an empty
-      // tile of a new document, for one).
-      std::vector<NFinalPack::CPackItem> children;
-      NFinalPack::CPackItem(planned.Group, true).CollectChildren(children, false, true, "", false);
-      if (!children.empty()) {
-        NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, box.GetBox2D());
-      }
+      NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, box.GetBox2D());
       if (planned.IsTile) {
         NFinalPack::ApplyLayoutScaling(lib, mode, planned.Group, box, postLayoutSelection);
       } else {

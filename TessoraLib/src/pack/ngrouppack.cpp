@@ -154,6 +154,75 @@ void ApplyTransforms(const std::vector<CPackItem>& items, const std::vector<SOrd
   }
 }
 
+// Passes of the whole packing with a widened spacing, at most, and how much
+// more than the shortfall each widens it.
+constexpr int kMaxSpacingPasses = 6;
+constexpr double kSpacingPassGrowth = 1.02;
+constexpr double kSpacingPassMargin = 1.01;
+
+// The factor by which the layout fit shrinks or stretches the gaps at least:
+// the smaller of the target's and the items' union box's width and height
+// ratios (the uniform fit scales by it, the stretch by it or more).
+double ComputeFitScale(const std::vector<CPackItem>& items, const CBox2D& target) {
+  CBox2D content;
+  for (const CPackItem& item : items) content.Extend(item.GetBox3d("BBoxUV").GetBox2D());
+  const double scaleU = content.GetSizeX() > 0.0 ? target.GetSizeX() / content.GetSizeX()
+                                                 : std::numeric_limits<double>::infinity();
+  const double scaleV = content.GetSizeY() > 0.0 ? target.GetSizeY() / content.GetSizeY()
+                                                 : std::numeric_limits<double>::infinity();
+  return std::min(scaleU, scaleV);
+}
+
+// Steps 8 to 11 for one spacing: a region holding the locked items, then the
+// placement once per mutation of order, keeping the run of best quality
+// (its order and transforms). Items are put back to oriented after every
+// run. False when the runs were cancelled.
+bool RunMutations(CTessora& lib, const CRef& params, const CRef& rootPack,
+                  const std::vector<CPackItem>& items, const std::vector<bool>& locked,
+                  std::vector<SOrderEntry> order, const CBox2D& target, double aspect,
+                  double sliceWidth, double spacing, int runs, int displayLevel,
+                  const CSavedUVs& oriented, std::vector<SOrderEntry>& bestOrder,
+                  std::vector<CTransform2>& bestTransforms) {
+  CSlicedArea region(target.GetCorner(0), sliceWidth);
+  region.SetMaxSlices(kMaxPackSlices);
+  // 8. Locked items only block space.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!locked[i]) continue;
+    COutline outline;
+    CollectOutline(outline, items[i], kOutlineEdgeMask);
+    CSlicedArea shape(CVector2(0, 0), -1);
+    shape.Build(outline, sliceWidth, spacing);
+    region.Occupy(shape, CVector2(0, 0), true);
+  }
+
+  double best = -std::numeric_limits<double>::max();
+  std::vector<CTransform2> transforms;
+  const auto show = [&]() {
+    // A display level of 2 has moved islands during the run already.
+    oriented.Restore();
+    ApplyTransforms(items, order, transforms);
+    lib.SendLiveData("Mesh", lib.Get("Mesh"));
+    oriented.Restore();
+  };
+  for (int k = 0;; ++k) {
+    lib.GetState().Step = k;
+    CSlicedArea runRegion(region);
+    const double quality =
+        PlaceItems(lib, params, rootPack, runRegion, aspect, order, items, transforms, spacing);
+    if (quality > best) {
+      best = quality;
+      bestOrder = order;
+      bestTransforms = transforms;
+      show();
+    } else if (displayLevel >= 1) {
+      show();
+    }
+    if (lib.IsCancelled()) return false;
+    --runs;
+    if (runs <= 0 || !(quality > 0.0) || !NextMutation(order)) break;
+  }
+  return true;
+}
 }  // namespace
 
 SGroupPackSettings ReadGroupPackSettings(const CRef& params, const CRef& groupPack,
@@ -255,6 +324,10 @@ void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const C
     }
     if (!translate) return;
 
+    // 7. Nothing to move (all locked, or no visible child at all): checked
+    // before the geometry, which has nothing to measure then.
+    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) return;
+
     // 6. Geometry of the runs.
     const double targetWidth = target.GetSizeX();
     const double height = target.GetSizeY() == 0.0 ? 1.0 : target.GetSizeY();
@@ -276,66 +349,69 @@ void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const C
       ThrowBadParameter(settings.Resolution != -1 ? NPack::kResolution : NPack::kAccuracy,
                         "gives slices that do not suit this group's size and spacing.");
     }
-    CSlicedArea region(target.GetCorner(0), sliceWidth);
-    region.SetMaxSlices(kMaxPackSlices);
-
-    // 7. Nothing to move.
-    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) return;
-
-    // 8. Locked items only block space.
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!locked[i]) continue;
-      COutline outline;
-      CollectOutline(outline, items[i], kOutlineEdgeMask);
-      CSlicedArea shape(CVector2(0, 0), -1);
-      shape.Build(outline, sliceWidth, spacing);
-      region.Occupy(shape, CVector2(0, 0), true);
-    }
-
     // 9. Largest first; a stable sort keeps equal sizes in list order, so
     // that a packing can be repeated exactly.
-    std::vector<SOrderEntry> order;
+    std::vector<SOrderEntry> sorted;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (locked[i]) continue;
-      order.push_back({static_cast<int>(i), items[i].GetBox3d("BBoxUV").GetBox2D().GetArea()});
+      sorted.push_back({static_cast<int>(i), items[i].GetBox3d("BBoxUV").GetBox2D().GetArea()});
     }
-    std::stable_sort(order.begin(), order.end(),
+    std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SOrderEntry& a, const SOrderEntry& b) { return a.Key > b.Key; });
 
-    // 10-11. The runs, each from the oriented and scaled items.
     const CSavedUVs oriented(mesh);
-    int runs = settings.MaxMutations;
-    double best = -std::numeric_limits<double>::max();
     std::vector<SOrderEntry> bestOrder;
     std::vector<CTransform2> bestTransforms;
-    std::vector<CTransform2> transforms;
-    const auto show = [&]() {
-      // A display level of 2 has moved islands during the run already.
+    // The layout fit scales the packed layout by the smaller of the target's
+    // and the layout's width and height ratios, and every gap with it: the
+    // spacing above is only an estimate of what returns to the requested
+    // spacing. A layout that came out larger is packed again with the spacing
+    // it needs, so that every gap is at least the requested one after the fit.
+    double keptRatio = -1.0;
+    // The layout's size over the target's (1 / fit scale) grows about
+    // linearly with the spacing, by one gap per item along a side at first
+    // guess, then by what the passes so far showed.
+    const double requested = settings.Spacing;
+    const double firstGrowth = rootCount / std::min(target.GetSizeX(), height);
+    double lastSpacing = 0.0;
+    double lastSize = 0.0;
+    for (int pass = 0; pass < kMaxSpacingPasses; ++pass) {
+      std::vector<SOrderEntry> passOrder;
+      std::vector<CTransform2> passTransforms;
+      const bool cancelled = !RunMutations(lib, params, rootPack, items, locked, sorted, target,
+                                           aspect, sliceWidth, spacing, settings.MaxMutations,
+                                           displayLevel, oriented, passOrder, passTransforms);
       oriented.Restore();
-      ApplyTransforms(items, order, transforms);
-      lib.SendLiveData("Mesh", lib.Get("Mesh"));
-      oriented.Restore();
-    };
-    for (int k = 0;; ++k) {
-      lib.GetState().Step = k;
-      CSlicedArea runRegion(region);
-      const double quality =
-          PlaceItems(lib, params, rootPack, runRegion, aspect, order, items, transforms, spacing);
-      if (quality > best) {
-        best = quality;
-        bestOrder = order;
-        bestTransforms = transforms;
-        show();
-      } else if (displayLevel >= 1) {
-        show();
+      ApplyTransforms(items, passOrder, passTransforms);
+      const double size = 1.0 / ComputeFitScale(items, target);
+      const double ratio = layoutFit && requested > 0.0 ? spacing / (size * requested) : 1.0;
+      if (ratio > keptRatio) {
+        keptRatio = ratio;
+        bestOrder = std::move(passOrder);
+        bestTransforms = std::move(passTransforms);
       }
-      if (lib.IsCancelled()) break;
-      --runs;
-      if (runs <= 0 || !(quality > 0.0) || !NextMutation(order)) break;
+      oriented.Restore();
+      if (cancelled || ratio >= 1.0) break;
+      // The spacing that returns to the requested one on the predicted
+      // layout (size + growth x (next - spacing)) x requested = next, with a
+      // little to spare; at least a little more than this pass fell short.
+      double growth = firstGrowth;
+      if (pass > 0 && spacing != lastSpacing) {
+        growth = std::clamp((size - lastSize) / (spacing - lastSpacing), 0.0, 4.0 * firstGrowth);
+      }
+      lastSpacing = spacing;
+      lastSize = size;
+      const double fallback = spacing / ratio * kSpacingPassGrowth;
+      const double denominator = 1.0 - requested * growth;
+      const double predicted = denominator > 0.05 ? requested * (size - growth * spacing) /
+                                                        denominator * kSpacingPassMargin
+                                                  : fallback;
+      spacing = std::isfinite(predicted) && predicted > fallback / kSpacingPassGrowth ? predicted
+                                                                                      : fallback;
+      if (!(spacing / sliceWidth <= kMaxPackSlices)) break;
     }
 
     // 12. The best run, for good.
-    oriented.Restore();
     ApplyTransforms(items, bestOrder, bestTransforms);
   } catch (...) {
     original.Restore();

@@ -58,7 +58,13 @@ bool NextMutation(std::vector<SOrderEntry>& order);
 //      (at most "MaxMutations" runs, stopping after a run of quality 0 or
 //      less or when no further order exists); the best run is applied.
 // layoutFit (a tile that is fitted to its box afterwards) widens the spacing
-// and the width estimate so that they come out right after the fit.
+// and the width estimate for the fit. Since the fit's scale is only known
+// once the layout is made, a layout whose fit would bring two items closer
+// than the spacing is packed again with the spacing it needs (a few passes at
+// most, predicted from the passes so far), so that after the fit (uniform or
+// stretched) every two items keep at least the spacing apart.
+// A group with nothing to move (no visible child, or all locked) is left
+// alone before its geometry is measured.
 // Improved runs (every run with "DisplayLevel" >= 1) are sent as live data
 // "Mesh". A group whose "TopoStable.Pack.Stacked" is enabled is left alone:
 // its islands lie on top of each other on purpose.

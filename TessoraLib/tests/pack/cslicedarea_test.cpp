@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "unfold/ngeomtools_segments.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -76,27 +78,31 @@ TEST(CSlicedArea, BuildTable) {
        0.0,
        CBox2D(0, 1, 0, 1),
        {unit, unit, unit, unit, {}}},
+      // The spacing reaches into column 4 ([1, 1.25)), which takes in the
+      // square over the 0.1 to its left; k = int(0.1 / 0.25 + 1.5) = 1 column
+      // is added.
       {"unit square, spacing 0.1",
        MakeRectangle(0, 1, 0, 1),
        0.25,
        0.1,
        CBox2D(0, 1.1, 0, 1.1),
-       {dilated, dilated, dilated, dilated, {}, {}}},
-      // k = int(0.3 / 0.25 + 1.5) = 2: each column is also copied one to the right.
+       {dilated, dilated, dilated, dilated, dilated, {}}},
+      // k = int(0.3 / 0.25 + 1.5) = 2; column 5 ([1.25, 1.5)) lies within 0.3
+      // of the square's right side.
       {"unit square, spacing 0.3",
        MakeRectangle(0, 1, 0, 1),
        0.25,
        0.3,
        CBox2D(0, 1.3, 0, 1.3),
-       {{{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {}, {}}},
-      // A triangle's columns follow its slanted side (sampled densely, so
-      // each column spans up to the side's height at the column's right).
+       {{{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {{0, 1.3}}, {}}},
+      // A triangle's columns cover its slanted side over their whole width,
+      // up to the side's height at the column's left edge.
       {"triangle",
        MakePolygon({{0, 0}, {1, 0}, {0, 1}}),
        0.5,
        0.0,
        CBox2D(0, 1, 0, 1),
-       {{{0, 1 - 1.0 / 512}}, {{0, 0.5 - 1.0 / 512}}, {}}},
+       {{{0, 1}}, {{0, 0.5}}, {}}},
       {"no segments", COutline(), 0.25, 0.0, CBox2D(), {{}}},
   };
   for (const SBuildCase& c : cases) {
@@ -171,13 +177,32 @@ TEST(COutline, CrossingsBoxAndTransform) {
 }
 
 TEST(SampleSlice, ScanLineThroughAVertexIsMovedAside) {
-  // A single scan line through the diamond's top and bottom corners.
+  // A single scan line through the diamond's top and bottom corners. The
+  // column's sides give only [0, 0.125) and [0.875, 1); the middle comes
+  // from the moved line, which a line dropped at the corners would lose.
   const COutline diamond = MakePolygon({{0, 0.5}, {0.5, 0}, {1, 0.5}, {0.5, 1}});
   CSlice slice;
   NTZR::NFinalPack::SampleSlice(slice, diamond, 0.5, 0.25, 1);
-  ExpectRanges(slice, {{0, 1}}, 1e-5, "moved scan line");
-  const CRanges ranges = ToRanges(slice);
-  EXPECT_GT(ranges[0].first, 0.0);  // moved, not counted at the corner
+  ExpectRanges(slice, {{0, 1}}, kTolerance, "moved scan line");
+  NTZR::NFinalPack::SampleSlice(slice, diamond, 0.5, 0.25, 0);
+  ExpectRanges(slice, {{0, 0.125}, {0.875, 1}}, kTolerance, "no scan line");
+}
+
+// A column covers the outline over its whole width, not only where its scan
+// lines fall: a corner poking just past the column's edge, between the edge
+// and the first scan line, still counts.
+TEST(SampleSlice, CornersBetweenScanLinesAreCovered) {
+  // The triangle's tip at U = 1 + 0.0005 lies in column [1, 1.25), whose
+  // first scan line is at 1 + 0.25 / 256.
+  const COutline arrow = MakePolygon({{0, 0}, {1.0005, 0.5}, {0, 1}});
+  CSlice slice;
+  NTZR::NFinalPack::SampleSlice(slice, arrow, 1.125, 0.25, 128);
+  ASSERT_EQ(ToRanges(slice).size(), 1u);
+  EXPECT_LE(ToRanges(slice)[0].first, 0.5);
+  EXPECT_GE(ToRanges(slice)[0].second, 0.5);
+  // A side lying on the column's edge is no part of it.
+  NTZR::NFinalPack::SampleSlice(slice, MakeRectangle(0, 1, 0, 1), 1.125, 0.25, 128);
+  EXPECT_TRUE(slice.empty());
 }
 
 TEST(SampleSlice, GapsNarrowerThanTheWidthAreClosed) {
@@ -206,9 +231,109 @@ TEST(CSlicedArea, LowestFitOnAnEmptyRegionIsTheFloor) {
   EXPECT_DOUBLE_EQ(region.LowestFit(shape, 2), 0.5 - 3);
 }
 
-// Places rectangles one after another and checks that none overlaps another
-// and that the region's free space shrinks with each carve.
+// The smallest distance between two closed polygons' sides, and whether a
+// point of one (a side's midpoint) lies strictly inside the other.
+double PolygonDistance(const std::vector<CVector2>& p, const std::vector<CVector2>& q) {
+  double distance = std::numeric_limits<double>::max();
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    for (std::size_t j = 0; j < q.size(); ++j) {
+      distance = std::min(distance, NTZR::NGeomTools::SegmentDistance2D(
+                                        p[i], p[(i + 1) % p.size()], q[j], q[(j + 1) % q.size()]));
+    }
+  }
+  return distance;
+}
+
+bool HasMidpointInside(const std::vector<CVector2>& p, const std::vector<CVector2>& q) {
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const CVector2& a = p[i];
+    const CVector2& b = p[(i + 1) % p.size()];
+    const CVector2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+    bool inside = false;
+    bool onSide = false;
+    for (std::size_t j = 0; j < q.size(); ++j) {
+      const CVector2& c = q[j];
+      const CVector2& d = q[(j + 1) % q.size()];
+      onSide = onSide || NTZR::NGeomTools::SegmentsTouch2D(m, m, c, d);
+      if ((c.y > m.y) != (d.y > m.y) && m.x < c.x + (m.y - c.y) * (d.x - c.x) / (d.y - c.y)) {
+        inside = !inside;
+      }
+    }
+    if (inside && !onSide) return true;
+  }
+  return false;
+}
+
+// Places slanted and straight shapes one after another with slices wider
+// and narrower than the spacing, and with none: no two shapes overlap, and
+// every two keep at least the spacing apart, exactly (touching is allowed at
+// zero spacing).
 TEST(CSlicedArea, PlacedShapesKeepTheSpacingApart) {
+  const std::vector<std::vector<CVector2>> shapes = {
+      {{0, 0}, {0.4, 0}, {0.4, 0.3}, {0, 0.3}},
+      {{0, 0}, {0.5, 0.05}, {0.1, 0.45}},
+      {{0.25, 0}, {0.5, 0.25}, {0.25, 0.5}, {0, 0.25}},
+      {{0, 0}, {0.5, 0}, {0.5, 0.1}, {0, 0.1}},
+      {{0, 0}, {0.3, 0.02}, {0.28, 0.33}},
+      {{0.1, 0}, {0.3, 0}, {0.4, 0.17}, {0.3, 0.34}, {0.1, 0.34}, {0, 0.17}},
+      {{0, 0}, {0.1, 0}, {0.1, 0.6}, {0, 0.6}},
+      {{0, 0}, {0.35, 0.2}, {0, 0.4}},
+  };
+  // Spacing below half a slice, between half and one, above one, and none.
+  for (const auto& [width, spacing] : std::vector<std::pair<double, double>>{
+           {0.1, 0.03}, {0.04, 0.03}, {0.02, 0.03}, {0.05, 0.0}, {0.013, 0.0}}) {
+    CSlicedArea region(CVector2(0, 0), width);
+    std::vector<std::vector<CVector2>> placed;
+    for (int round = 0; round < 3; ++round) {
+      for (const std::vector<CVector2>& points : shapes) {
+        CSlicedArea shape(CVector2(0, 0), -1);
+        shape.Build(MakePolygon(points), width, spacing);
+        const CVector2 t = region.FindPosition(shape, 1.0);
+        region.Occupy(shape, t, false);
+        std::vector<CVector2>& moved = placed.emplace_back();
+        for (const CVector2& p : points) moved.emplace_back(p.x + t.x, p.y + t.y);
+      }
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        const std::string what = "width " + std::to_string(width) + " spacing " +
+                                 std::to_string(spacing) + ", shapes " + std::to_string(i) +
+                                 " and " + std::to_string(j);
+        EXPECT_GE(PolygonDistance(placed[i], placed[j]), spacing - kTolerance) << what;
+        EXPECT_FALSE(HasMidpointInside(placed[i], placed[j])) << what;
+        EXPECT_FALSE(HasMidpointInside(placed[j], placed[i])) << what;
+      }
+    }
+  }
+}
+
+// A locked shape carved where it lies, off the region's column edges and
+// partly left of the region, blocks all the space it covers.
+TEST(CSlicedArea, ShapeCarvedOffTheColumnsBlocksAllItCovers) {
+  const double width = 0.1;
+  CSlicedArea region(CVector2(0, 0), width);
+  region.Grow(
+      [&] {
+        CSlicedArea first(CVector2(0, 0), -1);
+        first.Build(MakeRectangle(0, 1, 0, 1), width, 0);
+        return first;
+      }(),
+      1);
+  CSlicedArea locked(CVector2(0, 0), -1);
+  locked.Build(MakeRectangle(-0.15, 0.33, 0, 0.2), width, 0);
+  region.Occupy(locked, CVector2(0, 0), true);
+  // Columns 0 to 3 hold some of [0, 0.33) in U: none may be free below 0.2.
+  for (int i = 0; i < 4; ++i) {
+    const CRanges free = ToRanges(region.GetSlices()[static_cast<std::size_t>(i)]);
+    ASSERT_FALSE(free.empty()) << i;
+    EXPECT_GE(free.front().first, 0.2) << i;
+  }
+  EXPECT_DOUBLE_EQ(ToRanges(region.GetSlices()[4]).front().first, 0.0);
+}
+
+// Places rectangles one after another: the layout stays compact, and copies
+// of the region are deep.
+TEST(CSlicedArea, PlacedRectanglesStayCompactAndCopiesAreDeep) {
   const double width = 0.02;
   const double spacing = 0.03;
   CSlicedArea region(CVector2(0, 0), width);
@@ -224,17 +349,9 @@ TEST(CSlicedArea, PlacedShapesKeepTheSpacingApart) {
     region.Occupy(shape, t, false);
     placed.push_back(size.Offset(t));
   }
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    EXPECT_GE(placed[i].GetXMin(), -kTolerance);
-    EXPECT_GE(placed[i].GetYMin(), -kTolerance);
-    for (std::size_t j = 0; j < i; ++j) {
-      const CBox2D& a = placed[i];
-      const CBox2D& b = placed[j];
-      const double gapU = std::max(a.GetXMin() - b.GetXMax(), b.GetXMin() - a.GetXMax());
-      const double gapV = std::max(a.GetYMin() - b.GetYMax(), b.GetYMin() - a.GetYMax());
-      // Column sampling may lose up to one slice width of the spacing.
-      EXPECT_GE(std::max(gapU, gapV), spacing - width) << i << " and " << j;
-    }
+  for (const CBox2D& box : placed) {
+    EXPECT_GE(box.GetXMin(), -kTolerance);
+    EXPECT_GE(box.GetYMin(), -kTolerance);
   }
   // The layout stays compact: the union box is not much more than the sum.
   CBox2D all;

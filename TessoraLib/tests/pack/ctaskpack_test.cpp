@@ -93,7 +93,7 @@ class TaskPackTest : public ::testing::Test {
   }
 
   // Every UV inside [m, 1 - m]^2, no two outlines crossing or nested, each
-  // pair at least the spacing apart (less what the slices may give away).
+  // pair at least the spacing apart.
   CBox3D ExpectInsideMargin(const std::string& what) {
     constexpr double kTolerance = 1e-12;
     CBox3D all;
@@ -142,6 +142,24 @@ TEST_F(TaskPackTest, FiftyPatchesFillTheFirstTileInsideTheMarginAndUndoPutsThemB
 
   Undo();
   EXPECT_EQ(UVs(), before);
+}
+
+// A hundred slanted and concave islands: with the root's spacing every pair
+// keeps it once the layout is fitted to the tile, and with no spacing they
+// may touch but never overlap.
+TEST_F(TaskPackTest, SlantedIslandsKeepTheSpacingOrAtLeastDoNotOverlap) {
+  for (const double spacing : {0.0, kSpacing}) {
+    m_lib.Reset();
+    NTZRTest::BuildStarsAndLShapes(m_lib, 100);
+    NTZRTest::FillFirstTile(m_lib);
+    Run(Params({{"Translate", NewVal(true)}, {"SpacingSize", NewVal(spacing)}}));
+    const std::string what = "spacing " + std::to_string(spacing);
+    ExpectInsideMargin(what);
+    const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(Mesh(), 2 * kSpacing);
+    EXPECT_EQ(check.Crossings, 0) << what;
+    EXPECT_EQ(check.Containments, 0) << what;
+    EXPECT_GE(check.MinDistance, spacing) << what;
+  }
 }
 
 // The UV shells of real meshes: concave outlines, holes, many sizes.

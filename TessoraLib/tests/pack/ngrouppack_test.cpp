@@ -103,8 +103,7 @@ TEST_F(GroupPackTest, FiftyPatchesDoNotOverlapAndKeepTheSpacing) {
   const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(Mesh(), 0.1);
   EXPECT_EQ(check.Crossings, 0);
   EXPECT_EQ(check.Containments, 0);
-  // Scan-line sampling may give away a slice width of the spacing.
-  EXPECT_GT(check.MinDistance, 0.5 * spacing);
+  EXPECT_GE(check.MinDistance, spacing);
 
   CBox2D all;
   double area = 0.0;
@@ -137,7 +136,7 @@ TEST_F(GroupPackTest, RealShellsDoNotOverlap) {
     const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(Mesh(), 0.05);
     EXPECT_EQ(check.Crossings, 0) << file;
     EXPECT_EQ(check.Containments, 0) << file;
-    EXPECT_GT(check.MinDistance, 0.005) << file;
+    EXPECT_GE(check.MinDistance, 0.01) << file;
   }
 }
 
@@ -188,6 +187,27 @@ TEST_F(GroupPackTest, LockedItemsStayAndBlockSpace) {
   Mesh().GetIslandRef(2)->Add("TopoStable.Pack.Locked", NewVal(true));
   const std::vector<CVector3> before = UVs();
   PackTile(params);
+  EXPECT_EQ(UVs(), before);
+}
+
+// A group with no visible child has nothing to measure or move: no error,
+// whatever slice width its settings would give.
+TEST_F(GroupPackTest, GroupWithoutVisibleChildrenIsLeftAlone) {
+  NTZRTest::BuildSquares(Lib(), {0.5, 0.3});
+  const CRef tile = RootRef()->Get("Children.Tile_0_0");
+  tile->GetIntsRefByPath("IslandIDs").clear();
+  const std::vector<CVector3> before = UVs();
+  for (const bool layoutFit : {false, true}) {
+    EXPECT_NO_THROW(
+        PackGroup(Lib(), TranslateParams(), RootRef(), tile, layoutFit, CBox2D(0, 1, 0, 1)))
+        << layoutFit;
+  }
+  // Hidden islands are no children either.
+  NTZRTest::FillFirstTile(Lib());
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    Mesh().GetIsland(i).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+  }
+  EXPECT_NO_THROW(PackGroup(Lib(), TranslateParams(), RootRef(), tile, true, CBox2D(0, 1, 0, 1)));
   EXPECT_EQ(UVs(), before);
 }
 
@@ -290,7 +310,7 @@ TEST_F(GroupPackTest, StackedGroupIsLeftAlone) {
 
 TEST_F(GroupPackTest, LayoutFitWidensTheSpacing) {
   // Packed for a later fit into the unit tile, the spacing is scaled with the
-  // layout, so after fitting it the islands keep about the requested gap.
+  // layout, so after fitting it the islands keep at least the requested gap.
   NTZRTest::BuildSquares(Lib(), {3, 2, 2, 1, 1, 1});
   CRef params = TranslateParams();
   params->Add("SpacingSize", NewVal(0.02));
@@ -300,7 +320,7 @@ TEST_F(GroupPackTest, LayoutFitWidensTheSpacing) {
   const double fit = 1.0 / std::max(all.GetSizeX(), all.GetSizeY());
   const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(Mesh(), 1.0);
   EXPECT_EQ(check.Crossings, 0);
-  EXPECT_GT(check.MinDistance * fit, 0.01);
+  EXPECT_GE(check.MinDistance * fit, 0.02);
 }
 
 }  // namespace

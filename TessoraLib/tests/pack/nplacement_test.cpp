@@ -382,7 +382,7 @@ TEST_F(PlacementTest, PlacedIslandsDoNotOverlap) {
                                    boxes[j].GetXMin() - boxes[i].GetXMax());
       const double gapV = std::max(boxes[i].GetYMin() - boxes[j].GetYMax(),
                                    boxes[j].GetYMin() - boxes[i].GetYMax());
-      EXPECT_GE(std::max(gapU, gapV), spacing - region.GetWidth()) << i << " " << j;
+      EXPECT_GE(std::max(gapU, gapV), spacing) << i << " " << j;
     }
   }
 }

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "../mesh/objtestreader.h"
@@ -42,6 +45,43 @@ inline void BuildSquares(NTZR::CTessora& lib, const std::vector<double>& sides) 
   }
   NTZR::CProgress progress;
   lib.GetMesh().BuildFromPolygons(progress, positions, MakePolygons(quads));
+}
+
+// The library's document made of count islands on a grid, far apart:
+// hexagons of random radii (star-shaped, often concave) and L shapes, of random
+// sizes (fixed seed), with slanted sides that meet the packer's columns
+// anywhere.
+inline void BuildStarsAndLShapes(NTZR::CTessora& lib, int count) {
+  std::mt19937 random(271828);
+  std::uniform_real_distribution<double> size(0.1, 0.5);
+  std::uniform_real_distribution<double> jitter(0.6, 1.0);
+  std::vector<NTZR::CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> polygons;
+  const int perRow = static_cast<int>(std::ceil(std::sqrt(count)));
+  for (int k = 0; k < count; ++k) {
+    const double x = 2.0 * (k % perRow);
+    const double y = 2.0 * (k / perRow);
+    const double s = size(random);
+    const auto first = static_cast<std::uint32_t>(positions.size());
+    std::vector<std::uint32_t> polygon;
+    if (k % 4 == 3) {
+      const double t = s * 0.4;
+      for (const auto& [u, v] :
+           std::vector<std::pair<double, double>>{{0, 0}, {s, 0}, {s, t}, {t, t}, {t, s}, {0, s}}) {
+        positions.emplace_back(x + u, y + v, 0.0);
+      }
+    } else {
+      for (int i = 0; i < 6; ++i) {
+        const double angle = i * std::numbers::pi / 3.0;
+        const double r = s * jitter(random);
+        positions.emplace_back(x + r * std::cos(angle), y + r * std::sin(angle), 0.0);
+      }
+    }
+    for (std::uint32_t i = 0; i < 6; ++i) polygon.push_back(first + i);
+    polygons.push_back(polygon);
+  }
+  NTZR::CProgress progress;
+  lib.GetMesh().BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(polygons));
 }
 
 // The library's document from a shared OBJ mesh whose islands are its UV
