@@ -20,9 +20,18 @@
 //                   earlier and runs more passes)
 //   peak_mb      the process's resident high-water mark during the run
 //   status       ok, closed, out_of_domain, warning or bijection_failed
+//   wait_policy  OMP_WAIT_POLICY of the run ("default" when unset)
 //
-// Usage: unfold_bench [max_triangles]  (cases above it are left out; 1M by
-// default).
+// On a machine shared with other work, run with OMP_WAIT_POLICY=passive:
+// with the default policy the idle OpenMP threads spin between parallel
+// loops and take the cores from the serial factorisations (measured here
+// with the machine loaded: an island of 5k triangles took 17 s on 15
+// threads against 0.9 s with passive waiting).
+//
+// Usage: unfold_bench [max_triangles [min_island_triangles [case]]]: cases
+// above max_triangles (1M by default) are left out, and so are islands below
+// min_island_triangles (100 by default: the many tiny islands of the
+// UV-seam cuts time only the task's fixed cost); case runs one case alone.
 #include <omp.h>
 
 #include <chrono>
@@ -96,8 +105,16 @@ std::uint32_t CountFlips(const CSubMesh& island) {
   return NOptimize::FindFlippedTris(island, UVsOf(island), flipped);
 }
 
+std::uint32_t g_minIslandTriangles = 100;
+
+std::string WaitPolicy() {
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  return policy != nullptr && *policy != 0 ? policy : "default";
+}
+
 void RunIsland(CTessora& lib, const std::string& mesh, std::uint32_t id, int threads) {
   CSubMesh& island = lib.GetMesh().GetIsland(id);
+  if (island.GetTrisNB() < g_minIslandTriangles) return;
   const std::uint32_t flipsBefore = CountFlips(island);
   CRef given = NewValOfType(CVal::TYPE_TABLE);
   given->Add("IDs", NewVal(std::vector<int>{int(id)}));
@@ -123,21 +140,22 @@ void RunIsland(CTessora& lib, const std::string& mesh, std::uint32_t id, int thr
   const double areaUV = done.GetDoubleByPath("AreaUV");
   const std::uint32_t flipsAfter = CountFlips(done);
 
-  // The last island result is what the task reports for this island.
   std::string status = "ok";
   double mix = 1.0;
   if (result->Exists("IslandClosed") && result->GetBoolByPath("IslandClosed")) status = "closed";
   if (result->Exists("OutOfPreIterations")) status = "out_of_domain";
   if (result->Exists("Warning")) status = "warning";
   if (result->Exists("MixAcheived")) mix = result->GetDoubleByPath("MixAcheived");
-  if (result->Exists("BijectionFailedIslandIDs") &&
-      !result->GetIntsByPath("BijectionFailedIslandIDs").empty()) {
-    status = "bijection_failed";
+  if (result->Exists("BijectionFailedIslandIDs")) {
+    // The list covers every island the check looked at; only this one counts.
+    for (const int failed : result->GetIntsByPath("BijectionFailedIslandIDs")) {
+      if (failed == int(id)) status = "bijection_failed";
+    }
   }
-  std::printf("%s,%u,%u,%d,%.4f,%.6f,%.6f,%.6f,%.6f,%u,%u,%.3e,%d,%.4f,%.1f,%s\n", mesh.c_str(),
+  std::printf("%s,%u,%u,%d,%.4f,%.6f,%.6f,%.6f,%.6f,%u,%u,%.3e,%d,%.4f,%.1f,%s,%s\n", mesh.c_str(),
               id, done.GetTrisNB(), threads, seconds, angles[2], angles[3], stretch[5], stretch[6],
               flipsBefore, flipsAfter, area3D > 0.0 ? std::abs(areaUV / area3D - 1.0) : 0.0,
-              iterations, mix, peakMB, status.c_str());
+              iterations, mix, peakMB, status.c_str(), WaitPolicy().c_str());
   std::fflush(stdout);
 }
 
@@ -146,11 +164,13 @@ void RunIsland(CTessora& lib, const std::string& mesh, std::uint32_t id, int thr
 int main(int argc, char** argv) {
   const std::uint64_t maxTriangles =
       argc > 1 ? std::strtoull(argv[1], nullptr, 10) : std::uint64_t(1000000);
+  if (argc > 2) g_minIslandTriangles = std::uint32_t(std::strtoul(argv[2], nullptr, 10));
+  const std::string only = argc > 3 ? argv[3] : "";
   std::printf(
       "mesh,island,triangles,threads,time_s,aqs,aqp,sqs,sqp,flips_before,flips_after,"
-      "area_error,opt_iterations,mix_achieved,peak_mb,status\n");
+      "area_error,opt_iterations,mix_achieved,peak_mb,status,wait_policy\n");
   for (const SCase& c : Cases()) {
-    if (c.triangles > maxTriangles) continue;
+    if (c.triangles > maxTriangles || (!only.empty() && c.name != only)) continue;
     const NTZRTest::SObjSoup soup = c.soup();
     for (const int threads : {1, 15}) {
       // A fresh document per thread count: both runs start from the same UVs.

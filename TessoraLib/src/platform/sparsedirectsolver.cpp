@@ -8,9 +8,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 // OpenBLAS's thread control. UMFPACK reaches BLAS through whichever
 // libblas.so.3 the system selects, which need not be OpenBLAS, so the symbol
@@ -26,17 +23,23 @@ static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
 
 // Symmetric systems order transpose(A) + A and favour diagonal pivots;
 // otherwise UMFPACK looks at the pattern itself, which on mesh operators with
-// an unsymmetric part beat its unsymmetric strategy. The default AMD ordering
-// stays: nested dissection (METIS) was slower on mesh Laplacians up to 200k
-// unknowns. Row scaling and two refinement steps keep small pivots from
-// costing accuracy.
-void FillControl(double (&control)[UMFPACK_CONTROL], bool symmetric) {
+// an unsymmetric part beat its unsymmetric strategy. Minimum degree (AMD)
+// orders systems below kNestedDissectionColumns: nested dissection (METIS)
+// was slower on mesh Laplacians up to 200k unknowns and on the 100k-unknown
+// flattening system (its analysis costs more than its thinner factors save).
+// On the 1M-unknown flattening system it left a third less fill (96M against
+// 142M entries in L), 0.8 GB less memory and less time. Row scaling and two
+// refinement steps keep small pivots from costing accuracy.
+constexpr std::uint32_t kNestedDissectionColumns = 500000;
+
+void FillControl(double (&control)[UMFPACK_CONTROL], bool symmetric, std::uint32_t columns) {
   umfpack_dl_defaults(control);
   control[UMFPACK_PRL] = 0;
   control[UMFPACK_STRATEGY] = symmetric ? UMFPACK_STRATEGY_SYMMETRIC : UMFPACK_STRATEGY_AUTO;
+  control[UMFPACK_ORDERING] =
+      columns >= kNestedDissectionColumns ? UMFPACK_ORDERING_METIS : UMFPACK_ORDERING_AMD;
   control[UMFPACK_IRSTEP] = 2;
   control[UMFPACK_SCALE] = UMFPACK_SCALE_SUM;
-  if (getenv("UP_ORD")) control[UMFPACK_ORDERING] = atoi(getenv("UP_ORD"));
 }
 
 int ToResultCode(int status) {
@@ -107,7 +110,7 @@ int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
 
   double control[UMFPACK_CONTROL];
   double info[UMFPACK_INFO];
-  FillControl(control, symmetric);
+  FillControl(control, symmetric, matrix.columnCount);
   const auto n = SuiteSparse_long(matrix.columnCount);
   // The ordering depends on the pattern only; an iteration that refills one
   // pattern pays for it once.
@@ -136,13 +139,10 @@ int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
     }
   }
 
-  std::fprintf(stderr, "  symbolic done reuse=%d\n", int(reuseAnalysis));
-  auto t0 = std::chrono::steady_clock::now();
   void* numeric = nullptr;
   status = int(umfpack_dl_numeric(m_pointers.data(), m_indices.data(), m_values.data(),
                                   m_symbolic.get(), &numeric, control, info));
   std::unique_ptr<void, SNumericDeleter> numericOwner(numeric);
-  std::fprintf(stderr, "  numeric %.3f lnz=%g unz=%g flops=%g strat=%g\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(), info[UMFPACK_LNZ], info[UMFPACK_UNZ], info[UMFPACK_FLOPS], info[UMFPACK_STRATEGY_USED]);
   // A singular matrix still yields factors, but a solve with them divides by
   // zero: it is a failure here. A failed phase keeps no memory.
   int result = status == UMFPACK_WARNING_singular_matrix ? kSolveFailure : ToResultCode(status);
@@ -164,7 +164,7 @@ int CSparseDirectSolver::Solve(std::span<const double> b, std::span<double> x) c
   double info[UMFPACK_INFO];
   // The strategy matters only to the analysis; the solve reads the
   // refinement steps.
-  FillControl(control, false);
+  FillControl(control, false, m_size);
   // UMFPACK may not write x and read b in the same array, and x must keep its
   // values when the solve fails.
   std::vector<double> solution(n);

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 #include <span>
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -163,9 +161,10 @@ constexpr std::uint32_t kParallelTriangles = 4096;
 // What the steps on one sub-mesh share: the rows of the constraint system
 // and the pattern, ordering and factors of its reduced normal matrix.
 //
-// Rows: one per triangle, then for the I interior vertices a sum row o and a
-// wheel row I + o each, then one row I + o per plane vertex, o being the
-// vertex's owner number (interior vertices first). The triangle rows of the
+// The triangle rows of the normal matrix are eliminated; the reduced rows
+// are, for the I interior vertices, a sum row o and a wheel row I + o each,
+// then one row I + o per plane vertex, o being the vertex's owner number
+// (interior vertices first). The triangle rows of the
 // normal matrix (JD)(JD)^T form a diagonal block (no two triangles share an
 // angle), so they are eliminated per triangle and only the Schur complement
 // on the vertex rows is factored: half the unknowns of the full system, the
@@ -392,9 +391,7 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
   }
 
   CFVector y;
-  auto t0 = std::chrono::steady_clock::now();
   const int solved = SolveReduced(system, rhs, y);
-  std::fprintf(stderr, "solve %.3f n=%u nnz=%zu\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count(), system.GetReducedSize(), system.reduced.indices.size());
   // Without a solution the step has nothing to say; reporting it keeps the
   // caller from laying out the start angles as if they were flattened.
   if (solved != kSolveSuccess) throw CABF::CExSolveFailed(solved);
@@ -447,9 +444,7 @@ unsigned CABF::PreIterate(const CSubMesh& subMesh, double minAngle, CFastVector<
   angles.Zero();
   if (maxSteps == 0) return 0;
   SFlatteningSystem system;
-  auto t0 = std::chrono::steady_clock::now();
   BuildFlatteningSystem(subMesh, system);
-  std::fprintf(stderr, "build %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
   for (unsigned step = 0; step < maxSteps; ++step) {
     if (!RunNewtonStep(system, minAngle, reference, start, angles)) return step;
     start.Assign(angles);

@@ -23,7 +23,10 @@ class CSMatrix;
 // parameterization", 2007): the correction delta of least weighted size
 // sum (delta_j / W_j)^2 that satisfies the constraints linearised at the
 // current angles S. With J the constraint Jacobian and D = diag(W) it is
-// delta = D (JD)^T y, where (JD)(JD)^T y = r is solved as one sparse system.
+// delta = D (JD)^T y, where (JD)(JD)^T y = r. The triangle rows of that
+// system are eliminated per triangle first (Sheffer, Lévy, Mogilnitsky,
+// Bogomyakov: "ABF++", 2005), so one sparse system on the vertex rows is
+// factored; its ordering is reused by the further steps of PreIterate.
 //
 // Angle vectors hold 3T doubles for T triangles: entry 3t + k is the angle at
 // corner k of the triangle with sub-id t.

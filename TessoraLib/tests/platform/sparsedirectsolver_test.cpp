@@ -77,6 +77,35 @@ TEST(SparseDirectSolverTest, OneFactorisationServesManyRightHandSides) {
   EXPECT_EQ(x, std::vector<double>(3, 7.0));
 }
 
+// The ordering is kept for the next matrix of the same pattern: new values
+// on it must be factored afresh, and a failure there must not leave the old
+// factors or analysis behind.
+TEST(SparseDirectSolverTest, NewValuesOnTheSamePatternAreFactoredAfresh) {
+  CSparseDirectSolver solver;
+  ASSERT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);
+  // 2A (1, 2, 3) = (4, 8, 20).
+  ASSERT_EQ(solver.Factor(MakeColumns(3, {{{0, 8.0}, {1, -2.0}},
+                                          {{0, -2.0}, {1, 8.0}, {2, -2.0}},
+                                          {{1, -2.0}, {2, 8.0}}}),
+                          true),
+            kSolveSuccess);
+  std::vector<double> x(3);
+  ASSERT_EQ(solver.Solve(std::vector<double>{4.0, 8.0, 20.0}, x), kSolveSuccess);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e-14);
+
+  // Rows 0 and 1 equal: singular on the same pattern.
+  EXPECT_EQ(solver.Factor(MakeColumns(3, {{{0, 1.0}, {1, 1.0}},
+                                          {{0, 1.0}, {1, 1.0}, {2, 0.0}},
+                                          {{1, 0.0}, {2, 1.0}}}),
+                          true),
+            kSolveFailure);
+  EXPECT_FALSE(solver.IsFactored());
+
+  ASSERT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);
+  ASSERT_EQ(solver.Solve(std::vector<double>{2.0, 4.0, 10.0}, x), kSolveSuccess);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], i + 1.0, 1e-14);
+}
+
 TEST(SparseDirectSolverTest, WrongLengthsFailWithoutTouchingX) {
   CSparseDirectSolver solver;
   ASSERT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);

@@ -4,24 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <locale>
-#include <map>
 #include <numbers>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/cprogress.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshpropset.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "mesh/objuvseams.h"
 #include "mesh/testdocuments.h"
 #include "platform/sparsesystem.h"
 #include "unfold/csmatrix.h"
@@ -333,6 +328,101 @@ TEST(CABFTest, SymmetricHalfMeshStraightensItsPlaneVertex) {
   EXPECT_EQ(untouched.GetSize(), 2u);
 }
 
+// The step computed the plain way, as an independent check of the step's
+// elimination of the triangle rows: the full normal system
+// (J D)(J D)^T y = r over every row (triangles, vertex sums, wheels) and
+// delta = D^2 J^T y, without clamps.
+CFVector FullSystemStep(const CSubMesh& subMesh, const CFVector& w, const CFVector& s) {
+  const std::uint32_t angleCount = 3 * subMesh.GetTrisNB();
+  std::vector<std::vector<std::pair<std::uint32_t, double>>> rows;
+  std::vector<double> r;
+  for (std::uint32_t t = 0; t < subMesh.GetTrisNB(); ++t) {
+    rows.push_back({{3 * t, 1.0}, {3 * t + 1, 1.0}, {3 * t + 2, 1.0}});
+    r.push_back(kPi - s[3 * t] - s[3 * t + 1] - s[3 * t + 2]);
+  }
+  for (std::uint32_t v = 0; v < subMesh.GetVertsNB(); ++v) {
+    if (!subMesh.IsVertInterior(v)) continue;
+    const NTZR::CVertexUV& vertex = subMesh.GetVert(v);
+    std::vector<std::pair<std::uint32_t, double>> sumRow;
+    std::vector<std::pair<std::uint32_t, double>> wheelRow;
+    double sum = 0.0;
+    double logRatio = 0.0;
+    for (std::uint32_t k = 0; k < vertex.GetTrisNB(); ++k) {
+      const std::uint32_t at = CABF::GetAngleIndex(subMesh, vertex, k, 0);
+      const std::uint32_t next = CABF::GetAngleIndex(subMesh, vertex, k, 1);
+      const std::uint32_t previous = CABF::GetAngleIndex(subMesh, vertex, k, 2);
+      sumRow.push_back({at, 1.0});
+      sum += s[at];
+      wheelRow.push_back({next, 1.0 / std::tan(s[next])});
+      wheelRow.push_back({previous, -1.0 / std::tan(s[previous])});
+      logRatio += std::log(std::sin(s[previous]) / std::sin(s[next]));
+    }
+    rows.push_back(sumRow);
+    r.push_back(2.0 * kPi - sum);
+    rows.push_back(wheelRow);
+    r.push_back(logRatio);
+  }
+  const auto rowCount = std::uint32_t(rows.size());
+  CSMatrix jd;
+  jd.Init(rowCount, angleCount, 0);
+  for (std::uint32_t i = 0; i < rowCount; ++i) {
+    for (const auto& [angle, value] : rows[i]) jd.Append(i, angle, value * w[angle]);
+  }
+  CSMatrix normal;
+  jd.MultiplyByTranspose(jd, normal);
+  CFVector rhs(rowCount);
+  for (std::uint32_t i = 0; i < rowCount; ++i) rhs[i] = r[i];
+  CFVector y;
+  EXPECT_EQ(normal.Solve(y, rhs, true), NTZR::kSolveSuccess);
+  CFVector x;
+  jd.MultiplyTransposed(y, x);
+  CFVector a(angleCount);
+  for (std::uint32_t j = 0; j < angleCount; ++j) a[j] = s[j] + w[j] * x[j];
+  return a;
+}
+
+class CABFStepTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+// A bumpy n x n grid: the step (which factors only the vertex rows) agrees
+// with the full system, on the small-system path and on the large one.
+TEST_P(CABFStepTest, StepMatchesTheFullNormalSystem) {
+  const std::uint32_t n = GetParam();
+  std::vector<CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> tris;
+  for (std::uint32_t j = 0; j <= n; ++j) {
+    for (std::uint32_t i = 0; i <= n; ++i) {
+      positions.emplace_back(i, j, 0.7 * std::sin(0.9 * i) * std::cos(0.7 * j));
+    }
+  }
+  for (std::uint32_t j = 0; j < n; ++j) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t a = j * (n + 1) + i;
+      tris.push_back({a, a + 1, a + n + 2});
+      tris.push_back({a, a + n + 2, a + n + 1});
+    }
+  }
+  const CRef doc = BuildDocument(positions, tris, false);
+  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+  CFVector w;
+  CABF::ComputeMeshAngles(island, kMinAngle, w, true);
+  CFVector s;
+  CABF::ComputeStartAngles(island, kMinAngle, w, s);
+  CFVector a;
+  ASSERT_FALSE(CABF::NewtonStep(island, kMinAngle, w, s, a));
+  const CFVector expected = FullSystemStep(island, w, s);
+  ASSERT_EQ(a.GetSize(), expected.GetSize());
+  double largestChange = 0.0;
+  for (std::uint32_t j = 0; j < a.GetSize(); ++j) {
+    EXPECT_NEAR(a[j], expected[j], 1e-10) << j;
+    largestChange = std::max(largestChange, std::abs(a[j] - s[j]));
+  }
+  // The bumps give the step something to do.
+  EXPECT_GT(largestChange, 1e-3);
+}
+
+// 6: 50 vertex rows (SuperLU); 40: 3042 (the large-system solver).
+INSTANTIATE_TEST_SUITE_P(Grids, CABFStepTest, ::testing::Values(6u, 40u));
+
 // A vertex at NaN: the system holds NaN and no solution comes out. The step
 // must say so instead of handing back angles.
 TEST(CABFTest, AFailedSolveIsReportedAndLeavesTheAnglesAlone) {
@@ -412,63 +502,6 @@ TEST(CABFTest, PositionSystemVanishesOnSimilarCopiesOfAFlatLayout) {
 // ---------------------------------------------------------------------------
 // Real meshes
 
-// The (vertex, texture vertex) corners of every face of a shared OBJ mesh.
-std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> ReadObjFaceCorners(
-    const std::string& fileName) {
-  std::ifstream file(std::string(TESSORA_MESH_DIR) + "/" + fileName);
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> faces;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
-    if (tag != "f") continue;
-    faces.emplace_back();
-    std::string corner;
-    while (in >> corner) {
-      const std::size_t slash = corner.find('/');
-      const std::uint32_t v = std::uint32_t(std::stoul(corner.substr(0, slash))) - 1;
-      const std::uint32_t vt =
-          slash == std::string::npos ? v : std::uint32_t(std::stoul(corner.substr(slash + 1))) - 1;
-      faces.back().emplace_back(v, vt);
-    }
-  }
-  return faces;
-}
-
-// The document of a shared OBJ mesh, cut along its UV seams (edges whose two
-// faces give their ends different texture vertices), so that its islands are
-// the file's UV islands.
-CRef BuildUVIslandDocument(const std::string& fileName) {
-  CRef doc = NTZRTest::BuildObjDocument(fileName);
-  CMultiMeshUV& mesh = MeshOf(doc);
-  const auto faces = ReadObjFaceCorners(fileName);
-  // The build appends hole-filling polygons after the file's.
-  EXPECT_GE(mesh.GetPolysNB(), faces.size());
-  std::map<std::uint32_t, std::set<std::pair<std::uint32_t, std::uint32_t>>> edgeUVs;
-  for (std::uint32_t p = 0; p < faces.size() && p < mesh.GetPolysNB(); ++p) {
-    const NTZR::CPolyUV& poly = mesh.GetPoly(p);
-    std::map<std::uint32_t, std::uint32_t> uvOf(faces[p].begin(), faces[p].end());
-    for (std::uint32_t i = 0; i < poly.GetEdgesNB(); ++i) {
-      const NTZR::CEdgeUV& edge = poly.GetEdge(i);
-      const std::uint32_t a = edge.GetVertID(0);
-      const std::uint32_t b = edge.GetVertID(1);
-      EXPECT_TRUE(uvOf.count(a) != 0 && uvOf.count(b) != 0) << "polygon " << p;
-      const std::uint32_t ua = uvOf[a];
-      const std::uint32_t ub = uvOf[b];
-      edgeUVs[poly.GetEdgeID(i)].insert(a < b ? std::pair{ua, ub} : std::pair{ub, ua});
-    }
-  }
-  std::vector<std::uint32_t> seams;
-  for (const auto& [edge, uvs] : edgeUVs) {
-    if (uvs.size() > 1) seams.push_back(edge);
-  }
-  NTZR::CProgress progress;
-  mesh.CutOrWeld(progress, seams, true, true);
-  return doc;
-}
-
 struct SRealCase {
   const char* file;
   bool uvIslands;
@@ -482,7 +515,8 @@ class CABFRealMeshTest : public ::testing::TestWithParam<SRealCase> {};
 // triangle flipped.
 TEST_P(CABFRealMeshTest, FlattensEveryOpenIslandIntoAFlipFreeLayout) {
   const SRealCase& c = GetParam();
-  const CRef doc = c.uvIslands ? BuildUVIslandDocument(c.file) : NTZRTest::BuildObjDocument(c.file);
+  const CRef doc = c.uvIslands ? NTZRTest::BuildSoupDocument(NTZRTest::CutAtUVSeams(c.file))
+                               : NTZRTest::BuildObjDocument(c.file);
   CMultiMeshUV& mesh = MeshOf(doc);
   std::uint32_t flattened = 0;
   std::uint32_t inDomain = 0;
