@@ -265,7 +265,8 @@ class CMeshUV : public CVal, public CMeshElements {
   // The second half of AddAndTriangulatePolygon: adds the polygon over ids
   // with records as Triangulate gives them for the mesh as it is now.
   std::uint32_t AddTriangulatedPolygon(const CMVector<4, std::uint32_t>& ids, bool fillIn,
-                                       bool flipIfInconsistent, const std::vector<SPolyTri>& records,
+                                       bool flipIfInconsistent,
+                                       const std::vector<SPolyTri>& records,
                                        CMVector<2, std::uint32_t>& triIds,
                                        CMVector<6, std::uint32_t>& newEdges);
   // Triangulate for every polygon that has at least three corners, all of

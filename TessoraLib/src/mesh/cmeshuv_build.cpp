@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -99,6 +101,58 @@ std::vector<std::uint32_t> ExistingCorners(const CMVector<4, std::uint32_t>& ids
     if (ids[i] < count) existing.push_back(ids[i]);
   }
   return existing;
+}
+
+// Whether the vertex's edges fall into more than one fan (edges joined
+// through a triangle at the vertex), as the split below groups them; true
+// as well for a vertex with too many edges to check here.
+bool MayHaveSeveralFans(const CVertexUV& vertex) {
+  constexpr std::uint32_t kMostEdges = 32;
+  const std::uint32_t edgeCount = vertex.GetEdgesNB();
+  if (edgeCount > kMostEdges) return true;
+  bool reached[kMostEdges] = {};
+  std::uint32_t stack[kMostEdges];
+  // Marks every place of edge e in the list; false when it is not listed.
+  const auto reach = [&](std::uint32_t e) {
+    bool listed = false;
+    for (std::uint32_t k = 0; k < edgeCount; ++k) {
+      if (vertex.GetEdgeID(k) != e) continue;
+      listed = true;
+      reached[k] = true;
+    }
+    return listed;
+  };
+  const auto isReached = [&](std::uint32_t e) {
+    for (std::uint32_t k = 0; k < edgeCount; ++k) {
+      if (vertex.GetEdgeID(k) == e) return reached[k];
+    }
+    return false;
+  };
+  std::uint32_t fans = 0;
+  for (std::uint32_t i = 0; i < edgeCount; ++i) {
+    if (reached[i]) continue;
+    if (++fans > 1) return true;
+    reach(vertex.GetEdgeID(i));
+    std::uint32_t depth = 0;
+    stack[depth++] = vertex.GetEdgeID(i);
+    while (depth > 0) {
+      const std::uint32_t x = stack[--depth];
+      for (const std::uint32_t y : vertex.GetAdjacentEdgeIDs(x)) {
+        if (y == kNoID || isReached(y)) continue;
+        // Each listed edge is pushed once, so the stack holds at most the list.
+        if (reach(y)) stack[depth++] = y;
+      }
+    }
+  }
+  return false;
+}
+
+bool SameCorners(const CMVector<4, std::uint32_t>& a, const CMVector<4, std::uint32_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::uint32_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -330,17 +384,37 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
   errors.Clear();
   ClearElements();
   TouchTopology();
-  m_verts.reserve(positions.size());
-  for (const CVector3& position : positions) AddVert(position);
+
+  // The vertex records, and the cuts of the polygons as given (see below),
+  // are made on a helper thread while this one heals the polygon list, which
+  // needs neither: the healing only reads the list, and it keeps the
+  // progress reports on this thread.
+  const auto inputVertexCount = static_cast<std::uint32_t>(positions.size());
+  std::vector<SPolyTri> planned;
+  std::vector<std::size_t> plannedStarts;
+  std::vector<std::uint8_t> plannedOK;
+  std::future<void> verticesAndCuts = std::async(std::launch::async, [&] {
+    m_verts.reserve(positions.size());
+    for (const CVector3& position : positions) AddVert(position);
+    TriangulateWithoutEdges(*this, polygons, planned, plannedStarts, plannedOK);
+  });
 
   // Polygons meeting a neighbour along a border in pieces get their own
   // copies of the shared corners.
-  const std::uint32_t inputVertexCount = GetVertsNB();
   std::vector<CMVector<4, std::uint32_t>> healed(polygons.size());
   {
     CPolyTopoBuilder builder;
-    builder.Init(inputVertexCount, polygons, progress.SubProgress(0.1));
-    builder.DetachNonContinuousBorders();
+    std::exception_ptr healingFailure;
+    try {
+      builder.Init(inputVertexCount, polygons, progress.SubProgress(0.1));
+      builder.DetachNonContinuousBorders();
+    } catch (...) {
+      healingFailure = std::current_exception();
+    }
+    // A failure of the records comes first, as it did when they were made
+    // before the healing.
+    verticesAndCuts.get();
+    if (healingFailure) std::rethrow_exception(healingFailure);
     const std::vector<CPolyTopoBuilder::SVertex>& nodes = builder.GetVerts();
     for (std::size_t i = inputVertexCount; i < nodes.size(); ++i) {
       const std::uint32_t source = nodes[i].sourceVertID;
@@ -354,25 +428,24 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
     for (std::size_t j = 0; j < nodePolys.size(); ++j) healed[j] = nodePolys[j].vertIDs;
   }
 
-  // The cuts are made up front on all threads, as if no polygon had been
-  // added yet. Added in order, a polygon whose cut would use a diagonal that
-  // an earlier polygon has made meanwhile is cut again where it stands; any
-  // other cut is the one it would get there, since the edges made so far only
-  // ever rule out cuts.
-  std::vector<SPolyTri> planned;
-  std::vector<std::size_t> plannedStarts;
-  std::vector<std::uint8_t> plannedOK;
-  TriangulateWithoutEdges(*this, healed, planned, plannedStarts, plannedOK);
+  // The cuts were made up front on all threads, for the polygons as given
+  // and as if no polygon had been added yet. Added in order, a polygon that
+  // the healing changed, or whose cut would use a diagonal that an earlier
+  // polygon has made meanwhile, is cut again where it stands; any other cut
+  // is the one it would get there, since the edges made so far only ever
+  // rule out cuts.
   std::size_t cornerCount = 0;
   std::size_t diagonalCount = 0;
+  std::size_t triCount = 0;
   for (const CMVector<4, std::uint32_t>& ids : healed) {
     cornerCount += ids.size();
     diagonalCount += ids.size() > 3 ? ids.size() - 3 : 0;
+    triCount += ids.size() > 2 ? ids.size() - 2 : 0;
   }
   // Room for a closed surface's edges and some borders: growing the arrays
   // by doubling would copy every record and briefly hold both copies.
   m_polys.reserve(healed.size());
-  m_tris.reserve(plannedStarts.back());
+  m_tris.reserve(triCount);
   m_edges.reserve(cornerCount / 2 + cornerCount / 8 + diagonalCount);
 
   // Takes the planned cut of a polygon to the mesh as it is now: the sides'
@@ -402,7 +475,7 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
   CMVector<6, std::uint32_t> newEdges;
   const auto addInPlace = [&](std::size_t j) {
     const CMVector<4, std::uint32_t>& ids = healed[j];
-    if (plannedOK[j] && takePlannedCut(j)) {
+    if (plannedOK[j] && SameCorners(ids, polygons[j]) && takePlannedCut(j)) {
       return AddTriangulatedPolygon(ids, false, false, records, triIds, newEdges);
     }
     return AddAndTriangulatePolygon(ids, false, false, triIds, newEdges);
@@ -527,7 +600,23 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
   CTopoErrors& errors = GetTopoErrorsForWrite();
   std::vector<std::uint32_t> touched;
 
-  for (const std::uint32_t e : edgeIds) {
+  // In full mode only edges with an orientation conflict are split, which
+  // splitting other edges never changes: they are found on all threads.
+  std::vector<std::uint32_t> conflicts;
+  if (full) {
+    const auto count = static_cast<std::int64_t>(edgeIds.size());
+    std::vector<std::uint8_t> conflict(edgeIds.size(), 0);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < count; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      conflict[k] = m_edges[edgeIds[k]].HasOrientationConflict() ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < edgeIds.size(); ++k) {
+      if (conflict[k]) conflicts.push_back(edgeIds[k]);
+    }
+  }
+
+  for (const std::uint32_t e : full ? conflicts : edgeIds) {
     if (full) {
       if (!m_edges[e].HasOrientationConflict()) continue;
       const std::uint32_t a = m_edges[e].GetVertID(0);
@@ -587,6 +676,23 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     toSplit.swap(touched);
+  }
+  // Only vertices with more than one fan change below, and splitting one
+  // vertex leaves the fans of the others as they are: the few are found on
+  // all threads first.
+  {
+    const auto count = static_cast<std::int64_t>(toSplit.size());
+    std::vector<std::uint8_t> keep(toSplit.size(), 0);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < count; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      keep[k] = MayHaveSeveralFans(m_verts[toSplit[k]]) ? 1 : 0;
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < toSplit.size(); ++k) {
+      if (keep[k]) toSplit[kept++] = toSplit[k];
+    }
+    toSplit.resize(kept);
   }
 
   // Per edge: the vertex whose ring holds it, and whether one of that

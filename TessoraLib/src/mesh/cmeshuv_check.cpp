@@ -81,40 +81,83 @@ class CReport {
 void CMeshUV::CheckTopology() {
   CTopoErrors& errors = GetTopoErrorsForWrite();
 
-  for (const CEdgeUV& edge : m_edges) {
-    const std::uint32_t a = edge.GetVertID(0);
-    const std::uint32_t b = edge.GetVertID(1);
+  // The records are judged on all threads, one verdict each; the errors are
+  // then added in record order.
+  enum : std::uint8_t { kSound, kNone, kTooMany, kFlipped, kUnflagged };
+  const auto edgeCount = static_cast<std::int64_t>(m_edges.size());
+  std::vector<std::uint8_t> edgeVerdicts(m_edges.size(), kSound);
+#pragma omp parallel for schedule(static)
+  for (std::int64_t i = 0; i < edgeCount; ++i) {
+    const CEdgeUV& edge = m_edges[static_cast<std::size_t>(i)];
     const std::uint32_t triCount = edge.GetTrisNB();
+    std::uint8_t verdict = kSound;
     if (triCount == 0) {
-      errors.AddError(CTopoError(6, kNoTriangle, a, b, true));
+      verdict = kNone;
     } else if (triCount > 2) {
-      errors.AddError(CTopoError(0, kTooManyTriangles, a, b, true));
+      verdict = kTooMany;
     } else if (triCount == 2 && HasCorners(edge.GetTri(0)) && HasCorners(edge.GetTri(1)) &&
                edge.HasOrientationConflict()) {
       // A triangle whose edges do not close has no orientation to compare:
       // the triangle pass below reports it.
-      errors.AddError(CTopoError(1, kDifferentOrientation, a, b, true));
+      verdict = kFlipped;
     } else if (triCount == 1 && !edge.HasProperty(CEdgeUV::PROPERTY_FRONTIER)) {
-      errors.AddError(CTopoError(8, kErrorE1, a, b, true));
+      verdict = kUnflagged;
+    }
+    edgeVerdicts[static_cast<std::size_t>(i)] = verdict;
+  }
+  for (std::size_t i = 0; i < m_edges.size(); ++i) {
+    if (edgeVerdicts[i] == kSound) continue;
+    const std::uint32_t a = m_edges[i].GetVertID(0);
+    const std::uint32_t b = m_edges[i].GetVertID(1);
+    switch (edgeVerdicts[i]) {
+      case kNone:
+        errors.AddError(CTopoError(6, kNoTriangle, a, b, true));
+        break;
+      case kTooMany:
+        errors.AddError(CTopoError(0, kTooManyTriangles, a, b, true));
+        break;
+      case kFlipped:
+        errors.AddError(CTopoError(1, kDifferentOrientation, a, b, true));
+        break;
+      default:
+        errors.AddError(CTopoError(8, kErrorE1, a, b, true));
+        break;
     }
   }
 
-  for (const CTriUV& tri : m_tris) {
-    if (HasCorners(tri)) continue;
+  const auto triCount = static_cast<std::int64_t>(m_tris.size());
+  std::vector<std::uint8_t> openTris(m_tris.size(), 0);
+#pragma omp parallel for schedule(static)
+  for (std::int64_t t = 0; t < triCount; ++t) {
+    openTris[static_cast<std::size_t>(t)] = HasCorners(m_tris[static_cast<std::size_t>(t)]) ? 0 : 1;
+  }
+  for (std::size_t t = 0; t < m_tris.size(); ++t) {
+    if (!openTris[t]) continue;
+    const CTriUV& tri = m_tris[t];
     errors.AddError(CTopoError(8, kErrorT1, CornerOrNone(tri, 0), CornerOrNone(tri, 1),
                                CornerOrNone(tri, 2), true));
   }
 
-  for (const CPolyUV& polygon : m_polys) {
+  constexpr std::uint8_t kOpen = 1;
+  constexpr std::uint8_t kSideWithoutTriangle = 2;
+  const auto polyCount = static_cast<std::int64_t>(m_polys.size());
+  std::vector<std::uint8_t> polyVerdicts(m_polys.size(), 0);
+#pragma omp parallel for schedule(static)
+  for (std::int64_t p = 0; p < polyCount; ++p) {
+    const CPolyUV& polygon = m_polys[static_cast<std::size_t>(p)];
     const std::uint32_t sides = polygon.GetEdgesNB();
-    bool open = false;
-    bool sideWithoutTriangle = false;
+    std::uint8_t verdict = 0;
     for (std::uint32_t i = 0; i < sides; ++i) {
-      if (polygon.GetVertID(i) == kNoID) open = true;
-      if (polygon.GetTriID(i) == kNoID) sideWithoutTriangle = true;
+      if (polygon.GetVertID(i) == kNoID) verdict |= kOpen;
+      if (polygon.GetTriID(i) == kNoID) verdict |= kSideWithoutTriangle;
     }
-    if (open) errors.AddError(CTopoError(8, kErrorP1, PRIMTYPE_POLYGON, true));
-    if (sideWithoutTriangle) errors.AddError(CTopoError(8, kErrorP2, PRIMTYPE_POLYGON, true));
+    polyVerdicts[static_cast<std::size_t>(p)] = verdict;
+  }
+  for (const std::uint8_t verdict : polyVerdicts) {
+    if (verdict & kOpen) errors.AddError(CTopoError(8, kErrorP1, PRIMTYPE_POLYGON, true));
+    if (verdict & kSideWithoutTriangle) {
+      errors.AddError(CTopoError(8, kErrorP2, PRIMTYPE_POLYGON, true));
+    }
   }
 }
 
