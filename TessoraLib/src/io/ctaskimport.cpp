@@ -84,6 +84,26 @@ bool IsFillIn(const CPolyUV& polygon) {
   return (polygon.GetProperties() & CPolyUV::PROPERTY_FILLIN) != 0;
 }
 
+// Calls visit(v, uv) for each corner of the mesh polygons built from the
+// UV set's polygons (fill-ins skipped): v is the corner's mesh vertex, uv
+// the UV vertex the set gives that corner. Ids out of range are skipped.
+template <class Visit>
+void ForEachCornerUV(const CMultiMeshUV& mesh, const CMeshIO::CUVSet& set, Visit&& visit) {
+  const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), set.UVPolygons.size());
+  for (std::size_t i = 0; i < polygons; ++i) {
+    const CPolyUV& polygon = mesh.GetPoly(static_cast<std::uint32_t>(i));
+    if (IsFillIn(polygon)) continue;
+    const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[i];
+    const std::uint32_t corners = std::min(polygon.GetEdgesNB(), uvPolygon.size());
+    for (std::uint32_t j = 0; j < corners; ++j) {
+      const std::uint32_t v = polygon.GetVertID(j);
+      const std::uint32_t uv = uvPolygon[j];
+      if (v >= mesh.GetVertsNB() || uv >= set.UVW.size()) continue;
+      visit(v, uv);
+    }
+  }
+}
+
 // "RootGroup.IslandIDs" = 0, 1, ..., islands - 1.
 void ListAllIslandsInRoot(CMultiMeshUV& mesh) {
   std::vector<int> ids(mesh.GetIslandsNB());
@@ -147,19 +167,9 @@ CRef MakeImportedMap(const std::string& key, const CVal& entry, const CMultiMesh
     const CMeshIO::CUVSet& set = record.GetUVSet(0);
     if (data.size() != perElement * set.UVW.size()) throw CEx(wrongSize);
     std::vector<double> values(perElement * mesh.GetVertsNB(), 0.0);
-    const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), set.UVPolygons.size());
-    for (std::size_t i = 0; i < polygons; ++i) {
-      const CPolyUV& polygon = mesh.GetPoly(static_cast<std::uint32_t>(i));
-      if (IsFillIn(polygon)) continue;
-      const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[i];
-      const std::uint32_t corners = std::min(polygon.GetEdgesNB(), uvPolygon.size());
-      for (std::uint32_t j = 0; j < corners; ++j) {
-        const std::uint32_t v = polygon.GetVertID(j);
-        if (v >= mesh.GetVertsNB() || uvPolygon[j] >= set.UVW.size()) continue;
-        std::copy_n(data.begin() + perElement * uvPolygon[j], perElement,
-                    values.begin() + perElement * v);
-      }
-    }
+    ForEachCornerUV(mesh, set, [&](std::uint32_t v, std::uint32_t uv) {
+      std::copy_n(data.begin() + perElement * uv, perElement, values.begin() + perElement * v);
+    });
     given->Add("Data", NewVal(values));
   } else if (kind == "Vertex") {
     if (data.size() != perElement * mesh.GetVertsNB()) throw CEx(wrongSize);
@@ -187,19 +197,9 @@ void ReplaceUVs(CMultiMeshUV& mesh, const CMeshIO& record, const std::vector<dou
                 "' must have the size of the imported coordinates UVW vector. Maybe the mesh's "
                 "UVW polygons has changed since last importing task ?.");
     }
-    const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), set.UVPolygons.size());
-    for (std::size_t i = 0; i < polygons; ++i) {
-      const CPolyUV& polygon = mesh.GetPoly(static_cast<std::uint32_t>(i));
-      if (IsFillIn(polygon)) continue;
-      const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[i];
-      const std::uint32_t corners = std::min(polygon.GetEdgesNB(), uvPolygon.size());
-      for (std::uint32_t j = 0; j < corners; ++j) {
-        const std::uint32_t v = polygon.GetVertID(j);
-        const std::uint32_t uv = uvPolygon[j];
-        if (v >= mesh.GetVertsNB() || uv >= set.UVW.size()) continue;
-        mesh.GetVert(v).InitUVW(coords[3 * uv], coords[3 * uv + 1], coords[3 * uv + 2]);
-      }
-    }
+    ForEachCornerUV(mesh, set, [&](std::uint32_t v, std::uint32_t uv) {
+      mesh.GetVert(v).InitUVW(coords[3 * uv], coords[3 * uv + 1], coords[3 * uv + 2]);
+    });
     mesh.OnUVsChanged();
     return;
   }
@@ -567,18 +567,8 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
   progress.SetValue(0.9);
 
   // UVs: each corner's vertex takes the UVW of the corner's UV vertex.
-  const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), set.UVPolygons.size());
-  for (std::size_t i = 0; i < polygons; ++i) {
-    const CPolyUV& polygon = mesh.GetPoly(static_cast<std::uint32_t>(i));
-    if (IsFillIn(polygon)) continue;
-    const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[i];
-    const std::uint32_t corners = std::min(polygon.GetEdgesNB(), uvPolygon.size());
-    for (std::uint32_t j = 0; j < corners; ++j) {
-      const std::uint32_t v = polygon.GetVertID(j);
-      if (v >= mesh.GetVertsNB() || uvPolygon[j] >= set.UVW.size()) continue;
-      mesh.GetVert(v).SetUVW(set.UVW[uvPolygon[j]]);
-    }
-  }
+  ForEachCornerUV(mesh, set,
+                  [&](std::uint32_t v, std::uint32_t uv) { mesh.GetVert(v).SetUVW(set.UVW[uv]); });
 
   // Seam partners: a side that is a border in UV but joins two polygons in
   // 3D is paired with the UV edge of the other polygon on the same 3D edge.

@@ -19,6 +19,20 @@ void SetFrom(CMeshIO::CPolygonMap& map, std::uint32_t key, const std::string& te
   map[key] = text;
 }
 
+// Appends the mesh's polygons to polygons, each corner given as its control
+// point id plus offset: for a list stored per control point.
+void AppendControlPointPolygons(const CSceneFile::CMesh& mesh, std::uint32_t offset,
+                                std::vector<CPolygon>& polygons) {
+  for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+    CPolygon polygon;
+    for (int k = 0; k < mesh.GetPolygonSize(p); ++k) {
+      polygon.Append(offset +
+                     static_cast<std::uint32_t>(mesh.PolygonVertices[mesh.PolygonStarts[p] + k]));
+    }
+    polygons.push_back(std::move(polygon));
+  }
+}
+
 // The record's normals for a mesh, by the mapping of its first normal layer.
 void ImportNormals(CMeshIO& record, const CSceneFile::CMesh& mesh,
                    const CSceneFile::CMatrix& transform, std::uint32_t positionCount) {
@@ -39,14 +53,7 @@ void ImportNormals(CMeshIO& record, const CSceneFile::CMesh& mesh,
     for (std::uint32_t v = 0; v < positionCount; ++v) {
       record.Normals.push_back(CSceneFile::TransformNormal(transform, lookUp(v)));
     }
-    for (int p = 0; p < polygonCount; ++p) {
-      CPolygon normals;
-      for (int k = 0; k < mesh.GetPolygonSize(p); ++k) {
-        normals.Append(normalOffset +
-                       static_cast<std::uint32_t>(mesh.PolygonVertices[mesh.PolygonStarts[p] + k]));
-      }
-      record.NormalPolygons.push_back(std::move(normals));
-    }
+    AppendControlPointPolygons(mesh, normalOffset, record.NormalPolygons);
   } else if (layer.Mapping == CSceneFile::EMapping::ByPolygonVertex) {
     // One normal per corner, whichever the reference: an indexed layer is
     // looked up at the corner's running position like a direct one.
@@ -150,14 +157,7 @@ int ImportUVSets(CMeshIO& record, const CSceneFile::CMesh& mesh, std::uint32_t p
       // No usable layer of that name: the UVs are the mesh's positions.
       set.UVW.insert(set.UVW.end(), record.Positions.begin() + positionOffset,
                      record.Positions.begin() + positionOffset + positionCount);
-      for (int p = 0; p < polygonCount; ++p) {
-        CPolygon uvs;
-        for (int k = 0; k < mesh.GetPolygonSize(p); ++k) {
-          uvs.Append(uvOffset +
-                     static_cast<std::uint32_t>(mesh.PolygonVertices[mesh.PolygonStarts[p] + k]));
-        }
-        set.UVPolygons.push_back(std::move(uvs));
-      }
+      AppendControlPointPolygons(mesh, uvOffset, set.UVPolygons);
     }
     set.UVVertexPolygons.clear();
   }

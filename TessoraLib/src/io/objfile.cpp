@@ -709,38 +709,30 @@ std::vector<CTextBlock> FormatInBlocks(std::size_t count, std::size_t typicalByt
   return text;
 }
 
-// "prefix x y z" with the shortest exact numbers.
-void PutVectorLine(CTextBlock& block, std::string_view prefix, const CVector3& v) {
-  block.Reserve(prefix.size() + 3 * 32 + 4);
-  char* out = block.Cursor();
-  out = std::copy(prefix.begin(), prefix.end(), out);
-  out = FormatOBJNumber(out, v.x);
-  *out++ = ' ';
-  out = FormatOBJNumber(out, v.y);
-  *out++ = ' ';
-  out = FormatOBJNumber(out, v.z);
-  *out++ = '\n';
-  block.Advance(out);
-}
-
 // "%.20g" in the "C" locale.
 char* FormatTwentyDigits(char* out, double value) {
   if (std::isnan(value)) return std::copy_n("nan", 3, out);
   return std::to_chars(out, out + 40, value, std::chars_format::general, 20).ptr;
 }
 
-void PutVectorLineTwentyDigits(CTextBlock& block, std::string_view prefix, const CVector3& v) {
+// "prefix x y z", each number written by Format (at most 40 characters).
+template <char* (*Format)(char*, double)>
+void PutVectorLine(CTextBlock& block, std::string_view prefix, const CVector3& v) {
   block.Reserve(prefix.size() + 3 * 40 + 4);
   char* out = block.Cursor();
   out = std::copy(prefix.begin(), prefix.end(), out);
-  out = FormatTwentyDigits(out, v.x);
+  out = Format(out, v.x);
   *out++ = ' ';
-  out = FormatTwentyDigits(out, v.y);
+  out = Format(out, v.y);
   *out++ = ' ';
-  out = FormatTwentyDigits(out, v.z);
+  out = Format(out, v.z);
   *out++ = '\n';
   block.Advance(out);
 }
+
+// The two number forms: the shortest exact text, and "%.20g".
+constexpr auto PutShortestVectorLine = PutVectorLine<FormatOBJNumber>;
+constexpr auto PutVectorLineTwentyDigits = PutVectorLine<FormatTwentyDigits>;
 
 std::string HeaderLine() {
   return std::string("#File written by ") + "LIBTESSORA" + ". Compilation :" + __DATE__ + "," +
@@ -769,9 +761,20 @@ bool HasMapEntries(const CMeshIO& record) {
          !record.SmoothingGroups.empty();
 }
 
-// Writes the pieces of text through a temporary file that replaces path only
-// when everything was written.
-int WritePieces(const std::filesystem::path& path, const std::vector<std::string_view>& pieces) {
+void AddViews(std::vector<std::string_view>& pieces, const CTextBlock& block) {
+  pieces.push_back(block.View());
+}
+
+void AddViews(std::vector<std::string_view>& pieces, const std::vector<CTextBlock>& blocks) {
+  for (const CTextBlock& block : blocks) pieces.push_back(block.View());
+}
+
+// Writes the blocks and runs of blocks in order through a temporary file that
+// replaces path only when everything was written.
+template <class... Texts>
+int WritePieces(const std::filesystem::path& path, const Texts&... texts) {
+  std::vector<std::string_view> pieces;
+  (AddViews(pieces, texts), ...);
   CAtomicFileWriter writer(path);
   if (!writer.Open()) return kWriteCannotOpen;
   for (const std::string_view piece : pieces) {
@@ -780,10 +783,22 @@ int WritePieces(const std::filesystem::path& path, const std::vector<std::string
   return writer.Commit() ? kWriteOk : kWriteCannotOpen;
 }
 
-std::vector<std::uint32_t> SortedIds(const std::unordered_set<std::uint32_t>& ids) {
+// The first lines of both writers, up to the opening of the vertex list.
+void PutFileHead(CTextBlock& head, const CMeshIO& record) {
+  head.Line(HeaderLine());
+  head.Append("mtllib ");
+  head.Line(record.MaterialLibrary);
+  head.Line("#begin vertices");
+}
+
+// "#begin title", a "prefix id" line per id in increasing order, "#end title".
+void PutIdSection(CTextBlock& block, const std::string& title, const std::string& prefix,
+                  const std::unordered_set<std::uint32_t>& ids) {
   std::vector<std::uint32_t> sorted(ids.begin(), ids.end());
   std::sort(sorted.begin(), sorted.end());
-  return sorted;
+  block.Line("#begin " + title);
+  for (const std::uint32_t id : sorted) block.Line(prefix + std::to_string(id));
+  block.Line("#end " + title);
 }
 
 }  // namespace
@@ -992,13 +1007,11 @@ int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size
   const bool normalsAligned = record.NormalPolygons.size() == polygonCount;
 
   CTextBlock head;
-  head.Line(HeaderLine());
-  head.Append("mtllib ");
-  head.Line(record.MaterialLibrary);
-  head.Line("#begin vertices");
+  PutFileHead(head, record);
   std::vector<CTextBlock> positionText = FormatInBlocks(
-      record.Positions.size(), kVectorLineBytes,
-      [&](std::size_t i, CTextBlock& block) { PutVectorLine(block, "v ", record.Positions[i]); });
+      record.Positions.size(), kVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
+        PutShortestVectorLine(block, "v ", record.Positions[i]);
+      });
 
   const std::string uvCount = std::to_string(set.UVW.size());
   CTextBlock afterPositions;
@@ -1007,7 +1020,7 @@ int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size
   afterPositions.Line("#begin " + uvCount + " textures vertices ");
   std::vector<CTextBlock> uvText = FormatInBlocks(
       set.UVW.size(), kVectorLineBytes,
-      [&](std::size_t i, CTextBlock& block) { PutVectorLine(block, "vt ", set.UVW[i]); });
+      [&](std::size_t i, CTextBlock& block) { PutShortestVectorLine(block, "vt ", set.UVW[i]); });
 
   const std::string normalCount = std::to_string(record.Normals.size());
   CTextBlock afterUVs;
@@ -1015,8 +1028,9 @@ int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size
   afterUVs.Line("");
   afterUVs.Line("#begin " + normalCount + " normals ");
   std::vector<CTextBlock> normalText = FormatInBlocks(
-      record.Normals.size(), kVectorLineBytes,
-      [&](std::size_t i, CTextBlock& block) { PutVectorLine(block, "vn ", record.Normals[i]); });
+      record.Normals.size(), kVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
+        PutShortestVectorLine(block, "vn ", record.Normals[i]);
+      });
 
   const std::string faceCount = std::to_string(polygonCount);
   CTextBlock afterNormals;
@@ -1067,32 +1081,16 @@ int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size
     tail.Line("#end properties");
     tail.Line("");
   }
-  const std::string fatalTitle = std::to_string(record.FatalErrorVerts.size()) +
-                                 " fatal error vertex (that Tessora cannot handle)";
-  tail.Line("#begin " + fatalTitle);
-  for (const std::uint32_t id : SortedIds(record.FatalErrorVerts)) {
-    tail.Line("#TZR FatalErrorVertex ID " + std::to_string(id));
-  }
-  tail.Line("#end " + fatalTitle);
+  PutIdSection(tail,
+               std::to_string(record.FatalErrorVerts.size()) +
+                   " fatal error vertex (that Tessora cannot handle)",
+               "#TZR FatalErrorVertex ID ", record.FatalErrorVerts);
   tail.Line("");
-  const std::string errorTitle = std::to_string(record.ErrorVerts.size()) + " error vertex";
-  tail.Line("#begin " + errorTitle);
-  for (const std::uint32_t id : SortedIds(record.ErrorVerts)) {
-    tail.Line("#TZR ErrorVertex ID " + std::to_string(id));
-  }
-  tail.Line("#end " + errorTitle);
+  PutIdSection(tail, std::to_string(record.ErrorVerts.size()) + " error vertex",
+               "#TZR ErrorVertex ID ", record.ErrorVerts);
 
-  std::vector<std::string_view> pieces;
-  pieces.push_back(head.View());
-  for (const CTextBlock& block : positionText) pieces.push_back(block.View());
-  pieces.push_back(afterPositions.View());
-  for (const CTextBlock& block : uvText) pieces.push_back(block.View());
-  pieces.push_back(afterUVs.View());
-  for (const CTextBlock& block : normalText) pieces.push_back(block.View());
-  pieces.push_back(afterNormals.View());
-  for (const CTextBlock& block : faceText) pieces.push_back(block.View());
-  pieces.push_back(tail.View());
-  return WritePieces(path, pieces);
+  return WritePieces(path, head, positionText, afterPositions, uvText, afterUVs, normalText,
+                     afterNormals, faceText, tail);
 }
 
 int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
@@ -1105,10 +1103,7 @@ int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
   const bool withNormals = set.UVPolygons.size() == record.NormalPolygons.size();
 
   CTextBlock head;
-  head.Line(HeaderLine());
-  head.Append("mtllib ");
-  head.Line(record.MaterialLibrary);
-  head.Line("#begin vertices");
+  PutFileHead(head, record);
   std::vector<CTextBlock> uvText =
       FormatInBlocks(uvCount, kLongVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
         PutVectorLineTwentyDigits(block, "v ", set.UVW[i]);
@@ -1118,13 +1113,7 @@ int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
   if (frame) {
     for (unsigned corner = 0; corner < 4; ++corner) {
       const CVector2 point = croppingBox.GetCorner(corner);
-      char line[96];
-      char* out = std::copy_n("v ", 2, line);
-      out = FormatTwentyDigits(out, point.x);
-      *out++ = ' ';
-      out = FormatTwentyDigits(out, point.y);
-      out = std::copy_n(" 0", 2, out);
-      middle.Line(std::string_view(line, static_cast<std::size_t>(out - line)));
+      PutVectorLineTwentyDigits(middle, "v ", CVector3(point.x, point.y, 0.0));
     }
   }
   middle.Line("#end vertices");
@@ -1183,15 +1172,7 @@ int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
   }
   tail.Line("#end " + faceTitle);
 
-  std::vector<std::string_view> pieces;
-  pieces.push_back(head.View());
-  for (const CTextBlock& block : uvText) pieces.push_back(block.View());
-  pieces.push_back(middle.View());
-  for (const CTextBlock& block : normalText) pieces.push_back(block.View());
-  pieces.push_back(beforeFaces.View());
-  for (const CTextBlock& block : faceText) pieces.push_back(block.View());
-  pieces.push_back(tail.View());
-  return WritePieces(path, pieces);
+  return WritePieces(path, head, uvText, middle, normalText, beforeFaces, faceText, tail);
 }
 
 }  // namespace NTZR

@@ -124,6 +124,16 @@ EBuild BuildText(const CMultiMeshUV& mesh, const CVal& params, std::string& text
   text += "newpath\n";
 
   bool inside = !crop;
+  // One line from a to b; the picture has something inside once a start
+  // point falls strictly inside the page.
+  const auto putLine = [&](const CVector3& a, const CVector3& b) {
+    double ua, va, ub, vb;
+    map.Unit(a, ua, va);
+    map.Unit(b, ub, vb);
+    map.Put(text, ua, va, "moveto ");
+    map.Put(text, ub, vb, "lineto ");
+    inside = inside || StrictlyInside(ua, va);
+  };
   if ((flags & kFlagPolygons) != 0 && mesh.GetIslandsNB() > 0) {
     const std::uint32_t vertices = mesh.GetVertsNB();
     for (std::uint32_t p = 0; p < mesh.GetPolysNB(); ++p) {
@@ -133,13 +143,10 @@ EBuild BuildText(const CMultiMeshUV& mesh, const CVal& params, std::string& text
       for (std::uint32_t j = 0; j < corners && closed; ++j)
         closed = polygon.GetVertID(j) < vertices;
       if (!closed) continue;
+      // Every corner starts one line, so each is tested for lying inside.
       for (std::uint32_t j = 0; j < corners; ++j) {
-        double ua, va, ub, vb;
-        map.Unit(mesh.GetVert(polygon.GetVertID((j + 1) % corners)).GetUVW(), ua, va);
-        map.Unit(mesh.GetVert(polygon.GetVertID(j)).GetUVW(), ub, vb);
-        map.Put(text, ua, va, "moveto ");
-        map.Put(text, ub, vb, "lineto ");
-        inside = inside || StrictlyInside(ub, vb);
+        putLine(mesh.GetVert(polygon.GetVertID((j + 1) % corners)).GetUVW(),
+                mesh.GetVert(polygon.GetVertID(j)).GetUVW());
       }
     }
   }
@@ -147,12 +154,7 @@ EBuild BuildText(const CMultiMeshUV& mesh, const CVal& params, std::string& text
     for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
       const CEdgeUV& edge = mesh.GetEdge(e);
       if ((edge.GetProperties() & CEdgeUV::FRONTIER_MASK) == 0) continue;
-      double ua, va, ub, vb;
-      map.Unit(mesh.GetVert(edge.GetVertID(0)).GetUVW(), ua, va);
-      map.Unit(mesh.GetVert(edge.GetVertID(1)).GetUVW(), ub, vb);
-      map.Put(text, ua, va, "moveto ");
-      map.Put(text, ub, vb, "lineto ");
-      inside = inside || StrictlyInside(ua, va);
+      putLine(mesh.GetVert(edge.GetVertID(0)).GetUVW(), mesh.GetVert(edge.GetVertID(1)).GetUVW());
     }
   }
   text += "stroke\n";

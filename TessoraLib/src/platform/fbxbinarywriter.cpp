@@ -379,6 +379,32 @@ class CSceneEncoder {
     return flat;
   }
 
+  // The head every layer element shares: its index, version, name and how it
+  // maps onto the mesh; the caller adds the reference type and the data.
+  static CRecord& AddLayerElement(CRecord& geometry, const char* type, int index, int version,
+                                  const std::string& name, CSceneFile::EMapping mapping) {
+    CRecord& element = geometry.Add(type);
+    element.Int(index);
+    element.Add("Version").Int(version);
+    element.Add("Name").String(name);
+    element.Add("MappingInformationType").String(MappingText(mapping));
+    return element;
+  }
+
+  // An integer layer's values, indexed ones looked up: the file form has no
+  // index array. An index out of range gives missing.
+  static std::vector<std::int32_t> ResolvedValues(const CSceneFile::CIntegerLayer& layer,
+                                                  std::int32_t missing) {
+    if (layer.Reference == CSceneFile::EReference::Direct) return layer.Direct;
+    std::vector<std::int32_t> values;
+    for (int index : layer.Index) {
+      values.push_back(index >= 0 && index < static_cast<int>(layer.Direct.size())
+                           ? layer.Direct[index]
+                           : missing);
+    }
+    return values;
+  }
+
   void AddGeometry(CRecord& geometry, std::int64_t id, const CSceneFile::CMesh& mesh) const {
     geometry.Long(id).String(ObjectName(mesh.Name, "Geometry")).String("Mesh");
     geometry.Add("GeometryVersion").Int(124);
@@ -398,11 +424,8 @@ class CSceneEncoder {
     std::map<int, std::vector<std::pair<std::string, int>>> layers;
     for (std::size_t i = 0; i < mesh.Normals.size(); ++i) {
       const CSceneFile::CVectorLayer& normals = mesh.Normals[i];
-      CRecord& element = geometry.Add("LayerElementNormal");
-      element.Int(static_cast<int>(i));
-      element.Add("Version").Int(102);
-      element.Add("Name").String(normals.Name);
-      element.Add("MappingInformationType").String(MappingText(normals.Mapping));
+      CRecord& element = AddLayerElement(geometry, "LayerElementNormal", static_cast<int>(i), 102,
+                                         normals.Name, normals.Mapping);
       element.Add("ReferenceInformationType").String(ReferenceText(normals.Reference));
       element.Add("Normals").Doubles(Flatten(normals.Direct, 3));
       if (normals.Reference != CSceneFile::EReference::Direct) {
@@ -412,32 +435,16 @@ class CSceneEncoder {
     }
     for (std::size_t i = 0; i < mesh.Smoothing.size(); ++i) {
       const CSceneFile::CIntegerLayer& smoothing = mesh.Smoothing[i];
-      CRecord& element = geometry.Add("LayerElementSmoothing");
-      element.Int(static_cast<int>(i));
-      element.Add("Version").Int(102);
-      element.Add("Name").String("");
-      element.Add("MappingInformationType").String(MappingText(smoothing.Mapping));
+      CRecord& element = AddLayerElement(geometry, "LayerElementSmoothing", static_cast<int>(i),
+                                         102, "", smoothing.Mapping);
       element.Add("ReferenceInformationType").String("Direct");
-      // The file form has no index array: an indexed layer is written resolved.
-      std::vector<std::int32_t> values = smoothing.Direct;
-      if (smoothing.Reference != CSceneFile::EReference::Direct) {
-        values.clear();
-        for (int index : smoothing.Index) {
-          values.push_back(index >= 0 && index < static_cast<int>(smoothing.Direct.size())
-                               ? smoothing.Direct[index]
-                               : 0);
-        }
-      }
-      element.Add("Smoothing").Ints(values);
+      element.Add("Smoothing").Ints(ResolvedValues(smoothing, 0));
       layers[static_cast<int>(i)].emplace_back("LayerElementSmoothing", static_cast<int>(i));
     }
     for (std::size_t i = 0; i < mesh.UVSets.size(); ++i) {
       const CSceneFile::CVectorLayer& uvs = mesh.UVSets[i];
-      CRecord& element = geometry.Add("LayerElementUV");
-      element.Int(static_cast<int>(i));
-      element.Add("Version").Int(101);
-      element.Add("Name").String(uvs.Name);
-      element.Add("MappingInformationType").String(MappingText(uvs.Mapping));
+      CRecord& element = AddLayerElement(geometry, "LayerElementUV", static_cast<int>(i), 101,
+                                         uvs.Name, uvs.Mapping);
       element.Add("ReferenceInformationType").String(ReferenceText(uvs.Reference));
       element.Add("UV").Doubles(Flatten(uvs.Direct, 2));
       if (uvs.Reference != CSceneFile::EReference::Direct) element.Add("UVIndex").Ints(uvs.Index);
@@ -445,24 +452,11 @@ class CSceneEncoder {
     }
     for (std::size_t i = 0; i < mesh.Materials.size(); ++i) {
       const CSceneFile::CIntegerLayer& materials = mesh.Materials[i];
-      CRecord& element = geometry.Add("LayerElementMaterial");
-      element.Int(static_cast<int>(i));
-      element.Add("Version").Int(101);
-      element.Add("Name").String("");
-      element.Add("MappingInformationType").String(MappingText(materials.Mapping));
+      CRecord& element = AddLayerElement(geometry, "LayerElementMaterial", static_cast<int>(i), 101,
+                                         "", materials.Mapping);
       element.Add("ReferenceInformationType").String("IndexToDirect");
       // The file's material indices point at the node's materials directly.
-      std::vector<std::int32_t> values;
-      if (materials.Reference == CSceneFile::EReference::Direct) {
-        values = materials.Direct;
-      } else {
-        for (int index : materials.Index) {
-          values.push_back(index >= 0 && index < static_cast<int>(materials.Direct.size())
-                               ? materials.Direct[index]
-                               : -1);
-        }
-      }
-      element.Add("Materials").Ints(values);
+      element.Add("Materials").Ints(ResolvedValues(materials, -1));
       layers[static_cast<int>(i)].emplace_back("LayerElementMaterial", static_cast<int>(i));
     }
     for (const auto& [index, entries] : layers) {

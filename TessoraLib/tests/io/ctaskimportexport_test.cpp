@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
+#include "platform/tempfoldertest.h"
 #include "unfold/ntaskresult.h"
 #include "value/cex.h"
 #include "value/cval.h"
@@ -76,24 +76,12 @@ std::string ThrownMessage(const std::function<void()>& call) {
 }
 
 // A fresh folder per test, removed afterwards.
-class TaskImportExportTest : public ::testing::Test {
+class TaskImportExportTest : public NTZRTest::CTempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = fs::temp_directory_path() / (std::string("tessora_importexport_") + info->name() +
-                                            "_" + std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-
-  std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
   std::string Write(const std::string& name, const std::string& text) const {
     std::ofstream(PathOf(name), std::ios::binary) << text;
     return PathOf(name);
   }
-
-  fs::path m_folder;
 };
 
 // Two triangles sharing an edge, with a UV seam along it.

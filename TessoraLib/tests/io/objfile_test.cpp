@@ -1,14 +1,10 @@
 #include "io/objfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +16,7 @@
 #include <vector>
 
 #include "io/atomicfilewriter.h"
+#include "platform/tempfoldertest.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -66,17 +63,8 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 }
 
 // A fresh folder per test, removed afterwards.
-class ObjFileTest : public ::testing::Test {
+class ObjFileTest : public NTZRTest::CTempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = fs::temp_directory_path() /
-               (std::string("tessora_obj_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-
   fs::path Write(const std::string& name, const std::string& text) {
     const fs::path path = m_folder / name;
     std::ofstream(path, std::ios::binary) << text;
@@ -94,8 +82,6 @@ class ObjFileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path m_folder;
 };
 
 const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -430,7 +416,9 @@ TEST_F(ObjFileTest, DamagedSharedMeshesNeverCrashTheReader) {
       EXPECT_TRUE(code >= 0 && code <= 7 && code != 6) << code;
       for (const auto& polygon : record.Polygons) {
         for (std::uint32_t j = 0; j < polygon.size(); ++j) {
-          if (code == 0 || code == 7) ASSERT_LT(polygon[j], record.Positions.size());
+          if (code == 0 || code == 7) {
+            ASSERT_LT(polygon[j], record.Positions.size());
+          }
         }
       }
     }
@@ -610,15 +598,8 @@ TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
   const std::string good = ReadText(target);
 
   // The file system refuses everything past 64 kB: the write fails half way.
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = NTZR::WriteOBJ(record, target, 0);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  int code = 0;
+  NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = NTZR::WriteOBJ(record, target, 0); });
 
   EXPECT_EQ(code, 3);
   EXPECT_EQ(ReadText(target), good);
@@ -666,7 +647,8 @@ std::string Format(double value) {
 }
 
 std::string PrintfG(double value, int precision) {
-  char text[64];
+  // Room for the longest "%g" text of a double at any precision.
+  char text[400];
   std::snprintf(text, sizeof(text), "%.*g", precision, value);
   return text;
 }

@@ -17,6 +17,7 @@
 #include "engine/deformpaintparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"
+#include "platform/tempfoldertest.h"
 #include "value/cbox2d.h"
 #include "value/cval.h"
 
@@ -60,18 +61,9 @@ const std::vector<std::string> kFrame = {
     "0  0  moveto",      "100  0  lineto",   "100 100  lineto", "0 100 lineto",
     "closepath",         "stroke",           "showpage"};
 
-class PostScriptExportTest : public ::testing::Test {
+class PostScriptExportTest : public NTZRTest::CTempFolderTest {
  protected:
   PostScriptExportTest() : m_mesh(nullptr) {}
-
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = fs::temp_directory_path() /
-               (std::string("tessora_ps_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
 
   // The document: polygons over the given UV (= XYZ) positions.
   void Build(const std::vector<NTZR::CVector3>& positions,
@@ -97,7 +89,6 @@ class PostScriptExportTest : public ::testing::Test {
   static bool HasError(const CRef& result) { return result->IsTable() && result->Exists("Error"); }
 
   NTZR::CMultiMeshUV m_mesh;
-  fs::path m_folder;
 };
 
 TEST_F(PostScriptExportTest, DefaultsOnAUnitSquareQuad) {

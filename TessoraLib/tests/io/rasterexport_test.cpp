@@ -1,13 +1,10 @@
 #include "io/rasterexport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +18,7 @@
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"
+#include "platform/tempfoldertest.h"
 #include "value/cbox2d.h"
 #include "value/cex.h"
 #include "value/cval.h"
@@ -84,17 +82,8 @@ std::vector<std::pair<int, int>> BlackPixels(const STiff& image) {
   return black;
 }
 
-class RasterExportTest : public ::testing::Test {
+class RasterExportTest : public NTZRTest::CTempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = fs::temp_directory_path() /
-               (std::string("tessora_raster_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-
   // The document: polygons over the given UV (= XYZ) positions.
   void Build(const std::vector<NTZR::CVector3>& positions,
              const std::vector<std::vector<std::uint32_t>>& polygons) {
@@ -121,7 +110,6 @@ class RasterExportTest : public ::testing::Test {
   }
 
   CTessora m_lib;
-  fs::path m_folder;
 };
 
 TEST_F(RasterExportTest, A4WidthAt300PixelsPerInch) {
@@ -393,15 +381,7 @@ TEST_F(RasterExportTest, FailedWritesAreReportedAndKeepThePreviousFile) {
   // The file system refuses everything past 64 kB: the big image fails half way.
   params->GetDoubleRefByPath("Width") = 2000.0;
   params->GetDoubleRefByPath("Height") = 2000.0;
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  result = Run(params);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  NTZRTest::WithFileSizeLimit(64 * 1024, [&] { result = Run(params); });
   ASSERT_TRUE(HasError(result));
   EXPECT_EQ(result->GetStringByPath("Error.Msg").rfind("Failed to write the TIFF file", 0), 0u);
   std::ifstream again(m_folder / "keep.tif", std::ios::binary);

@@ -20,6 +20,24 @@ struct SObjSoup {
   std::vector<NTZR::CMVector<4, std::uint32_t>> polygons;
 };
 
+// Calls readLine(tag, in) for every line of an OBJ file from the shared mesh
+// folder, with tag the line's first word and in the rest of the line in the
+// "C" locale. A missing file throws std::runtime_error.
+template <class ReadLine>
+void ForEachObjLine(const std::string& fileName, ReadLine&& readLine) {
+  const std::string path = std::string(TESSORA_MESH_DIR) + "/" + fileName;
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("cannot open " + path);
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    std::string tag;
+    in >> tag;
+    readLine(tag, in);
+  }
+}
+
 // Reads only the "v" and "f" lines of an OBJ file from the shared mesh folder:
 // enough to feed real meshes to the build in tests. Face corners may carry
 // "/vt/vn" parts, which are dropped; indices are 1-based or negative
@@ -27,16 +45,8 @@ struct SObjSoup {
 // not a number, or 0, becomes an id past every vertex, so that the mesh
 // build sees it as invalid input. A missing file throws std::runtime_error.
 inline SObjSoup ReadObjSoup(const std::string& fileName) {
-  const std::string path = std::string(TESSORA_MESH_DIR) + "/" + fileName;
-  std::ifstream file(path);
-  if (!file) throw std::runtime_error("cannot open " + path);
   SObjSoup soup;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
+  ForEachObjLine(fileName, [&soup](const std::string& tag, std::istringstream& in) {
     if (tag == "v") {
       double x = 0.0, y = 0.0, z = 0.0;
       in >> x >> y >> z;
@@ -56,7 +66,7 @@ inline SObjSoup ReadObjSoup(const std::string& fileName) {
       }
       soup.polygons.push_back(corners);
     }
-  }
+  });
   return soup;
 }
 

@@ -4,11 +4,8 @@
 // the documents built from them have the mesh's UV charts as islands.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <locale>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,17 +19,9 @@ namespace NTZRTest {
 // ("f v/vt ..."), polygon by polygon in file order (-1 for a corner without
 // one). A missing file throws std::runtime_error.
 inline std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fileName) {
-  const std::string path = std::string(TESSORA_MESH_DIR) + "/" + fileName;
-  std::ifstream file(path);
-  if (!file) throw std::runtime_error("cannot open " + path);
   std::vector<std::vector<long>> polygons;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
-    if (tag != "f") continue;
+  ForEachObjLine(fileName, [&polygons](const std::string& tag, std::istringstream& in) {
+    if (tag != "f") return;
     polygons.emplace_back();
     std::string corner;
     while (in >> corner) {
@@ -40,7 +29,7 @@ inline std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fil
       polygons.back().push_back(
           slash == std::string::npos ? -1 : std::strtol(corner.c_str() + slash + 1, nullptr, 10));
     }
-  }
+  });
   return polygons;
 }
 

@@ -2,6 +2,7 @@
 
 // Documents built in code for the mesh tests: from polygon lists, from the
 // shared OBJ meshes, or with islands laid out by hand.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,21 +37,36 @@ inline NTZR::CRef BuildDocument(const std::vector<NTZR::CVector3>& positions,
   return ref;
 }
 
-// A flat n x n grid of unit quads in the plane z = 0; vertex (i, j) has id
-// j (n + 1) + i and quad (i, j) is polygon j n + i.
-inline NTZR::CRef BuildGrid(std::uint32_t n) {
-  std::vector<NTZR::CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.0);
-  }
+// The quads of an n x n grid whose vertex (i, j) has id j (n + 1) + i, quad
+// (i, j) being number j n + i; the listed quads are left out.
+inline std::vector<std::vector<std::uint32_t>> GridQuads(
+    std::uint32_t n, const std::vector<std::uint32_t>& holes = {}) {
   std::vector<std::vector<std::uint32_t>> quads;
   for (std::uint32_t j = 0; j < n; ++j) {
     for (std::uint32_t i = 0; i < n; ++i) {
+      if (std::find(holes.begin(), holes.end(), j * n + i) != holes.end()) continue;
       const std::uint32_t corner = j * (n + 1) + i;
       quads.push_back({corner, corner + 1, corner + n + 2, corner + n + 1});
     }
   }
-  return BuildDocument(positions, quads, false);
+  return quads;
+}
+
+// The vertices (i, j, height(i, j)) of that grid, i and j from 0 to n.
+template <class Height>
+std::vector<NTZR::CVector3> GridPositions(std::uint32_t n, Height&& height) {
+  std::vector<NTZR::CVector3> positions;
+  for (std::uint32_t j = 0; j <= n; ++j) {
+    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, height(i, j));
+  }
+  return positions;
+}
+
+// A flat n x n grid of unit quads in the plane z = 0, numbered as GridQuads
+// numbers them.
+inline NTZR::CRef BuildGrid(std::uint32_t n) {
+  return BuildDocument(GridPositions(n, [](std::uint32_t, std::uint32_t) { return 0.0; }),
+                       GridQuads(n), false);
 }
 
 // Four quads around a square hole of side 2 inside a square of side 4, the
@@ -67,13 +83,22 @@ inline NTZR::CRef BuildRing(bool fillHoles) {
                        {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}, fillHoles);
 }
 
+// Builds mesh from an OBJ soup as the document build takes it.
+inline void BuildSoup(NTZR::CMultiMeshUV& mesh, const SObjSoup& soup) {
+  NTZR::CProgress progress;
+  mesh.BuildFromPolygons(progress, soup.positions, soup.polygons);
+}
+
+// A document built from an OBJ soup.
+inline NTZR::CRef BuildSoupDocument(const SObjSoup& soup) {
+  NTZR::CRef ref(new NTZR::CMultiMeshUV(nullptr));
+  BuildSoup(MeshOf(ref), soup);
+  return ref;
+}
+
 // A document built from a shared OBJ mesh as the document build takes it.
 inline NTZR::CRef BuildObjDocument(const std::string& fileName) {
-  const SObjSoup soup = ReadObjSoup(fileName);
-  NTZR::CRef ref(new NTZR::CMultiMeshUV(nullptr));
-  NTZR::CProgress progress;
-  MeshOf(ref).BuildFromPolygons(progress, soup.positions, soup.polygons);
-  return ref;
+  return BuildSoupDocument(ReadObjSoup(fileName));
 }
 
 // A document whose records are built from fan-triangulated polygons and whose

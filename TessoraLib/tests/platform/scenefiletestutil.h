@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/scenefile.h"
+#include "platform/tempfoldertest.h"
 
 // Small scenes for the scene-file tests, built in code, and a fresh folder
 // per test.
@@ -125,24 +126,6 @@ inline std::unique_ptr<CSceneFile> MakeScene() {
   return scene;
 }
 
-// A fresh folder per test, removed afterwards.
-class CTempFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tessora_scene_") + info->test_suite_name() + "_" +
-                       info->name() + "_" + std::to_string(::getpid());
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    m_folder = fs::temp_directory_path() / name;
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
-  std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
-
-  fs::path m_folder;
-};
+using NTZRTest::CTempFolderTest;
 
 }  // namespace NTZR::NSceneFileTest

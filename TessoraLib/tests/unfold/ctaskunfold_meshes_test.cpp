@@ -4,12 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <locale>
-#include <map>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -26,11 +21,13 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/objtestreader.h"
+#include "mesh/objuvseams.h"
 #include "mesh/testdocuments.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
 #include "unfold/noptimize.h"
+#include "unfold/unfoldtestsupport.h"
 #include "value/cbox3d.h"
 #include "value/cval.h"
 
@@ -49,85 +46,23 @@ using NTZR::CTessora;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::CVertexUV;
+using NTZRTest::BuildSoup;
+using NTZRTest::BuildSoupDocument;
+using NTZRTest::CutAtUVSeams;
 using NTZRTest::MeshOf;
+using NTZRTest::UnfoldTask;
+using NTZRTest::UVsOf;
 
 using SPolygons = std::vector<std::vector<std::uint32_t>>;
-
-// The texture-coordinate index of every polygon corner of a shared OBJ mesh
-// ("f v/vt ..."), polygon by polygon in file order: the UV seams of the
-// mesh are where a position is used with two of them.
-std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fileName) {
-  std::ifstream file(std::string(TESSORA_MESH_DIR) + "/" + fileName);
-  std::vector<std::vector<long>> polygons;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
-    if (tag != "f") continue;
-    polygons.emplace_back();
-    std::string corner;
-    while (in >> corner) {
-      const std::size_t slash = corner.find('/');
-      polygons.back().push_back(
-          slash == std::string::npos ? -1 : std::strtol(corner.c_str() + slash + 1, nullptr, 10));
-    }
-  }
-  return polygons;
-}
-
-// A shared OBJ mesh cut along its UV seams: every distinct (position,
-// texture coordinate) pair of a corner becomes a vertex of its own, so the
-// islands of the document built from it are the mesh's UV charts.
-NTZRTest::SObjSoup CutAtUVSeams(const std::string& fileName) {
-  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
-  const std::vector<std::vector<long>> uvs = ReadCornerUVIndices(fileName);
-  std::map<std::pair<std::uint32_t, long>, std::uint32_t> vertexOf;
-  NTZRTest::SObjSoup cut;
-  for (std::size_t p = 0; p < soup.polygons.size(); ++p) {
-    NTZR::CMVector<4, std::uint32_t> polygon;
-    for (std::uint32_t k = 0; k < soup.polygons[p].size(); ++k) {
-      const std::uint32_t v = soup.polygons[p][k];
-      const auto [it, added] =
-          vertexOf.try_emplace({v, uvs[p][k]}, static_cast<std::uint32_t>(cut.positions.size()));
-      if (added) cut.positions.push_back(soup.positions[v]);
-      polygon.Append(it->second);
-    }
-    cut.polygons.push_back(polygon);
-  }
-  return cut;
-}
-
-void BuildSoup(CMultiMeshUV& mesh, const NTZRTest::SObjSoup& soup) {
-  NTZR::CProgress progress;
-  mesh.BuildFromPolygons(progress, soup.positions, soup.polygons);
-}
-
-CRef BuildObjCutAtUVSeams(const std::string& fileName) {
-  CRef doc(new CMultiMeshUV(nullptr));
-  BuildSoup(MeshOf(doc), CutAtUVSeams(fileName));
-  return doc;
-}
 
 // An n x n grid of quads over a bumpy height field, the listed quads left
 // out as open holes.
 CRef BumpyGridWithHoles(std::uint32_t n, const std::vector<std::uint32_t>& holes) {
-  std::vector<CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) {
-      positions.emplace_back(i, j, 0.8 * std::sin(0.5 * i) * std::cos(0.4 * j));
-    }
-  }
-  SPolygons quads;
-  for (std::uint32_t j = 0; j < n; ++j) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (std::find(holes.begin(), holes.end(), j * n + i) != holes.end()) continue;
-      const std::uint32_t c = j * (n + 1) + i;
-      quads.push_back({c, c + 1, c + n + 2, c + n + 1});
-    }
-  }
-  return NTZRTest::BuildDocument(positions, quads, false);
+  const auto height = [](std::uint32_t i, std::uint32_t j) {
+    return 0.8 * std::sin(0.5 * i) * std::cos(0.4 * j);
+  };
+  return NTZRTest::BuildDocument(NTZRTest::GridPositions(n, height), NTZRTest::GridQuads(n, holes),
+                                 false);
 }
 
 // An open cone of rings around an apex, steep enough that its flattening
@@ -197,32 +132,22 @@ TEST_P(CUnfoldMeshesTest, FlatteningAndPositionsGiveAPlanarLayoutWithoutFlips) {
 
 INSTANTIATE_TEST_SUITE_P(
     OpenMeshes, CUnfoldMeshesTest,
-    testing::Values(
-        SMeshCase{"BunnyWithItsHoles",
-                  [] { return NTZRTest::BuildObjDocument("stanford_bunny.obj"); }},
-        SMeshCase{"SuzanneIslands", [] { return BuildObjCutAtUVSeams("suzanne_uv.obj"); }},
-        SMeshCase{"SpotIslands", [] { return BuildObjCutAtUVSeams("spot_quadrangulated.obj"); }},
-        SMeshCase{"SteepCone", [] { return SteepCone(24, 8); }},
-        SMeshCase{"GridWithTwoOpenHoles",
-                  [] {
-                    return BumpyGridWithHoles(12, {26, 100});
-                  }}),
+    testing::Values(SMeshCase{"BunnyWithItsHoles",
+                              [] { return NTZRTest::BuildObjDocument("stanford_bunny.obj"); }},
+                    SMeshCase{"SuzanneIslands",
+                              [] { return BuildSoupDocument(CutAtUVSeams("suzanne_uv.obj")); }},
+                    SMeshCase{
+                        "SpotIslands",
+                        [] { return BuildSoupDocument(CutAtUVSeams("spot_quadrangulated.obj")); }},
+                    SMeshCase{"SteepCone", [] { return SteepCone(24, 8); }},
+                    SMeshCase{"GridWithTwoOpenHoles",
+                              [] {
+                                return BumpyGridWithHoles(12, {26, 100});
+                              }}),
     [](const testing::TestParamInfo<SMeshCase>& info) { return std::string(info.param.name); });
 
 // ---- The unfold task on real meshes
 // ---------------------------------------------
-
-std::vector<CVector3> UVsOf(const CMultiMeshUV& mesh) {
-  std::vector<CVector3> uvs;
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) uvs.push_back(mesh.GetVert(v).GetUVW());
-  return uvs;
-}
-
-CRef UnfoldTask(const std::vector<std::pair<std::string, CRef>>& entries) {
-  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
-  for (const auto& [key, value] : entries) given->Add(key, value);
-  return CRef(new CTaskUnfold(*given));
-}
 
 TEST(CTaskUnfoldRealMeshTest, OneIslandWithDefaultsUnfoldsCleanlyAndUndoes) {
   CTessora lib;

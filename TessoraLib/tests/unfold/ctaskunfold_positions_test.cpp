@@ -21,6 +21,7 @@
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
 #include "unfold/noptimize.h"
+#include "unfold/unfoldtestsupport.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -38,23 +39,14 @@ using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::CVertexUV;
 using NTZRTest::BuildDocument;
+using NTZRTest::DefaultBrush;
 using NTZRTest::MeshOf;
+using NTZRTest::Params;
+using NTZRTest::UVsOf;
 
 using SPolygons = std::vector<std::vector<std::uint32_t>>;
 
 constexpr double kMinAngle = 1e-5;
-
-// The unfold parameters from the defaults and the given entries.
-CRef Params(const std::vector<std::pair<std::string, CRef>>& entries = {}) {
-  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
-  for (const auto& [key, value] : entries) given->Add(key, value);
-  return CRef(new CTaskUnfoldParams(*given));
-}
-
-const CBrush& DefaultBrush() {
-  static const CBrush brush(1.0, 1.0, NTZR::NewValOfType(CVal::TYPE_NONE));
-  return brush;
-}
 
 // The corner angles of the island's triangles in 3D: what the flattening
 // returns for a surface that is already flat.
@@ -62,13 +54,6 @@ CFastVector<double> MeshAngles(const CSubMesh& island) {
   CFastVector<double> angles;
   CABF::ComputeMeshAngles(island, kMinAngle, angles, true);
   return angles;
-}
-
-std::vector<CVector3> UVWs(const CSubMesh& island) {
-  std::vector<CVector3> uvws;
-  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i)
-    uvws.push_back(island.GetVert(i).GetUVW());
-  return uvws;
 }
 
 void ExpectSameUVW(const CVector3& a, const CVector3& b) {
@@ -104,7 +89,7 @@ TEST(CTaskUnfoldPositionsTest, EquilateralTriangleGetsItsThirdCornerAtTheEquilat
   CRef result =
       CTaskUnfold::ComputePositions(island, MeshAngles(island), *Params(), DefaultBrush());
 
-  const std::vector<CVector3> uv = UVWs(island);
+  const std::vector<CVector3> uv = UVsOf(island);
   const double side = uv[0].Distance(uv[1]);
   EXPECT_NEAR(uv[1].Distance(uv[2]), side, 1e-9 * side);
   EXPECT_NEAR(uv[2].Distance(uv[0]), side, 1e-9 * side);
@@ -123,7 +108,7 @@ TEST_P(CFlatSquareTest, IsReproducedWithFullMix) {
   CRef doc =
       BuildDocument({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, false);
   CSubMesh& island = MeshOf(doc).GetIsland(0);
-  const std::vector<CVector3> before = UVWs(island);
+  const std::vector<CVector3> before = UVsOf(island);
 
   CRef params = Params({{"TriangleFlips", NTZR::NewVal(GetParam())}});
   CRef result = CTaskUnfold::ComputePositions(island, MeshAngles(island), *params, DefaultBrush());
@@ -167,7 +152,7 @@ TEST(CTaskUnfoldPositionsTest, VertexNotToBeWrittenKeepsItsUVWWhileItsNeighbours
   CVertexUV& keptVert = island.GetVert(kept);
   keptVert.SetW(0.25);
   keptVert.SetProperties(keptVert.GetProperties() | CVertexUV::PROPERTY_UV_NOT_WRITTEN);
-  const std::vector<CVector3> before = UVWs(island);
+  const std::vector<CVector3> before = UVsOf(island);
 
   CTaskUnfold::ComputePositions(island, MeshAngles(island), *Params(), DefaultBrush());
 
@@ -195,7 +180,7 @@ TEST(CTaskUnfoldPositionsTest, HalfMixMovesEveryFreeVertexHalfWay) {
   CRef half = pinnedGrid();
   CSubMesh& fullIsland = MeshOf(full).GetIsland(0);
   CSubMesh& halfIsland = MeshOf(half).GetIsland(0);
-  const std::vector<CVector3> before = UVWs(halfIsland);
+  const std::vector<CVector3> before = UVsOf(halfIsland);
 
   CTaskUnfold::ComputePositions(fullIsland, MeshAngles(fullIsland), *Params(), DefaultBrush());
   CTaskUnfold::ComputePositions(halfIsland, MeshAngles(halfIsland),
@@ -217,7 +202,7 @@ TEST(CTaskUnfoldPositionsTest, FailedSolveKeepsTheUVsAndReportsIt) {
   CRef doc = NTZRTest::BuildGrid(3);
   CSubMesh& island = MeshOf(doc).GetIsland(0);
   JitterUVs(island, 0.1);
-  const std::vector<CVector3> before = UVWs(island);
+  const std::vector<CVector3> before = UVsOf(island);
   CFastVector<double> angles = MeshAngles(island);
   for (double& a : angles) a = std::numeric_limits<double>::quiet_NaN();
 
@@ -236,7 +221,7 @@ TEST(CTaskUnfoldPositionsTest, AnglesOfTheWrongCountAreRefusedBeforeAnythingChan
   CRef doc = NTZRTest::BuildGrid(2);
   CSubMesh& island = MeshOf(doc).GetIsland(0);
   JitterUVs(island, 0.1);
-  const std::vector<CVector3> before = UVWs(island);
+  const std::vector<CVector3> before = UVsOf(island);
   CFastVector<double> angles = MeshAngles(island);
   angles.Resize(angles.GetSize() - 1);
 
@@ -251,19 +236,9 @@ TEST(CTaskUnfoldPositionsTest, AnglesOfTheWrongCountAreRefusedBeforeAnythingChan
 
 // An n x n grid of unit quads with the listed quads left out.
 CRef GridWithHoles(std::uint32_t n, const std::vector<std::uint32_t>& holes, bool fillHoles) {
-  std::vector<CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.1 * i * j);
-  }
-  SPolygons quads;
-  for (std::uint32_t j = 0; j < n; ++j) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (std::find(holes.begin(), holes.end(), j * n + i) != holes.end()) continue;
-      const std::uint32_t c = j * (n + 1) + i;
-      quads.push_back({c, c + 1, c + n + 2, c + n + 1});
-    }
-  }
-  return BuildDocument(positions, quads, fillHoles);
+  return BuildDocument(
+      NTZRTest::GridPositions(n, [](std::uint32_t i, std::uint32_t j) { return 0.1 * i * j; }),
+      NTZRTest::GridQuads(n, holes), fillHoles);
 }
 
 // An open cone: apex over a ring of k vertices, and a second ring below so

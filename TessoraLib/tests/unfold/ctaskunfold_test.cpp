@@ -24,6 +24,7 @@
 #include "mesh/testdocuments.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
+#include "unfold/unfoldtestsupport.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -43,29 +44,18 @@ using NTZR::CTessora;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::CVertexUV;
+using NTZRTest::DefaultBrush;
+using NTZRTest::Given;
 using NTZRTest::MeshOf;
+using NTZRTest::Params;
+using NTZRTest::SEntries;
+using NTZRTest::UnfoldTask;
+using NTZRTest::UVsOf;
 
 using SPolygons = std::vector<std::vector<std::uint32_t>>;
 
 constexpr std::uint32_t kPassMarks =
     CVertexUV::PROPERTY_PINNED | CVertexUV::PROPERTY_UV_NOT_WRITTEN;
-
-using SEntries = std::vector<std::pair<std::string, CRef>>;
-
-CRef Given(const SEntries& entries) {
-  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
-  for (const auto& [key, value] : entries) given->Add(key, value);
-  return given;
-}
-
-CRef Params(const SEntries& entries = {}) { return CRef(new CTaskUnfoldParams(*Given(entries))); }
-
-CRef UnfoldTask(const SEntries& entries) { return CRef(new CTaskUnfold(*Given(entries))); }
-
-const CBrush& DefaultBrush() {
-  static const CBrush brush(1.0, 1.0, NTZR::NewValOfType(CVal::TYPE_NONE));
-  return brush;
-}
 
 // Builds the library's document from polygons (fan-triangulated, UVW =
 // XYZ), holes left open.
@@ -84,20 +74,10 @@ void BuildInto(CTessora& lib, const std::vector<CVector3>& positions, const SPol
 // An n x n grid of unit quads over a gentle bump, vertex (i, j) with id
 // j (n + 1) + i.
 void BuildBumpyGrid(CTessora& lib, std::uint32_t n) {
-  std::vector<CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) {
-      positions.emplace_back(i, j, 0.3 * std::sin(0.7 * i) * std::cos(0.5 * j));
-    }
-  }
-  SPolygons quads;
-  for (std::uint32_t j = 0; j < n; ++j) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t c = j * (n + 1) + i;
-      quads.push_back({c, c + 1, c + n + 2, c + n + 1});
-    }
-  }
-  BuildInto(lib, positions, quads);
+  const auto height = [](std::uint32_t i, std::uint32_t j) {
+    return 0.3 * std::sin(0.7 * i) * std::cos(0.5 * j);
+  };
+  BuildInto(lib, NTZRTest::GridPositions(n, height), NTZRTest::GridQuads(n));
 }
 
 // A 4 x 4 grid of triangles crumpled by pseudo-random heights and offsets
@@ -129,14 +109,29 @@ void BuildCrumpledGrid(CTessora& lib, unsigned seed) {
   BuildInto(lib, positions, tris);
 }
 
-std::vector<CVector3> UVsOf(const CMultiMeshUV& mesh) {
-  std::vector<CVector3> uvs;
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) uvs.push_back(mesh.GetVert(v).GetUVW());
-  return uvs;
-}
-
 bool SameUVW(const CVector3& a, const CVector3& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Only the listed vertices left their UVs from before, each by more than a
+// rounding error.
+void ExpectOnlyMoved(const CMultiMeshUV& mesh, const std::vector<CVector3>& before,
+                     const std::unordered_set<std::uint32_t>& moved) {
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    if (moved.count(v) == 0) {
+      EXPECT_TRUE(SameUVW(mesh.GetVert(v).GetUVW(), before[v])) << "vertex " << v;
+    } else {
+      EXPECT_GT(mesh.GetVert(v).GetUVW().Distance(before[v]), 1e-6) << "vertex " << v;
+    }
+  }
+}
+
+// UVW with w = 0, so that the brush test in UVW is a disk test in the plane.
+void FlattenUVs(CMultiMeshUV& mesh) {
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    const CVector3 uvw = mesh.GetVert(v).GetUVW();
+    mesh.GetVert(v).SetUVW(uvw.x, uvw.y, 0.0);
+  }
 }
 
 void JitterUVs(CMultiMeshUV& mesh, double amplitude) {
@@ -285,14 +280,7 @@ TEST(CTaskUnfoldTest, VertexSelectionMovesOnlyTheTrianglesAroundIt) {
                      {"PrimType", NTZR::NewVal(std::string("Vertex"))}}),
          report);
 
-  const std::unordered_set<std::uint32_t> selectedSet(selected.begin(), selected.end());
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    if (selectedSet.count(v) == 0) {
-      EXPECT_TRUE(SameUVW(mesh.GetVert(v).GetUVW(), before[v])) << "vertex " << v;
-    } else {
-      EXPECT_GT(mesh.GetVert(v).GetUVW().Distance(before[v]), 1e-6) << "vertex " << v;
-    }
-  }
+  ExpectOnlyMoved(mesh, before, {selected.begin(), selected.end()});
   EXPECT_EQ(CountMarked(mesh, kPassMarks), 1u);
   EXPECT_TRUE(mesh.GetVert(9).GetProperties() & CVertexUV::PROPERTY_PINNED);
 }
@@ -314,14 +302,7 @@ TEST(CTaskUnfoldTest, FreeSelectionBordersTakesOnlyWhollySelectedTriangles) {
                      {"FreeSelectionBorders", NTZR::NewVal(true)}}),
          report);
 
-  const std::unordered_set<std::uint32_t> block = {16, 17, 18, 23, 24, 25, 30, 31, 32};
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    if (block.count(v) == 0) {
-      EXPECT_TRUE(SameUVW(mesh.GetVert(v).GetUVW(), before[v])) << "vertex " << v;
-    } else {
-      EXPECT_GT(mesh.GetVert(v).GetUVW().Distance(before[v]), 1e-6) << "vertex " << v;
-    }
-  }
+  ExpectOnlyMoved(mesh, before, {16, 17, 18, 23, 24, 25, 30, 31, 32});
   EXPECT_EQ(CountMarked(mesh, kPassMarks), 0u);
 }
 
@@ -363,11 +344,7 @@ TEST(CTaskUnfoldTest, EachBrushStrokeIsOnePassAndReportsItsVertices) {
   CTessora lib;
   BuildBumpyGrid(lib, 8);
   CMultiMeshUV& mesh = lib.GetMesh();
-  // Flat UVs, so that the brush test in UVW is a disk test in the plane.
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    const CVector3 uvw = mesh.GetVert(v).GetUVW();
-    mesh.GetVert(v).SetUVW(uvw.x, uvw.y, 0.0);
-  }
+  FlattenUVs(mesh);
   JitterUVs(mesh, 0.05);
   const std::vector<CVector3> before = UVsOf(mesh);
   CDataRepport report;
@@ -412,10 +389,7 @@ TEST(CTaskUnfoldTest, BrushedVerticesReportedAsImportedUVIds) {
   CTessora lib;
   BuildBumpyGrid(lib, 8);
   CMultiMeshUV& mesh = lib.GetMesh();
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    const CVector3 uvw = mesh.GetVert(v).GetUVW();
-    mesh.GetVert(v).SetUVW(uvw.x, uvw.y, 0.0);
-  }
+  FlattenUVs(mesh);
   CTaskUnfoldParams params(*Given({{"ProcessUsingBrushes", NTZR::NewVal(true)},
                                    {"ExportVertIDs.UseImportedPolygonUVW", NTZR::NewVal(true)}}));
   params.AddBrushStroke(BrushAt(2, 2, 0.5));  // vertex 20 alone
@@ -499,10 +473,7 @@ TEST(CTaskUnfoldTest, UpdateRunsFurtherStrokesIntoTheSameResult) {
   CTessora lib;
   BuildBumpyGrid(lib, 8);
   CMultiMeshUV& mesh = lib.GetMesh();
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    const CVector3 uvw = mesh.GetVert(v).GetUVW();
-    mesh.GetVert(v).SetUVW(uvw.x, uvw.y, 0.0);
-  }
+  FlattenUVs(mesh);
   CRef task = BrushTask({BrushAt(2, 2, 0.5)});
   auto& unfold = dynamic_cast<CTaskUnfold&>(*task);
   unfold.Do(lib);
