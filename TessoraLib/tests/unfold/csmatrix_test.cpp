@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/objtestreader.h"
 #include "value/cex.h"
 
 namespace {
@@ -803,27 +804,14 @@ struct SMesh {
   std::vector<std::array<std::uint32_t, 3>> triangles;
 };
 
-// v and f lines only; polygons become fans.
-SMesh ReadObj(const std::string& path) {
+// A shared mesh with its polygons as fans.
+SMesh ReadObj(const std::string& fileName) {
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
   SMesh mesh;
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string tag;
-    in >> tag;
-    if (tag == "v") {
-      std::array<double, 3> p{};
-      in >> p[0] >> p[1] >> p[2];
-      mesh.points.push_back(p);
-    } else if (tag == "f") {
-      std::vector<std::uint32_t> corners;
-      std::string corner;
-      while (in >> corner) corners.push_back(std::uint32_t(std::stoul(corner)) - 1);
-      for (std::size_t k = 2; k < corners.size(); ++k) {
-        mesh.triangles.push_back({corners[0], corners[k - 1], corners[k]});
-      }
+  for (const NTZR::CVector3& p : soup.positions) mesh.points.push_back({p.x, p.y, p.z});
+  for (const auto& corners : soup.polygons) {
+    for (std::uint32_t k = 2; k < corners.size(); ++k) {
+      mesh.triangles.push_back({corners[0], corners[k - 1], corners[k]});
     }
   }
   return mesh;
@@ -869,7 +857,7 @@ std::vector<STriplet> PinnedCotangentLaplacian(const SMesh& mesh) {
 class CotangentLaplacianTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CotangentLaplacianTest, RecoversTheCoordinatesThatMadeTheRightHandSide) {
-  const SMesh mesh = ReadObj(std::string(TESSORA_MESH_DIR) + "/" + GetParam());
+  const SMesh mesh = ReadObj(GetParam());
   ASSERT_FALSE(mesh.triangles.empty());
   const std::uint32_t n = std::uint32_t(mesh.points.size());
   // The triplets repeat an edge once per triangle on it; Set semantics are

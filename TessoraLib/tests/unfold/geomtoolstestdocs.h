@@ -9,6 +9,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cmvector.h"
 #include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 #include "value/cvector3.h"
 
 // Documents for the tests of the shared geometric routines: built through the
@@ -42,18 +43,8 @@ inline std::unique_ptr<NTZR::CMultiMeshUV> LoadDocument(const std::string& fileN
 // An n x n grid of unit quads in the plane z = 0, vertex (i, j) at index
 // i + j (n + 1).
 inline std::unique_ptr<NTZR::CMultiMeshUV> BuildQuadGrid(std::uint32_t n) {
-  std::vector<NTZR::CVector3> positions;
-  for (std::uint32_t j = 0; j <= n; ++j) {
-    for (std::uint32_t i = 0; i <= n; ++i) positions.emplace_back(i, j, 0.0);
-  }
-  std::vector<std::vector<std::uint32_t>> quads;
-  for (std::uint32_t j = 0; j < n; ++j) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t v = i + j * (n + 1);
-      quads.push_back({v, v + 1, v + n + 2, v + n + 1});
-    }
-  }
-  return BuildDocument(positions, quads);
+  return BuildDocument(GridPositions(n, [](std::uint32_t, std::uint32_t) { return 0.0; }),
+                       GridQuads(n));
 }
 
 }  // namespace NTZRTest
