@@ -64,6 +64,8 @@ bool HasConsistentShape(const SCompressedColumns& m) {
   return nnz >= 0 && m.indices.size() >= std::size_t(nnz) && m.values.size() >= std::size_t(nnz);
 }
 
+}  // namespace
+
 // The dense kernels of one sparse factorisation are small: BLAS threads only
 // add synchronisation (several times slower on mesh systems), and they would
 // compete with the islands that are factored concurrently, one per thread.
@@ -75,8 +77,6 @@ void UseSingleThreadedBlas() {
     if (openblas_set_num_threads != nullptr) openblas_set_num_threads(1);
   });
 }
-
-}  // namespace
 
 void CSparseDirectSolver::SNumericDeleter::operator()(void* numeric) const {
   umfpack_dl_free_numeric(&numeric);

@@ -12,8 +12,8 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "platform/sparsedirectsolver.h"
 #include "platform/sparsesystem.h"
+#include "platform/symmetricsolver.h"
 #include "unfold/csmatrix.h"
 
 namespace NTZR {
@@ -179,7 +179,9 @@ struct SFlatteningSystem {
   std::vector<std::uint32_t> ownerAngleStart;  // ownerCount + 1 offsets
   std::vector<std::uint32_t> ownerAngles;      // the angles at each owner
   SCompressedColumns reduced;                  // pattern of the reduced matrix
-  CSparseDirectSolver solver;
+  // K_R P K_R^T is positive definite whenever the rows are independent:
+  // Cholesky, with LU kept for degenerate wheels that leave it semi-definite.
+  CSymmetricSolver solver;
 
   std::uint32_t GetReducedSize() const { return interiorCount + ownerCount; }
 };
@@ -315,7 +317,7 @@ int SolveReduced(SFlatteningSystem& system, const CFVector& rhs, CFVector& y) {
     }
     return matrix.Solve(y, rhs, true);
   }
-  const int factored = system.solver.Factor(m, true);
+  const int factored = system.solver.Factor(m);
   if (factored != kSolveSuccess) return factored;
   return system.solver.Solve(std::span<const double>(rhs.Data(), rhs.GetSize()),
                              std::span<double>(y.Data(), y.GetSize()));

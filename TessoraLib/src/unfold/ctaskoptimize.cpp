@@ -21,6 +21,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "platform/sparsedirectsolver.h"
+#include "unfold/canchoredsolver.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
 #include "unfold/noptimize.h"
@@ -159,12 +160,16 @@ CFVector IslandCoords(const CSubMesh& island) {
 // solves with the factors it has. Small systems take CSMatrix::Solve.
 class CPassFactors {
  public:
-  // Factors m unless unchanged says it is the matrix factored last.
-  int Factor(CSMatrix& m, bool unchanged) {
-    if (unchanged && m_solver.IsFactored() && m_solver.GetSize() == m.GetColumnCount()) {
-      return kSolveSuccess;
-    }
+  // Factors m unless unchanged says it is the matrix factored last. With
+  // stiffness given, m is that symmetric matrix bordered by the plain anchor
+  // rows anchors and nothing else (CAnchoredSolver::Applies, no glue): the
+  // anchors are then substituted and Cholesky factors the rest.
+  int Factor(CSMatrix& m, bool unchanged, CSMatrix* stiffness,
+             const std::vector<CUVConstraint>& anchors) {
+    if (unchanged && IsFactored() && GetSize() == m.GetColumnCount()) return kSolveSuccess;
     m_solver.Release();
+    m_anchored.Release();
+    if (stiffness != nullptr) return m_anchored.Factor(*stiffness, anchors);
     SCompressedColumns compressed;
     compressed.rowCount = m.GetRowCount();
     compressed.columnCount = m.GetColumnCount();
@@ -174,13 +179,20 @@ class CPassFactors {
 
   // x = inverse(M) b, both of M's size.
   int Solve(const CFVector& b, CFVector& x) const {
+    if (m_anchored.IsFactored()) return m_anchored.Solve(b, x);
     x.Reset(b.GetSize());
     return m_solver.Solve(std::span<const double>(b.Data(), b.GetSize()),
                           std::span<double>(x.Data(), x.GetSize()));
   }
 
  private:
+  bool IsFactored() const { return m_solver.IsFactored() || m_anchored.IsFactored(); }
+  std::uint32_t GetSize() const {
+    return m_anchored.IsFactored() ? m_anchored.GetSize() : m_solver.GetSize();
+  }
+
   CSparseDirectSolver m_solver;
+  CAnchoredSolver m_anchored;
 };
 
 // Solves the bordered system [[M, c], [g^T, 0]] (d, dl) = (rhs, last) by
@@ -455,6 +467,10 @@ void CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh&
   CPassFactors factors;
   // The glue groups the kept factorisation was made with.
   NOptimize::CGlueGroups factoredGlue;
+  // Unpinned islands held by plain anchors only (no straightening rows) have
+  // a symmetric pass matrix whose anchors can be substituted while no glue
+  // rows join it.
+  const bool anchorsOnly = CAnchoredSolver::Applies(constraints, cotan.GetColumnCount());
   bool firstPass = true;
   double k = start;
   for (long long pass = 0; k < iterations && pass < maxPasses; ++pass) {
@@ -472,7 +488,9 @@ void CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh&
     int solved = kSolveFailure;
     const bool large = n >= CSMatrix::kLargeSystemColumns;
     if (large) {
-      solved = factors.Factor(m, !firstPass && glue == factoredGlue);
+      const bool anchoredOnly = glue.empty() && anchorsOnly;
+      solved = factors.Factor(m, !firstPass && glue == factoredGlue,
+                              anchoredOnly ? &cotan : nullptr, constraints.GetConstraints());
       factoredGlue = glue;
     }
     if (!useArea) {

@@ -18,6 +18,7 @@
 #include "mesh/cvertexuv.h"
 #include "platform/sparsedirectsolver.h"
 #include "unfold/cabf.h"
+#include "unfold/canchoredsolver.h"
 #include "unfold/cisomap.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
@@ -329,12 +330,22 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
   CFVector rhs;
   CABF::BuildPositionSystem(subMesh, params.GetDoubleByPath(NUnfoldKeys::kMinAngle), angles, system,
                             rhs);
-  constraints.AppendRows(system);
-  constraints.AppendValues(rhs);
-  constraints.ApplyPinsToMatrix(system);
-  constraints.ApplyPinsToRhs(rhs);
   CFVector solution;
-  int solved = system.Solve(solution, rhs, false);
+  int solved = kSolveFailure;
+  // Large systems substitute plain anchors: the rest is positive definite.
+  if (system.GetColumnCount() >= CSMatrix::kLargeSystemColumns &&
+      CAnchoredSolver::Applies(constraints, system.GetColumnCount())) {
+    CAnchoredSolver solver;
+    constraints.AppendValues(rhs);
+    solved = solver.Factor(system, constraints.GetConstraints());
+    if (solved == kSolveSuccess) solved = solver.Solve(rhs, solution);
+  } else {
+    constraints.AppendRows(system);
+    constraints.AppendValues(rhs);
+    constraints.ApplyPinsToMatrix(system);
+    constraints.ApplyPinsToRhs(rhs);
+    solved = system.Solve(solution, rhs, false);
+  }
   result->Add(kABFPositions, NewVal(std::vector<double>(solution.begin(), solution.end())));
 
   CFVector positions(2 * n);

@@ -20,6 +20,7 @@ using NTZR::kSolveFailure;
 using NTZR::kSolveOutOfMemory;
 using NTZR::kSolveSuccess;
 using NTZR::SCompressedColumns;
+using NTZR::Testing::CSuiteSparseAllocationCounter;
 using NTZR::Testing::MakeColumns;
 
 // [4 -1 0; -1 4 -1; 0 -1 4], symmetric positive definite.
@@ -209,54 +210,6 @@ TEST(SparseDirectSolverTest, FactorShortageIsOutOfMemoryAndKeepsNothing) {
   EXPECT_FALSE(solver.IsFactored());
   EXPECT_EQ(solver.Factor(Tridiagonal(), true), kSolveSuccess);
 }
-
-// Counts SuiteSparse's live allocations (blocks allocated and not yet freed)
-// for the life of the object, optionally failing every allocation above a
-// cap as the one above does.
-class CSuiteSparseAllocationCounter {
- public:
-  explicit CSuiteSparseAllocationCounter(std::size_t capBytes = SIZE_MAX) {
-    m_config = static_cast<SuiteSparse_config_struct*>(dlsym(RTLD_DEFAULT, "SuiteSparse_config"));
-    if (m_config == nullptr) return;
-    s_cap = capBytes;
-    s_live = 0;
-    m_saved = *m_config;
-    m_config->malloc_func = [](std::size_t n) {
-      return Counted(n > s_cap ? nullptr : std::malloc(n));
-    };
-    m_config->calloc_func = [](std::size_t n, std::size_t size) {
-      return Counted(n * size > s_cap ? nullptr : std::calloc(n, size));
-    };
-    m_config->realloc_func = [](void* p, std::size_t n) {
-      if (n > s_cap) return static_cast<void*>(nullptr);
-      void* q = std::realloc(p, n);
-      if (p == nullptr && q != nullptr) ++s_live;
-      return q;
-    };
-    m_config->free_func = [](void* p) {
-      if (p != nullptr) --s_live;
-      std::free(p);
-    };
-  }
-  ~CSuiteSparseAllocationCounter() {
-    if (m_config != nullptr) *m_config = m_saved;
-  }
-  CSuiteSparseAllocationCounter(const CSuiteSparseAllocationCounter&) = delete;
-  CSuiteSparseAllocationCounter& operator=(const CSuiteSparseAllocationCounter&) = delete;
-
-  bool IsActive() const { return m_config != nullptr; }
-  long GetLiveBlocks() const { return s_live; }
-
- private:
-  static void* Counted(void* p) {
-    if (p != nullptr) ++s_live;
-    return p;
-  }
-  static inline std::size_t s_cap = 0;
-  static inline long s_live = 0;
-  SuiteSparse_config_struct* m_config = nullptr;
-  SuiteSparse_config_struct m_saved{};
-};
 
 // Whatever phase fails (the analysis, the factorisation, or a shortage of
 // memory in either), nothing of it stays allocated.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <dlfcn.h>
+#include <suitesparse/SuiteSparse_config.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -79,5 +82,54 @@ inline SCompressedColumns RandomPatternMatrix(std::uint32_t n, int perColumn, un
   }
   return MakeColumns(n, std::move(columns));
 }
+
+// Counts SuiteSparse's live allocations (blocks allocated and not yet freed)
+// for the life of the object, optionally failing every allocation above a
+// cap as a full memory would. The hooks are SuiteSparse's own, found at run
+// time because the library is only linked indirectly.
+class CSuiteSparseAllocationCounter {
+ public:
+  explicit CSuiteSparseAllocationCounter(std::size_t capBytes = SIZE_MAX) {
+    m_config = static_cast<SuiteSparse_config_struct*>(dlsym(RTLD_DEFAULT, "SuiteSparse_config"));
+    if (m_config == nullptr) return;
+    s_cap = capBytes;
+    s_live = 0;
+    m_saved = *m_config;
+    m_config->malloc_func = [](std::size_t n) {
+      return Counted(n > s_cap ? nullptr : std::malloc(n));
+    };
+    m_config->calloc_func = [](std::size_t n, std::size_t size) {
+      return Counted(n * size > s_cap ? nullptr : std::calloc(n, size));
+    };
+    m_config->realloc_func = [](void* p, std::size_t n) {
+      if (n > s_cap) return static_cast<void*>(nullptr);
+      void* q = std::realloc(p, n);
+      if (p == nullptr && q != nullptr) ++s_live;
+      return q;
+    };
+    m_config->free_func = [](void* p) {
+      if (p != nullptr) --s_live;
+      std::free(p);
+    };
+  }
+  ~CSuiteSparseAllocationCounter() {
+    if (m_config != nullptr) *m_config = m_saved;
+  }
+  CSuiteSparseAllocationCounter(const CSuiteSparseAllocationCounter&) = delete;
+  CSuiteSparseAllocationCounter& operator=(const CSuiteSparseAllocationCounter&) = delete;
+
+  bool IsActive() const { return m_config != nullptr; }
+  long GetLiveBlocks() const { return s_live; }
+
+ private:
+  static void* Counted(void* p) {
+    if (p != nullptr) ++s_live;
+    return p;
+  }
+  static inline std::size_t s_cap = 0;
+  static inline long s_live = 0;
+  SuiteSparse_config_struct* m_config = nullptr;
+  SuiteSparse_config_struct m_saved{};
+};
 
 }  // namespace NTZR::Testing

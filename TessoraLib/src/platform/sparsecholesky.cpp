@@ -1,0 +1,179 @@
+#include "platform/sparsecholesky.h"
+
+#include <suitesparse/cholmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace NTZR {
+
+namespace {
+
+static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
+              "the kept index arrays are handed to CHOLMOD's 64-bit routines as they are");
+
+// Minimum degree below this order, nested dissection from it on, as for the
+// LU solver: on mesh systems of a few hundred thousand unknowns AMD's
+// ordering is cheaper than the fill METIS saves.
+constexpr std::size_t kNestedDissectionColumns = 500000;
+
+bool HasConsistentShape(const SCompressedColumns& m) {
+  if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
+  if (m.pointers.size() != std::size_t(m.columnCount) + 1 || m.pointers.front() != 0) return false;
+  const std::int32_t nnz = m.pointers.back();
+  if (nnz < 0 || m.indices.size() < std::size_t(nnz) || m.values.size() < std::size_t(nnz)) {
+    return false;
+  }
+  // CHOLMOD trusts a packed, sorted matrix: check what it would not.
+  for (std::uint32_t j = 0; j < m.columnCount; ++j) {
+    const std::int32_t first = m.pointers[j];
+    const std::int32_t last = m.pointers[j + 1];
+    if (first > last || last > nnz) return false;
+    for (std::int32_t e = first; e < last; ++e) {
+      const std::int32_t row = m.indices[e];
+      if (row < 0 || std::uint32_t(row) >= m.rowCount) return false;
+      if (e > first && row <= m.indices[e - 1]) return false;
+    }
+  }
+  return true;
+}
+
+int ToResultCode(const cholmod_common& common) {
+  return common.status == CHOLMOD_OUT_OF_MEMORY ? kSolveOutOfMemory : kSolveFailure;
+}
+
+}  // namespace
+
+struct CSparseCholesky::SState {
+  SState() {
+    cholmod_l_start(&common);
+    // Failures are results here, not messages on the console.
+    common.print = 0;
+    common.error_handler = nullptr;
+    common.supernodal = CHOLMOD_SUPERNODAL;
+    common.nmethods = 1;
+    common.postorder = 1;
+  }
+  ~SState() {
+    FreeFactor();
+    cholmod_l_finish(&common);
+  }
+  SState(const SState&) = delete;
+  SState& operator=(const SState&) = delete;
+
+  void FreeFactor() {
+    if (factor != nullptr) cholmod_l_free_factor(&factor, &common);
+    factor = nullptr;
+    numeric = false;
+    pointers = {};
+    indices = {};
+  }
+
+  bool HasAnalysisFor(const SCompressedColumns& matrix) const {
+    if (factor == nullptr || pointers.size() != matrix.pointers.size()) return false;
+    if (!std::equal(pointers.begin(), pointers.end(), matrix.pointers.begin())) return false;
+    const std::size_t nnz = std::size_t(matrix.pointers.back());
+    return indices.size() == nnz &&
+           std::equal(indices.begin(), indices.end(), matrix.indices.begin());
+  }
+
+  cholmod_common common;
+  cholmod_factor* factor = nullptr;
+  bool numeric = false;
+  // The analysed pattern with 64-bit indices (the 32-bit routines refuse
+  // factors past 2^31 entries, which the largest meshes reach).
+  std::vector<std::int64_t> pointers;
+  std::vector<std::int64_t> indices;
+};
+
+CSparseCholesky::CSparseCholesky() = default;
+CSparseCholesky::~CSparseCholesky() = default;
+CSparseCholesky::CSparseCholesky(CSparseCholesky&&) noexcept = default;
+CSparseCholesky& CSparseCholesky::operator=(CSparseCholesky&&) noexcept = default;
+
+int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
+  if (!HasConsistentShape(matrix)) {
+    Release();
+    return kSolveFailure;
+  }
+  UseSingleThreadedBlas();
+  if (m_state == nullptr) m_state = std::make_unique<SState>();
+  SState& state = *m_state;
+  state.numeric = false;
+
+  const bool reuseAnalysis = state.HasAnalysisFor(matrix);
+  if (!reuseAnalysis) {
+    state.FreeFactor();
+    state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
+    state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
+  }
+  cholmod_sparse a{};
+  a.nrow = a.ncol = matrix.columnCount;
+  a.nzmax = std::size_t(matrix.pointers.back());
+  a.p = state.pointers.data();
+  a.i = state.indices.data();
+  // CHOLMOD reads the values only.
+  a.x = const_cast<double*>(matrix.values.data());
+  a.stype = 1;
+  a.itype = CHOLMOD_LONG;
+  a.xtype = CHOLMOD_REAL;
+  a.dtype = CHOLMOD_DOUBLE;
+  a.sorted = 1;
+  a.packed = 1;
+
+  state.common.method[0].ordering =
+      matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
+  if (!reuseAnalysis) {
+    state.factor = cholmod_l_analyze(&a, &state.common);
+    if (state.factor == nullptr || state.common.status < CHOLMOD_OK) {
+      const int result = ToResultCode(state.common);
+      Release();
+      return result;
+    }
+  }
+  const int ok = cholmod_l_factorize(&a, state.factor, &state.common);
+  // Not positive definite is only a warning to CHOLMOD (the factor stops at
+  // the failing column); here it is a failure, and a failed Factor keeps
+  // nothing.
+  if (ok == 0 || state.common.status != CHOLMOD_OK || state.factor->minor < state.factor->n) {
+    const int result = ToResultCode(state.common);
+    Release();
+    return result;
+  }
+  state.numeric = true;
+  return kSolveSuccess;
+}
+
+int CSparseCholesky::Solve(std::span<const double> b, std::span<double> x) const {
+  const std::size_t n = GetSize();
+  if (n == 0 || b.size() != n || x.size() != n) return kSolveFailure;
+  SState& state = *m_state;
+  cholmod_dense rhs{};
+  rhs.nrow = rhs.d = rhs.nzmax = n;
+  rhs.ncol = 1;
+  // CHOLMOD reads the right-hand side only.
+  rhs.x = const_cast<double*>(b.data());
+  rhs.xtype = CHOLMOD_REAL;
+  rhs.dtype = CHOLMOD_DOUBLE;
+  cholmod_dense* solution = cholmod_l_solve(CHOLMOD_A, state.factor, &rhs, &state.common);
+  if (solution == nullptr) return ToResultCode(state.common);
+  const auto* values = static_cast<const double*>(solution->x);
+  const bool finite = std::all_of(values, values + n, [](double v) { return std::isfinite(v); });
+  if (finite) std::copy(values, values + n, x.begin());
+  cholmod_l_free_dense(&solution, &state.common);
+  return finite ? kSolveSuccess : kSolveFailure;
+}
+
+// Ending the CHOLMOD session frees its work space as well as the factor.
+void CSparseCholesky::Release() { m_state.reset(); }
+
+bool CSparseCholesky::IsFactored() const { return m_state != nullptr && m_state->numeric; }
+
+std::uint32_t CSparseCholesky::GetSize() const {
+  return IsFactored() ? std::uint32_t(m_state->factor->n) : 0;
+}
+
+}  // namespace NTZR

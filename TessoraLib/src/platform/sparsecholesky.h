@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/sparsesystem.h"
+
+namespace NTZR {
+
+// The direct solver for large sparse symmetric positive definite systems
+// (CHOLMOD: supernodal Cholesky L L^T, dense kernels through BLAS). About
+// half the work and memory of the LU solver on the same system, with no
+// pivoting to decide. Factor once, then solve as many right-hand sides as
+// needed while the matrix stays the same; the factors are released by
+// Release, by a failed Factor, or with the object.
+//
+// Only the upper triangle (row <= column) of the matrix given to Factor is
+// read, so a matrix stored with both halves may be passed as it is.
+//
+// The ordering depends on the pattern only: Factor keeps it and refactors
+// with it when the next matrix has the same pattern, as the steps of an
+// iteration on one mesh do.
+//
+// One object is used by one thread at a time; objects on different threads
+// may factor at once (independent islands).
+class CSparseCholesky {
+ public:
+  CSparseCholesky();
+  ~CSparseCholesky();
+  CSparseCholesky(CSparseCholesky&&) noexcept;
+  CSparseCholesky& operator=(CSparseCholesky&&) noexcept;
+  CSparseCholesky(const CSparseCholesky&) = delete;
+  CSparseCholesky& operator=(const CSparseCholesky&) = delete;
+
+  // Analyses (unless the kept ordering fits the pattern) and factors matrix.
+  // matrix: square, rows ascending within each column, no row twice in a
+  // column, every row index below the row count.
+  // Returns kSolveSuccess; kSolveFailure for a matrix that is empty, not
+  // square, malformed or not numerically positive definite (the caller may
+  // then turn to the LU solver); kSolveOutOfMemory when the factors do not
+  // fit. On failure nothing is kept.
+  int Factor(const SCompressedColumns& matrix);
+
+  // x = inverse(A) b with the factors of the last successful Factor. b and
+  // x: one entry per column, they may not overlap; x is written only on
+  // success.
+  // Returns kSolveSuccess; kSolveFailure without factors, for b or x of the
+  // wrong length, or when the solution is not finite; kSolveOutOfMemory when
+  // the solve's work space does not fit.
+  int Solve(std::span<const double> b, std::span<double> x) const;
+
+  // Frees the factors and the kept analysis.
+  void Release();
+
+  bool IsFactored() const;
+  // The order of the factored matrix, 0 without factors.
+  std::uint32_t GetSize() const;
+
+ private:
+  struct SState;
+  std::unique_ptr<SState> m_state;
+};
+
+}  // namespace NTZR

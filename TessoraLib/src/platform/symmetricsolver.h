@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/sparsecholesky.h"
+#include "platform/sparsedirectsolver.h"
+#include "platform/sparsesystem.h"
+
+namespace NTZR {
+
+// The direct solver for large symmetric systems that are positive definite
+// in all but degenerate cases (normal matrices, Schur complements of them,
+// Laplacians with fixed vertices): Cholesky while the matrices are positive
+// definite, the LU solver (symmetric ordering) from the first one that is
+// not. An iteration whose matrix lost definiteness once keeps to LU rather
+// than paying for a refused Cholesky at every step.
+//
+// Factor once, solve many, as with the two solvers behind it; one object is
+// used by one thread at a time.
+class CSymmetricSolver {
+ public:
+  // matrix: square and symmetric with both halves stored, rows ascending
+  // within each column, no row twice in a column.
+  // Returns kSolveSuccess; kSolveFailure when neither solver can factor it
+  // (empty, not square, malformed, singular); kSolveOutOfMemory when the
+  // factors do not fit (no LU attempt follows, it would need more). On
+  // failure nothing is kept.
+  int Factor(const SCompressedColumns& matrix);
+
+  // x = inverse(A) b with the last successful Factor's factors. b and x: one
+  // entry per column, not overlapping; x is written only on success.
+  // Returns kSolveSuccess; kSolveFailure without factors, for b or x of the
+  // wrong length, or for a solution that is not finite; kSolveOutOfMemory.
+  int Solve(std::span<const double> b, std::span<double> x) const;
+
+  void Release();
+  bool IsFactored() const;
+  // True when the factors are Cholesky's.
+  bool IsCholesky() const { return m_cholesky.IsFactored(); }
+
+ private:
+  CSparseCholesky m_cholesky;
+  CSparseDirectSolver m_lu;
+  bool m_choleskyRefused = false;
+};
+
+}  // namespace NTZR

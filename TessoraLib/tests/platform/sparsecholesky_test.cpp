@@ -1,0 +1,243 @@
+#include "platform/sparsecholesky.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/sparsetestutil.h"
+#include "platform/symmetricsolver.h"
+
+namespace {
+
+using NTZR::CSparseCholesky;
+using NTZR::CSymmetricSolver;
+using NTZR::kSolveFailure;
+using NTZR::kSolveOutOfMemory;
+using NTZR::kSolveSuccess;
+using NTZR::SCompressedColumns;
+using NTZR::Testing::CSuiteSparseAllocationCounter;
+using NTZR::Testing::MakeColumns;
+
+// The 5-point Laplacian of a side x side grid plus shift on the diagonal,
+// both halves stored: positive definite for shift > 0 (and for shift = 0
+// with the grid's boundary held, which the four-neighbour count gives).
+SCompressedColumns GridLaplacian(std::uint32_t side, double shift) {
+  const std::uint32_t n = side * side;
+  std::vector<std::vector<std::pair<std::int32_t, double>>> columns(n);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const std::uint32_t j = y * side + x;
+      columns[j].push_back({std::int32_t(j), 4.0 + shift});
+      if (x > 0) columns[j].push_back({std::int32_t(j - 1), -1.0});
+      if (x + 1 < side) columns[j].push_back({std::int32_t(j + 1), -1.0});
+      if (y > 0) columns[j].push_back({std::int32_t(j - side), -1.0});
+      if (y + 1 < side) columns[j].push_back({std::int32_t(j + side), -1.0});
+    }
+  }
+  return MakeColumns(n, std::move(columns));
+}
+
+std::vector<double> Multiply(const SCompressedColumns& a, const std::vector<double>& x) {
+  std::vector<double> y(a.rowCount, 0.0);
+  for (std::uint32_t j = 0; j < a.columnCount; ++j) {
+    for (std::int32_t e = a.pointers[j]; e < a.pointers[j + 1]; ++e) {
+      y[std::size_t(a.indices[e])] += a.values[e] * x[j];
+    }
+  }
+  return y;
+}
+
+double RelativeResidual(const SCompressedColumns& a, const std::vector<double>& x,
+                        const std::vector<double>& b) {
+  const std::vector<double> ax = Multiply(a, x);
+  double r = 0.0;
+  double norm = 0.0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    r += (ax[i] - b[i]) * (ax[i] - b[i]);
+    norm += b[i] * b[i];
+  }
+  return std::sqrt(r / norm);
+}
+
+std::vector<double> RandomVector(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& e : v) e = value(rng);
+  return v;
+}
+
+// [[0, 1], [1, 0]]: symmetric, regular and indefinite.
+SCompressedColumns Indefinite() { return MakeColumns(2, {{{1, 1.0}}, {{0, 1.0}}}); }
+
+TEST(SparseCholeskyTest, OneFactorisationSolvesManyRightHandSidesAccurately) {
+  // Large enough for supernodes with dense blocks.
+  const SCompressedColumns a = GridLaplacian(60, 0.01);
+  CSparseCholesky solver;
+  EXPECT_FALSE(solver.IsFactored());
+  EXPECT_EQ(solver.GetSize(), 0u);
+  ASSERT_EQ(solver.Factor(a), kSolveSuccess);
+  EXPECT_TRUE(solver.IsFactored());
+  EXPECT_EQ(solver.GetSize(), 3600u);
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    const std::vector<double> b = RandomVector(3600, seed);
+    std::vector<double> x(3600);
+    ASSERT_EQ(solver.Solve(b, x), kSolveSuccess);
+    EXPECT_LT(RelativeResidual(a, x, b), 1e-12);
+  }
+  // New values on the same pattern: the kept ordering, the new matrix.
+  const SCompressedColumns shifted = GridLaplacian(60, 1.0);
+  ASSERT_EQ(solver.Factor(shifted), kSolveSuccess);
+  const std::vector<double> b = RandomVector(3600, 9);
+  std::vector<double> x(3600);
+  ASSERT_EQ(solver.Solve(b, x), kSolveSuccess);
+  EXPECT_LT(RelativeResidual(shifted, x, b), 1e-12);
+}
+
+TEST(SparseCholeskyTest, ReadsTheUpperTriangleOnly) {
+  // [4 -1; -1 4] with garbage below the diagonal: A (1, 2) = (2, 7).
+  CSparseCholesky solver;
+  ASSERT_EQ(solver.Factor(MakeColumns(2, {{{0, 4.0}, {1, 123.0}}, {{0, -1.0}, {1, 4.0}}})),
+            kSolveSuccess);
+  std::vector<double> x(2);
+  ASSERT_EQ(solver.Solve(std::vector<double>{2.0, 7.0}, x), kSolveSuccess);
+  EXPECT_NEAR(x[0], 1.0, 1e-14);
+  EXPECT_NEAR(x[1], 2.0, 1e-14);
+}
+
+struct SRefusedCase {
+  const char* name;
+  SCompressedColumns matrix;
+};
+
+class SparseCholeskyRefusalTest : public ::testing::TestWithParam<SRefusedCase> {};
+
+TEST_P(SparseCholeskyRefusalTest, FailsAndKeepsNothing) {
+  CSuiteSparseAllocationCounter counter;
+  ASSERT_TRUE(counter.IsActive());
+  {
+    CSparseCholesky solver;
+    ASSERT_EQ(solver.Factor(GridLaplacian(4, 0.0)), kSolveSuccess);
+    EXPECT_EQ(solver.Factor(GetParam().matrix), kSolveFailure);
+    EXPECT_FALSE(solver.IsFactored());
+    EXPECT_EQ(solver.GetSize(), 0u);
+    EXPECT_EQ(counter.GetLiveBlocks(), 0);
+    std::vector<double> x(2, 7.0);
+    EXPECT_EQ(solver.Solve(std::vector<double>{1.0, 1.0}, x), kSolveFailure);
+    EXPECT_EQ(x, std::vector<double>(2, 7.0));
+  }
+  EXPECT_EQ(counter.GetLiveBlocks(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SparseCholeskyRefusalTest,
+    ::testing::Values(
+        SRefusedCase{"Indefinite", Indefinite()},
+        SRefusedCase{"NegativeDefinite", MakeColumns(2, {{{0, -2.0}}, {{1, -3.0}}})},
+        // Positive semi-definite: the Laplacian of a path, constants in its
+        // kernel.
+        SRefusedCase{"Singular", MakeColumns(3, {{{0, 1.0}, {1, -1.0}},
+                                                 {{0, -1.0}, {1, 2.0}, {2, -1.0}},
+                                                 {{1, -1.0}, {2, 1.0}}})},
+        SRefusedCase{"Empty", SCompressedColumns{}},
+        SRefusedCase{"NotSquare", MakeColumns(3, {{{0, 1.0}}, {{1, 1.0}}})},
+        SRefusedCase{"RowOutOfRange", MakeColumns(2, {{{0, 1.0}}, {{1, 1.0}, {2, 1.0}}})},
+        SRefusedCase{"RowTwiceInAColumn",
+                     [] {
+                       SCompressedColumns m = MakeColumns(2, {{{0, 1.0}}, {{0, 0.5}, {1, 1.0}}});
+                       m.indices[2] = 0;
+                       return m;
+                     }()}),
+    [](const ::testing::TestParamInfo<SRefusedCase>& info) { return info.param.name; });
+
+TEST(SparseCholeskyTest, WrongLengthsFailWithoutTouchingX) {
+  CSparseCholesky solver;
+  ASSERT_EQ(solver.Factor(GridLaplacian(2, 0.0)), kSolveSuccess);
+  std::vector<double> x(3, 7.0);
+  EXPECT_EQ(solver.Solve(std::vector<double>(4, 1.0), x), kSolveFailure);
+  EXPECT_EQ(x, std::vector<double>(3, 7.0));
+  std::vector<double> y(4, 7.0);
+  EXPECT_EQ(solver.Solve(std::vector<double>(3, 1.0), y), kSolveFailure);
+  EXPECT_EQ(y, std::vector<double>(4, 7.0));
+}
+
+TEST(SparseCholeskyTest, ShortageIsOutOfMemoryAndFreesEverything) {
+  // A random pattern fills its factor towards dense (order 4000: about
+  // 128 MB); each allocation may take 2 MB, the analysis fits, the factor
+  // does not.
+  SCompressedColumns a = NTZR::Testing::RandomPatternMatrix(4000, 8, 1);
+  // Symmetrised and made diagonally dominant, so that only memory can fail.
+  std::vector<std::vector<std::pair<std::int32_t, double>>> columns(4000);
+  for (std::uint32_t j = 0; j < 4000; ++j) {
+    for (std::int32_t e = a.pointers[j]; e < a.pointers[j + 1]; ++e) {
+      const auto i = std::uint32_t(a.indices[e]);
+      if (i == j) continue;
+      columns[j].push_back({std::int32_t(i), 0.1});
+      columns[i].push_back({std::int32_t(j), 0.1});
+    }
+  }
+  for (std::uint32_t j = 0; j < 4000; ++j) {
+    std::sort(columns[j].begin(), columns[j].end());
+    columns[j].erase(std::unique(columns[j].begin(), columns[j].end()), columns[j].end());
+    columns[j].push_back({std::int32_t(j), 100.0});
+  }
+  const SCompressedColumns spd = MakeColumns(4000, std::move(columns));
+  {
+    CSuiteSparseAllocationCounter counter(std::size_t(2) << 20);
+    ASSERT_TRUE(counter.IsActive());
+    CSparseCholesky solver;
+    EXPECT_EQ(solver.Factor(spd), kSolveOutOfMemory);
+    EXPECT_FALSE(solver.IsFactored());
+    EXPECT_EQ(counter.GetLiveBlocks(), 0);
+  }
+  // The same matrix factors when memory allows, and a success keeps its
+  // factors until they are released.
+  CSuiteSparseAllocationCounter counter;
+  CSparseCholesky solver;
+  ASSERT_EQ(solver.Factor(spd), kSolveSuccess);
+  EXPECT_GT(counter.GetLiveBlocks(), 0);
+  const std::vector<double> b = RandomVector(4000, 3);
+  std::vector<double> x(4000);
+  ASSERT_EQ(solver.Solve(b, x), kSolveSuccess);
+  EXPECT_LT(RelativeResidual(spd, x, b), 1e-12);
+  solver.Release();
+  EXPECT_EQ(counter.GetLiveBlocks(), 0);
+}
+
+TEST(SymmetricSolverTest, CholeskyWhilePositiveDefiniteThenLU) {
+  CSymmetricSolver solver;
+  const SCompressedColumns spd = GridLaplacian(10, 0.0);
+  ASSERT_EQ(solver.Factor(spd), kSolveSuccess);
+  EXPECT_TRUE(solver.IsCholesky());
+  const std::vector<double> b = RandomVector(100, 5);
+  std::vector<double> x(100);
+  ASSERT_EQ(solver.Solve(b, x), kSolveSuccess);
+  EXPECT_LT(RelativeResidual(spd, x, b), 1e-12);
+
+  // Indefinite: Cholesky refuses, the LU solver takes it, and keeps it.
+  ASSERT_EQ(solver.Factor(Indefinite()), kSolveSuccess);
+  EXPECT_TRUE(solver.IsFactored());
+  EXPECT_FALSE(solver.IsCholesky());
+  std::vector<double> y(2);
+  ASSERT_EQ(solver.Solve(std::vector<double>{3.0, 5.0}, y), kSolveSuccess);
+  EXPECT_NEAR(y[0], 5.0, 1e-14);
+  EXPECT_NEAR(y[1], 3.0, 1e-14);
+  ASSERT_EQ(solver.Factor(spd), kSolveSuccess);
+  EXPECT_FALSE(solver.IsCholesky());
+  ASSERT_EQ(solver.Solve(b, x), kSolveSuccess);
+  EXPECT_LT(RelativeResidual(spd, x, b), 1e-12);
+
+  // Singular for both: a failure, nothing kept.
+  EXPECT_EQ(solver.Factor(MakeColumns(2, {{{0, 1.0}, {1, 1.0}}, {{0, 1.0}, {1, 1.0}}})),
+            kSolveFailure);
+  EXPECT_FALSE(solver.IsFactored());
+  EXPECT_EQ(solver.Solve(std::vector<double>{1.0, 1.0}, y), kSolveFailure);
+}
+
+}  // namespace
