@@ -262,6 +262,9 @@ class CMeshUV : public CVal, public CMeshElements {
   void ClearElements();
   void CopyElements(const CMeshUV& source);
 
+  // The polygon record over ids, whose sides are edges already: a polygon
+  // without corners is an empty record.
+  std::uint32_t AppendPolygonRecord(const CMVector<4, std::uint32_t>& ids, bool fillIn);
   // The second half of AddAndTriangulatePolygon: adds the polygon over ids
   // with records as Triangulate gives them for the mesh as it is now.
   std::uint32_t AddTriangulatedPolygon(const CMVector<4, std::uint32_t>& ids, bool fillIn,

@@ -159,18 +159,24 @@ bool SameCorners(const CMVector<4, std::uint32_t>& a, const CMVector<4, std::uin
 
 // ---- Adding polygons ---------------------------------------------------------------
 
+std::uint32_t CMeshUV::AppendPolygonRecord(const CMVector<4, std::uint32_t>& ids, bool fillIn) {
+  const std::uint32_t n = ids.size();
+  const std::uint32_t polygonID = GetPolysNB();
+  CPolyUV& polygon = m_polys.emplace_back(this, polygonID);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    polygon.AddEdgeID(m_verts[ids[i]].FindEdgeTo(ids[i + 1 < n ? i + 1 : 0]));
+  }
+  polygon.SetProperty(fillIn ? CPolyUV::PROPERTY_FILLIN : 0);
+  TouchTopology();
+  return polygonID;
+}
+
 std::uint32_t CMeshUV::AddAndTriangulatePolygon(const CMVector<4, std::uint32_t>& ids, bool fillIn,
                                                 bool flipIfInconsistent,
                                                 CMVector<2, std::uint32_t>& triIds,
                                                 CMVector<6, std::uint32_t>& newEdges) {
   const std::uint32_t n = ids.size();
-  const std::uint32_t polygonID = GetPolysNB();
-  if (n == 0) {
-    CPolyUV& polygon = m_polys.emplace_back(this, polygonID);
-    polygon.SetProperty(fillIn ? CPolyUV::PROPERTY_FILLIN : 0);
-    TouchTopology();
-    return polygonID;
-  }
+  if (n == 0) return AppendPolygonRecord(ids, fillIn);
 
   std::vector<SPolyTri> records;
   const bool triangulated = Triangulate(*this, ids, records);
@@ -243,25 +249,14 @@ std::uint32_t CMeshUV::AddTriangulatedPolygon(const CMVector<4, std::uint32_t>& 
                                                    fillIn ? kTriFillIn : 0, flipIfInconsistent);
   }
 
-  CPolyUV& polygon = m_polys.emplace_back(this, polygonID);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    polygon.AddEdgeID(m_verts[ids[i]].FindEdgeTo(ids[i + 1 < n ? i + 1 : 0]));
-  }
-  polygon.SetProperty(fillIn ? CPolyUV::PROPERTY_FILLIN : 0);
-  TouchTopology();
-  return polygonID;
+  return AppendPolygonRecord(ids, fillIn);
 }
 
 std::uint32_t CMeshUV::AddPolygon(const CMVector<4, std::uint32_t>& ids,
                                   const CMVector<6, std::uint32_t>& corners, bool fillIn) {
   const std::uint32_t n = ids.size();
   const std::uint32_t polygonID = GetPolysNB();
-  if (n == 0) {
-    CPolyUV& polygon = m_polys.emplace_back(this, polygonID);
-    polygon.SetProperty(fillIn ? CPolyUV::PROPERTY_FILLIN : 0);
-    TouchTopology();
-    return polygonID;
-  }
+  if (n == 0) return AppendPolygonRecord(ids, fillIn);
 
   // A polygon record must name an edge on every side, and a triangle must
   // have three corners of the mesh: anything else would leave records that
@@ -334,13 +329,7 @@ std::uint32_t CMeshUV::AddPolygon(const CMVector<4, std::uint32_t>& ids,
     AddTri(edges[0], edges[1], edges[2], polygonID, fillIn ? kTriFillIn : 0, true);
   }
 
-  CPolyUV& polygon = m_polys.emplace_back(this, polygonID);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    polygon.AddEdgeID(m_verts[ids[i]].FindEdgeTo(ids[i + 1 < n ? i + 1 : 0]));
-  }
-  polygon.SetProperty(fillIn ? CPolyUV::PROPERTY_FILLIN : 0);
-  TouchTopology();
-  return polygonID;
+  return AppendPolygonRecord(ids, fillIn);
 }
 
 // ---- Building ----------------------------------------------------------------------

@@ -415,7 +415,7 @@ CVector2 CSlicedArea::FindPosition(const CSlicedArea& shape, double aspect, int 
   int best = 0;
   double bestY = 0.0;
   double bestCost = evaluate(0, bestY);
-  for (int column = step; column < n - shapeSlices && column < last - shapeSlices; column += step) {
+  const auto consider = [&](int column) {
     double y = 0.0;
     const double cost = evaluate(column, y);
     if (cost < bestCost) {
@@ -423,18 +423,15 @@ CVector2 CSlicedArea::FindPosition(const CSlicedArea& shape, double aspect, int 
       best = column;
       bestY = y;
     }
+  };
+  for (int column = step; column < n - shapeSlices && column < last - shapeSlices; column += step) {
+    consider(column);
   }
   const int coarseBest = best;
   for (int column = std::max(coarseBest - step, 0);
        column < n - shapeSlices && column < last - shapeSlices && column < coarseBest + step;
        ++column) {
-    double y = 0.0;
-    const double cost = evaluate(column, y);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = column;
-      bestY = y;
-    }
+    consider(column);
   }
   return {m_box.GetXMin() + best * w - s.GetXMin(), bestY};
 }
