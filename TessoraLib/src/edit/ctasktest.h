@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "engine/ctask.h"
 #include "value/cref.h"
 
@@ -23,16 +21,9 @@ class CTaskTest : public CTask {
   ~CTaskTest() override;
 
   CVal* Clone() const override;
-  // Runs TestIntervalSets. The base Do is not called: nothing of the
-  // document is captured.
+  // Runs the library's self-test (CTessora::TestIntervalSets). The base Do is not called: nothing
+  // of the document is captured.
   void Do(CTessora& lib) override;
-
-  // The interval-set self-test: the sets {[1,3)[6,8.5)[10,13)} and
-  // {[0,2.99)} of right-open intervals, written in the interval library's
-  // text form one per line, go to the library's message channel at the Debug
-  // level (nothing without a message callback). Returns that text. params is
-  // not read.
-  static std::string TestIntervalSets(CTessora& lib, const CRef& params);
 
  private:
   CRef m_params;

@@ -1,9 +1,13 @@
 #include "engine/ctessora.h"
 
+#include <boost/icl/interval_set.hpp>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <locale>
+#include <sstream>
 #include <utility>
 
 #include "mesh/cmultimeshuv.h"
@@ -143,6 +147,23 @@ void CTessora::AcknowledgeCancel() {
 void CTessora::SendMessage(const CVal& message, std::uint32_t level) {
   if (m_callbacks.Message == nullptr) return;
   m_callbacks.Message(message.ToString(), level);
+}
+
+std::string CTessora::TestIntervalSets(const CRef& /*params*/) {
+  using CIntervals = boost::icl::interval_set<double>;
+  using CInterval = boost::icl::interval<double>;
+  CIntervals first;
+  first += CInterval::right_open(1.0, 3.0);
+  first += CInterval::right_open(6.0, 8.5);
+  first += CInterval::right_open(10.0, 13.0);
+  CIntervals second;
+  second += CInterval::right_open(0.0, 2.99);
+
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << first << '\n' << second;
+  SendMessage(NewVal(text.str()), MESSAGE_DEBUG);
+  return text.str();
 }
 
 void CTessora::SendMessage(CRef message, std::uint32_t level) {

@@ -196,6 +196,11 @@ class CTessora : public CVal, public IProgressSink {
   void SendMessage(const CVal& message, std::uint32_t level);
   // The same for a handle; an empty handle sends an empty text.
   void SendMessage(CRef message, std::uint32_t level);
+  // The library's built-in self-test: the sets {[1,3)[6,8.5)[10,13)} and
+  // {[0,2.99)} of right-open intervals, in the interval library's text form
+  // one per line, go to the message channel at the Debug level. Returns that
+  // text. params is not read. Worker.
+  std::string TestIntervalSets(const CRef& params);
   // Hands copies of kind and value to the live-data callback, when one is
   // set; the arguments are released either way. Worker.
   void SendLiveData(const std::string& kind, CRef value);

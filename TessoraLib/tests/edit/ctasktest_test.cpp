@@ -43,8 +43,7 @@ TEST(CTaskTest, LogsTheTwoIntervalSetsAndFilesNothingForUndo) {
 
   // Without a message callback the self-test still runs and says nothing.
   NTZR::CTessora quiet;
-  EXPECT_EQ(NTZR::CTaskTest::TestIntervalSets(quiet, NTZR::CRef()),
-            "{[1,3)[6,8.5)[10,13)}\n{[0,2.99)}");
+  EXPECT_EQ(quiet.TestIntervalSets(NTZR::CRef()), "{[1,3)[6,8.5)[10,13)}\n{[0,2.99)}");
 }
 
 }  // namespace
