@@ -49,8 +49,7 @@ const fs::path& MillionTriangleFile() {
       }
     }
     set.UVPolygons = record.Polygons;
-    if (NTZR::WriteOBJ(record, file, 0) != 0)
-      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return file;
   }();
   return path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 namespace NTZR {
 
+class CBox2D;
 class CSceneFile;
 
 // Result codes of the mesh readers. The import task turns each into its
@@ -199,6 +201,95 @@ class CMeshIO {
   // vertex share a new UV vertex at its position, appended in the order first
   // met. A corner whose XYZ id is absent or out of range keeps no UV id.
   void FinishImport(std::size_t setIndex);
+
+  // ---- Files (objfile.cpp, fbximport.cpp, fbxexport.cpp) -------------------
+
+  // Clears the record and fills it from the OBJ file at path: positions, normals,
+  // polygons, one UV set "Default" that holds all texture data, material
+  // library, object/material/group/smoothing maps (every '.' of a name becomes
+  // ':'), and the set's properties from a "#TZRPROPERTIES_02 " line. Corners
+  // without a texture index get UV vertices at their positions.
+  // Returns 0 on success; 7 when the file has fewer UV vertices than positions
+  // (the UVs are then the positions); 1 when the file cannot be opened; 2, 3 or
+  // 4 at the first face whose vertex, texture or normal index is out of range
+  // (a vertex index 0 included); 5 at the first face whose first corner holds
+  // three or more '/'. After 2 to 5 the record holds what was read before the
+  // bad face. A property line whose value cannot be read throws the value
+  // tree's read error.
+  IMPORT_TASK_ERRORS ReadOBJ(const std::filesystem::path& path);
+
+  // Writes the record with its UV set uvSetIndex as an OBJ file: header comment,
+  // positions, the set's UVW, normals, faces with the map lines, the set's
+  // properties when they are a table, and the two error-vertex blocks. Numbers
+  // are written as the shortest text that reads back to the same double (see
+  // FormatOBJNumber). The file is replaced only once it is complete.
+  // Returns 0, or 3 when the file cannot be written (the previous file is then
+  // kept). A uvSetIndex without a set throws CCodeEx before anything is written.
+  int WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex) const;
+
+  // Writes the UVW of set uvSetIndex as the vertex positions of a flat model
+  // (20 significant digits), with the record's normals and faces on the UV
+  // ids. When croppingBox has no NaN bound a frame quad around it is added.
+  // Returns 0 or 3 as WriteOBJ. uvSetIndex must name an existing set.
+  int WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& croppingBox,
+                       std::size_t uvSetIndex) const;
+
+  // Reads a scene file (FBX 2011 and later, and every other format the scene
+  // layer reads) into the record, flattening every mesh node into the record's one
+  // vertex and polygon list in scene coordinates, with its UV sets (one record
+  // set per UV set name found on any mesh, in ascending byte order; "Default"
+  // when there is none), normals, materials and smoothing groups (one map
+  // entry where the text changes), and one object entry per mesh node, named by
+  // its path of node names below the root joined by "/". The record keeps the
+  // scene (record.KeptScene) for a later export.
+  //
+  // Returns an IMPORT_TASK_ERRORS code:
+  //   0   success;
+  //   1   the file cannot be opened;
+  //   7   success, but a UV set had fewer UV vertices than the record has
+  //       positions and was replaced by the positions;
+  //   2   a polygon corner refers to a control point that does not exist;
+  //   3   a mesh layer refers to a UV vertex that does not exist;
+  //   8   a mesh node without control points;
+  //   10  the file cannot be read as a scene (not a format we read, or broken);
+  //   11  a file format version we do not read (FBX older than 2011);
+  //   12  a node name contains '/'.
+  // After a failure the record keeps no scene and holds what was read before
+  // the failure. detail, when given, receives the reader's own reason.
+  // Throws CEx for a UV set name that CMeshIO::AddUVSet refuses (a '.'), and for
+  // UV sets mapped by control point or by polygon vertex with direct reference.
+  int ImportFBX(const std::string& path, std::string* detail = nullptr);
+
+  // Writes the record to path as a scene file, with every UV set of the record.
+  //
+  // When the record keeps the scene of an import (record.KeptScene), that
+  // scene is written back with only its UV sets replaced: for each object path
+  // of the record (ascending), the mesh node it names gets, per record UV set,
+  // a UV layer of the set's name (the mesh's own, or with recycle an unmatched
+  // one renamed, or a new one), refilled by polygon vertex with the set's UVs
+  // renumbered per object; UV layers whose names no record set has are then
+  // removed. The kept scene is changed by this.
+  // Otherwise a scene is built for this one export: a node "meshNode0" with a
+  // mesh "mesh0" over the record's positions and polygons, its normals (when
+  // every polygon has a normal polygon of its size), its materials (when the
+  // materials map has an entry: one Phong material per name after
+  // "DefaultMat"; "DefaultMat" polygons get none), smoothing groups (when the
+  // map has an entry) and every UV set.
+  //
+  // fileVersion is the FBX version text ("" for 7.4, see GetFbxBinaryVersion);
+  // formatDescription names a writer of GetWriterFormats (no match: FBX
+  // binary). The file is written beside the target and renamed over it, so a
+  // failure leaves an older file as it was.
+  //
+  // Returns 0; 3 when the file cannot be written; 7 for an unknown file
+  // version; 9 when the record's lists disagree (a polygon id without a
+  // position, a UV polygon whose corner count differs from its polygon's, a
+  // UV id without a UV vertex). Throws CEx "Saved FBX data doesn't match to
+  // the loaded one (1)." when an object path names no node of the kept scene,
+  // "(2)." when it ends at a node without a mesh, and "(3)." when the object's
+  // polygons differ from the mesh's in count or corner counts.
+  int ExportFBX(const std::string& path, const std::string& fileVersion,
+                const std::string& formatDescription, bool recycle);
 
   // ---- Data ------------------------------------------------------------------
 

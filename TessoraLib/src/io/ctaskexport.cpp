@@ -261,18 +261,18 @@ void CTaskExport::Do(CTessora& lib) {
         if (params.GetNode("File")->GetNode("UVWInXYZ")->Exists("CroppingBox")) {
           box = params.GetBox2dByPath(Key(NExport::kFile_UVWInXYZ_CroppingBox));
         }
-        code = WriteOBJUVWAsXYZ(record, path, box, setIndex);
+        code = record.WriteOBJUVWAsXYZ(path, box, setIndex);
       } else {
-        code = WriteOBJ(record, path, setIndex);
+        code = record.WriteOBJ(path, setIndex);
       }
     } else {
       const auto text = [&](std::string_view declaration) {
         return params.Exists(Key(declaration)) ? params.GetStringByPath(Key(declaration))
                                                : std::string();
       };
-      code = ExportFBX(record, path, text(NExport::kFile_FBX_Compatibilty),
-                       text(NExport::kFile_FBX_FormatDescriptor),
-                       !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)));
+      code = record.ExportFBX(path, text(NExport::kFile_FBX_Compatibilty),
+                              text(NExport::kFile_FBX_FormatDescriptor),
+                              !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)));
     }
     SetErrorFromCode(code);
     return;

@@ -400,9 +400,9 @@ void CTaskImport::Do(CTessora& lib) {
     path = params.GetStringByPath(Key(NImport::kFile_Path));
     read = std::make_unique<CMeshIO>();
     if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
-      code = ReadOBJ(*read, std::filesystem::path(path));
+      code = read->ReadOBJ(std::filesystem::path(path));
     } else {
-      code = ImportFBX(*read, path);
+      code = read->ImportFBX(path);
     }
   } else if (params.Exists(Key(NImport::kData_PolySizes)) ||
              params.Exists(Key(NImport::kData_PolyXYZIDs)) ||

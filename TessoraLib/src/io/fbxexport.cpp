@@ -234,8 +234,9 @@ int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh)
   return -1;
 }
 
-int ExportFBX(CMeshIO& record, const std::string& path, const std::string& fileVersion,
-              const std::string& formatDescription, bool recycle) {
+int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
+                       const std::string& formatDescription, bool recycle) {
+  CMeshIO& record = *this;
   std::unique_ptr<CSceneFile> built;
   CSceneFile* scene = record.KeptScene.get();
   if (scene) {

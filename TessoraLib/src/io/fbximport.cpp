@@ -209,7 +209,8 @@ int ImportFBXNode(CMeshIO& record, CSceneFile::CNode& node, const std::string& p
   return IMPORT_SUCCESS;
 }
 
-int ImportFBX(CMeshIO& record, const std::string& path, std::string* detail) {
+int CMeshIO::ImportFBX(const std::string& path, std::string* detail) {
+  CMeshIO& record = *this;
   record.Clear();
   CSceneFile::EReadError error = CSceneFile::EReadError::None;
   std::string message;

@@ -837,7 +837,8 @@ void ParseOBJFace(std::string_view line, CMVector<4, SNodeVTNID>& corners, int f
 
 // ---- Reading --------------------------------------------------------------------
 
-IMPORT_TASK_ERRORS ReadOBJ(CMeshIO& record, const std::filesystem::path& path) {
+IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path) {
+  CMeshIO& record = *this;
   record.Clear();
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
@@ -1000,7 +1001,8 @@ char* FormatOBJNumber(char* first, double value) {
   return std::copy(digits, digits + count, out);
 }
 
-int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size_t uvSetIndex) {
+int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex) const {
+  const CMeshIO& record = *this;
   const CMeshIO::CUVSet& set = record.GetUVSet(uvSetIndex);
   const std::size_t polygonCount = record.Polygons.size();
   const bool uvsAligned = set.UVPolygons.size() == polygonCount;
@@ -1093,8 +1095,9 @@ int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size
                      afterNormals, faceText, tail);
 }
 
-int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
-                     const CBox2D& croppingBox, std::size_t uvSetIndex) {
+int CMeshIO::WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& croppingBox,
+                              std::size_t uvSetIndex) const {
+  const CMeshIO& record = *this;
   const CMeshIO::CUVSet& set = record.GetUVSet(uvSetIndex);
   const bool frame = croppingBox.IsNumeric();
   const std::size_t uvCount = set.UVW.size();

@@ -45,36 +45,6 @@ int GetOBJFaceFormat(std::string_view line);
 // piece that begins with a carriage return ends the list.
 void ParseOBJFace(std::string_view line, CMVector<4, SNodeVTNID>& corners, int format);
 
-// Clears record and fills it from the OBJ file at path: positions, normals,
-// polygons, one UV set "Default" that holds all texture data, material
-// library, object/material/group/smoothing maps (every '.' of a name becomes
-// ':'), and the set's properties from a "#TZRPROPERTIES_02 " line. Corners
-// without a texture index get UV vertices at their positions.
-// Returns 0 on success; 7 when the file has fewer UV vertices than positions
-// (the UVs are then the positions); 1 when the file cannot be opened; 2, 3 or
-// 4 at the first face whose vertex, texture or normal index is out of range
-// (a vertex index 0 included); 5 at the first face whose first corner holds
-// three or more '/'. After 2 to 5 the record holds what was read before the
-// bad face. A property line whose value cannot be read throws the value
-// tree's read error.
-IMPORT_TASK_ERRORS ReadOBJ(CMeshIO& record, const std::filesystem::path& path);
-
-// Writes record with its UV set uvSetIndex as an OBJ file: header comment,
-// positions, the set's UVW, normals, faces with the map lines, the set's
-// properties when they are a table, and the two error-vertex blocks. Numbers
-// are written as the shortest text that reads back to the same double (see
-// FormatOBJNumber). The file is replaced only once it is complete.
-// Returns 0, or 3 when the file cannot be written (the previous file is then
-// kept). A uvSetIndex without a set throws CCodeEx before anything is written.
-int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size_t uvSetIndex);
-
-// Writes the UVW of set uvSetIndex as the vertex positions of a flat model
-// (20 significant digits), with the record's normals and faces on the UV
-// ids. When croppingBox has no NaN bound a frame quad around it is added.
-// Returns 0 or 3 as WriteOBJ. uvSetIndex must name an existing set.
-int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
-                     const CBox2D& croppingBox, std::size_t uvSetIndex);
-
 // Writes value at first as the shortest decimal text that reads back to the
 // same double, laid out like printf's "%.Pg" with P = max(7, digits needed):
 // wherever "%.7g" already read back exactly the text is identical to it.

@@ -66,10 +66,10 @@ class FbxExportTest : public CTempFolderTest {
   // Exports record to name and imports it again.
   CMeshIO RoundTrip(CMeshIO& record, const std::string& name) {
     const std::string path = PathOf(name);
-    EXPECT_EQ(0, ExportFBX(record, path, "", "", true));
+    EXPECT_EQ(0, record.ExportFBX(path, "", "", true));
     CMeshIO again;
     std::string detail;
-    EXPECT_EQ(IMPORT_SUCCESS, ImportFBX(again, path, &detail)) << detail;
+    EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(path, &detail)) << detail;
     return again;
   }
 };
@@ -80,7 +80,7 @@ class FbxExportTest : public CTempFolderTest {
 TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
   for (const std::string file : {"suzanne_uv_7400_binary.fbx", "ngon_maze_7700_binary.fbx"}) {
     CMeshIO record;
-    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, MeshFile(file))) << file;
+    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshFile(file))) << file;
     const CMeshIO original = record;
     const CMeshIO kept = RoundTrip(record, "kept.fbx");
     ExpectSameCorners(original, kept, file + " (kept scene)");
@@ -101,7 +101,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
 // a built scene whose mesh the reader splits by material.
 TEST_F(FbxExportTest, TwoUVSetsComeBackByName) {
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, MeshFile("suzanne_uv_7400_binary.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshFile("suzanne_uv_7400_binary.fbx")));
   CMeshIO::CUVSet& second = record.GetUVSetForWrite(record.AddUVSet("Second"));
   second.UVW = record.UVSets[0].UVW;
   for (CVector3& uv : second.UVW) uv = {uv.x * 0.5 + 0.25, 1.0 - uv.y, 0.0};
@@ -134,7 +134,7 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   record.SmoothingGroups = {{0, "3"}};
   CSceneFile::EReadError error;
   std::string message;
-  ASSERT_EQ(0, ExportFBX(record, PathOf("triangle.fbx"), "", "", true));
+  ASSERT_EQ(0, record.ExportFBX(PathOf("triangle.fbx"), "", "", true));
   EXPECT_FALSE(record.KeptScene);
   const auto scene = CSceneFile::Read(PathOf("triangle.fbx"), error, message);
   ASSERT_TRUE(scene) << message;
@@ -148,7 +148,7 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   EXPECT_EQ("Default", node.Mesh->UVSets[0].Name);
 
   CMeshIO again;
-  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, PathOf("triangle.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("triangle.fbx")));
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "red"}}), again.Materials);
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "meshNode0"}}), again.Objects);
 }
@@ -159,7 +159,7 @@ TEST_F(FbxExportTest, KeptSceneGetsTheRecordsSetsOnly) {
     ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
     // Rename "map1": the meshes' layers of that name match no set any more.
     record.UVSets[1].Name = "islands";
-    ASSERT_EQ(0, ExportFBX(record, PathOf("renamed.fbx"), "", "", recycle));
+    ASSERT_EQ(0, record.ExportFBX(PathOf("renamed.fbx"), "", "", recycle));
     const CSceneFile::CMesh& cube = *record.KeptScene->Root->Children[0]->Mesh;
     ASSERT_EQ(2u, cube.UVSets.size());
     EXPECT_TRUE(cube.FindUVSet("islands"));
@@ -168,7 +168,7 @@ TEST_F(FbxExportTest, KeptSceneGetsTheRecordsSetsOnly) {
     EXPECT_EQ(0u, record.KeptScene->Comment.find("File written by LIBTESSORA. Compilation :"));
 
     CMeshIO again;
-    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, PathOf("renamed.fbx")));
+    ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("renamed.fbx")));
     ExpectSameCorners(record, again, recycle ? "recycled" : "new layers");
   }
 }
@@ -191,7 +191,7 @@ TEST_F(FbxExportTest, KeptSceneMustFitTheRecord) {
     ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
     c.Break(record);
     try {
-      ExportFBX(record, PathOf("mismatch.fbx"), "", "", true);
+      record.ExportFBX(PathOf("mismatch.fbx"), "", "", true);
       ADD_FAILURE() << c.What;
     } catch (const CEx& e) {
       EXPECT_EQ(c.Message, e.GetMessage()) << c.What;
@@ -205,11 +205,11 @@ TEST_F(FbxExportTest, FailuresKeepThePreviousFile) {
   ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
   const std::string path = PathOf("keep.fbx");
   std::ofstream(path) << "previous";
-  EXPECT_EQ(7, ExportFBX(record, path, "FBX200611", "", true));
-  EXPECT_EQ(3, ExportFBX(record, PathOf("missing/keep.fbx"), "", "", true));
+  EXPECT_EQ(7, record.ExportFBX(path, "FBX200611", "", true));
+  EXPECT_EQ(3, record.ExportFBX(PathOf("missing/keep.fbx"), "", "", true));
   record.KeptScene.reset();
   record.Polygons[0][0] = 99;
-  EXPECT_EQ(9, ExportFBX(record, path, "", "", true));
+  EXPECT_EQ(9, record.ExportFBX(path, "", "", true));
   std::ifstream file(path);
   EXPECT_EQ("previous", std::string(std::istreambuf_iterator<char>(file), {}));
   std::size_t entries = 0;

@@ -38,7 +38,7 @@ TEST(FbxImportTest, SharedFbxFiles) {
   for (const SCase& c : cases) {
     CMeshIO record;
     std::string detail;
-    EXPECT_EQ(c.Code, ImportFBX(record, MeshFile(c.File), &detail)) << c.File;
+    EXPECT_EQ(c.Code, record.ImportFBX(MeshFile(c.File), &detail)) << c.File;
     std::vector<std::string> sets;
     for (const auto& set : record.UVSets) sets.push_back(set.Name);
     EXPECT_EQ(c.Sets, sets) << c.File;
@@ -64,7 +64,7 @@ TEST(FbxImportTest, SharedFbxFiles) {
 
 TEST(FbxImportTest, SuzanneMatchesItsObjTwin) {
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, MeshFile("suzanne_uv_7400_binary.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshFile("suzanne_uv_7400_binary.fbx")));
   // 507 control points of which two repeat a position; 556 UVs in the file.
   EXPECT_EQ(505u, record.Positions.size());
   EXPECT_EQ(556u, record.UVSets[0].UVW.size());
@@ -77,9 +77,9 @@ TEST(FbxImportTest, MissingAndUnreadableFilesFail) {
       (fs::temp_directory_path() / "tessora_fbximport_garbage.fbx").string();
   std::ofstream(garbage, std::ios::binary) << "Kaydara? no";
   CMeshIO record;
-  EXPECT_EQ(IMPORT_CANNOT_OPEN, ImportFBX(record, MeshFile("no_such_file.fbx")));
+  EXPECT_EQ(IMPORT_CANNOT_OPEN, record.ImportFBX(MeshFile("no_such_file.fbx")));
   EXPECT_FALSE(record.KeptScene);
-  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, ImportFBX(record, garbage));
+  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, record.ImportFBX(garbage));
   EXPECT_FALSE(record.KeptScene);
   EXPECT_TRUE(record.Polygons.empty());
   fs::remove(garbage);

@@ -71,7 +71,7 @@ class ObjFileTest : public NTZRTest::CTempFolderTest {
     return path;
   }
   int Read(const std::string& text, CMeshIO& record) {
-    return NTZR::ReadOBJ(record, Write("in.obj", text));
+    return record.ReadOBJ(Write("in.obj", text));
   }
   // The files in the folder, for checking that no temporary was left.
   std::vector<std::string> Files() const {
@@ -208,10 +208,10 @@ TEST_F(ObjFileTest, CrlfFileReadsLikeLfFile) {
 TEST_F(ObjFileTest, MissingFileGivesCode1AndAnEmptyRecord) {
   CMeshIO record;
   ASSERT_EQ(Read(kTriangle, record), 0);
-  EXPECT_EQ(NTZR::ReadOBJ(record, m_folder / "missing.obj"), 1);
+  EXPECT_EQ(record.ReadOBJ(m_folder / "missing.obj"), 1);
   EXPECT_TRUE(record.Positions.empty());
   EXPECT_TRUE(record.Polygons.empty());
-  EXPECT_EQ(NTZR::ReadOBJ(record, m_folder), 1);
+  EXPECT_EQ(record.ReadOBJ(m_folder), 1);
 }
 
 TEST_F(ObjFileTest, FaceFormsAndCornerParsing) {
@@ -239,7 +239,7 @@ TEST_F(ObjFileTest, ReadingLeavesTheProcessLocaleAlone) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   CMeshIO record;
   ASSERT_EQ(Read("v 0.5 1.25 -2.5e-1\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", record), 0);
-  NTZR::WriteOBJ(record, m_folder / "out.obj", 0);
+  record.WriteOBJ(m_folder / "out.obj", 0);
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
   EXPECT_EQ(record.Positions[0].z, -0.25);
 }
@@ -377,12 +377,12 @@ TEST_F(ObjFileTest, SharedMeshesSurviveWriteAndReadUnchanged) {
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     CMeshIO first;
-    const int code = NTZR::ReadOBJ(first, path);
+    const int code = first.ReadOBJ(path);
     ASSERT_TRUE(code == 0 || code == 7) << code;
     ASSERT_FALSE(first.Polygons.empty());
-    ASSERT_EQ(NTZR::WriteOBJ(first, m_folder / "copy.obj", 0), 0);
+    ASSERT_EQ(first.WriteOBJ(m_folder / "copy.obj", 0), 0);
     CMeshIO second;
-    ASSERT_EQ(NTZR::ReadOBJ(second, m_folder / "copy.obj"), 0);
+    ASSERT_EQ(second.ReadOBJ(m_folder / "copy.obj"), 0);
     // Exactly the same doubles: the writer loses no precision.
     EXPECT_EQ(ToCoords(second.Positions), ToCoords(first.Positions));
     EXPECT_EQ(ToCoords(second.Normals), ToCoords(first.Normals));
@@ -447,7 +447,7 @@ TEST_F(ObjFileTest, WriterLayoutForATriangleWithUVs) {
   CMeshIO record = MakeTriangleRecord();
   record.Materials[0] = "red";
   record.Groups[1] = "";
-  ASSERT_EQ(NTZR::WriteOBJ(record, m_folder / "t.obj", 0), 0);
+  ASSERT_EQ(record.WriteOBJ(m_folder / "t.obj", 0), 0);
   const std::vector<std::string> lines = ReadLines(m_folder / "t.obj");
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[0].rfind("#File written by LIBTESSORA. Compilation :", 0), 0u);
@@ -491,18 +491,18 @@ TEST_F(ObjFileTest, WriterFaceFormsAndErrorVertices) {
   for (int j = 0; j < 3; ++j) record.NormalPolygons[0].Append(0);
   record.FatalErrorVerts = {2, 0};
   record.ErrorVerts = {1};
-  ASSERT_EQ(NTZR::WriteOBJ(record, m_folder / "n.obj", 0), 0);
+  ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
   std::vector<std::string> lines = ReadLines(m_folder / "n.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1//1 2//1 3//1 "), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#TZR FatalErrorVertex ID 0"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#TZR ErrorVertex ID 1"), lines.end());
 
   record.NormalPolygons.clear();
-  ASSERT_EQ(NTZR::WriteOBJ(record, m_folder / "n.obj", 0), 0);
+  ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
   lines = ReadLines(m_folder / "n.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1 2 3 "), lines.end());
 
-  EXPECT_THROW(NTZR::WriteOBJ(record, m_folder / "bad.obj", 1), NTZR::CCodeEx);
+  EXPECT_THROW(record.WriteOBJ(m_folder / "bad.obj", 1), NTZR::CCodeEx);
   EXPECT_FALSE(fs::exists(m_folder / "bad.obj"));
 }
 
@@ -517,13 +517,13 @@ TEST_F(ObjFileTest, PropertiesBlockRoundTrips) {
   // Backslashes in strings: the property line is never taken as continued.
   properties->Add("Texture", NTZR::NewVal("C:\\maps\\wood.png"));
   record.UVSets[0].Properties = properties;
-  ASSERT_EQ(NTZR::WriteOBJ(record, m_folder / "p.obj", 0), 0);
+  ASSERT_EQ(record.WriteOBJ(m_folder / "p.obj", 0), 0);
   CMeshIO read;
-  ASSERT_EQ(NTZR::ReadOBJ(read, m_folder / "p.obj"), 0);
+  ASSERT_EQ(read.ReadOBJ(m_folder / "p.obj"), 0);
   ASSERT_TRUE(read.UVSets[0].Properties->IsTable());
   EXPECT_TRUE(*read.UVSets[0].Properties == *properties);
   // And once more through a file that this reader wrote.
-  ASSERT_EQ(NTZR::WriteOBJ(read, m_folder / "q.obj", 0), 0);
+  ASSERT_EQ(read.WriteOBJ(m_folder / "q.obj", 0), 0);
   EXPECT_EQ(ReadText(m_folder / "q.obj"), ReadText(m_folder / "p.obj"));
 
   // A property value that cannot be read lets the value tree's error through.
@@ -537,7 +537,7 @@ TEST_F(ObjFileTest, UVLayoutAsModelWithFrame) {
   record.Polygons[1].Append(0);
   record.UVSets[0].UVPolygons[1] = record.UVSets[0].UVPolygons[0];
   record.UVSets[0].UVPolygons[1].Append(3);
-  ASSERT_EQ(NTZR::WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(0, 1, 0, 1), 0), 0);
+  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(0, 1, 0, 1), 0), 0);
   std::vector<std::string> lines = ReadLines(m_folder / "uv.obj");
   const std::vector<std::string> expected = {"#begin vertices",
                                              "v 0 0 0",
@@ -560,7 +560,7 @@ TEST_F(ObjFileTest, UVLayoutAsModelWithFrame) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  ASSERT_EQ(NTZR::WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
+  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
   lines = ReadLines(m_folder / "uv.obj");
   EXPECT_EQ(
       std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == 'v'; }),
@@ -569,7 +569,7 @@ TEST_F(ObjFileTest, UVLayoutAsModelWithFrame) {
 
   // Twenty digits: nothing is lost.
   record.UVSets[0].UVW[0] = {0.1, 1.0 / 3.0, 0};
-  ASSERT_EQ(NTZR::WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
+  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
   lines = ReadLines(m_folder / "uv.obj");
   EXPECT_EQ(lines[3], "v 0.10000000000000000555 0.33333333333333331483 0");
 }
@@ -581,7 +581,7 @@ TEST_F(ObjFileTest, UVLayoutFrameTakesItsOwnNormal) {
   record.Normals = {{0, 0, 1}, {0, 1, 0}};
   record.NormalPolygons.resize(1);
   for (int j = 0; j < 3; ++j) record.NormalPolygons[0].Append(1);
-  ASSERT_EQ(NTZR::WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(0, 2, 0, 1), 0), 0);
+  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(0, 2, 0, 1), 0), 0);
   const std::vector<std::string> lines = ReadLines(m_folder / "uv.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "vn 0 0 1"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1//2 2//2 3//2 "), lines.end());
@@ -592,22 +592,22 @@ TEST_F(ObjFileTest, UVLayoutFrameTakesItsOwnNormal) {
 
 TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
   CMeshIO record;
-  ASSERT_EQ(NTZR::ReadOBJ(record, fs::path(TESSORA_MESH_DIR) / "armadillo.obj"), 0);
+  ASSERT_EQ(record.ReadOBJ(fs::path(TESSORA_MESH_DIR) / "armadillo.obj"), 0);
   const fs::path target = m_folder / "keep.obj";
-  ASSERT_EQ(NTZR::WriteOBJ(MakeTriangleRecord(), target, 0), 0);
+  ASSERT_EQ(MakeTriangleRecord().WriteOBJ(target, 0), 0);
   const std::string good = ReadText(target);
 
   // The file system refuses everything past 64 kB: the write fails half way.
   int code = 0;
-  NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = NTZR::WriteOBJ(record, target, 0); });
+  NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = record.WriteOBJ(target, 0); });
 
   EXPECT_EQ(code, 3);
   EXPECT_EQ(ReadText(target), good);
   EXPECT_EQ(Files(), (std::vector<std::string>{"keep.obj"}));
 
-  EXPECT_EQ(NTZR::WriteOBJ(record, m_folder / "no" / "such" / "folder.obj", 0), 3);
-  EXPECT_EQ(NTZR::WriteOBJ(record, m_folder, 0), 3);
-  EXPECT_EQ(NTZR::WriteOBJ(record, "", 0), 3);
+  EXPECT_EQ(record.WriteOBJ(m_folder / "no" / "such" / "folder.obj", 0), 3);
+  EXPECT_EQ(record.WriteOBJ(m_folder, 0), 3);
+  EXPECT_EQ(record.WriteOBJ("", 0), 3);
 }
 
 TEST_F(ObjFileTest, AtomicWriterReplacesOnlyOnCommit) {

@@ -90,7 +90,7 @@ inline void BuildStarsAndLShapes(NTZR::CTessora& lib, int count) {
 // not read.
 inline void BuildUVShells(NTZR::CTessora& lib, const std::string& fileName) {
   NTZR::CMeshIO record;
-  const int code = NTZR::ReadOBJ(record, std::string(TESSORA_MESH_DIR) + "/" + fileName);
+  const int code = record.ReadOBJ(std::string(TESSORA_MESH_DIR) + "/" + fileName);
   if (code != 0) throw std::runtime_error("cannot read " + fileName);
   const NTZR::CMeshIO::CUVSet& uvs = record.GetUVSet(0);
   std::vector<NTZR::CVector3> positions;
