@@ -58,6 +58,26 @@ inline void ResetPeakMemory() {
   clearRefs << "5";
 }
 
+// Runs `build` as the timed part of every iteration, each from a fresh
+// high-water mark. `build` is handed a callable to call once its timed work
+// is done: it pauses the timer and returns the growth in kB of the resident
+// high-water mark over the resident size before the build. What `build` made
+// is still alive then, so it counts; it is freed with the timer paused.
+template <class TBuild>
+void RunMeasuringPeak(benchmark::State& state, TBuild&& build) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeakMemory();
+    const long before = ReadStatusKB("VmRSS");
+    state.ResumeTiming();
+    build([&state, before] {
+      state.PauseTiming();
+      return ReadStatusKB("VmHWM") - before;
+    });
+    state.ResumeTiming();
+  }
+}
+
 // columns x rows cells of side `cell` in a gently curved sheet, as quads or
 // as two triangles each.
 inline void MakeGrid(std::uint32_t columns, std::uint32_t rows, double cell, bool quads,

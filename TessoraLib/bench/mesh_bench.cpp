@@ -28,8 +28,7 @@ using NTZR::CMultiMeshUV;
 using NTZR::CProgress;
 using NTZR::CVector3;
 using NTZRBench::MakeGrid;
-using NTZRBench::ReadStatusKB;
-using NTZRBench::ResetPeakMemory;
+using NTZRBench::RunMeasuringPeak;
 using NTZRBench::SPolygons;
 using NTZRBench::TimePerTriangle;
 
@@ -40,23 +39,15 @@ void RunBuild(benchmark::State& state, const std::vector<CVector3>& positions,
   double peakBytesPerTri = 0.0;
   std::uint32_t tris = 0;
   std::uint32_t islands = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetPeakMemory();
-    const long before = ReadStatusKB("VmRSS");
-    state.ResumeTiming();
-    {
-      CMultiMeshUV mesh(nullptr);
-      CProgress progress;
-      mesh.BuildFromPolygons(progress, positions, polygons);
-      tris = mesh.GetTrisNB();
-      islands = mesh.GetIslandsNB();
-      state.PauseTiming();
-      const long peak = ReadStatusKB("VmHWM");
-      peakBytesPerTri = 1024.0 * static_cast<double>(peak - before) / tris;
-    }
-    state.ResumeTiming();
-  }
+  RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
+    CMultiMeshUV mesh(nullptr);
+    CProgress progress;
+    mesh.BuildFromPolygons(progress, positions, polygons);
+    tris = mesh.GetTrisNB();
+    islands = mesh.GetIslandsNB();
+    const long peak = stopTimingAndReadPeakKB();
+    peakBytesPerTri = 1024.0 * static_cast<double>(peak) / tris;
+  });
   state.counters["tris"] = tris;
   state.counters["islands"] = islands;
   state.counters["peak_B_per_tri"] = peakBytesPerTri;

@@ -32,8 +32,7 @@ using NTZR::CMeshUV;
 using NTZR::CProgress;
 using NTZR::CVector3;
 using NTZRBench::MakeGrid;
-using NTZRBench::ReadStatusKB;
-using NTZRBench::ResetPeakMemory;
+using NTZRBench::RunMeasuringPeak;
 using NTZRBench::SPolygons;
 using NTZRBench::TimePerTriangle;
 
@@ -44,26 +43,18 @@ void RunBuild(benchmark::State& state, const std::vector<CVector3>& positions,
   double peakBytesPerTri = 0.0;
   std::uint32_t tris = 0;
   std::uint32_t errors = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetPeakMemory();
-    const long before = ReadStatusKB("VmRSS");
-    state.ResumeTiming();
-    {
-      CMeshUV mesh;
-      CProgress progress;
-      mesh.Build(progress, positions, polygons);
-      std::vector<std::uint32_t> edges(mesh.GetEdgesNB());
-      std::iota(edges.begin(), edges.end(), 0u);
-      mesh.CheckEdges(edges, true);
-      tris = mesh.GetTrisNB();
-      state.PauseTiming();
-      errors = static_cast<std::uint32_t>(mesh.GetTopoErrors().GetErrorsNB());
-      const long peak = ReadStatusKB("VmHWM");
-      peakBytesPerTri = 1024.0 * static_cast<double>(peak - before) / tris;
-    }
-    state.ResumeTiming();
-  }
+  RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
+    CMeshUV mesh;
+    CProgress progress;
+    mesh.Build(progress, positions, polygons);
+    std::vector<std::uint32_t> edges(mesh.GetEdgesNB());
+    std::iota(edges.begin(), edges.end(), 0u);
+    mesh.CheckEdges(edges, true);
+    tris = mesh.GetTrisNB();
+    const long peak = stopTimingAndReadPeakKB();
+    errors = static_cast<std::uint32_t>(mesh.GetTopoErrors().GetErrorsNB());
+    peakBytesPerTri = 1024.0 * static_cast<double>(peak) / tris;
+  });
   state.counters["tris"] = tris;
   state.counters["topo_errors"] = errors;
   state.counters["peak_B_per_tri"] = peakBytesPerTri;

@@ -29,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using NTZR::CMeshIO;
-using NTZRBench::ReadStatusKB;
-using NTZRBench::ResetPeakMemory;
+using NTZRBench::RunMeasuringPeak;
 
 double RoundTo6Decimals(double value) { return std::round(value * 1e6) / 1e6; }
 
@@ -64,8 +63,7 @@ const fs::path& MillionTriangleFile() {
     const fs::path file =
         fs::temp_directory_path() / ("tessora_obj_bench_" + std::to_string(::getpid()) + ".obj");
     const CMeshIO record = MakeGridRecord(708, 707);  // 1,001,112 triangles
-    if (NTZR::WriteOBJ(record, file, 0) != 0)
-      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return file;
   }();
   return path;
@@ -88,66 +86,44 @@ std::size_t CountTriangles(const CMeshIO& record) {
 void ReadOurs(benchmark::State& state, const fs::path& path) {
   double peakKB = 0;
   std::size_t tris = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetPeakMemory();
-    const long before = ReadStatusKB("VmRSS");
-    state.ResumeTiming();
-    {
-      CMeshIO record;
-      const int code = NTZR::ReadOBJ(record, path);
-      if (code != 0 && code != 7) state.SkipWithError("read failed");
-      state.PauseTiming();
-      peakKB = static_cast<double>(ReadStatusKB("VmHWM") - before);
-      tris = CountTriangles(record);
-    }
-    state.ResumeTiming();
-  }
+  RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
+    CMeshIO record;
+    const int code = record.ReadOBJ(path);
+    if (code != 0 && code != 7) state.SkipWithError("read failed");
+    peakKB = static_cast<double>(stopTimingAndReadPeakKB());
+    tris = CountTriangles(record);
+  });
   ReportFile(state, path, peakKB, tris);
 }
 
 void ReadAssimp(benchmark::State& state, const fs::path& path) {
   double peakKB = 0;
   std::size_t tris = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetPeakMemory();
-    const long before = ReadStatusKB("VmRSS");
-    state.ResumeTiming();
-    {
-      Assimp::Importer importer;
-      // No post-processing: the plain parse into Assimp's scene.
-      const aiScene* scene = importer.ReadFile(path.string(), 0);
-      if (scene == nullptr) state.SkipWithError(importer.GetErrorString());
-      state.PauseTiming();
-      peakKB = static_cast<double>(ReadStatusKB("VmHWM") - before);
-      tris = 0;
-      for (unsigned m = 0; scene != nullptr && m < scene->mNumMeshes; ++m) {
-        for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
-          tris += scene->mMeshes[m]->mFaces[f].mNumIndices - 2;
-        }
+  RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
+    Assimp::Importer importer;
+    // No post-processing: the plain parse into Assimp's scene.
+    const aiScene* scene = importer.ReadFile(path.string(), 0);
+    if (scene == nullptr) state.SkipWithError(importer.GetErrorString());
+    peakKB = static_cast<double>(stopTimingAndReadPeakKB());
+    tris = 0;
+    for (unsigned m = 0; scene != nullptr && m < scene->mNumMeshes; ++m) {
+      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
+        tris += scene->mMeshes[m]->mFaces[f].mNumIndices - 2;
       }
     }
-    state.ResumeTiming();
-  }
+  });
   ReportFile(state, path, peakKB, tris);
 }
 
 void Write(benchmark::State& state, const fs::path& source) {
   CMeshIO record;
-  NTZR::ReadOBJ(record, source);
+  record.ReadOBJ(source);
   const fs::path target = source.string() + ".written.obj";
   double peakKB = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetPeakMemory();
-    const long before = ReadStatusKB("VmRSS");
-    state.ResumeTiming();
-    if (NTZR::WriteOBJ(record, target, 0) != 0) state.SkipWithError("write failed");
-    state.PauseTiming();
-    peakKB = static_cast<double>(ReadStatusKB("VmHWM") - before);
-    state.ResumeTiming();
-  }
+  RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
+    if (record.WriteOBJ(target, 0) != 0) state.SkipWithError("write failed");
+    peakKB = static_cast<double>(stopTimingAndReadPeakKB());
+  });
   ReportFile(state, target, peakKB, CountTriangles(record));
   fs::remove(target);
 }

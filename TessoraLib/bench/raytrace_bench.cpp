@@ -27,6 +27,9 @@
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 
+// After benchsupport.h, which points the test OBJ reader at the shared meshes.
+#include "../tests/engine/benchsharedtestsupport.h"
+
 namespace {
 
 using NTZR::CDataRayTrace;
@@ -80,27 +83,7 @@ struct SSceneCase {
   CDataRayTrace& Scene() { return dynamic_cast<CDataRayTrace&>(*mesh->GetNode("RayTraceXYZ")); }
 };
 
-// splitmix64 in [0, 1).
-class CRandom {
- public:
-  explicit CRandom(std::uint64_t seed) : m_state(seed) {}
-  double Uniform() {
-    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
-  }
-  CVector3 UnitVector() {
-    const double z = 2 * Uniform() - 1;
-    const double phi = 2 * std::numbers::pi * Uniform();
-    const double r = std::sqrt(std::max(0.0, 1 - z * z));
-    return {r * std::cos(phi), r * std::sin(phi), z};
-  }
-
- private:
-  std::uint64_t m_state;
-};
+using CRandom = NTZRTest::CSplitMix64;
 
 SSceneCase& GetCase(int splits) {
   static std::map<int, SSceneCase> cases;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/benchsharedtestsupport.h"
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -456,25 +457,9 @@ TEST(DataRayTrace, AWallStandingOnAWideFloorIsHalfOccluded) {
 
 // A generator per ray index (splitmix64), so every thread makes the same ray
 // for the same index.
-class CIndexRandom {
+class CIndexRandom : public NTZRTest::CSplitMix64 {
  public:
-  explicit CIndexRandom(std::uint64_t index) : m_state(index * 0x9E3779B97F4A7C15ull + 12345) {}
-  double Uniform() {
-    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
-  }
-  CVector3 UnitVector() {
-    const double z = 2 * Uniform() - 1;
-    const double phi = 2 * std::numbers::pi * Uniform();
-    const double r = std::sqrt(std::max(0.0, 1 - z * z));
-    return {r * std::cos(phi), r * std::sin(phi), z};
-  }
-
- private:
-  std::uint64_t m_state;
+  explicit CIndexRandom(std::uint64_t index) : CSplitMix64(index * 0x9E3779B97F4A7C15ull + 12345) {}
 };
 
 struct SRay {
