@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edit/csymplane.h"
+#include "engine/benchsharedtestsupport.h"
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -256,14 +257,18 @@ TEST(CDataSym, PartnerBeyondThresholdMakesTheWholeIslandType0) {
 
 // A flat strip of three quads across X = 0: the middle quad straddles the
 // plane, so no edge lies on it.
-TEST(CDataSym, PlaneThroughFacesGivesType0AndNoPairs) {
+std::unique_ptr<CMultiMeshUV> BuildStripAcrossX() {
   SObjSoup strip;
   for (double x : {-1.5, -0.5, 0.5, 1.5}) {
     strip.positions.emplace_back(x, 0, 0);
     strip.positions.emplace_back(x, 1, 0);
   }
   strip.polygons = MakePolygons({{0, 2, 3, 1}, {2, 4, 5, 3}, {4, 6, 7, 5}});
-  auto mesh = BuildDocument(strip);
+  return BuildDocument(strip);
+}
+
+TEST(CDataSym, PlaneThroughFacesGivesType0AndNoPairs) {
+  auto mesh = BuildStripAcrossX();
   EnableXPlane(*mesh);
   CDataSym& sym = SymOf(*mesh);
   ASSERT_EQ(mesh->GetIslandsNB(), 1u);
@@ -273,13 +278,7 @@ TEST(CDataSym, PlaneThroughFacesGivesType0AndNoPairs) {
 }
 
 TEST(CDataSym, SymmetryProblemForAnIslandWithoutMirror) {
-  SObjSoup strip;
-  for (double x : {-1.5, -0.5, 0.5, 1.5}) {
-    strip.positions.emplace_back(x, 0, 0);
-    strip.positions.emplace_back(x, 1, 0);
-  }
-  strip.polygons = MakePolygons({{0, 2, 3, 1}, {2, 4, 5, 3}, {4, 6, 7, 5}});
-  auto mesh = BuildDocument(strip);
+  auto mesh = BuildStripAcrossX();
   EnableXPlane(*mesh);
   const CDataSym& sym = SymOf(*mesh);
   try {
@@ -294,41 +293,7 @@ TEST(CDataSym, SymmetryProblemForAnIslandWithoutMirror) {
 // threshold (Suzanne quartered twice: 8000 polygons).
 TEST(CDataSym, ParallelMapEqualsSerialMap) {
   SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
-  for (int level = 0; level < 2; ++level) {
-    SObjSoup finer;
-    finer.positions = soup.positions;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middles;
-    const auto middle = [&](std::uint32_t a, std::uint32_t b) {
-      const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-      const auto found = middles.find(key);
-      if (found != middles.end()) return found->second;
-      finer.positions.push_back((soup.positions[a] + soup.positions[b]) * 0.5);
-      const auto id = static_cast<std::uint32_t>(finer.positions.size() - 1);
-      middles.emplace(key, id);
-      return id;
-    };
-    for (const auto& polygon : soup.polygons) {
-      const std::uint32_t n = polygon.size();
-      std::vector<std::uint32_t> mids(n);
-      for (std::uint32_t i = 0; i < n; ++i) mids[i] = middle(polygon[i], polygon[(i + 1) % n]);
-      if (n == 3) {
-        finer.polygons.push_back(MakePolygons({{polygon[0], mids[0], mids[2]}})[0]);
-        finer.polygons.push_back(MakePolygons({{mids[0], polygon[1], mids[1]}})[0]);
-        finer.polygons.push_back(MakePolygons({{mids[2], mids[1], polygon[2]}})[0]);
-        finer.polygons.push_back(MakePolygons({{mids[0], mids[1], mids[2]}})[0]);
-        continue;
-      }
-      CVector3 centre;
-      for (std::uint32_t i = 0; i < n; ++i) centre += soup.positions[polygon[i]];
-      finer.positions.push_back(centre / static_cast<double>(n));
-      const auto c = static_cast<std::uint32_t>(finer.positions.size() - 1);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        finer.polygons.push_back(
-            MakePolygons({{polygon[i], mids[i], c, mids[(i + n - 1) % n]}})[0]);
-      }
-    }
-    soup = finer;
-  }
+  for (int level = 0; level < 2; ++level) soup = NTZRTest::SubdivideMidpoints(soup);
   ASSERT_GE(soup.polygons.size(), 4096u);
 
   const int threads = omp_get_max_threads();

@@ -33,6 +33,7 @@ using NTZR::CTessora;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZRTest::BuildDocument;
+using NTZRTest::MakeDocumentMeshTheCurrentUVSet;
 
 // ---- Fixtures ------------------------------------------------------------------------
 
@@ -309,8 +310,7 @@ TEST(TaskUndo, AFullSnapshotKeepsTheCurrentUVSetTheDocumentMesh) {
   CTessora lib;
   lib.SetTaskQueueSize(5);
   BuildDocument(lib, "suzanne_uv.obj");
-  lib.GetNodeForWrite("UVSets")->Add("map1", lib.Get("Mesh"), false);
-  lib.GetStringRefByPath("CurrentUVSetName") = "map1";
+  MakeDocumentMeshTheCurrentUVSet(lib);
   CDataRepport report;
   lib.Do(MakeTask(CTask::UNDO_MESH, "Cut", CutSeams), report);
   const CVal* cutMesh = lib.GetNode("Mesh");

@@ -36,6 +36,7 @@ using NTZR::CThreadTask;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZRTest::BuildDocument;
+using NTZRTest::MakeDocumentMeshTheCurrentUVSet;
 
 // ---- Fixtures ------------------------------------------------------------------------
 
@@ -260,8 +261,7 @@ TEST(TessoraHistory, ResetGivesAnEmptyDocumentWithNothingToRedo) {
   CTessora lib;
   lib.SetTaskQueueSize(4);
   BuildDocument(lib, "suzanne_uv.obj");
-  lib.GetNodeForWrite("UVSets")->Add("map1", lib.Get("Mesh"), false);
-  lib.GetStringRefByPath("CurrentUVSetName") = "map1";
+  MakeDocumentMeshTheCurrentUVSet(lib);
   lib.GetMeshIO().Positions.emplace_back(1.0, 2.0, 3.0);
   CDataRepport report;
   lib.Do(Task(new CTestTask("Move", CTask::UNDO_UVS, MoveUVs)), report);
@@ -366,8 +366,7 @@ TEST(TessoraConsistency, ACloneOwnsItsDocumentAndItsCurrentUVSetIsThatDocument) 
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib, "suzanne_uv.obj");
-  lib.GetNodeForWrite("UVSets")->Add("map1", lib.Get("Mesh"), false);
-  lib.GetStringRefByPath("CurrentUVSetName") = "map1";
+  MakeDocumentMeshTheCurrentUVSet(lib);
   CDataRepport report;
   lib.Do(Task(new CTestTask("Move", CTask::UNDO_UVS, MoveUVs)), report);
   lib.GetState().SetTaskName("Shown");

@@ -10,7 +10,7 @@
 #include "engine/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 #include "value/cex.h"
 
 namespace {
@@ -25,25 +25,14 @@ namespace NDataMap = NTZR::NDataMap;
 
 constexpr double kTol = 1e-12;
 
-// A grid of 3 x 2 quads (vertex (row r, column c) has id 4 r + c, polygon
-// (r, c) id 3 r + c) and, apart, one quad on vertices 12..15: two islands.
+// A flat grid of 3 x 2 quads and, apart, one quad on vertices 12..15: two
+// islands (ids as GridAndLoneQuad gives them).
 class DataMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<CVector3> positions;
-    for (int r = 0; r <= 2; ++r) {
-      for (int c = 0; c <= 3; ++c) positions.emplace_back(c, r, 0);
-    }
-    positions.insert(positions.end(), {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}});
-    std::vector<std::vector<std::uint32_t>> quads;
-    for (std::uint32_t r = 0; r < 2; ++r) {
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        quads.push_back({4 * r + c, 4 * r + c + 1, 4 * (r + 1) + c + 1, 4 * (r + 1) + c});
-      }
-    }
-    quads.push_back({12, 13, 14, 15});
+    const NTZRTest::SObjSoup soup = NTZRTest::GridAndLoneQuad([](int) { return 0.0; });
     NTZR::CProgress progress;
-    Mesh().BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(quads));
+    Mesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
     ASSERT_EQ(Mesh().GetIslandsNB(), 2u);
     ASSERT_EQ(Mesh().GetVertsNB(), 16u);
     ASSERT_EQ(Mesh().GetPolysNB(), 7u);

@@ -23,6 +23,12 @@ inline void BuildDocument(NTZR::CTessora& lib, const std::string& fileName) {
   lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
 }
 
+// Files the document mesh itself as UV set "map1" and makes it the current set.
+inline void MakeDocumentMeshTheCurrentUVSet(NTZR::CTessora& lib) {
+  lib.GetNodeForWrite("UVSets")->Add("map1", lib.Get("Mesh"), false);
+  lib.GetStringRefByPath("CurrentUVSetName") = "map1";
+}
+
 // A task result table holding "Error.Msg".
 inline NTZR::CRef ErrorResult(const std::string& message) {
   NTZR::CRef result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);

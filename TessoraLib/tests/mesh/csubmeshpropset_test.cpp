@@ -79,6 +79,20 @@ IdSet GridBorder(std::uint32_t n) {
   return border;
 }
 
+// Runs each call, which must throw a CCodeEx, and hands that error to check.
+void ExpectEachThrowsCodeEx(const std::vector<std::function<void()>>& calls,
+                            const std::function<void(const CCodeEx&)>& check) {
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    SCOPED_TRACE("call " + std::to_string(k));
+    try {
+      calls[k]();
+      ADD_FAILURE() << "no exception";
+    } catch (const CCodeEx& error) {
+      check(error);
+    }
+  }
+}
+
 // ---- Patch views ------------------------------------------------------------------------
 
 TEST(CSubMeshPropSet, OneTrianglePatchInsideAnIsland) {
@@ -226,16 +240,10 @@ TEST(CSubMeshPropSet, IslandOperationsAPatchLacksThrow) {
       [&patch] { patch.Integrate(0, 0); },
       [&patch] { patch.GetOutline(); },
   };
-  for (std::size_t k = 0; k < calls.size(); ++k) {
-    SCOPED_TRACE("call " + std::to_string(k));
-    try {
-      calls[k]();
-      ADD_FAILURE() << "no exception";
-    } catch (const CCodeEx& error) {
-      EXPECT_EQ(error.GetCodeMessage(), "Not implemented");
-      EXPECT_NE(error.GetFile().find("csubmeshpropset"), std::string::npos);
-    }
-  }
+  ExpectEachThrowsCodeEx(calls, [](const CCodeEx& error) {
+    EXPECT_EQ(error.GetCodeMessage(), "Not implemented");
+    EXPECT_NE(error.GetFile().find("csubmeshpropset"), std::string::npos);
+  });
 }
 
 TEST(CSubMeshPropSet, EmptyPatchHasNoIsland) {
@@ -250,15 +258,9 @@ TEST(CSubMeshPropSet, EmptyPatchHasNoIsland) {
       [&patch] { patch.HasOpening(); },
       [&patch] { patch.IsWholeIsland(); },
   };
-  for (std::size_t k = 0; k < calls.size(); ++k) {
-    SCOPED_TRACE("call " + std::to_string(k));
-    try {
-      calls[k]();
-      ADD_FAILURE() << "no exception";
-    } catch (const CCodeEx& error) {
-      EXPECT_EQ(error.GetCodeMessage(), "CSubMeshPropSet Contains no triangles");
-    }
-  }
+  ExpectEachThrowsCodeEx(calls, [](const CCodeEx& error) {
+    EXPECT_EQ(error.GetCodeMessage(), "CSubMeshPropSet Contains no triangles");
+  });
   EXPECT_TRUE(patch.GetVertsOnOpening().empty());
 }
 

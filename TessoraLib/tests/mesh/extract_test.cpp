@@ -10,7 +10,7 @@
 #include "engine/ndatamap.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 #include "value/cex.h"
 
 namespace {
@@ -25,26 +25,15 @@ constexpr double kTol = 1e-12;
 
 const CMultiMeshUV& AsMesh(const CRef& ref) { return static_cast<const CMultiMeshUV&>(*ref); }
 
-// A grid of 3 x 2 quads (vertex (row r, column c) has id 4 r + c, polygon
-// (r, c) id 3 r + c) and a lone quad apart: two islands. UVW are set apart
-// from XYZ so that the two can be told from each other.
+// A grid of 3 x 2 quads and a lone quad apart: two islands (ids as
+// GridAndLoneQuad gives them). UVW are set apart from XYZ so that the two can
+// be told from each other.
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<CVector3> positions;
-    for (int r = 0; r <= 2; ++r) {
-      for (int c = 0; c <= 3; ++c) positions.emplace_back(c, r, 0.5 * c);
-    }
-    positions.insert(positions.end(), {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}});
-    std::vector<std::vector<std::uint32_t>> quads;
-    for (std::uint32_t r = 0; r < 2; ++r) {
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        quads.push_back({4 * r + c, 4 * r + c + 1, 4 * (r + 1) + c + 1, 4 * (r + 1) + c});
-      }
-    }
-    quads.push_back({12, 13, 14, 15});
+    const NTZRTest::SObjSoup soup = NTZRTest::GridAndLoneQuad([](int c) { return 0.5 * c; });
     NTZR::CProgress progress;
-    Mesh().BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(quads));
+    Mesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
     ASSERT_EQ(Mesh().GetIslandsNB(), 2u);
     for (std::uint32_t v = 0; v < Mesh().GetVertsNB(); ++v) {
       const CVector3 p = Mesh().GetVert(v).GetXYZ();

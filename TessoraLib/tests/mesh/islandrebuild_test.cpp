@@ -14,6 +14,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshpropset.h"
 #include "mesh/objtestreader.h"
+#include "mesh/testdocuments.h"
 
 namespace {
 
@@ -154,19 +155,10 @@ TEST(IslandRebuild, AnEdgeWithThreeTrianglesConnectsNone) {
 
 // A 3 x 3 grid of quads, vertex (i, j) with id 4 j + i.
 void BuildGrid3x3(CMultiMeshUV& mesh) {
-  std::vector<CVector3> positions;
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) positions.emplace_back(i, j, 0.0);
-  }
-  std::vector<std::vector<std::uint32_t>> quads;
-  for (std::uint32_t j = 0; j < 3; ++j) {
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      const std::uint32_t a = 4 * j + i;
-      quads.push_back({a, a + 1, a + 5, a + 4});
-    }
-  }
   CProgress progress;
-  mesh.BuildFromPolygons(progress, positions, MakePolygons(quads));
+  mesh.BuildFromPolygons(
+      progress, NTZRTest::GridPositions(3, [](std::uint32_t, std::uint32_t) { return 0.0; }),
+      MakePolygons(NTZRTest::GridQuads(3)));
 }
 
 TEST(IslandRebuild, AFatalOrUnrepairedErrorMakesTheRebuildThrowACopyOfTheErrors) {

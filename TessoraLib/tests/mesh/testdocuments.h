@@ -62,6 +62,27 @@ std::vector<NTZR::CVector3> GridPositions(std::uint32_t n, Height&& height) {
   return positions;
 }
 
+// A grid of 3 x 2 quads, vertex (row r, column c) at (c, r, height(c)) with id
+// 4 r + c, polygon (r, c) with id 3 r + c, and apart from it one flat quad on
+// vertices 12 to 15: two islands.
+template <class Height>
+SObjSoup GridAndLoneQuad(Height&& height) {
+  SObjSoup soup;
+  for (int r = 0; r <= 2; ++r) {
+    for (int c = 0; c <= 3; ++c) soup.positions.emplace_back(c, r, height(c));
+  }
+  soup.positions.insert(soup.positions.end(), {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}});
+  std::vector<std::vector<std::uint32_t>> quads;
+  for (std::uint32_t r = 0; r < 2; ++r) {
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      quads.push_back({4 * r + c, 4 * r + c + 1, 4 * (r + 1) + c + 1, 4 * (r + 1) + c});
+    }
+  }
+  quads.push_back({12, 13, 14, 15});
+  soup.polygons = MakePolygons(quads);
+  return soup;
+}
+
 // A flat n x n grid of unit quads in the plane z = 0, numbered as GridQuads
 // numbers them.
 inline NTZR::CRef BuildGrid(std::uint32_t n) {

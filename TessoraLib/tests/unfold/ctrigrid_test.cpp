@@ -247,19 +247,9 @@ TEST(FindOverlappedMeshTris, TakesVisibleTrianglesOfTheChosenIslands) {
 TEST(FindOverlappedMeshTris, LeavesHoleFillingTrianglesOut) {
   // A 3 x 3 grid without its middle quad; the build fills the hole. The
   // corner at (0, 0) is then pulled into the hole in UV.
-  std::vector<CVector3> positions;
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) positions.emplace_back(i, j, 0.0);
-  }
-  std::vector<std::vector<std::uint32_t>> quads;
-  for (std::uint32_t j = 0; j < 3; ++j) {
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      if (i == 1 && j == 1) continue;
-      const std::uint32_t v = i + 4 * j;
-      quads.push_back({v, v + 1, v + 5, v + 4});
-    }
-  }
-  auto mesh = NTZRTest::BuildDocument(positions, quads);
+  auto mesh = NTZRTest::BuildDocument(
+      NTZRTest::GridPositions(3, [](std::uint32_t, std::uint32_t) { return 0.0; }),
+      NTZRTest::GridQuads(3, {4}));
   ASSERT_EQ(mesh->GetIslandsNB(), 1u);
   const CSubMesh& island = mesh->GetIsland(0);
   ASSERT_GT(island.CountWithProperty(NTZR::PRIMTYPE_TRIANGLE, CTriUV::PROPERTY_FILLIN), 0u);
