@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "edit/cbrush.h"
-#include "engine/cprogress.h"
+#include "value/cbrush.h"
+#include "value/cprogress.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"

@@ -20,11 +20,11 @@
 #include "benchsupport.h"
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "io/ctaskimportexport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
-#include "unfold/ntaskresult.h"
+#include "engine/ntaskresult.h"
 #include "value/cval.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cmvector.h"
 #include "mesh/csubmesh.h"

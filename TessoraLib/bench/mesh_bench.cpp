@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 

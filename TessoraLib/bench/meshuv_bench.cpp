@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "benchsupport.h"
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "io/objfile.h"
 
 namespace {

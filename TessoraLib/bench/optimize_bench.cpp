@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "engine/cdataraytrace.h"
-#include "engine/cprogress.h"
+#include "mesh/cdataraytrace.h"
+#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 
 // After benchsupport.h, which points the test OBJ reader at the shared meshes.

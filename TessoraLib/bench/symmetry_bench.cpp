@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "engine/cdatasym.h"
-#include "engine/cprogress.h"
+#include "mesh/cdatasym.h"
+#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 

@@ -18,7 +18,7 @@
 
 #include "benchsupport.h"
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctask.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"

@@ -46,7 +46,7 @@
 
 #include "benchsupport.h"
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/cdatamap.h"
-#include "engine/cdatasym.h"
-#include "engine/cprogress.h"
+#include "mesh/cdatamap.h"
+#include "mesh/cdatasym.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/editingparams.h"
-#include "engine/ndatamap.h"
+#include "mesh/ndatamap.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"

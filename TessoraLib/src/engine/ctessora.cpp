@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/cmeshio.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
@@ -78,7 +79,8 @@ void CTessora::SState::ClearStatus() {
 
 // ---- Lifecycle -------------------------------------------------------------------------
 
-CTessora::CTessora() : CVal(TYPE_TABLE, FLAG_NONE), m_state(this) {
+CTessora::CTessora()
+    : CVal(TYPE_TABLE, FLAG_NONE), m_state(this), m_meshIO(std::make_unique<CMeshIO>()) {
   // Tasks that draw random numbers start from this seed.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   CVal::UserTypeFactory = &CTessora::ValueFactory;
@@ -92,7 +94,7 @@ CTessora::CTessora(const CTessora& other)
     : CVal(TYPE_NONE, FLAG_NONE),
       IProgressSink(),
       m_state(other.m_state, this),
-      m_meshIO(other.m_meshIO),
+      m_meshIO(std::make_unique<CMeshIO>(*other.m_meshIO)),
       m_undoPosition(other.m_undoPosition),
       m_taskCounter(other.m_taskCounter) {
   CVal::operator=(other);
@@ -211,7 +213,7 @@ void CTessora::Reset() {
   // The old document's tasks cannot be redone on the new one, and their
   // snapshots would only hold memory.
   EmptySlotsFrom(0);
-  m_meshIO.Clear();
+  m_meshIO->Clear();
   Remove(kMesh);
   Add(kMesh, CRef(new CMultiMeshUV(this)));
   Remove(kUVSets);

@@ -2,17 +2,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "engine/cprogress.h"
-#include "io/cmeshio.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace NTZR {
 
 class CDataRepport;
+class CMeshIO;
 class CMultiMeshUV;
 class CSubMesh;
 class CTask;
@@ -262,8 +263,8 @@ class CTessora : public CVal, public IProgressSink {
   const CMultiMeshUV& GetMesh() const;
   CSubMesh& GetIsland(std::uint32_t i);
   std::uint32_t GetIslandsNB() const;
-  CMeshIO& GetMeshIO() { return m_meshIO; }
-  const CMeshIO& GetMeshIO() const { return m_meshIO; }
+  CMeshIO& GetMeshIO() { return *m_meshIO; }
+  const CMeshIO& GetMeshIO() const { return *m_meshIO; }
 
   // An empty document: undo position -1, counter 0, file data cleared, a new
   // empty "Mesh", an empty "UVSets"; the slots are kept but emptied, so no
@@ -291,7 +292,9 @@ class CTessora : public CVal, public IProgressSink {
   void RestoreUVSetLink();
 
   SState m_state;
-  CMeshIO m_meshIO;
+  // Never null; held by pointer so this widely read header need not pull in
+  // the record.
+  std::unique_ptr<CMeshIO> m_meshIO;
   std::int32_t m_undoPosition = -1;
   std::int32_t m_taskCounter = 0;
   Callbacks m_callbacks;

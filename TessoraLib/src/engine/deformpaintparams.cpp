@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/unfoldparams.h"
-#include "value/cbox2d.h"
 #include "value/cmatrix3.h"
 #include "value/cvector3.h"
 
@@ -54,20 +53,6 @@ CRef CTaskPaintParams::BuildDefaults() {
   table.Add(kUse3D, NewVal(false, kNone));
   table.Add(kUseNormal, NewVal(true, kNone));
   table.Add(kUseRayCast, NewVal(true, kNone));
-  return schema;
-}
-
-CRef CTaskPSExport::CParams::BuildDefaults() {
-  CRef schema = NewTable(kNone);
-  CVal& table = *schema;
-  table.Add(kFilePath, NewVal(std::string(), kDefault));
-  table.Add(kFlags, NewVal(3, kDefault));
-  table.Add(kCropBox, NewVal(CBox2D(0.0, 1.0, 0.0, 1.0), kDefault));
-  table.Add(kSizeX, NewVal(100.0, kDefault));
-  table.Add(kSizeY, NewVal(100.0, kDefault));
-  table.Add(kOffset, NewVal(5.0, kDefault));
-  table.Add(kWidthInside, NewVal(1.0, kDefault));
-  table.Add(kColFrontier, NewVal(CVector3(0.5, 0.5, 0.5), kDefault));
   return schema;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/ctask.h"
-#include "engine/ctaskparams.h"
+#include "value/ctaskparams.h"
 
 namespace NTZR {
 
@@ -10,26 +9,6 @@ namespace NTZR {
 // parameter class until the task class takes it over.
 struct CTaskDeform {
   class CParams;
-};
-
-// The PostScript layout export: draws the UV layout of the document as an
-// EPS file. Not undoable; the document is left as it is. Defined with the
-// layout writer (io/postscriptexport.cpp).
-class CTaskPSExport : public CTask {
- public:
-  class CParams;
-
-  // "Params" is the given table over the defaults; a null handle gives the
-  // defaults. Throws the schema's errors for unknown or mistyped entries.
-  explicit CTaskPSExport(CRef given);
-  CTaskPSExport(const CTaskPSExport& other);
-  ~CTaskPSExport() override;
-
-  CVal* Clone() const override;
-  // Writes the layout; failures become the result's "Error" entry.
-  void Do(CTessora& lib) override;
-
-  const CVal& GetParams() const;
 };
 
 // Parameters of the deform task: a transform, brush strokes, a grid, a
@@ -76,24 +55,6 @@ class CTaskPaintParams : public CTaskParams<CTaskPaintParams> {
   static constexpr char kUseRayCast[] = "UseRayCast";
 
   // The paint schema in its fixed order, newly built on every call.
-  static CRef BuildDefaults();
-};
-
-// Parameters of the PostScript layout export; every entry has a default.
-class CTaskPSExport::CParams : public CTaskParams<CTaskPSExport::CParams> {
- public:
-  using CTaskParams::CTaskParams;
-
-  static constexpr char kFilePath[] = "FilePath";
-  static constexpr char kFlags[] = "Flags";
-  static constexpr char kCropBox[] = "CropBox";
-  static constexpr char kSizeX[] = "SizeX";
-  static constexpr char kSizeY[] = "SizeY";
-  static constexpr char kOffset[] = "Offset";
-  static constexpr char kWidthInside[] = "WidthInside";
-  static constexpr char kColFrontier[] = "ColFrontier";
-
-  // The PostScript export schema in its fixed order, newly built on every call.
   static CRef BuildDefaults();
 };
 

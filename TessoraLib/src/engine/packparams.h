@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/ctaskparams.h"
+#include "value/ctaskparams.h"
 
 namespace NTZR {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ctaskparams.h"
+#include "value/ctaskparams.h"
 #include "value/primtypes.h"
 
 namespace NTZR {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "edit/cbrush.h"
-#include "engine/ctaskparams.h"
+#include "value/cbrush.h"
+#include "value/ctaskparams.h"
 #include "value/primtypes.h"
 
 namespace NTZR {

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/ctaskparams.h"
+#include "value/ctaskparams.h"
 #include "engine/ctessora.h"
 #include "engine/ioparams.h"
-#include "engine/ndatamap.h"
+#include "mesh/ndatamap.h"
 #include "io/fbxexport.h"
 #include "io/objfile.h"
 #include "mesh/cedgeuv.h"

@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "edit/csymplane.h"
-#include "engine/cdatamap.h"
-#include "engine/cdatasym.h"
+#include "value/csymplane.h"
+#include "mesh/cdatamap.h"
+#include "mesh/cdatasym.h"
 #include "engine/ctessora.h"
-#include "engine/ctopoerror.h"
+#include "mesh/ctopoerror.h"
 #include "engine/ioparams.h"
-#include "engine/ndatamap.h"
+#include "mesh/ndatamap.h"
 #include "io/fbximport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"

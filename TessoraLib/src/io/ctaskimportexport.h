@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/ctask.h"
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "value/cref.h"
 
 namespace NTZR {

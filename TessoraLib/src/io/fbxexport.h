@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "platform/scenefile.h"
 
 namespace NTZR {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "platform/scenefile.h"
 
 namespace NTZR {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "mesh/cmvector.h"
 #include "value/cbox2d.h"
 

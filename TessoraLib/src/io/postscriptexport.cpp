@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "engine/ctessora.h"
-#include "engine/deformpaintparams.h"
 #include "io/atomicfilewriter.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -231,6 +230,20 @@ void CTaskPSExport::Do(CTessora& lib) {
   CTask::Do(lib);
   SetResult(NPostScriptExport::Export(lib.GetMesh(), GetParams()));
   EndUndoCapture(lib);
+}
+
+CRef CTaskPSExport::CParams::BuildDefaults() {
+  CRef schema = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  CVal& table = *schema;
+  table.Add(kFilePath, NewVal(std::string(), CVal::FLAG_ADD_DEFAULT));
+  table.Add(kFlags, NewVal(3, CVal::FLAG_ADD_DEFAULT));
+  table.Add(kCropBox, NewVal(CBox2D(0.0, 1.0, 0.0, 1.0), CVal::FLAG_ADD_DEFAULT));
+  table.Add(kSizeX, NewVal(100.0, CVal::FLAG_ADD_DEFAULT));
+  table.Add(kSizeY, NewVal(100.0, CVal::FLAG_ADD_DEFAULT));
+  table.Add(kOffset, NewVal(5.0, CVal::FLAG_ADD_DEFAULT));
+  table.Add(kWidthInside, NewVal(1.0, CVal::FLAG_ADD_DEFAULT));
+  table.Add(kColFrontier, NewVal(CVector3(0.5, 0.5, 0.5), CVal::FLAG_ADD_DEFAULT));
+  return schema;
 }
 
 }  // namespace NTZR

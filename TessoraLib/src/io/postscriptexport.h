@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/ctask.h"
+#include "value/ctaskparams.h"
 #include "value/cref.h"
 
 namespace NTZR {
@@ -43,5 +45,43 @@ EBuild BuildText(const CMultiMeshUV& mesh, const CVal& params, std::string& text
 CRef Export(const CMultiMeshUV& mesh, const CVal& params);
 
 }  // namespace NPostScriptExport
+
+// The PostScript layout export: draws the UV layout of the document as an
+// EPS file. Not undoable; the document is left as it is. Defined with the
+// layout writer (io/postscriptexport.cpp).
+class CTaskPSExport : public CTask {
+ public:
+  class CParams;
+
+  // "Params" is the given table over the defaults; a null handle gives the
+  // defaults. Throws the schema's errors for unknown or mistyped entries.
+  explicit CTaskPSExport(CRef given);
+  CTaskPSExport(const CTaskPSExport& other);
+  ~CTaskPSExport() override;
+
+  CVal* Clone() const override;
+  // Writes the layout; failures become the result's "Error" entry.
+  void Do(CTessora& lib) override;
+
+  const CVal& GetParams() const;
+};
+
+// Parameters of the PostScript layout export; every entry has a default.
+class CTaskPSExport::CParams : public CTaskParams<CTaskPSExport::CParams> {
+ public:
+  using CTaskParams::CTaskParams;
+
+  static constexpr char kFilePath[] = "FilePath";
+  static constexpr char kFlags[] = "Flags";
+  static constexpr char kCropBox[] = "CropBox";
+  static constexpr char kSizeX[] = "SizeX";
+  static constexpr char kSizeY[] = "SizeY";
+  static constexpr char kOffset[] = "Offset";
+  static constexpr char kWidthInside[] = "WidthInside";
+  static constexpr char kColFrontier[] = "ColFrontier";
+
+  // The PostScript export schema in its fixed order, newly built on every call.
+  static CRef BuildDefaults();
+};
 
 }  // namespace NTZR

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/ctopoerror.h"
+#include "mesh/ctopoerror.h"
 #include "value/cex.h"
 
 namespace NTZR {

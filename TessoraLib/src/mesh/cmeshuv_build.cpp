@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
-#include "unfold/cpolytopobuilder.h"
+#include "mesh/cpolytopobuilder.h"
 #include "value/cex.h"
 
 namespace NTZR {

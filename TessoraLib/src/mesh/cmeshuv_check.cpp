@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ctopoerror.h"
+#include "mesh/ctopoerror.h"
 #include "value/cex.h"
 
 // The two checks of a finished mesh: the topology check that decides whether

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mesh/cmeshuv.h"
-#include "unfold/triangulatepolygon.h"
+#include "geometry/triangulatepolygon.h"
 #include "value/cex.h"
 
 namespace NTZR {

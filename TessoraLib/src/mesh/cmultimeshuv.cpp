@@ -5,10 +5,10 @@
 #include <typeinfo>
 #include <utility>
 
-#include "edit/csymplane.h"
-#include "engine/cdataraytrace.h"
-#include "engine/cdatamap.h"
-#include "engine/cdatasym.h"
+#include "value/csymplane.h"
+#include "mesh/cdataraytrace.h"
+#include "mesh/cdatamap.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cmultimeshuv_statistics.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"

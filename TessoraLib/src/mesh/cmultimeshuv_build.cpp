@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 
 // Filling a document from positions and polygons: the records (healed or
 // taken from the caller's triangulation), the islands, and a last pass that

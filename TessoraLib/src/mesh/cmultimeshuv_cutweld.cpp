@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "value/cex.h"

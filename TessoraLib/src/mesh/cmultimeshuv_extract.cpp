@@ -1,7 +1,7 @@
 #include "mesh/cmultimeshuv.h"
 
-#include "engine/cdatasym.h"
-#include "engine/ndatamap.h"
+#include "mesh/cdatasym.h"
+#include "mesh/ndatamap.h"
 #include "mesh/csubmesh.h"
 #include "value/cex.h"
 

@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/cdatasym.h"
-#include "engine/ctopoerror.h"
+#include "mesh/cdatasym.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshpropset.h"
-#include "unfold/ngeomtools_groups.h"
+#include "mesh/ngeomtools_groups.h"
 #include "value/cex.h"
 
 // The islands of the document, worked out again from nothing after every

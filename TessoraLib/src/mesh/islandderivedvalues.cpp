@@ -14,8 +14,8 @@
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
-#include "unfold/ctrigrid.h"
-#include "unfold/distortionmeasures.h"
+#include "mesh/ctrigrid.h"
+#include "mesh/distortionmeasures.h"
 #include "value/cbox3d.h"
 #include "value/cval.h"
 

@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "engine/cdatasym.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -10,7 +10,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "pack/cslicedarea.h"
-#include "unfold/ngeomtools_hull.h"
+#include "geometry/ngeomtools_hull.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 

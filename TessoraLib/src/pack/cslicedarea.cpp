@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "unfold/ngeomtools_segments.h"
+#include "geometry/ngeomtools_segments.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 

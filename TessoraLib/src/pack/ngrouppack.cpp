@@ -11,7 +11,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "pack/cslicedarea.h"
-#include "unfold/ngeomtools_hull.h"
+#include "geometry/ngeomtools_hull.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 #include "value/paramschema.h"

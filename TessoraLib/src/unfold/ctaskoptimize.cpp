@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "edit/cbrush.h"
-#include "engine/cdatasym.h"
-#include "engine/cprogress.h"
+#include "value/cbrush.h"
+#include "mesh/cdatasym.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "engine/ndatamap.h"
+#include "mesh/ndatamap.h"
 #include "engine/unfoldparams.h"
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"

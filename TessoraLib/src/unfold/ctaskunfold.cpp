@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "edit/cbrush.h"
-#include "engine/cdatasym.h"
-#include "engine/cprogress.h"
+#include "value/cbrush.h"
+#include "mesh/cdatasym.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "engine/ndatamap.h"
-#include "io/cmeshio.h"
+#include "mesh/ndatamap.h"
+#include "engine/cmeshio.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"

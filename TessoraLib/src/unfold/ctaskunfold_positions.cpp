@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "edit/cbrush.h"
-#include "engine/cdatasym.h"
+#include "value/cbrush.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"

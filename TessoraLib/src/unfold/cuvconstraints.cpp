@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "edit/csymplane.h"
-#include "engine/cdatasym.h"
+#include "value/csymplane.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -14,7 +14,7 @@
 #include "mesh/cvertexuv.h"
 #include "mesh/elementid.h"
 #include "unfold/csmatrix.h"
-#include "unfold/ngeomtools_groups.h"
+#include "mesh/ngeomtools_groups.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 

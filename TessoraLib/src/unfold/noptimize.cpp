@@ -11,8 +11,8 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "unfold/ctrigrid.h"
-#include "unfold/ngeomtools_segments.h"
+#include "mesh/ctrigrid.h"
+#include "geometry/ngeomtools_segments.h"
 #include "value/cbox2d.h"
 
 namespace NTZR::NOptimize {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "engine/ndatamap.h"
+#include "mesh/ndatamap.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctask.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "engine/cmeshio.h"
+#include "value/cprogress.h"
 #include "engine/ctask.h"
 #include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"

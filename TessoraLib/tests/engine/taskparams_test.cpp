@@ -8,10 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "edit/cbrush.h"
-#include "engine/cdatamap.h"
-#include "engine/ctaskparams.h"
+#include "value/cbrush.h"
+#include "mesh/cdatamap.h"
+#include "value/ctaskparams.h"
 #include "engine/deformpaintparams.h"
+#include "io/postscriptexport.h"
 #include "engine/ioparams.h"
 #include "engine/unfoldparams.h"
 #include "value/paramschema.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctask.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"

@@ -14,7 +14,7 @@
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
-#include "engine/ctopoerror.h"
+#include "mesh/ctopoerror.h"
 #include "engine/tasktestsupport.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -23,7 +23,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
 #include "platform/tempfoldertest.h"
-#include "unfold/ntaskresult.h"
+#include "engine/ntaskresult.h"
 #include "value/cex.h"
 #include "value/cval.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "engine/deformpaintparams.h"
+#include "io/postscriptexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"
 #include "platform/tempfoldertest.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/objtestreader.h"
 #include "value/cex.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ctopoerror.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv_testmesh.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "mesh/csubmesh.h"
 #include "mesh/elementtestmesh.h"
 #include "mesh/testdocuments.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/objtestreader.h"
 #include "mesh/testdocuments.h"

@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"

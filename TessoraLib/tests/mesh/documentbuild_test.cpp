@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cdatasym.h"
-#include "engine/cprogress.h"
-#include "engine/ndatamap.h"
+#include "mesh/cdatasym.h"
+#include "value/cprogress.h"
+#include "mesh/ndatamap.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/testdocuments.h"

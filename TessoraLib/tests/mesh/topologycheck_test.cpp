@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cprogress.h"
-#include "engine/ctopoerror.h"
+#include "value/cprogress.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/objtestreader.h"
 #include "value/cex.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "unfold/ngeomtools_segments.h"
+#include "geometry/ngeomtools_segments.h"
 #include "value/ctransform2.h"
 
 namespace {

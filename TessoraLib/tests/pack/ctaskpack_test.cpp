@@ -15,7 +15,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
 #include "pack/packtestsupport.h"
-#include "unfold/ntaskresult.h"
+#include "engine/ntaskresult.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"

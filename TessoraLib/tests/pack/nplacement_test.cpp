@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "../mesh/objtestreader.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "io/objfile.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -26,8 +26,8 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "unfold/ctrigrid.h"
-#include "unfold/ngeomtools_segments.h"
+#include "mesh/ctrigrid.h"
+#include "geometry/ngeomtools_segments.h"
 
 namespace NTZRTest {
 

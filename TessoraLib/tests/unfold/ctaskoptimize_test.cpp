@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "edit/cbrush.h"
-#include "engine/cprogress.h"
+#include "value/cbrush.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
-#include "io/cmeshio.h"
+#include "engine/cmeshio.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"

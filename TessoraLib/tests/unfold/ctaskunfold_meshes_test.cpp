@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "edit/cbrush.h"
+#include "value/cbrush.h"
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cedgeuv.h"

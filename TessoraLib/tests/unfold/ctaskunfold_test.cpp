@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "edit/cbrush.h"
+#include "value/cbrush.h"
 #include "engine/cdatarepport.h"
-#include "engine/cprogress.h"
+#include "engine/cmeshio.h"
+#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/cdatasym.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cprogress.h"
+#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cmvector.h"
 #include "mesh/objtestreader.h"

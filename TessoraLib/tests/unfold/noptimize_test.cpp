@@ -11,7 +11,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/testdocuments.h"
-#include "unfold/ngeomtools_segments.h"
+#include "geometry/ngeomtools_segments.h"
 
 namespace NTZR {
 namespace {

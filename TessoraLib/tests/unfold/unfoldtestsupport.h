@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "edit/cbrush.h"
+#include "value/cbrush.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cvertexuv.h"
