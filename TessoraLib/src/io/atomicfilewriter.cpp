@@ -1,16 +1,11 @@
 #include "io/atomicfilewriter.h"
 
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <unistd.h>
-#define NTZR_HAS_FSYNC 1
-#endif
 
 namespace NTZR {
 
@@ -27,29 +22,6 @@ std::string MakeSuffix() {
   const unsigned random = static_cast<unsigned>(generator());
   std::snprintf(text, sizeof(text), ".tmp%04x%08x", serial & 0xFFFFu, random);
   return text;
-}
-
-// Data written through stdio or by another library reaches the disk before
-// the rename makes it the target, so a crash leaves either file whole.
-bool SyncStream(std::FILE* stream) {
-#ifdef NTZR_HAS_FSYNC
-  return ::fsync(::fileno(stream)) == 0;
-#else
-  (void)stream;
-  return true;
-#endif
-}
-
-bool SyncPath(const std::filesystem::path& path) {
-#ifdef NTZR_HAS_FSYNC
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
-  return ::close(descriptor) == 0 && synced;
-#else
-  (void)path;
-  return true;
-#endif
 }
 
 }  // namespace
@@ -70,11 +42,9 @@ bool CAtomicFileWriter::Open() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::filesystem::path candidate = m_target;
     candidate += MakeSuffix();
-    // "x": never open a file that someone else made in the meantime.
-    std::FILE* stream = std::fopen(candidate.string().c_str(), "wbx");
-    if (stream != nullptr) {
+    // Never a file that someone else made in the meantime.
+    if (m_file.CreateNew(candidate)) {
       m_temporary = std::move(candidate);
-      m_stream = stream;
       return true;
     }
     // A missing folder or a refused permission will not change on retry.
@@ -84,21 +54,13 @@ bool CAtomicFileWriter::Open() {
 }
 
 bool CAtomicFileWriter::Write(std::string_view bytes) {
-  if (m_stream == nullptr || m_failed) {
-    m_failed = true;
-    return false;
-  }
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_stream) != bytes.size()) {
-    m_failed = true;
-  }
+  if (!m_file.IsOpen() || m_failed || !m_file.Write(bytes)) m_failed = true;
   return !m_failed;
 }
 
 bool CAtomicFileWriter::CloseStream() {
-  if (m_stream == nullptr) return true;
-  bool closed = std::fflush(m_stream) == 0 && std::ferror(m_stream) == 0;
-  if (std::fclose(m_stream) != 0) closed = false;
-  m_stream = nullptr;
+  if (!m_file.IsOpen()) return true;
+  const bool closed = m_file.Close();
   if (!closed) m_failed = true;
   return closed;
 }
@@ -111,22 +73,19 @@ bool CAtomicFileWriter::HandOver() {
 bool CAtomicFileWriter::Commit() {
   if (m_temporary.empty() || m_committed) return false;
   bool good = !m_failed;
-  if (m_stream != nullptr) {
-    good = good && std::fflush(m_stream) == 0 && SyncStream(m_stream);
+  // Data written by us or by another library reaches the disk before the
+  // rename makes it the target, so a crash leaves either file whole.
+  if (m_file.IsOpen()) {
+    good = good && m_file.FlushToDisk();
     good = CloseStream() && good;
   } else {
-    good = good && SyncPath(m_temporary);
+    good = good && FlushFileToDisk(m_temporary);
   }
-  std::error_code error;
   if (good) {
-    const std::filesystem::file_status existing = std::filesystem::status(m_target, error);
-    if (!error && std::filesystem::is_regular_file(existing)) {
-      std::filesystem::permissions(m_temporary, existing.permissions(),
-                                   std::filesystem::perm_options::replace, error);
-    }
-    error.clear();
-    std::filesystem::rename(m_temporary, m_target, error);
-    good = !error;
+    // Replacing a file keeps its permissions; a new target gets the
+    // temporary's own.
+    CopyPermissions(m_target, m_temporary);
+    good = RenameFile(m_temporary, m_target);
   }
   if (!good) {
     Discard();
@@ -138,13 +97,9 @@ bool CAtomicFileWriter::Commit() {
 }
 
 void CAtomicFileWriter::Discard() {
-  if (m_stream != nullptr) {
-    std::fclose(m_stream);
-    m_stream = nullptr;
-  }
+  m_file.Close();
   if (!m_temporary.empty()) {
-    std::error_code error;
-    std::filesystem::remove(m_temporary, error);
+    RemoveFile(m_temporary);
     m_temporary.clear();
   }
 }

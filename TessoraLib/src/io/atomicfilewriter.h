@@ -1,8 +1,9 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/fileservice.h"
 
 namespace NTZR {
 
@@ -53,7 +54,7 @@ class CAtomicFileWriter {
 
   std::filesystem::path m_target;
   std::filesystem::path m_temporary;
-  std::FILE* m_stream = nullptr;
+  CWritableFile m_file;
   bool m_failed = false;
   bool m_committed = false;
 };

@@ -15,20 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#define NTZR_HAS_PREAD 1
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
-#define NTZR_HAS_MADVISE 1
-#endif
-
 #include "io/atomicfilewriter.h"
+#include "platform/fileservice.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -517,54 +505,14 @@ void ParseChunk(SChunk& chunk, const char* fileEnd, const STargets& targets) {
   }
 }
 
-// Asks the kernel to back [data, data + bytes) with large pages where it
-// can: a fresh list of a million polygons otherwise costs tens of thousands
-// of page faults, which take longer than filling it.
-void AdviseLargePages(void* data, std::size_t bytes) {
-#ifdef NTZR_HAS_MADVISE
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kLargePage) return;
-  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
-#ifdef NTZR_HAS_PREAD
-// Reads [offset, offset + size) of the open file into out; false on any
-// failure or when the file ends early.
-bool ReadRange(int descriptor, char* out, std::size_t size, std::size_t offset) {
-  while (size != 0) {
-    const ssize_t got = ::pread(descriptor, out, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    offset += static_cast<std::size_t>(got);
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-#endif
-
 // Reads the whole file; false when it cannot be opened or read. Large files
 // are read in blocks on all threads, so that the fresh buffer's pages are
 // first touched in parallel.
 bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& data,
                    std::size_t& size) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return false;
-#ifdef NTZR_HAS_PREAD
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  if (descriptor < 0) return false;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    ::close(descriptor);
-    return false;
-  }
-  size = static_cast<std::size_t>(status.st_size);
+  CReadOnlyFile file;
+  if (!file.Open(path)) return false;
+  size = file.GetSize();
   data.reset(new char[size + 1]);
   AdviseLargePages(data.get(), size);
   const std::size_t blocks = (size + kReadBlockBytes - 1) / kReadBlockBytes;
@@ -572,22 +520,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& d
 #pragma omp parallel for schedule(static) if (blocks > 1) reduction(&& : good)
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(blocks); ++k) {
     const std::size_t offset = static_cast<std::size_t>(k) * kReadBlockBytes;
-    good = ReadRange(descriptor, data.get() + offset, std::min(kReadBlockBytes, size - offset),
-                     offset) &&
-           good;
+    good =
+        file.ReadAt(data.get() + offset, std::min(kReadBlockBytes, size - offset), offset) && good;
   }
-  ::close(descriptor);
   return good;
-#else
-  std::FILE* stream = std::fopen(path.string().c_str(), "rb");
-  if (stream == nullptr) return false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, &std::fclose);
-  const std::uintmax_t length = std::filesystem::file_size(path, error);
-  if (error) return false;
-  size = static_cast<std::size_t>(length);
-  data.reset(new char[size + 1]);
-  return size == 0 || std::fread(data.get(), 1, size, stream) == size;
-#endif
 }
 
 // Records the named lines in file order.

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace NTZR {
+
+// Our layer over the operating system's file calls, for the mesh file
+// readers and the atomic file writer: a file read by position, a new file
+// written from start to end and pushed to the disk, and the few path
+// operations an atomic replace needs. Nothing here throws; every failure is
+// a false return.
+
+// A file opened for reading by byte position. Several threads may call
+// ReadAt on one open file at once; Open and Close belong to one thread.
+class CReadOnlyFile {
+ public:
+  CReadOnlyFile();
+  CReadOnlyFile(const CReadOnlyFile&) = delete;
+  CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
+  ~CReadOnlyFile();
+
+  // Opens path and reads its size. False when it cannot be opened, is a
+  // folder or its size cannot be read (the file is then closed).
+  bool Open(const std::filesystem::path& path);
+
+  // The size in bytes at Open; 0 when nothing is open.
+  std::size_t GetSize() const { return m_size; }
+
+  // Reads the bytes [offset, offset + size) into out. False when nothing is
+  // open, on a read error, or when the file ends before offset + size.
+  bool ReadAt(char* out, std::size_t size, std::size_t offset) const;
+
+  void Close();
+
+ private:
+  struct SHandle;
+  std::unique_ptr<SHandle> m_handle;
+  std::size_t m_size = 0;
+};
+
+// A new file written from start to end. One thread at a time.
+class CWritableFile {
+ public:
+  CWritableFile() = default;
+  CWritableFile(const CWritableFile&) = delete;
+  CWritableFile& operator=(const CWritableFile&) = delete;
+  // Closes the file if it is still open, whatever that gives.
+  ~CWritableFile();
+
+  // Creates path and opens it for writing; never opens a file that exists
+  // already (also not one made by someone else meanwhile). False when it
+  // cannot be made.
+  bool CreateNew(const std::filesystem::path& path);
+
+  bool IsOpen() const { return m_stream != nullptr; }
+
+  // Appends bytes. False when nothing is open or the bytes could not be
+  // written; the stream's error state then stays until Close.
+  bool Write(std::string_view bytes);
+
+  // Hands every byte written so far to the operating system and waits until
+  // the disk holds them, so that a rename after it never exposes a partial
+  // file after a crash. False when either step fails.
+  bool FlushToDisk();
+
+  // Hands the buffered bytes over and closes. False when any write since
+  // CreateNew failed or the buffered bytes could not be written; the file is
+  // closed either way.
+  bool Close();
+
+ private:
+  std::FILE* m_stream = nullptr;
+};
+
+// Waits until the disk holds the contents of the closed file at path (one
+// that another library wrote by name). False when it cannot be opened or
+// synced.
+bool FlushFileToDisk(const std::filesystem::path& path);
+
+// Gives to the permissions of from when from is a regular file; otherwise,
+// and on any failure, to keeps its own. False when they were not copied.
+bool CopyPermissions(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames from to to, replacing a file at to in one step. False on failure
+// (both stay as they were).
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file at path; false when there was none or it cannot be
+// removed.
+bool RemoveFile(const std::filesystem::path& path);
+
+// Asks the system to back the whole large pages inside [data, data + bytes)
+// with large pages where it can: a fresh buffer of tens of megabytes
+// otherwise costs tens of thousands of page faults, which take longer than
+// filling it. Only a hint; does nothing where the system has no such call.
+void AdviseLargePages(void* data, std::size_t bytes);
+
+}  // namespace NTZR
