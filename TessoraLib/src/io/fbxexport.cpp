@@ -3,7 +3,8 @@
 #include <unordered_map>
 
 #include "io/atomicfilewriter.h"
-#include "platform/fbxbinarywriter.h"
+#include "io/fbxbinarywriter.h"
+#include "io/scenefileio.h"
 #include "value/cex.h"
 
 namespace NTZR {
@@ -250,7 +251,7 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   scene->Comment = std::string("File written by ") + "LIBTESSORA" + ". Compilation :" + __DATE__ +
                    "," + __TIME__;
 
-  const std::vector<CSceneFile::CFormat>& formats = CSceneFile::GetWriterFormats();
+  const std::vector<CSceneFile::CFormat>& formats = GetSceneWriterFormats();
   int writer = -1;
   for (std::size_t f = 0; f < formats.size(); ++f) {
     if (formats[f].Description == formatDescription) {
@@ -265,7 +266,8 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   CAtomicFileWriter file(path);
   if (!file.Open() || !file.HandOver()) return CodeFromStatus(CSceneFile::kWriteFailure);
   std::string message;
-  const int status = scene->Write(file.GetTemporaryPath().string(), writer, fileVersion, message);
+  const int status =
+      WriteSceneFile(*scene, file.GetTemporaryPath().string(), writer, fileVersion, message);
   if (status != CSceneFile::kWriteSuccess) {
     file.Discard();
     return CodeFromStatus(status);
@@ -329,15 +331,15 @@ std::string GetReaderFilter(const std::set<std::string>& leftOut, bool withPatte
 }
 
 std::string GetWriterFilter(const std::set<std::string>& leftOut, bool withPatterns) {
-  return BuildFormatFilter(CSceneFile::GetWriterFormats(), leftOut, withPatterns);
+  return BuildFormatFilter(GetSceneWriterFormats(), leftOut, withPatterns);
 }
 
 std::vector<std::string> GetWriterFormats(const std::set<std::string>& leftOut) {
-  return ListFormatDescriptions(CSceneFile::GetWriterFormats(), leftOut);
+  return ListFormatDescriptions(GetSceneWriterFormats(), leftOut);
 }
 
 int GetWriterFormatIndex(const std::set<std::string>& leftOut, const std::string& extension) {
-  return FindFormatIndex(CSceneFile::GetWriterFormats(), leftOut, extension);
+  return FindFormatIndex(GetSceneWriterFormats(), leftOut, extension);
 }
 
 }  // namespace NTZR

@@ -3,6 +3,7 @@
 #include <deque>
 #include <set>
 
+#include "io/scenefileio.h"
 #include "value/cex.h"
 
 namespace NTZR {
@@ -214,7 +215,7 @@ int CMeshIO::ImportFBX(const std::string& path, std::string* detail) {
   record.Clear();
   CSceneFile::EReadError error = CSceneFile::EReadError::None;
   std::string message;
-  std::unique_ptr<CSceneFile> scene = CSceneFile::Read(path, error, message);
+  std::unique_ptr<CSceneFile> scene = ReadSceneFile(path, error, message);
   if (detail) *detail = message;
   if (!scene) {
     switch (error) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,11 +24,12 @@ namespace NTZR {
 // to its own direct array, so seams of every set survive. What Assimp drops
 // of a binary FBX file (the UV set names of a mesh split by material, and
 // the polygon order across materials when the file stores it uncompressed)
-// is looked up in the file itself. Only what the mesh tools use is kept:
-// cameras, lights, animation, skinning, textures and custom properties of
-// the file are not.
+// is found by the caller in the file itself and handed to Read. Only what
+// the mesh tools use is kept: cameras, lights, animation, skinning, textures
+// and custom properties of the file are not.
 //
-// Writing FBX is our own binary writer (platform/fbxbinarywriter.h).
+// The files themselves are written by our own FBX writer, outside this
+// layer.
 //
 // Threads: a scene is used by one thread at a time; reading and writing
 // different scenes on different threads is safe.
@@ -122,6 +125,16 @@ class CSceneFile {
   // Why a read failed.
   enum class EReadError { None, CannotOpen, UnsupportedVersion, BadFile };
 
+  // What a file says of a model's geometry that Assimp drops.
+  struct SFileMesh {
+    // UV set name by layer element index.
+    std::map<int, std::string> UVNames;
+    // The material index of every polygon, in the file's polygon order, when
+    // the file gives them by polygon.
+    std::vector<std::int32_t> PolygonMaterials;
+    bool HasPolygonMaterials = false;
+  };
+
   // One format of the reader or writer registry: its description and file
   // name extensions (without dot; readers may have several).
   struct CFormat {
@@ -154,25 +167,21 @@ class CSceneFile {
   std::unique_ptr<CNode> Root;
 
   // Reads a scene file of any format of GetReaderFormats (detected from its
-  // content). Returns the scene, or nullptr with error set and message
-  // holding the reason (never empty on failure).
+  // content). fileMeshes, by model name, is what the file itself says of the
+  // meshes that Assimp drops: a UV set Assimp leaves unnamed takes the name
+  // of its layer element index, and a mesh split by material gets the file's
+  // polygon order back when the file gives every polygon's material (left
+  // as Assimp has it when the counts disagree). Returns the scene, or nullptr
+  // with error set and message holding the reason (never empty on failure).
+  static std::unique_ptr<CSceneFile> Read(const std::string& path,
+                                          const std::map<std::string, SFileMesh>& fileMeshes,
+                                          EReadError& error, std::string& message);
+  // The same with nothing known of the file beyond what Assimp reads.
   static std::unique_ptr<CSceneFile> Read(const std::string& path, EReadError& error,
                                           std::string& message);
 
-  // Writes the scene to path with the writer format of that position in
-  // GetWriterFormats (-1: FBX binary). fileVersion is an FBX version text
-  // ("FBX201400", "FBX201600", ...; see GetFbxBinaryVersion) or empty for
-  // FBX 7.4. Returns an EWriteStatus; message says why on failure. The file
-  // is written in place: callers that must keep an older copy write to a
-  // temporary path and rename.
-  int Write(const std::string& path, int writerFormat, const std::string& fileVersion,
-            std::string& message) const;
-
-  // The formats Read understands (Assimp's readers), and those Write
-  // writes (FBX binary only: Assimp's writers lose UV set names or polygons,
-  // and its FBX writer makes broken files), in registry order.
+  // The formats Read understands (Assimp's readers), in registry order.
   static const std::vector<CFormat>& GetReaderFormats();
-  static const std::vector<CFormat>& GetWriterFormats();
 };
 
 }  // namespace NTZR

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
-#include "platform/fbxbinarywriter.h"
 #include "platform/scenefiletestutil.h"
 
 namespace NTZR {
@@ -16,364 +14,82 @@ namespace {
 
 using namespace NSceneFileTest;
 
-constexpr double kTolerance = 1e-5;  // the reader keeps single precision
+const std::string kMaze = std::string(TESSORA_MESH_DIR) + "/ngon_maze_7700_binary.fbx";
 
-// What one polygon corner shows after reading: its position in the scene,
-// its normal, and its UV in every set by name.
-struct SCorner {
-  CVector3 Position;
-  CVector3 Normal;
-  std::map<std::string, CVector3> UVs;
-};
+// The one mesh node of a scene.
+const CSceneFile::CNode& MeshNode(const CSceneFile& scene) {
+  const CSceneFile::CNode* found = nullptr;
+  for (const auto& node : scene.Root->Children) {
+    if (node->Mesh) found = node.get();
+  }
+  EXPECT_TRUE(found);
+  return *found;
+}
 
-// The corners of a node's mesh, polygon after polygon, and the material name
-// of each polygon ("" for none).
-void CollectCorners(const CSceneFile::CNode& node, std::vector<SCorner>& corners,
-                    std::vector<std::string>& materials) {
-  const CSceneFile::CMesh& mesh = *node.Mesh;
-  const CSceneFile::CMatrix global = node.GetGlobalTransform();
-  auto lookUp = [](const CSceneFile::CVectorLayer& layer, int corner, int controlPoint) {
-    int position = layer.Mapping == CSceneFile::EMapping::ByControlPoint ? controlPoint : corner;
-    if (layer.Reference != CSceneFile::EReference::Direct) position = layer.Index[position];
-    return layer.Direct[position];
-  };
+// The positions of polygon p's corners.
+std::vector<CVector3> PolygonCorners(const CSceneFile::CMesh& mesh, int p) {
+  std::vector<CVector3> corners;
+  for (int k = 0; k < mesh.GetPolygonSize(p); ++k) {
+    corners.push_back(mesh.ControlPoints[mesh.PolygonVertices[mesh.PolygonStarts[p] + k]]);
+  }
+  return corners;
+}
+
+// The maze's one mesh comes split by its four materials. What the caller
+// knows of the file is applied: the unnamed UV set takes the file's name and
+// the polygons the file's order; a material list of the wrong length leaves
+// Assimp's order.
+TEST(SceneFileTest, ReadAppliesWhatTheFileSaysOfItsMeshes) {
+  CSceneFile::EReadError error;
+  std::string message;
+  const auto plain = CSceneFile::Read(kMaze, error, message);
+  ASSERT_TRUE(plain) << message;
+  const CSceneFile::CNode& plainNode = MeshNode(*plain);
+  const CSceneFile::CMesh& plainMesh = *plainNode.Mesh;
+  ASSERT_EQ(1u, plainMesh.UVSets.size());
+  EXPECT_EQ("UVChannel_1", plainMesh.UVSets[0].Name);
+  ASSERT_EQ(1u, plainMesh.Materials.size());
+  const std::vector<int>& plainOrder = plainMesh.Materials[0].Index;
+  ASSERT_EQ(4u, plainNode.Materials.size());
+  ASSERT_TRUE(std::is_sorted(plainOrder.begin(), plainOrder.end()));
+
+  // Deal the polygons of the four parts out in turn: part p's j-th polygon is
+  // expected where the dealt list gives material p for the j-th time.
+  std::vector<std::vector<int>> ofPart(4);
+  for (int p = 0; p < plainMesh.GetPolygonCount(); ++p) ofPart[plainOrder[p]].push_back(p);
+  std::vector<int> source;
+  std::vector<std::size_t> next(4, 0);
+  while (source.size() < plainOrder.size()) {
+    for (int m = 0; m < 4; ++m) {
+      if (next[m] < ofPart[m].size()) source.push_back(ofPart[m][next[m]++]);
+    }
+  }
+  CSceneFile::SFileMesh fileMesh;
+  fileMesh.UVNames[0] = "FromFile";
+  fileMesh.HasPolygonMaterials = true;
+  // Material values of the file are its own numbers: any distinct ones do.
+  for (const int p : source) fileMesh.PolygonMaterials.push_back(10 + plainOrder[p]);
+
+  const auto corrected = CSceneFile::Read(kMaze, {{plainNode.Name, fileMesh}}, error, message);
+  ASSERT_TRUE(corrected) << message;
+  const CSceneFile::CMesh& mesh = *MeshNode(*corrected).Mesh;
+  EXPECT_EQ("FromFile", mesh.UVSets[0].Name);
+  ASSERT_EQ(plainMesh.GetPolygonCount(), mesh.GetPolygonCount());
   for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
-    for (int k = 0; k < mesh.GetPolygonSize(p); ++k) {
-      const int corner = mesh.PolygonStarts[p] + k;
-      const int point = mesh.PolygonVertices[corner];
-      SCorner entry;
-      entry.Position = CSceneFile::TransformPoint(global, mesh.ControlPoints[point]);
-      if (!mesh.Normals.empty()) {
-        entry.Normal = CSceneFile::TransformNormal(global, lookUp(mesh.Normals[0], corner, point));
-      }
-      for (const auto& layer : mesh.UVSets) entry.UVs[layer.Name] = lookUp(layer, corner, point);
-      corners.push_back(entry);
-    }
-    std::string material;
-    if (!mesh.Materials.empty()) {
-      const int index = mesh.Materials[0].Index[p];
-      if (index >= 0 && index < static_cast<int>(node.Materials.size())) {
-        material = node.Materials[index].Name;
-      }
-    }
-    materials.push_back(material);
-  }
-}
-
-const CSceneFile::CNode* FindChild(const CSceneFile::CNode& node, const std::string& name) {
-  for (const auto& child : node.Children) {
-    if (child->Name == name) return child.get();
-  }
-  return nullptr;
-}
-
-void ExpectNear(const CVector3& expected, const CVector3& actual, const std::string& what) {
-  EXPECT_NEAR(expected.x, actual.x, kTolerance) << what;
-  EXPECT_NEAR(expected.y, actual.y, kTolerance) << what;
-  EXPECT_NEAR(expected.z, actual.z, kTolerance) << what;
-}
-
-void ExpectSameNode(const CSceneFile::CNode& expected, const CSceneFile::CNode& actual) {
-  ASSERT_TRUE(actual.Mesh) << actual.Name;
-  std::vector<SCorner> expectedCorners, actualCorners;
-  std::vector<std::string> expectedMaterials, actualMaterials;
-  CollectCorners(expected, expectedCorners, expectedMaterials);
-  CollectCorners(actual, actualCorners, actualMaterials);
-  EXPECT_EQ(expected.Mesh->GetPolygonCount(), actual.Mesh->GetPolygonCount()) << actual.Name;
-  EXPECT_EQ(expected.Mesh->PolygonStarts, actual.Mesh->PolygonStarts) << actual.Name;
-  EXPECT_EQ(expectedMaterials, actualMaterials) << actual.Name;
-  ASSERT_EQ(expectedCorners.size(), actualCorners.size()) << actual.Name;
-  for (std::size_t c = 0; c < expectedCorners.size(); ++c) {
-    const std::string what = actual.Name + " corner " + std::to_string(c);
-    ExpectNear(expectedCorners[c].Position, actualCorners[c].Position, what);
-    if (!expected.Mesh->Normals.empty()) {
-      ExpectNear(expectedCorners[c].Normal, actualCorners[c].Normal, what + " normal");
-    }
-    ASSERT_EQ(expectedCorners[c].UVs.size(), actualCorners[c].UVs.size()) << what;
-    for (const auto& [name, uv] : expectedCorners[c].UVs) {
-      ASSERT_TRUE(actualCorners[c].UVs.count(name)) << what << " set " << name;
-      ExpectNear(uv, actualCorners[c].UVs.at(name), what + " set " + name);
+    ASSERT_EQ(plainOrder[source[p]], mesh.Materials[0].Index[p]) << p;
+    const std::vector<CVector3> expected = PolygonCorners(plainMesh, source[p]);
+    const std::vector<CVector3> actual = PolygonCorners(mesh, p);
+    ASSERT_EQ(expected.size(), actual.size()) << p;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(0.0, (expected[k] - actual[k]).Length()) << p << " corner " << k;
     }
   }
-}
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// An ASCII FBX 7.4 strip of three quads over two materials (red, blue, red)
-// with two UV sets "first" and "second".
-const char* const kAsciiStrip = R"(; FBX 7.4.0 project file
-FBXHeaderExtension:  {
-	FBXHeaderVersion: 1003
-	FBXVersion: 7400
-}
-GlobalSettings:  {
-	Version: 1000
-	Properties70:  {
-		P: "UnitScaleFactor", "double", "Number", "",1
-	}
-}
-Objects:  {
-	Geometry: 100, "Geometry::strip", "Mesh" {
-		Vertices: *24 {
-			a: 0,0,0,1,0,0,2,0,0,3,0,0,0,1,0,1,1,0,2,1,0,3,1,0
-		}
-		PolygonVertexIndex: *12 {
-			a: 0,1,5,-5,1,2,6,-6,2,3,7,-7
-		}
-		GeometryVersion: 124
-		LayerElementUV: 0 {
-			Version: 101
-			Name: "first"
-			MappingInformationType: "ByPolygonVertex"
-			ReferenceInformationType: "IndexToDirect"
-			UV: *16 {
-				a: 0,0,0.25,0,0.5,0,0.75,0,0,1,0.25,1,0.5,1,0.75,1
-			}
-			UVIndex: *12 {
-				a: 0,1,5,4,1,2,6,5,2,3,7,6
-			}
-		}
-		LayerElementUV: 1 {
-			Version: 101
-			Name: "second"
-			MappingInformationType: "ByPolygonVertex"
-			ReferenceInformationType: "IndexToDirect"
-			UV: *24 {
-				a: 0,0,0.1,0,0.1,0.1,0,0.1,0.2,0,0.3,0,0.3,0.1,0.2,0.1,0.4,0,0.5,0,0.5,0.1,0.4,0.1
-			}
-			UVIndex: *12 {
-				a: 0,1,2,3,4,5,6,7,8,9,10,11
-			}
-		}
-		LayerElementMaterial: 0 {
-			Version: 101
-			Name: ""
-			MappingInformationType: "ByPolygon"
-			ReferenceInformationType: "IndexToDirect"
-			Materials: *3 {
-				a: 0,1,0
-			}
-		}
-		Layer: 0 {
-			Version: 100
-			LayerElement:  {
-				Type: "LayerElementMaterial"
-				TypedIndex: 0
-			}
-			LayerElement:  {
-				Type: "LayerElementUV"
-				TypedIndex: 0
-			}
-		}
-		Layer: 1 {
-			Version: 100
-			LayerElement:  {
-				Type: "LayerElementUV"
-				TypedIndex: 1
-			}
-		}
-	}
-	Model: 200, "Model::Strip", "Mesh" {
-		Version: 232
-		Shading: T
-		Culling: "CullingOff"
-	}
-	Material: 300, "Material::red", "" {
-		Version: 102
-		ShadingModel: "phong"
-	}
-	Material: 301, "Material::blue", "" {
-		Version: 102
-		ShadingModel: "phong"
-	}
-}
-Connections:  {
-	C: "OO",200,0
-	C: "OO",100,200
-	C: "OO",300,200
-	C: "OO",301,200
-}
-)";
-
-class SceneFileFolderTest : public CTempFolderTest {};
-
-class SceneFileWriteTest : public CTempFolderTest,
-                           public ::testing::WithParamInterface<std::string> {};
-
-// Our binary FBX, read back through the reader: the node tree, positions in
-// the scene, normals, materials per polygon and both UV sets by name, per
-// corner. Both record layouts (32-bit offsets up to 7.4, 64-bit from 7.5).
-TEST_P(SceneFileWriteTest, WrittenFbxReadsBackTheSameScene) {
-  const auto scene = MakeScene();
-  const std::string path = PathOf("scene.fbx");
-  std::string message;
-  ASSERT_EQ(CSceneFile::kWriteSuccess, scene->Write(path, -1, GetParam(), message)) << message;
-
-  CSceneFile::EReadError error;
-  const auto read = CSceneFile::Read(path, error, message);
-  ASSERT_TRUE(read) << message;
-  ASSERT_EQ(2u, read->Root->Children.size());
-  const CSceneFile::CNode* a = FindChild(*read->Root, "A");
-  const CSceneFile::CNode* b = FindChild(*read->Root, "B");
-  ASSERT_TRUE(a && b);
-  ASSERT_EQ(1u, a->Children.size());
-  EXPECT_EQ("C", a->Children[0]->Name);
-  ExpectSameNode(*scene->Root->Children[0], *a);
-  ExpectSameNode(*scene->Root->Children[0]->Children[0], *a->Children[0]);
-  ExpectSameNode(*scene->Root->Children[1], *b);
-  // Welding gives back the cube's 8 control points, and the shared set its 8 UVs.
-  EXPECT_EQ(8u, a->Mesh->ControlPoints.size());
-  EXPECT_EQ(24u, a->Mesh->FindUVSet("map1")->Direct.size());
-  EXPECT_EQ(8u, a->Mesh->FindUVSet("UVMap")->Direct.size());
-}
-
-INSTANTIATE_TEST_SUITE_P(Versions, SceneFileWriteTest,
-                         ::testing::Values("", "FBX201300", "FBX201600", "FBX201900"));
-
-// Every record with children ends in a null record: 13 bytes in the 32-bit
-// layout, 25 in the 64-bit one (the first top-level record has children).
-TEST_F(SceneFileFolderTest, NodeRecordsEndInNullRecordsOfTheLayoutsSize) {
-  const auto scene = MakeScene();
-  for (const auto& [version, wide] :
-       std::vector<std::pair<std::string, bool>>{{"FBX201400", false}, {"FBX201800", true}}) {
-    const std::string path = PathOf("layout.fbx");
-    std::string message;
-    ASSERT_EQ(CSceneFile::kWriteSuccess, WriteFbxBinary(*scene, path, version, message));
-    const std::string bytes = ReadBytes(path);
-    ASSERT_GT(bytes.size(), 64u);
-    EXPECT_EQ(0, bytes.compare(0, 21, std::string("Kaydara FBX Binary  \0", 21)));
-    std::uint32_t fileVersion = 0;
-    std::memcpy(&fileVersion, bytes.data() + 23, 4);
-    EXPECT_EQ(wide ? 7500u : 7400u, fileVersion);
-    std::uint64_t end = 0;
-    std::memcpy(&end, bytes.data() + 27, wide ? 8 : 4);
-    const std::size_t nullSize = wide ? 25 : 13;
-    ASSERT_LT(end, bytes.size());
-    EXPECT_EQ(std::string(nullSize, '\0'), bytes.substr(end - nullSize, nullSize)) << version;
-    // The name right after the three header fields.
-    const std::size_t nameAt = 27 + (wide ? 24 : 12);
-    EXPECT_EQ("FBXHeaderExtension", bytes.substr(nameAt + 1, 18));
-  }
-}
-
-TEST_F(SceneFileFolderTest, UnknownFbxVersionWritesNothing) {
-  std::string message;
-  const std::string path = PathOf("old.fbx");
-  EXPECT_EQ(CSceneFile::kWriteInvalidFileVersion,
-            MakeScene()->Write(path, -1, "FBX200611", message));
-  EXPECT_FALSE(message.empty());
-  EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(CSceneFile::kWriteFailure,
-            MakeScene()->Write(PathOf("missing/folder.fbx"), -1, "", message));
-}
-
-TEST_F(SceneFileFolderTest, ReadFailuresSayWhy) {
-  struct SCase {
-    std::string Path;
-    CSceneFile::EReadError Error;
-  };
-  std::ofstream(PathOf("garbage.fbx"), std::ios::binary) << "this is no scene at all";
-  const std::vector<SCase> cases = {{PathOf("missing.fbx"), CSceneFile::EReadError::CannotOpen},
-                                    {std::string(TESSORA_MESH_DIR) + "/blob_6100_ascii.fbx",
-                                     CSceneFile::EReadError::UnsupportedVersion},
-                                    {PathOf("garbage.fbx"), CSceneFile::EReadError::BadFile}};
-  for (const SCase& c : cases) {
-    CSceneFile::EReadError error = CSceneFile::EReadError::None;
-    std::string message;
-    EXPECT_FALSE(CSceneFile::Read(c.Path, error, message)) << c.Path;
-    EXPECT_EQ(c.Error, error) << c.Path;
-    EXPECT_FALSE(message.empty()) << c.Path;
-  }
-}
-
-// Cut or scrambled files are refused or read as far as they make sense,
-// never read out of bounds (run under the sanitizers).
-TEST_F(SceneFileFolderTest, DamagedFilesAreRefusedSafely) {
-  std::string message;
-  const std::string good = PathOf("good.fbx");
-  ASSERT_EQ(CSceneFile::kWriteSuccess, MakeScene()->Write(good, -1, "", message));
-  const std::string bytes = ReadBytes(good);
-  const std::string damaged = PathOf("damaged.fbx");
-  for (std::size_t cut = 0; cut < bytes.size(); cut += bytes.size() / 23 + 1) {
-    std::string variant = bytes.substr(0, cut);
-    if (cut % 2 && cut > 40) {
-      // Scrambled instead: a record length far past the end of the file.
-      variant = bytes;
-      const std::uint32_t huge = 0xFFFFFFF0u;
-      std::memcpy(&variant[cut], &huge, 4);
-    }
-    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << variant;
-    CSceneFile::EReadError error;
-    const auto scene = CSceneFile::Read(damaged, error, message);
-    if (!scene) {
-      EXPECT_FALSE(message.empty()) << cut;
-    }
-  }
-}
-
-// The shared binary FBX files: real meshes welded back to their control
-// points, every corner with a UV of the file's set name.
-TEST(SceneFileReadTest, SharedFbxFilesWeldAndKeepTheirUVSetNames) {
-  struct SCase {
-    std::string File;
-    std::string UVSet;
-    int Polygons;
-    std::size_t ControlPoints;
-  };
-  // Suzanne has 507 control points, two of them on the position of another.
-  // The maze's one mesh is split by its four materials: the name comes from
-  // the file itself.
-  for (const SCase& c : std::vector<SCase>{{"suzanne_uv_7400_binary.fbx", "UVMap", 500, 505},
-                                           {"ngon_maze_7700_binary.fbx", "UVMap", 789, 0}}) {
-    CSceneFile::EReadError error;
-    std::string message;
-    const auto scene =
-        CSceneFile::Read(std::string(TESSORA_MESH_DIR) + "/" + c.File, error, message);
-    ASSERT_TRUE(scene) << message;
-    int polygons = 0;
-    for (const auto& node : scene->Root->Children) {
-      if (!node->Mesh) continue;
-      const CSceneFile::CMesh& mesh = *node->Mesh;
-      polygons += mesh.GetPolygonCount();
-      ASSERT_EQ(1u, mesh.UVSets.size()) << c.File;
-      EXPECT_EQ(c.UVSet, mesh.UVSets[0].Name) << c.File;
-      EXPECT_EQ(mesh.PolygonVertices.size(), mesh.UVSets[0].Index.size());
-      if (c.ControlPoints) {
-        EXPECT_EQ(c.ControlPoints, mesh.ControlPoints.size()) << c.File;
-      }
-    }
-    EXPECT_EQ(c.Polygons, polygons) << c.File;
-  }
-}
-
-// The reader splits the ASCII strip by material; the names and the polygon
-// order come back from the file.
-TEST_F(SceneFileFolderTest, AsciiFbxKeepsUVSetNamesAndPolygonOrder) {
-  const std::string path = PathOf("strip.fbx");
-  std::ofstream(path, std::ios::binary) << kAsciiStrip;
-  CSceneFile::EReadError error;
-  std::string message;
-  const auto scene = CSceneFile::Read(path, error, message);
-  ASSERT_TRUE(scene) << message;
-  const CSceneFile::CNode* strip = FindChild(*scene->Root, "Strip");
-  ASSERT_TRUE(strip && strip->Mesh);
-  std::vector<SCorner> corners;
-  std::vector<std::string> materials;
-  CollectCorners(*strip, corners, materials);
-  EXPECT_EQ((std::vector<std::string>{"red", "blue", "red"}), materials);
-  ASSERT_EQ(12u, corners.size());
-  // The third corner of every quad, in the file's order.
-  const double firstU[3] = {0.25, 0.5, 0.75}, secondU[3] = {0.1, 0.3, 0.5};
-  for (int q = 0; q < 3; ++q) {
-    const SCorner& corner = corners[q * 4 + 2];
-    EXPECT_NEAR(q + 1.0, corner.Position.x, kTolerance) << q;
-    ASSERT_TRUE(corner.UVs.count("first") && corner.UVs.count("second")) << q;
-    EXPECT_NEAR(firstU[q], corner.UVs.at("first").x, kTolerance) << q;
-    EXPECT_NEAR(secondU[q], corner.UVs.at("second").x, kTolerance) << q;
-  }
+  fileMesh.PolygonMaterials.pop_back();
+  const auto miscounted = CSceneFile::Read(kMaze, {{plainNode.Name, fileMesh}}, error, message);
+  ASSERT_TRUE(miscounted) << message;
+  EXPECT_EQ(plainOrder, MeshNode(*miscounted).Mesh->Materials[0].Index);
+  EXPECT_EQ(plainMesh.PolygonVertices, MeshNode(*miscounted).Mesh->PolygonVertices);
 }
 
 TEST(SceneFileTest, SmoothingGroupsFollowTheNormals) {

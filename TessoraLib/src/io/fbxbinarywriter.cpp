@@ -1,4 +1,4 @@
-#include "platform/fbxbinarywriter.h"
+#include "io/fbxbinarywriter.h"
 
 #include <cmath>
 #include <cstdint>
