@@ -442,6 +442,22 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
   }
   std::vector<char> guarded(triCount, 0);
   for (std::uint32_t t = 0; t < triCount; ++t) guarded[t] = weights[t] > 0.0 ? 1 : 0;
+  // The island's own triangles that start clockwise are held rigid by glue
+  // rows in every pass: left free outside the energy they would grow and
+  // cover their neighbours.
+  NOptimize::CGlueGroups heldFlips;
+  {
+    NOptimize::CProblemGroups flipped;
+    for (std::uint32_t t = 0; t < triCount; ++t) {
+      const CTriUV& tri = island.GetTri(t);
+      if (weights[t] > 0.0 || tri.HasProperty(CTriUV::PROPERTY_FILLIN)) continue;
+      std::vector<std::uint32_t> corners;
+      for (std::uint32_t c = 0; c < 3; ++c)
+        corners.push_back(island.GetVertSubID(tri.GetVertID(c)));
+      flipped.push_back(std::move(corners));
+    }
+    NOptimize::MergeGlueGroups(flipped, heldFlips);
+  }
 
   // ---- Iteration ----
   // A reweighted local/global descent of the distortion energy
@@ -475,7 +491,7 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
     CIsomap::ComputeProxySystem(island, x, reference, weights, targetMaps, scale, m, b);
     CFVector r = b;
     int solved = kSolveFailure;
-    if (glue.empty() && anchorsOnly) {
+    if (glue.empty() && heldFlips.empty() && anchorsOnly) {
       constraints.AppendValues(r);
       solved = anchoredSolver.Factor(m, constraints.GetConstraints());
       if (solved == kSolveSuccess) solved = anchoredSolver.Solve(r, t);
@@ -484,6 +500,7 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
       constraints.AppendRows(m);
       constraints.AppendValues(r);
       constraints.AddGlueRows(glue, x, m, r);
+      constraints.AddGlueRows(heldFlips, x, m, r);
       constraints.ApplyPinsToMatrix(m);
       constraints.ApplyPinsToRhs(r);
       solved = m.Solve(t, r, false);

@@ -46,7 +46,7 @@ SObjSoup GridSoup(std::uint32_t cells, Position position, Skip skip) {
 // that no flattening is free of distortion.
 inline SObjSoup SaddleSheet(std::uint32_t cells) {
   return GridSoup(
-      cells, [](double x, double y) { return NTZR::CVector3(x, y, 0.6 * (x - 0.5) * (y - 0.5)); },
+      cells, [](double x, double y) { return NTZR::CVector3(x, y, 2.0 * (x - 0.5) * (y - 0.5)); },
       [](std::uint32_t, std::uint32_t) { return false; });
 }
 
