@@ -1,26 +1,34 @@
 // The unfold task (flattening, layout from angles, optimiser) on every island
-// of real meshes and of generated curved sheets of about 1k, 10k, 100k and 1M
-// triangles, each run with 1 and with 15 OpenMP threads. Runs through
-// CTessora::Do as the application does (undo capture included) with the
-// unfold defaults and "TriangleFlips" on.
+// of real meshes and of generated open surfaces, each run with 1 and with 15
+// OpenMP threads. Runs through CTessora::Do as the application does (undo
+// capture included).
 //
-// Prints CSV on stdout, one header line and one line per island and thread
-// count, in a fixed column order so that runs can be compared line by line:
-//   mesh         case name (OBJ file cut along its UV seams, or sheet_<n>)
+// Every island is unfolded four ways, each in a document of its own built
+// from the same soup: flattening and layout only ("Iterations" -1), the
+// task's defaults with the flip guard off and on ("TriangleFlips"), and then
+// 10 more optimiser iterations ("Optimize", "Iterations" 10) after the
+// guarded unfold. Each prints one CSV line, in a fixed column order so that
+// runs can be compared line by line:
+//   mesh         case name (OBJ file cut along its UV seams, or generated)
 //   island       island id in the document
 //   triangles    triangles of the island
 //   threads      OpenMP threads of the run
+//   stage        flatten, unfold, unfold_guarded or optimize10
 //   time_s       wall time of the task, seconds
-//   aqs, aqp     angle quality of the worst and of the mean corner
-//   sqs, sqp     stretch quality: sqrt(min/max) and sqrt(meanBelow/meanAbove)
-//   flips_before, flips_after  triangles running clockwise in UV
-//   area_error   |UV area / 3D area - 1|
-//   opt_iterations  the optimiser's "Iterations" (the task's default)
-//   mix_achieved    the layout's "MixAcheived" (below 1 the optimiser starts
-//                   earlier and runs more passes)
+//   passes       optimiser passes actually run (0 for flatten)
+//   mean_sd, p99_sd  area-weighted mean and 99th percentile of the
+//                symmetric Dirichlet energy (4 = isometric)
+//   l2_stretch   Sander et al.'s L2 stretch (1 = isometric)
+//   angle_deg    mean angle error, degrees
+//   flips        triangles running clockwise in UV
+//   overlaps     pairs of triangles sharing no corner whose insides meet
+//   mix_achieved the layout's "MixAcheived"
 //   peak_mb      the process's resident high-water mark during the run
 //   status       ok, closed, out_of_domain, warning or bijection_failed
 //   wait_policy  OMP_WAIT_POLICY of the run ("default" when unset)
+// The optimiser's own time is the unfold's minus the flatten line's.
+// Distortion figures are taken with the UVs scaled to the 3D area and over
+// the island's own triangles (hole fillers left out).
 //
 // On a machine shared with other work, run with OMP_WAIT_POLICY=passive:
 // with the default policy the idle OpenMP threads spin between parallel
@@ -28,10 +36,11 @@
 // with the machine loaded: an island of 5k triangles took 17 s on 15
 // threads against 0.9 s with passive waiting).
 //
-// Usage: unfold_bench [max_triangles [min_island_triangles [case]]]: cases
-// above max_triangles (1M by default) are left out, and so are islands below
-// min_island_triangles (100 by default: the many tiny islands of the
-// UV-seam cuts time only the task's fixed cost); case runs one case alone.
+// Usage: unfold_bench [max_triangles [min_island_triangles [case [threads]]]]:
+// cases above max_triangles (1M by default) are left out, and so are islands
+// below min_island_triangles (100 by default: the many tiny islands of the
+// UV-seam cuts time only the task's fixed cost); case runs one case alone;
+// threads runs that thread count alone.
 #include <omp.h>
 
 #include <chrono>
@@ -40,23 +49,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "benchsupport.h"
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/cvertexuv.h"
-#include "unfold/cfvector.h"
+#include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
-#include "unfold/noptimize.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 #include "../tests/mesh/objuvseams.h"
+#include "../tests/unfold/generatedislands.h"
+#include "../tests/unfold/layoutmeasures.h"
 
 namespace {
 
@@ -66,6 +75,7 @@ struct SCase {
   std::string name;
   std::uint64_t triangles;  // about, for the size limit
   std::function<NTZRTest::SObjSoup()> soup;
+  bool cutIntoQuadrants = false;
 };
 
 // A curved sheet of about `triangles` triangles (a disk with one outline).
@@ -85,24 +95,16 @@ std::vector<SCase> Cases() {
   // One island with holes: every hole stays open.
   cases.push_back(
       {"stanford_bunny.obj", 70000, [] { return NTZRTest::ReadObjSoup("stanford_bunny.obj"); }});
+  cases.push_back(
+      {"armadillo_quadrants", 52000, [] { return NTZRTest::ReadObjSoup("armadillo.obj"); }, true});
+  cases.push_back({"saddle_20k", 20000, [] { return NTZRTest::SaddleSheet(100); }});
+  cases.push_back({"hemisphere_20k", 20000, [] { return NTZRTest::Hemisphere(128, 80); }});
+  cases.push_back({"cone_20k", 20000, [] { return NTZRTest::Cone(128, 80, 2.0); }});
+  cases.push_back({"holes_121", 5000, [] { return NTZRTest::SheetWithHoles(48); }});
   for (const std::uint64_t n : {1000ull, 10000ull, 100000ull, 1000000ull}) {
     cases.push_back({"sheet_" + std::to_string(n), n, [n] { return Sheet(n); }});
   }
   return cases;
-}
-
-CFVector UVsOf(const CSubMesh& island) {
-  CFVector x(2 * island.GetVertsNB());
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-    x[2 * v] = island.GetVert(v).GetU();
-    x[2 * v + 1] = island.GetVert(v).GetV();
-  }
-  return x;
-}
-
-std::uint32_t CountFlips(const CSubMesh& island) {
-  std::unordered_set<std::uint32_t> flipped;
-  return NOptimize::FindFlippedTris(island, UVsOf(island), flipped);
 }
 
 std::uint32_t g_minIslandTriangles = 100;
@@ -112,51 +114,83 @@ std::string WaitPolicy() {
   return policy != nullptr && *policy != 0 ? policy : "default";
 }
 
-void RunIsland(CTessora& lib, const std::string& mesh, std::uint32_t id, int threads) {
-  CSubMesh& island = lib.GetMesh().GetIsland(id);
-  if (island.GetTrisNB() < g_minIslandTriangles) return;
-  const std::uint32_t flipsBefore = CountFlips(island);
-  CRef given = NewValOfType(CVal::TYPE_TABLE);
-  given->Add("IDs", NewVal(std::vector<int>{int(id)}));
-  given->Add("TriangleFlips", NewVal(true));
-  CRef task(new CTaskUnfold(*given));
-  const int iterations =
-      static_cast<const CTaskUnfold&>(*task).GetParams().GetIntByPath("Iterations");
+// A document of its own per stage, all built from the same soup.
+std::unique_ptr<CTessora> Build(const SCase& c, const NTZRTest::SObjSoup& soup) {
+  auto lib = std::make_unique<CTessora>();
+  CProgress progress;
+  lib->GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  if (c.cutIntoQuadrants) NTZRTest::CutIntoQuadrants(lib->GetMesh());
+  return lib;
+}
 
-  omp_set_num_threads(threads);
-  NTZRBench::ResetPeakMemory();
-  CDataRepport report;
-  const auto start = std::chrono::steady_clock::now();
-  CRef result = lib.Do(task, report);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double peakMB = NTZRBench::ReadStatusKB("VmHWM") / 1024.0;
-
-  // The task's per-island entries are not in its result; ask the island.
-  const CSubMesh& done = lib.GetMesh().GetIsland(id);
-  const std::vector<double> angles = done.GetDoublesByPath("ADMin_ADMax_AQS_AQP");
-  const std::vector<double> stretch = done.GetDoublesByPath("Stretch");
-  const double area3D = done.GetDoubleByPath("Area3D");
-  const double areaUV = done.GetDoubleByPath("AreaUV");
-  const std::uint32_t flipsAfter = CountFlips(done);
-
+void Print(const std::string& mesh, std::uint32_t id, int threads, const char* stage,
+           double seconds, int passes, const CSubMesh& island, const CVal& result) {
+  const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(island);
   std::string status = "ok";
   double mix = 1.0;
-  if (result->Exists("IslandClosed") && result->GetBoolByPath("IslandClosed")) status = "closed";
-  if (result->Exists("OutOfPreIterations")) status = "out_of_domain";
-  if (result->Exists("Warning")) status = "warning";
-  if (result->Exists("MixAcheived")) mix = result->GetDoubleByPath("MixAcheived");
-  if (result->Exists("BijectionFailedIslandIDs")) {
+  if (result.Exists("IslandClosed") && result.GetBoolByPath("IslandClosed")) status = "closed";
+  if (result.Exists("OutOfPreIterations")) status = "out_of_domain";
+  if (result.Exists("Warning")) status = "warning";
+  if (result.Exists("MixAcheived")) mix = result.GetDoubleByPath("MixAcheived");
+  if (result.Exists("BijectionFailedIslandIDs")) {
     // The list covers every island the check looked at; only this one counts.
-    for (const int failed : result->GetIntsByPath("BijectionFailedIslandIDs")) {
+    for (const int failed : result.GetIntsByPath("BijectionFailedIslandIDs")) {
       if (failed == int(id)) status = "bijection_failed";
     }
   }
-  std::printf("%s,%u,%u,%d,%.4f,%.6f,%.6f,%.6f,%.6f,%u,%u,%.3e,%d,%.4f,%.1f,%s,%s\n", mesh.c_str(),
-              id, done.GetTrisNB(), threads, seconds, angles[2], angles[3], stretch[5], stretch[6],
-              flipsBefore, flipsAfter, area3D > 0.0 ? std::abs(areaUV / area3D - 1.0) : 0.0,
-              iterations, mix, peakMB, status.c_str(), WaitPolicy().c_str());
+  std::printf("%s,%u,%u,%d,%s,%.4f,%d,%.4f,%.4f,%.5f,%.4f,%u,%u,%.4f,%.1f,%s,%s\n", mesh.c_str(),
+              id, m.triangles, threads, stage, seconds, passes, m.meanDirichlet, m.p99Dirichlet,
+              m.l2Stretch, m.meanAngleErrorDegrees, m.flips, m.overlappingPairs, mix,
+              NTZRBench::ReadStatusKB("VmHWM") / 1024.0, status.c_str(), WaitPolicy().c_str());
   std::fflush(stdout);
+}
+
+int PassesOf(const CVal& result, const char* key) {
+  return result.Exists(key) ? result.GetIntByPath(key) : 0;
+}
+
+// Runs task on lib, timed; returns the seconds and leaves its result in out.
+double Run(CTessora& lib, CRef task, CRef& out) {
+  NTZRBench::ResetPeakMemory();
+  CDataRepport report;
+  const auto start = std::chrono::steady_clock::now();
+  out = lib.Do(task, report);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+CRef UnfoldOf(std::uint32_t id, int iterations, bool guard) {
+  CRef given = NewValOfType(CVal::TYPE_TABLE);
+  given->Add("IDs", NewVal(std::vector<int>{int(id)}));
+  if (iterations != 1) given->Add("Iterations", NewVal(iterations));
+  if (guard) given->Add("TriangleFlips", NewVal(true));
+  return CRef(new CTaskUnfold(*given));
+}
+
+void RunCase(const SCase& c, const NTZRTest::SObjSoup& soup, int threads) {
+  omp_set_num_threads(threads);
+  const auto flat = Build(c, soup);
+  const auto plain = Build(c, soup);
+  const auto guarded = Build(c, soup);
+  const std::uint32_t islands = flat->GetMesh().GetIslandsNB();
+  for (std::uint32_t id = 0; id < islands; ++id) {
+    if (flat->GetMesh().GetIsland(id).GetTrisNB() < g_minIslandTriangles) continue;
+    CRef result;
+    double seconds = Run(*flat, UnfoldOf(id, -1, false), result);
+    Print(c.name, id, threads, "flatten", seconds, 0, flat->GetMesh().GetIsland(id), *result);
+    seconds = Run(*plain, UnfoldOf(id, 1, false), result);
+    Print(c.name, id, threads, "unfold", seconds, PassesOf(*result, "OptimizerPasses"),
+          plain->GetMesh().GetIsland(id), *result);
+    seconds = Run(*guarded, UnfoldOf(id, 1, true), result);
+    Print(c.name, id, threads, "unfold_guarded", seconds, PassesOf(*result, "OptimizerPasses"),
+          guarded->GetMesh().GetIsland(id), *result);
+    CRef given = NewValOfType(CVal::TYPE_TABLE);
+    given->Add("IDs", NewVal(std::vector<int>{int(id)}));
+    given->Add("Iterations", NewVal(10));
+    given->Add("TriangleFlips", NewVal(true));
+    seconds = Run(*guarded, CRef(new CTaskOptimize(given)), result);
+    Print(c.name, id, threads, "optimize10", seconds, PassesOf(*result, "OptimizerPasses"),
+          guarded->GetMesh().GetIsland(id), *result);
+  }
 }
 
 }  // namespace
@@ -166,19 +200,15 @@ int main(int argc, char** argv) {
       argc > 1 ? std::strtoull(argv[1], nullptr, 10) : std::uint64_t(1000000);
   if (argc > 2) g_minIslandTriangles = std::uint32_t(std::strtoul(argv[2], nullptr, 10));
   const std::string only = argc > 3 ? argv[3] : "";
+  const int onlyThreads = argc > 4 ? std::atoi(argv[4]) : 0;
   std::printf(
-      "mesh,island,triangles,threads,time_s,aqs,aqp,sqs,sqp,flips_before,flips_after,"
-      "area_error,opt_iterations,mix_achieved,peak_mb,status,wait_policy\n");
+      "mesh,island,triangles,threads,stage,time_s,passes,mean_sd,p99_sd,l2_stretch,angle_deg,"
+      "flips,overlaps,mix_achieved,peak_mb,status,wait_policy\n");
   for (const SCase& c : Cases()) {
     if (c.triangles > maxTriangles || (!only.empty() && c.name != only)) continue;
     const NTZRTest::SObjSoup soup = c.soup();
     for (const int threads : {1, 15}) {
-      // A fresh document per thread count: both runs start from the same UVs.
-      CTessora lib;
-      CProgress progress;
-      lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
-      const std::uint32_t islands = lib.GetMesh().GetIslandsNB();
-      for (std::uint32_t i = 0; i < islands; ++i) RunIsland(lib, c.name, i, threads);
+      if (onlyThreads == 0 || threads == onlyThreads) RunCase(c, soup, threads);
     }
   }
   return 0;

@@ -3,29 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
-#include "value/cbrush.h"
-#include "mesh/cdatasym.h"
-#include "value/cprogress.h"
-#include "engine/ctessora.h"
-#include "mesh/ndatamap.h"
-#include "engine/unfoldparams.h"
 #include "engine/cmeshio.h"
+#include "engine/ctessora.h"
+#include "engine/unfoldparams.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "platform/sparsedirectsolver.h"
+#include "mesh/ndatamap.h"
+#include "platform/sparsesystem.h"
 #include "unfold/canchoredsolver.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
 #include "unfold/noptimize.h"
+#include "value/cbrush.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/paramschema.h"
 
 namespace NTZR {
@@ -36,6 +35,7 @@ constexpr char kParams[] = "Params";
 constexpr char kProcessedVertIDs[] = "ProcessedVertIDs";
 constexpr char kSubMeshPropSets[] = "SubMeshPropSets";
 constexpr char kDensity[] = "Density";
+constexpr char kOptimizerPasses[] = "OptimizerPasses";
 
 // Bits this task reads and writes.
 constexpr std::uint32_t kVertSelected = CVertexUV::PROPERTY_SELECTED;
@@ -154,72 +154,27 @@ CFVector IslandCoords(const CSubMesh& island) {
   return x;
 }
 
-// The factorisation of the pass matrix M (stiffness, constraint and glue
-// rows, pins) of a large system, kept across passes: M depends on the glue
-// rows only, so a pass whose glue groups are those of the last factorisation
-// solves with the factors it has. Small systems take CSMatrix::Solve.
-class CPassFactors {
- public:
-  // Factors m unless unchanged says it is the matrix factored last. With
-  // stiffness given, m is that symmetric matrix bordered by the plain anchor
-  // rows anchors and nothing else (CAnchoredSolver::Applies, no glue): the
-  // anchors are then substituted and Cholesky factors the rest.
-  int Factor(CSMatrix& m, bool unchanged, CSMatrix* stiffness,
-             const std::vector<CUVConstraint>& anchors) {
-    if (unchanged && IsFactored() && GetSize() == m.GetColumnCount()) return kSolveSuccess;
-    m_solver.Release();
-    m_anchored.Release();
-    if (stiffness != nullptr) return m_anchored.Factor(*stiffness, anchors);
-    SCompressedColumns compressed;
-    compressed.rowCount = m.GetRowCount();
-    compressed.columnCount = m.GetColumnCount();
-    m.ToCompressedArrays(compressed.values, compressed.pointers, compressed.indices, 0);
-    return m_solver.Factor(std::move(compressed), false);
-  }
+// Share of a hole filler's weight in the energy when "FillHole" is off: the
+// fillers keep the shape they start with only as a light scaffold, enough
+// for the energy's barrier to keep a hole from folding over (Jiang, Schaefer,
+// Zhang, Chen, Gu, "Simplicial Complex Augmentation Framework for Bijective
+// Maps", ACM TOG 2017) and too little to hold the island's own triangles.
+constexpr double kScaffoldShare = 1e-2;
 
-  // x = inverse(M) b, both of M's size.
-  int Solve(const CFVector& b, CFVector& x) const {
-    if (m_anchored.IsFactored()) return m_anchored.Solve(b, x);
-    x.Reset(b.GetSize());
-    return m_solver.Solve(std::span<const double>(b.Data(), b.GetSize()),
-                          std::span<double>(x.Data(), x.GetSize()));
-  }
+double PlanarArea(const CIsomap::CGeoTri2& geo) { return 0.5 * std::abs(geo.p[1].x * geo.p[2].y); }
 
- private:
-  bool IsFactored() const { return m_solver.IsFactored() || m_anchored.IsFactored(); }
-  std::uint32_t GetSize() const {
-    return m_anchored.IsFactored() ? m_anchored.GetSize() : m_solver.GetSize();
+// Whether the triangle at coords runs counter-clockwise with some area.
+bool IsPositive(const CSubMesh& island, const CFVector& x, std::uint32_t t) {
+  const CTriUV& tri = island.GetTri(t);
+  const std::uint32_t n = island.GetVertsNB();
+  std::uint32_t c[3];
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    c[k] = island.GetVertSubID(tri.GetVertID(k));
+    if (c[k] >= n) return false;
   }
-
-  CSparseDirectSolver m_solver;
-  CAnchoredSolver m_anchored;
-};
-
-// Solves the bordered system [[M, c], [g^T, 0]] (d, dl) = (rhs, last) by
-// block elimination with the factors of M: u = inverse(M) rhs, v =
-// inverse(M) c, dl = (g.u - last) / (g.v), d = u - dl v. The same solution as
-// a factorisation of the bordered matrix, whose dense row and column would
-// cost a new factorisation every pass. Returns kSolveFailure when g.v is 0.
-int SolveBordered(const CPassFactors& factors, const CFVector& c, const CFVector& g,
-                  const CFVector& rhs, double last, CFVector& d) {
-  CFVector u;
-  CFVector v;
-  int solved = factors.Solve(rhs, u);
-  if (solved == kSolveSuccess) solved = factors.Solve(c, v);
-  if (solved != kSolveSuccess) return solved;
-  double gu = 0.0;
-  double gv = 0.0;
-  for (std::uint32_t l = 0; l < g.GetSize(); ++l) {
-    gu += g[l] * u[l];
-    gv += g[l] * v[l];
-  }
-  if (!(std::abs(gv) > 0.0)) return kSolveFailure;
-  const double dl = (gu - last) / gv;
-  const std::uint32_t n = rhs.GetSize();
-  d.Reset(n + 1);
-  for (std::uint32_t l = 0; l < n; ++l) d[l] = u[l] - dl * v[l];
-  d[n] = dl;
-  return kSolveSuccess;
+  const double cross = (x[2 * c[1]] - x[2 * c[0]]) * (x[2 * c[2] + 1] - x[2 * c[0] + 1]) -
+                       (x[2 * c[1] + 1] - x[2 * c[0] + 1]) * (x[2 * c[2]] - x[2 * c[0]]);
+  return cross > 0.0;
 }
 
 }  // namespace
@@ -234,6 +189,15 @@ CTaskOptimize::CTaskOptimize(const CTaskOptimize& other) : CTask(other) {}
 CTaskOptimize::~CTaskOptimize() = default;
 
 CVal* CTaskOptimize::Clone() const { return new CTaskOptimize(*this); }
+
+void CTaskOptimize::AddPasses(int passes) {
+  CVal& result = *GetResult();
+  if (result.Exists(kOptimizerPasses)) {
+    result.GetIntRefByPath(kOptimizerPasses) += passes;
+  } else {
+    result.Add(kOptimizerPasses, NewVal(passes));
+  }
+}
 
 const CTaskOptimizeParams& CTaskOptimize::GetParams() const {
   return dynamic_cast<const CTaskOptimizeParams&>(*GetNode(kParams));
@@ -363,7 +327,7 @@ void CTaskOptimize::Task(CTessora& lib, const CBrush& brush) {
         if (pinMap) NDataMap::CopyDataToIsland(patch, pinMap, pinMapName);
         CRef copy(params.Clone());
         copy->GetDoubleRefByPath("Mix") = DoubleOr(params, "Mix", 1.0) * brush.GetPressure();
-        Optimize(progress.SubProgress(1.0 / count), lib, patch, *copy);
+        AddPasses(Optimize(progress.SubProgress(1.0 / count), lib, patch, *copy));
         patch.GetRealSubMesh().ClearProperty(kIslandJustCut);
       }
       progress.SetValue(double(p + 1) / count);
@@ -382,7 +346,7 @@ void CTaskOptimize::Task(CTessora& lib, const CBrush& brush) {
     for (std::size_t i = 0; i < count; ++i) {
       CSubMesh& island = mesh.GetIsland(islands[i]);
       if ((!justCutOnly || island.HasProperty(kIslandJustCut)) && island.IsFlatW()) {
-        Optimize(progress.SubProgress(1.0 / count), lib, island, params);
+        AddPasses(Optimize(progress.SubProgress(1.0 / count), lib, island, params));
         island.ClearProperty(kIslandJustCut);
       }
       progress.SetValue(double(i + 1) / count);
@@ -393,23 +357,23 @@ void CTaskOptimize::Task(CTessora& lib, const CBrush& brush) {
   // `frozen`.
 }
 
-void CTaskOptimize::Optimize(CProgress& progress, CTessora& lib, CSubMesh& island,
-                             const CVal& params) {
+int CTaskOptimize::Optimize(CProgress& progress, CTessora& lib, CSubMesh& island,
+                            const CVal& params) {
   const CTaskOptimizeParams copy(params);
   std::vector<CIsomap::CGeoTri2> geoTris;
-  OptimizeIsland(progress, lib, island, copy, geoTris);
+  return OptimizeIsland(progress, lib, island, copy, geoTris);
 }
 
-void CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
-                                   const CTaskOptimizeParams& params,
-                                   std::vector<CIsomap::CGeoTri2>& geoTris) {
+int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
+                                  const CTaskOptimizeParams& params,
+                                  std::vector<CIsomap::CGeoTri2>& geoTris) {
   // ---- Setup ----
   double area3D = island.GetDoubleByPath("Area3D");
   if (area3D == 0.0) area3D = 1.0;
   const bool wantedGiven = params.Exists("WantedUVSurface");
   const double wanted =
       wantedGiven ? params.GetDoubleByPath("WantedUVSurface") : island.GetDoubleByPath("AreaUV");
-  if (!(wanted > 0.0)) return;
+  if (!(wanted > 0.0)) return 0;
   const bool keepMetric = IsOn(params, "KeepMetric");
   const double scale = keepMetric ? 1.0 : std::sqrt(wanted / area3D);
 
@@ -423,10 +387,7 @@ void CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh&
   constraints.Init(island, symType, pinMapName, CUVConstraints::PIN_NONE);
   constraints.AddAnchors(1e-6, true);
 
-  const double minAngle = params.GetDoubleByPath("MinAngle");
   const bool fillHole = IsOn(params, "FillHole");
-  CSMatrix cotan;
-  CIsomap::ComputeCotanMatrix(island, cotan, minAngle, fillHole);
 
   bool outlineHeld = true;
   for (const std::uint32_t v : island.GetVertsOnOpening()) {
@@ -454,102 +415,137 @@ void CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh&
   if (geoTris.empty()) CIsomap::ComputeGeoTris(island, geoTris, true, true);
   NOptimize::CGlueGroups glue;
 
+  // The energy's triangles and their weights: the island's own triangles
+  // by their reference area; hole fillers likewise with "FillHole", else as
+  // a scaffold shaped as they start. A triangle that starts degenerate or
+  // clockwise stays out: the energy's barrier could never let it turn.
+  const std::uint32_t triCount = island.GetTrisNB();
+  std::vector<CIsomap::CGeoTri2> reference = geoTris;
+  std::vector<CIsomap::CGeoTri2> startShapes;
+  std::vector<double> weights(triCount, 0.0);
+  double totalWeight = 0.0;
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    if (!IsPositive(island, x, t)) continue;
+    double weight = 1.0;
+    if (!fillHole && island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN)) {
+      if (startShapes.empty()) CIsomap::ComputeGeoTris(island, startShapes, false, false);
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        reference[t].p[k] = CVector2(startShapes[t].p[k].x / scale, startShapes[t].p[k].y / scale);
+      }
+      weight = kScaffoldShare;
+    }
+    weights[t] = weight * PlanarArea(reference[t]);
+    totalWeight += weights[t];
+  }
+  if (totalWeight > 0.0) {
+    for (double& w : weights) w /= totalWeight;
+  }
+  std::vector<char> guarded(triCount, 0);
+  for (std::uint32_t t = 0; t < triCount; ++t) guarded[t] = weights[t] > 0.0 ? 1 : 0;
+  // The island's own triangles that start clockwise are held rigid by glue
+  // rows in every pass: left free outside the energy they would grow and
+  // cover their neighbours.
+  NOptimize::CGlueGroups heldFlips;
+  {
+    NOptimize::CProblemGroups flipped;
+    for (std::uint32_t t = 0; t < triCount; ++t) {
+      const CTriUV& tri = island.GetTri(t);
+      if (weights[t] > 0.0 || tri.HasProperty(CTriUV::PROPERTY_FILLIN)) continue;
+      std::vector<std::uint32_t> corners;
+      for (std::uint32_t c = 0; c < 3; ++c)
+        corners.push_back(island.GetVertSubID(tri.GetVertID(c)));
+      flipped.push_back(std::move(corners));
+    }
+    NOptimize::MergeGlueGroups(flipped, heldFlips);
+  }
+
   // ---- Iteration ----
+  // A reweighted local/global descent of the distortion energy
+  // (CIsomap::ComputeEnergy, after SLIM, Rabinovich et al. 2017): each pass
+  // takes the closest rotations (or similarities) of the current maps as
+  // targets, solves the proxy quadratic with the pins, anchors and glue
+  // rows, and moves toward that solution as far as the energy falls and
+  // no triangle collapses. The energy therefore never rises from pass to
+  // pass, and an island that starts without flips never gets one.
   const int iterations = params.GetIntByPath("Iterations");
   const double start = params.GetStart();
   const double mix = params.GetDoubleByPath("AngleDistanceMix");
   const long long maxPasses = 7LL * (start < 0.0 ? iterations + 1LL : iterations);
-  const std::vector<double>& weights = constraints.GetWeights();
-  const std::vector<double>& targets = constraints.GetTargets();
+  const auto energyAt = [&](const CFVector& y) {
+    return CIsomap::ComputeEnergy(island, y, reference, weights, mix, scale);
+  };
+  double energy = energyAt(x);
   std::vector<CMatrix2> targetMaps;
   CFVector b;
   CFVector t;
-  CPassFactors factors;
-  // The glue groups the kept factorisation was made with.
-  NOptimize::CGlueGroups factoredGlue;
+  CAnchoredSolver anchoredSolver;
   // Unpinned islands held by plain anchors only (no straightening rows) have
   // a symmetric pass matrix whose anchors can be substituted while no glue
   // rows join it.
-  const bool anchorsOnly = CAnchoredSolver::Applies(constraints, cotan.GetColumnCount());
-  bool firstPass = true;
+  const bool anchorsOnly = CAnchoredSolver::Applies(constraints, 2 * vertCount);
+  int passes = 0;
   double k = start;
   for (long long pass = 0; k < iterations && pass < maxPasses; ++pass) {
-    CIsomap::ComputeLs(island, x, targetMaps, geoTris, mix, scale);
-    CIsomap::ComputeRhs(island, targetMaps, geoTris, b, minAngle, scale, x, fillHole);
-
-    CSMatrix m = cotan;
+    CIsomap::ComputeLs(island, x, targetMaps, reference, mix, scale);
+    CSMatrix m;
+    CIsomap::ComputeProxySystem(island, x, reference, weights, targetMaps, scale, m, b);
     CFVector r = b;
-    constraints.AppendRows(m);
-    constraints.AppendValues(r);
-    constraints.AddGlueRows(glue, x, m, r);
-    constraints.ApplyPinsToMatrix(m);
-    const std::uint32_t n = m.GetColumnCount();
-
     int solved = kSolveFailure;
-    const bool large = n >= CSMatrix::kLargeSystemColumns;
-    if (large) {
-      const bool anchoredOnly = glue.empty() && anchorsOnly;
-      solved = factors.Factor(m, !firstPass && glue == factoredGlue,
-                              anchoredOnly ? &cotan : nullptr, constraints.GetConstraints());
-      factoredGlue = glue;
-    }
-    if (!useArea) {
+    if (glue.empty() && heldFlips.empty() && anchorsOnly) {
+      constraints.AppendValues(r);
+      solved = anchoredSolver.Factor(m, constraints.GetConstraints());
+      if (solved == kSolveSuccess) solved = anchoredSolver.Solve(r, t);
+      anchoredSolver.Release();
+    } else {
+      constraints.AppendRows(m);
+      constraints.AppendValues(r);
+      constraints.AddGlueRows(glue, x, m, r);
+      constraints.AddGlueRows(heldFlips, x, m, r);
+      constraints.ApplyPinsToMatrix(m);
       constraints.ApplyPinsToRhs(r);
-      if (!large) {
-        solved = m.Solve(t, r, false);
-      } else if (solved == kSolveSuccess) {
-        solved = factors.Solve(r, t);
-      }
-    } else if (!large || solved == kSolveSuccess) {
-      // A Newton step on the coordinates, the constraint multipliers and the
-      // scale multiplier lambda (last entry), with the area as one more
-      // equation: M grows by the column c and the area gradient's row.
-      CFVector y = x;
-      y.Resize(n);
-      CFVector q;
-      m.Multiply(y, q);
-      x.Resize(n + 1);
-      if (firstPass) x[n] = 1.0;
-      const double lambda = x[n];
-      q.Resize(n + 1);
-      q[n] = CIsomap::ComputeSurf(island, x) - wanted;
-      CFVector c(n);
-      for (std::uint32_t l = 0; l < b.GetSize(); ++l) {
-        const double w = l < weights.size() ? weights[l] : 0.0;
-        const double p = l < targets.size() ? targets[l] : 0.0;
-        q[l] -= (1.0 - w) * lambda * b[l] + w * p;
-        c[l] = (w - 1.0) * b[l];
-      }
-      for (std::uint32_t l = b.GetSize(); l < r.GetSize(); ++l) q[l] -= r[l];
-      const CFVector gradient = CIsomap::ComputeSurfGrad(island, x);
-      CFVector d;
-      if (large) {
-        CFVector rhs(n);
-        for (std::uint32_t l = 0; l < n; ++l) rhs[l] = -q[l];
-        solved = SolveBordered(factors, c, gradient, rhs, -q[n], d);
-      } else {
-        CFVector rhs(n + 1);
-        for (std::uint32_t l = 0; l <= n; ++l) rhs[l] = -q[l];
-        m.Resize(n + 1, n + 1);
-        for (std::uint32_t l = 0; l < b.GetSize(); ++l) m.Append(l, n, c[l]);
-        for (std::uint32_t l = 0; l < gradient.GetSize(); ++l) m.Append(n, l, gradient[l]);
-        solved = m.Solve(d, rhs, false);
-      }
-      if (solved == kSolveSuccess) {
-        t.Resize(n + 1);
-        for (std::uint32_t l = 0; l <= n; ++l) t[l] = x[l] + d[l];
-      }
+      solved = m.Solve(t, r, false);
     }
-    firstPass = false;
+    ++passes;
     if (solved != kSolveSuccess || t.HasNaN()) break;
 
     const CFVector before = x;
-    const double f = NOptimize::LineSearch(island, x, t, before, glue, initialPairs, initialFlips,
-                                           roomSpace, testFlags);
+    const std::size_t glueBefore = glue.size();
+    const double f =
+        NOptimize::DescentLineSearch(island, x, t, before, energy, energyAt, guarded, glue,
+                                     initialPairs, initialFlips, roomSpace, testFlags);
+    if (f > 0.0) energy = energyAt(x);
     if (f >= 0.99) glue.clear();
     k += f;
     progress.SetValue((k - start) / (iterations - start));
     if (lib.IsCancelled()) break;
+    // Nothing moved and nothing new to hold: the next pass would repeat this
+    // one.
+    if (f == 0.0 && glue.size() == glueBefore) break;
+  }
+
+  // The area the old constraint held the island to: a uniform scale about
+  // its centre, which neither flips nor folds anything, when no pin would
+  // move with it.
+  const std::vector<double>& pinWeights = constraints.GetWeights();
+  const bool pinned =
+      std::any_of(pinWeights.begin(), pinWeights.end(), [](double w) { return w != 0.0; }) ||
+      constraints.HasStraightening();
+  if (useArea && passes > 0 && !pinned) {
+    const double area = CIsomap::ComputeSurf(island, x);
+    if (area > 0.0) {
+      const double factor = std::sqrt(wanted / area);
+      double cu = 0.0, cv = 0.0;
+      for (std::uint32_t v = 0; v < vertCount; ++v) {
+        cu += x[2 * v];
+        cv += x[2 * v + 1];
+      }
+      cu /= vertCount;
+      cv /= vertCount;
+      for (std::uint32_t v = 0; v < vertCount; ++v) {
+        x[2 * v] = cu + factor * (x[2 * v] - cu);
+        x[2 * v + 1] = cv + factor * (x[2 * v + 1] - cv);
+      }
+    }
   }
 
   // ---- Finish ----
@@ -569,6 +565,7 @@ void CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh&
   if (symType == CDataSym::SYM_TYPE_SELF || symType == CDataSym::SYM_TYPE_MIRRORED) {
     dataSym.SymmetrizeUVs(island);
   }
+  return passes;
 }
 
 }  // namespace NTZR

@@ -17,13 +17,17 @@ class CTessora;
 // The library task "Optimize": lowers the distortion of flattened islands
 // without flipping triangles. Each island (or patch of a selection or brush
 // region) runs a local/global iteration (Liu et al., "A Local/Global Approach
-// to Mesh Parameterization", SGP 2008): per-triangle target maps blended
-// between angle and length preservation, one sparse solve with pins, anchors,
-// straightening and glue rows, optionally under a constraint on the total UV
-// area, and a flip-free line search toward each solution.
+// to Mesh Parameterization", SGP 2008) reweighted as in SLIM (Rabinovich et
+// al., "Scalable Locally Injective Mappings", 2017): per-triangle target maps
+// blended between angle and length preservation, one sparse solve with pins,
+// anchors, straightening and glue rows, and a line search toward each
+// solution that never lets the distortion energy rise or a triangle flip;
+// an island whose outline is free is then scaled to its wanted UV area.
 //
 // Parameters: CTaskOptimizeParams. Undo: UV coordinates (flags 2). Result: a
-// table, with "ProcessedVertIDs" when "ExportVertIDs" is given.
+// table with "OptimizerPasses" (int: the passes run over all islands, once
+// an island was optimised) and "ProcessedVertIDs" when "ExportVertIDs" is
+// given.
 //
 // Vertex flag 0x40 marks the frozen ring around a selection or brush region
 // for the duration of one run; the run clears exactly the marks it set, on
@@ -55,7 +59,8 @@ class CTaskOptimize : public CTask {
   // The per-island driver the unfold task calls: OptimizeIsland with a copy
   // of params and reference triangles computed from the island's 3D
   // positions and density.
-  static void Optimize(CProgress& progress, CTessora& lib, CSubMesh& island, const CVal& params);
+  // Returns the passes run (OptimizeIsland).
+  static int Optimize(CProgress& progress, CTessora& lib, CSubMesh& island, const CVal& params);
 
   // Optimises island (an island or a patch) in place: its UVs are blended
   // toward the optimised positions by "Mix" (vertices flagged 0x2000 never
@@ -63,15 +68,24 @@ class CTaskOptimize : public CTask {
   //
   // geoTris: the reference triangles (CIsomap::ComputeGeoTris); when empty
   // it is filled here from the 3D positions and the island's "Density".
+  // Each pass is one step of a descent of the distortion energy
+  // (CIsomap::ComputeEnergy): the energy never rises from one pass to the
+  // next, and triangles that start counter-clockwise stay so whether or not
+  // "TriangleFlips" asks for the check (which then also holds the hole
+  // fillers that take no part in the energy). Returns the passes run: the
+  // solves made, fewer than asked when a pass could not move the island.
+  //
   // Nothing happens for a wanted UV area of 0 or less. A failed or NaN solve
   // ends the iteration, keeping the last accepted position. Throws CCodeEx
   // "Vertex not owned by subMesh" for a damaged island.
-  static void OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
-                             const CTaskOptimizeParams& params,
-                             std::vector<CIsomap::CGeoTri2>& geoTris);
+  static int OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
+                            const CTaskOptimizeParams& params,
+                            std::vector<CIsomap::CGeoTri2>& geoTris);
 
  private:
   const CTaskOptimizeParams& GetParams() const;
+  // Adds passes to the result's "OptimizerPasses".
+  void AddPasses(int passes);
   // Task for every stroke of strokes (the count read again before each).
   void RunStrokes(CTessora& lib, const CVal& strokes);
 };

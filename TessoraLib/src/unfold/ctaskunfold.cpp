@@ -7,21 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "value/cbrush.h"
-#include "mesh/cdatasym.h"
-#include "value/cprogress.h"
-#include "engine/ctessora.h"
-#include "mesh/ndatamap.h"
 #include "engine/cmeshio.h"
+#include "engine/ctessora.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "mesh/ndatamap.h"
 #include "unfold/cabf.h"
 #include "unfold/ctaskoptimize.h"
+#include "value/cbrush.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 #include "value/paramschema.h"
 #include "value/primtypes.h"
@@ -41,6 +41,7 @@ constexpr char kDensity[] = "Density";
 constexpr char kProcessedVertIDs[] = "ProcessedVertIDs";
 constexpr char kBijectionFailedIslandIDs[] = "BijectionFailedIslandIDs";
 constexpr char kMixAcheived[] = "MixAcheived";
+constexpr char kOptimizerPasses[] = "OptimizerPasses";
 constexpr char kIslandClosed[] = "IslandClosed";
 constexpr char kOutOfPreIterations[] = "OutOfPreIterations";
 constexpr char kStart[] = "Start";
@@ -155,9 +156,19 @@ void AddWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Code", NewVal(code));
 }
 
-// An island that kept its UVs because its layout failed tells the user so
-// through the task's result.
-void ForwardWarning(CVal& taskResult, const CVal& islandResult) {
+// What an island's result tells the task's: the optimiser passes it ran
+// (added up over the pass's islands, so that the result tells what was done
+// rather than what was asked), and the warning of an island that kept its
+// UVs because its layout failed.
+void ForwardIslandResult(CVal& taskResult, const CVal& islandResult) {
+  if (islandResult.Exists(kOptimizerPasses)) {
+    const int passes = islandResult.GetIntByPath(kOptimizerPasses);
+    if (taskResult.Exists(kOptimizerPasses)) {
+      taskResult.GetIntRefByPath(kOptimizerPasses) += passes;
+    } else {
+      taskResult.Add(kOptimizerPasses, NewVal(passes));
+    }
+  }
   if (!islandResult.Exists("Warning")) return;
   taskResult.Add("Warning.Msg", NewVal(islandResult.GetStringByPath("Warning.Msg")));
   taskResult.Add("Warning.Code", NewVal(islandResult.GetIntByPath("Warning.Code")));
@@ -313,7 +324,7 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       CSubMesh& patch = dynamic_cast<CSubMesh&>(*patches->GetTable().At(i));
       NDataMap::CopyDataToIsland(patch, density, kDensity);
       if (pinMap) NDataMap::CopyDataToIsland(patch, pinMap, pinMapName);
-      ForwardWarning(
+      ForwardIslandResult(
           result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush));
       CSubMesh& island = patch.GetRealSubMesh();
       island.ClearProperty(kJustCut);
@@ -348,8 +359,8 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       const bool unfold = processAll || (nonFlats && !island.IsFlatW()) ||
                           (justCut && island.HasProperty(kJustCut));
       if (!unfold) continue;
-      ForwardWarning(result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island,
-                                           params, defaultBrush));
+      ForwardIslandResult(result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island,
+                                                params, defaultBrush));
       island.ClearProperty(kJustCut);
       if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
       progress.SetValue(double(i + 1) / double(n));
@@ -429,7 +440,8 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     // A layout that stopped short of the solved positions gets more passes.
     opt.Add(kStart, NewVal((result->GetDoubleByPath(kMixAcheived) - 1.0) * 2.0));
     if (area != 0.0) opt.Add(kWantedUVSurface, NewVal(area));
-    CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0), lib, subMesh, opt);
+    result->Add(kOptimizerPasses, NewVal(CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0),
+                                                                 lib, subMesh, opt)));
   }
   progress.SetValue(1.0);
   return result;

@@ -20,8 +20,9 @@ class CVal;
 // the element flag words.
 //
 // Results (GetResult): "BijectionFailedIslandIDs" (ints: the listed islands
-// left with a triangle of negative signed UV area) and, with brushes and
-// "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
+// left with a triangle of negative signed UV area), "OptimizerPasses" (int:
+// the optimiser passes run over the pass's islands, when any was optimised)
+// and, with brushes and "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
 // not be solved keeps its UVs and adds a "Warning" entry.
 //
 // Vertex marks of a pass: vertices outside the worked region get
@@ -63,7 +64,8 @@ class CTaskUnfold : public CTask {
 
   // Flattens, lays out and optimises one island or patch; the entry point
   // for callers outside the task. params: unfold parameters (a
-  // CTaskUnfoldParams table). Returns a table with "MixAcheived" and one of:
+  // CTaskUnfoldParams table). Returns a table with "MixAcheived",
+  // "OptimizerPasses" when the optimiser ran (the passes it ran), and one of:
   // "IslandClosed" true (no opening: nothing done), "OutOfPreIterations"
   // true ("StopIfOutOFDomain" and every flattening step out of domain:
   // nothing done), or the entries of ComputePositions. A flattening or

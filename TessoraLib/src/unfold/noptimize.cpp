@@ -7,12 +7,12 @@
 
 #include <omp.h>
 
+#include "geometry/ngeomtools_segments.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctrigrid.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/ctrigrid.h"
-#include "geometry/ngeomtools_segments.h"
 #include "value/cbox2d.h"
 
 namespace NTZR::NOptimize {
@@ -201,6 +201,91 @@ double LineSearch(const CSubMesh& island, CFVector& x, const CFVector& target,
   SetPosition(x, target, start, lo);
   if (testFlags & kMergeGlueGroups) MergeGlueGroups(collected, glue);
   return lo;
+}
+
+double ComputeFlipFreeStep(const CSubMesh& island, const CFVector& start, const CFVector& target,
+                           const std::vector<char>& guarded) {
+  const std::uint32_t triCount = island.GetTrisNB();
+  const std::uint32_t vertCount = island.GetVertsNB();
+  double step = std::numeric_limits<double>::infinity();
+  const long long count = triCount;
+#pragma omp parallel for schedule(static) reduction(min : step) if (triCount >= kParallelTris)
+  for (long long i = 0; i < count; ++i) {
+    const auto t = static_cast<std::uint32_t>(i);
+    if (!guarded[t]) continue;
+    const CTriUV& tri = island.GetTri(t);
+    std::uint32_t c[3];
+    bool owned = true;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      c[k] = island.GetVertSubID(tri.GetVertID(k));
+      owned = owned && c[k] < vertCount;
+    }
+    if (!owned) continue;
+    const CVector2 p0 = PointOf(start, c[0]), p1 = PointOf(start, c[1]), p2 = PointOf(start, c[2]);
+    const CVector2 q0 = PointOf(target, c[0]), q1 = PointOf(target, c[1]),
+                   q2 = PointOf(target, c[2]);
+    // Edges a + f da and b + f db; det = cross(a + f da, b + f db).
+    const double ax = p1.x - p0.x, ay = p1.y - p0.y, bx = p2.x - p0.x, by = p2.y - p0.y;
+    const double dax = (q1.x - q0.x) - ax, day = (q1.y - q0.y) - ay;
+    const double dbx = (q2.x - q0.x) - bx, dby = (q2.y - q0.y) - by;
+    const double c0 = ax * by - ay * bx;
+    if (!(c0 > 0.0)) continue;
+    const double c2 = dax * dby - day * dbx;
+    const double c1 = ax * dby + dax * by - ay * dbx - day * bx;
+    double root = std::numeric_limits<double>::infinity();
+    const double scaleOf = std::abs(c0) + std::abs(c1) + std::abs(c2);
+    if (std::abs(c2) <= 1e-14 * scaleOf) {
+      if (c1 < 0.0) root = -c0 / c1;
+    } else {
+      const double discriminant = c1 * c1 - 4.0 * c2 * c0;
+      if (discriminant >= 0.0) {
+        // The numerically stable pair of roots.
+        const double qq = -0.5 * (c1 + std::copysign(std::sqrt(discriminant), c1));
+        for (const double r : {qq / c2, qq != 0.0 ? c0 / qq : -1.0}) {
+          if (r > 0.0) root = std::min(root, r);
+        }
+      }
+    }
+    step = std::min(step, root);
+  }
+  return step;
+}
+
+double DescentLineSearch(const CSubMesh& island, CFVector& x, const CFVector& target,
+                         const CFVector& start, double startEnergy,
+                         const std::function<double(const CFVector&)>& energy,
+                         const std::vector<char>& guarded, CGlueGroups& glue,
+                         const COutlinePairs& initialPairs,
+                         const std::unordered_set<std::uint32_t>& initialFlips, double roomSpace,
+                         int testFlags) {
+  const int checks = testFlags & (kTestFlips | kTestOutline);
+  if (checks & kTestOutline)
+    roomSpace = std::min(roomSpace, 0.7 * ComputeStepLimit(island, target));
+  double f = std::min(1.0, 0.9 * ComputeFlipFreeStep(island, start, target, guarded));
+  CProblemGroups collected;
+  CProblemGroups groups;
+  double accepted = 0.0;
+  for (int trial = 0; trial < 40 && f > 0.0; ++trial, f *= 0.5) {
+    SetPosition(x, target, start, f);
+    // Rounding may lift an unchanged energy by a few units in the last
+    // place; that is no rise.
+    const double e = energy(x);
+    if (!(e <= startEnergy + 1e-12 * std::abs(startEnergy))) continue;
+    if (checks != 0 &&
+        !TestTrial(island, x, initialPairs, initialFlips, roomSpace, checks, groups)) {
+      // Only the outline's problems are worth gluing: flips cannot arise in
+      // the energy's triangles.
+      for (const auto& group : groups) {
+        if (group.size() == 4) collected.push_back(group);
+      }
+      continue;
+    }
+    accepted = f;
+    break;
+  }
+  SetPosition(x, target, start, accepted);
+  if (testFlags & kMergeGlueGroups) MergeGlueGroups(collected, glue);
+  return accepted;
 }
 
 std::uint32_t FindFlippedTris(const CSubMesh& island, const CFVector& coords,

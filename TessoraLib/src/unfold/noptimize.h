@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -56,6 +57,34 @@ double LineSearch(const CSubMesh& island, CFVector& x, const CFVector& target,
                   const CFVector& start, CGlueGroups& glue, const COutlinePairs& initialPairs,
                   const std::unordered_set<std::uint32_t>& initialFlips, double roomSpace,
                   int testFlags);
+
+// The largest fraction f of the step from start to target at which no
+// triangle t with guarded[t] set has yet become degenerate: the smallest
+// positive root over those triangles of the quadratic det(f) of their
+// corners moving linearly (Smith and Schaefer, "Bijective
+// Parameterization with Free Boundaries", ACM TOG 2015, section 4.1);
+// +infinity when none collapses. Triangles already degenerate or clockwise
+// at start are skipped.
+double ComputeFlipFreeStep(const CSubMesh& island, const CFVector& start, const CFVector& target,
+                           const std::vector<char>& guarded);
+
+// The line search of the optimiser's energy descent: the first of f0, f0 / 2,
+// f0 / 4, ... (f0 = min(1, 0.9 ComputeFlipFreeStep), at most 40 trials) at
+// which energy(x) is finite and not above energy(start), and which also
+// passes the trial test of LineSearch for the flags kTestFlips and
+// kTestOutline. With kMergeGlueGroups the outline problems of the trials
+// that failed are merged into glue. The energy barrier keeps the guarded
+// triangles from flipping whatever the flags.
+//
+// x: written, start's size, start + f (target - start). startEnergy:
+// energy(start). Returns f, 0 when no trial passes (x equals start then).
+double DescentLineSearch(const CSubMesh& island, CFVector& x, const CFVector& target,
+                         const CFVector& start, double startEnergy,
+                         const std::function<double(const CFVector&)>& energy,
+                         const std::vector<char>& guarded, CGlueGroups& glue,
+                         const COutlinePairs& initialPairs,
+                         const std::unordered_set<std::uint32_t>& initialFlips, double roomSpace,
+                         int testFlags);
 
 // out: cleared, then the sub-ids of the island's triangles (fill-in
 // included) whose corners in coords run clockwise ((P1 - P0) x (P2 - P0)

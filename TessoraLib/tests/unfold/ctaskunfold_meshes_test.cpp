@@ -10,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "value/cbrush.h"
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cedgeuv.h"
@@ -26,9 +24,12 @@
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
+#include "unfold/generatedislands.h"
 #include "unfold/noptimize.h"
 #include "unfold/unfoldtestsupport.h"
 #include "value/cbox3d.h"
+#include "value/cbrush.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace {
@@ -186,26 +187,6 @@ TEST(CTaskUnfoldRealMeshTest, OneIslandWithDefaultsUnfoldsCleanlyAndUndoes) {
   }
 }
 
-// Cuts a closed mesh into a few islands: every edge between triangles whose
-// centroids lie on different sides of the planes x = cx and z = cz.
-void CutIntoQuadrants(CMultiMeshUV& mesh) {
-  NTZR::CBox3D box;
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) box.Extend(mesh.GetVert(v).GetXYZ());
-  const CVector3 centre = box.GetCenter();
-  const auto side = [&](std::uint32_t t) {
-    const CVector3 c = mesh.GetTri(t).GetCentroid(true);
-    return (c.x > centre.x ? 1 : 0) + (c.z > centre.z ? 2 : 0);
-  };
-  std::vector<std::uint32_t> edges;
-  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
-    const NTZR::CEdgeUV& edge = mesh.GetEdge(e);
-    if (edge.GetID() == NTZR::kNoID || edge.GetTrisNB() != 2) continue;
-    if (side(edge.GetTriID(0)) != side(edge.GetTriID(1))) edges.push_back(e);
-  }
-  NTZR::CProgress progress;
-  mesh.CutOrWeld(progress, edges, true, true);
-}
-
 struct STaskMeshCase {
   const char* name;
   void (*build)(CMultiMeshUV&);
@@ -259,12 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
         STaskMeshCase{"BunnyCut",
                       [](CMultiMeshUV& m) {
                         BuildSoup(m, NTZRTest::ReadObjSoup("stanford_bunny.obj"));
-                        CutIntoQuadrants(m);
+                        NTZRTest::CutIntoQuadrants(m);
                       }},
         STaskMeshCase{"ArmadilloCut",
                       [](CMultiMeshUV& m) {
                         BuildSoup(m, NTZRTest::ReadObjSoup("armadillo.obj"));
-                        CutIntoQuadrants(m);
+                        NTZRTest::CutIntoQuadrants(m);
                       }}),
     [](const testing::TestParamInfo<STaskMeshCase>& info) { return std::string(info.param.name); });
 
