@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
-#include "engine/cmeshio.h"
 #include "engine/ctessora.h"
+#include "engine/cworkregion.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cdatasym.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
@@ -32,59 +30,12 @@ namespace NTZR {
 namespace {
 
 constexpr char kParams[] = "Params";
-constexpr char kProcessedVertIDs[] = "ProcessedVertIDs";
-constexpr char kSubMeshPropSets[] = "SubMeshPropSets";
 constexpr char kDensity[] = "Density";
 constexpr char kOptimizerPasses[] = "OptimizerPasses";
 
 // Bits this task reads and writes.
-constexpr std::uint32_t kVertSelected = CVertexUV::PROPERTY_SELECTED;
-constexpr std::uint32_t kVertFrozen = CVertexUV::PROPERTY_PINNED;
 constexpr std::uint32_t kVertKept = CVertexUV::PROPERTY_UV_NOT_WRITTEN;
 constexpr std::uint32_t kIslandJustCut = CSubMesh::PROPERTY_CUT_WELD;
-
-// The frozen ring of one run: vertices this run flagged 0x40. Clears the
-// marks it set (with 0x2000) however the run ends, so that an exception never
-// leaves pins behind that would be saved with the file; marks that were there
-// before the run (the user's pins) are never in the list.
-class CFrozenRing {
- public:
-  explicit CFrozenRing(CMultiMeshUV& mesh) : m_mesh(mesh) {}
-  CFrozenRing(const CFrozenRing&) = delete;
-  CFrozenRing& operator=(const CFrozenRing&) = delete;
-  ~CFrozenRing() {
-    for (const std::uint32_t v : m_verts) {
-      CVertexUV& vert = m_mesh.GetVert(v);
-      vert.SetProperties(vert.GetProperties() & ~(kVertFrozen | kVertKept));
-    }
-  }
-
-  // Freezes vertex v unless it is held already.
-  void Freeze(std::uint32_t v) {
-    CVertexUV& vert = m_mesh.GetVert(v);
-    if (vert.GetProperties() & kVertFrozen) return;
-    vert.SetProperties(vert.GetProperties() | kVertFrozen);
-    m_verts.push_back(v);
-  }
-
- private:
-  CMultiMeshUV& m_mesh;
-  std::vector<std::uint32_t> m_verts;
-};
-
-// Removes the run's patches from the mesh however the run ends.
-class CPropSetsGuard {
- public:
-  explicit CPropSetsGuard(CMultiMeshUV& mesh) : m_mesh(mesh) {}
-  CPropSetsGuard(const CPropSetsGuard&) = delete;
-  CPropSetsGuard& operator=(const CPropSetsGuard&) = delete;
-  ~CPropSetsGuard() {
-    if (m_mesh.Exists(kSubMeshPropSets)) m_mesh.Remove(kSubMeshPropSets);
-  }
-
- private:
-  CMultiMeshUV& m_mesh;
-};
 
 CDataSym& DataSymOf(CMultiMeshUV& mesh) {
   return dynamic_cast<CDataSym&>(*mesh.GetNodeForWrite("DataSym"));
@@ -94,53 +45,6 @@ bool IsOn(const CVal& params, const char* key) { return params.IsEnabled(key); }
 
 double DoubleOr(const CVal& params, const char* key, double fallback) {
   return params.Exists(key) ? params.GetDoubleByPath(key) : fallback;
-}
-
-// The result's "ProcessedVertIDs", created empty when missing.
-std::vector<int>& ProcessedVertIDs(CVal& result) {
-  if (!result.Exists(kProcessedVertIDs)) {
-    CVal::AddFormatted(result, NParamSchema::NResult::NOptimize::kProcessedVertIDs);
-  }
-  return result.GetIntsRefByPath(kProcessedVertIDs);
-}
-
-// Reports the region's vertices: their ids, or with useImportedUVs the UV ids
-// their polygon corners have in the first UV set of the last imported file.
-void ExportRegionVertIDs(CTessora& lib, const CMultiMeshUV& mesh,
-                         const std::vector<std::uint32_t>& region, bool useImportedUVs,
-                         CVal& result) {
-  std::vector<int>& out = ProcessedVertIDs(result);
-  if (!useImportedUVs) {
-    for (const std::uint32_t v : region) out.push_back(static_cast<int>(v));
-    return;
-  }
-  const CMeshIO::CUVSet& uvSet = lib.GetMeshIO().GetUVSet(0);
-  std::set<int> ids;
-  for (const std::uint32_t v : region) {
-    const CVertexUV& vert = mesh.GetVert(v);
-    for (std::uint32_t k = 0; k < vert.GetTrisNB(); ++k) {
-      const CTriUV& tri = vert.GetTri(k);
-      const std::uint32_t polyID = tri.GetPolyID();
-      const CPolyUV& poly = mesh.GetPoly(polyID);
-      // Hole fillers have no corners in the file.
-      if (poly.HasProperty(1)) continue;
-      std::uint32_t corner = kNoID;
-      for (std::uint32_t c = 0; c < poly.GetEdgesNB(); ++c) {
-        if (poly.GetVertID(c) == v) {
-          corner = c;
-          break;
-        }
-      }
-      if (corner == kNoID || polyID >= uvSet.UVPolygons.size() ||
-          corner >= uvSet.UVPolygons[polyID].size()) {
-        NTZR_THROW_CODE_EX(
-            "API Implementation problem when converting vertex ids from internal mesh into "
-            "internal IOmesh.");
-      }
-      ids.insert(static_cast<int>(uvSet.UVPolygons[polyID][corner]));
-    }
-  }
-  out.assign(ids.begin(), ids.end());
 }
 
 // The island's (u, v) per vertex sub-id.
@@ -239,82 +143,24 @@ void CTaskOptimize::Task(CTessora& lib, const CBrush& brush) {
   const CTaskOptimizeParams& params = GetParams();
   const bool useBrushes = IsOn(params, "ProcessUsingBrushes");
   const PRIMTYPES primType = params.GetPrimType();
-  bool processSelection = IsOn(params, "ProcessSelection");
+  const bool processSelection = IsOn(params, "ProcessSelection");
   const bool allIfNoneSelected = IsOn(params, "ProcessAllIfNoneSelected");
 
-  std::unordered_set<std::uint32_t> regionVerts;
-  std::unordered_set<std::uint32_t> regionTris;
-  CFrozenRing frozen(mesh);
-
+  CWorkRegion region(mesh);
   if (useBrushes) {
-    std::vector<std::uint32_t> islands;
-    mesh.GetIslandIDs(islands, primType == PRIMTYPE_ISLAND, true, true);
-    if (processSelection && allIfNoneSelected) {
-      bool anySelected = false;
-      for (const std::uint32_t i : islands) {
-        const CSubMesh& island = mesh.GetIsland(i);
-        for (std::uint32_t v = 0; v < island.GetVertsNB() && !anySelected; ++v) {
-          anySelected = (island.GetVert(v).GetProperties() & kVertSelected) != 0;
-        }
-      }
-      if (!anySelected) processSelection = false;
-    }
-    for (const std::uint32_t i : islands) {
-      const CSubMesh& island = mesh.GetIsland(i);
-      for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-        const CVertexUV& vert = island.GetVert(v);
-        if (processSelection && !(vert.GetProperties() & kVertSelected)) continue;
-        double distance = 0.0;
-        if (brush.IsInside(vert.GetUVW(), distance)) regionVerts.insert(vert.GetID());
-      }
-    }
-    if (params.Exists("ExportVertIDs")) {
-      std::vector<std::uint32_t> sorted(regionVerts.begin(), regionVerts.end());
-      std::sort(sorted.begin(), sorted.end());
-      ExportRegionVertIDs(lib, mesh, sorted, IsOn(params, "ExportVertIDs.UseImportedPolygonUVW"),
-                          *GetResult());
-    }
-    CMeshUV::GetTrisOfVerts(mesh, regionVerts, regionTris);
-    for (const std::uint32_t t : regionTris) {
-      const CTriUV& tri = mesh.GetTri(t);
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        if (!regionVerts.contains(tri.GetVertID(c))) frozen.Freeze(tri.GetVertID(c));
-      }
+    region.GatherBrushStroke(brush, primType, processSelection, allIfNoneSelected);
+    if (IsOn(params, "ExportVertIDs")) {
+      region.ExportVertIDs(lib.GetMeshIO(), IsOn(params, "ExportVertIDs.UseImportedPolygonUVW"),
+                           *GetResult());
     }
   } else if (processSelection && primType != PRIMTYPE_ISLAND) {
-    std::vector<std::uint32_t> verts;
-    mesh.GetVertIDsOfPrims(verts, primType, false, true, false, true);
-    regionVerts.insert(verts.begin(), verts.end());
-    const bool freeBorders = IsOn(params, "FreeSelectionBorders");
-    for (const std::uint32_t v : regionVerts) {
-      const CVertexUV& vert = mesh.GetVert(v);
-      for (std::uint32_t k = 0; k < vert.GetTrisNB(); ++k) {
-        const CTriUV& tri = vert.GetTri(k);
-        if (freeBorders &&
-            !(regionVerts.contains(tri.GetVertID(0)) && regionVerts.contains(tri.GetVertID(1)) &&
-              regionVerts.contains(tri.GetVertID(2)))) {
-          continue;
-        }
-        regionTris.insert(tri.GetID());
-        for (std::uint32_t c = 0; c < 3; ++c) {
-          if (!regionVerts.contains(tri.GetVertID(c))) frozen.Freeze(tri.GetVertID(c));
-        }
-      }
-    }
+    region.GatherSelection(primType, IsOn(params, "FreeSelectionBorders"));
   }
 
   DataSymOf(mesh).Compute();
 
-  if (!regionTris.empty()) {
-    std::unordered_set<std::uint32_t> realTris;
-    CMeshUV::FilterTrisByProperty(realTris, mesh, regionTris, CTriUV::PROPERTY_FILLIN, false);
-    std::vector<std::uint32_t> tris(realTris.begin(), realTris.end());
-    // Patches numbered the same way on every run.
-    std::sort(tris.begin(), tris.end());
-    CRef patches;
-    mesh.CreateSubMeshPropSets(patches, tris);
-    CPropSetsGuard patchesGuard(mesh);
-    mesh.Add(kSubMeshPropSets, patches);
+  if (!region.IsEmpty()) {
+    const CRef patches = region.CreatePatches();
     const CRef density = NDataMap::GetMeshBased(mesh, kDensity);
     const std::string pinMapName =
         params.Exists("PinMapName") ? params.GetStringByPath("PinMapName") : std::string();
@@ -353,8 +199,8 @@ void CTaskOptimize::Task(CTessora& lib, const CBrush& brush) {
       if (lib.IsCancelled()) break;
     }
   }
-  // An empty brush region changes nothing; the frozen ring's marks go with
-  // `frozen`.
+  // An empty brush region changes nothing; the ring's marks and the patches
+  // go with `region`.
 }
 
 int CTaskOptimize::Optimize(CProgress& progress, CTessora& lib, CSubMesh& island,

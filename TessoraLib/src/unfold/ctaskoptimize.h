@@ -26,12 +26,13 @@ class CTessora;
 //
 // Parameters: CTaskOptimizeParams. Undo: UV coordinates (flags 2). Result: a
 // table with "OptimizerPasses" (int: the passes run over all islands, once
-// an island was optimised) and "ProcessedVertIDs" when "ExportVertIDs" is
-// given.
+// an island was optimised) and, when "ExportVertIDs" is given,
+// "ProcessedVertIDs", grown by every stroke (CWorkRegion::ExportVertIDs).
 //
-// Vertex flag 0x40 marks the frozen ring around a selection or brush region
-// for the duration of one run; the run clears exactly the marks it set, on
-// every exit path, and never touches pins that were set before it.
+// The selection or brush region of a run is a CWorkRegion: vertex flag 0x40
+// marks the frozen ring around it for the duration of the run; the run
+// clears exactly the marks it set, on every exit path, and never touches
+// marks that were set before it.
 //
 // Threads: built on the posting thread, run on the worker; the numeric loops
 // inside go parallel on large islands.

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
-#include "engine/cmeshio.h"
 #include "engine/ctessora.h"
+#include "engine/cworkregion.h"
 #include "mesh/cdatasym.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
@@ -36,9 +33,7 @@ namespace NOptimizeKeys = NParamSchema::NOptimize;
 constexpr char kParams[] = "Params";
 constexpr char kBrushStroke[] = "BrushStroke";
 constexpr char kDisplayLevel[] = "DisplayLevel";
-constexpr char kSubMeshPropSets[] = "SubMeshPropSets";
 constexpr char kDensity[] = "Density";
-constexpr char kProcessedVertIDs[] = "ProcessedVertIDs";
 constexpr char kBijectionFailedIslandIDs[] = "BijectionFailedIslandIDs";
 constexpr char kMixAcheived[] = "MixAcheived";
 constexpr char kOptimizerPasses[] = "OptimizerPasses";
@@ -53,86 +48,6 @@ constexpr char kLiveSubMesh[] = "SubMesh";
 constexpr std::uint32_t kJustCut = CSubMesh::PROPERTY_CUT_WELD;
 
 CBrush DefaultBrush() { return CBrush(1.0, 1.0, NewValOfType(CVal::TYPE_NONE, CVal::FLAG_NONE)); }
-
-// The vertex marks one pass sets, cleared when the pass ends, however it
-// ends. Only bits that were clear before are set and remembered, so a pin
-// the user set survives the pass untouched.
-class CPassMarks {
- public:
-  explicit CPassMarks(CMultiMeshUV& mesh) : m_mesh(mesh) {}
-  CPassMarks(const CPassMarks&) = delete;
-  CPassMarks& operator=(const CPassMarks&) = delete;
-  ~CPassMarks() {
-    for (const auto& [vertex, bits] : m_marked) {
-      CVertexUV& vert = m_mesh.GetVert(vertex);
-      vert.SetProperties(vert.GetProperties() & ~bits);
-    }
-  }
-
-  // Sets bits on the vertex unless it holds them already.
-  void Mark(std::uint32_t vertex, std::uint32_t bits) {
-    CVertexUV& vert = m_mesh.GetVert(vertex);
-    const std::uint32_t added = bits & ~vert.GetProperties();
-    if (added == 0) return;
-    vert.SetProperties(vert.GetProperties() | added);
-    m_marked.emplace_back(vertex, added);
-  }
-
- private:
-  CMultiMeshUV& m_mesh;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> m_marked;
-};
-
-// Removes the document's "SubMeshPropSets" when the pass ends, however it
-// ends: the patches are registered with the mesh while they live.
-class CPatchesScope {
- public:
-  CPatchesScope(CMultiMeshUV& mesh, CRef patches) : m_mesh(mesh) {
-    m_mesh.Add(kSubMeshPropSets, std::move(patches));
-  }
-  CPatchesScope(const CPatchesScope&) = delete;
-  CPatchesScope& operator=(const CPatchesScope&) = delete;
-  ~CPatchesScope() { m_mesh.Remove(kSubMeshPropSets, false); }
-
- private:
-  CMultiMeshUV& m_mesh;
-};
-
-// The indices of the imported UVW vertices of the given vertices: for every
-// polygon around each vertex that the import made (not a hole filler), the
-// UV id of that polygon's corner at the vertex in the first UV set, each
-// once.
-std::vector<int> ImportedUVWIDs(CTessora& lib, const std::vector<std::uint32_t>& verts) {
-  const CMeshIO& meshIO = lib.GetMeshIO();
-  if (meshIO.UVSets.size() != 1) {
-    throw CEx(
-        "UseImportedPolygonUVW is not compatible yet when working with several UV channels "
-        "at a time.");
-  }
-  const CMeshIO::CUVSet& uvSet = meshIO.GetUVSet(0);
-  const CMultiMeshUV& mesh = lib.GetMesh();
-  std::vector<int> ids;
-  std::unordered_set<int> seen;
-  for (const std::uint32_t v : verts) {
-    const CVertexUV& vert = mesh.GetVert(v);
-    for (std::uint32_t k = 0; k < vert.GetTrisNB(); ++k) {
-      const std::uint32_t polyID = vert.GetTri(k).GetPolyID();
-      if (polyID >= mesh.GetPolysNB()) continue;
-      const CPolyUV& poly = mesh.GetPoly(polyID);
-      if (poly.HasProperty(1)) continue;
-      const std::uint32_t corner = poly.FindVert(v);
-      if (corner == kNoID || polyID >= uvSet.UVPolygons.size() ||
-          corner >= uvSet.UVPolygons[polyID].size()) {
-        NTZR_THROW_CODE_EX(
-            "API Implementation problem when converting vertex ids from internal mesh into "
-            "internal IOmesh.");
-      }
-      const int id = static_cast<int>(uvSet.UVPolygons[polyID][corner]);
-      if (seen.insert(id).second) ids.push_back(id);
-    }
-  }
-  return ids;
-}
 
 // The island's entry of the document, sent to the viewer as live data.
 void SendIsland(CTessora& lib, const CSubMesh& island) {
@@ -230,87 +145,22 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
   const PRIMTYPES primType = params.GetPrimType();
   const bool islandKind = primType == PRIMTYPE_ISLAND;
 
-  CPassMarks marks(mesh);
-  std::unordered_set<std::uint32_t> region;  // triangles to work on
+  CWorkRegion region(mesh);
   if (byBrush) {
-    std::vector<std::uint32_t> islands;
-    mesh.GetIslandIDs(islands, islandKind, true, true);
-    bool selectedOnly = bySelection;
-    if (selectedOnly && allIfNoneSelected) {
-      bool anySelected = false;
-      for (const std::uint32_t i : islands) {
-        anySelected = anySelected || mesh.GetIsland(i).CountWithProperty(
-                                         PRIMTYPE_VERTEX, CVertexUV::PROPERTY_SELECTED) > 0;
-      }
-      selectedOnly = anySelected;
-    }
-    std::vector<std::uint32_t> inside;
-    std::unordered_set<std::uint32_t> insideSet;
-    for (const std::uint32_t i : islands) {
-      const CSubMesh& island = mesh.GetIsland(i);
-      for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-        const CVertexUV& vert = island.GetVert(v);
-        if (selectedOnly && !(vert.GetProperties() & CVertexUV::PROPERTY_SELECTED)) continue;
-        double distance = 0.0;
-        if (brush.IsInside(vert.GetUVW(), distance) && insideSet.insert(vert.GetID()).second) {
-          inside.push_back(vert.GetID());
-        }
-      }
-    }
+    region.GatherBrushStroke(brush, primType, bySelection, allIfNoneSelected);
     if (params.IsEnabled(NKeys::kExportVertIDs)) {
-      if (!result.Exists(kProcessedVertIDs))
-        result.Add(kProcessedVertIDs, NewVal(std::vector<int>()));
-      std::vector<int>& processed = result.GetIntsRefByPath(kProcessedVertIDs);
-      if (params.IsEnabled(NKeys::kExportVertIDs_UseImportedPolygonUVW)) {
-        const std::vector<int> ids = ImportedUVWIDs(lib, inside);
-        processed.insert(processed.begin(), ids.begin(), ids.end());
-      } else {
-        for (const std::uint32_t v : inside) processed.push_back(static_cast<int>(v));
-      }
-    }
-    CMeshUV::GetTrisOfVerts(mesh, insideSet, region);
-    // The ring around the brushed vertices holds still.
-    for (const std::uint32_t t : region) {
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        const std::uint32_t v = mesh.GetTri(t).GetVertID(c);
-        if (insideSet.count(v) == 0) marks.Mark(v, CVertexUV::PROPERTY_PINNED);
-      }
+      region.ExportVertIDs(lib.GetMeshIO(),
+                           params.IsEnabled(NKeys::kExportVertIDs_UseImportedPolygonUVW), result);
     }
   } else if (bySelection && !islandKind) {
-    std::vector<std::uint32_t> selected;
-    mesh.GetVertIDsOfPrims(selected, primType, false, true, false, true);
-    const std::unordered_set<std::uint32_t> selectedSet(selected.begin(), selected.end());
-    const bool freeBorders = params.IsEnabled(NKeys::kFreeSelectionBorders);
-    for (const std::uint32_t v : selectedSet) {
-      const CVertexUV& vert = mesh.GetVert(v);
-      for (std::uint32_t k = 0; k < vert.GetTrisNB(); ++k) {
-        const CTriUV& tri = vert.GetTri(k);
-        bool allSelected = true;
-        for (std::uint32_t c = 0; c < 3; ++c) {
-          allSelected = allSelected && selectedSet.count(tri.GetVertID(c)) != 0;
-        }
-        if (freeBorders && !allSelected) continue;
-        region.insert(tri.GetID());
-        for (std::uint32_t c = 0; c < 3; ++c) {
-          if (selectedSet.count(tri.GetVertID(c)) == 0) {
-            marks.Mark(tri.GetVertID(c), CVertexUV::PROPERTY_PINNED);
-          }
-        }
-      }
-    }
+    region.GatherSelection(primType, params.IsEnabled(NKeys::kFreeSelectionBorders));
   }
 
   dynamic_cast<CDataSym&>(*mesh.GetNodeForWrite("DataSym")).Compute();
 
   CProgress& progress = lib.GetState().Progress;
-  if ((byBrush || bySelection) && !region.empty()) {
-    std::unordered_set<std::uint32_t> kept;
-    CMeshUV::FilterTrisByProperty(kept, mesh, region, CTriUV::PROPERTY_FILLIN, false);
-    std::vector<std::uint32_t> tris(kept.begin(), kept.end());
-    std::sort(tris.begin(), tris.end());
-    CRef patches;
-    mesh.CreateSubMeshPropSets(patches, tris);
-    CPatchesScope patchesScope(mesh, patches);
+  if ((byBrush || bySelection) && !region.IsEmpty()) {
+    const CRef patches = region.CreatePatches();
     const CRef density = NDataMap::GetMeshBased(mesh, kDensity);
     std::string pinMapName;
     CRef pinMap;

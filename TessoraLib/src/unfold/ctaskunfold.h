@@ -25,10 +25,12 @@ class CVal;
 // and, with brushes and "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
 // not be solved keeps its UVs and adds a "Warning" entry.
 //
-// Vertex marks of a pass: vertices outside the worked region get
-// CVertexUV::PROPERTY_PINNED for the pass, so the layout holds them. The
-// pass clears exactly the marks it set when it ends, by return or by
-// exception; marks that were there before (the user's pins) stay.
+// The region of a pass and its report are CWorkRegion's: vertices outside
+// the worked region get CVertexUV::PROPERTY_PINNED for the pass, so the
+// layout holds them; the pass clears exactly the marks it set when it ends,
+// by return or by exception, and marks that were there before (the user's
+// pins) stay. "ProcessedVertIDs" grows by every stroke
+// (CWorkRegion::ExportVertIDs).
 //
 // Threads: built on the posting thread, run on the library worker.
 class CTaskUnfold : public CTask {
