@@ -321,4 +321,9 @@ class CMultiMeshUV : public CMeshUV {
   void AddStatistics();
 };
 
+// The document mesh an element record links to, for the records' sub-id
+// readers. Throws CCodeEx when the link is null or a plain CMeshUV, which
+// keeps no islands.
+const CMultiMeshUV& GetDocumentMeshOf(const CMeshElements* mesh);
+
 }  // namespace NTZR
