@@ -257,9 +257,9 @@ bool NextMutation(std::vector<SOrderEntry>& order) {
   return exists;
 }
 
-void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const CRef& group,
-               bool layoutFit, const CBox2D& target) {
-  if (group->IsEnabled("TopoStable.Pack.Stacked")) return;
+std::optional<double> PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup,
+                                const CRef& group, bool layoutFit, const CBox2D& target) {
+  if (group->IsEnabled("TopoStable.Pack.Stacked")) return std::nullopt;
 
   // 1-2. Items and the tables their settings come from.
   std::vector<CPackItem> items;
@@ -322,11 +322,13 @@ void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const C
       }
       estimatedArea += item.GetEstimatedArea();
     }
-    if (!translate) return;
+    if (!translate) return std::nullopt;
 
     // 7. Nothing to move (all locked, or no visible child at all): checked
     // before the geometry, which has nothing to measure then.
-    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) return;
+    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) {
+      return std::nullopt;
+    }
 
     // 6. Geometry of the runs.
     const double targetWidth = target.GetSizeX();
@@ -413,6 +415,8 @@ void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const C
 
     // 12. The best run, for good.
     ApplyTransforms(items, bestOrder, bestTransforms);
+    if (keptRatio < 1.0) return requested * keptRatio;
+    return std::nullopt;
   } catch (...) {
     original.Restore();
     throw;
