@@ -7,11 +7,12 @@
 #include <string>
 
 #include "engine/ctessora.h"
+#include "geometry/ngeomtools_hull.h"
+#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "pack/cslicedarea.h"
-#include "geometry/ngeomtools_hull.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 #include "value/paramschema.h"
@@ -21,8 +22,6 @@ namespace NTZR::NFinalPack {
 namespace {
 
 namespace NPack = NParamSchema::NPack;
-
-constexpr unsigned kOutlineEdgeMask = 0x28;
 
 CRef LookupSetting(std::string_view name, const CRef& params, const CRef& pack,
                    const CRef& rootPack) {
@@ -189,7 +188,7 @@ bool RunMutations(CTessora& lib, const CRef& params, const CRef& rootPack,
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!locked[i]) continue;
     COutline outline;
-    CollectOutline(outline, items[i], kOutlineEdgeMask);
+    CollectOutline(outline, items[i], CEdgeUV::FRONTIER_MASK);
     CSlicedArea shape(CVector2(0, 0), -1);
     shape.Build(outline, sliceWidth, spacing);
     region.Occupy(shape, CVector2(0, 0), true);
