@@ -1,7 +1,8 @@
 // The import task end to end on a file of a million triangles with UVs: the
 // OBJ read, the 3D build, the build of the UV set's document and the
 // hand-over to the library object, as a file import from the application
-// runs it ("File.XYZUVW"), and the 3D-only import ("File.XYZ"). Also the
+// runs it ("File.XYZUVW"), and the 3D-only import ("File.XYZ"), also over a
+// document already loaded (which the import replaces for good). Also the
 // export task writing the same document back to OBJ.
 //
 // The file is a gently curved grid (1,001,112 triangles) with UVs, made once
@@ -62,13 +63,19 @@ CRef ImportParams(const fs::path& path, const char* mode) {
   return params;
 }
 
-void Import(benchmark::State& state, const char* mode) {
+// overLoaded: the import replaces a document of the same file already
+// loaded, as a second file import from the application does.
+void Import(benchmark::State& state, const char* mode, bool overLoaded) {
   const fs::path& path = MillionTriangleFile();
   double peakKB = 0;
   std::uint32_t tris = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto lib = std::make_unique<NTZR::CTessora>();
+    if (overLoaded) {
+      NTZR::CDataRepport report;
+      lib->Do(CRef(new NTZR::CTaskImport(ImportParams(path, mode))), report);
+    }
     ResetPeakMemory();
     const long before = ReadStatusKB("VmRSS");
     state.ResumeTiming();
@@ -108,8 +115,13 @@ void ExportOBJ(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Import, XYZUVW_1M, "File.XYZUVW")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Import, XYZ_1M, "File.XYZ")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Import, XYZUVW_1M, "File.XYZUVW", false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Import, XYZ_1M, "File.XYZ", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Import, XYZ_1M_OverLoaded, "File.XYZ", true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -31,8 +31,6 @@ constexpr char kIDs[] = "IDs";
 constexpr char kMode[] = "Mode";
 constexpr char kData[] = "Data";
 
-// A border edge: at most one triangle, or one real and one hole-filling.
-constexpr std::uint32_t kBorderMask = CEdgeUV::PROPERTY_FRONTIER | CEdgeUV::PROPERTY_OPENING;
 // The edge selection that an edge cut or weld consumes.
 constexpr std::uint32_t kEdgeSelectionBits =
     CEdgeUV::PROPERTY_SELECTED | CEdgeUV::PROPERTY_SYM_SELECTED | CEdgeUV::PROPERTY_SISTER_SELECTED;
@@ -260,7 +258,7 @@ std::unordered_set<std::uint32_t> CTaskWeld::CollectEdges(
   const auto pair = [&](std::uint32_t e, bool bothSides) {
     const CEdgeUV& edge = mesh.GetEdge(e);
     if (edge.GetID() != e || edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) return;
-    if ((edge.GetProperties() & kBorderMask) == 0) return;
+    if ((edge.GetProperties() & CEdgeUV::FRONTIER_MASK) == 0) return;
     table[e].first = islandOf(e);
     candidateVerts.insert(edge.GetVertID(0));
     candidateVerts.insert(edge.GetVertID(1));
@@ -379,7 +377,8 @@ void CTaskWeld::Do(CTessora& lib) {
       for (std::uint32_t i = 0; i < vertex.GetEdgesNB(); ++i) {
         const CEdgeUV& edge = vertex.GetEdge(i);
         const std::uint32_t s = edge.GetSisterEdgeID();
-        if ((edge.GetProperties() & kBorderMask) == 0 || s == kNoID || edge.GetTrisNB() == 0) {
+        if ((edge.GetProperties() & CEdgeUV::FRONTIER_MASK) == 0 || s == kNoID ||
+            edge.GetTrisNB() == 0) {
           continue;
         }
         const CEdgeUV& sister = mesh.GetEdge(s);

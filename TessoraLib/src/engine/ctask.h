@@ -22,7 +22,8 @@ class CTessora;
 //
 // The base records what the task's undo flags name before the change (Do)
 // and after it (EndUndoCapture), and puts either state back (Undo, Redo):
-//   0x1    whole-mesh snapshots (a clone of the document before and after)
+//   0x1    whole-mesh snapshots (a clone of the document before and after;
+//          no before clone for a task that is never undone or rolled back)
 //   0x2    UVW of every vertex of every visible island
 //   0x4    element flag words, of all four kinds unless one of
 //   0x100 / 0x200 / 0x400 / 0x800  limits them to vertices / edges /
@@ -174,6 +175,9 @@ class CTask : public CVal {
   // Which state a restore puts back.
   enum class ESide { Before, After };
 
+  // True when the task sits in the task table of a CTaskCombo, whose Undo
+  // and rollback call the steps' own.
+  bool IsStepOfCombinedTask() const;
   void CaptureMeshBefore(CMultiMeshUV& mesh);
   void CaptureUVsBefore(CMultiMeshUV& mesh);
   void CaptureFlagsBefore(CMultiMeshUV& mesh);

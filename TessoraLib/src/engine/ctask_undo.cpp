@@ -85,9 +85,26 @@ bool ReadFlagWord(const CMultiMeshUV& mesh, const CTable& islands, const CTask::
 
 void CTask::Do(CTessora& lib) {
   CMultiMeshUV& mesh = lib.GetMesh();
-  if ((m_undoFlags & UNDO_MESH) != 0) CaptureMeshBefore(mesh);
+  if ((m_undoFlags & UNDO_MESH) != 0) {
+    // A whole-document copy is the costliest capture (as long again as the
+    // document itself, and the memory twice over). Only Undo and the
+    // rollback of a failed task read it, and neither reaches a task that is
+    // not undoable unless it runs as a step of a combined task: the import
+    // builds its new document aside and swaps it in only once it succeeded.
+    if (IsUndoAble() || IsStepOfCombinedTask()) {
+      CaptureMeshBefore(mesh);
+    } else {
+      m_beforeSnapshot.reset();
+    }
+  }
   if ((m_undoFlags & UNDO_UVS) != 0) CaptureUVsBefore(mesh);
   if ((m_undoFlags & UNDO_ANY_FLAGS) != 0) CaptureFlagsBefore(mesh);
+}
+
+bool CTask::IsStepOfCombinedTask() const {
+  // A combined task holds its steps in a table of its own.
+  const CVal* table = GetParent();
+  return table != nullptr && dynamic_cast<const CTask*>(table->GetParent()) != nullptr;
 }
 
 void CTask::CaptureMeshBefore(CMultiMeshUV& mesh) {

@@ -50,6 +50,7 @@ class CTaskConstrainParams : public CTaskParams<CTaskConstrainParams> {
 // to property tables by default: keys only in the current table stay, keys
 // only in the given one are copied in, tables in both are merged key by key
 // and a leaf in both takes the given value, written into the current table.
+// The import merges the island properties stored with a UV set the same way.
 inline constexpr int kDefaultPropertiesMergingPolicy = 0x2082;  // 8322
 
 // Island group operations (Mode, "DefineGroup" by default) on the islands

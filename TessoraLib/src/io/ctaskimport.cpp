@@ -6,22 +6,23 @@
 #include <unordered_set>
 #include <utility>
 
-#include "value/csymplane.h"
-#include "mesh/cdatamap.h"
-#include "mesh/cdatasym.h"
 #include "engine/ctessora.h"
-#include "mesh/ctopoerror.h"
+#include "engine/editingparams.h"
 #include "engine/ioparams.h"
-#include "mesh/ndatamap.h"
 #include "io/fbximport.h"
 #include "io/objfile.h"
+#include "mesh/cdatamap.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cvertexuv.h"
+#include "mesh/ndatamap.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
+#include "value/csymplane.h"
 #include "value/ctransform2.h"
 #include "value/paramschema.h"
 
@@ -263,8 +264,8 @@ void RestoreUVSetProperties(CMultiMeshUV& mesh, const CVal& properties) {
       }
     }
     if (stored.Exists("IslandsUVW")) {
-      CRef merged = CVal::Merge(mesh.Get("Islands"), stored.Get("IslandsUVW"), 0x2082, "Islands",
-                                "IslandsUVW");
+      CRef merged = CVal::Merge(mesh.Get("Islands"), stored.Get("IslandsUVW"),
+                                kDefaultPropertiesMergingPolicy, "Islands", "IslandsUVW");
       mesh.Add("Islands", merged);
     }
     if (stored.Exists("SymPlane")) {

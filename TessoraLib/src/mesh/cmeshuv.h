@@ -135,7 +135,7 @@ class CMeshUV : public CVal, public CMeshElements {
   // what it can and recording each repair in "Errors". Returns 0; throws a
   // copy of "Errors" (a CTopoErrors) when the mesh cannot be healed, for
   // instance when a polygon names a vertex past the positions: that polygon
-  // is left out and recorded as code 9 with its existing corners, and the
+  // is left out and recorded as TOPOCODE_UNREPAIRABLE with its existing corners, and the
   // rest is built. Throws CEx only for more positions than 32-bit ids hold.
   int Build(CProgress& progress, const std::vector<CVector3>& positions,
             const std::vector<CMVector<4, std::uint32_t>>& polygons);

@@ -410,8 +410,10 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
       const std::uint32_t copy = AddVert(m_verts[source].GetXYZ());
       AddVertexBits(m_verts[source], CVertexUV::PROPERTY_XYZ_NUDGED);
       AddVertexBits(m_verts[copy], CVertexUV::PROPERTY_XYZ_NUDGED);
-      errors.AddError(CTopoError(2, kNonContinuousBorders, source, false));
-      errors.AddError(CTopoError(2, kNonContinuousBorders, copy, false));
+      errors.AddError(
+          CTopoError(TOPOCODE_NONCONTINUOUS_BORDERS, kNonContinuousBorders, source, false));
+      errors.AddError(
+          CTopoError(TOPOCODE_NONCONTINUOUS_BORDERS, kNonContinuousBorders, copy, false));
     }
     const std::vector<CPolyTopoBuilder::SPoly>& nodePolys = builder.GetPolys();
     for (std::size_t j = 0; j < nodePolys.size(); ++j) healed[j] = nodePolys[j].vertIDs;
@@ -477,19 +479,19 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
       // position to build it on, here or detached. It is reported with the
       // corners that exist, and the build is aborted below like any other
       // polygon without a triangulation.
-      errors.AddError(
-          CTopoError(9, kNoSolution, ToInts(ExistingCorners(ids, inputVertexCount)), false));
+      errors.AddError(CTopoError(TOPOCODE_UNREPAIRABLE, kNoSolution,
+                                 ToInts(ExistingCorners(ids, inputVertexCount)), false));
     } else if (addInPlace(j) == kNoID) {
       const std::uint32_t n = ids.size();
       CMVector<4, std::uint32_t> detached;
       for (std::uint32_t i = 0; i < n; ++i) detached.Append(AddVert(m_verts[ids[i]].GetXYZ()));
-      int code = 3;
+      int code = TOPOCODE_NOT_TRIANGULATED;
       const char* sentence = kNotTriangulated;
       if (n == 1) {
         const CVector3 p = m_verts[detached[0]].GetXYZ();
         detached.Append(AddVert(p.Perturbed(1e-4, 1)));
         detached.Append(AddVert(p.Perturbed(1e-4, 2)));
-        code = 4;
+        code = TOPOCODE_ONE_VERTEX;
         sentence = kOneVertex;
       } else if (n == 2) {
         const CVector3& a = m_verts[detached[0]].GetXYZ();
@@ -497,7 +499,7 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
         const double distance = std::max(a.Distance(b), kGeometryTiny);
         const CVector3 middle = (a + b) * 0.5;
         detached.Append(AddVert(middle.Perturbed(distance, 1)));
-        code = 5;
+        code = TOPOCODE_TWO_VERTICES;
         sentence = kTwoVertices;
       }
       std::vector<std::uint32_t> newIDs;
@@ -507,7 +509,7 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
       }
       errors.AddError(CTopoError(code, sentence, ToInts(newIDs), false));
       if (AddAndTriangulatePolygon(detached, false, false, triIds, newEdges) == kNoID) {
-        errors.AddError(CTopoError(9, kNoSolution, ToInts(newIDs), false));
+        errors.AddError(CTopoError(TOPOCODE_UNREPAIRABLE, kNoSolution, ToInts(newIDs), false));
       }
     }
     progress.SetValue(0.3 + 0.3 * static_cast<double>(j) / polygonCount);
@@ -536,7 +538,7 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
     }
   }
 
-  if (errors.HasCode(9) || errors.HasFatal()) {
+  if (errors.HasCode(TOPOCODE_UNREPAIRABLE) || errors.HasFatal()) {
     // A parentless copy: the catcher may drop this mesh before the list.
     const std::unique_ptr<CVal> copy(errors.Clone());
     throw CTopoErrors(static_cast<const CTopoErrors&>(*copy));
@@ -544,7 +546,8 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
   if (deleted) {
     // The records so far name vertices that the deletions renumbered.
     errors.Clear();
-    errors.AddError(CTopoError(7, kPrimitivesDeleted, PRIMTYPE_VERTEX, false));
+    errors.AddError(
+        CTopoError(TOPOCODE_PRIMITIVES_DELETED, kPrimitivesDeleted, PRIMTYPE_VERTEX, false));
   }
   return 0;
 }
@@ -613,9 +616,10 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
       AddVertexBits(m_verts[a], CVertexUV::PROPERTY_XYZ_NUDGED);
       AddVertexBits(m_verts[b], CVertexUV::PROPERTY_XYZ_NUDGED);
       if (m_edges[e].GetTrisNB() > 2) {
-        errors.AddError(CTopoError(0, kTooManyPolygons, a, b, false));
+        errors.AddError(CTopoError(TOPOCODE_TOO_MANY_POLYGONS, kTooManyPolygons, a, b, false));
       } else {
-        errors.AddError(CTopoError(1, kDifferentOrientation, a, b, false));
+        errors.AddError(
+            CTopoError(TOPOCODE_DIFFERENT_ORIENTATION, kDifferentOrientation, a, b, false));
       }
     } else if (m_edges[e].HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) {
       continue;
@@ -641,11 +645,11 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
       if (!m_tris[t].ReplaceEdgeID(e, w)) {
         AddVertexBits(m_verts[a], CVertexUV::PROPERTY_TOPO_ERROR);
         AddVertexBits(m_verts[b], CVertexUV::PROPERTY_TOPO_ERROR);
-        errors.AddError(CTopoError(9, kTriangleError, a, b, false));
+        errors.AddError(CTopoError(TOPOCODE_UNREPAIRABLE, kTriangleError, a, b, false));
       }
       const std::uint32_t polygon = m_tris[t].GetPolyID();
       if (polygon >= GetPolysNB() || !m_polys[polygon].ReplaceEdgeID(e, w)) {
-        errors.AddError(CTopoError(9, kPolygonError, a, b, false));
+        errors.AddError(CTopoError(TOPOCODE_UNREPAIRABLE, kPolygonError, a, b, false));
       }
       m_edges[w].ClearProperty(~0u);
       m_edges[w].SetProperty(properties);

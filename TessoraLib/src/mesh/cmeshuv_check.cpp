@@ -111,16 +111,17 @@ void CMeshUV::CheckTopology() {
     const std::uint32_t b = m_edges[i].GetVertID(1);
     switch (edgeVerdicts[i]) {
       case kNone:
-        errors.AddError(CTopoError(6, kNoTriangle, a, b, true));
+        errors.AddError(CTopoError(TOPOCODE_NO_TRIANGLE, kNoTriangle, a, b, true));
         break;
       case kTooMany:
-        errors.AddError(CTopoError(0, kTooManyTriangles, a, b, true));
+        errors.AddError(CTopoError(TOPOCODE_TOO_MANY_POLYGONS, kTooManyTriangles, a, b, true));
         break;
       case kFlipped:
-        errors.AddError(CTopoError(1, kDifferentOrientation, a, b, true));
+        errors.AddError(
+            CTopoError(TOPOCODE_DIFFERENT_ORIENTATION, kDifferentOrientation, a, b, true));
         break;
       default:
-        errors.AddError(CTopoError(8, kErrorE1, a, b, true));
+        errors.AddError(CTopoError(TOPOCODE_INCONSISTENT, kErrorE1, a, b, true));
         break;
     }
   }
@@ -134,8 +135,8 @@ void CMeshUV::CheckTopology() {
   for (std::size_t t = 0; t < m_tris.size(); ++t) {
     if (!openTris[t]) continue;
     const CTriUV& tri = m_tris[t];
-    errors.AddError(CTopoError(8, kErrorT1, CornerOrNone(tri, 0), CornerOrNone(tri, 1),
-                               CornerOrNone(tri, 2), true));
+    errors.AddError(CTopoError(TOPOCODE_INCONSISTENT, kErrorT1, CornerOrNone(tri, 0),
+                               CornerOrNone(tri, 1), CornerOrNone(tri, 2), true));
   }
 
   constexpr std::uint8_t kOpen = 1;
@@ -154,9 +155,10 @@ void CMeshUV::CheckTopology() {
     polyVerdicts[static_cast<std::size_t>(p)] = verdict;
   }
   for (const std::uint8_t verdict : polyVerdicts) {
-    if (verdict & kOpen) errors.AddError(CTopoError(8, kErrorP1, PRIMTYPE_POLYGON, true));
+    if (verdict & kOpen)
+      errors.AddError(CTopoError(TOPOCODE_INCONSISTENT, kErrorP1, PRIMTYPE_POLYGON, true));
     if (verdict & kSideWithoutTriangle) {
-      errors.AddError(CTopoError(8, kErrorP2, PRIMTYPE_POLYGON, true));
+      errors.AddError(CTopoError(TOPOCODE_INCONSISTENT, kErrorP2, PRIMTYPE_POLYGON, true));
     }
   }
 }

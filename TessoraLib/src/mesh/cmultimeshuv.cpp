@@ -5,15 +5,16 @@
 #include <typeinfo>
 #include <utility>
 
-#include "value/csymplane.h"
-#include "mesh/cdataraytrace.h"
 #include "mesh/cdatamap.h"
+#include "mesh/cdataraytrace.h"
 #include "mesh/cdatasym.h"
 #include "mesh/cmultimeshuv_statistics.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "mesh/csubmeshpropset.h"
 #include "value/cbox3d.h"
+#include "value/cex.h"
+#include "value/csymplane.h"
 #include "value/ctransform2.h"
 #include "value/paramschema.h"
 
@@ -241,5 +242,11 @@ void CMultiMeshUV::TransformIslandsUV(const CTransform2& t,
 }
 
 int CMultiMeshUV::GetSizeInMemValue() const { return GetIntByPath(kSizeInMem); }
+
+const CMultiMeshUV& GetDocumentMeshOf(const CMeshElements* mesh) {
+  const auto* document = dynamic_cast<const CMultiMeshUV*>(mesh);
+  if (document == nullptr) NTZR_THROW_CODE_EX("The element's mesh has no islands");
+  return *document;
+}
 
 }  // namespace NTZR

@@ -175,7 +175,7 @@ class CMultiMeshUV : public CMeshUV {
   void ComputeTriGroups();
   // Rebuilds TriGroupIDs, "Islands" and the four pair tables from nothing,
   // hands fillHoles to every island's BuildOpenings, then checks the
-  // topology (throws a copy of "Errors" as CTopoErrors on a fatal or code 9
+  // topology (throws a copy of "Errors" as CTopoErrors on a fatal or unrepairable
   // error).
   void RebuildIslands(bool fillHoles);
   // The consistency report of the records followed by that of the id tables.
@@ -211,7 +211,7 @@ class CMultiMeshUV : public CMeshUV {
   // Progress goes 0, 0.1, 0.5, 1. An edge id out of range or dead is
   // refused with CEx before anything changes. Any later failure (e.g. a
   // CTopoErrors copy of "Errors" when the changed topology holds a fatal or
-  // code 9 error) restores the document as it was before the call, with
+  // TOPOCODE_UNREPAIRABLE error) restores the document as it was before the call, with
   // "Errors" emptied, and is re-thrown.
   virtual void CutOrWeld(CProgress& progress, const std::vector<std::uint32_t>& edges, bool cut,
                          bool fillHoles);
@@ -320,5 +320,10 @@ class CMultiMeshUV : public CMeshUV {
   void AddRootGroup();
   void AddStatistics();
 };
+
+// The document mesh an element record links to, for the records' sub-id
+// readers. Throws CCodeEx when the link is null or a plain CMeshUV, which
+// keeps no islands.
+const CMultiMeshUV& GetDocumentMeshOf(const CMeshElements* mesh);
 
 }  // namespace NTZR

@@ -116,7 +116,7 @@ void CMultiMeshUV::CutOrWeld(CProgress& progress, const std::vector<std::uint32_
     CheckTopology();
     {
       const CTopoErrors& errors = GetTopoErrors();
-      if (errors.HasCode(9) || errors.HasFatal()) throw CTopoErrors(errors);
+      if (errors.HasCode(TOPOCODE_UNREPAIRABLE) || errors.HasFatal()) throw CTopoErrors(errors);
     }
     progress.SetValue(0.5);
 

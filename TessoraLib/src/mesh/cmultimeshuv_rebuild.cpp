@@ -189,7 +189,7 @@ void CMultiMeshUV::RebuildIslands(bool fillHoles) {
 
   CheckTopology();
   const CTopoErrors& errors = GetTopoErrors();
-  if (errors.HasCode(9) || errors.HasFatal()) throw CTopoErrors(errors);
+  if (errors.HasCode(TOPOCODE_UNREPAIRABLE) || errors.HasFatal()) throw CTopoErrors(errors);
 
   RefreshVertAdjacency();
 

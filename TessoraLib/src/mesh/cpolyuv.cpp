@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mesh/cmultimeshuv.h"
 #include "value/cex.h"
 
 namespace NTZR {
@@ -327,6 +328,16 @@ std::string CPolyUV::ToString() const {
     text += " " + std::to_string(GetNeighbourPolyID(i));
   }
   return text;
+}
+
+std::uint32_t CPolyUV::GetSubID() const {
+  return static_cast<std::uint32_t>(
+      GetDocumentMeshOf(m_mesh).GetPolyGlobIDToDoubleSubID()[m_id].SubID);
+}
+
+std::uint32_t CPolyUV::GetEdgeSubID(std::uint32_t i) const {
+  return static_cast<std::uint32_t>(
+      GetDocumentMeshOf(m_mesh).GetEdgeGlobIDToDoubleSubID()[EdgeIDs[i]].SubID);
 }
 
 }  // namespace NTZR

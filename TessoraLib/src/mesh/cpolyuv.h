@@ -105,6 +105,12 @@ class CPolyUV {
   // The polygon across side i, or -1 on a border.
   std::uint32_t GetNeighbourPolyID(std::uint32_t i) const;
 
+  // Sub-ids in the polygon's island (-1 as all bits set for none): of the
+  // polygon itself, and of its side i (i is not checked). Both throw CCodeEx
+  // when the mesh link is not a document mesh.
+  std::uint32_t GetSubID() const;
+  std::uint32_t GetEdgeSubID(std::uint32_t i) const;
+
   // Normal: the normalised sum of the triangles' unit normals. The division
   // is unguarded: a folded polygon whose normals cancel has no direction.
   CVector3 ComputeNormal(bool xyz) const;

@@ -11,12 +11,27 @@
 
 namespace NTZR {
 
+// The "Code" of a topology record: what the producer met, or what it did
+// about it. TOPOCODE_UNREPAIRABLE, like a fatal record, aborts the operation.
+enum TOPOCODES : int {
+  TOPOCODE_TOO_MANY_POLYGONS = 0,      // an edge of more than two polygons
+  TOPOCODE_DIFFERENT_ORIENTATION = 1,  // two polygons of an edge disagree
+  TOPOCODE_NONCONTINUOUS_BORDERS = 2,  // polygons meeting at a vertex only
+  TOPOCODE_NOT_TRIANGULATED = 3,       // a polygon separated to be triangulated
+  TOPOCODE_ONE_VERTEX = 4,             // a one-corner polygon made a triangle
+  TOPOCODE_TWO_VERTICES = 5,           // a two-corner polygon made a triangle
+  TOPOCODE_NO_TRIANGLE = 6,            // an edge without triangles
+  TOPOCODE_PRIMITIVES_DELETED = 7,     // the healer deleted elements
+  TOPOCODE_INCONSISTENT = 8,           // records that contradict each other
+  TOPOCODE_UNREPAIRABLE = 9,           // a repair that failed
+};
+
 // One topology problem met while a mesh is built, healed, cut or welded: a
 // table value with, in this order,
 //   "VertIDs"          ints    vertex ids of the corrected mesh (0-based)
 //   "ImportedVertIDs"  ints    the same in the imported numbering (filled by
 //                              the import; empty otherwise)
-//   "Code"             int     0..9, see the producers in the mesh model
+//   "Code"             int     a TOPOCODES value
 //   "Fatal"            bool    the mesh cannot be used
 //   "PrimType"         int     the PRIMTYPES kind the record is about
 //   "CustomMsg"        string  the producer's sentence
@@ -59,8 +74,8 @@ class CTopoError : public CVal {
 //   "Errors"  table   CTopoError records under "0", "1", ... in the order added
 //   "Msg"     string  derived: the text of the whole list, rebuilt at every read
 //
-// A producer that finishes with a fatal record or a code-9 record (a repair
-// that failed) throws a copy of the list as the exception of its operation;
+// A producer that finishes with a fatal record or a TOPOCODE_UNREPAIRABLE
+// record throws a copy of the list as the exception of its operation;
 // the type is a value, not a CEx, and callers catch it by this type.
 //
 // The accessors throw CVal::CExNotFound when "Errors" is missing (GetMsg: when

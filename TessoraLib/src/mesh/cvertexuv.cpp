@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "mesh/cmultimeshuv.h"
 #include "value/cex.h"
 #include "value/ntools.h"
 
@@ -297,6 +298,11 @@ std::string CVertexUV::ToString(int level) const {
     for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) text += " " + std::to_string(EdgeIDs[i]);
   }
   return text;
+}
+
+std::uint32_t CVertexUV::GetSubID() const {
+  return static_cast<std::uint32_t>(
+      GetDocumentMeshOf(m_mesh).GetVertGlobIDToDoubleSubID()[m_id].SubID);
 }
 
 }  // namespace NTZR

@@ -128,6 +128,10 @@ class CVertexUV {
   // edge; -1 elsewhere.
   std::uint32_t GetOppositeEdgeID(std::uint32_t e) const;
 
+  // The vertex's sub-id in its island (-1 as all bits set for an isolated
+  // vertex). Throws CCodeEx when the mesh link is not a document mesh.
+  std::uint32_t GetSubID() const;
+
   // Normal: the incident triangles' normals weighted by their angle here.
   CVector3 ComputeNormal(bool xyz) const;
   // In XYZ the normal is cached on first read and kept; in UVW it is computed

@@ -1,6 +1,8 @@
 #include "pack/ctaskpack.h"
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,7 +75,16 @@ struct SPlannedGroup {
   bool IsTile = false;
   double Margin = 0.0;
   int LayoutScalingMode = 0;
+  double Spacing = 0.0;
 };
+
+// A number of the warning text, with six significant digits in the "C"
+// locale.
+std::string FormatSpacing(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
+  return std::string(text, end.ptr);
+}
 
 // The target of a tile: its box shrunk by the margin on every side (the W
 // range becomes [m, 1 - m]; only U and V matter). Throws CEx when the tile's
@@ -180,8 +191,8 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
     for (CRef& group : NFinalPack::CollectGroupsAtLevel(root, l, tileSelection, islandSelection)) {
       if (group->IsEnabled(kStacked)) continue;
       const CRef pack = GetPackTable(*group);
-      NFinalPack::ReadGroupPackSettings(params, pack, rootPack);
       SPlannedGroup planned;
+      planned.Spacing = NFinalPack::ReadGroupPackSettings(params, pack, rootPack).Spacing;
       planned.IsTile = group->IsEnabled(kIsTile);
       if (planned.IsTile) {
         planned.Margin = LookupDouble(NPack::kMarginSize, params, pack, rootPack, 0.0);
@@ -193,6 +204,10 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
     }
   }
 
+  // The group whose fitted layout fell furthest short of its spacing, and
+  // the spacing it reached.
+  const SPlannedGroup* shortest = nullptr;
+  double reached = 0.0;
   const CSavedGroupBoxes savedBoxes(root);
   try {
     for (const SPlannedGroup& planned : plan) {
@@ -202,19 +217,37 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
       if (planned.IsTile) box = ComputeTileTarget(planned.Group, box, planned.Margin);
       const int mode = planned.LayoutScalingMode;
       const bool layoutFit = planned.IsTile && (mode == 2 || mode == 3);
-      NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, box.GetBox2D());
+      const std::optional<double> spacing =
+          NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, box.GetBox2D());
+      if (spacing &&
+          (shortest == nullptr || *spacing / planned.Spacing < reached / shortest->Spacing)) {
+        shortest = &planned;
+        reached = *spacing;
+      }
       if (planned.IsTile) {
         NFinalPack::ApplyLayoutScaling(lib, mode, planned.Group, box, postLayoutSelection);
       } else {
         AsGroup(planned.Group).FitBoxToBBoxUV();
       }
       // What is packed stays; the boxes are refreshed by the next pack.
-      if (lib.IsCancelled()) return;
+      if (lib.IsCancelled()) break;
     }
-    CSubMeshGroup::ForEachGroup(root, -1, &NFinalPack::UpdateGroupBox);
+    if (!lib.IsCancelled()) CSubMeshGroup::ForEachGroup(root, -1, &NFinalPack::UpdateGroupBox);
   } catch (...) {
     savedBoxes.Restore();
     throw;
+  }
+  if (shortest != nullptr) {
+    // The layout stays (islands never overlap), but closer than asked: the
+    // user must know before baking textures with that spacing in mind.
+    result->Add("Warning.Msg",
+                NewVal("The spacing " + FormatSpacing(shortest->Spacing) + " of the group '" +
+                       GetGroupKey(shortest->Group) +
+                       "' could not be kept once its layout was fitted to its box: the islands "
+                       "keep at least " +
+                       FormatSpacing(reached) + " apart."));
+    result->Add("Warning.Code", NewVal(0));
+    result->Add("Warning.Spacing", NewVal(reached));
   }
 }
 

@@ -21,7 +21,9 @@ class CTessora;
 // Parameters: CTaskPackParams; the settings they leave out come from the
 // items' and groups' "TopoStable.Pack" tables and then the root group's.
 // Undo: the UVs of the islands (flags 2). Result: a table with "Coverages",
-// an empty list of doubles.
+// an empty list of doubles, and a "Warning" (with "Spacing", the spacing
+// reached) when a tile's fitted layout keeps its islands closer than its
+// "SpacingSize".
 //
 // Threads: built on the posting thread, run on the worker; improved packing
 // runs reach the viewports as live data while it runs.

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "engine/ctessora.h"
+#include "geometry/ngeomtools_hull.h"
+#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "pack/cslicedarea.h"
-#include "geometry/ngeomtools_hull.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 #include "value/paramschema.h"
@@ -21,8 +22,6 @@ namespace NTZR::NFinalPack {
 namespace {
 
 namespace NPack = NParamSchema::NPack;
-
-constexpr unsigned kOutlineEdgeMask = 0x28;
 
 CRef LookupSetting(std::string_view name, const CRef& params, const CRef& pack,
                    const CRef& rootPack) {
@@ -189,7 +188,7 @@ bool RunMutations(CTessora& lib, const CRef& params, const CRef& rootPack,
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!locked[i]) continue;
     COutline outline;
-    CollectOutline(outline, items[i], kOutlineEdgeMask);
+    CollectOutline(outline, items[i], CEdgeUV::FRONTIER_MASK);
     CSlicedArea shape(CVector2(0, 0), -1);
     shape.Build(outline, sliceWidth, spacing);
     region.Occupy(shape, CVector2(0, 0), true);
@@ -257,9 +256,9 @@ bool NextMutation(std::vector<SOrderEntry>& order) {
   return exists;
 }
 
-void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const CRef& group,
-               bool layoutFit, const CBox2D& target) {
-  if (group->IsEnabled("TopoStable.Pack.Stacked")) return;
+std::optional<double> PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup,
+                                const CRef& group, bool layoutFit, const CBox2D& target) {
+  if (group->IsEnabled("TopoStable.Pack.Stacked")) return std::nullopt;
 
   // 1-2. Items and the tables their settings come from.
   std::vector<CPackItem> items;
@@ -322,11 +321,13 @@ void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const C
       }
       estimatedArea += item.GetEstimatedArea();
     }
-    if (!translate) return;
+    if (!translate) return std::nullopt;
 
     // 7. Nothing to move (all locked, or no visible child at all): checked
     // before the geometry, which has nothing to measure then.
-    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) return;
+    if (std::all_of(locked.begin(), locked.end(), [](bool l) { return l; })) {
+      return std::nullopt;
+    }
 
     // 6. Geometry of the runs.
     const double targetWidth = target.GetSizeX();
@@ -413,6 +414,8 @@ void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const C
 
     // 12. The best run, for good.
     ApplyTransforms(items, bestOrder, bestTransforms);
+    if (keptRatio < 1.0) return requested * keptRatio;
+    return std::nullopt;
   } catch (...) {
     original.Restore();
     throw;

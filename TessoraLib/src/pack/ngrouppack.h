@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "pack/cpackitem.h"
@@ -62,7 +63,9 @@ bool NextMutation(std::vector<SOrderEntry>& order);
 // once the layout is made, a layout whose fit would bring two items closer
 // than the spacing is packed again with the spacing it needs (a few passes at
 // most, predicted from the passes so far), so that after the fit (uniform or
-// stretched) every two items keep at least the spacing apart.
+// stretched) every two items keep at least the spacing apart. When the passes
+// run out first, the best pass is kept, and the spacing it reaches is
+// returned instead of the requested one.
 // A group with nothing to move (no visible child, or all locked) is left
 // alone before its geometry is measured.
 // Improved runs (every run with "DisplayLevel" >= 1) are sent as live data
@@ -77,8 +80,12 @@ bool NextMutation(std::vector<SOrderEntry>& order);
 //
 // Runs on the library worker; a cancel ends the runs after the current one
 // and the best run so far is applied.
-void PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup, const CRef& group,
-               bool layoutFit, const CBox2D& target);
+//
+// Returns nothing when the requested "SpacingSize" is kept (or nothing was
+// packed), else the smaller spacing every two items keep at least once the
+// layout is fitted.
+std::optional<double> PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup,
+                                const CRef& group, bool layoutFit, const CBox2D& target);
 
 }  // namespace NFinalPack
 }  // namespace NTZR

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ctessora.h"
+#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "pack/cslicedarea.h"
@@ -18,8 +19,6 @@ namespace NTZR::NFinalPack {
 namespace {
 
 constexpr double kHuge = std::numeric_limits<double>::max();
-// Outline edges: frontier and fill-in border edges.
-constexpr unsigned kOutlineEdgeMask = 0x28;
 
 double LookupDouble(std::string_view name, const CRef& a, const CRef& b, const CRef& c,
                     double fallback) {
@@ -96,7 +95,7 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
     placed += areas[i];
 
     COutline outline;
-    CollectOutline(outline, item, kOutlineEdgeMask);
+    CollectOutline(outline, item, CEdgeUV::FRONTIER_MASK);
     const CVector2 centre = outline.GetBox().GetCenter();
 
     double bestCost = kHuge;

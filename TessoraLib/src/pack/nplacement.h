@@ -44,7 +44,7 @@ inline constexpr double kMaxRotationTrials = 3600.0;
 SRotationRange GetRotationRange(const CRef& params, const CRef& rootPack, const CPackItem& item);
 
 // One placement run over a group's items: for each entry of order in turn,
-// every trial rotation of the item's outline (edge mask 0x28) about its box
+// every trial rotation of the item's outline (its CEdgeUV::FRONTIER_MASK edges) about its box
 // centre is built into a shape with the region's slice width and spacing,
 // the region is asked for its position, and the rotation whose candidate
 // layout box is best (covered area against box area, box aspect against

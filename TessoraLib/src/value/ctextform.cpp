@@ -1078,7 +1078,9 @@ bool CTable::Read(std::istream& stream, bool clearFirst) {
     // A value cut short or malformed is dropped, so that it never overwrites
     // a good one; a table keeps the entries read before the break.
     if (stream.fail() && !value->IsTable()) return false;
-    if (!clearFirst && Exists(key)) value = CVal::Merge(Get(key), value, 0x2022, "", "");
+    if (!clearFirst && Exists(key)) {
+      value = CVal::Merge(Get(key), value, CVal::MERGE_SHARED_INTO_A, "", "");
+    }
     Add(key, value, true);
   }
 }

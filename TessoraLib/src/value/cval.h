@@ -350,6 +350,9 @@ class CVal {
   // The value at name in the first of the tables that has it, else fallback.
   static CRef LookupFallback(std::string_view name, CRef a, CRef b, CRef c, CRef fallback);
   static CRef LookupFallback2(std::string_view name, CRef a, CRef b, CRef fallback);
+  // Merge policy: b merged into a's table, keys found in only one of them
+  // shared as they are.
+  static constexpr std::uint32_t MERGE_SHARED_INTO_A = 0x2022;
   // Combines two trees under a policy word (see cvalmerge.cpp for the bits).
   // name and name2 appear only in error messages.
   static CRef Merge(CRef a, CRef b, std::uint32_t policy, const std::string& name,

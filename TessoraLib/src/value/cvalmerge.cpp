@@ -36,6 +36,8 @@ constexpr std::uint32_t kMergeBoth = 0xF7E00;
 constexpr std::uint32_t kIntoA = 0x82200;
 constexpr std::uint32_t kIntoB = 0x44400;
 
+static_assert(CVal::MERGE_SHARED_INTO_A == (kBIntoA | kShareOnlyA | kShareOnlyB));
+
 bool IsPrivateKey(const std::string& key) {
   return key.size() >= 2 && key[0] == '_' && key[1] == '_';
 }

@@ -22,6 +22,17 @@ class CVector2 {
 
   CVector2 operator+(const CVector2& other) const { return {x + other.x, y + other.y}; }
 
+  // Scales the vector to unit length and returns its old length. A vector
+  // shorter than kGeometryTiny is left as it is.
+  double Normalize() {
+    const double length = std::sqrt(x * x + y * y);
+    if (std::fabs(length) > kGeometryTiny) {
+      x /= length;
+      y /= length;
+    }
+    return length;
+  }
+
   // Polar angle in (-pi, pi]. A vector on the x axis (y zero or NaN) gives 0
   // when it points along +x and pi otherwise, the zero vector included. atan2
   // rather than acos(x / length): it keeps small angles and survives lengths

@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
+#include "engine/ctaskcombo.h"
 #include "engine/ctessora.h"
 #include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -401,6 +402,29 @@ TEST(TaskCapture, SizeCountsSnapshotsAndRecords) {
   ASSERT_NE(whole.GetAfterSnapshot(), nullptr);
   EXPECT_EQ(whole.GetSizeInMem(), std::uint64_t{whole.GetBeforeSnapshot()->GetSizeInMem()} +
                                       whole.GetAfterSnapshot()->GetSizeInMem());
+}
+
+// The whole-document copy before the change is kept only where an undo or a
+// rollback can read it: for an undoable task, or for any step of a combined
+// task, which undoes and rolls back through its steps.
+TEST(TaskCapture, NoBeforeSnapshotForATaskThatIsNeverUndone) {
+  const auto beforeSnapshotOf = [](bool undoAble, bool asStep) {
+    CTessora lib;
+    BuildGrid(lib, 3, 3);
+    CRef task(new CTestTask(CTask::UNDO_MESH, "Whole", CutSeams, undoAble));
+    CDataRepport report;
+    if (asStep) {
+      lib.Do(CRef(new NTZR::CTaskCombo("Combo", task, MakeTask(CTask::UNDO_UVS, "UVs", MoveUVs))),
+             report);
+    } else {
+      lib.Do(task, report);
+    }
+    EXPECT_NE(AsTask(task).GetAfterSnapshot(), nullptr);
+    return AsTask(task).GetBeforeSnapshot() != nullptr;
+  };
+  EXPECT_TRUE(beforeSnapshotOf(true, false));
+  EXPECT_FALSE(beforeSnapshotOf(false, false));
+  EXPECT_TRUE(beforeSnapshotOf(false, true));
 }
 
 // ---- Restore -----------------------------------------------------------------------------------

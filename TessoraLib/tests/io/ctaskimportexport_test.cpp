@@ -325,6 +325,45 @@ TEST(TaskImport, AFailureAfterTheBuildKeepsTheOldDocument) {
   EXPECT_EQ(lib.Get("UVSets.Default").Get(), mesh);
 }
 
+// An import is never undone, so it keeps no copy of the document it replaces,
+// and one that fails (with an error, or by throwing after its build) still
+// leaves the document and the history as they were.
+TEST_F(TaskImportExportTest, ImportsKeepNoCopyOfTheOldDocument) {
+  CTessora lib;
+  lib.SetTaskQueueSize(4);
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
+  NTZR::CDataRepport report;
+  lib.Do(CRef(new NTZRTest::CChangeTask(NTZR::CTask::UNDO_UVS, "Earlier", nullptr)), report);
+  const CMultiMeshUV* document = &lib.GetMesh();
+  const std::uint32_t verts = document->GetVertsNB();
+
+  CRef badMaps = ArrayParams({4}, {0, 1, 2, 3}, {0, 1, 2, 3});
+  badMaps->Add("Data.Maps.M.Data", NewVal(std::vector<double>{1.0}));
+  const CRef failures[] = {CRef(new CTaskImport(FileParams(PathOf("missing.obj"), {"File.XYZ"}))),
+                           CRef(new CTaskImport(badMaps))};
+  for (const CRef& task : failures) {
+    try {
+      EXPECT_TRUE(NTZR::NTaskResult::HasError(lib.Do(task, report)));
+    } catch (const NTZR::CEx&) {
+    }
+    const auto& import = static_cast<const CTaskImport&>(*task);
+    EXPECT_EQ(import.GetUndoFlags(), 1);
+    EXPECT_EQ(import.GetBeforeSnapshot(), nullptr);
+    EXPECT_EQ(import.GetSizeInMem(), 0u);
+    EXPECT_EQ(&lib.GetMesh(), document);
+    EXPECT_EQ(lib.GetMesh().GetVertsNB(), verts);
+    EXPECT_EQ(lib.GetUndoTaskName(), "Earlier");
+  }
+
+  const CRef replacing(
+      new CTaskImport(FileParams(MeshPath("spot_control_mesh.obj"), {"File.XYZ"})));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(lib.Do(replacing, report)));
+  EXPECT_EQ(static_cast<const CTaskImport&>(*replacing).GetBeforeSnapshot(), nullptr);
+  EXPECT_EQ(lib.GetMesh().GetVertsNB(), 188u);
+  EXPECT_EQ(lib.GetUndoTaskName(), "none");
+}
+
 // ---- Export --------------------------------------------------------------------------
 
 TEST_F(TaskImportExportTest, ExportReportsPathAndModeErrors) {

@@ -162,6 +162,36 @@ TEST_F(TaskPackTest, SlantedIslandsKeepTheSpacingOrAtLeastDoNotOverlap) {
   }
 }
 
+// Sixteen squares in a unit tile cannot keep 0.45 apart however small the
+// fit makes them (no more than nine points of the tile are that far from
+// each other): the packer keeps its best layout and says which spacing that
+// layout does keep. A spacing it can keep gives no warning.
+TEST_F(TaskPackTest, ASpacingTheFittedLayoutCannotKeepIsReportedWithTheSpacingReached) {
+  for (const double spacing : {kSpacing, 0.45}) {
+    const bool tooWide = spacing > 0.25;
+    m_lib.Reset();
+    NTZRTest::BuildSquares(m_lib, std::vector<double>(16, 0.1));
+    NTZRTest::FillFirstTile(m_lib);
+    const CRef result =
+        Run(Params({{"Translate", NewVal(true)}, {"SpacingSize", NewVal(spacing)}}));
+    const std::string what = "spacing " + std::to_string(spacing);
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << what;
+    ASSERT_EQ(NTZR::NTaskResult::HasWarning(result), tooWide) << what;
+    const double reached = tooWide ? result->GetDoubleByPath("Warning.Spacing") : spacing;
+    const NTZRTest::SOutlineCheck check = NTZRTest::CheckOutlines(Mesh(), 2 * spacing);
+    EXPECT_EQ(check.Crossings, 0) << what;
+    EXPECT_EQ(check.Containments, 0) << what;
+    EXPECT_GE(check.MinDistance, reached * (1.0 - 1e-9)) << what;
+    if (!tooWide) continue;
+    EXPECT_GT(reached, 0.0);
+    EXPECT_LT(reached, spacing);
+    EXPECT_EQ(result->GetIntByPath("Warning.Code"), 0);
+    EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result).rfind(
+                  "The spacing 0.45 of the group 'Tile_0_0' could not be kept", 0),
+              0u);
+  }
+}
+
 // The UV shells of real meshes: concave outlines, holes, many sizes.
 TEST_F(TaskPackTest, RealMeshesWithTheirOwnIslandsFitTheFirstTile) {
   for (const char* file : {"suzanne_uv.obj", "spot_quadrangulated.obj"}) {

@@ -351,6 +351,28 @@ TEST(CVector2, PolarAngleLiesInMinusPiToPi) {
   EXPECT_EQ(sum.y, -3.0);
 }
 
+// Unlike CVector3::Normalize, a vector too short to divide by stays as it is
+// (the zero vector included) and nothing becomes the x axis.
+TEST(CVector2, NormalizeLeavesVectorsAtOrBelowTinyAlone) {
+  struct Case {
+    CVector2 v;
+    double length;
+    CVector2 after;
+  };
+  const Case cases[] = {
+      {{3, -4}, 5.0, {0.6, -0.8}},
+      {{0, 0}, 0.0, {0, 0}},
+      {{kTiny, 0}, kTiny, {kTiny, 0}},
+      {{0, -2 * kTiny}, 2 * kTiny, {0, -1}},
+  };
+  for (const Case& c : cases) {
+    CVector2 v = c.v;
+    EXPECT_EQ(v.Normalize(), c.length) << c.v.x << ", " << c.v.y;
+    EXPECT_NEAR(v.x, c.after.x, 1e-15);
+    EXPECT_NEAR(v.y, c.after.y, 1e-15);
+  }
+}
+
 // --- CMatrix2 ------------------------------------------------------------------
 
 TEST(CMatrix2, InverseOfASingularMatrixIsTheIdentityAndIsReported) {
