@@ -50,7 +50,7 @@ std::set<int> ImportedUVIDs(const CMeshIO& record, const CMultiMeshUV& mesh,
       const std::uint32_t polyID = vert.GetTri(k).GetPolyID();
       if (polyID >= mesh.GetPolysNB()) continue;
       const CPolyUV& poly = mesh.GetPoly(polyID);
-      if (poly.HasProperty(1)) continue;
+      if (poly.HasProperty(CPolyUV::PROPERTY_FILLIN)) continue;
       const std::uint32_t corner = poly.FindVert(v);
       if (corner == kNoID || polyID >= uvSet.UVPolygons.size() ||
           corner >= uvSet.UVPolygons[polyID].size()) {
