@@ -178,7 +178,7 @@ void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double 
 
 void FitCandidates(const CSlice& freeSlice, const CSliceInterval& hull, CSlice& out) {
   const double hullLength = hull.Upper - hull.Lower;
-  for (const CSliceInterval range : freeSlice) {
+  for (const CSliceInterval& range : freeSlice) {
     if (range.Upper - range.Lower >= hullLength) {
       out.Add(MakeRightOpen(range.Lower - hull.Lower, range.Upper - hull.Upper));
     }
@@ -346,7 +346,7 @@ void CSlicedArea::Occupy(const CSlicedArea& shape, const CVector2& offset, bool 
     const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
     if (own.IsEmpty()) continue;
     CSlice moved;
-    for (const CSliceInterval range : own) {
+    for (const CSliceInterval& range : own) {
       moved.Add(MakeRightOpen(range.Lower + offset.y, range.Upper + offset.y));
     }
     for (int d = 0; d < straddled; ++d) {

@@ -13,8 +13,7 @@
 namespace NTZR {
 
 struct CIntervalSet::SImpl {
-  using CSet = boost::icl::interval_set<double>;
-  CSet Set;
+  boost::icl::interval_set<double> Set;
 };
 
 namespace {
@@ -30,34 +29,21 @@ CIntervalSet::SInterval ToInterval(const CSet::interval_type& interval) {
   return {boost::icl::lower(interval), boost::icl::upper(interval)};
 }
 
-}  // namespace
-
-// ---- CIterator ---------------------------------------------------------------
-
-namespace {
-
-// The set position held in an iterator's bytes (placed there by Store).
-const CSetIterator& Position(const unsigned char* bytes) {
-  return *std::launder(reinterpret_cast<const CSetIterator*>(bytes));
-}
-
+// The set position held in an iterator's bytes (placed there by begin).
 CSetIterator& Position(unsigned char* bytes) {
   return *std::launder(reinterpret_cast<CSetIterator*>(bytes));
 }
 
 }  // namespace
 
-CIntervalSet::SInterval CIntervalSet::CIterator::operator*() const {
-  return ToInterval(*Position(m_position));
-}
+// ---- CIterator ---------------------------------------------------------------
 
 CIntervalSet::CIterator& CIntervalSet::CIterator::operator++() {
-  ++Position(m_position);
+  CSetIterator& position = Position(m_position);
+  ++position;
+  m_atEnd = position == m_set->GetImpl().Set.end();
+  if (!m_atEnd) m_current = ToInterval(*position);
   return *this;
-}
-
-bool CIntervalSet::CIterator::operator==(const CIterator& other) const {
-  return Position(m_position) == Position(other.m_position);
 }
 
 // ---- CIntervalSet ------------------------------------------------------------
@@ -121,13 +107,12 @@ CIntervalSet::SInterval CIntervalSet::GetLast() const {
 
 CIntervalSet::CIterator CIntervalSet::begin() const {
   CIterator position;
-  new (position.m_position) CSetIterator(GetImpl().Set.begin());
-  return position;
-}
-
-CIntervalSet::CIterator CIntervalSet::end() const {
-  CIterator position;
-  new (position.m_position) CSetIterator(GetImpl().Set.end());
+  const CSet& set = GetImpl().Set;
+  if (set.empty()) return position;
+  position.m_set = this;
+  new (position.m_position) CSetIterator(set.begin());
+  position.m_current = ToInterval(*set.begin());
+  position.m_atEnd = false;
   return position;
 }
 

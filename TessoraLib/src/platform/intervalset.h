@@ -25,7 +25,8 @@ class CIntervalSet {
     bool operator==(const SInterval&) const = default;
   };
 
-  // Walks the intervals in ascending order without copying them. Adding to,
+  // Walks the intervals in ascending order without copying them: one call
+  // into the set per step, the interval itself read inline. Adding to,
   // subtracting from, clearing or assigning the set invalidates its
   // iterators.
   class CIterator {
@@ -33,23 +34,32 @@ class CIntervalSet {
     using iterator_category = std::forward_iterator_tag;
     using value_type = SInterval;
     using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = SInterval;
+    using pointer = const SInterval*;
+    using reference = const SInterval&;
 
+    // The end of any set.
     CIterator() = default;
-    SInterval operator*() const;
+    const SInterval& operator*() const { return m_current; }
+    const SInterval* operator->() const { return &m_current; }
     CIterator& operator++();
     CIterator operator++(int) {
       CIterator before = *this;
       ++*this;
       return before;
     }
-    bool operator==(const CIterator& other) const;
+    // The intervals of a set are disjoint and not empty, so two positions in
+    // one set are equal exactly when they show the same interval.
+    bool operator==(const CIterator& other) const {
+      return m_atEnd == other.m_atEnd && (m_atEnd || m_current == other.m_current);
+    }
 
    private:
     friend class CIntervalSet;
+    const CIntervalSet* m_set = nullptr;
     // A position of the underlying ordered set.
     alignas(void*) unsigned char m_position[sizeof(void*)] = {};
+    SInterval m_current;
+    bool m_atEnd = true;
   };
 
   CIntervalSet();
@@ -73,7 +83,7 @@ class CIntervalSet {
   SInterval GetFirst() const;
   SInterval GetLast() const;
   CIterator begin() const;
-  CIterator end() const;
+  CIterator end() const { return {}; }
 
   // The intervals as "{[1,3)[6,8.5)}" ("{}" when empty), numbers in the "C"
   // locale with six significant digits.

@@ -41,7 +41,7 @@ using CRanges = std::vector<std::pair<double, double>>;
 
 CRanges ToRanges(const CSlice& slice) {
   CRanges ranges;
-  for (const auto interval : slice) ranges.emplace_back(interval.Lower, interval.Upper);
+  for (const auto& interval : slice) ranges.emplace_back(interval.Lower, interval.Upper);
   return ranges;
 }
 

@@ -21,7 +21,7 @@ CIntervalSet MakeSet(const CIntervals& intervals) {
 
 CIntervals ToIntervals(const CIntervalSet& set) {
   CIntervals intervals;
-  for (const CIntervalSet::SInterval interval : set) intervals.push_back(interval);
+  for (const CIntervalSet::SInterval& interval : set) intervals.push_back(interval);
   return intervals;
 }
 
@@ -116,6 +116,13 @@ TEST(CIntervalSet, FirstLastAndEmptiness) {
   CIntervalSet set = MakeSet({{6, 7}, {0, 1}, {3, 4}});
   EXPECT_EQ(set.GetFirst(), (CIntervalSet::SInterval{0, 1}));
   EXPECT_EQ(set.GetLast(), (CIntervalSet::SInterval{6, 7}));
+  CIntervalSet::CIterator position = set.begin();
+  EXPECT_EQ(position, set.begin());
+  EXPECT_NE(position, set.end());
+  EXPECT_EQ(position++->Upper, 1.0);
+  EXPECT_NE(position, set.begin());
+  EXPECT_EQ(*position, (CIntervalSet::SInterval{3, 4}));
+  EXPECT_EQ(++ ++position, set.end());
   set.Clear();
   EXPECT_TRUE(set.IsEmpty());
   EXPECT_EQ(set.begin(), set.end());
