@@ -1,19 +1,16 @@
 #include "engine/ctessora.h"
 
-#include <boost/icl/interval_set.hpp>
-
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <locale>
-#include <sstream>
 #include <utility>
 
 #include "engine/cmeshio.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
+#include "platform/intervalset.h"
 #include "platform/raytracescene.h"
 
 namespace NTZR {
@@ -152,20 +149,16 @@ void CTessora::SendMessage(const CVal& message, std::uint32_t level) {
 }
 
 std::string CTessora::TestIntervalSets(const CRef& /*params*/) {
-  using CIntervals = boost::icl::interval_set<double>;
-  using CInterval = boost::icl::interval<double>;
-  CIntervals first;
-  first += CInterval::right_open(1.0, 3.0);
-  first += CInterval::right_open(6.0, 8.5);
-  first += CInterval::right_open(10.0, 13.0);
-  CIntervals second;
-  second += CInterval::right_open(0.0, 2.99);
+  CIntervalSet first;
+  first.Add({1.0, 3.0});
+  first.Add({6.0, 8.5});
+  first.Add({10.0, 13.0});
+  CIntervalSet second;
+  second.Add({0.0, 2.99});
 
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  text << first << '\n' << second;
-  SendMessage(NewVal(text.str()), MESSAGE_DEBUG);
-  return text.str();
+  const std::string text = first.ToString() + '\n' + second.ToString();
+  SendMessage(NewVal(text), MESSAGE_DEBUG);
+  return text;
 }
 
 void CTessora::SendMessage(CRef message, std::uint32_t level) {

@@ -31,7 +31,7 @@ constexpr double kMaxSlope = std::numbers::pi / 36.0;
 // The range from the lower end of the first interval to the upper end of the
 // last one.
 CSliceInterval GetHull(const CSlice& slice) {
-  return MakeRightOpen(boost::icl::lower(*slice.begin()), boost::icl::upper(*slice.rbegin()));
+  return MakeRightOpen(slice.GetFirst().Lower, slice.GetLast().Upper);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void AddSegmentRange(const CVector2& a, const CVector2& b, double lo, double hi,
 // narrower than gapWidth closed, each range then lengthened upward by
 // spacing.
 void FillSlice(CSlice& slice, std::vector<CRange>& ranges, double gapWidth, double spacing) {
-  slice.clear();
+  slice.Clear();
   std::sort(ranges.begin(), ranges.end());
   std::vector<CRange> merged;
   for (const CRange& range : ranges) {
@@ -151,7 +151,7 @@ void FillSlice(CSlice& slice, std::vector<CRange>& ranges, double gapWidth, doub
     }
   }
   for (const CRange& range : merged) {
-    slice.add(MakeRightOpen(range.first, range.second + spacing));
+    slice.Add(MakeRightOpen(range.first, range.second + spacing));
   }
 }
 
@@ -177,13 +177,11 @@ void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double 
 }
 
 void FitCandidates(const CSlice& freeSlice, const CSliceInterval& hull, CSlice& out) {
-  const double hullLo = boost::icl::lower(hull);
-  const double hullHi = boost::icl::upper(hull);
-  const double hullLength = hullHi - hullLo;
+  const double hullLength = hull.Upper - hull.Lower;
   for (const CSliceInterval& range : freeSlice) {
-    const double lo = boost::icl::lower(range);
-    const double hi = boost::icl::upper(range);
-    if (hi - lo >= hullLength) out.add(MakeRightOpen(lo - hullLo, hi - hullHi));
+    if (range.Upper - range.Lower >= hullLength) {
+      out.Add(MakeRightOpen(range.Lower - hull.Lower, range.Upper - hull.Upper));
+    }
   }
 }
 
@@ -306,7 +304,7 @@ void CSlicedArea::AddFreeSlices(long long count) {
   const std::size_t old = m_slices.size();
   m_slices.resize(static_cast<std::size_t>(count));
   const CSliceInterval free = MakeRightOpen(m_box.GetYMin(), kHuge);
-  for (std::size_t i = old; i < m_slices.size(); ++i) m_slices[i].add(free);
+  for (std::size_t i = old; i < m_slices.size(); ++i) m_slices[i].Add(free);
 }
 
 int CSlicedArea::Grow(const CSlicedArea& shape, int step) {
@@ -346,36 +344,33 @@ void CSlicedArea::Occupy(const CSlicedArea& shape, const CVector2& offset, bool 
   const long long start = static_cast<long long>(std::max(first, -1.0 * shape.GetSlicesNB() - 2.0));
   for (int j = 0; j < shape.GetSlicesNB(); ++j) {
     const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
-    if (own.empty()) continue;
+    if (own.IsEmpty()) continue;
     CSlice moved;
     for (const CSliceInterval& range : own) {
-      moved.add(
-          MakeRightOpen(boost::icl::lower(range) + offset.y, boost::icl::upper(range) + offset.y));
+      moved.Add(MakeRightOpen(range.Lower + offset.y, range.Upper + offset.y));
     }
     for (int d = 0; d < straddled; ++d) {
       const long long column = start + j + d;
-      if (column >= 0 && column < n) m_slices[static_cast<std::size_t>(column)] -= moved;
+      if (column >= 0 && column < n) m_slices[static_cast<std::size_t>(column)].Subtract(moved);
     }
   }
 }
 
 double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
   CSlice allowed;
-  allowed.add(MakeRightOpen(m_box.GetYMin() - shape.m_box.GetYMin(), kHuge));
+  allowed.Add(MakeRightOpen(m_box.GetYMin() - shape.m_box.GetYMin(), kHuge));
   const int n = GetSlicesNB();
   CSlice candidates;
   for (int j = 0; j < shape.GetSlicesNB() && column + j < n; ++j) {
     const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
-    if (own.empty()) continue;
-    candidates.clear();
+    if (own.IsEmpty()) continue;
+    candidates.Clear();
     FitCandidates(m_slices[static_cast<std::size_t>(column + j)], GetHull(own), candidates);
-    CSlice narrowed;
-    boost::icl::add_intersection(narrowed, allowed, candidates);
-    allowed = std::move(narrowed);
-    if (allowed.empty()) return 1.0;
+    allowed.Intersect(candidates);
+    if (allowed.IsEmpty()) return 1.0;
   }
-  if (allowed.empty()) return 1.0;
-  return boost::icl::lower(*allowed.begin());
+  if (allowed.IsEmpty()) return 1.0;
+  return allowed.GetFirst().Lower;
 }
 
 CVector2 CSlicedArea::FindPosition(const CSlicedArea& shape, double aspect, int step) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <boost/icl/interval_set.hpp>
 #include <utility>
 #include <vector>
 
+#include "platform/intervalset.h"
 #include "value/cbox2d.h"
 #include "value/cval.h"
 #include "value/cvector2.h"
@@ -14,16 +14,13 @@ class CTransform2;
 
 namespace NFinalPack {
 
-// One column of a sliced area: V ranges over continuous intervals whose ends
-// are chosen at run time. The packer only makes right-open ranges [lo, hi);
-// adding joins overlapping and touching ranges, subtracting keeps what is left.
-using CSlice = boost::icl::interval_set<double>;
-using CSliceInterval = CSlice::interval_type;
+// One column of a sliced area: right-open V ranges [lo, hi); adding joins
+// overlapping and touching ranges, subtracting keeps what is left.
+using CSlice = CIntervalSet;
+using CSliceInterval = CIntervalSet::SInterval;
 
 // [lo, hi) as a slice interval.
-inline CSliceInterval MakeRightOpen(double lo, double hi) {
-  return boost::icl::interval<double>::right_open(lo, hi);
-}
+inline CSliceInterval MakeRightOpen(double lo, double hi) { return {lo, hi}; }
 
 // A shape for the packer: a bag of UV segments (an island's border edges, a
 // group's box...). Neither the order of the segments nor that of their two

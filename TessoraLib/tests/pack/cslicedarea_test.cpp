@@ -41,11 +41,7 @@ using CRanges = std::vector<std::pair<double, double>>;
 
 CRanges ToRanges(const CSlice& slice) {
   CRanges ranges;
-  for (const auto& interval : slice) {
-    // Every range the packer makes is right-open.
-    EXPECT_EQ(interval.bounds(), boost::icl::interval_bounds::right_open());
-    ranges.emplace_back(boost::icl::lower(interval), boost::icl::upper(interval));
-  }
+  for (const auto& interval : slice) ranges.emplace_back(interval.Lower, interval.Upper);
   return ranges;
 }
 
@@ -151,7 +147,7 @@ TEST(FitCandidates, GapMustBeTallerThanTheHull) {
   };
   for (const SCase& c : cases) {
     CSlice free;
-    for (const auto& [lo, hi] : c.free) free.add(MakeRightOpen(lo, hi));
+    for (const auto& [lo, hi] : c.free) free.Add(MakeRightOpen(lo, hi));
     CSlice out;
     NTZR::NFinalPack::FitCandidates(free, MakeRightOpen(c.hull.first, c.hull.second), out);
     ExpectRanges(out, c.expected, kTolerance, "hull " + std::to_string(c.hull.first));
@@ -202,7 +198,7 @@ TEST(SampleSlice, CornersBetweenScanLinesAreCovered) {
   EXPECT_GE(ToRanges(slice)[0].second, 0.5);
   // A side lying on the column's edge is no part of it.
   NTZR::NFinalPack::SampleSlice(slice, MakeRectangle(0, 1, 0, 1), 1.125, 0.25, 128);
-  EXPECT_TRUE(slice.empty());
+  EXPECT_TRUE(slice.IsEmpty());
 }
 
 TEST(SampleSlice, GapsNarrowerThanTheWidthAreClosed) {
