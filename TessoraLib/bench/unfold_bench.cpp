@@ -44,19 +44,21 @@
 #include <unordered_set>
 #include <vector>
 
-#include "benchsupport.h"
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
 #include "unfold/noptimize.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
-#include "../tests/mesh/objuvseams.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/objuvseams.h"
 
 namespace {
 
@@ -91,18 +93,9 @@ std::vector<SCase> Cases() {
   return cases;
 }
 
-CFVector UVsOf(const CSubMesh& island) {
-  CFVector x(2 * island.GetVertsNB());
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-    x[2 * v] = island.GetVert(v).GetU();
-    x[2 * v + 1] = island.GetVert(v).GetV();
-  }
-  return x;
-}
-
 std::uint32_t CountFlips(const CSubMesh& island) {
   std::unordered_set<std::uint32_t> flipped;
-  return NOptimize::FindFlippedTris(island, UVsOf(island), flipped);
+  return NOptimize::FindFlippedTris(island, NTZRTest::InterleavedUVs(island), flipped);
 }
 
 std::uint32_t g_minIslandTriangles = 100;

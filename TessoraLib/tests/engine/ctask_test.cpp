@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/changetask.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -267,6 +269,7 @@ struct STaskKind {
 class UndoRedoOfEveryTaskKind : public testing::TestWithParam<STaskKind> {};
 
 TEST_P(UndoRedoOfEveryTaskKind, PutsTheWholeDocumentBackEachTime) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(5);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -307,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<STaskKind>& info) { return std::string(info.param.name); });
 
 TEST(TaskUndo, AFullSnapshotKeepsTheCurrentUVSetTheDocumentMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(5);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -325,6 +329,7 @@ TEST(TaskUndo, AFullSnapshotKeepsTheCurrentUVSetTheDocumentMesh) {
 // ---- Capture -----------------------------------------------------------------------------------
 
 TEST(TaskCapture, EdgeFlagsAloneAreCapturedAndOnlyChangedRecordsRemain) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildDocument(lib, "suzanne_uv.obj");
   CMultiMeshUV& mesh = lib.GetMesh();
@@ -368,6 +373,7 @@ TEST(TaskCapture, FlagRecordsComeVertsTrisEdgesIslandsInIdOrder) {
 }
 
 TEST(TaskCapture, HiddenIslandsRecordNoUVsAndUndoRestoresNothingWithoutThrowing) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -480,6 +486,7 @@ TEST(TaskRestore, ValuePathsAreRecordedInOrderFrozenAndRestoredInOrder) {
 // ---- Copy --------------------------------------------------------------------------------------
 
 TEST(TaskCopy, ACopyOwnsItsCapturesAndUndoesOnItsOwn) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildDocument(lib, "suzanne_uv.obj");
   const auto before = CopyDocument(lib);
