@@ -19,15 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
-#include "value/cbrush.h"
-#include "value/cprogress.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/objtestreader.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
+#include "value/cbrush.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace {

@@ -18,14 +18,15 @@
 #include <filesystem>
 #include <string>
 
-#include "benchsupport.h"
 #include "engine/cdatarepport.h"
-#include "engine/ctessora.h"
 #include "engine/cmeshio.h"
+#include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
-#include "engine/ntaskresult.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
 #include "value/cval.h"
 
 namespace {

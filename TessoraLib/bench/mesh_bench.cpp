@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/objtestreader.h"
+#include "value/cprogress.h"
 
 namespace {
 

@@ -21,10 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
+#include "mesh/ctopoerror.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/objtestreader.h"
+#include "value/cprogress.h"
 
 namespace {
 

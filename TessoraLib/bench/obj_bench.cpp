@@ -21,9 +21,11 @@
 #include <filesystem>
 #include <string>
 
-#include "benchsupport.h"
 #include "engine/cmeshio.h"
 #include "io/objfile.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/meshfolder.h"
 
 namespace {
 
@@ -140,11 +142,11 @@ void BM_WriteOBJ_1MTris(benchmark::State& state) {
 const fs::path kShared[] = {"pizza_uv.obj", "stanford_bunny.obj", "armadillo.obj"};
 
 void BM_ReadOBJ_Shared(benchmark::State& state) {
-  ReadOurs(state, fs::path(NTZRBench::MeshDirectory()) / kShared[state.range(0)]);
+  ReadOurs(state, fs::path(NTZRTest::MeshFolder()) / kShared[state.range(0)]);
   state.SetLabel(kShared[state.range(0)].string());
 }
 void BM_AssimpReadOBJ_Shared(benchmark::State& state) {
-  ReadAssimp(state, fs::path(NTZRBench::MeshDirectory()) / kShared[state.range(0)]);
+  ReadAssimp(state, fs::path(NTZRTest::MeshFolder()) / kShared[state.range(0)]);
   state.SetLabel(kShared[state.range(0)].string());
 }
 

@@ -9,15 +9,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "benchsupport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/islanduvs.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/noptimize.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -71,11 +73,7 @@ void BM_LineSearchTests(benchmark::State& state) {
   CTessora lib;
   BuildShearedSheet(lib, static_cast<std::uint32_t>(state.range(0)));
   const CSubMesh& island = lib.GetMesh().GetIsland(0);
-  CFVector x(2 * island.GetVertsNB());
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-    x[2 * v] = island.GetVert(v).GetU();
-    x[2 * v + 1] = island.GetVert(v).GetV();
-  }
+  const CFVector x = NTZRTest::InterleavedUVs(island);
   std::unordered_set<std::uint32_t> flips;
   NOptimize::COutlinePairs pairs;
   for (auto _ : state) {

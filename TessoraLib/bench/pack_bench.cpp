@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
-
 // After benchsupport.h, which points the test readers at the shared meshes.
-#include "../tests/pack/packtestsupport.h"
+#include "testsupport/islandoutlinecheck.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/packtestdocuments.h"
 
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
 #include "pack/ngrouppack.h"
 
 namespace {

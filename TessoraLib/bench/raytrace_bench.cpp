@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "benchsupport.h"
 #include "mesh/cdataraytrace.h"
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
+#include "value/cprogress.h"
 
 // After benchsupport.h, which points the test OBJ reader at the shared meshes.
-#include "../tests/engine/benchsharedtestsupport.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/splitmix64.h"
 
 namespace {
 

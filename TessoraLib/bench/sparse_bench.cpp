@@ -22,8 +22,8 @@
 #include <span>
 #include <vector>
 
-#include "benchsupport.h"
 #include "platform/sparsedirectsolver.h"
+#include "testsupport/benchmeasures.h"
 #include "unfold/csmatrix.h"
 
 namespace {

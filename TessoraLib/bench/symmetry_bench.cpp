@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "benchsupport.h"
 #include "mesh/cdatasym.h"
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "value/cprogress.h"
 
 // After benchsupport.h, which points the test OBJ reader at the shared meshes.
-#include "../tests/engine/benchsharedtestsupport.h"
+#include "testsupport/objsubdivision.h"
+#include "testsupport/objtestreader.h"
 
 namespace {
 

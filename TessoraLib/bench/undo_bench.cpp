@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctask.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
+#include "testsupport/curvedsheet.h"
+#include "value/cprogress.h"
 
 namespace {
 

@@ -53,19 +53,19 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/generatedislands.h"
+#include "testsupport/layoutmeasures.h"
+#include "testsupport/objuvseams.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
-
-#include "../tests/mesh/objuvseams.h"
-#include "../tests/unfold/generatedislands.h"
-#include "../tests/unfold/layoutmeasures.h"
 
 namespace {
 

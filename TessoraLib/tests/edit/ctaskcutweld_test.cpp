@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "mesh/ndatamap.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objtestreader.h"
+#include "mesh/ndatamap.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/ctransform2.h"
 #include "value/cval.h"
 

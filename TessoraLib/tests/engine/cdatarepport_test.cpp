@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "engine/ctask.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/objtestreader.h"
+#include "value/cprogress.h"
 
 namespace {
 

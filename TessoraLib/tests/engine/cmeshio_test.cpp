@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/scenefile.h"
+#include "testsupport/thrownmessage.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using NTZR::CMeshIO;
 using NTZR::CVector3;
+using NTZRTest::ThrownMessage;
 using ::testing::ElementsAre;
 using Polygon = CMeshIO::CPolygon;
 
@@ -33,15 +35,6 @@ std::vector<std::uint32_t> IdsOf(const Polygon& polygon) {
   return ids;
 }
 
-std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const NTZR::CEx& e) {
-    return e.GetMessage();
-  }
-  return "no exception";
-}
-
 // A record of count triangles on vertices 0, 1, 2 (enough for the maps).
 CMeshIO MakeTriangles(std::size_t count) {
   CMeshIO record;
@@ -52,12 +45,12 @@ CMeshIO MakeTriangles(std::size_t count) {
 
 TEST(CMeshIO, AddUVSetRefusesDotsAndRepeatedNames) {
   CMeshIO record;
-  EXPECT_EQ(MessageOf([&] { record.AddUVSet("a.b"); }),
+  EXPECT_EQ(ThrownMessage([&] { record.AddUVSet("a.b"); }),
             "Trying to create an UV Set with a name that contains special characters like '.' .");
   EXPECT_TRUE(record.UVSets.empty());
   EXPECT_EQ(record.AddUVSet("Default"), 0u);
   EXPECT_EQ(record.AddUVSet("Second"), 1u);
-  EXPECT_EQ(MessageOf([&] { record.AddUVSet("Default"); }),
+  EXPECT_EQ(ThrownMessage([&] { record.AddUVSet("Default"); }),
             "Trying to create an UV Set that has a name that already exists");
   EXPECT_EQ(record.UVSets.size(), 2u);
   EXPECT_EQ(record.GetUVSet(1).Properties->GetType(), NTZR::CVal::TYPE_NONE);
@@ -206,16 +199,16 @@ TEST(CMeshIO, CheckTriangulationMapsTriangleCornersToUVWIds) {
       "Bad formed PolyXYZIDs and TriangleXYZIDs lists. A vertex ID present in triangleXYZIDs is "
       "not "
       "found again into the corresponding polygon of PolyXYZIDs.";
-  EXPECT_EQ(MessageOf([] {
+  EXPECT_EQ(ThrownMessage([] {
               CMeshIO::CheckTriangulation({4}, {10, 11, 12, 13}, {0, 1, 2, 3},
                                           {10, 11, 12, 10, 12, 14}, {});
             }),
             message);
-  EXPECT_EQ(MessageOf([] {
+  EXPECT_EQ(ThrownMessage([] {
               CMeshIO::CheckTriangulation({4}, {10, 11, 12, 13}, {0, 1, 2, 3}, {10, 11, 12}, {});
             }),
             message);
-  EXPECT_EQ(MessageOf([] {
+  EXPECT_EQ(ThrownMessage([] {
               CMeshIO::CheckTriangulation({3}, {10, 11, 12}, {0, 1}, {10, 11, 12}, {});
             }),
             message);

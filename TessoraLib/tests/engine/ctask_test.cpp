@@ -14,10 +14,12 @@
 #include "engine/cdatarepport.h"
 #include "engine/ctaskcombo.h"
 #include "engine/ctessora.h"
-#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/changetask.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
 #include "value/cprogress.h"
 
@@ -268,6 +270,7 @@ struct STaskKind {
 class UndoRedoOfEveryTaskKind : public testing::TestWithParam<STaskKind> {};
 
 TEST_P(UndoRedoOfEveryTaskKind, PutsTheWholeDocumentBackEachTime) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(5);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -308,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<STaskKind>& info) { return std::string(info.param.name); });
 
 TEST(TaskUndo, AFullSnapshotKeepsTheCurrentUVSetTheDocumentMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(5);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -326,6 +330,7 @@ TEST(TaskUndo, AFullSnapshotKeepsTheCurrentUVSetTheDocumentMesh) {
 // ---- Capture -----------------------------------------------------------------------------------
 
 TEST(TaskCapture, EdgeFlagsAloneAreCapturedAndOnlyChangedRecordsRemain) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildDocument(lib, "suzanne_uv.obj");
   CMultiMeshUV& mesh = lib.GetMesh();
@@ -369,6 +374,7 @@ TEST(TaskCapture, FlagRecordsComeVertsTrisEdgesIslandsInIdOrder) {
 }
 
 TEST(TaskCapture, HiddenIslandsRecordNoUVsAndUndoRestoresNothingWithoutThrowing) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -504,6 +510,7 @@ TEST(TaskRestore, ValuePathsAreRecordedInOrderFrozenAndRestoredInOrder) {
 // ---- Copy --------------------------------------------------------------------------------------
 
 TEST(TaskCopy, ACopyOwnsItsCapturesAndUndoesOnItsOwn) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildDocument(lib, "suzanne_uv.obj");
   const auto before = CopyDocument(lib);

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
-#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/changetask.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -117,6 +119,7 @@ std::vector<std::string> Keys(const CTaskCombo& combo) {
 // ---- Identity -----------------------------------------------------------------------------------
 
 TEST(TaskCombo, IsNamedAfterItsSubTasksAndSumsTheirFlagsAndSizes) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTaskCombo combo("Combo", Sub("Select"), Sub("Constrain"));
   EXPECT_EQ(combo.GetName(), "Select, Constrain");
   EXPECT_EQ(combo.GetTasksNB(), 2u);
@@ -159,6 +162,7 @@ TEST(TaskCombo, WithoutSubTasksItDoesNothingAndIsNotFiled) {
 }
 
 TEST(TaskCombo, SubTasksThatAreAllNotUndoableAreNotFiled) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib);
@@ -172,6 +176,7 @@ TEST(TaskCombo, SubTasksThatAreAllNotUndoableAreNotFiled) {
 // ---- Order --------------------------------------------------------------------------------------
 
 TEST(TaskCombo, DoAndRedoRunFirstToLastAndUndoLastToFirstWithTheirReports) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib);
@@ -199,6 +204,7 @@ TEST(TaskCombo, DoAndRedoRunFirstToLastAndUndoLastToFirstWithTheirReports) {
 }
 
 TEST(TaskCombo, UpdateFeedsEverySubTaskAndEndDoClosesTheirCaptures) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib);
@@ -215,6 +221,7 @@ TEST(TaskCombo, UpdateFeedsEverySubTaskAndEndDoClosesTheirCaptures) {
 // ---- Failure ------------------------------------------------------------------------------------
 
 TEST(TaskCombo, ASubTaskThatThrowsRollsTheWholeCombinationBack) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib);
@@ -230,6 +237,7 @@ TEST(TaskCombo, ASubTaskThatThrowsRollsTheWholeCombinationBack) {
 }
 
 TEST(TaskCombo, ASubTaskErrorEndsTheCombinationAndBecomesItsResult) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib);
@@ -245,6 +253,7 @@ TEST(TaskCombo, ASubTaskErrorEndsTheCombinationAndBecomesItsResult) {
 }
 
 TEST(TaskCombo, AUVSetThatIsNotTheDocumentStopsTheCombinationBeforeItRuns) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib);

@@ -15,13 +15,15 @@
 
 #include "engine/cdatarepport.h"
 #include "engine/cmeshio.h"
-#include "value/cprogress.h"
 #include "engine/ctask.h"
-#include "engine/tasktestsupport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/changetask.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -162,6 +164,7 @@ TEST(TessoraQueue, AFullQueueDropsItsOldestEntryAndSlotsKeepTheirKeys) {
 }
 
 TEST(TessoraQueue, WithoutSlotsTasksRunButNothingIsFiled) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildDocument(lib, "suzanne_uv.obj");
   const std::vector<CVector3> before = UVsOf(lib);
@@ -259,6 +262,7 @@ TEST(TessoraHistory, AFlushTaskLeavesNothingToUndoOrRedo) {
 }
 
 TEST(TessoraHistory, ResetGivesAnEmptyDocumentWithNothingToRedo) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(4);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -286,6 +290,7 @@ TEST(TessoraHistory, ResetGivesAnEmptyDocumentWithNothingToRedo) {
 // ---- A failed task is rolled back -------------------------------------------------------------
 
 TEST(TessoraFailure, ATaskThatThrowsLeavesTheDocumentAsItFoundIt) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -314,6 +319,7 @@ TEST(TessoraFailure, ATaskThatThrowsLeavesTheDocumentAsItFoundIt) {
 }
 
 TEST(TessoraFailure, ATaskReportingAnErrorIsRolledBackAndItsResultReturned) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib, "suzanne_uv.obj");
@@ -330,6 +336,7 @@ TEST(TessoraFailure, ATaskReportingAnErrorIsRolledBackAndItsResultReturned) {
 }
 
 TEST(TessoraFailure, ATaskThatIsNotUndoableKeepsItsChangesOnError) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildDocument(lib, "suzanne_uv.obj");
   const std::vector<CVector3> before = UVsOf(lib);
@@ -364,6 +371,7 @@ TEST(TessoraConsistency, AUVSetThatIsNotTheDocumentMeshStopsTheTaskBeforeItRuns)
 }
 
 TEST(TessoraConsistency, ACloneOwnsItsDocumentAndItsCurrentUVSetIsThatDocument) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(3);
   BuildDocument(lib, "suzanne_uv.obj");

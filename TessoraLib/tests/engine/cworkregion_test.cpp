@@ -13,7 +13,8 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "value/cbrush.h"
 #include "value/cval.h"
 
@@ -44,6 +45,7 @@ class CWorkRegionTest : public testing::TestWithParam<SGatherCase> {};
 // free borders) and the ring of other corners, held only while the region
 // lives. Marks that were there before survive it.
 TEST_P(CWorkRegionTest, RegionRingAndPatchesMatchAScanOfTheTriangles) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef document = NTZRTest::BuildObjDocument("suzanne_uv.obj");
   CMultiMeshUV& mesh = NTZRTest::MeshOf(document);
   ASSERT_GT(mesh.GetVertsNB(), 200u);

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "mesh/objtestreader.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST(TriangulatePolygon, NeverCutsAtAReflexCorner) {
 }
 
 TEST(TriangulatePolygon, RealConcaveRingInBothWindings) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const SObjFace face = ReadConcaveFace();
   ASSERT_EQ(face.positions.size(), 64u);
   ASSERT_EQ(face.corners.size(), 66u);
@@ -165,6 +167,7 @@ TEST(TriangulatePolygon, RealConcaveRingInBothWindings) {
 }
 
 TEST(TriangulatePolygon, KeyholeWithRepeatedCornersFails) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // The face as stored: the bridge corners occur twice, and a repeated point
   // lies on any ear through its twin, so the slit can never be cut.
   const SObjFace face = ReadConcaveFace();

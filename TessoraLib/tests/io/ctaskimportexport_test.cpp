@@ -14,21 +14,24 @@
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
-#include "mesh/ctopoerror.h"
-#include "engine/tasktestsupport.h"
+#include "engine/ntaskresult.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
+#include "mesh/ctopoerror.h"
 #include "mesh/cvertexuv.h"
-#include "platform/tempfoldertest.h"
-#include "engine/ntaskresult.h"
+#include "testsupport/changetask.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/tempfoldertest.h"
+#include "testsupport/thrownmessage.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
 namespace {
 
+using NTZRTest::ThrownMessage;
 namespace fs = std::filesystem;
 using NTZR::CMeshIO;
 using NTZR::CMultiMeshUV;
@@ -46,7 +49,7 @@ const std::string kHint =
     "Try to re-export your mesh file from your 3d software with different options (remove "
     "normals, materials, uv textures coordinates etc...)\n";
 
-std::string MeshPath(const std::string& name) { return std::string(TESSORA_MESH_DIR) + "/" + name; }
+using NTZRTest::MeshPath;
 
 CRef Table() { return NewValOfType(CVal::TYPE_TABLE); }
 
@@ -65,15 +68,6 @@ CRef Run(CTessora& lib, CVal* task) {
 
 CRef Import(CTessora& lib, CRef params) { return Run(lib, new CTaskImport(params)); }
 CRef Export(CTessora& lib, CRef params) { return Run(lib, new CTaskExport(params)); }
-
-std::string ThrownMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const NTZR::CEx& e) {
-    return e.GetMessage();
-  }
-  return "no exception";
-}
 
 // A fresh folder per test, removed afterwards.
 class TaskImportExportTest : public NTZRTest::CTempFolderTest {
@@ -124,6 +118,7 @@ TEST(TaskImport, ModeDecidesFlushAndUndoFlags) {
 // ---- File import --------------------------------------------------------------------
 
 TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   ASSERT_FALSE(NTZR::NTaskResult::HasError(
       Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
@@ -211,6 +206,7 @@ TEST_F(TaskImportExportTest, XYZBuildNormalisesUVsIntoTheUnitSquare) {
 }
 
 TEST_F(TaskImportExportTest, SharedMeshesImportWithTheirUVSets) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* name :
        {"suzanne_uv.obj", "spot_control_mesh.obj", "suzanne_uv_7400_binary.fbx"}) {
     CTessora lib;
@@ -329,6 +325,7 @@ TEST(TaskImport, AFailureAfterTheBuildKeepsTheOldDocument) {
 // and one that fails (with an error, or by throwing after its build) still
 // leaves the document and the history as they were.
 TEST_F(TaskImportExportTest, ImportsKeepNoCopyOfTheOldDocument) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   lib.SetTaskQueueSize(4);
   ASSERT_FALSE(NTZR::NTaskResult::HasError(
@@ -443,6 +440,7 @@ TEST_F(TaskImportExportTest, ArrayExportOnImportedPolygonsAndIslandTables) {
 }
 
 TEST_F(TaskImportExportTest, PropertiesSurviveExportAndImport) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   ASSERT_FALSE(NTZR::NTaskResult::HasError(
       Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
@@ -532,6 +530,7 @@ std::vector<NTZR::CVector3> CornerUVs(const CMultiMeshUV& mesh) {
 }
 
 TEST_F(TaskImportExportTest, SceneFileExportReimportsWithTheSamePolygonsAndUVs) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   ASSERT_FALSE(NTZR::NTaskResult::HasError(
       Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
@@ -550,6 +549,7 @@ TEST_F(TaskImportExportTest, SceneFileExportReimportsWithTheSamePolygonsAndUVs) 
 }
 
 TEST_F(TaskImportExportTest, OldOrUnreadableSceneFilesAreClearErrors) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   const CRef old = Import(lib, FileParams(MeshPath("blob_6100_ascii.fbx"), {"File.XYZUVW"}));
   EXPECT_EQ(old->GetIntByPath("Error.Code"), 11);

@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "io/fbximport.h"
-#include "platform/scenefiletestutil.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/scenefiletestscenes.h"
 #include "value/cex.h"
 
 namespace NTZR {
@@ -18,7 +19,7 @@ using namespace NSceneFileTest;
 constexpr double kTolerance = 1e-5;
 constexpr double kRelativeTolerance = 1e-6;
 
-std::string MeshFile(const std::string& name) { return std::string(TESSORA_MESH_DIR) + "/" + name; }
+using NTZRTest::MeshPath;
 
 // Position of every corner and its UV in every set by name: what must
 // survive a write and a read, whatever the numbering.
@@ -78,9 +79,10 @@ class FbxExportTest : public CTempFolderTest {
 // polygons, positions and UVs, through the kept scene and through a scene
 // built from the record alone.
 TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const std::string file : {"suzanne_uv_7400_binary.fbx", "ngon_maze_7700_binary.fbx"}) {
     CMeshIO record;
-    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshFile(file))) << file;
+    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath(file))) << file;
     const CMeshIO original = record;
     const CMeshIO kept = RoundTrip(record, "kept.fbx");
     ExpectSameCorners(original, kept, file + " (kept scene)");
@@ -100,8 +102,9 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
 // to the first; through the kept scene (a new layer on the mesh) and through
 // a built scene whose mesh the reader splits by material.
 TEST_F(FbxExportTest, TwoUVSetsComeBackByName) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshFile("suzanne_uv_7400_binary.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath("suzanne_uv_7400_binary.fbx")));
   CMeshIO::CUVSet& second = record.GetUVSetForWrite(record.AddUVSet("Second"));
   second.UVW = record.UVSets[0].UVW;
   for (CVector3& uv : second.UVW) uv = {uv.x * 0.5 + 0.25, 1.0 - uv.y, 0.0};

@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "platform/scenefiletestutil.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/scenefiletestscenes.h"
 #include "value/cex.h"
 
 namespace NTZR {
@@ -20,11 +21,12 @@ std::vector<std::uint32_t> Ids(const CMeshIO::CPolygon& polygon) {
   return ids;
 }
 
-std::string MeshFile(const std::string& name) { return std::string(TESSORA_MESH_DIR) + "/" + name; }
+using NTZRTest::MeshPath;
 
 // The shared FBX files: each imports with its UV sets by name, or fails with
 // a code the import task turns into a clear message, leaving no scene.
 TEST(FbxImportTest, SharedFbxFiles) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   struct SCase {
     std::string File;
     int Code;
@@ -38,7 +40,7 @@ TEST(FbxImportTest, SharedFbxFiles) {
   for (const SCase& c : cases) {
     CMeshIO record;
     std::string detail;
-    EXPECT_EQ(c.Code, record.ImportFBX(MeshFile(c.File), &detail)) << c.File;
+    EXPECT_EQ(c.Code, record.ImportFBX(MeshPath(c.File), &detail)) << c.File;
     std::vector<std::string> sets;
     for (const auto& set : record.UVSets) sets.push_back(set.Name);
     EXPECT_EQ(c.Sets, sets) << c.File;
@@ -63,8 +65,9 @@ TEST(FbxImportTest, SharedFbxFiles) {
 }
 
 TEST(FbxImportTest, SuzanneMatchesItsObjTwin) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshFile("suzanne_uv_7400_binary.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath("suzanne_uv_7400_binary.fbx")));
   // 507 control points of which two repeat a position; 556 UVs in the file.
   EXPECT_EQ(505u, record.Positions.size());
   EXPECT_EQ(556u, record.UVSets[0].UVW.size());
@@ -77,7 +80,7 @@ TEST(FbxImportTest, MissingAndUnreadableFilesFail) {
       (fs::temp_directory_path() / "tessora_fbximport_garbage.fbx").string();
   std::ofstream(garbage, std::ios::binary) << "Kaydara? no";
   CMeshIO record;
-  EXPECT_EQ(IMPORT_CANNOT_OPEN, record.ImportFBX(MeshFile("no_such_file.fbx")));
+  EXPECT_EQ(IMPORT_CANNOT_OPEN, record.ImportFBX(MeshPath("no_such_file.fbx")));
   EXPECT_FALSE(record.KeptScene);
   EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, record.ImportFBX(garbage));
   EXPECT_FALSE(record.KeptScene);

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "io/atomicfilewriter.h"
-#include "platform/tempfoldertest.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/tempfoldertest.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -362,16 +363,17 @@ TEST_F(ObjFileTest, LargeFileStopsAtItsFirstBadFaceWithWhatCameBefore) {
 
 // ---- Shared meshes ----------------------------------------------------------------
 
+// Every OBJ file of the shared folder.
 std::vector<fs::path> SharedObjFiles() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(TESSORA_MESH_DIR)) {
-    if (entry.path().extension() == ".obj") files.push_back(entry.path());
+  for (const std::string& name : NTZRTest::MeshFileNames(".obj")) {
+    files.push_back(NTZRTest::MeshPath(name));
   }
-  std::sort(files.begin(), files.end());
   return files;
 }
 
 TEST_F(ObjFileTest, SharedMeshesSurviveWriteAndReadUnchanged) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const std::vector<fs::path> files = SharedObjFiles();
   ASSERT_GE(files.size(), 10u);
   for (const fs::path& path : files) {
@@ -399,6 +401,7 @@ TEST_F(ObjFileTest, SharedMeshesSurviveWriteAndReadUnchanged) {
 }
 
 TEST_F(ObjFileTest, DamagedSharedMeshesNeverCrashTheReader) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Every file cut short at several places, and with bytes flipped: the
   // reader must return a code, never read out of bounds.
   std::mt19937 random(7);
@@ -591,8 +594,9 @@ TEST_F(ObjFileTest, UVLayoutFrameTakesItsOwnNormal) {
 // ---- Failed writes keep the previous file -----------------------------------------
 
 TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
-  ASSERT_EQ(record.ReadOBJ(fs::path(TESSORA_MESH_DIR) / "armadillo.obj"), 0);
+  ASSERT_EQ(record.ReadOBJ(NTZRTest::MeshPath("armadillo.obj")), 0);
   const fs::path target = m_folder / "keep.obj";
   ASSERT_EQ(MakeTriangleRecord().WriteOBJ(target, 0), 0);
   const std::string good = ReadText(target);

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "engine/cdatarepport.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "io/postscriptexport.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/objtestreader.h"
-#include "platform/tempfoldertest.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/tempfoldertest.h"
 #include "value/cbox2d.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace {

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/objtestreader.h"
-#include "platform/tempfoldertest.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/tempfoldertest.h"
 #include "value/cbox2d.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace {
@@ -395,6 +396,7 @@ TEST_F(RasterExportTest, FailedWritesAreReportedAndKeepThePreviousFile) {
 }
 
 TEST_F(RasterExportTest, SharedMeshBordersOnly) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("spot_quadrangulated.obj");
   NTZR::CProgress progress;
   m_lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);

@@ -9,7 +9,8 @@
 #include <map>
 
 #include "io/fbxbinarywriter.h"
-#include "platform/scenefiletestutil.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/scenefiletestscenes.h"
 
 namespace NTZR {
 namespace {
@@ -275,15 +276,16 @@ TEST_F(SceneFileFolderTest, UnknownFbxVersionWritesNothing) {
 }
 
 TEST_F(SceneFileFolderTest, ReadFailuresSayWhy) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   struct SCase {
     std::string Path;
     CSceneFile::EReadError Error;
   };
   std::ofstream(PathOf("garbage.fbx"), std::ios::binary) << "this is no scene at all";
-  const std::vector<SCase> cases = {{PathOf("missing.fbx"), CSceneFile::EReadError::CannotOpen},
-                                    {std::string(TESSORA_MESH_DIR) + "/blob_6100_ascii.fbx",
-                                     CSceneFile::EReadError::UnsupportedVersion},
-                                    {PathOf("garbage.fbx"), CSceneFile::EReadError::BadFile}};
+  const std::vector<SCase> cases = {
+      {PathOf("missing.fbx"), CSceneFile::EReadError::CannotOpen},
+      {NTZRTest::MeshPath("blob_6100_ascii.fbx"), CSceneFile::EReadError::UnsupportedVersion},
+      {PathOf("garbage.fbx"), CSceneFile::EReadError::BadFile}};
   for (const SCase& c : cases) {
     CSceneFile::EReadError error = CSceneFile::EReadError::None;
     std::string message;
@@ -321,6 +323,7 @@ TEST_F(SceneFileFolderTest, DamagedFilesAreRefusedSafely) {
 // The shared binary FBX files: real meshes welded back to their control
 // points, every corner with a UV of the file's set name.
 TEST(SceneFileReadTest, SharedFbxFilesWeldAndKeepTheirUVSetNames) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   struct SCase {
     std::string File;
     std::string UVSet;
@@ -334,7 +337,7 @@ TEST(SceneFileReadTest, SharedFbxFilesWeldAndKeepTheirUVSetNames) {
                                            {"ngon_maze_7700_binary.fbx", "UVMap", 789, 0}}) {
     CSceneFile::EReadError error;
     std::string message;
-    const auto scene = ReadSceneFile(std::string(TESSORA_MESH_DIR) + "/" + c.File, error, message);
+    const auto scene = ReadSceneFile(NTZRTest::MeshPath(c.File), error, message);
     ASSERT_TRUE(scene) << message;
     int polygons = 0;
     for (const auto& node : scene->Root->Children) {

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/benchsharedtestsupport.h"
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/splitmix64.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -496,6 +497,7 @@ bool RayTriangle(const SRay& ray, const std::array<CVector3, 3>& tri, double& t,
 }
 
 TEST(DataRayTrace, ManyParallelRaysOnTheBunnyAgreeWithABruteForceSearch) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("stanford_bunny.obj");
   CMultiMeshUV mesh(nullptr);
   CProgress progress;

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "value/csymplane.h"
-#include "engine/benchsharedtestsupport.h"
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objsubdivision.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
+#include "value/csymplane.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ SSuzanne LoadSuzanne() { return LoadSuzanne(NTZRTest::ReadObjSoup("suzanne_uv.ob
 // ---- The mirror map ------------------------------------------------------------
 
 TEST(CDataSym, SymmetryOffGivesAnEmptyMapAndType1) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Off by its switch, and on with a normal that has no direction.
   struct SCase {
     const char* name;
@@ -119,6 +121,7 @@ TEST(CDataSym, SymmetryOffGivesAnEmptyMapAndType1) {
 }
 
 TEST(CDataSym, SuzanneHeadIsSelfSymmetricAndItsEyesMirrorEachOther) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
   // The file itself is symmetric about X = 0: every position has its mirror.
   for (const CVector3& p : soup.positions) {
@@ -156,6 +159,7 @@ TEST(CDataSym, SuzanneHeadIsSelfSymmetricAndItsEyesMirrorEachOther) {
 }
 
 TEST(CDataSym, EdgeTriangleAndPolygonMirrorsLieAtTheMirroredPlace) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   SSuzanne suzanne = LoadSuzanne();
   CMultiMeshUV& mesh = *suzanne.mesh;
   EnableXPlane(mesh);
@@ -198,6 +202,7 @@ TEST(CDataSym, EdgeTriangleAndPolygonMirrorsLieAtTheMirroredPlace) {
 }
 
 TEST(CDataSym, NormalIsNormalisedOnUse) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   SSuzanne unit = LoadSuzanne();
   SSuzanne scaled = LoadSuzanne();
   EnableXPlane(*unit.mesh);
@@ -217,6 +222,7 @@ TEST(CDataSym, NormalIsNormalisedOnUse) {
 }
 
 TEST(CDataSym, MapFollowsThePlaneAndSurvivesACopy) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   SSuzanne suzanne = LoadSuzanne();
   CMultiMeshUV& mesh = *suzanne.mesh;
   const CDataSym& sym = SymOf(mesh);
@@ -235,6 +241,7 @@ TEST(CDataSym, MapFollowsThePlaneAndSurvivesACopy) {
 }
 
 TEST(CDataSym, PartnerBeyondThresholdMakesTheWholeIslandType0) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // One vertex at the back of the head, on the positive side, moves 0.05
   // along Y: farther than the threshold 0.01 from the mirror of its partner.
   SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
@@ -292,6 +299,7 @@ TEST(CDataSym, SymmetryProblemForAnIslandWithoutMirror) {
 // The same map from one thread and from many, on a mesh past the parallel
 // threshold (Suzanne quartered twice: 8000 polygons).
 TEST(CDataSym, ParallelMapEqualsSerialMap) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
   for (int level = 0; level < 2; ++level) soup = NTZRTest::SubdivideMidpoints(soup);
   ASSERT_GE(soup.polygons.size(), 4096u);
@@ -313,6 +321,7 @@ TEST(CDataSym, ParallelMapEqualsSerialMap) {
 // ---- Sides ---------------------------------------------------------------------
 
 TEST(CDataSym, SidesOfSuzanneFollowTheNormal) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   SSuzanne suzanne = LoadSuzanne();
   CMultiMeshUV& mesh = *suzanne.mesh;
   EnableXPlane(mesh);
@@ -531,6 +540,7 @@ void ScrambleUVs(CMultiMeshUV& mesh) {
 }
 
 TEST(CDataSym, SelfSymmetricIslandTakesTheMirrorOfItsPositiveSide) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   SSuzanne suzanne = LoadSuzanne();
   CMultiMeshUV& mesh = *suzanne.mesh;
   EnableXPlane(mesh);
@@ -584,6 +594,7 @@ TEST(CDataSym, SelfSymmetricIslandTakesTheMirrorOfItsPositiveSide) {
 }
 
 TEST(CDataSym, MirroredIslandTakesTheMirrorOfThisIsland) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const bool localMode : {false, true}) {
     SCOPED_TRACE(localMode ? "local mode" : "across UPos");
     SSuzanne suzanne = LoadSuzanne();

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/elementtestmesh.h"
+#include "testsupport/celementtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -142,6 +144,7 @@ std::vector<std::vector<std::uint32_t>> WalkFrontierLoops(const CElementTestMesh
 }
 
 TEST(CEdgeUV, FrontierWalksCloseEveryBorderLoop) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CElementTestMesh mesh;
   NTZRTest::BuildFromObj(mesh, NTZRTest::ReadObjPolygons("suzanne_uv.obj"));
   std::uint32_t frontierEdges = 0;

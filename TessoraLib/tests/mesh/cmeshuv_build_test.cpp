@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
-#include "mesh/objtestreader.h"
+#include "mesh/ctopoerror.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace NTZR {
 namespace {
@@ -243,6 +244,7 @@ struct SRealCase {
 class CMeshUVBuildReal : public ::testing::TestWithParam<SRealCase> {};
 
 TEST_P(CMeshUVBuildReal, BuildsHealedOrientedAndManifold) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const SRealCase& c = GetParam();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(c.file);
   CMeshUV mesh;
@@ -309,23 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
 // document mesh does it, with nothing thrown, it comes out manifold and
 // consistently oriented, and every error it reports names vertices of the
 // healed mesh.
-std::vector<std::string> SharedObjFiles() {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(TESSORA_MESH_DIR)) {
-    if (entry.path().extension() == ".obj") files.push_back(entry.path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 class CMeshUVBuildEveryShared : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CMeshUVBuildEveryShared, HealsIntoAManifoldOrientedMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
 #if defined(__SANITIZE_ADDRESS__)
   // The largest scans take several seconds each under the sanitizer; the
   // broken meshes, all below this size, still run.
-  if (std::filesystem::file_size(std::filesystem::path(TESSORA_MESH_DIR) / GetParam()) >
-      1'000'000) {
+  if (std::filesystem::file_size(NTZRTest::MeshPath(GetParam())) > 1'000'000) {
     GTEST_SKIP() << "large mesh in a sanitizer build";
   }
 #endif
@@ -346,7 +339,8 @@ TEST_P(CMeshUVBuildEveryShared, HealsIntoAManifoldOrientedMesh) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CMeshUVBuildEveryShared, ::testing::ValuesIn(SharedObjFiles()),
+INSTANTIATE_TEST_SUITE_P(Files, CMeshUVBuildEveryShared,
+                         ::testing::ValuesIn(NTZRTest::MeshFileNames(".obj")),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param.substr(0, info.param.find('.'));
                            for (char& ch : name) {
@@ -356,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CMeshUVBuildEveryShared, ::testing::ValuesIn(Sha
                          });
 
 TEST(CMeshUVBuild, TheManifoldCheckSeesWhatTheEdgeCheckRepairs) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // The independent check must not pass anything: before the edge check the
   // beetle still has its non-manifold edges; two triangles laid on one edge
   // by hand, both running 0 -> 1, disagree.
@@ -376,6 +371,7 @@ TEST(CMeshUVBuild, TheManifoldCheckSeesWhatTheEdgeCheckRepairs) {
 }
 
 TEST(CMeshUVBuild, CleanMeshKeepsItsTrianglesAndWinding) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("wingnut.obj");
   CMeshUV mesh;
   BuildAndCheck(mesh, soup.positions, soup.polygons);
@@ -402,6 +398,7 @@ TEST(CMeshUVBuild, CleanMeshKeepsItsTrianglesAndWinding) {
 }
 
 TEST(CMeshUVBuild, QuadMeshGetsOneMarkedDiagonalPerQuad) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("spot_quadrangulated.obj");
   CMeshUV mesh;
   BuildAndCheck(mesh, soup.positions, soup.polygons);
@@ -427,6 +424,7 @@ TEST(CMeshUVBuild, QuadMeshGetsOneMarkedDiagonalPerQuad) {
 }
 
 TEST(CMeshUVBuild, KeyholePolygonCoversItsArea) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("concave_polygon.obj");
   CMeshUV mesh;
   BuildAndCheck(mesh, soup.positions, soup.polygons);

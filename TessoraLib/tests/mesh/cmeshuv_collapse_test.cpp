@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "mesh/cmeshuv.h"
-#include "mesh/cmeshuv_testmesh.h"
+#include "testsupport/cmeshuvtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -286,6 +288,7 @@ std::set<std::uint32_t> Neighbours(const CMeshUV& mesh, std::uint32_t v) {
 }
 
 TEST(CMeshUVCollapse, SimplifyingARealMeshKeepsEveryOtherTriangle) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Collapses on a closed mesh, each where the two ends share only the two
   // opposite corners; every surviving triangle must keep its id and its
   // corners, renamed through the merges.

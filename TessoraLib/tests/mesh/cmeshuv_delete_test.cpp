@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "mesh/cmeshuv.h"
-#include "mesh/cmeshuv_testmesh.h"
+#include "testsupport/cmeshuvtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -219,6 +221,7 @@ TEST(CMeshUVDelete, DelPolyOfAQuadTakesWhatOnlyItUsed) {
 }
 
 TEST(CMeshUVDelete, DeletingHalfARealMeshKeepsEveryOtherElement) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CMeshUVTestMesh mesh;
   NTZRTest::BuildMeshFromObj(mesh, NTZRTest::ReadObjPolygons("spot_control_mesh.obj"));
   mesh.TagVertsWithIndex();
@@ -396,6 +399,7 @@ TEST(CMeshUVDelete, WeldingACutWhoseEndsStayedJoinedDeletesNoVertex) {
 }
 
 TEST(CMeshUVDelete, WeldingARealSeamRestoresTheMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Suzanne's symmetry line as a seam: a path of edges whose inner vertices
   // split and whose ends, inside the surface, do not. Cut by hand, and by the
   // mesh's own cut.

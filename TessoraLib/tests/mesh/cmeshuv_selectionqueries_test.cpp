@@ -11,7 +11,8 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 #include "value/cval.h"
@@ -247,6 +248,7 @@ std::vector<double> RelaxedDistances(const CMeshUV& mesh, const std::vector<std:
 }
 
 TEST(GetVertDistances, MatchesRelaxationOnARealMeshWithinTheLimit) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef doc = NTZRTest::BuildObjDocument("suzanne_uv.obj");
   const CMeshUV& mesh = MeshOf(doc);
   const std::vector<std::uint32_t> seeds = {3, 200};

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "mesh/ctopoerror.h"
-#include "mesh/cmeshuv_testmesh.h"
+#include "testsupport/cmeshuvtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -87,6 +89,7 @@ TEST(CMeshUV, AddTriFlipsATriangleThatDisagreesWithItsNeighbour) {
 }
 
 TEST(CMeshUV, RefreshVertAdjacencySortsEveryRingOfAClosedMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CMeshUVTestMesh mesh;
   NTZRTest::BuildMeshFromObj(mesh, NTZRTest::ReadObjPolygons("spot_control_mesh.obj"));
   const std::uint32_t stamp = TopologyStamp(mesh);
@@ -311,6 +314,7 @@ TEST(CMeshUV, SelectionGrowAndBorderTriangles) {
 }
 
 TEST(CMeshUV, AssignAndCloneCopyEveryRecordIntoTheTarget) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   auto source = std::make_unique<CMeshUVTestMesh>();
   NTZRTest::BuildMeshFromObj(*source, NTZRTest::ReadObjPolygons("suzanne_uv.obj"));
   source->RefreshVertAdjacency();
@@ -368,6 +372,7 @@ TEST(CMeshUV, AssignAndCloneCopyEveryRecordIntoTheTarget) {
 }
 
 TEST(CMeshUV, ConcurrentReadersShareColdCornerCaches) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Parallel loops read records that nobody has read since the last edit:
   // several threads fill the same triangle and polygon corner caches at once
   // (pentagons keep theirs partly on the heap). Run under ThreadSanitizer

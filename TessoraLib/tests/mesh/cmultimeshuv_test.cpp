@@ -12,10 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/csubmesh.h"
-#include "mesh/elementtestmesh.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/celementtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
+#include "testsupport/thrownmessage.h"
+#include "value/cprogress.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -29,17 +31,9 @@ using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::kNoID;
 using NTZR::SDoubleSubID;
+using NTZRTest::ThrownMessage;
 
 constexpr double kTolerance = 1e-12;
-
-std::string ExceptionMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CEx& error) {
-    return error.GetMessage();
-  }
-  return "";
-}
 
 using NTZRTest::CHandBuiltDocument;
 
@@ -231,20 +225,20 @@ TEST(CMultiMeshUV, NewDocumentChildrenComeInTheirStoredOrder) {
 
 TEST(CMultiMeshUV, ParentMustBeATable) {
   CRef notATable = NTZR::NewVal(3);
-  EXPECT_EQ(ExceptionMessage([&] { CMultiMeshUV mesh(notATable.Get()); }),
+  EXPECT_EQ(ThrownMessage([&] { CMultiMeshUV mesh(notATable.Get()); }),
             "Trying to add parent table which is not a TABLE");
 }
 
 TEST(CMultiMeshUV, ParentOwnerLookupNamesWhatIsMissing) {
   CRef orphan = NTZR::NewVal(1);
-  EXPECT_EQ(ExceptionMessage([&] { orphan->GetParentOwner<CMultiMeshUV>(); }),
+  EXPECT_EQ(ThrownMessage([&] { orphan->GetParentOwner<CMultiMeshUV>(); }),
             "Trying to get Parent Owner of CVal but the pointer to that parent is not set.");
   const CVal& constOrphan = *orphan;
-  EXPECT_EQ(ExceptionMessage([&] { constOrphan.GetParentOwner<CMultiMeshUV>(); }),
+  EXPECT_EQ(ThrownMessage([&] { constOrphan.GetParentOwner<CMultiMeshUV>(); }),
             "Trying to set Parent Owner of CVal but the pointer to that parent is not set.");
   CRef table = NTZR::NewValOfType(CVal::TYPE_TABLE);
   table->Add("Value", orphan);
-  EXPECT_EQ(ExceptionMessage([&] { orphan->GetParentOwner<CMultiMeshUV>(); }),
+  EXPECT_EQ(ThrownMessage([&] { orphan->GetParentOwner<CMultiMeshUV>(); }),
             "Bad Cast when try to get a NTZR::CMultiMeshUV but actual type is NTZR::CVal");
 
   CMultiMeshUV mesh(nullptr);
@@ -553,6 +547,7 @@ TEST(CMultiMeshUV, TransformIslandsUVMovesAllOrTheListedIslands) {
 // ---- A real mesh -----------------------------------------------------------------
 
 TEST(CMultiMeshUV, UnreferencedVerticesOfARealMeshStayOutsideTheIslands) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // The bunny file holds 1113 vertices that no face uses: they keep the pair
   // (-1, -1), and moving one of them must not disturb any island.
   const NTZRTest::SObjPolygons obj = NTZRTest::ReadObjPolygons("stanford_bunny.obj");

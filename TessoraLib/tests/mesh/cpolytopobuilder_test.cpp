@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/objtestreader.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 
 namespace NTZR {
 namespace {
@@ -244,6 +245,7 @@ void DetachLiterally(CPolyTopoBuilder& builder) {
 }
 
 TEST(CPolyTopoBuilder, BrokenRealMeshesMatchTheLiteralSearch) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* file : {"dragon_res4_broken.obj", "motor_cad_broken.obj"}) {
     const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(file);
     CProgress progress;

@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mesh/elementtestmesh.h"
+#include "testsupport/celementtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ TEST(CPolyUV, QuadFindsItsTwoTrianglesWhicheverDiagonal) {
 }
 
 TEST(CPolyUV, RealPolygonsKnowTheirCornersTrianglesAndNeighbours) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Triangles, quads and pentagons of a closed mesh.
   const auto obj = NTZRTest::ReadObjPolygons("spot_control_mesh.obj");
   CElementTestMesh mesh;

@@ -10,9 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/testdocuments.h"
+#include "testsupport/thrownmessage.h"
+#include "value/cprogress.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -27,17 +28,9 @@ using NTZR::CTriUV;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::SDoubleSubID;
+using NTZRTest::ThrownMessage;
 
 constexpr double kTolerance = 1e-12;
-
-std::string ExceptionMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CEx& error) {
-    return error.GetMessage();
-  }
-  return "<no exception>";
-}
 
 using NTZRTest::CHandBuiltDocument;
 
@@ -108,7 +101,7 @@ TEST(CSubMesh, NewIslandIsVisibleUnnumberedAndEmpty) {
   EXPECT_TRUE(island.GetDoublesByPath("3DCoords").empty());
 
   CRef notATable = NTZR::NewVal(1.0);
-  EXPECT_EQ(ExceptionMessage([&] { CSubMesh orphan(notATable.Get()); }),
+  EXPECT_EQ(ThrownMessage([&] { CSubMesh orphan(notATable.Get()); }),
             "Trying to add parent table which is not a TABLE");
 }
 
@@ -247,8 +240,8 @@ TEST(CSubMesh, CountsElementsByTheirFlags) {
 
   for (const NTZR::PRIMTYPES kind :
        {NTZR::PRIMTYPE_DEFAULT, NTZR::PRIMTYPE_ISLAND, NTZR::PRIMTYPE_ISLANDGROUP}) {
-    EXPECT_EQ(ExceptionMessage([&] { fan.CountWithProperty(kind, 0); }), "");
-    EXPECT_EQ(ExceptionMessage([&] { fan.CountWithPropertyExcluding(kind, 0, 0); }), "");
+    EXPECT_EQ(ThrownMessage([&] { fan.CountWithProperty(kind, 0); }), "");
+    EXPECT_EQ(ThrownMessage([&] { fan.CountWithPropertyExcluding(kind, 0, 0); }), "");
   }
 }
 
@@ -449,17 +442,17 @@ TEST(CSubMesh, CloneNeedsAPlaceInAMeshBeforeReachingElements) {
 
   const std::string missing =
       "Trying to set Parent Owner of CVal but the pointer to that parent is not set.";
-  EXPECT_EQ(ExceptionMessage([&] { clone.GetVert(0); }), missing);
+  EXPECT_EQ(ThrownMessage([&] { clone.GetVert(0); }), missing);
 
   // In a table that hangs nowhere: the grandparent is missing.
   CRef table = NTZR::NewValOfType(CVal::TYPE_TABLE);
   clone.SetParent(table.Get());
-  EXPECT_EQ(ExceptionMessage([&] { clone.GetMultiMesh(); }), missing);
+  EXPECT_EQ(ThrownMessage([&] { clone.GetMultiMesh(); }), missing);
 
   // In a table under a plain table: the grandparent is not a document mesh.
   CRef root = NTZR::NewValOfType(CVal::TYPE_TABLE);
   root->Add("Islands", table);
-  EXPECT_EQ(ExceptionMessage([&] { clone.GetMultiMesh(); }),
+  EXPECT_EQ(ThrownMessage([&] { clone.GetMultiMesh(); }),
             "Bad Cast when try to get a NTZR::CMultiMeshUV but actual type is NTZR::CVal");
 
   // In the document's own "Islands" table it finds the mesh.

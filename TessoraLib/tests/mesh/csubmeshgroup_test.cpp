@@ -8,12 +8,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
 #include "pack/cpackitem.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/thrownmessage.h"
 #include "value/cbox3d.h"
+#include "value/cprogress.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -28,6 +29,7 @@ using NTZR::CVal;
 using NTZR::CVector2;
 using NTZR::CVector3;
 using NTZR::SGroupPath;
+using NTZRTest::ThrownMessage;
 
 constexpr double kTolerance = 1e-12;
 
@@ -39,15 +41,6 @@ void ExpectBox(const CBox3D& box, double xmin, double xmax, double ymin, double 
   EXPECT_NEAR(box.GetXMax(), xmax, kTolerance);
   EXPECT_NEAR(box.GetYMin(), ymin, kTolerance);
   EXPECT_NEAR(box.GetYMax(), ymax, kTolerance);
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CEx& error) {
-    return error.GetMessage();
-  }
-  return "";
 }
 
 // Installs the group factory for the text reader while it lives, and puts
@@ -144,7 +137,7 @@ TEST_F(GroupTest, NewGroupHoldsItsDefaults) {
 
 TEST(CSubMeshGroup, OutsideADocumentIslandReadsNameTheMissingParent) {
   CRef group(new CSubMeshGroup());
-  const std::string message = Message([&] { group->GetBox3dByPath("BBoxUV"); });
+  const std::string message = ThrownMessage([&] { group->GetBox3dByPath("BBoxUV"); });
   EXPECT_EQ(message.rfind("Parent of given type NTZR::CMultiMeshUV not found while walking up CVal "
                           "Tree:\n",
                           0),
@@ -154,7 +147,7 @@ TEST(CSubMeshGroup, OutsideADocumentIslandReadsNameTheMissingParent) {
   EXPECT_EQ(NTZR::FindParentOfType<CSubMeshGroup>(*group), nullptr);
   // A tile without a parent group has no box to start from.
   group->GetBoolRefByPath("IsTile") = true;
-  EXPECT_NE(Message([&] {
+  EXPECT_NE(ThrownMessage([&] {
               group->GetBox3dByPath("TopoStable.Box");
             }).find("Parent of given type NTZR::CSubMeshGroup not found"),
             std::string::npos);
@@ -349,9 +342,9 @@ TEST_F(GroupTest, PackItemFilter) {
 // ---- Building and pruning the tree --------------------------------------------------
 
 TEST_F(GroupTest, AddingGroupsAndIslands) {
-  EXPECT_EQ(Message([&] { Root().AddGroup("X", NTZR::NewVal(1)); }),
+  EXPECT_EQ(ThrownMessage([&] { Root().AddGroup("X", NTZR::NewVal(1)); }),
             "Trying yo add island in the children list of an SubMeshGroup");
-  EXPECT_EQ(Message([&] { Root().AddGroup("X", Mesh().GetIslandRef(0)); }),
+  EXPECT_EQ(ThrownMessage([&] { Root().AddGroup("X", Mesh().GetIslandRef(0)); }),
             "Trying yo add island in the children list of an SubMeshGroup");
 
   CRef group(new CSubMeshGroup());

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/objtestreader.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ TEST(CSubMeshPropSet, RingPatchOutlineIsItsLongerLoop) {
 }
 
 TEST(CSubMeshPropSet, OutlineOfWholeRealIslandsWalksTheirOuterLoops) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef ref = BuildObjDocument("suzanne_uv.obj");
   CMultiMeshUV& mesh = MeshOf(ref);
   ASSERT_GE(mesh.GetIslandsNB(), 2u);

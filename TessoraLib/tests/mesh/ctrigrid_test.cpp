@@ -11,7 +11,8 @@
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "unfold/geomtoolstestdocs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ void BruteForce(const CSubMesh& island, bool in3D, IdSet& tris, IdSet& polys) {
 }
 
 TEST(FindOverlappedTris, MatchesABruteForceSearchOnRealIslandsWhateverTheGrid) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* file : {"suzanne_uv.obj", "spot_control_mesh.obj"}) {
     const auto mesh = NTZRTest::LoadDocument(file);
     // UVs from another view of the model, so that UV and 3D differ.

@@ -6,7 +6,9 @@
 #include <numbers>
 #include <vector>
 
-#include "mesh/elementtestmesh.h"
+#include "testsupport/celementtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -148,6 +150,7 @@ TEST(CTriUV, DegenerateAndSimpleTriangles) {
 }
 
 TEST(CTriUV, GeometryOfRealTrianglesAgreesWithItself) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Angles add up to pi; the planar layout keeps the three side lengths and
   // the area; the normal is a unit vector orthogonal to the sides.
   CElementTestMesh mesh;

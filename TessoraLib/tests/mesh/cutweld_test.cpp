@@ -12,13 +12,14 @@
 #include <tuple>
 #include <vector>
 
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
-#include "mesh/objtestreader.h"
+#include "mesh/ctopoerror.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -433,6 +434,7 @@ TEST_F(CylinderTest, AFailedCutOrWeldLeavesTheDocumentAsItWas) {
 }
 
 TEST(CutWeldRealMesh, CuttingACapOffAndWeldingItBack) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("spot_quadrangulated.obj");
   CRef meshRef(new CMultiMeshUV(nullptr));
   auto& mesh = static_cast<CMultiMeshUV&>(*meshRef);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mesh/elementtestmesh.h"
+#include "testsupport/celementtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ void ExpectRingOrder(const CVertexUV& v) {
 }
 
 TEST(CVertexUV, SortEdgesPutsEveryRingOfAClosedMeshInOrder) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // Triangles, quads and pentagons, closed and consistently oriented.
   CElementTestMesh mesh;
   const auto obj = NTZRTest::ReadObjPolygons("spot_control_mesh.obj");
@@ -64,6 +67,7 @@ TEST(CVertexUV, SortEdgesPutsEveryRingOfAClosedMeshInOrder) {
 }
 
 TEST(CVertexUV, BorderRingsStartWhereTheFanLeaves) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CElementTestMesh mesh;
   NTZRTest::BuildFromObj(mesh, NTZRTest::ReadObjPolygons("suzanne_uv.obj"));
   int borderVertices = 0;

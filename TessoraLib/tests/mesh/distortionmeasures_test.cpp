@@ -11,7 +11,8 @@
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "unfold/geomtoolstestdocs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST(ComputeAngleDistortion, IsZeroForUVsThatAreTheTrianglesLaidFlat) {
 }
 
 TEST(ComputeAngleDistortion, IsExactlyZeroOnRealIslandsWhoseUVsAreTheirPositions) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* file : {"suzanne_uv.obj", "utah_teapot.obj"}) {
     const auto mesh = NTZRTest::LoadDocument(file);
     for (std::uint32_t i = 0; i < mesh->GetIslandsNB(); ++i) {

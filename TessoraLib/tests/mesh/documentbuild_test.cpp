@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "mesh/ctopoerror.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ TEST(DocumentBuild, OnlyAnglesBelowTheThresholdAreNudged) {
 }
 
 TEST(DocumentBuild, AWellShapedMeshIsNotNudged) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("wingnut.obj");
   CMultiMeshUV mesh(nullptr);
   CProgress progress;
@@ -94,6 +96,7 @@ class CProgressLog : public NTZR::IProgressSink {
 };
 
 TEST(DocumentBuild, ProgressRunsThroughTheBuildToNineTenthsThenToOne) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("spot_control_mesh.obj");
   CProgressLog log;
   CProgress progress(&log);
@@ -287,6 +290,7 @@ void PrintTo(const SMeshCase& test, std::ostream* out) { *out << test.file; }
 class DocumentBuildOfSharedMesh : public testing::TestWithParam<SMeshCase> {};
 
 TEST_P(DocumentBuildOfSharedMesh, IslandsAreTheConnectedPiecesWithTheirEulerCharacteristic) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const SMeshCase& test = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   // Under the sanitizers the largest meshes take several seconds each; the

@@ -8,9 +8,11 @@
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/elementtestmesh.h"
-#include "mesh/objuvseams.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/celementtestmesh.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objuvseams.h"
+#include "testsupport/testdocuments.h"
+#include "testsupport/thrownmessage.h"
 #include "value/cvector2.h"
 
 namespace {
@@ -27,6 +29,7 @@ class ElementSubIDs : public testing::TestWithParam<std::string> {};
 // Every vertex, polygon and polygon side of every island reads back the
 // sub-id at which its island lists it.
 TEST_P(ElementSubIDs, RecordsReadTheSubIDTheirIslandListsThemAt) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef ref = NTZRTest::BuildSoupDocument(NTZRTest::CutAtUVSeams(GetParam()));
   const CMultiMeshUV& mesh = NTZRTest::MeshOf(ref);
   ASSERT_GT(mesh.GetIslandsNB(), 1u);
@@ -50,6 +53,7 @@ TEST_P(ElementSubIDs, RecordsReadTheSubIDTheirIslandListsThemAt) {
 // Each outline edge of every island, as a UV vector, normalised: the old
 // length comes back and the direction is kept at unit length.
 TEST_P(ElementSubIDs, NormalizedOutlineEdgesAreUnitAndKeepTheirDirection) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef ref = NTZRTest::BuildSoupDocument(NTZRTest::CutAtUVSeams(GetParam()));
   const CMultiMeshUV& mesh = NTZRTest::MeshOf(ref);
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {

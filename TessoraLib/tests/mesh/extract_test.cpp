@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "mesh/cdatasym.h"
-#include "value/cprogress.h"
-#include "mesh/ndatamap.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/testdocuments.h"
+#include "mesh/ndatamap.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ TEST_F(ExtractTest, PolygonKindIsRefused) {
 // Suzanne is symmetric about X = 0; with the plane on, the half extraction
 // of a self-symmetric island keeps the polygons on the positive side only.
 TEST(ExtractSuzanneTest, SymHalfKeepsThePositiveSide) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("suzanne_uv.obj");
   CRef meshRef(new CMultiMeshUV(nullptr));
   auto& mesh = static_cast<CMultiMeshUV&>(*meshRef);

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ struct SGenusCase {
 };
 
 TEST(IslandDerivedValues, GenusCountsHandlesWithAndWithoutFilledHoles) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const std::vector<SGenusCase> cases = {
       {"single quad", BuildQuad, 1, 1, 1, 0},
       {"closed cube", BuildCube, 2, 2, 0, 0},
@@ -103,6 +105,7 @@ TEST(IslandDerivedValues, GenusFollowsTheTopologyOnEveryRead) {
 // ---- Areas, stretch and distortion ------------------------------------------------------
 
 TEST(IslandDerivedValues, IdentityAndScaledFlatteningsOfARealMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef ref = BuildObjDocument("suzanne_uv.obj");
   CMultiMeshUV& mesh = MeshOf(ref);
   ASSERT_GE(mesh.GetIslandsNB(), 2u);
@@ -133,6 +136,7 @@ TEST(IslandDerivedValues, IdentityAndScaledFlatteningsOfARealMesh) {
 }
 
 TEST(IslandDerivedValues, AreasAndBoxesMatchTheTriangles) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef ref = BuildObjDocument("suzanne_uv.obj");
   CMultiMeshUV& mesh = MeshOf(ref);
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {

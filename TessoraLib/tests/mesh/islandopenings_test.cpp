@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/ctransform2.h"
 
 namespace {

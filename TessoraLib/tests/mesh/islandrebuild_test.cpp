@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshpropset.h"
-#include "mesh/objtestreader.h"
-#include "mesh/testdocuments.h"
+#include "mesh/ctopoerror.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
+#include "value/cprogress.h"
 
 namespace {
 

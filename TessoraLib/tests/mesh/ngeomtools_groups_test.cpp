@@ -13,7 +13,8 @@
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "unfold/geomtoolstestdocs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
 
 namespace {
@@ -107,6 +108,7 @@ CVector3 TriCentroid(const CMultiMeshUV& mesh, std::uint32_t t) {
 class TriGroupsOnRealMesh : public testing::TestWithParam<const char*> {};
 
 TEST_P(TriGroupsOnRealMesh, PartitionTheSetIntoItsConnectedComponents) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument(GetParam());
   const CVector3 centre = mesh->GetBox3dByPath("BBox3D").GetCenter();
 
@@ -125,6 +127,7 @@ TEST_P(TriGroupsOnRealMesh, PartitionTheSetIntoItsConnectedComponents) {
 }
 
 TEST_P(TriGroupsOnRealMesh, OfAllTrianglesAreTheIslands) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument(GetParam());
   IdSet all;
   for (std::uint32_t t = 0; t < mesh->GetTrisNB(); ++t) all.insert(t);
@@ -150,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Meshes, TriGroupsOnRealMesh,
 // ---- Polygon groups -----------------------------------------------------------------
 
 TEST(GetPolyGroups, AClosedMeshIsOneGroupAndACutLoopSplitsIt) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("spot_quadrangulated.obj");
   IdSet all;
   for (std::uint32_t p = 0; p < mesh->GetPolysNB(); ++p) all.insert(p);
@@ -234,6 +238,7 @@ TEST(GetVertGroupsInsideSeams, PolygonDiagonalsDoNotConnect) {
 }
 
 TEST(GetVertGroupsInsideSeams, FollowsOnlySelectedEdgesWhenAsked) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("suzanne_uv.obj");
   IdSet verts;
   for (std::uint32_t v = 0; v < mesh->GetVertsNB(); ++v) {
@@ -277,6 +282,7 @@ TEST(GetVertGroupsInsideSeams, FollowsOnlySelectedEdgesWhenAsked) {
 // ---- Edge groups --------------------------------------------------------------------
 
 TEST(GetEdgeGroups, GroupsEdgesThroughSharedEnds) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("utah_teapot.obj");
   // Border and rim edges, plus scattered others.
   IdSet edges;
@@ -336,6 +342,7 @@ std::uint32_t InteriorVertex(const CSubMesh& island, std::uint32_t valence, std:
 }
 
 TEST(GetEdgeChains, AClosedLoopIsOneChainFromTheSeedAroundTheLoop) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("spot_control_mesh.obj");
   const CSubMesh& island = mesh->GetIsland(0);
   const std::uint32_t v = InteriorVertex(island, 5, 0);
@@ -363,6 +370,7 @@ TEST(GetEdgeChains, AClosedLoopIsOneChainFromTheSeedAroundTheLoop) {
 }
 
 TEST(GetEdgeChains, AnOpenPathSeededInTheMiddleRunsFromTheDestinationSideFirst) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("spot_control_mesh.obj");
   const CSubMesh& island = mesh->GetIsland(0);
   const std::uint32_t v = InteriorVertex(island, 5, 0);
@@ -405,6 +413,7 @@ TEST(GetEdgeChains, AnOpenPathSeededInTheMiddleRunsFromTheDestinationSideFirst) 
 }
 
 TEST(GetEdgeChains, SeparateLoopsAndEdgesJoinedOnlyByAnUnlistedEdgeAreSeparateChains) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("spot_control_mesh.obj");
   const CSubMesh& island = mesh->GetIsland(0);
 
@@ -443,6 +452,7 @@ TEST(GetEdgeChains, SeparateLoopsAndEdgesJoinedOnlyByAnUnlistedEdgeAreSeparateCh
 // ---- Edge pairs ----------------------------------------------------------------------
 
 TEST(EdgesToPolyCorners, PairsRoundTripToTheSameEdgesInSetOrder) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const auto mesh = NTZRTest::LoadDocument("spot_control_mesh.obj");
   IdSet sides;
   std::uint32_t diagonal = kNoID;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/objtestreader.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/objtestreader.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
 #include "value/cbox3d.h"
+#include "value/cprogress.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ SExpected ComputeFromSoup(const NTZRTest::SObjSoup& soup) {
 }
 
 TEST(MeshStatistics, RealMeshAgainstItsOwnTriangles) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   // An open single-island scan of 49954 triangles with one border loop: no
   // hole is filled and no triangle is degenerate, so every figure follows
   // from the file alone.

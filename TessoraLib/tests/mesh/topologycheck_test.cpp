@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
-#include "mesh/objtestreader.h"
+#include "mesh/ctopoerror.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace {
 

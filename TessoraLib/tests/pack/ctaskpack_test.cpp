@@ -10,12 +10,14 @@
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
-#include "pack/packtestsupport.h"
-#include "engine/ntaskresult.h"
+#include "testsupport/islandoutlinecheck.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/packtestdocuments.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
@@ -194,6 +196,7 @@ TEST_F(TaskPackTest, ASpacingTheFittedLayoutCannotKeepIsReportedWithTheSpacingRe
 
 // The UV shells of real meshes: concave outlines, holes, many sizes.
 TEST_F(TaskPackTest, RealMeshesWithTheirOwnIslandsFitTheFirstTile) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* file : {"suzanne_uv.obj", "spot_quadrangulated.obj"}) {
     m_lib.Reset();
     NTZRTest::BuildUVShells(m_lib, file);

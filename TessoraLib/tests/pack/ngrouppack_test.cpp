@@ -13,7 +13,10 @@
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
-#include "pack/packtestsupport.h"
+#include "testsupport/islandoutlinecheck.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/packtestdocuments.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -125,6 +128,7 @@ TEST_F(GroupPackTest, FiftyPatchesDoNotOverlapAndKeepTheSpacing) {
 
 // The UV shells of real meshes: their own outlines, concave and with holes.
 TEST_F(GroupPackTest, RealShellsDoNotOverlap) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* file : {"suzanne_uv.obj", "spot_quadrangulated.obj"}) {
     Reset();
     NTZRTest::BuildUVShells(Lib(), file);

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objtestreader.h"
 #include "pack/cpackitem.h"
 #include "pack/cslicedarea.h"
+#include "testsupport/objtestreader.h"
+#include "value/cprogress.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tempfoldertest.h"
+#include "testsupport/tempfoldertest.h"
 
 namespace NTZR {
 namespace {

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/scenefiletestutil.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/scenefiletestscenes.h"
 
 namespace NTZR {
 namespace {
 
 using namespace NSceneFileTest;
 
-const std::string kMaze = std::string(TESSORA_MESH_DIR) + "/ngon_maze_7700_binary.fbx";
+const std::string kMaze = NTZRTest::MeshPath("ngon_maze_7700_binary.fbx");
 
 // The one mesh node of a scene.
 const CSceneFile::CNode& MeshNode(const CSceneFile& scene) {
@@ -40,6 +41,7 @@ std::vector<CVector3> PolygonCorners(const CSceneFile::CMesh& mesh, int p) {
 // the polygons the file's order; a material list of the wrong length leaves
 // Assimp's order.
 TEST(SceneFileTest, ReadAppliesWhatTheFileSaysOfItsMeshes) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CSceneFile::EReadError error;
   std::string message;
   const auto plain = CSceneFile::Read(kMaze, error, message);

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sparsetestutil.h"
 #include "platform/symmetricsolver.h"
+#include "testsupport/sparsetestmatrices.h"
+#include "testsupport/suitesparseallocationcounter.h"
 
 namespace {
 

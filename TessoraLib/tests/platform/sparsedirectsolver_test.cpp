@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sparsetestutil.h"
+#include "testsupport/sparsetestmatrices.h"
+#include "testsupport/suitesparseallocationcounter.h"
 
 namespace {
 

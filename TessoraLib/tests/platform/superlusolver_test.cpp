@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sparsetestutil.h"
+#include "testsupport/addressspacelimit.h"
+#include "testsupport/sparsetestmatrices.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include "mesh/csubmeshpropset.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objuvseams.h"
-#include "mesh/testdocuments.h"
 #include "platform/sparsesystem.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objuvseams.h"
+#include "testsupport/testdocuments.h"
 #include "unfold/csmatrix.h"
 
 namespace {
@@ -514,6 +515,7 @@ class CABFRealMeshTest : public ::testing::TestWithParam<SRealCase> {};
 // the sine-law system built from its angles lays the island out with no
 // triangle flipped.
 TEST_P(CABFRealMeshTest, FlattensEveryOpenIslandIntoAFlipFreeLayout) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const SRealCase& c = GetParam();
   const CRef doc = c.uvIslands ? NTZRTest::BuildSoupDocument(NTZRTest::CutAtUVSeams(c.file))
                                : NTZRTest::BuildObjDocument(c.file);

@@ -14,7 +14,8 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
 
 namespace NTZR {
@@ -323,6 +324,7 @@ TEST(CIsomapTest, DegenerateTriangleGivesIdentityRowsAndIdentityTarget) {
 }
 
 TEST(CIsomapTest, ReferenceTrianglesKeepEdgeLengthsAndTakeTheDensity) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef doc = NTZRTest::BuildObjDocument("suzanne_uv.obj");
   CSubMesh& island = MeshOf(doc).GetIsland(0);
   std::vector<CIsomap::CGeoTri2> geo;
@@ -364,6 +366,7 @@ TEST(CIsomapTest, ReferenceTrianglesKeepEdgeLengthsAndTakeTheDensity) {
 // assembly with arbitrary targets; the bunny's 69k triangles run the
 // parallel path, and its filled holes stay out.
 TEST(CIsomapTest, RhsMatchesTriangleAssemblyOnTheBunny) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const CRef doc = NTZRTest::BuildObjDocument("stanford_bunny.obj");
   const CSubMesh& island = MeshOf(doc).GetIsland(0);
   ASSERT_GE(island.GetTrisNB(), CIsomap::kParallelTris);

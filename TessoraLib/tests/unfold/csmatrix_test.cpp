@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/objtestreader.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 #include "value/cex.h"
 
 namespace {
@@ -857,6 +858,7 @@ std::vector<STriplet> PinnedCotangentLaplacian(const SMesh& mesh) {
 class CotangentLaplacianTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CotangentLaplacianTest, RecoversTheCoordinatesThatMadeTheRightHandSide) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const SMesh mesh = ReadObj(GetParam());
   ASSERT_FALSE(mesh.triangles.empty());
   const std::uint32_t n = std::uint32_t(mesh.points.size());

@@ -7,19 +7,21 @@
 #include <unordered_set>
 #include <vector>
 
-#include "value/cbrush.h"
-#include "value/cprogress.h"
+#include "engine/cmeshio.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
-#include "engine/cmeshio.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objtestreader.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 #include "unfold/noptimize.h"
+#include "value/cbrush.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace NTZR {
@@ -387,6 +389,7 @@ std::uint32_t CountFlippedRealTris(const CSubMesh& island) {
 // both guards on: no triangle flips and no outline crossing appears that the
 // projection did not have.
 TEST(CTaskOptimizeTest, RealIslandsGainNoFlipAndNoOutlineCrossing) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   for (const std::string file : {"armadillo.obj", "stanford_bunny.obj"}) {
     const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(file);
     std::vector<NTZR::CMVector<4, std::uint32_t>> facing;
@@ -410,11 +413,7 @@ TEST(CTaskOptimizeTest, RealIslandsGainNoFlipAndNoOutlineCrossing) {
     for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
       const CSubMesh& island = mesh.GetIsland(i);
       if (island.GetTrisNB() < 200) continue;
-      CFVector x(2 * island.GetVertsNB());
-      for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-        x[2 * v] = island.GetVert(v).GetU();
-        x[2 * v + 1] = island.GetVert(v).GetV();
-      }
+      const CFVector x = NTZRTest::InterleavedUVs(island);
       ASSERT_EQ(CountFlippedRealTris(island), 0u) << file << " island " << i;
       NOptimize::COutlinePairs pairs;
       NOptimize::FindBorderIntersections(island, x, pairs, 1.01 * 0.001);
@@ -433,11 +432,7 @@ TEST(CTaskOptimizeTest, RealIslandsGainNoFlipAndNoOutlineCrossing) {
     for (std::size_t k = 0; k < ids.size(); ++k) {
       const CSubMesh& island = mesh.GetIsland(std::uint32_t(ids[k]));
       EXPECT_EQ(CountFlippedRealTris(island), 0u) << file << " island " << ids[k];
-      CFVector x(2 * island.GetVertsNB());
-      for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-        x[2 * v] = island.GetVert(v).GetU();
-        x[2 * v + 1] = island.GetVert(v).GetV();
-      }
+      const CFVector x = NTZRTest::InterleavedUVs(island);
       NOptimize::COutlinePairs pairs;
       NOptimize::FindBorderIntersections(island, x, pairs, 0.0);
       for (const auto& pair : pairs) {

@@ -18,15 +18,17 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objtestreader.h"
-#include "mesh/objuvseams.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/objuvseams.h"
+#include "testsupport/testdocuments.h"
+#include "testsupport/unfoldtestparams.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
-#include "unfold/generatedislands.h"
+#include "testsupport/generatedislands.h"
 #include "unfold/noptimize.h"
-#include "unfold/unfoldtestsupport.h"
 #include "value/cbox3d.h"
 #include "value/cbrush.h"
 #include "value/cprogress.h"
@@ -93,6 +95,7 @@ CRef SteepCone(std::uint32_t sides, std::uint32_t rings) {
 struct SMeshCase {
   const char* name;
   CRef (*build)();
+  bool fromSharedMesh = false;
 };
 
 class CUnfoldMeshesTest : public testing::TestWithParam<SMeshCase> {};
@@ -100,6 +103,7 @@ class CUnfoldMeshesTest : public testing::TestWithParam<SMeshCase> {};
 // Angle-based flattening then positions, with the flip check on, on every
 // open island: a planar layout without a flipped triangle.
 TEST_P(CUnfoldMeshesTest, FlatteningAndPositionsGiveAPlanarLayoutWithoutFlips) {
+  if (GetParam().fromSharedMesh) TESSORA_REQUIRE_MESH_FOLDER();
   CRef doc = GetParam().build();
   CMultiMeshUV& mesh = MeshOf(doc);
   CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
@@ -133,24 +137,25 @@ TEST_P(CUnfoldMeshesTest, FlatteningAndPositionsGiveAPlanarLayoutWithoutFlips) {
 
 INSTANTIATE_TEST_SUITE_P(
     OpenMeshes, CUnfoldMeshesTest,
-    testing::Values(SMeshCase{"BunnyWithItsHoles",
-                              [] { return NTZRTest::BuildObjDocument("stanford_bunny.obj"); }},
-                    SMeshCase{"SuzanneIslands",
-                              [] { return BuildSoupDocument(CutAtUVSeams("suzanne_uv.obj")); }},
-                    SMeshCase{
-                        "SpotIslands",
-                        [] { return BuildSoupDocument(CutAtUVSeams("spot_quadrangulated.obj")); }},
-                    SMeshCase{"SteepCone", [] { return SteepCone(24, 8); }},
-                    SMeshCase{"GridWithTwoOpenHoles",
-                              [] {
-                                return BumpyGridWithHoles(12, {26, 100});
-                              }}),
+    testing::Values(
+        SMeshCase{"BunnyWithItsHoles",
+                  [] { return NTZRTest::BuildObjDocument("stanford_bunny.obj"); }, true},
+        SMeshCase{"SuzanneIslands",
+                  [] { return BuildSoupDocument(CutAtUVSeams("suzanne_uv.obj")); }, true},
+        SMeshCase{"SpotIslands",
+                  [] { return BuildSoupDocument(CutAtUVSeams("spot_quadrangulated.obj")); }, true},
+        SMeshCase{"SteepCone", [] { return SteepCone(24, 8); }},
+        SMeshCase{"GridWithTwoOpenHoles",
+                  [] {
+                    return BumpyGridWithHoles(12, {26, 100});
+                  }}),
     [](const testing::TestParamInfo<SMeshCase>& info) { return std::string(info.param.name); });
 
 // ---- The unfold task on real meshes
 // ---------------------------------------------
 
 TEST(CTaskUnfoldRealMeshTest, OneIslandWithDefaultsUnfoldsCleanlyAndUndoes) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   BuildSoup(lib.GetMesh(), CutAtUVSeams("spot_quadrangulated.obj"));
   lib.SetTaskQueueSize(4);
@@ -197,6 +202,7 @@ class CUnfoldTaskMeshesTest : public testing::TestWithParam<STaskMeshCase> {};
 // With the flip and border checks on, no unfolded island keeps a flipped
 // triangle or an outline that crosses itself.
 TEST_P(CUnfoldTaskMeshesTest, NoFlipAndNoOutlineCrossing) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   CTessora lib;
   CMultiMeshUV& mesh = lib.GetMesh();
   GetParam().build(mesh);
@@ -215,11 +221,7 @@ TEST_P(CUnfoldTaskMeshesTest, NoFlipAndNoOutlineCrossing) {
     const CSubMesh& island = mesh.GetIsland(i);
     if (!island.HasOpening()) continue;
     ++open;
-    NTZR::CFVector coords(2 * island.GetVertsNB());
-    for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-      coords[2 * v] = island.GetVert(v).GetU();
-      coords[2 * v + 1] = island.GetVert(v).GetV();
-    }
+    const NTZR::CFVector coords = NTZRTest::InterleavedUVs(island);
     std::unordered_set<std::uint32_t> flipped;
     EXPECT_EQ(NTZR::NOptimize::FindFlippedTris(island, coords, flipped), 0u) << "island " << i;
     NTZR::NOptimize::COutlinePairs crossings;

@@ -10,18 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "value/cbrush.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/testdocuments.h"
+#include "testsupport/unfoldtestparams.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
 #include "unfold/noptimize.h"
-#include "unfold/unfoldtestsupport.h"
+#include "value/cbrush.h"
 #include "value/cex.h"
 #include "value/cval.h"
 

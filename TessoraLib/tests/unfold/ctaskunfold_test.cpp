@@ -11,22 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "value/cbrush.h"
 #include "engine/cdatarepport.h"
 #include "engine/cmeshio.h"
-#include "value/cprogress.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objtestreader.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/testdocuments.h"
+#include "testsupport/unfoldtestparams.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
-#include "unfold/unfoldtestsupport.h"
+#include "value/cbrush.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
 
 namespace {

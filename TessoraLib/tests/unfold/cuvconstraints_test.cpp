@@ -15,7 +15,9 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "unfold/csmatrix.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
@@ -31,6 +33,7 @@ using NTZR::CUVConstraints;
 using NTZR::CVector3;
 using NTZR::CVertexUV;
 using NTZRTest::BuildGrid;
+using NTZRTest::InterleavedUVs;
 using NTZRTest::MeshOf;
 
 // Solutions of the small test systems are exact to rounding.
@@ -76,15 +79,6 @@ CSMatrix Laplacian(const CSubMesh& island) {
   return matrix;
 }
 
-CFVector Coordinates(const CSubMesh& island) {
-  CFVector x(2 * island.GetVertsNB());
-  for (std::uint32_t j = 0; j < island.GetVertsNB(); ++j) {
-    x[2 * j] = island.GetVert(j).GetU();
-    x[2 * j + 1] = island.GetVert(j).GetV();
-  }
-  return x;
-}
-
 // Solves the Laplacian system of the island with the set's rows, glue rows
 // and pins, as the optimiser enters them.
 CFVector SolveWith(const CUVConstraints& set, const CSubMesh& island,
@@ -93,7 +87,7 @@ CFVector SolveWith(const CUVConstraints& set, const CSubMesh& island,
   CFVector rhs(matrix.GetColumnCount());
   set.AppendRows(matrix);
   set.AppendValues(rhs);
-  set.AddGlueRows(glue, Coordinates(island), matrix, rhs);
+  set.AddGlueRows(glue, InterleavedUVs(island), matrix, rhs);
   set.ApplyPinsToMatrix(matrix);
   set.ApplyPinsToRhs(rhs);
   CFVector x;
@@ -518,14 +512,14 @@ TEST(CUVConstraints, GlueRowsKeepTheOffsetsOfFreeVerticesAndSkipHeldOnes) {
   set.AppendRows(matrix);
   set.AppendValues(rhs);
   const std::uint32_t size = matrix.GetColumnCount();
-  set.AddGlueRows(glue, Coordinates(island), matrix, rhs);
+  set.AddGlueRows(glue, InterleavedUVs(island), matrix, rhs);
   // Two rows for the free pair, none for the pair with the held vertex.
   EXPECT_EQ(matrix.GetColumnCount(), size + 2);
   EXPECT_EQ(matrix.GetRowCount(), size + 2);
   EXPECT_EQ(rhs.GetSize(), size + 2);
 
   const CFVector x = SolveWith(set, island, glue);
-  const CFVector p = Coordinates(island);
+  const CFVector p = InterleavedUVs(island);
   for (std::uint32_t c = 0; c < 2; ++c) {
     EXPECT_NEAR(x[2 * a + c] - x[2 * b + c], p[2 * a + c] - p[2 * b + c], kTolerance) << c;
   }
@@ -538,10 +532,11 @@ TEST(CUVConstraints, GlueRowsKeepTheOffsetsOfFreeVerticesAndSkipHeldOnes) {
 // ---- Frame -------------------------------------------------------------------------
 
 TEST(CUVConstraints, RestoreFrameUndoesAMoveTurnAndScaleOfAnUnpinnedIsland) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   NTZR::CRef doc = NTZRTest::BuildObjDocument("suzanne_uv.obj");
   CSubMesh& island = MeshOf(doc).GetIsland(0);
   for (std::uint32_t j = 0; j < island.GetVertsNB(); ++j) island.GetVert(j).SetW(0.0);
-  const CFVector before = Coordinates(island);
+  const CFVector before = InterleavedUVs(island);
 
   CUVConstraints set;
   set.Init(island, kSymOff, "", CUVConstraints::PIN_NONE);
@@ -552,7 +547,7 @@ TEST(CUVConstraints, RestoreFrameUndoesAMoveTurnAndScaleOfAnUnpinnedIsland) {
 
   island.TransformUV(NTZR::CTransform2(1.7, 1.7, 0.9, {0.3, -0.2}, {5.0, -4.0}));
   set.RestoreFrame(island, true, true, true);
-  const CFVector after = Coordinates(island);
+  const CFVector after = InterleavedUVs(island);
   for (std::uint32_t i = 0; i < before.GetSize(); ++i) {
     EXPECT_NEAR(after[i], before[i], 1e-9) << i;
   }
@@ -568,10 +563,10 @@ TEST(CUVConstraints, RestoreFrameLeavesTheTurnOfAStraightenedIsland) {
   const CVector3 centre(1.0, 2.0, 0.0);  // the strip's mean
 
   island.TransformUV(NTZR::CRot2(0.5, 0.0, 0.0));
-  const CFVector turned = Coordinates(island);
+  const CFVector turned = InterleavedUVs(island);
   set.RestoreFrame(island, true, true, true);
   // Only moved back: the shape keeps its turn, its mean is the recorded one.
-  const CFVector after = Coordinates(island);
+  const CFVector after = InterleavedUVs(island);
   double u = 0.0, v = 0.0;
   for (std::uint32_t j = 0; j < island.GetVertsNB(); ++j) {
     u += after[2 * j];

@@ -6,12 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "geometry/ngeomtools_segments.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
-#include "geometry/ngeomtools_segments.h"
+#include "testsupport/testdocuments.h"
 
 namespace NTZR {
 namespace {

@@ -18,14 +18,15 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/objtestreader.h"
-#include "mesh/objuvseams.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/generatedislands.h"
+#include "testsupport/layoutmeasures.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/objuvseams.h"
+#include "testsupport/testdocuments.h"
 #include "unfold/cisomap.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
-#include "unfold/generatedislands.h"
-#include "unfold/layoutmeasures.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
 
@@ -145,6 +146,7 @@ TEST(COptimizerEnergyTest, EnergyMatchesAnIndependentEvaluationAndNeverRises) {
 struct SIslandsCase {
   const char* name;
   std::function<void(CMultiMeshUV&)> build;
+  bool fromSharedMesh = false;
 };
 
 void FromSoup(CMultiMeshUV& mesh, const NTZRTest::SObjSoup& soup) {
@@ -176,6 +178,7 @@ CRef Unfold(std::uint32_t id, int iterations, bool guard) {
 // percentile of the symmetric Dirichlet energy no higher than flattening's,
 // and more iterations never raise the mean.
 TEST_P(COptimizerQualityTest, LowersDistortionAndNeverFolds) {
+  if (GetParam().fromSharedMesh) TESSORA_REQUIRE_MESH_FOLDER();
   CTessora flat, plain, guarded;
   for (CTessora* lib : {&flat, &plain, &guarded}) GetParam().build(lib->GetMesh());
   std::uint32_t checked = 0;
@@ -227,13 +230,13 @@ TEST_P(COptimizerQualityTest, LowersDistortionAndNeverFolds) {
 INSTANTIATE_TEST_SUITE_P(
     Islands, COptimizerQualityTest,
     testing::Values(
-        SIslandsCase{"Spot",
-                     [](CMultiMeshUV& m) {
-                       FromSoup(m, NTZRTest::CutAtUVSeams("spot_quadrangulated.obj"));
-                     }},
         SIslandsCase{
-            "Suzanne",
-            [](CMultiMeshUV& m) { FromSoup(m, NTZRTest::CutAtUVSeams("suzanne_uv.obj")); }},
+            "Spot",
+            [](CMultiMeshUV& m) { FromSoup(m, NTZRTest::CutAtUVSeams("spot_quadrangulated.obj")); },
+            true},
+        SIslandsCase{"Suzanne",
+                     [](CMultiMeshUV& m) { FromSoup(m, NTZRTest::CutAtUVSeams("suzanne_uv.obj")); },
+                     true},
         SIslandsCase{"Hemisphere",
                      [](CMultiMeshUV& m) { FromSoup(m, NTZRTest::Hemisphere(48, 24)); }},
         SIslandsCase{"Cone", [](CMultiMeshUV& m) { FromSoup(m, NTZRTest::Cone(48, 24, 2.0)); }},

@@ -14,7 +14,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/cvertexuv.h"
-#include "mesh/testdocuments.h"
+#include "testsupport/testdocuments.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cbrush.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/valuedescription.h"
 #include "value/cval.h"
-#include "value/valuetestutil.h"
 
 namespace {
 

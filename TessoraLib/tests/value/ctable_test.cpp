@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/thrownmessage.h"
+#include "testsupport/valuedescription.h"
 #include "value/cval.h"
-#include "value/valuetestutil.h"
 
 namespace {
 
@@ -14,19 +15,9 @@ using NTZR::NewVal;
 using NTZR::NewValOfType;
 using NTZR::NValueTest::Describe;
 using NTZR::NValueTest::IntTable;
+using NTZRTest::ThrownMessage;
 
 CRef NewTable() { return NewValOfType(CVal::TYPE_TABLE); }
-
-// Runs action and gives the message of the CEx kind it throws.
-template <class E, class F>
-std::string MessageOf(F action) {
-  try {
-    action();
-  } catch (const E& error) {
-    return error.GetMessage();
-  }
-  return "<no exception>";
-}
 
 TEST(CTable, KeyHashIsTheByteSumFrom255) {
   EXPECT_EQ(CTable::HashKey(""), -1);  // 0xFF: recomputed at every search
@@ -57,7 +48,7 @@ TEST(CTable, AddThroughAPathMakesTablesAndAlwaysSetsTheParent) {
 
   root->Add("x", NewVal(3));
   EXPECT_THROW(root->Add("x.y", NewVal(4)), CVal::CExBadType);
-  EXPECT_EQ(MessageOf<CVal::CExNotATable>([&] { root->GetNode("x")->Add("y", NewVal(4)); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExNotATable>([&] { root->GetNode("x")->Add("y", NewVal(4)); }),
             "Error: The variable: '?' is not a TABLE. The type is: int");
 }
 
@@ -83,20 +74,20 @@ TEST(CTable, PathErrors) {
   root->Add("a.b", NewVal(1));
   root->Add("x", NewVal(2));
 
-  EXPECT_EQ(MessageOf<CVal::CExMisformedPath>([&] { root->Get("a."); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExMisformedPath>([&] { root->Get("a."); }),
             "Error: The path cannot end with '.': 'a.'");
-  EXPECT_EQ(MessageOf<CVal::CExMisformedPath>([&] { root->Get("a.b."); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExMisformedPath>([&] { root->Get("a.b."); }),
             "Error: The path cannot end with '.': 'b.'");
   EXPECT_THROW(root->Exists("a."), CVal::CExMisformedPath);
-  EXPECT_EQ(MessageOf<CVal::CExNotFound>([&] { root->Get("a.c"); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExNotFound>([&] { root->Get("a.c"); }),
             "Error: The variable is not found: 'c'");
-  EXPECT_EQ(MessageOf<CVal::CExNotFound>([&] { root->Get("q.c"); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExNotFound>([&] { root->Get("q.c"); }),
             "Error: The variable is not found: 'q'");
 
   EXPECT_FALSE(root->Exists("x.y"));
   EXPECT_FALSE(root->Exists("q.y"));
   EXPECT_FALSE(root->GetNode("x")->Exists("y"));
-  EXPECT_EQ(MessageOf<CVal::CExBadType>([&] { root->Get("x.y"); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExBadType>([&] { root->Get("x.y"); }),
             "Error: Bad type (or not convertible) for variable: '?' expected variable type is: "
             "table. But present type is: int");
   EXPECT_THROW(root->GetNode("x.y"), CVal::CExBadType);
@@ -109,7 +100,7 @@ TEST(CTable, PathErrors) {
 TEST(CTable, RemoveAlongAPathDemandsEveryComponent) {
   CRef root = NewTable();
   root->Add("a.c", NewVal(1));
-  EXPECT_EQ(MessageOf<CVal::CExNotFound>([&] { root->Remove("a.b", false); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExNotFound>([&] { root->Remove("a.b", false); }),
             "Error: The variable is not found: 'b'");
   EXPECT_FALSE(root->Remove("b", false));
   EXPECT_THROW(root->Remove("b", true), CVal::CExNotFound);
@@ -128,7 +119,7 @@ TEST(CTable, RemoveAlongAPathDemandsEveryComponent) {
 TEST(CTable, IndexAccess) {
   CRef root = NewTable();
   CTable& table = root->GetTableRef();
-  EXPECT_EQ(MessageOf<CVal::CExBadArrayIndex>([&] { table.At(0); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExBadArrayIndex>([&] { table.At(0); }),
             "Error: Bad array index: 0. Max ID allowed: 18446744073709551615");
   EXPECT_THROW(table.RemoveAt(0), CVal::CExBadArrayIndex);
 
@@ -140,7 +131,7 @@ TEST(CTable, IndexAccess) {
   EXPECT_EQ(root->GetIntByPath("q"), 11);
   EXPECT_EQ(table.IndexOf(root->GetNode("q")), 1);
   EXPECT_EQ(table.IndexOf(nullptr), -1);
-  EXPECT_EQ(MessageOf<CVal::CExBadArrayIndex>([&] { table.At(2); }),
+  EXPECT_EQ(ThrownMessage<CVal::CExBadArrayIndex>([&] { table.At(2); }),
             "Error: Bad array index: 2. Max ID allowed: 1");
   const std::uint32_t stamp = root->GetVersion();
   table.RemoveAt(0);
@@ -197,7 +188,7 @@ TEST(CTable, EnableAndIsEnabled) {
   EXPECT_TRUE(root->IsEnabled("Count"));
   EXPECT_FALSE(root->IsEnabled("Missing"));
 
-  EXPECT_EQ(MessageOf<NTZR::CEx>([&] { root->Enable(""); }),
+  EXPECT_EQ(ThrownMessage<NTZR::CEx>([&] { root->Enable(""); }),
             "Error enabling variable: Cannot add a variable with an empty name.");
 }
 

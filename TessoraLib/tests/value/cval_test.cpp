@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "value/valuetestutil.h"
+#include "testsupport/valuedescription.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Tree flags, filtering, fallback lookup, merge policies and schema completion.
 #include <gtest/gtest.h>
 
+#include "testsupport/valuedescription.h"
 #include "value/cval.h"
-#include "value/valuetestutil.h"
 
 namespace {
 

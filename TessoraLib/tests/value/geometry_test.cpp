@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
+#include "testsupport/thrownmessage.h"
 #include "value/cbox2d.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
@@ -51,72 +54,48 @@ struct TriangleSoup {
 };
 
 TriangleSoup ReadTriangles(const std::string& fileName) {
+  const NTZRTest::SObjSoup obj = NTZRTest::ReadObjSoup(fileName);
   TriangleSoup soup;
-  std::ifstream file(std::string(TESSORA_MESH_DIR) + "/" + fileName);
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream fields(line);
-    fields.imbue(std::locale::classic());
-    std::string tag;
-    fields >> tag;
-    if (tag == "v") {
-      CVector3 p;
-      fields >> p;
-      soup.positions.push_back(p);
-    } else if (tag == "f") {
-      std::array<int, 3> corners{};
-      for (int& corner : corners) {
-        std::string token;
-        fields >> token;
-        corner = std::stoi(token.substr(0, token.find('/'))) - 1;
-      }
-      soup.triangles.push_back(corners);
-    }
+  soup.positions = obj.positions;
+  for (const auto& polygon : obj.polygons) {
+    soup.triangles.push_back(
+        {static_cast<int>(polygon[0]), static_cast<int>(polygon[1]), static_cast<int>(polygon[2])});
   }
   return soup;
 }
 
 // --- construction and its failures -------------------------------------------
 
-std::string ThrownMessage(const std::function<void()>& build) {
-  try {
-    build();
-  } catch (const NTZR::CCodeEx& error) {
-    return error.GetCodeMessage();
-  }
-  return "nothing thrown";
-}
-
 TEST(GeometryConstruction, WrongVectorSizesThrowWithTheTypeInTheMessage) {
-  EXPECT_EQ(ThrownMessage([] {
+  EXPECT_EQ(NTZRTest::CodeExMessage([] {
               (void)CVector3(std::vector<int>{1, 2});
             }),
             "CVector3 needs vector<int> of size 3");
-  EXPECT_EQ(ThrownMessage([] {
+  EXPECT_EQ(NTZRTest::CodeExMessage([] {
               (void)CVector3(std::vector<float>{1, 2, 3, 4});
             }),
             "CVector3 needs vector<float> of size 3");
-  EXPECT_EQ(ThrownMessage([] {
+  EXPECT_EQ(NTZRTest::CodeExMessage([] {
               (void)CVector3(std::vector<double>{1, 2});
             }),
             "CVector3 needs vector<double> of size 3");
-  EXPECT_EQ(ThrownMessage([] { (void)CMatrix3(std::vector<int>(8)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CMatrix3(std::vector<int>(8)); }),
             "CMatrix3 needs vector<int> of size 9");
-  EXPECT_EQ(ThrownMessage([] { (void)CMatrix3(std::vector<float>(10)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CMatrix3(std::vector<float>(10)); }),
             "CMatrix3 needs vector<float> of size 9");
-  EXPECT_EQ(ThrownMessage([] { (void)CMatrix3(std::vector<double>{}); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CMatrix3(std::vector<double>{}); }),
             "CMatrix3 needs vector<double> of size 9");
-  EXPECT_EQ(ThrownMessage([] { (void)CBox2D(std::vector<int>(6)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CBox2D(std::vector<int>(6)); }),
             "C2DBox needs vector<int> of size 4");
-  EXPECT_EQ(ThrownMessage([] { (void)CBox2D(std::vector<float>(3)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CBox2D(std::vector<float>(3)); }),
             "C2DBox needs vector<float> of size 4");
-  EXPECT_EQ(ThrownMessage([] { (void)CBox2D(std::vector<double>(5)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CBox2D(std::vector<double>(5)); }),
             "C2DBox needs vector<double> of size 4");
-  EXPECT_EQ(ThrownMessage([] { (void)CBox3D(std::vector<int>(4)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CBox3D(std::vector<int>(4)); }),
             "C3DBox needs vector<int> of size 6");
-  EXPECT_EQ(ThrownMessage([] { (void)CBox3D(std::vector<float>(7)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CBox3D(std::vector<float>(7)); }),
             "C3DBox needs vector<float> of size 6");
-  EXPECT_EQ(ThrownMessage([] { (void)CBox3D(std::vector<double>(9)); }),
+  EXPECT_EQ(NTZRTest::CodeExMessage([] { (void)CBox3D(std::vector<double>(9)); }),
             "C3DBox needs vector<double> of size 6");
   // The message is also the plain exception text, so a catch of CEx shows it.
   try {
@@ -264,6 +243,7 @@ TEST(CVector3, TriangleAnglesOfDegenerateTriangles) {
 // The cosine-rule angles agree with the sine-based vector angle on every corner
 // of a CAD mesh (long slivers and sharp corners included).
 TEST(CVector3, TriangleAnglesMatchVectorAnglesOnARealMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const TriangleSoup soup = ReadTriangles("fandisk.obj");
   ASSERT_EQ(soup.triangles.size(), 12946u);
   double worst = 0.0;
@@ -282,6 +262,7 @@ TEST(CVector3, TriangleAnglesMatchVectorAnglesOnARealMesh) {
 // Every face normal of a real mesh (directions all over the sphere, many near
 // the axis-selection thresholds) gets a unit vector orthogonal to it.
 TEST(CVector3, GetOrthogonalGivesAUnitOrthogonalVectorForRealNormals) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const TriangleSoup soup = ReadTriangles("armadillo.obj");
   ASSERT_FALSE(soup.triangles.empty());
   std::vector<CVector3> normals = {{0, 0, 2}, {0, -3, 0}, {1e-3, 0, 0}, {1, 0.04, 0.049}, {}};

@@ -16,7 +16,7 @@
 #include "value/cprogress.h"
 
 // Beside the mesh test headers: benchmarks reach them by relative path.
-#include "../mesh/objtestreader.h"
+#include "testsupport/objtestreader.h"
 
 namespace NTZRTest {
 

@@ -1,28 +1,11 @@
-#pragma once
-
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "testsupport/scenefiletestscenes.h"
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
+#include <utility>
 
-#include "platform/scenefile.h"
-#include "platform/tempfoldertest.h"
-
-// Small scenes for the scene-file tests, built in code, and a fresh folder
-// per test.
 namespace NTZR::NSceneFileTest {
 
-namespace fs = std::filesystem;
-
-// A unit cube of 8 control points and 6 quads. UV set "map1" gives every face
-// its own island (24 UVs, index to direct); "UVMap" has one UV per control
-// point (8 UVs, shared by the faces). Normals per polygon vertex (the face
-// normals); faces 0-2 use material 0, faces 3-5 material 1.
-inline std::unique_ptr<CSceneFile::CMesh> MakeCube() {
+std::unique_ptr<CSceneFile::CMesh> MakeCube() {
   auto mesh = std::make_unique<CSceneFile::CMesh>();
   mesh->Name = "cube";
   mesh->ControlPoints = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
@@ -59,8 +42,7 @@ inline std::unique_ptr<CSceneFile::CMesh> MakeCube() {
   return mesh;
 }
 
-// One quad of 4 control points with the UV set "map1" (4 UVs).
-inline std::unique_ptr<CSceneFile::CMesh> MakeQuad() {
+std::unique_ptr<CSceneFile::CMesh> MakeQuad() {
   auto mesh = std::make_unique<CSceneFile::CMesh>();
   mesh->Name = "quad";
   mesh->ControlPoints = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}};
@@ -73,7 +55,7 @@ inline std::unique_ptr<CSceneFile::CMesh> MakeQuad() {
   return mesh;
 }
 
-inline CSceneFile::CMatrix Translation(double x, double y, double z) {
+CSceneFile::CMatrix Translation(double x, double y, double z) {
   CSceneFile::CMatrix m = CSceneFile::Identity();
   m[3] = x;
   m[7] = y;
@@ -81,8 +63,7 @@ inline CSceneFile::CMatrix Translation(double x, double y, double z) {
   return m;
 }
 
-// Rotation about z by degrees, then scaling by s, then translation.
-inline CSceneFile::CMatrix RotateScaleMove(double degrees, double s, const CVector3& t) {
+CSceneFile::CMatrix RotateScaleMove(double degrees, double s, const CVector3& t) {
   const double a = degrees * M_PI / 180.0;
   CSceneFile::CMatrix m = {s * std::cos(a),
                            -s * std::sin(a),
@@ -103,9 +84,7 @@ inline CSceneFile::CMatrix RotateScaleMove(double degrees, double s, const CVect
   return m;
 }
 
-// Root -> "A" (the cube, moved by (10, 0, 0), two materials) -> "C" (the
-// quad, rotated, scaled and moved); root -> "B" (the quad).
-inline std::unique_ptr<CSceneFile> MakeScene() {
+std::unique_ptr<CSceneFile> MakeScene() {
   auto scene = std::make_unique<CSceneFile>("test");
   auto a = std::make_unique<CSceneFile::CNode>();
   a->Name = "A";
@@ -125,7 +104,5 @@ inline std::unique_ptr<CSceneFile> MakeScene() {
   scene->Root->AddChild(std::move(b));
   return scene;
 }
-
-using NTZRTest::CTempFolderTest;
 
 }  // namespace NTZR::NSceneFileTest

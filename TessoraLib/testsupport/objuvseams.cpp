@@ -1,24 +1,13 @@
-#pragma once
+#include "testsupport/objuvseams.h"
 
-// Shared OBJ meshes cut along their own UV seams, for tests and benchmarks:
-// the documents built from them have the mesh's UV charts as islands.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <sstream>
-#include <string>
 #include <utility>
-#include <vector>
-
-// Beside this header: benchmarks reach it by relative path.
-#include "objtestreader.h"
 
 namespace NTZRTest {
 
-// The texture-coordinate index of every polygon corner of a shared OBJ mesh
-// ("f v/vt ..."), polygon by polygon in file order (-1 for a corner without
-// one). A missing file throws std::runtime_error.
-inline std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fileName) {
+std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fileName) {
   std::vector<std::vector<long>> polygons;
   ForEachObjLine(fileName, [&polygons](const std::string& tag, std::istringstream& in) {
     if (tag != "f") return;
@@ -33,9 +22,7 @@ inline std::vector<std::vector<long>> ReadCornerUVIndices(const std::string& fil
   return polygons;
 }
 
-// A shared OBJ mesh cut along its UV seams: every distinct (position,
-// texture coordinate) pair of a corner becomes a vertex of its own.
-inline SObjSoup CutAtUVSeams(const std::string& fileName) {
+SObjSoup CutAtUVSeams(const std::string& fileName) {
   const SObjSoup soup = ReadObjSoup(fileName);
   const std::vector<std::vector<long>> uvs = ReadCornerUVIndices(fileName);
   std::map<std::pair<std::uint32_t, long>, std::uint32_t> vertexOf;

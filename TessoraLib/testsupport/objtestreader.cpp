@@ -1,31 +1,17 @@
-#pragma once
+#include "testsupport/objtestreader.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <locale>
-#include <sstream>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
-#include "mesh/cmvector.h"
-#include "value/cvector3.h"
+#include "testsupport/meshfolder.h"
 
 namespace NTZRTest {
 
-// The positions and polygons of an OBJ file, as the mesh build takes them.
-struct SObjSoup {
-  std::vector<NTZR::CVector3> positions;
-  std::vector<NTZR::CMVector<4, std::uint32_t>> polygons;
-};
-
-// Calls readLine(tag, in) for every line of an OBJ file from the shared mesh
-// folder, with tag the line's first word and in the rest of the line in the
-// "C" locale. A missing file throws std::runtime_error.
-template <class ReadLine>
-void ForEachObjLine(const std::string& fileName, ReadLine&& readLine) {
-  const std::string path = std::string(TESSORA_MESH_DIR) + "/" + fileName;
+void ForEachObjLine(const std::string& fileName,
+                    const std::function<void(const std::string&, std::istringstream&)>& readLine) {
+  const std::string path = MeshPath(fileName);
   std::ifstream file(path);
   if (!file) throw std::runtime_error("cannot open " + path);
   std::string line;
@@ -38,13 +24,7 @@ void ForEachObjLine(const std::string& fileName, ReadLine&& readLine) {
   }
 }
 
-// Reads only the "v" and "f" lines of an OBJ file from the shared mesh folder:
-// enough to feed real meshes to the build in tests. Face corners may carry
-// "/vt/vn" parts, which are dropped; indices are 1-based or negative
-// (relative to the vertices read so far) and become 0-based. A corner that is
-// not a number, or 0, becomes an id past every vertex, so that the mesh
-// build sees it as invalid input. A missing file throws std::runtime_error.
-inline SObjSoup ReadObjSoup(const std::string& fileName) {
+SObjSoup ReadObjSoup(const std::string& fileName) {
   SObjSoup soup;
   ForEachObjLine(fileName, [&soup](const std::string& tag, std::istringstream& in) {
     if (tag == "v") {
@@ -70,8 +50,18 @@ inline SObjSoup ReadObjSoup(const std::string& fileName) {
   return soup;
 }
 
-// A polygon list written inline: {{0, 1, 2}, {2, 1, 3}}.
-inline std::vector<NTZR::CMVector<4, std::uint32_t>> MakePolygons(
+SObjPolygons ReadObjPolygons(const std::string& fileName) {
+  const SObjSoup soup = ReadObjSoup(fileName);
+  SObjPolygons obj;
+  obj.positions = soup.positions;
+  for (const auto& polygon : soup.polygons) {
+    std::vector<std::uint32_t>& corners = obj.polygons.emplace_back();
+    for (std::uint32_t i = 0; i < polygon.size(); ++i) corners.push_back(polygon[i]);
+  }
+  return obj;
+}
+
+std::vector<NTZR::CMVector<4, std::uint32_t>> MakePolygons(
     const std::vector<std::vector<std::uint32_t>>& lists) {
   std::vector<NTZR::CMVector<4, std::uint32_t>> polygons;
   for (const auto& list : lists) {

@@ -1,29 +1,13 @@
-#pragma once
+#include "testsupport/objsubdivision.h"
 
-// What the engine tests share with the benchmark programs: a midpoint
-// subdivision of OBJ soups that keeps a mirror symmetry, and a splitmix64
-// generator of reproducible random numbers and directions.
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <numbers>
 #include <utility>
-#include <vector>
-
-// By relative path, so that the benchmarks (which have no test include
-// folder) reach it too.
-#include "../mesh/objtestreader.h"
-#include "mesh/cmvector.h"
-#include "value/cvector3.h"
 
 namespace NTZRTest {
 
-// Midpoint subdivision: each n-gon becomes n quads around its centre, each
-// triangle four triangles. Midpoints of mirrored edges are exact mirrors, so
-// a symmetry survives up to rounding of the centres.
-inline SObjSoup SubdivideMidpoints(const SObjSoup& soup) {
+SObjSoup SubdivideMidpoints(const SObjSoup& soup) {
   SObjSoup finer;
   finer.positions = soup.positions;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middles;
@@ -60,27 +44,5 @@ inline SObjSoup SubdivideMidpoints(const SObjSoup& soup) {
   }
   return finer;
 }
-
-// splitmix64 from a given state: numbers in [0, 1) and unit vectors.
-class CSplitMix64 {
- public:
-  explicit CSplitMix64(std::uint64_t state) : m_state(state) {}
-  double Uniform() {
-    std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
-  }
-  NTZR::CVector3 UnitVector() {
-    const double z = 2 * Uniform() - 1;
-    const double phi = 2 * std::numbers::pi * Uniform();
-    const double r = std::sqrt(std::max(0.0, 1 - z * z));
-    return {r * std::cos(phi), r * std::sin(phi), z};
-  }
-
- private:
-  std::uint64_t m_state;
-};
 
 }  // namespace NTZRTest

@@ -1,80 +1,58 @@
-#pragma once
+#include "testsupport/cmeshuvtestmesh.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
 
-#include "mesh/cmeshuv.h"
-#include "mesh/elementtestmesh.h"
+#include "value/cex.h"
 
 namespace NTZRTest {
 
-// A CMeshUV with a way to lay out polygon fixtures through the mesh's own
-// primitives (vertices, edges, triangles), so the mesh tests do not depend on
-// the polygon builder.
-class CMeshUVTestMesh : public NTZR::CMeshUV {
- public:
-  // The edge joining a and b in either direction, made a -> b when missing.
-  std::uint32_t EdgeBetween(std::uint32_t a, std::uint32_t b, std::uint32_t flags = 0) {
-    const std::uint32_t found = FindEdge(a, b);
-    return found != NTZR::kNoID ? found : AddEdge(a, b, flags);
-  }
+std::uint32_t CMeshUVTestMesh::EdgeBetween(std::uint32_t a, std::uint32_t b, std::uint32_t flags) {
+  const std::uint32_t found = FindEdge(a, b);
+  return found != NTZR::kNoID ? found : AddEdge(a, b, flags);
+}
 
-  // A triangle with corners (a, b, c), reusing existing edges.
-  std::uint32_t AddTriByVerts(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                              std::uint32_t triFlags = 0) {
-    // Made in this order, so that new edges get predictable ids.
-    const std::uint32_t ab = EdgeBetween(a, b);
-    const std::uint32_t bc = EdgeBetween(b, c);
-    const std::uint32_t ca = EdgeBetween(c, a);
-    return AddTri(ab, bc, ca, NTZR::kNoID, triFlags, false);
-  }
+std::uint32_t CMeshUVTestMesh::AddTriByVerts(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                             std::uint32_t triFlags) {
+  // Made in this order, so that new edges get predictable ids.
+  const std::uint32_t ab = EdgeBetween(a, b);
+  const std::uint32_t bc = EdgeBetween(b, c);
+  const std::uint32_t ca = EdgeBetween(c, a);
+  return AddTri(ab, bc, ca, NTZR::kNoID, triFlags, false);
+}
 
-  // A polygon over the corner loop, split into the fan from corner 0; the
-  // diagonals are new interior edges. polyFlags go to the polygon's own word.
-  std::uint32_t AddFanPolygon(const std::vector<std::uint32_t>& corners, std::uint32_t triFlags = 0,
-                              std::uint32_t polyFlags = 0) {
-    const std::uint32_t id = GetPolysNB();
-    const std::size_t n = corners.size();
-    NTZR::CPolyUV polygon(this, id);
-    std::vector<std::uint32_t> sides;
-    for (std::size_t i = 0; i < n; ++i) {
-      sides.push_back(EdgeBetween(corners[i], corners[(i + 1) % n]));
-      polygon.AddEdgeID(sides.back());
-    }
-    m_polys.push_back(polygon);
-    m_polys.back().SetProperty(polyFlags);
-    std::uint32_t previousDiagonal = sides[0];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-      const std::uint32_t closing =
-          i + 2 == n ? sides[n - 1]
-                     : AddEdge(corners[i + 1], corners[0], NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR);
-      AddTri(previousDiagonal, sides[i], closing, id, triFlags, false);
-      previousDiagonal = closing;
-    }
-    return id;
+std::uint32_t CMeshUVTestMesh::AddFanPolygon(const std::vector<std::uint32_t>& corners,
+                                             std::uint32_t triFlags, std::uint32_t polyFlags) {
+  const std::uint32_t id = GetPolysNB();
+  const std::size_t n = corners.size();
+  NTZR::CPolyUV polygon(this, id);
+  std::vector<std::uint32_t> sides;
+  for (std::size_t i = 0; i < n; ++i) {
+    sides.push_back(EdgeBetween(corners[i], corners[(i + 1) % n]));
+    polygon.AddEdgeID(sides.back());
   }
-
-  // Gives every vertex its index as U (V = W = 0): the original-index map
-  // that follows each vertex through renumbering.
-  void TagVertsWithIndex() {
-    for (std::uint32_t v = 0; v < GetVertsNB(); ++v) GetVert(v).InitUVW(v, 0, 0);
+  m_polys.push_back(polygon);
+  m_polys.back().SetProperty(polyFlags);
+  std::uint32_t previousDiagonal = sides[0];
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const std::uint32_t closing =
+        i + 2 == n ? sides[n - 1]
+                   : AddEdge(corners[i + 1], corners[0], NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR);
+    AddTri(previousDiagonal, sides[i], closing, id, triFlags, false);
+    previousDiagonal = closing;
   }
-};
+  return id;
+}
 
-// The polygons of an OBJ file as fans over its positions; no ring sorting.
-inline void BuildMeshFromObj(CMeshUVTestMesh& mesh, const SObjPolygons& obj) {
+void CMeshUVTestMesh::TagVertsWithIndex() {
+  for (std::uint32_t v = 0; v < GetVertsNB(); ++v) GetVert(v).InitUVW(v, 0, 0);
+}
+
+void BuildMeshFromObj(CMeshUVTestMesh& mesh, const SObjPolygons& obj) {
   for (const NTZR::CVector3& p : obj.positions) mesh.AddVert(p);
   for (const auto& polygon : obj.polygons) mesh.AddFanPolygon(polygon);
 }
 
-// columns x rows unit quads in z = 0, counter-clockwise seen from +z; vertex
-// (i, j) has id j * (columns + 1) + i, quad (i, j) is polygon j * columns + i,
-// fanned from its corner (i, j).
-inline void BuildMeshGrid(CMeshUVTestMesh& mesh, std::uint32_t columns, std::uint32_t rows) {
+void BuildMeshGrid(CMeshUVTestMesh& mesh, std::uint32_t columns, std::uint32_t rows) {
   for (std::uint32_t j = 0; j <= rows; ++j) {
     for (std::uint32_t i = 0; i <= columns; ++i) mesh.AddVert(NTZR::CVector3(i, j, 0));
   }
@@ -87,24 +65,21 @@ inline void BuildMeshGrid(CMeshUVTestMesh& mesh, std::uint32_t columns, std::uin
   }
 }
 
-// The original index of a vertex tagged by TagVertsWithIndex.
-inline int Tag(const NTZR::CMeshUV& mesh, std::uint32_t v) {
+int Tag(const NTZR::CMeshUV& mesh, std::uint32_t v) {
   return static_cast<int>(mesh.GetVert(v).GetU());
 }
 
-// A cycle of tags rotated to start at its smallest member, so that the same
-// oriented loop gives the same key wherever it starts.
-inline std::vector<int> CycleKey(std::vector<int> cycle) {
+std::vector<int> CycleKey(std::vector<int> cycle) {
   std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
   return cycle;
 }
 
-inline std::vector<int> TriKey(const NTZR::CMeshUV& mesh, const NTZR::CTriUV& tri) {
+std::vector<int> TriKey(const NTZR::CMeshUV& mesh, const NTZR::CTriUV& tri) {
   return CycleKey(
       {Tag(mesh, tri.GetVertID(0)), Tag(mesh, tri.GetVertID(1)), Tag(mesh, tri.GetVertID(2))});
 }
 
-inline std::vector<int> PolyKey(const NTZR::CMeshUV& mesh, const NTZR::CPolyUV& polygon) {
+std::vector<int> PolyKey(const NTZR::CMeshUV& mesh, const NTZR::CPolyUV& polygon) {
   std::vector<int> cycle;
   for (std::uint32_t i = 0; i < polygon.GetEdgesNB(); ++i) {
     cycle.push_back(Tag(mesh, polygon.GetVertID(i)));
@@ -112,21 +87,15 @@ inline std::vector<int> PolyKey(const NTZR::CMeshUV& mesh, const NTZR::CPolyUV& 
   return CycleKey(cycle);
 }
 
-inline std::pair<int, int> EdgeKey(const NTZR::CMeshUV& mesh, const NTZR::CEdgeUV& edge) {
+std::pair<int, int> EdgeKey(const NTZR::CMeshUV& mesh, const NTZR::CEdgeUV& edge) {
   const int a = Tag(mesh, edge.GetVertID(0));
   const int b = Tag(mesh, edge.GetVertID(1));
   return {std::min(a, b), std::max(a, b)};
 }
 
-// The first broken invariant of a dense mesh, or "" when it is sound: ids
-// equal positions and link to the mesh, edges are listed by their ends and
-// triangles by their edges, triangles close, frontier and opening bits match
-// the triangle lists, sisters are mutual, and each polygon owns exactly the
-// triangles that carry its id.
-inline std::string CheckMesh(const NTZR::CMeshUV& mesh) {
+std::string CheckMesh(const NTZR::CMeshUV& mesh) {
   using NTZR::CEdgeUV;
   using NTZR::CTriUV;
-  std::ostringstream problem;
   const std::uint32_t verts = mesh.GetVertsNB();
   const std::uint32_t edges = mesh.GetEdgesNB();
   const std::uint32_t tris = mesh.GetTrisNB();

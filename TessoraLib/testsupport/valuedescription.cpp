@@ -1,15 +1,11 @@
-#pragma once
+#include "testsupport/valuedescription.h"
 
+#include <locale>
 #include <sstream>
-#include <string>
-
-#include "value/cval.h"
 
 namespace NTZR::NValueTest {
 
-// A compact picture of a value for test expectations, independent of the text
-// form: tables as "{k=v, ...}", scalars bare, anything else by type name.
-inline std::string Describe(const CVal& value) {
+std::string Describe(const CVal& value) {
   std::ostringstream text;
   text.imbue(std::locale::classic());
   switch (value.GetType()) {
@@ -42,12 +38,11 @@ inline std::string Describe(const CVal& value) {
   return text.str();
 }
 
-inline std::string Describe(const CRef& value) {
+std::string Describe(const CRef& value) {
   return value ? Describe(*value) : std::string("<empty>");
 }
 
-// A table of int entries, in the order given.
-inline CRef IntTable(std::initializer_list<std::pair<const char*, int>> entries) {
+CRef IntTable(std::initializer_list<std::pair<const char*, int>> entries) {
   CRef table = NewValOfType(CVal::TYPE_TABLE);
   for (const auto& [key, number] : entries) table->Add(key, NewVal(number));
   return table;
