@@ -1,0 +1,45 @@
+#pragma once
+
+namespace NTZR {
+
+// The BLAS threads of one sparse factorisation, for as long as the object
+// lives. The dense kernels of a supernodal or multifrontal factorisation are
+// worth threads only when its fronts are large: small ones spend more on
+// waking and joining threads than they compute, and islands factored at the
+// same time, one per OpenMP thread, would fight over the cores. So a
+// factorisation gets threads only when its flop count reaches
+// kSparseBlasThreadedFlops and it is not called from inside an active OpenMP
+// parallel region; it then gets as many as the caller's OpenMP thread count
+// (omp_get_max_threads). Every other factorisation runs BLAS on one thread.
+//
+// OpenBLAS holds one process-wide thread count, read from its environment
+// only at load time; it is set here, when it is the BLAS in use (other BLAS
+// libraries are left alone). While any threaded factorisation is under way
+// the count stays raised, so a one-thread factorisation on another thread
+// may briefly share the pool: slower, never wrong.
+class CSparseBlasThreads {
+ public:
+  // flops: the factorisation's floating point operations as its analysis
+  // counts them.
+  explicit CSparseBlasThreads(double flops);
+  ~CSparseBlasThreads();
+  CSparseBlasThreads(const CSparseBlasThreads&) = delete;
+  CSparseBlasThreads& operator=(const CSparseBlasThreads&) = delete;
+
+  // The BLAS threads granted: 1, or the caller's OpenMP thread count.
+  int GetThreads() const { return m_threads; }
+
+ private:
+  int m_threads = 1;
+};
+
+// From this flop count on a factorisation outside a parallel region gets BLAS
+// threads (measured on flattening and layout systems of mesh disks: see the
+// unfold speed benchmark).
+inline constexpr double kSparseBlasThreadedFlops = 1e9;
+
+// The threads OpenBLAS is set to now; 0 before the first factorisation, or
+// when OpenBLAS is not the BLAS in use.
+int GetSparseBlasThreads();
+
+}  // namespace NTZR
