@@ -6,11 +6,17 @@ namespace NTZR {
 // lives. The dense kernels of a supernodal or multifrontal factorisation are
 // worth threads only when its fronts are large: small ones spend more on
 // waking and joining threads than they compute, and islands factored at the
-// same time, one per OpenMP thread, would fight over the cores. So a
-// factorisation gets threads only when its flop count reaches
-// kSparseBlasThreadedFlops and it is not called from inside an active OpenMP
-// parallel region; it then gets as many as the caller's OpenMP thread count
-// (omp_get_max_threads). Every other factorisation runs BLAS on one thread.
+// same time, one per OpenMP thread, would fight over the cores. Nor do they
+// pay on a busy machine: OpenBLAS's workers spin while they wait, so with
+// the cores taken by other work they slow the factorisation down several
+// times over (measured on a 200k-triangle disk, 15 cores, load 16 to 32:
+// 3.9 s on one thread, 10 to 24 s with 8, at 17 times the CPU time).
+//
+// So a factorisation gets threads only when its flop count reaches
+// kSparseBlasThreadedFlops, it is not called from inside an active OpenMP
+// parallel region, and cores are idle by the one-minute load average; it
+// then gets the caller's OpenMP thread count (omp_get_max_threads), capped
+// at the idle cores. Every other factorisation runs BLAS on one thread.
 //
 // OpenBLAS holds one process-wide thread count, read from its environment
 // only at load time; it is set here, when it is the BLAS in use (other BLAS
@@ -26,8 +32,13 @@ class CSparseBlasThreads {
   CSparseBlasThreads(const CSparseBlasThreads&) = delete;
   CSparseBlasThreads& operator=(const CSparseBlasThreads&) = delete;
 
-  // The BLAS threads granted: 1, or the caller's OpenMP thread count.
+  // The BLAS threads granted: 1, or more as described above.
   int GetThreads() const { return m_threads; }
+
+  // The rule itself: the threads for a factorisation of flops operations
+  // when the caller would use wanted threads (1 inside a parallel region)
+  // and idleCores cores are idle (processors less the load average).
+  static int ChooseThreads(double flops, int wanted, double idleCores);
 
  private:
   int m_threads = 1;

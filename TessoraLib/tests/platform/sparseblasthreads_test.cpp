@@ -27,47 +27,52 @@ class CSparseBlasThreadsTest : public testing::Test {
 struct SCase {
   std::string name;
   double flops;
-  int ompThreads;
-  bool inParallelRegion;
-  int expected;  // -1: the caller's OpenMP thread count
+  int wanted;  // the caller's OpenMP threads, 1 inside a parallel region
+  double idleCores;
+  int expected;
 };
 
-TEST_F(CSparseBlasThreadsTest, OnlyLargeFactorisationsOutsideParallelRegionsGetThreads) {
+TEST(CSparseBlasThreadsRuleTest, ThreadsOnlyForLargeFactorisationsOnIdleCores) {
+  const double large = kSparseBlasThreadedFlops;
   const SCase cases[] = {
-      {"small", kSparseBlasThreadedFlops / 10.0, 4, false, 1},
-      {"large", kSparseBlasThreadedFlops, 4, false, 4},
-      {"large, one OpenMP thread", kSparseBlasThreadedFlops * 10.0, 1, false, 1},
-      // Islands factored side by side would fight over the cores.
-      {"large, inside a parallel region", kSparseBlasThreadedFlops * 10.0, 4, true, 1},
+      {"small", large / 10.0, 8, 15.0, 1},
+      {"large on an idle machine", large, 8, 15.0, 8},
+      {"large, one OpenMP thread", large * 10.0, 1, 15.0, 1},
+      {"large, capped at the idle cores", large, 8, 3.7, 3},
+      // Spinning workers on taken cores slow the factorisation down.
+      {"large on a busy machine", large, 8, 0.5, 1},
+      {"large on an overloaded machine", large, 8, -40.0, 1},
   };
   for (const SCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    omp_set_num_threads(c.ompThreads);
-    int granted = 0;
-    int told = 0;
-    if (c.inParallelRegion) {
-#pragma omp parallel num_threads(2)
-      {
-#pragma omp master
-        {
-          const CSparseBlasThreads scope(c.flops);
-          granted = scope.GetThreads();
-          told = GetSparseBlasThreads();
-        }
-      }
-    } else {
-      const CSparseBlasThreads scope(c.flops);
-      granted = scope.GetThreads();
-      told = GetSparseBlasThreads();
-    }
-    const int expected = c.expected;
-    EXPECT_EQ(granted, expected);
-    if (openblas_get_num_threads != nullptr) {
-      EXPECT_EQ(told, expected);
-      // Back to one thread once the factorisation is over.
-      EXPECT_EQ(openblas_get_num_threads(), 1);
-    }
+    EXPECT_EQ(CSparseBlasThreads::ChooseThreads(c.flops, c.wanted, c.idleCores), c.expected)
+        << c.name;
   }
+}
+
+// OpenBLAS gets the count granted while the scope lives and one thread after.
+TEST_F(CSparseBlasThreadsTest, OpenBlasFollowsTheScope) {
+  if (openblas_get_num_threads == nullptr) GTEST_SKIP() << "the BLAS in use is not OpenBLAS";
+  omp_set_num_threads(3);
+  for (const double flops : {1.0, kSparseBlasThreadedFlops}) {
+    {
+      const CSparseBlasThreads scope(flops);
+      EXPECT_EQ(openblas_get_num_threads(), scope.GetThreads());
+      EXPECT_EQ(GetSparseBlasThreads(), scope.GetThreads());
+      if (flops < kSparseBlasThreadedFlops) {
+        EXPECT_EQ(scope.GetThreads(), 1);
+      }
+    }
+    EXPECT_EQ(openblas_get_num_threads(), 1);
+  }
+  // Inside a parallel region a large factorisation keeps one thread: the
+  // region's other threads factor islands of their own.
+  int granted = 0;
+#pragma omp parallel num_threads(2)
+  {
+#pragma omp master
+    granted = CSparseBlasThreads(kSparseBlasThreadedFlops).GetThreads();
+  }
+  EXPECT_EQ(granted, 1);
 }
 
 TEST_F(CSparseBlasThreadsTest, NestedThreadedFactorisationsKeepTheCountUntilTheLastEnds) {
@@ -75,14 +80,16 @@ TEST_F(CSparseBlasThreadsTest, NestedThreadedFactorisationsKeepTheCountUntilTheL
   omp_set_num_threads(3);
   {
     const CSparseBlasThreads outer(kSparseBlasThreadedFlops);
+    if (outer.GetThreads() == 1) GTEST_SKIP() << "no idle cores for BLAS threads";
+    const int threads = outer.GetThreads();
     {
       const CSparseBlasThreads inner(kSparseBlasThreadedFlops);
       // A small one meanwhile does not take the pool away from the others.
       const CSparseBlasThreads small(1.0);
       EXPECT_EQ(small.GetThreads(), 1);
-      EXPECT_EQ(openblas_get_num_threads(), 3);
+      EXPECT_EQ(openblas_get_num_threads(), threads);
     }
-    EXPECT_EQ(openblas_get_num_threads(), 3);
+    EXPECT_EQ(openblas_get_num_threads(), threads);
   }
   EXPECT_EQ(openblas_get_num_threads(), 1);
 }
