@@ -44,9 +44,9 @@ class CSparseBlasThreads {
   int m_threads = 1;
 };
 
-// From this flop count on a factorisation outside a parallel region gets BLAS
-// threads (measured on flattening and layout systems of mesh disks: see the
-// unfold speed benchmark).
+// From this flop count on a factorisation may get BLAS threads: below about
+// a billion operations (a few tenths of a second on one core) waking and
+// joining the workers takes a sizeable part of what they could save.
 inline constexpr double kSparseBlasThreadedFlops = 1e9;
 
 // The threads OpenBLAS is set to now; 0 before the first factorisation, or
