@@ -2,6 +2,8 @@
 
 #include <suitesparse/cholmod.h>
 
+#include "platform/sparseblasthreads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -70,6 +72,7 @@ struct CSparseCholesky::SState {
     numeric = false;
     pointers = {};
     indices = {};
+    flops = 0.0;
   }
 
   bool HasAnalysisFor(const SCompressedColumns& matrix) const {
@@ -87,6 +90,8 @@ struct CSparseCholesky::SState {
   // factors past 2^31 entries, which the largest meshes reach).
   std::vector<std::int64_t> pointers;
   std::vector<std::int64_t> indices;
+  // The factorisation's flop count by the kept analysis.
+  double flops = 0.0;
 };
 
 CSparseCholesky::CSparseCholesky() = default;
@@ -99,7 +104,6 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
     Release();
     return kSolveFailure;
   }
-  UseSingleThreadedBlas();
   if (m_state == nullptr) m_state = std::make_unique<SState>();
   SState& state = *m_state;
   state.numeric = false;
@@ -133,8 +137,13 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
       Release();
       return result;
     }
+    state.flops = state.common.fl;
   }
-  const int ok = cholmod_l_factorize(&a, state.factor, &state.common);
+  int ok = 0;
+  {
+    const CSparseBlasThreads blasThreads(state.flops);
+    ok = cholmod_l_factorize(&a, state.factor, &state.common);
+  }
   // Not positive definite is only a warning to CHOLMOD (the factor stops at
   // the failing column); here it is a failure, and a failed Factor keeps
   // nothing.

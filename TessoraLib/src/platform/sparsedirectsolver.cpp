@@ -2,17 +2,13 @@
 
 #include <suitesparse/umfpack.h>
 
+#include "platform/sparseblasthreads.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-// OpenBLAS's thread control. UMFPACK reaches BLAS through whichever
-// libblas.so.3 the system selects, which need not be OpenBLAS, so the symbol
-// is weak: it is null when no loaded library defines it.
-extern "C" void openblas_set_num_threads(int threads) __attribute__((weak));
 
 namespace NTZR {
 
@@ -66,18 +62,6 @@ bool HasConsistentShape(const SCompressedColumns& m) {
 
 }  // namespace
 
-// The dense kernels of one sparse factorisation are small: BLAS threads only
-// add synchronisation (several times slower on mesh systems), and they would
-// compete with the islands that are factored concurrently, one per thread.
-// OpenBLAS reads its environment variable only at load time, so it is told
-// here, once per process, before the first factorisation.
-void UseSingleThreadedBlas() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (openblas_set_num_threads != nullptr) openblas_set_num_threads(1);
-  });
-}
-
 void CSparseDirectSolver::SNumericDeleter::operator()(void* numeric) const {
   umfpack_dl_free_numeric(&numeric);
 }
@@ -106,8 +90,6 @@ int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
     Release();
     return kSolveFailure;
   }
-  UseSingleThreadedBlas();
-
   double control[UMFPACK_CONTROL];
   double info[UMFPACK_INFO];
   FillControl(control, symmetric, matrix.columnCount);
@@ -133,6 +115,7 @@ int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
                                      &symbolic, control, info));
     m_symbolic.reset(symbolic);
     m_symbolicSymmetric = symmetric;
+    m_flops = info[UMFPACK_FLOPS_ESTIMATE];
     if (status != UMFPACK_OK) {
       Release();
       return ToResultCode(status);
@@ -140,8 +123,11 @@ int CSparseDirectSolver::Factor(SCompressedColumns matrix, bool symmetric) {
   }
 
   void* numeric = nullptr;
-  status = int(umfpack_dl_numeric(m_pointers.data(), m_indices.data(), m_values.data(),
-                                  m_symbolic.get(), &numeric, control, info));
+  {
+    const CSparseBlasThreads blasThreads(m_flops);
+    status = int(umfpack_dl_numeric(m_pointers.data(), m_indices.data(), m_values.data(),
+                                    m_symbolic.get(), &numeric, control, info));
+  }
   std::unique_ptr<void, SNumericDeleter> numericOwner(numeric);
   // A singular matrix still yields factors, but a solve with them divides by
   // zero: it is a failure here. A failed phase keeps no memory.
@@ -180,6 +166,7 @@ int CSparseDirectSolver::Solve(std::span<const double> b, std::span<double> x) c
 void CSparseDirectSolver::Release() {
   m_numeric.reset();
   m_symbolic.reset();
+  m_flops = 0.0;
   m_size = 0;
   m_pointers = {};
   m_indices = {};

@@ -25,8 +25,8 @@ namespace NTZR {
 // same symmetric flag, as the steps of an iteration on one mesh do.
 //
 // One object is used by one thread at a time; objects on different threads
-// may factor at once (independent islands). The first Factor of the process
-// holds OpenBLAS, when it is the BLAS in use, to one thread.
+// may factor at once (independent islands). The BLAS threads of a
+// factorisation follow CSparseBlasThreads.
 class CSparseDirectSolver {
  public:
   CSparseDirectSolver();
@@ -80,6 +80,8 @@ class CSparseDirectSolver {
   // The analysis of the pattern in m_pointers / m_indices.
   std::unique_ptr<void, SSymbolicDeleter> m_symbolic;
   bool m_symbolicSymmetric = false;
+  // The analysis's estimate of the factorisation's flops.
+  double m_flops = 0.0;
 };
 
 }  // namespace NTZR

@@ -24,8 +24,4 @@ struct SCompressedColumns {
   std::vector<std::int32_t> indices;
 };
 
-// Holds OpenBLAS, when it is the BLAS in use, to one thread, once per
-// process; the direct solvers call it before their first factorisation.
-void UseSingleThreadedBlas();
-
 }  // namespace NTZR

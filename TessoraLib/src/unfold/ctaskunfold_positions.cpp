@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "value/cbrush.h"
 #include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -24,6 +23,7 @@
 #include "unfold/cuvconstraints.h"
 #include "unfold/noptimize.h"
 #include "value/cbox2d.h"
+#include "value/cbrush.h"
 #include "value/cex.h"
 #include "value/cval.h"
 #include "value/paramschema.h"
@@ -130,6 +130,24 @@ double BlendFromDisk(const CSubMesh& subMesh, CFVector& disk, CFVector& position
                             std::unordered_set<std::uint32_t>{}, roomSpace, testFlags);
   positions = std::move(blended);
   return mix;
+}
+
+// True when the line search of BlendFromDisk would take its full step, that
+// is, when positions (already scaled as it scales them) meet the tests of
+// testFlags: no flipped triangle, no touching outline pair at the room space
+// it would use.
+bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double roomSpace,
+                    int testFlags) {
+  if (testFlags & NOptimize::kTestFlips) {
+    std::unordered_set<std::uint32_t> flipped;
+    if (NOptimize::FindFlippedTris(subMesh, positions, flipped) > 0) return false;
+  }
+  if (testFlags & NOptimize::kTestOutline) {
+    roomSpace = std::min(roomSpace, 0.7 * NOptimize::ComputeStepLimit(subMesh, positions));
+    NOptimize::COutlinePairs pairs;
+    if (NOptimize::FindBorderIntersections(subMesh, positions, pairs, roomSpace) > 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -319,10 +337,9 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
 
   const bool testFlips = params.IsEnabled(NUnfoldKeys::kTriangleFlips);
   const bool testBorder = params.IsEnabled(NUnfoldKeys::kBorderIntersections);
-  CFVector disk;
-  if (fullyPinned == 0 && subMesh.IsWholeIsland() && (testFlips || testBorder) && n > 3) {
-    ComputeDiskPositions(subMesh, disk);
-  }
+  const bool blendFromDisk = fullyPinned == 0 && subMesh.IsWholeIsland() &&
+                             (testFlips || testBorder) && n > 3 &&
+                             subMesh.GetVertsOnOpening().size() >= 3;
 
   // The sine-law equations leave translation, rotation and scale free.
   constraints.AddAnchors(1e-6, false);
@@ -353,13 +370,28 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
   if (solved == kSolveSuccess && positions.HasNaN()) solved = kSolveFailure;
 
   double mix = 1.0;
-  if (solved == kSolveSuccess && !disk.IsEmpty()) {
+  bool blended = false;
+  if (solved == kSolveSuccess && blendFromDisk) {
     const int testFlags =
         (testFlips ? NOptimize::kTestFlips : 0) | (testBorder ? NOptimize::kTestOutline : 0);
-    mix = BlendFromDisk(subMesh, disk, positions, params.GetDoubleByPath(NUnfoldKeys::kRoomSpace),
-                        testFlags);
-  } else if (solved == kSolveSuccess && fullyPinned < 2 &&
-             !(subMesh.GetDoubleByPath(kAreaUV) > kTiny)) {
+    const double roomSpace = params.GetDoubleByPath(NUnfoldKeys::kRoomSpace);
+    // The blend's first trial is the solved layout itself: when that passes,
+    // the disk layout has no part in the result, and its solve is saved.
+    CFVector scaled = positions;
+    ScaleToArea(subMesh, scaled, TargetArea(subMesh));
+    if (PassesFullStep(subMesh, scaled, roomSpace, testFlags)) {
+      positions = std::move(scaled);
+      blended = true;
+    } else {
+      CFVector disk;
+      if (ComputeDiskPositions(subMesh, disk)) {
+        mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
+        blended = true;
+      }
+    }
+  }
+  if (!blended && solved == kSolveSuccess && fullyPinned < 2 &&
+      !(subMesh.GetDoubleByPath(kAreaUV) > kTiny)) {
     // An island never laid out has its anchors next to the origin and no UV
     // area for the frame restore to scale to: it gets its 3D area instead.
     ScaleToArea(subMesh, positions, subMesh.GetDoubleByPath(kArea3D));

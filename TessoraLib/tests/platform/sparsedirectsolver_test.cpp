@@ -247,8 +247,8 @@ TEST(SparseDirectSolverTest, AFailedPhaseReleasesItsMemory) {
   EXPECT_EQ(counter.GetLiveBlocks(), 0);
 }
 
-// BLAS threads only slow these factorisations down; OpenBLAS, when it is the
-// BLAS in use, is held to one thread from the first factorisation on.
+// BLAS threads only slow small factorisations down; OpenBLAS, when it is the
+// BLAS in use, runs them on one thread.
 extern "C" int openblas_get_num_threads() __attribute__((weak));
 
 TEST(SparseDirectSolverTest, FactorisationRunsBlasOnOneThread) {

@@ -145,6 +145,40 @@ TEST_P(CUnplacedIslandTest, GetsALayoutOfNonZeroArea) {
 
 INSTANTIATE_TEST_SUITE_P(DiskPathOffAndOn, CUnplacedIslandTest, testing::Bool());
 
+// Angles that mirror the triangles of half a grid: the least-squares layout
+// from them folds. With "TriangleFlips" the result is then the furthest
+// flip-free blend from the disk layout; without it, the folded layout.
+TEST(CTaskUnfoldPositionsTest, LayoutThatFoldsIsBlendedFromTheDiskLayout) {
+  std::uint32_t flipsWithoutTest = 0;
+  for (const bool testFlips : {false, true}) {
+    SCOPED_TRACE(testFlips);
+    CRef doc = NTZRTest::BuildGrid(6);
+    CSubMesh& island = MeshOf(doc).GetIsland(0);
+    CFastVector<double> angles = MeshAngles(island);
+    // The turn of each equation is the angle at the corner after the one of
+    // the largest sine: turned the other way, the triangle is mirrored.
+    for (std::uint32_t t = 0; t < island.GetTrisNB() / 2; ++t) {
+      const double sine[3] = {std::sin(angles[3 * t]), std::sin(angles[3 * t + 1]),
+                              std::sin(angles[3 * t + 2])};
+      const double largest = std::max({sine[0], sine[1], sine[2]});
+      const std::uint32_t turn = sine[2] == largest ? 0 : (sine[0] == largest ? 1 : 2);
+      angles[3 * t + turn] = -angles[3 * t + turn];
+    }
+    CRef params = Params({{"TriangleFlips", NTZR::NewVal(testFlips)}});
+    CRef result = CTaskUnfold::ComputePositions(island, angles, *params, DefaultBrush());
+    std::uint32_t flips = 0;
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) flips += island.GetTri(t).IsFlippedUV();
+    if (!testFlips) {
+      flipsWithoutTest = flips;
+      EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 1.0);
+    } else {
+      EXPECT_EQ(flips, 0u);
+      EXPECT_LT(result->GetDoubleByPath("MixAcheived"), 1.0);
+    }
+  }
+  EXPECT_GT(flipsWithoutTest, 0u);
+}
+
 TEST(CTaskUnfoldPositionsTest, VertexNotToBeWrittenKeepsItsUVWWhileItsNeighboursMove) {
   CRef doc = NTZRTest::BuildGrid(4);
   CSubMesh& island = MeshOf(doc).GetIsland(0);

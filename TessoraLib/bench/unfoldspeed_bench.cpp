@@ -1,0 +1,374 @@
+// How long flattening and layout take against least-squares conformal maps
+// (LSCM: Lévy, Petitjean, Ray, Maillot, "Least squares conformal maps for
+// automatic texture atlas generation", 2002) measured in the same run, on
+// generated disks (a curved sheet and a spherical cap) of about 50k, 200k
+// and 800k triangles and on stanford_bunny.obj as one island with its holes
+// open.
+//
+// The LSCM reference is written here with the library's own sparse layer:
+// the two conformality equations of every triangle in its own plane frame,
+// weighted by the square root of its area, two vertices of the outline
+// pinned, the normal matrix factored once and solved once (CAnchoredSolver:
+// the pinned unknowns substituted, Cholesky on the rest). Its time includes
+// building the system, as the unfold's does.
+//
+// Each case runs with every thread count asked for (OpenMP threads; the
+// sparse factorisations take their BLAS threads from the same count), each
+// stage `repeats` times; the fastest run and the median are printed, in
+// wall time and in process CPU time, so that a loaded machine shows as a
+// CPU/wall ratio and a spread between the two. The one-minute load average
+// is printed per case.
+//
+// Stages:
+//   lscm     the reference above
+//   flatten  CABF::PreIterate with the unfold defaults ("PreIterations" 5)
+//   layout   CTaskUnfold::ComputePositions with "TriangleFlips" on
+//   unfold   the "Unfold" task through CTessora::Do (undo capture included)
+//            with "TriangleFlips" on and the optimiser off ("Iterations" -1)
+// ratio = unfold / lscm and (flatten + layout) / lscm, fastest runs.
+// Quality of the layout: mean |UV angle - 3D angle| in degrees over all
+// corners and the flipped triangles.
+//
+// Run with OMP_WAIT_POLICY=passive (idle OpenMP threads then sleep instead
+// of spinning against the factorisations).
+//
+// Usage: unfoldspeed_bench [max_triangles [repeats [threads,... [case]]]]
+// (defaults 1000000, 3, "1,8"; case runs that case alone).
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "benchsupport.h"
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "engine/unfoldparams.h"
+#include "mesh/cdatasym.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "platform/sparsesystem.h"
+#include "unfold/cabf.h"
+#include "unfold/canchoredsolver.h"
+#include "unfold/cfvector.h"
+#include "unfold/csmatrix.h"
+#include "unfold/ctaskunfold.h"
+#include "unfold/cuvconstraints.h"
+#include "unfold/noptimize.h"
+#include "value/cbrush.h"
+#include "value/cprogress.h"
+#include "value/cval.h"
+
+namespace {
+
+using namespace NTZR;
+
+struct SCase {
+  std::string name;
+  std::uint64_t triangles;  // about, for the size limit
+  std::function<NTZRTest::SObjSoup()> soup;
+};
+
+std::uint32_t CellsFor(std::uint64_t triangles) {
+  return std::uint32_t(std::lround(std::sqrt(double(triangles) / 2.0)));
+}
+
+// A curved sheet (one outline) of about `triangles` triangles.
+NTZRTest::SObjSoup Sheet(std::uint64_t triangles) {
+  const std::uint32_t cells = CellsFor(triangles);
+  NTZRTest::SObjSoup soup;
+  NTZRBench::MakeGrid(cells, cells, 1.0 / cells, false, soup.positions, soup.polygons);
+  for (CVector3& p : soup.positions) p.z = 0.3 * (p.x * p.x + p.y * p.y);
+  return soup;
+}
+
+// A spherical cap reaching 80 degrees from the pole, about `triangles`
+// triangles: the grid squeezed onto the unit disk (elliptical map, no
+// collapsed corners), then lifted onto the sphere by polar angle.
+NTZRTest::SObjSoup Cap(std::uint64_t triangles) {
+  const std::uint32_t cells = CellsFor(triangles);
+  NTZRTest::SObjSoup soup;
+  NTZRBench::MakeGrid(cells, cells, 1.0 / cells, false, soup.positions, soup.polygons);
+  const double reach = 80.0 * std::numbers::pi / 180.0;
+  for (CVector3& p : soup.positions) {
+    const double x = 2.0 * p.x - 1.0;
+    const double y = 2.0 * p.y - 1.0;
+    const double dx = x * std::sqrt(std::max(0.0, 1.0 - y * y / 2.0));
+    const double dy = y * std::sqrt(std::max(0.0, 1.0 - x * x / 2.0));
+    const double r = std::min(1.0, std::hypot(dx, dy));
+    const double phi = std::atan2(dy, dx);
+    const double theta = r * reach;
+    p = CVector3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+  }
+  return soup;
+}
+
+std::vector<SCase> Cases() {
+  std::vector<SCase> cases;
+  for (const std::uint64_t n : {50000ull, 200000ull, 800000ull}) {
+    cases.push_back({"sheet_" + std::to_string(n), n, [n] { return Sheet(n); }});
+    cases.push_back({"cap_" + std::to_string(n), n, [n] { return Cap(n); }});
+  }
+  cases.push_back(
+      {"stanford_bunny.obj", 70000, [] { return NTZRTest::ReadObjSoup("stanford_bunny.obj"); }});
+  return cases;
+}
+
+// ---- The LSCM reference ----------------------------------------------------------
+
+// uv: 2V entries. Returns the solver's code.
+int SolveLSCM(const CSubMesh& island, CFVector& uv) {
+  const std::uint32_t vertCount = island.GetVertsNB();
+  const std::uint32_t triCount = island.GetTrisNB();
+  // Stored transposed, as the layout's own system: column e holds equation e.
+  CSMatrix equations;
+  equations.Init(2 * vertCount, 2 * triCount, 6);
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    std::uint32_t vert[3];
+    CVector3 p[3];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      vert[k] = island.GetVertSubID(tri.GetVertID(k));
+      p[k] = island.GetVert(vert[k]).GetXYZ();
+    }
+    // The triangle in its own plane: q0 = (0, 0), q1 = (x1, 0), q2 = (x2, y2).
+    const CVector3 e1 = p[1] - p[0];
+    const CVector3 e2 = p[2] - p[0];
+    const double x1 = std::max(e1.Length(), 1e-300);
+    const double x2 = e1.Dot(e2) / x1;
+    const double y2 = e1.Cross(e2).Length() / x1;
+    const double twiceArea = std::max(x1 * y2, 1e-300);
+    const double qx[3] = {0.0, x1, x2};
+    const double qy[3] = {0.0, 0.0, y2};
+    const double weight = std::sqrt(twiceArea / 2.0);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      // Gradient of the hat function of corner k: the opposite edge turned
+      // a quarter, over twice the area.
+      const std::uint32_t a = (k + 1) % 3;
+      const std::uint32_t b = (k + 2) % 3;
+      const double gx = -(qy[b] - qy[a]) / twiceArea * weight;
+      const double gy = (qx[b] - qx[a]) / twiceArea * weight;
+      // Cauchy-Riemann: u_x - v_y = 0 and u_y + v_x = 0.
+      equations.Append(2 * vert[k], 2 * t, gx);
+      equations.Append(2 * vert[k] + 1, 2 * t, -gy);
+      equations.Append(2 * vert[k], 2 * t + 1, gy);
+      equations.Append(2 * vert[k] + 1, 2 * t + 1, gx);
+    }
+  }
+  CSMatrix normal;
+  equations.MultiplyByTranspose(equations, normal);
+
+  // Two pins: the first outline vertex and the outline vertex farthest from
+  // it in 3D.
+  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::uint32_t first = outline.front();
+  std::uint32_t far = outline.back();
+  double farthest = -1.0;
+  for (const std::uint32_t v : outline) {
+    const double d = island.GetVert(v).GetXYZ().Distance(island.GetVert(first).GetXYZ());
+    if (d > farthest) {
+      farthest = d;
+      far = v;
+    }
+  }
+  std::vector<CUVConstraint> anchors;
+  const double values[4] = {0.0, 0.0, 1.0, 0.0};
+  const std::int32_t vars[4] = {std::int32_t(2 * first), std::int32_t(2 * first + 1),
+                                std::int32_t(2 * far), std::int32_t(2 * far + 1)};
+  CFVector rhs(2 * vertCount + 4);
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    CUVConstraint anchor;
+    anchor.Kind = k % 2 == 0 ? CUVConstraint::KIND_ANCHOR_U : CUVConstraint::KIND_ANCHOR_V;
+    anchor.VarA = vars[k];
+    anchor.Value = values[k];
+    anchors.push_back(anchor);
+    rhs[2 * vertCount + k] = values[k];
+  }
+  CAnchoredSolver solver;
+  const int factored = solver.Factor(normal, anchors);
+  if (factored != kSolveSuccess) return factored;
+  CFVector solution;
+  const int solved = solver.Solve(rhs, solution);
+  if (solved != kSolveSuccess) return solved;
+  uv.Resize(2 * vertCount);
+  std::copy_n(solution.begin(), 2 * vertCount, uv.begin());
+  return kSolveSuccess;
+}
+
+// ---- Measuring ---------------------------------------------------------------------
+
+struct STimes {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  double peakMB = 0.0;
+};
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+template <class TRun>
+void Measure(STimes& times, TRun&& run) {
+  NTZRBench::ResetPeakMemory();
+  const double cpu = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  times.wall.push_back(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  times.cpu.push_back(CpuSeconds() - cpu);
+  times.peakMB = std::max(times.peakMB, NTZRBench::ReadStatusKB("VmHWM") / 1024.0);
+}
+
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0.0;
+  in >> load;
+  return load;
+}
+
+// Mean |UV angle - 3D angle| over all corners, in degrees.
+double MeanAngleErrorDegrees(const CSubMesh& island) {
+  double sum = 0.0;
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    for (std::uint32_t k = 0; k < 3; ++k)
+      sum += std::abs(tri.GetAngle(k, false) - tri.GetAngle(k, true));
+  }
+  return sum / (3.0 * std::max(1u, island.GetTrisNB())) * 180.0 / std::numbers::pi;
+}
+
+std::uint32_t CountFlips(const CSubMesh& island) {
+  CFVector x(2 * island.GetVertsNB());
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+    x[2 * v] = island.GetVert(v).GetU();
+    x[2 * v + 1] = island.GetVert(v).GetV();
+  }
+  std::unordered_set<std::uint32_t> flipped;
+  return NOptimize::FindFlippedTris(island, x, flipped);
+}
+
+std::uint32_t LargestIsland(const CMultiMeshUV& mesh) {
+  std::uint32_t best = 0;
+  for (std::uint32_t i = 1; i < mesh.GetIslandsNB(); ++i) {
+    if (mesh.GetIsland(i).GetTrisNB() > mesh.GetIsland(best).GetTrisNB()) best = i;
+  }
+  return best;
+}
+
+CRef UnfoldParams(std::uint32_t id) {
+  CRef given = NewValOfType(CVal::TYPE_TABLE);
+  given->Add("IDs", NewVal(std::vector<int>{int(id)}));
+  given->Add("TriangleFlips", NewVal(true));
+  given->Add("Iterations", NewVal(-1));
+  return given;
+}
+
+void RunCase(const SCase& c, const NTZRTest::SObjSoup& soup, int threads, int repeats) {
+  omp_set_num_threads(threads);
+  const double loadBefore = LoadAverage();
+  CTessora lib;
+  CProgress progress;
+  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  const std::uint32_t id = LargestIsland(lib.GetMesh());
+  const CRef given = UnfoldParams(id);
+
+  // The whole task first: it also sets up what the stages read (symmetry
+  // data, the island's areas).
+  STimes task;
+  for (int r = 0; r < repeats; ++r) {
+    Measure(task, [&] {
+      CDataRepport report;
+      lib.Do(CRef(new CTaskUnfold(*given)), report);
+    });
+  }
+  CSubMesh& island = lib.GetMesh().GetIsland(id);
+  const double angleError = MeanAngleErrorDegrees(island);
+  const std::uint32_t flips = CountFlips(island);
+
+  const CTaskUnfoldParams params(*given);
+  const double minAngle = params.GetDoubleByPath("MinAngle");
+  const auto preIterations = unsigned(params.GetIntByPath("PreIterations"));
+  const CBrush brush(1.0, 1.0, NewValOfType(CVal::TYPE_NONE, CVal::FLAG_NONE));
+  STimes lscm, flatten, layout;
+  unsigned steps = 0;
+  for (int r = 0; r < repeats; ++r) {
+    CFVector uv;
+    Measure(lscm, [&] {
+      if (SolveLSCM(island, uv) != kSolveSuccess) std::fprintf(stderr, "LSCM failed\n");
+    });
+    CFastVector<double> angles;
+    Measure(flatten, [&] { steps = CABF::PreIterate(island, minAngle, angles, preIterations); });
+    Measure(layout, [&] { CTaskUnfold::ComputePositions(island, angles, params, brush); });
+  }
+
+  const double lscmTime = Fastest(lscm.wall);
+  const auto stage = [](const STimes& t) {
+    std::printf("%.3f,%.3f,%.3f,", Fastest(t.wall), Median(t.wall), Median(t.cpu));
+  };
+  std::printf("%s,%u,%d,", c.name.c_str(), island.GetTrisNB(), threads);
+  stage(lscm);
+  stage(flatten);
+  stage(layout);
+  stage(task);
+  std::printf("%.2f,%.2f,%u,%.4f,%u,%.0f,%.0f,%.1f,%.1f\n", Fastest(task.wall) / lscmTime,
+              (Fastest(flatten.wall) + Fastest(layout.wall)) / lscmTime, steps, angleError, flips,
+              lscm.peakMB, std::max({flatten.peakMB, layout.peakMB, task.peakMB}), loadBefore,
+              LoadAverage());
+  std::fflush(stdout);
+}
+
+std::vector<int> ParseThreads(const char* text) {
+  std::vector<int> threads;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) threads.push_back(std::max(1, std::atoi(item.c_str())));
+  return threads;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t maxTriangles =
+      argc > 1 ? std::strtoull(argv[1], nullptr, 10) : std::uint64_t(1000000);
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::vector<int> threads = ParseThreads(argc > 3 ? argv[3] : "1,8");
+  const std::string only = argc > 4 ? argv[4] : "";
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  std::printf(
+      "# OMP_WAIT_POLICY=%s, %d processors, repeats %d; times in seconds: fastest wall, "
+      "median wall, median CPU\n",
+      policy != nullptr ? policy : "(unset)", omp_get_num_procs(), repeats);
+  std::printf(
+      "mesh,triangles,threads,lscm_s,lscm_med_s,lscm_cpu_s,flatten_s,flatten_med_s,flatten_cpu_s,"
+      "layout_s,layout_med_s,layout_cpu_s,unfold_s,unfold_med_s,unfold_cpu_s,unfold_per_lscm,"
+      "flatten_layout_per_lscm,abf_steps,angle_error_deg,flips,lscm_peak_mb,unfold_peak_mb,"
+      "load_before,load_after\n");
+  for (const SCase& c : Cases()) {
+    if (c.triangles > maxTriangles || (!only.empty() && c.name != only)) continue;
+    const NTZRTest::SObjSoup soup = c.soup();
+    for (const int t : threads) RunCase(c, soup, t, repeats);
+  }
+  return 0;
+}

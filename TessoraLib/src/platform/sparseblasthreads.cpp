@@ -1,0 +1,73 @@
+#include "platform/sparseblasthreads.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+// OpenBLAS's thread control. The solvers reach BLAS through whichever
+// libblas.so.3 the system selects, which need not be OpenBLAS, so the symbol
+// is weak: it is null when no loaded library defines it.
+extern "C" void openblas_set_num_threads(int threads) __attribute__((weak));
+
+namespace NTZR {
+
+namespace {
+
+std::mutex g_mutex;
+// Threaded factorisations under way; the count stays raised while any is.
+int g_threadedUsers = 0;
+// What OpenBLAS was last told, 0 before the first time.
+int g_told = 0;
+
+void Tell(int threads) {
+  if (openblas_set_num_threads == nullptr || threads == g_told) return;
+  openblas_set_num_threads(threads);
+  g_told = threads;
+}
+
+// Processors less the one-minute load average; all of them when the load
+// cannot be read.
+double IdleCores() {
+  const int processors = omp_get_num_procs();
+  double load = 0.0;
+  if (getloadavg(&load, 1) != 1) return processors;
+  return processors - load;
+}
+
+}  // namespace
+
+int CSparseBlasThreads::ChooseThreads(double flops, int wanted, double idleCores) {
+  if (flops < kSparseBlasThreadedFlops || wanted <= 1) return 1;
+  const auto idle = int(std::floor(std::max(0.0, idleCores)));
+  return std::max(1, std::min(wanted, idle));
+}
+
+CSparseBlasThreads::CSparseBlasThreads(double flops) {
+  const int wanted = omp_in_parallel() ? 1 : omp_get_max_threads();
+  // The load is read only where threads are in question.
+  const bool inQuestion = flops >= kSparseBlasThreadedFlops && wanted > 1;
+  const int threads = inQuestion ? ChooseThreads(flops, wanted, IdleCores()) : 1;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (threads > 1) {
+    m_threads = threads;
+    if (g_threadedUsers++ == 0) Tell(threads);
+  } else if (g_threadedUsers == 0) {
+    Tell(1);
+  }
+}
+
+CSparseBlasThreads::~CSparseBlasThreads() {
+  if (m_threads == 1) return;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (--g_threadedUsers == 0) Tell(1);
+}
+
+int GetSparseBlasThreads() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_told;
+}
+
+}  // namespace NTZR
