@@ -51,7 +51,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "benchsupport.h"
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
 #include "engine/unfoldparams.h"
@@ -61,6 +60,11 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "platform/sparsesystem.h"
+#include "testsupport/benchmeasures.h"
+#include "testsupport/curvedsheet.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/objtestreader.h"
 #include "unfold/cabf.h"
 #include "unfold/canchoredsolver.h"
 #include "unfold/cfvector.h"
@@ -260,13 +264,8 @@ double MeanAngleErrorDegrees(const CSubMesh& island) {
 }
 
 std::uint32_t CountFlips(const CSubMesh& island) {
-  CFVector x(2 * island.GetVertsNB());
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-    x[2 * v] = island.GetVert(v).GetU();
-    x[2 * v + 1] = island.GetVert(v).GetV();
-  }
   std::unordered_set<std::uint32_t> flipped;
-  return NOptimize::FindFlippedTris(island, x, flipped);
+  return NOptimize::FindFlippedTris(island, NTZRTest::InterleavedUVs(island), flipped);
 }
 
 std::uint32_t LargestIsland(const CMultiMeshUV& mesh) {

@@ -21,6 +21,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "testsupport/islanduvs.h"
 #include "unfold/cfvector.h"
 #include "value/cvector3.h"
 
@@ -35,16 +36,6 @@ struct SLayoutMeasures {
   std::uint32_t overlappingPairs = 0;  // pairs sharing no corner whose insides meet
   std::uint32_t triangles = 0;         // triangles measured (hole fillers left out)
 };
-
-// The island's current UVs as optimiser coordinates (u, v per vertex sub-id).
-inline NTZR::CFVector IslandUVs(const NTZR::CSubMesh& island) {
-  NTZR::CFVector x(2 * island.GetVertsNB());
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
-    x[2 * v] = island.GetVert(v).GetU();
-    x[2 * v + 1] = island.GetVert(v).GetV();
-  }
-  return x;
-}
 
 namespace LayoutMeasuresDetail {
 
@@ -222,7 +213,7 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
 }
 
 inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island) {
-  return MeasureLayout(island, IslandUVs(island));
+  return MeasureLayout(island, InterleavedUVs(island));
 }
 
 }  // namespace NTZRTest

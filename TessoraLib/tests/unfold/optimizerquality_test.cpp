@@ -99,7 +99,7 @@ TEST(COptimizerEnergyTest, EnergyMatchesAnIndependentEvaluationAndNeverRises) {
   CTessora start;
   BuildSquashedHemisphere(start);
   const CSubMesh& disk = start.GetMesh().GetIsland(0);
-  const CFVector x0 = NTZRTest::IslandUVs(disk);
+  const CFVector x0 = NTZRTest::InterleavedUVs(disk);
   std::vector<NTZR::CIsomap::CGeoTri2> geoTris;
   NTZR::CIsomap::ComputeGeoTris(disk, geoTris, true, false);
   std::vector<double> weights;
@@ -133,7 +133,7 @@ TEST(COptimizerEnergyTest, EnergyMatchesAnIndependentEvaluationAndNeverRises) {
     const int passes = NTZR::CTaskOptimize::OptimizeIsland(progress, lib, island, params, none);
     EXPECT_GE(passes, iterations);
 
-    const double energy = MeanDirichlet(island, NTZRTest::IslandUVs(island));
+    const double energy = MeanDirichlet(island, NTZRTest::InterleavedUVs(island));
     EXPECT_LE(energy, previous * (1.0 + 1e-9)) << iterations << " iterations";
     previous = energy;
   }
