@@ -18,7 +18,7 @@
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
 #include "platform/sparsesystem.h"
-#include "unfold/canchoredsolver.h"
+#include "unfold/cproxysystem.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
 #include "unfold/noptimize.h"
@@ -476,27 +476,26 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
   };
   double energy = energyAt(x);
   std::vector<CMatrix2> targetMaps;
-  CFVector b;
   CFVector t;
-  CAnchoredSolver anchoredSolver;
-  // Unpinned islands held by plain anchors only (no straightening rows) have
-  // a symmetric pass matrix whose anchors can be substituted while no glue
-  // rows join it.
-  const bool anchorsOnly = CAnchoredSolver::Applies(constraints, 2 * vertCount);
+  // The pattern of the pass's system is the same every pass: its structure
+  // and the solver's symbolic analysis are worked out once.
+  CProxySystem proxy;
+  proxy.Build(island, reference, weights, scale);
+  // Islands held by plain anchors and pins only solve a symmetric system;
+  // straightening and glue rows need the bordered one.
+  const bool symmetricOnly = CProxySystem::CanHold(constraints, 2 * vertCount);
   int passes = 0;
   double k = start;
   for (long long pass = 0; k < iterations && pass < maxPasses; ++pass) {
     CIsomap::ComputeLs(island, x, targetMaps, reference, mix, scale);
-    CSMatrix m;
-    CIsomap::ComputeProxySystem(island, x, reference, weights, targetMaps, scale, m, b);
-    CFVector r = b;
+    proxy.Fill(x, targetMaps);
     int solved = kSolveFailure;
-    if (glue.empty() && heldFlips.empty() && anchorsOnly) {
-      constraints.AppendValues(r);
-      solved = anchoredSolver.Factor(m, constraints.GetConstraints());
-      if (solved == kSolveSuccess) solved = anchoredSolver.Solve(r, t);
-      anchoredSolver.Release();
+    if (glue.empty() && heldFlips.empty() && symmetricOnly) {
+      solved = proxy.Solve(constraints, t);
     } else {
+      CSMatrix m;
+      proxy.ToMatrix(m);
+      CFVector r = proxy.GetRhs();
       constraints.AppendRows(m);
       constraints.AppendValues(r);
       constraints.AddGlueRows(glue, x, m, r);
