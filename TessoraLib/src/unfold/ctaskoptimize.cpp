@@ -154,11 +154,16 @@ CFVector IslandCoords(const CSubMesh& island) {
   return x;
 }
 
-// Share of a hole filler's weight in the energy when "FillHole" is off: the
-// fillers keep the shape they start with only as a light scaffold, enough
-// for the energy's barrier to keep a hole from folding over (Jiang, Schaefer,
-// Zhang, Chen, Gu, "Simplicial Complex Augmentation Framework for Bijective
-// Maps", ACM TOG 2017) and too little to hold the island's own triangles.
+// A hole filler's weight in the energy when "FillHole" is off, as a share of
+// the mean weight of the island's own triangles: the fillers keep the shape
+// they start with only as a light scaffold, enough for the energy's barrier
+// to keep a hole from folding over (Jiang, Schaefer, Zhang, Chen, Gu,
+// "Simplicial Complex Augmentation Framework for Bijective Maps", ACM TOG
+// 2017) and too little to hold the island's own triangles. Every filler gets
+// the same weight rather than one by its own area: fillers are often
+// slivers (a fan across a long hole), and a sliver weighted by its area is
+// invisible to the solve, which then collapses it within a tiny fraction of
+// the step, so that the flip-free bound stalls the whole island.
 constexpr double kScaffoldShare = 1e-2;
 
 double PlanarArea(const CIsomap::CGeoTri2& geo) { return 0.5 * std::abs(geo.p[1].x * geo.p[2].y); }
@@ -417,24 +422,35 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
 
   // The energy's triangles and their weights: the island's own triangles
   // by their reference area; hole fillers likewise with "FillHole", else as
-  // a scaffold shaped as they start. A triangle that starts degenerate or
+  // a scaffold shaped as they start (kScaffoldShare). A triangle that starts degenerate or
   // clockwise stays out: the energy's barrier could never let it turn.
   const std::uint32_t triCount = island.GetTrisNB();
   std::vector<CIsomap::CGeoTri2> reference = geoTris;
   std::vector<CIsomap::CGeoTri2> startShapes;
   std::vector<double> weights(triCount, 0.0);
+  const auto isScaffold = [&](std::uint32_t t) {
+    return !fillHole && island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN);
+  };
+  double ownArea = 0.0;
+  std::uint32_t ownCount = 0;
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    if (isScaffold(t)) continue;
+    ownArea += PlanarArea(reference[t]);
+    ++ownCount;
+  }
+  const double meanOwnArea = ownCount > 0 ? ownArea / ownCount : 0.0;
   double totalWeight = 0.0;
   for (std::uint32_t t = 0; t < triCount; ++t) {
     if (!IsPositive(island, x, t)) continue;
-    double weight = 1.0;
-    if (!fillHole && island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN)) {
+    if (isScaffold(t)) {
       if (startShapes.empty()) CIsomap::ComputeGeoTris(island, startShapes, false, false);
       for (std::uint32_t k = 0; k < 3; ++k) {
         reference[t].p[k] = CVector2(startShapes[t].p[k].x / scale, startShapes[t].p[k].y / scale);
       }
-      weight = kScaffoldShare;
+      weights[t] = kScaffoldShare * meanOwnArea;
+    } else {
+      weights[t] = PlanarArea(reference[t]);
     }
-    weights[t] = weight * PlanarArea(reference[t]);
     totalWeight += weights[t];
   }
   if (totalWeight > 0.0) {
