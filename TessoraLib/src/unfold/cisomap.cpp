@@ -125,15 +125,6 @@ double EnergyDensity(const CMatrix2& j, double mix) {
   return mix * isometric + (1.0 - mix) * conformal;
 }
 
-// The SLIM weight of a singular value of the symmetric Dirichlet energy:
-// sqrt(f'(s) / (2 (s - 1))) for f(s) = s^2 + s^-2, in a form without the
-// removable singularity at s = 1. Values are held away from 0 so that an
-// almost collapsed triangle gets a large finite weight.
-double ProxyWeight(double s) {
-  s = std::max(std::abs(s), 1e-8);
-  return std::sqrt((s + 1.0) * (s * s + 1.0) / (s * s * s));
-}
-
 }  // namespace
 
 double CIsomap::ComputeEnergy(const CSubMesh& island, const CFVector& coords,
@@ -162,99 +153,6 @@ double CIsomap::ComputeEnergy(const CSubMesh& island, const CFVector& coords,
   }
   if (failure) std::rethrow_exception(failure);
   return energy;
-}
-
-void CIsomap::ComputeProxySystem(const CSubMesh& island, const CFVector& coords,
-                                 const std::vector<CGeoTri2>& geoTris,
-                                 const std::vector<double>& weights,
-                                 const std::vector<CMatrix2>& targets, double scale, CSMatrix& out,
-                                 CFVector& rhs) {
-  const std::uint32_t n = island.GetVertsNB();
-  const std::uint32_t triCount = island.GetTrisNB();
-  // Each triangle's 6 x 6 block and right-hand side, built in parallel, then
-  // summed into the columns on this thread.
-  struct SBlock {
-    std::uint32_t vars[6];
-    double h[6][6];
-    double r[6];
-    bool used;
-  };
-  std::vector<SBlock> blocks(triCount);
-  ForEachIndex(triCount, triCount >= kParallelTris, [&](std::uint32_t t) {
-    SBlock& block = blocks[t];
-    block.used = false;
-    if (!(weights[t] > 0.0)) return;
-    std::uint32_t corners[3];
-    CMatrix2 j;
-    CVector2 g[3];
-    if (!TriangleJacobian(island, coords, geoTris[t], t, scale, corners, j, g)) return;
-    // J = U diag(s1, s2) V^T in closed form (signed: s2 < 0 for a
-    // reflection); only U and the singular values are needed.
-    const double e = (j.a + j.d) / 2.0, f = (j.a - j.d) / 2.0;
-    const double gg = (j.c + j.b) / 2.0, h = (j.c - j.b) / 2.0;
-    const double q = std::hypot(e, h), r = std::hypot(f, gg);
-    const double phi = (std::atan2(h, e) + std::atan2(gg, f)) / 2.0;
-    const double w1 = ProxyWeight(q + r), w2 = ProxyWeight(q - r);
-    const double cu = std::cos(phi), su = std::sin(phi);
-    // W = U diag(w1, w2) U^T with U the rotation by phi.
-    const double w[2][2] = {{w1 * cu * cu + w2 * su * su, (w1 - w2) * cu * su},
-                            {(w1 - w2) * cu * su, w1 * su * su + w2 * cu * cu}};
-    const CMatrix2& l = targets[t];
-    const double target[2][2] = {{l.a, l.b}, {l.c, l.d}};
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      block.vars[2 * k] = 2 * corners[k];
-      block.vars[2 * k + 1] = 2 * corners[k] + 1;
-    }
-    for (auto& row : block.h) std::fill(std::begin(row), std::end(row), 0.0);
-    std::fill(std::begin(block.r), std::end(block.r), 0.0);
-    // One linear form per entry (i, c) of W J: coefficient W(i, m) g_k(c) on
-    // coordinate m of corner k, aimed at (W L)(i, c).
-    for (int i = 0; i < 2; ++i) {
-      for (int c = 0; c < 2; ++c) {
-        double coefficient[6];
-        for (std::uint32_t k = 0; k < 3; ++k) {
-          const double gk = c == 0 ? g[k].x : g[k].y;
-          coefficient[2 * k] = w[i][0] * gk;
-          coefficient[2 * k + 1] = w[i][1] * gk;
-        }
-        const double aim = w[i][0] * target[0][c] + w[i][1] * target[1][c];
-        for (int p = 0; p < 6; ++p) {
-          block.r[p] += weights[t] * coefficient[p] * aim;
-          for (int s = 0; s < 6; ++s) block.h[p][s] += weights[t] * coefficient[p] * coefficient[s];
-        }
-      }
-    }
-    block.used = true;
-  });
-
-  // Column by column: the rows each column meets, summed in place.
-  std::vector<std::vector<std::pair<std::uint32_t, double>>> columns(2 * n);
-  rhs.Reset(2 * n);
-  for (const SBlock& block : blocks) {
-    if (!block.used) continue;
-    for (int s = 0; s < 6; ++s) {
-      rhs[block.vars[s]] += block.r[s];
-      for (int p = 0; p < 6; ++p) columns[block.vars[s]].emplace_back(block.vars[p], block.h[p][s]);
-    }
-  }
-  out.Init(2 * n, 2 * n, 0);
-  for (std::uint32_t col = 0; col < 2 * n; ++col) {
-    auto& entries = columns[col];
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    bool diagonal = false;
-    for (std::size_t k = 0; k < entries.size();) {
-      const std::uint32_t row = entries[k].first;
-      double sum = 0.0;
-      for (; k < entries.size() && entries[k].first == row; ++k) sum += entries[k].second;
-      diagonal = diagonal || row == col;
-      out.Append(row, col, sum);
-    }
-    if (!diagonal) {
-      out.Append(col, col, 1.0);
-      rhs[col] = coords[col];
-    }
-  }
 }
 
 double CIsomap::CotanWeight(double angle, double minAngle) {

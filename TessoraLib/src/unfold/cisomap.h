@@ -91,7 +91,8 @@ class CIsomap {
   // ("AngleDistanceMix": 1 keeps lengths, 0 keeps angles, its second term
   // being twice the conformal MIPS energy) and a_t triangle t's weight. Both
   // terms grow without bound as a triangle collapses, so a descent that
-  // starts without flipped triangles never flips one.
+  // starts without flipped triangles never flips one. The quadratic of
+  // each step's global solve is CProxySystem's.
 
   // E(x); +infinity when a triangle of positive weight is degenerate or runs
   // clockwise in x. weights: one per triangle sub-id (0 leaves the triangle
@@ -99,25 +100,6 @@ class CIsomap {
   static double ComputeEnergy(const CSubMesh& island, const CFVector& coords,
                               const std::vector<CGeoTri2>& geoTris,
                               const std::vector<double>& weights, double mix, double scale);
-
-  // The global step of Rabinovich, Poranne, Panozzo and Sorkine-Hornung,
-  // "Scalable Locally Injective Mappings" (ACM TOG 2017), eq. 5: the 2n x 2n
-  // matrix and right-hand side of the quadratic
-  //   sum over t of a_t |W_t (J_t(y) - L_t)|^2
-  // in the new coordinates y, where L_t is triangle t's target map (ComputeLs)
-  // and W_t = U diag(w1, w2) U^T, from the singular value decomposition J_t =
-  // U S V^T at coords, weighs each direction by w_i = sqrt((s_i + 1)(s_i^2 +
-  // 1) / s_i^3), the reweighting that makes the quadratic a proxy of the
-  // symmetric Dirichlet energy (equal at coords, with equal gradient when the
-  // targets are the closest rotations). u and v are coupled, so the matrix is
-  // one symmetric system rather than a Laplacian per coordinate. A vertex
-  // without any weighted triangle gets the diagonal 1 and its coordinates as
-  // right-hand side: it stays where it is.
-  static void ComputeProxySystem(const CSubMesh& island, const CFVector& coords,
-                                 const std::vector<CGeoTri2>& geoTris,
-                                 const std::vector<double>& weights,
-                                 const std::vector<CMatrix2>& targets, double scale, CSMatrix& out,
-                                 CFVector& rhs);
 
   // The cotangent weight of an angle: 0 when it is not inside (0, pi) by
   // more than the smallest float, else cot of the angle clamped to

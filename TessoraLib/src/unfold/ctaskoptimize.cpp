@@ -16,7 +16,7 @@
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
 #include "platform/sparsesystem.h"
-#include "unfold/canchoredsolver.h"
+#include "unfold/cproxysystem.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
 #include "unfold/noptimize.h"
@@ -58,11 +58,16 @@ CFVector IslandCoords(const CSubMesh& island) {
   return x;
 }
 
-// Share of a hole filler's weight in the energy when "FillHole" is off: the
-// fillers keep the shape they start with only as a light scaffold, enough
-// for the energy's barrier to keep a hole from folding over (Jiang, Schaefer,
-// Zhang, Chen, Gu, "Simplicial Complex Augmentation Framework for Bijective
-// Maps", ACM TOG 2017) and too little to hold the island's own triangles.
+// A hole filler's weight in the energy when "FillHole" is off, as a share of
+// the mean weight of the island's own triangles: the fillers keep the shape
+// they start with only as a light scaffold, enough for the energy's barrier
+// to keep a hole from folding over (Jiang, Schaefer, Zhang, Chen, Gu,
+// "Simplicial Complex Augmentation Framework for Bijective Maps", ACM TOG
+// 2017) and too little to hold the island's own triangles. Every filler gets
+// the same weight rather than one by its own area: fillers are often
+// slivers (a fan across a long hole), and a sliver weighted by its area is
+// invisible to the solve, which then collapses it within a tiny fraction of
+// the step, so that the flip-free bound stalls the whole island.
 constexpr double kScaffoldShare = 1e-2;
 
 double PlanarArea(const CIsomap::CGeoTri2& geo) { return 0.5 * std::abs(geo.p[1].x * geo.p[2].y); }
@@ -263,24 +268,35 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
 
   // The energy's triangles and their weights: the island's own triangles
   // by their reference area; hole fillers likewise with "FillHole", else as
-  // a scaffold shaped as they start. A triangle that starts degenerate or
+  // a scaffold shaped as they start (kScaffoldShare). A triangle that starts degenerate or
   // clockwise stays out: the energy's barrier could never let it turn.
   const std::uint32_t triCount = island.GetTrisNB();
   std::vector<CIsomap::CGeoTri2> reference = geoTris;
   std::vector<CIsomap::CGeoTri2> startShapes;
   std::vector<double> weights(triCount, 0.0);
+  const auto isScaffold = [&](std::uint32_t t) {
+    return !fillHole && island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN);
+  };
+  double ownArea = 0.0;
+  std::uint32_t ownCount = 0;
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    if (isScaffold(t)) continue;
+    ownArea += PlanarArea(reference[t]);
+    ++ownCount;
+  }
+  const double meanOwnArea = ownCount > 0 ? ownArea / ownCount : 0.0;
   double totalWeight = 0.0;
   for (std::uint32_t t = 0; t < triCount; ++t) {
     if (!IsPositive(island, x, t)) continue;
-    double weight = 1.0;
-    if (!fillHole && island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN)) {
+    if (isScaffold(t)) {
       if (startShapes.empty()) CIsomap::ComputeGeoTris(island, startShapes, false, false);
       for (std::uint32_t k = 0; k < 3; ++k) {
         reference[t].p[k] = CVector2(startShapes[t].p[k].x / scale, startShapes[t].p[k].y / scale);
       }
-      weight = kScaffoldShare;
+      weights[t] = kScaffoldShare * meanOwnArea;
+    } else {
+      weights[t] = PlanarArea(reference[t]);
     }
-    weights[t] = weight * PlanarArea(reference[t]);
     totalWeight += weights[t];
   }
   if (totalWeight > 0.0) {
@@ -322,27 +338,26 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
   };
   double energy = energyAt(x);
   std::vector<CMatrix2> targetMaps;
-  CFVector b;
   CFVector t;
-  CAnchoredSolver anchoredSolver;
-  // Unpinned islands held by plain anchors only (no straightening rows) have
-  // a symmetric pass matrix whose anchors can be substituted while no glue
-  // rows join it.
-  const bool anchorsOnly = CAnchoredSolver::Applies(constraints, 2 * vertCount);
+  // The pattern of the pass's system is the same every pass: its structure
+  // and the solver's symbolic analysis are worked out once.
+  CProxySystem proxy;
+  proxy.Build(island, reference, weights, scale);
+  // Islands held by plain anchors and pins only solve a symmetric system;
+  // straightening and glue rows need the bordered one.
+  const bool symmetricOnly = CProxySystem::CanHold(constraints, 2 * vertCount);
   int passes = 0;
   double k = start;
   for (long long pass = 0; k < iterations && pass < maxPasses; ++pass) {
     CIsomap::ComputeLs(island, x, targetMaps, reference, mix, scale);
-    CSMatrix m;
-    CIsomap::ComputeProxySystem(island, x, reference, weights, targetMaps, scale, m, b);
-    CFVector r = b;
+    proxy.Fill(x, targetMaps);
     int solved = kSolveFailure;
-    if (glue.empty() && heldFlips.empty() && anchorsOnly) {
-      constraints.AppendValues(r);
-      solved = anchoredSolver.Factor(m, constraints.GetConstraints());
-      if (solved == kSolveSuccess) solved = anchoredSolver.Solve(r, t);
-      anchoredSolver.Release();
+    if (glue.empty() && heldFlips.empty() && symmetricOnly) {
+      solved = proxy.Solve(constraints, t);
     } else {
+      CSMatrix m;
+      proxy.ToMatrix(m);
+      CFVector r = proxy.GetRhs();
       constraints.AppendRows(m);
       constraints.AppendValues(r);
       constraints.AddGlueRows(glue, x, m, r);

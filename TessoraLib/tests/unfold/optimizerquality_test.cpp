@@ -141,6 +141,44 @@ TEST(COptimizerEnergyTest, EnergyMatchesAnIndependentEvaluationAndNeverRises) {
   EXPECT_LT(previous, 0.8 * initial);
 }
 
+// Armadillo quadrant 1 flattens with a mean symmetric Dirichlet energy in
+// the millions, around holes whose fillers include slivers. The scaffold
+// those fillers form must not stall the descent: one unfold pass with the
+// flip guard at least halves the mean (a sliver weighted by its own area
+// held it to a 1% drop), with no flip and no overlap.
+TEST(COptimizerEnergyTest, SliverHoleFillersDoNotStallTheDescent) {
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("armadillo.obj");
+  CTessora flat, guarded;
+  for (CTessora* lib : {&flat, &guarded}) {
+    NTZR::CProgress progress;
+    lib->GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+    NTZRTest::CutIntoQuadrants(lib->GetMesh());
+  }
+  constexpr std::uint32_t kIsland = 1;
+  NTZR::CDataRepport report;
+  const auto unfold = [&](CTessora& lib, int iterations, bool guard) {
+    CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
+    given->Add("IDs", NewVal(std::vector<int>{int(kIsland)}));
+    given->Add("Iterations", NewVal(iterations));
+    if (guard) given->Add("TriangleFlips", NewVal(true));
+    lib.Do(CRef(new NTZR::CTaskUnfold(*given)), report);
+  };
+  unfold(flat, -1, false);
+  unfold(guarded, 1, true);
+  const CSubMesh& start = flat.GetMesh().GetIsland(kIsland);
+  bool hasFillers = false;
+  for (std::uint32_t t = 0; t < start.GetTrisNB(); ++t) {
+    hasFillers = hasFillers || start.GetTri(t).HasProperty(NTZR::CTriUV::PROPERTY_FILLIN);
+  }
+  ASSERT_TRUE(hasFillers);
+  const SLayoutMeasures before = NTZRTest::MeasureLayout(start);
+  const SLayoutMeasures after = NTZRTest::MeasureLayout(guarded.GetMesh().GetIsland(kIsland));
+  ASSERT_GT(before.meanDirichlet, 1e6);
+  EXPECT_LT(after.meanDirichlet, 0.5 * before.meanDirichlet);
+  EXPECT_EQ(after.flips, 0u);
+  EXPECT_EQ(after.overlappingPairs, 0u);
+}
+
 // ---- Real and generated islands --------------------------------------------------
 
 struct SIslandsCase {
