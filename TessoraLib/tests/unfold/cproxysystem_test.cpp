@@ -14,11 +14,12 @@
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "platform/sparsesystem.h"
+#include "testsupport/generatedislands.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/layoutmeasures.h"
 #include "unfold/cisomap.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
-#include "unfold/generatedislands.h"
-#include "unfold/layoutmeasures.h"
 #include "value/cprogress.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct SSquashedDisk {
       total += weights.back();
     }
     for (double& w : weights) w /= total;
-    x = NTZRTest::IslandUVs(Island());
+    x = NTZRTest::InterleavedUVs(Island());
   }
   CSubMesh& Island() { return lib.GetMesh().GetIsland(0); }
 

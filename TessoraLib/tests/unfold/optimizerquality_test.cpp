@@ -147,6 +147,7 @@ TEST(COptimizerEnergyTest, EnergyMatchesAnIndependentEvaluationAndNeverRises) {
 // flip guard at least halves the mean (a sliver weighted by its own area
 // held it to a 1% drop), with no flip and no overlap.
 TEST(COptimizerEnergyTest, SliverHoleFillersDoNotStallTheDescent) {
+  TESSORA_REQUIRE_MESH_FOLDER();
   const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup("armadillo.obj");
   CTessora flat, guarded;
   for (CTessora* lib : {&flat, &guarded}) {
