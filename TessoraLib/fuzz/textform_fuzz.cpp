@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the value tree's text reader. A text the reader
-// takes must write back to a text it takes again; a text it refuses must be
-// refused with the library's own exception, nothing else.
+// Feeds arbitrary bytes to the value tree's text reader, as a whole value and
+// as a table text merged into an existing tree. A text the reader takes must
+// write back to a text it takes again; a text it refuses must be refused
+// with the library's own exception, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -10,8 +11,40 @@
 #include "value/ctable.h"
 #include "value/cval.h"
 
+namespace {
+
+// A small tree of the kind a preferences file is read into.
+NTZR::CRef MakeDefaults() {
+  NTZR::CRef tree = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  tree->Add("a", NTZR::NewVal(1), true);
+  tree->Add("d", NTZR::NewVal(2.5), true);
+  tree->Add("s", NTZR::NewVal("text"), true);
+  tree->Add("t.u", NTZR::NewVal(std::vector<int>{1, 2}), true);
+  return tree;
+}
+
+void Walk(const NTZR::CVal& value) {
+  std::ostringstream display;
+  value.WriteValue(display, 1);
+  if (value.IsTable()) {
+    std::ostringstream html;
+    value.GetTable().WriteHtml(html, 0);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+
+  NTZR::CRef defaults = MakeDefaults();
+  try {
+    std::istringstream in(text);
+    defaults->GetTableRef().Read(in, false);
+  } catch (const NTZR::CEx&) {
+  }
+  Walk(*defaults);
+
   NTZR::CRef value;
   try {
     std::istringstream in(text);
@@ -19,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const NTZR::CEx&) {
     return 0;
   }
+  Walk(*value);
   std::ostringstream out;
   value->Write(out);
   std::istringstream again(out.str());
@@ -28,7 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the writer writes, its own reader must read.
     __builtin_trap();
   }
-  // The display form walks the same tree.
-  (void)value->ToString();
   return 0;
 }
