@@ -64,15 +64,13 @@ constexpr int kMaxTableDepth = 1000;
 constexpr std::size_t kQuotedTextLimit = 200;
 
 // What one read from a text keeps while its readers recurse: the outermost
-// ReadTyped, Read or CTable::Read on this thread sets it up.
-struct SReadState {
-  int scopes = 0;  // reads in progress
-  int depth = 0;   // tables in progress, those of dotted keys included
-  std::uint64_t textSize = 0;
-  std::uint64_t budget = 0;       // array elements the read may still take
-  std::vector<std::string> keys;  // keys of the entries being read, outermost first
-};
-thread_local SReadState t_read;
+// ReadTyped, Read or CTable::Read on this thread sets it up. Plain values
+// apart from the keys, so that the per-element checks reach them directly.
+thread_local int t_readScopes = 0;  // reads in progress
+thread_local int t_readDepth = 0;   // tables in progress, those of dotted keys included
+thread_local std::uint64_t t_readTextSize = 0;
+thread_local std::uint64_t t_readBudget = 0;       // array elements the read may still take
+thread_local std::vector<std::string> t_readKeys;  // keys being read, outermost first
 // Tables being written in storage or display form on this thread.
 thread_local int t_writeDepth = 0;
 thread_local int t_displayDepth = 0;
@@ -390,9 +388,9 @@ std::string Shortened(std::string_view text) {
 // as far as they are known.
 std::string ReadLocation(std::istream& stream) {
   std::string location;
-  if (!t_read.keys.empty()) {
+  if (!t_readKeys.empty()) {
     std::string path;
-    for (const std::string& key : t_read.keys) {
+    for (const std::string& key : t_readKeys) {
       if (!path.empty()) path.push_back('.');
       path += key;
     }
@@ -432,14 +430,14 @@ std::uint64_t RemainingBytes(std::istream& stream) {
 class CReadScope {
  public:
   explicit CReadScope(std::istream& stream) {
-    if (t_read.scopes++ != 0) return;
-    t_read.keys.clear();
-    t_read.textSize = RemainingBytes(stream);
+    if (t_readScopes++ != 0) return;
+    t_readKeys.clear();
+    t_readTextSize = RemainingBytes(stream);
     const std::uint64_t perByte =
-        std::min(t_read.textSize, kMaxArrayElements / kRunBudgetPerByte) * kRunBudgetPerByte;
-    t_read.budget = std::min(kMaxArrayElements, kRunBudgetBase + perByte);
+        std::min(t_readTextSize, kMaxArrayElements / kRunBudgetPerByte) * kRunBudgetPerByte;
+    t_readBudget = std::min(kMaxArrayElements, kRunBudgetBase + perByte);
   }
-  ~CReadScope() { --t_read.scopes; }
+  ~CReadScope() { --t_readScopes; }
   CReadScope(const CReadScope&) = delete;
   CReadScope& operator=(const CReadScope&) = delete;
 };
@@ -447,8 +445,8 @@ class CReadScope {
 // The key of the entry being read, for the messages of the readers below it.
 class CKeyScope {
  public:
-  explicit CKeyScope(const std::string& key) { t_read.keys.push_back(key); }
-  ~CKeyScope() { t_read.keys.pop_back(); }
+  explicit CKeyScope(const std::string& key) { t_readKeys.push_back(key); }
+  ~CKeyScope() { t_readKeys.pop_back(); }
   CKeyScope(const CKeyScope&) = delete;
   CKeyScope& operator=(const CKeyScope&) = delete;
 };
@@ -458,13 +456,13 @@ class CKeyScope {
 class CTableDepthGuard {
  public:
   explicit CTableDepthGuard(std::istream& stream) {
-    if (t_read.depth >= kMaxTableDepth) {
+    if (t_readDepth >= kMaxTableDepth) {
       ThrowMalformed(stream,
                      "Tables nested deeper than " + std::to_string(kMaxTableDepth) + " levels");
     }
-    ++t_read.depth;
+    ++t_readDepth;
   }
-  ~CTableDepthGuard() { --t_read.depth; }
+  ~CTableDepthGuard() { --t_readDepth; }
   CTableDepthGuard(const CTableDepthGuard&) = delete;
   CTableDepthGuard& operator=(const CTableDepthGuard&) = delete;
 };
@@ -477,13 +475,13 @@ class CDottedKeyDepth {
   CDottedKeyDepth(std::istream& stream, std::string_view key)
       : m_dots(static_cast<int>(
             std::min<std::size_t>(std::count(key.begin(), key.end(), '.'), kMaxTableDepth + 1))) {
-    if (m_dots > kMaxTableDepth - t_read.depth) {
+    if (m_dots > kMaxTableDepth - t_readDepth) {
       ThrowMalformed(stream, "Key nests tables deeper than " + std::to_string(kMaxTableDepth) +
                                  " levels by its dots");
     }
-    t_read.depth += m_dots;
+    t_readDepth += m_dots;
   }
-  ~CDottedKeyDepth() { t_read.depth -= m_dots; }
+  ~CDottedKeyDepth() { t_readDepth -= m_dots; }
   CDottedKeyDepth(const CDottedKeyDepth&) = delete;
   CDottedKeyDepth& operator=(const CDottedKeyDepth&) = delete;
 
@@ -807,14 +805,14 @@ void TakeArrayElements(std::istream& stream, std::uint64_t size, std::uint64_t c
     ThrowMalformed(stream, "Run length " + std::to_string(count) +
                                " too large: an array holds at most " + limit + " elements");
   }
-  if (count > t_read.budget) {
+  if (count > t_readBudget) {
     const std::uint64_t total =
-        std::min(kMaxArrayElements, kRunBudgetBase + kRunBudgetPerByte * t_read.textSize);
+        std::min(kMaxArrayElements, kRunBudgetBase + kRunBudgetPerByte * t_readTextSize);
     ThrowMalformed(stream, "Arrays of more than " + std::to_string(total) +
-                               " elements in all from a text of " +
-                               std::to_string(t_read.textSize) + " bytes");
+                               " elements in all from a text of " + std::to_string(t_readTextSize) +
+                               " bytes");
   }
-  t_read.budget -= count;
+  t_readBudget -= count;
 }
 
 // A run count: decimal digits, which may not be negative. A count beyond the
@@ -918,7 +916,7 @@ CRef BuildByTypeName(std::istream& stream, const std::string& typeName, CVal* pa
   if (value) return value;
   // Inside a table the entry is named; a value alone keeps the plain message.
   std::string message = kFailedToBuild + Shortened(typeName);
-  if (!t_read.keys.empty()) message += ReadLocation(stream);
+  if (!t_readKeys.empty()) message += ReadLocation(stream);
   stream.setstate(std::ios_base::failbit);
   throw CEx(message);
 }
