@@ -638,6 +638,7 @@ TEST(TextForm, MalformedValuesAreErrorsNamingTheKeyAndTheOffset) {
       {"float 1e39", "Number 1e39 out of range while reading stream (byte 10)"},
       {"doubles { -1e400 }", "Number -1e400 out of range while reading stream (byte 16)"},
       {"table {a table {b int 1 }", "Unclosed table while reading stream (byte 25)"},
+      {"table {\\\"open key", "Unterminated key while reading stream (byte 17)"},
       {"table a int 1 }", "\"{\" expected while reading stream (byte 6)"},
       {"ints 1 2 }", "\"{\" expected while reading stream (byte 5)"},
       {"bool TRUE", "Bool expected, found \"TRUE\" while reading stream (byte 9)"},
