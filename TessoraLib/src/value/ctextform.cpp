@@ -375,7 +375,9 @@ void PutNumberList(COutBuffer& out, const double* values, int count, int mode, b
 // The readers work on the stream's buffer and keep its state bits as the
 // stream's own extraction would: an operation on a stream that is not good
 // fails at once, reaching the end sets eofbit, and a missing or malformed item
-// sets failbit.
+// sets failbit. The value readers then throw CEx with the key and the offset
+// of the fault; the free helpers (ReadToken, SkipTo, SkipBlanks) only set the
+// bits.
 
 // Long keys and tokens are quoted by their two ends.
 std::string Shortened(std::string_view text) {
