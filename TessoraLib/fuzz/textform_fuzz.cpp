@@ -52,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const NTZR::CEx&) {
     return 0;
   }
-  Walk(*value);
   std::ostringstream out;
   value->Write(out);
+  // A short text may hold millions of elements in runs (within the reader's
+  // budget); the display form writes each of them, which teaches the fuzzer
+  // nothing new and only slows it down.
+  if (out.str().size() < (std::size_t{1} << 20)) Walk(*value);
   std::istringstream again(out.str());
   try {
     NTZR::CVal::ReadTyped(again, nullptr);
