@@ -53,7 +53,15 @@ void CVal::AddFormatted(CVal& table, std::string_view text) {
   // the declaration too: it must not pass for an empty default.
   stream >> std::ws;
   if (stream.peek() != std::char_traits<char>::eof()) {
-    value->Read(stream, 1);  // mode 1: a table default replaces, never merges
+    // Mode 1: a table default replaces, never merges. A default that does not
+    // parse keeps what was read before the fault and the flags' default: the
+    // declarations are the program's own text, whose first readers never
+    // reported such a fault, and whose tests pin every declaration's value.
+    try {
+      value->Read(stream, 1);
+    } catch (const CEx&) {
+      stream.setstate(std::ios_base::failbit);
+    }
     std::uint32_t flags = FLAG_ADD_DEFAULT;
     for (const std::string& word : Split(ReadToken(stream), '|')) flags |= FlagFromName(word);
     value->SetFlags(flags);

@@ -1,6 +1,8 @@
 #include "value/ctable.h"
 
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 
 #include "value/cval.h"
 
@@ -17,7 +19,32 @@ void CheckNotMisformed(std::string_view path, std::string_view::size_type dot) {
 
 }  // namespace
 
-CTable::~CTable() = default;
+CTable::~CTable() {
+  // A chain of tables is freed from a list rather than by each table's
+  // destructor releasing the next: a tree read from a file may be a thousand
+  // levels deep, and one built from a long dotted path deeper still. Only the
+  // tables of plain values are taken apart early; a class of its own may
+  // still look at its children while it is destroyed.
+  std::vector<CRef> pending;
+  for (CEntry& entry : m_entries) {
+    if (entry.value) pending.push_back(std::move(entry.value));
+  }
+  m_entries.clear();
+  while (!pending.empty()) {
+    CRef value = std::move(pending.back());
+    pending.pop_back();
+    // The last handle: no other thread can reach the value to share it now.
+    if (value.GetCount() != 1 || value->m_type != CVal::TYPE_TABLE || value->m_data == nullptr ||
+        typeid(*value) != typeid(CVal)) {
+      continue;
+    }
+    CTable& table = *static_cast<CTable*>(value->m_data);
+    for (CEntry& entry : table.m_entries) {
+      if (entry.value) pending.push_back(std::move(entry.value));
+    }
+    table.m_entries.clear();
+  }
+}
 
 std::int8_t CTable::HashKey(std::string_view key) {
   std::uint8_t hash = 255;
@@ -41,34 +68,38 @@ int CTable::Find(std::string_view key) const {
 }
 
 bool CTable::Add(std::string_view path, const CRef& value, bool setParent) {
-  const auto dot = path.find('.');
-  if (dot == kNoDot) {
-    if (value && setParent) value->SetParent(m_owner);
-    const int index = Find(path);
-    if (index >= 0) {
-      m_entries[static_cast<std::size_t>(index)].value = value;
-      return false;
+  // One table per step of the path, in a loop: a path may hold many dots.
+  CTable* table = this;
+  for (;;) {
+    const auto dot = path.find('.');
+    if (dot == kNoDot) break;
+    const std::string_view head = path.substr(0, dot);
+    const int index = table->Find(head);
+    if (index < 0) {
+      // Intermediate tables do not stamp this table's owner: the final append
+      // stamps the table that really changed.
+      CRef child = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+      child->SetParent(table->m_owner);
+      table->m_entries.push_back(CEntry{std::string(head), -1, child});
+      table = &child->GetTableRef();
+    } else {
+      const CRef& existing = table->m_entries[static_cast<std::size_t>(index)].value;
+      if (!existing) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
+      table = &existing->GetTableRef();
     }
-    m_entries.push_back(CEntry{std::string(path), -1, value});
-    AdvanceOwnerVersion();
-    return true;
+    path = path.substr(dot + 1);
+    // Below the first level the value's parent is always set.
+    setParent = true;
   }
-  const std::string_view head = path.substr(0, dot);
-  const int index = Find(head);
-  CTable* child = nullptr;
-  if (index < 0) {
-    // Intermediate tables do not stamp this table's owner: the final append
-    // stamps the table that really changed.
-    CRef table = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
-    table->SetParent(m_owner);
-    m_entries.push_back(CEntry{std::string(head), -1, table});
-    child = &table->GetTableRef();
-  } else {
-    const CRef& existing = m_entries[static_cast<std::size_t>(index)].value;
-    if (!existing) throw CVal::CExBadType("", CVal::TYPE_TABLE, CVal::TYPE_NONE);
-    child = &existing->GetTableRef();
+  if (value && setParent) value->SetParent(table->m_owner);
+  const int index = table->Find(path);
+  if (index >= 0) {
+    table->m_entries[static_cast<std::size_t>(index)].value = value;
+    return false;
   }
-  return child->Add(path.substr(dot + 1), value, true);
+  table->m_entries.push_back(CEntry{std::string(path), -1, value});
+  table->AdvanceOwnerVersion();
+  return true;
 }
 
 template <class Table>

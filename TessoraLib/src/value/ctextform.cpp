@@ -16,7 +16,9 @@
 //   backslash, and a closing quote. Plain quoted strings keep their bytes as
 //   they are (backslashes included), so old files read exactly as before;
 // - NaN and infinite numbers are written "nan", "inf", "-inf" and read back;
-// - run-length counts and table nesting read from a text are bounded.
+// - run-length counts and table nesting read from a text are bounded, and
+//   malformed or cut-short text is an error naming the key and the byte
+//   offset rather than a value quietly cut short.
 #include "value/cval.h"
 
 #include <algorithm>
@@ -48,10 +50,30 @@ namespace {
 // A crafted "r 4000000000 0" must not get to allocate: no array read from a
 // text may hold more elements than this (2 GiB of doubles).
 constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 28;
-// Tables read from a text nest at most this deep, far from the stack's end.
+// A run costs a few bytes whatever its count, so the arrays of one read
+// together take at most this many elements plus so many per byte of the
+// text: 22 bytes cannot ask for a gigabyte, while a map of a million equal
+// values in a short property line still reads.
+constexpr std::uint64_t kRunBudgetBase = std::uint64_t{1} << 24;
+constexpr std::uint64_t kRunBudgetPerByte = 256;
+// Tables read from a text nest at most this deep, far from the stack's end,
+// counting the tables that the dots of a key create; the writer refuses
+// deeper trees, so it never writes a text that its reader refuses.
 constexpr int kMaxTableDepth = 1000;
-// The table readers in progress on this thread (the reader recurses).
-thread_local int t_tableDepth = 0;
+// Keys and texts quoted in messages are cut to about this many bytes.
+constexpr std::size_t kQuotedTextLimit = 200;
+
+// What one read from a text keeps while its readers recurse: the outermost
+// ReadTyped, Read or CTable::Read on this thread sets it up. Plain values
+// apart from the keys, so that the per-element checks reach them directly.
+thread_local int t_readScopes = 0;  // reads in progress
+thread_local int t_readDepth = 0;   // tables in progress, those of dotted keys included
+thread_local std::uint64_t t_readTextSize = 0;
+thread_local std::uint64_t t_readBudget = 0;       // array elements the read may still take
+thread_local std::vector<std::string> t_readKeys;  // keys being read, outermost first
+// Tables being written in storage or display form on this thread.
+thread_local int t_writeDepth = 0;
+thread_local int t_displayDepth = 0;
 
 constexpr const char* kFailedToBuild = "Failed to build CVal data while reading stream. typeName: ";
 
@@ -353,7 +375,121 @@ void PutNumberList(COutBuffer& out, const double* values, int count, int mode, b
 // The readers work on the stream's buffer and keep its state bits as the
 // stream's own extraction would: an operation on a stream that is not good
 // fails at once, reaching the end sets eofbit, and a missing or malformed item
-// sets failbit.
+// sets failbit. The value readers then throw CEx with the key and the offset
+// of the fault; the free helpers (ReadToken, SkipTo, SkipBlanks) only set the
+// bits.
+
+// Long keys and tokens are quoted by their two ends.
+std::string Shortened(std::string_view text) {
+  if (text.size() <= kQuotedTextLimit) return std::string(text);
+  const std::size_t half = kQuotedTextLimit / 2;
+  return std::string(text.substr(0, half)) + "..." + std::string(text.substr(text.size() - half));
+}
+
+// " (key "a.b", byte 42)": the entry being read and the stream's position,
+// as far as they are known.
+std::string ReadLocation(std::istream& stream) {
+  std::string location;
+  if (!t_readKeys.empty()) {
+    std::string path;
+    for (const std::string& key : t_readKeys) {
+      if (!path.empty()) path.push_back('.');
+      path += key;
+    }
+    location = "key \"" + Shortened(path) + "\"";
+  }
+  std::streambuf* buffer = stream.rdbuf();
+  std::streamoff offset = -1;
+  if (buffer != nullptr) offset = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (offset >= 0) {
+    if (!location.empty()) location += ", ";
+    location += "byte " + std::to_string(offset);
+  }
+  return location.empty() ? location : " (" + location + ")";
+}
+
+// Malformed or cut-short text: the stream fails and the read stops with the
+// library's exception.
+[[noreturn]] void ThrowMalformed(std::istream& stream, const std::string& what) {
+  stream.setstate(std::ios_base::failbit);
+  throw CEx(what + " while reading stream" + ReadLocation(stream));
+}
+
+// The bytes left in the stream, or 0 when it cannot tell.
+std::uint64_t RemainingBytes(std::istream& stream) {
+  std::streambuf* buffer = stream.rdbuf();
+  if (buffer == nullptr) return 0;
+  const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+  if (here == std::streampos(-1)) return 0;
+  const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+  buffer->pubseekpos(here, std::ios_base::in);
+  if (end == std::streampos(-1) || end < here) return 0;
+  return static_cast<std::uint64_t>(end - here);
+}
+
+// One read from a text; the outermost on this thread sizes the budget of
+// array elements by the text it is given.
+class CReadScope {
+ public:
+  explicit CReadScope(std::istream& stream) {
+    if (t_readScopes++ != 0) return;
+    t_readKeys.clear();
+    t_readTextSize = RemainingBytes(stream);
+    const std::uint64_t perByte =
+        std::min(t_readTextSize, kMaxArrayElements / kRunBudgetPerByte) * kRunBudgetPerByte;
+    t_readBudget = std::min(kMaxArrayElements, kRunBudgetBase + perByte);
+  }
+  ~CReadScope() { --t_readScopes; }
+  CReadScope(const CReadScope&) = delete;
+  CReadScope& operator=(const CReadScope&) = delete;
+};
+
+// The key of the entry being read, for the messages of the readers below it.
+class CKeyScope {
+ public:
+  explicit CKeyScope(const std::string& key) { t_readKeys.push_back(key); }
+  ~CKeyScope() { t_readKeys.pop_back(); }
+  CKeyScope(const CKeyScope&) = delete;
+  CKeyScope& operator=(const CKeyScope&) = delete;
+};
+
+// Counts a table reader in progress and refuses one more beyond the limit, so
+// a crafted "{a table {a table ..." cannot run the stack out.
+class CTableDepthGuard {
+ public:
+  explicit CTableDepthGuard(std::istream& stream) {
+    if (t_readDepth >= kMaxTableDepth) {
+      ThrowMalformed(stream,
+                     "Tables nested deeper than " + std::to_string(kMaxTableDepth) + " levels");
+    }
+    ++t_readDepth;
+  }
+  ~CTableDepthGuard() { --t_readDepth; }
+  CTableDepthGuard(const CTableDepthGuard&) = delete;
+  CTableDepthGuard& operator=(const CTableDepthGuard&) = delete;
+};
+
+// A key "a.b.c" puts its value two tables further down (the path rules of
+// Add): those tables count as nesting while the value is read, so a key of
+// 100000 dots is refused instead of building 100000 levels.
+class CDottedKeyDepth {
+ public:
+  CDottedKeyDepth(std::istream& stream, std::string_view key)
+      : m_dots(static_cast<int>(
+            std::min<std::size_t>(std::count(key.begin(), key.end(), '.'), kMaxTableDepth + 1))) {
+    if (m_dots > kMaxTableDepth - t_readDepth) {
+      ThrowMalformed(stream, "Key nests tables deeper than " + std::to_string(kMaxTableDepth) +
+                                 " levels by its dots");
+    }
+    t_readDepth += m_dots;
+  }
+  ~CDottedKeyDepth() { t_readDepth -= m_dots; }
+  CDottedKeyDepth(const CDottedKeyDepth&) = delete;
+  CDottedKeyDepth& operator=(const CDottedKeyDepth&) = delete;
+
+ private:
+  int m_dots;
+};
 
 // The buffer to read from, or null (with failbit set) when the stream is not
 // good, like the sentry of a formatted extraction.
@@ -458,12 +594,13 @@ void ScanNumber(Cursor& cursor, bool real) {
 }
 
 // Takes the text of one number after white space and hands it to parse,
-// which sets failbit when the text is no number. A number that lies whole in
-// the buffer's ready characters, ended by another one, is parsed in place.
+// which throws when the text is no number; the end of the text throws
+// `expected`. A number that lies whole in the buffer's ready characters,
+// ended by another one, is parsed in place.
 template <class Parse>
-bool ReadNumberText(std::istream& stream, bool real, Parse parse) {
+void ReadNumberText(std::istream& stream, bool real, const std::string& expected, Parse parse) {
   std::streambuf* buffer = BeginRead(stream);
-  if (buffer == nullptr) return false;
+  if (buffer == nullptr) ThrowMalformed(stream, expected);
   const char* next = CGetArea::Next(*buffer);
   const char* end = CGetArea::End(*buffer);
   while (next != end && IsSpace(static_cast<unsigned char>(*next))) ++next;
@@ -477,12 +614,14 @@ bool ReadNumberText(std::istream& stream, bool real, Parse parse) {
       return parse(text);
     }
   }
-  if (!SkipSpace(stream, *buffer)) return false;
+  if (!SkipSpace(stream, *buffer)) ThrowMalformed(stream, expected);
   CStreamCursor cursor(*buffer);
   ScanNumber(cursor, real);
   if (cursor.Peek() == kEnd) stream.setstate(std::ios_base::eofbit);
-  return parse(std::string_view(cursor.Text()));
+  parse(std::string_view(cursor.Text()));
 }
+
+const std::string kNumberExpected = "Number expected";
 
 // Overflow or underflow of a decimal text that from_chars could not
 // represent: true when its magnitude is above 1 (the text is all digits,
@@ -519,10 +658,11 @@ bool IsLargeMagnitude(std::string_view text) {
 }
 
 // Reads a real number the way the stream's extraction does, with "nan",
-// "inf" and "-inf" besides: an overflow fails, an underflow gives zero.
+// "inf" and "-inf" besides: an overflow throws, an underflow gives zero.
 template <class Real>
-bool ReadReal(std::istream& stream, Real& value) {
-  return ReadNumberText(stream, true, [&stream, &value](std::string_view text) {
+void ReadReal(std::istream& stream, Real& value, const std::string& expected = kNumberExpected) {
+  ReadNumberText(stream, true, expected, [&stream, &value, &expected](std::string_view text) {
+    const std::string_view number = text;
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
       negative = text[0] == '-';
@@ -532,48 +672,53 @@ bool ReadReal(std::istream& stream, Real& value) {
       const Real word = text == "nan" ? std::numeric_limits<Real>::quiet_NaN()
                                       : std::numeric_limits<Real>::infinity();
       value = negative ? -word : word;
-      return true;
+      return;
     }
     Real parsed = 0;
     const auto result =
         std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
     const bool whole = result.ptr == text.data() + text.size() && !text.empty();
-    if (whole && result.ec == std::errc::result_out_of_range && !IsLargeMagnitude(text)) {
+    if (!whole) ThrowMalformed(stream, expected);
+    if (result.ec == std::errc::result_out_of_range) {
+      if (IsLargeMagnitude(text)) {
+        ThrowMalformed(stream, "Number " + Shortened(number) + " out of range");
+      }
       parsed = 0;
-    } else if (!whole || result.ec != std::errc()) {
-      stream.setstate(std::ios_base::failbit);
-      return false;
+    } else if (result.ec != std::errc()) {
+      ThrowMalformed(stream, expected);
     }
     value = negative ? -parsed : parsed;
-    return true;
   });
 }
 
 // A decimal integer with an optional sign, as the stream's int extraction.
 template <class Integer>
-bool ReadInteger(std::istream& stream, Integer& value) {
-  return ReadNumberText(stream, false, [&stream, &value](std::string_view text) {
+void ReadInteger(std::istream& stream, Integer& value) {
+  ReadNumberText(stream, false, kNumberExpected, [&stream, &value](std::string_view text) {
+    const std::string_view number = text;
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     Integer parsed = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-      stream.setstate(std::ios_base::failbit);
-      return false;
+    if (text.empty() || result.ptr != text.data() + text.size()) {
+      ThrowMalformed(stream, kNumberExpected);
     }
+    if (result.ec == std::errc::result_out_of_range) {
+      ThrowMalformed(stream, "Integer " + Shortened(number) + " out of range");
+    }
+    if (result.ec != std::errc()) ThrowMalformed(stream, kNumberExpected);
     value = parsed;
-    return true;
   });
 }
 
-bool ReadNumber(std::istream& stream, int& value) { return ReadInteger(stream, value); }
-bool ReadNumber(std::istream& stream, float& value) { return ReadReal(stream, value); }
-bool ReadNumber(std::istream& stream, double& value) { return ReadReal(stream, value); }
+void ReadNumber(std::istream& stream, int& value) { ReadInteger(stream, value); }
+void ReadNumber(std::istream& stream, float& value) { ReadReal(stream, value); }
+void ReadNumber(std::istream& stream, double& value) { ReadReal(stream, value); }
 
-bool ReadReals(std::istream& stream, double* values, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (!ReadReal(stream, values[i])) return false;
-  }
-  return true;
+// The numbers of a geometry value, all of them: "vector3d 1 2" is an error.
+void ReadReals(std::istream& stream, double* values, int count, std::int32_t type) {
+  const std::string expected =
+      std::string(CVal::TypeName(type)) + " needs " + std::to_string(count) + " numbers";
+  for (int i = 0; i < count; ++i) ReadReal(stream, values[i], expected);
 }
 
 // Reads up to the unescaped closing quote of escaped text, the opening mark
@@ -595,46 +740,44 @@ bool ReadEscapedRest(std::istream& stream, std::streambuf& buffer, std::string& 
   return false;
 }
 
-// A string item: everything up to and including the first quote is skipped;
-// when a backslash came right before that quote the text is escaped, else its
-// bytes are taken as they are up to the next quote. Appends to text; false
-// (failbit) when the text ends first.
-bool ReadQuotedText(std::istream& stream, std::string& text) {
+// A string item after white space: a quote and the bytes as they are up to
+// the next quote, or escaped text. Appends to text. Anything else before the
+// quote, or a text that ends before the closing quote, is an error.
+void ReadQuotedText(std::istream& stream, std::string& text) {
   std::streambuf* buffer = BeginRead(stream);
-  if (buffer == nullptr) return false;
-  int previous = kEnd;
-  while (true) {
-    const int c = buffer->sbumpc();
-    if (c == kEnd) {
-      stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
-      return false;
-    }
-    if (c == '"') break;
-    previous = c;
+  if (buffer == nullptr || !SkipSpace(stream, *buffer)) ThrowMalformed(stream, "String expected");
+  int c = buffer->sgetc();
+  if (c == '\\') {
+    if (buffer->snextc() != '"') ThrowMalformed(stream, "String expected");
+    buffer->sbumpc();
+    if (!ReadEscapedRest(stream, *buffer, text)) ThrowMalformed(stream, "Unterminated string");
+    return;
   }
-  if (previous == '\\') return ReadEscapedRest(stream, *buffer, text);
+  if (c != '"') ThrowMalformed(stream, "String expected");
+  buffer->sbumpc();
   while (true) {
-    const int c = buffer->sbumpc();
+    c = buffer->sbumpc();
     if (c == kEnd) {
-      stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
-      return false;
+      stream.setstate(std::ios_base::eofbit);
+      ThrowMalformed(stream, "Unterminated string");
     }
-    if (c == '"') return true;
+    if (c == '"') return;
     text.push_back(static_cast<char>(c));
   }
 }
 
 // A table key: after white space, either escaped text or a bare word up to
-// the next white space. False (failbit) when the text ends before a key.
-bool ReadKey(std::istream& stream, std::string& key) {
+// the next white space. The text ending before a key is an unclosed table.
+void ReadKey(std::istream& stream, std::string& key) {
   std::streambuf* buffer = BeginRead(stream);
-  if (buffer == nullptr || !SkipSpace(stream, *buffer)) return false;
+  if (buffer == nullptr || !SkipSpace(stream, *buffer)) ThrowMalformed(stream, "Unclosed table");
   int c = buffer->sgetc();
   if (c == '\\') {
     c = buffer->snextc();
     if (c == '"') {
       buffer->sbumpc();
-      return ReadEscapedRest(stream, *buffer, key);
+      if (!ReadEscapedRest(stream, *buffer, key)) ThrowMalformed(stream, "Unterminated key");
+      return;
     }
     key.push_back('\\');
   }
@@ -643,7 +786,6 @@ bool ReadKey(std::istream& stream, std::string& key) {
     c = buffer->snextc();
   }
   if (c == kEnd) stream.setstate(std::ios_base::eofbit);
-  return true;
 }
 
 // The next character without consuming it; eofbit at the end.
@@ -655,65 +797,85 @@ int PeekChar(std::istream& stream) {
   return c;
 }
 
-// Throws when count more elements would take an array of size elements
-// past the limit.
-void CheckArraySize(std::uint64_t size, std::uint64_t count) {
-  if (count <= kMaxArrayElements - size) return;
-  const std::string limit = std::to_string(kMaxArrayElements);
-  if (count == 1) throw CEx("Array longer than " + limit + " elements while reading stream");
-  throw CEx("Run length " + std::to_string(count) +
-            " too large while reading stream: an array holds at most " + limit + " elements");
+// Throws when count more elements would take an array of size elements past
+// its limit, or the arrays of this read past their budget; else takes them
+// from the budget.
+void TakeArrayElements(std::istream& stream, std::uint64_t size, std::uint64_t count) {
+  if (count > kMaxArrayElements - size) {
+    const std::string limit = std::to_string(kMaxArrayElements);
+    if (count == 1) ThrowMalformed(stream, "Array longer than " + limit + " elements");
+    ThrowMalformed(stream, "Run length " + std::to_string(count) +
+                               " too large: an array holds at most " + limit + " elements");
+  }
+  if (count > t_readBudget) {
+    const std::uint64_t total =
+        std::min(kMaxArrayElements, kRunBudgetBase + kRunBudgetPerByte * t_readTextSize);
+    ThrowMalformed(stream, "Arrays of more than " + std::to_string(total) +
+                               " elements in all from a text of " + std::to_string(t_readTextSize) +
+                               " bytes");
+  }
+  t_readBudget -= count;
 }
 
 // A run count: decimal digits, which may not be negative. A count beyond the
 // integer range counts as the largest one, which the size check refuses.
-bool ReadRunCount(std::istream& stream, std::uint64_t& count) {
-  return ReadNumberText(stream, false, [&stream, &count](std::string_view text) {
+void ReadRunCount(std::istream& stream, std::uint64_t& count) {
+  const std::string expected = "Run length expected";
+  ReadNumberText(stream, false, expected, [&stream, &count, &expected](std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
       negative = text[0] == '-';
       text.remove_prefix(1);
     }
-    if (text.empty()) {
-      stream.setstate(std::ios_base::failbit);
-      return false;
-    }
+    if (text.empty()) ThrowMalformed(stream, expected);
     std::uint64_t parsed = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (result.ec == std::errc::result_out_of_range) {
       parsed = std::numeric_limits<std::uint64_t>::max();
     }
-    if (negative && parsed != 0) {
-      throw CEx("Negative run length -" + std::string(text) + " while reading stream");
-    }
+    if (negative && parsed != 0) ThrowMalformed(stream, "Negative run length -" + Shortened(text));
     count = parsed;
-    return true;
   });
 }
 
-// The frame of the array forms: "{", items separated by blanks or line feeds,
-// "}". A "r count value" item appends the value count times when runs are
-// allowed. A text that ends before "}" leaves the stream failed.
+// The opening brace of an array or a table, after white space.
+void ReadOpeningBrace(std::istream& stream) {
+  std::streambuf* buffer = BeginRead(stream);
+  if (buffer == nullptr || !SkipSpace(stream, *buffer) || buffer->sgetc() != '{') {
+    ThrowMalformed(stream, "\"{\" expected");
+  }
+  buffer->sbumpc();
+}
+
+// Before an array item: true when the closing brace was next (and is
+// consumed), false when an item follows; the end of the text throws.
+bool ReadArrayEnd(std::istream& stream) {
+  SkipBlanks(stream);
+  const int c = PeekChar(stream);
+  if (c == kEnd) ThrowMalformed(stream, "Unclosed array");
+  if (c != '}') return false;
+  stream.rdbuf()->sbumpc();
+  return true;
+}
+
+// The frame of the number arrays: "{", items separated by blanks or line
+// feeds, "}". A "r count value" item appends the value count times when runs
+// are allowed.
 template <class T, class Push>
 void ReadArrayItems(std::istream& stream, bool runs, std::uint64_t size, Push push) {
-  SkipTo(stream, '{');
-  SkipBlanks(stream);
-  while (stream.good()) {
-    const int c = PeekChar(stream);
-    if (c == '}' || c == kEnd) break;
+  ReadOpeningBrace(stream);
+  while (!ReadArrayEnd(stream)) {
     std::uint64_t count = 1;
-    if (runs && c == 'r') {
+    if (runs && stream.rdbuf()->sgetc() == 'r') {
       stream.rdbuf()->sbumpc();
-      if (!ReadRunCount(stream, count)) break;
+      ReadRunCount(stream, count);
     }
-    CheckArraySize(size, count);
+    TakeArrayElements(stream, size, count);
     T value{};
-    if (!ReadNumber(stream, value)) break;
+    ReadNumber(stream, value);
     push(value, count);
     size += count;
-    SkipBlanks(stream);
   }
-  SkipTo(stream, '}');
 }
 
 template <class T>
@@ -733,40 +895,49 @@ void ReadBoolArray(std::istream& stream, std::vector<bool>& values) {
 }
 
 void ReadStringArray(std::istream& stream, std::vector<std::string>& values) {
-  SkipTo(stream, '{');
-  SkipBlanks(stream);
-  while (stream.good()) {
-    const int c = PeekChar(stream);
-    if (c == '}' || c == kEnd) break;
+  ReadOpeningBrace(stream);
+  while (!ReadArrayEnd(stream)) {
     std::string element;
-    if (!ReadQuotedText(stream, element)) break;
+    ReadQuotedText(stream, element);
     values.push_back(std::move(element));
-    SkipBlanks(stream);
   }
-  SkipTo(stream, '}');
 }
 
-// Counts the table readers in progress on this thread and refuses one more
-// beyond the limit, so a crafted "{{{{..." cannot run the stack out.
-class CTableDepthGuard {
- public:
-  CTableDepthGuard() {
-    if (t_tableDepth >= kMaxTableDepth) {
-      throw CEx("Tables nested deeper than " + std::to_string(kMaxTableDepth) +
-                " levels while reading stream");
-    }
-    ++t_tableDepth;
-  }
-  ~CTableDepthGuard() { --t_tableDepth; }
-  CTableDepthGuard(const CTableDepthGuard&) = delete;
-  CTableDepthGuard& operator=(const CTableDepthGuard&) = delete;
-};
+// "true" or "false", nothing else: a bool that reads as false from any
+// other word would hide a broken file.
+bool ReadBool(std::istream& stream) {
+  const std::string token = ReadToken(stream);
+  if (token == "true") return true;
+  if (token == "false") return false;
+  if (token.empty()) ThrowMalformed(stream, "Bool expected");
+  ThrowMalformed(stream, "Bool expected, found \"" + Shortened(token) + "\"");
+}
 
-CRef BuildByTypeName(const std::string& typeName, CVal* parent) {
+CRef BuildByTypeName(std::istream& stream, const std::string& typeName, CVal* parent) {
   CRef value = CVal::CreateByTypeName(typeName, parent);
-  if (!value) throw CEx(kFailedToBuild + typeName);
-  return value;
+  if (value) return value;
+  // Inside a table the entry is named; a value alone keeps the plain message.
+  std::string message = kFailedToBuild + Shortened(typeName);
+  if (!t_readKeys.empty()) message += ReadLocation(stream);
+  stream.setstate(std::ios_base::failbit);
+  throw CEx(message);
 }
+
+// Counts a table writer in progress and refuses one more beyond the limit
+// that the reader takes.
+class CWriteDepthGuard {
+ public:
+  CWriteDepthGuard() {
+    if (t_writeDepth >= kMaxTableDepth) {
+      throw CEx("Tables nested deeper than " + std::to_string(kMaxTableDepth) +
+                " levels while writing stream");
+    }
+    ++t_writeDepth;
+  }
+  ~CWriteDepthGuard() { --t_writeDepth; }
+  CWriteDepthGuard(const CWriteDepthGuard&) = delete;
+  CWriteDepthGuard& operator=(const CWriteDepthGuard&) = delete;
+};
 
 }  // namespace
 
@@ -954,12 +1125,14 @@ std::string CVal::ToString() const {
 }
 
 CRef CVal::ReadTyped(std::istream& stream, CVal* parent) {
-  CRef value = BuildByTypeName(ReadToken(stream), parent);
+  const CReadScope scope(stream);
+  CRef value = BuildByTypeName(stream, ReadToken(stream), parent);
   value->Read(stream, 0);
   return value;
 }
 
 void CVal::Read(std::istream& stream, int mode) {
+  const CReadScope scope(stream);
   switch (m_type) {
     case TYPE_NONE:
       break;
@@ -968,24 +1141,31 @@ void CVal::Read(std::istream& stream, int mode) {
       break;
     case TYPE_INT: {
       int value = 0;
-      if (ReadNumber(stream, value)) GetIntRef() = value;
+      ReadNumber(stream, value);
+      GetIntRef() = value;
       break;
     }
     case TYPE_FLOAT: {
       float value = 0;
-      if (ReadNumber(stream, value)) GetFloatRef() = value;
+      ReadNumber(stream, value);
+      GetFloatRef() = value;
       break;
     }
     case TYPE_DOUBLE: {
       double value = 0;
-      if (ReadNumber(stream, value)) GetDoubleRef() = value;
+      ReadNumber(stream, value);
+      GetDoubleRef() = value;
       break;
     }
-    case TYPE_STRING:
-      ReadQuotedText(stream, GetStringRef());
+    case TYPE_STRING: {
+      // A string cut short leaves the value as it was.
+      std::string text;
+      ReadQuotedText(stream, text);
+      GetStringRef() += text;
       break;
+    }
     case TYPE_BOOL:
-      GetBoolRef() = ReadToken(stream) == "true";
+      GetBoolRef() = ReadBool(stream);
       break;
     case TYPE_INTS:
       ReadRunLengthArray(stream, GetIntsRef());
@@ -1004,22 +1184,26 @@ void CVal::Read(std::istream& stream, int mode) {
       break;
     case TYPE_BOX3D: {
       double b[6];
-      if (ReadReals(stream, b, 6)) GetBox3dRef() = CBox3D(b[0], b[1], b[2], b[3], b[4], b[5]);
+      ReadReals(stream, b, 6, m_type);
+      GetBox3dRef() = CBox3D(b[0], b[1], b[2], b[3], b[4], b[5]);
       break;
     }
     case TYPE_VECTOR3D: {
       double v[3];
-      if (ReadReals(stream, v, 3)) GetVector3dRef() = CVector3(v[0], v[1], v[2]);
+      ReadReals(stream, v, 3, m_type);
+      GetVector3dRef() = CVector3(v[0], v[1], v[2]);
       break;
     }
     case TYPE_MATRIX3D: {
       CMatrix3 matrix;
-      if (ReadReals(stream, matrix.m, 9)) GetMatrix3dRef() = matrix;
+      ReadReals(stream, matrix.m, 9, m_type);
+      GetMatrix3dRef() = matrix;
       break;
     }
     case TYPE_BOX2D: {
       double b[4];
-      if (ReadReals(stream, b, 4)) GetBox2dRef() = CBox2D(b[0], b[1], b[2], b[3]);
+      ReadReals(stream, b, 4, m_type);
+      GetBox2dRef() = CBox2D(b[0], b[1], b[2], b[3]);
       break;
     }
     default:
@@ -1030,6 +1214,7 @@ void CVal::Read(std::istream& stream, int mode) {
 // ---- CTable ----------------------------------------------------------------------
 
 void CTable::Write(std::ostream& stream) const {
+  const CWriteDepthGuard depth;
   stream.put('{');
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     const CEntry& entry = m_entries[i];
@@ -1052,32 +1237,35 @@ void CTable::Write(std::ostream& stream) const {
 }
 
 bool CTable::Read(std::istream& stream, bool clearFirst) {
-  const CTableDepthGuard depth;
+  const CReadScope scope(stream);
+  const CTableDepthGuard depth(stream);
   if (clearFirst) Clear();
-  SkipTo(stream, '{');
+  ReadOpeningBrace(stream);
   while (true) {
     std::streambuf* buffer = BeginRead(stream);
-    if (buffer == nullptr) return false;
+    if (buffer == nullptr) ThrowMalformed(stream, "Unclosed table");
     // Blanks and line breaks only: a "}" after a tab is read as a key.
     int c = buffer->sgetc();
     while (c == ' ' || c == '\r' || c == '\n') c = buffer->snextc();
     if (c == kEnd) {
       stream.setstate(std::ios_base::eofbit);
-      return false;
+      ThrowMalformed(stream, "Unclosed table");
     }
     if (c == '}') {
       buffer->sbumpc();
       return true;
     }
     std::string key;
-    if (!ReadKey(stream, key)) return false;
+    ReadKey(stream, key);
+    const CKeyScope keyScope(key);
     const std::string typeName = ReadToken(stream);
-    if (typeName.empty() && stream.fail()) return false;  // the text ends after the key
-    CRef value = BuildByTypeName(typeName, m_owner);
+    if (typeName.empty()) ThrowMalformed(stream, "Unclosed table");  // the text ends after the key
+    const CDottedKeyDepth dottedDepth(stream, key);
+    // A value is added only once it is read whole: one cut short or malformed
+    // throws before it can overwrite a good one, and the entries read before
+    // stay.
+    CRef value = BuildByTypeName(stream, typeName, m_owner);
     value->Read(stream, 0);
-    // A value cut short or malformed is dropped, so that it never overwrites
-    // a good one; a table keeps the entries read before the break.
-    if (stream.fail() && !value->IsTable()) return false;
     if (!clearFirst && Exists(key)) {
       value = CVal::Merge(Get(key), value, CVal::MERGE_SHARED_INTO_A, "", "");
     }
@@ -1086,6 +1274,16 @@ bool CTable::Read(std::istream& stream, bool clearFirst) {
 }
 
 void CTable::WriteDisplay(std::ostream& stream) const {
+  // Display text goes into messages: a tree too deep to show whole is cut
+  // short there rather than refused.
+  if (t_displayDepth >= kMaxTableDepth) {
+    stream.write("{...}", 5);
+    return;
+  }
+  ++t_displayDepth;
+  struct SLeave {
+    ~SLeave() { --t_displayDepth; }
+  } leave;
   stream.put('{');
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     const CEntry& entry = m_entries[i];
@@ -1109,7 +1307,10 @@ void CTable::WriteHtml(std::ostream& stream, int depth) const {
     stream << "&nbsp;&nbsp;|___" << entry.key << "</td>";
     const std::int32_t type = entry.value ? entry.value->GetType() : CVal::TYPE_NONE;
     stream << "<td> <i>" << CVal::TypeName(type) << " </i> </td> </tr>";
-    if (type == CVal::TYPE_TABLE) entry.value->Data<CTable>().WriteHtml(stream, depth + 1);
+    // The outline of the help pages stops where the reader's nesting would.
+    if (type == CVal::TYPE_TABLE && depth + 1 < kMaxTableDepth) {
+      entry.value->Data<CTable>().WriteHtml(stream, depth + 1);
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include <locale>
 #include <ostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace NTZR {
 
@@ -499,38 +501,61 @@ std::string CVal::ClassName(const std::type_info& type) {
 }
 
 std::string CVal::GetDebugPath(const std::string& prefix) const {
+  // Walks up the parents in a loop: a chain from a file may be long, and each
+  // level only appends its line.
   std::ostringstream text;
   text.imbue(std::locale::classic());
-  text << prefix << "(" << static_cast<const void*>(this) << ")";
-  if (m_parent == nullptr) {
-    text << " (NullParent) \n";
-    return text.str();
+  text << prefix;
+  const CVal* node = this;
+  while (true) {
+    text << "(" << static_cast<const void*>(node) << ")";
+    const CVal* parent = node->m_parent;
+    if (parent == nullptr) {
+      text << " (NullParent) \n";
+      break;
+    }
+    if (parent->m_type != TYPE_TABLE) {
+      text << "\n(PARENT IS NOT A TABLE) \n";
+      break;
+    }
+    const CTable& table = parent->Data<CTable>();
+    const int index = table.IndexOf(node);
+    if (index < 0) {
+      text << "\n(WRONG PARENT) \n";
+      break;
+    }
+    text << " " << table.GetEntry(static_cast<std::size_t>(index)).key << " "
+         << ClassName(typeid(*node)) << "\n";
+    node = parent;
   }
-  if (m_parent->m_type != TYPE_TABLE) {
-    text << "\n(PARENT IS NOT A TABLE) \n";
-    return text.str();
-  }
-  const CTable& table = m_parent->Data<CTable>();
-  const int index = table.IndexOf(this);
-  if (index < 0) {
-    text << "\n(WRONG PARENT) \n";
-    return text.str();
-  }
-  text << " " << table.GetEntry(static_cast<std::size_t>(index)).key << " "
-       << ClassName(typeid(*this)) << "\n";
-  return m_parent->GetDebugPath(text.str());
+  return text.str();
 }
 
 void CVal::CheckTreeLinks(std::ostream& stream, const std::string& path) const {
-  if (m_type != TYPE_TABLE) return;
-  const CTable& table = Data<CTable>();
-  for (std::size_t i = 0; i < table.Size(); ++i) {
-    const CTable::CEntry& entry = table.GetEntry(i);
-    if (!entry.value) continue;
-    const std::string childPath = path + "." + entry.key;
-    if (table.GetOwner() != this) stream << "CTable::Val: " << childPath << "\n";
-    if (entry.value->m_parent != this) stream << "CVal::Parent: " << childPath << "\n";
-    entry.value->CheckTreeLinks(stream, childPath);
+  // Depth first with a list of its own, in the order of the recursive walk:
+  // each entry's lines, then those of the entries below it.
+  struct SStep {
+    const CVal* node;
+    const CVal* table;  // the value whose table holds node; null for the start
+    std::string path;
+  };
+  std::vector<SStep> pending{{this, nullptr, path}};
+  while (!pending.empty()) {
+    SStep step = std::move(pending.back());
+    pending.pop_back();
+    if (step.table != nullptr) {
+      if (step.table->Data<CTable>().GetOwner() != step.table) {
+        stream << "CTable::Val: " << step.path << "\n";
+      }
+      if (step.node->m_parent != step.table) stream << "CVal::Parent: " << step.path << "\n";
+    }
+    if (step.node->m_type != TYPE_TABLE) continue;
+    const CTable& table = step.node->Data<CTable>();
+    for (std::size_t i = table.Size(); i-- > 0;) {
+      const CTable::CEntry& entry = table.GetEntry(i);
+      if (entry.value)
+        pending.push_back({entry.value.Get(), step.node, step.path + "." + entry.key});
+    }
   }
 }
 

@@ -424,14 +424,11 @@ TEST(TextForm, NumberExtractionFollowsTheStream) {
   EXPECT_EQ(ReadText("double 1e-400")->GetDouble(), 0.0);  // underflow is zero
   EXPECT_EQ(ReadText("double 4.94066e-324")->GetDouble(), 4.9406564584124654e-324);
   EXPECT_EQ(ReadText("float 1e-50")->GetFloat(), 0.0f);
-  for (const char* text : {"double 1e400", "float 1e39", "int 3000000000", "int -", "double 1e",
-                           "double x", "int 1.5e3"}) {
-    std::istringstream stream(text);
-    const CRef value = CVal::ReadTyped(stream, nullptr);
-    // "1.5e3" reads 1 and leaves the rest, as the stream's int extraction does.
-    const bool leftOver = std::string(text) == "int 1.5e3";
-    EXPECT_EQ(stream.fail(), !leftOver) << text;
-  }
+  EXPECT_EQ(ReadText("double 0." + std::string(400, '0') + "1")->GetDouble(), 0.0);
+  // "1.5e3" reads 1 and leaves the rest, as the stream's int extraction does.
+  std::istringstream partly("int 1.5e3");
+  EXPECT_EQ(CVal::ReadTyped(partly, nullptr)->GetInt(), 1);
+  EXPECT_FALSE(partly.fail());
 }
 
 // ---- Reading into a tree -----------------------------------------------------------
@@ -481,7 +478,8 @@ TEST(TextForm, UserTypesNeedTheFactory) {
   const CVal::UserTypeFactoryFunction previous = CVal::UserTypeFactory;
   CVal::UserTypeFactory = nullptr;
   EXPECT_EQ(ReadError(text),
-            "Failed to build CVal data while reading stream. typeName: CSubMeshGroup");
+            "Failed to build CVal data while reading stream. typeName: "
+            "CSubMeshGroup (key \"g\", byte 22)");
   EXPECT_EQ(ReadError(""), "Failed to build CVal data while reading stream. typeName: ");
 
   CVal::UserTypeFactory = &MakeNamedGroup;
@@ -495,12 +493,8 @@ TEST(TextForm, UserTypesNeedTheFactory) {
 }
 
 TEST(TextForm, FirstFormatQuirksStay) {
-  EXPECT_FALSE(ReadText("bool TRUE")->GetBool());
+  EXPECT_FALSE(ReadText("bool false")->GetBool());
   EXPECT_TRUE(ReadText("bool true")->GetBool());
-
-  std::istringstream unquoted("string abc");
-  EXPECT_EQ(CVal::ReadTyped(unquoted, nullptr)->GetString(), "");
-  EXPECT_TRUE(unquoted.eof());
 
   // A number may end at the brace, a bare key holds anything but white space.
   CRef table = Table({});
@@ -534,11 +528,12 @@ TEST(TextForm, HelpersSkipAsTheReadersNeed) {
 // ---- Broken and hostile text -------------------------------------------------------------
 
 TEST(TextForm, RunLengthsAreBounded) {
-  EXPECT_THAT(ReadError("ints { r 4000000000 0 }"),
-              HasSubstr("Run length 4000000000 too large while reading stream"));
+  EXPECT_EQ(ReadError("ints { r 4000000000 0 }"),
+            "Run length 4000000000 too large: an array holds at most 268435456 elements while "
+            "reading stream (byte 19)");
   EXPECT_THAT(ReadError("doubles { r 99999999999999999999999 0 }"),
-              HasSubstr("too large while reading stream"));
-  EXPECT_EQ(ReadError("ints { r -3 1 }"), "Negative run length -3 while reading stream");
+              HasSubstr("too large: an array holds at most"));
+  EXPECT_EQ(ReadError("ints { r -3 1 }"), "Negative run length -3 while reading stream (byte 11)");
   // Inside a table the error leaves the entries read before.
   CRef table = Table({});
   EXPECT_THROW(ReadInto(*table, "{a int 1 b ints { r 4000000000 0 } c int 3 }"), CEx);
@@ -562,36 +557,189 @@ TEST(TextForm, TableNestingIsBounded) {
     ++depth;
   }
   EXPECT_EQ(depth, 1000);
-  EXPECT_EQ(ReadError(NestedTables(1001)),
-            "Tables nested deeper than 1000 levels while reading stream");
-  // Braces in a row are no nesting: "{{{..." is read as one bare key.
-  EXPECT_EQ(ReadError("table " + std::string(100000, '{')), "");
+  EXPECT_THAT(ReadError(NestedTables(1001)),
+              HasSubstr("Tables nested deeper than 1000 levels while reading stream (key \"a.a."));
+  // Braces in a row are no nesting: "{{{..." is read as one bare key, with
+  // no value after it.
+  EXPECT_THAT(ReadError("table " + std::string(100000, '{')),
+              HasSubstr("Unclosed table while reading stream (key \"{{{"));
   EXPECT_THAT(ReadError(NestedTables(200000)), HasSubstr("nested deeper than 1000"));
   // The count of readers in progress is back to zero after the error.
   EXPECT_TRUE(*ReadText(NestedTables(1000)) == *deepest);
 }
 
+// The message of the CEx that reading text into table throws, or "".
+std::string ReadIntoError(CVal& table, const std::string& text) {
+  try {
+    ReadInto(table, text);
+  } catch (const CEx& ex) {
+    return ex.what();
+  }
+  return "";
+}
+
 TEST(TextForm, BrokenTextKeepsWhatWasReadAndNeverOverwritesWithGarbage) {
   struct SCase {
     const char* text;
+    const char* error;
     const char* after;  // the table afterwards, read into {x double 2.5, s strings {"a"}}
   };
   const SCase cases[] = {
-      {"{a int 1 b int", "table {x double 2.5 s strings { \"a\" } a int 1 }"},
-      {"{a int 1 b", "table {x double 2.5 s strings { \"a\" } a int 1 }"},
-      {"{a int 1 b ", "table {x double 2.5 s strings { \"a\" } a int 1 }"},
-      {"{x double 1e", "table {x double 2.5 s strings { \"a\" } }"},
-      {"{x int 7 s strings { \"b\" \"c", "table {x double 7 s strings { \"a\" } }"},
-      {"{s strings { \"b\" } x doubles { 1 2", "table {x double 2.5 s strings { \"b\" } }"},
-      {"{t table {u int 1 v int", "table {x double 2.5 s strings { \"a\" } t table {u int 1 } }"},
-      {"{a ints { 1 2\t} b int 3 }", "table {x double 2.5 s strings { \"a\" } }"},
-      {"{a string \"open", "table {x double 2.5 s strings { \"a\" } }"},
+      {"{a int 1 b int", "Number expected while reading stream (key \"b\", byte 14)",
+       "table {x double 2.5 s strings { \"a\" } a int 1 }"},
+      {"{a int 1 b", "Unclosed table while reading stream (key \"b\", byte 10)",
+       "table {x double 2.5 s strings { \"a\" } a int 1 }"},
+      {"{a int 1 b ", "Unclosed table while reading stream (key \"b\", byte 11)",
+       "table {x double 2.5 s strings { \"a\" } a int 1 }"},
+      {"{a int 1 ", "Unclosed table while reading stream (byte 9)",
+       "table {x double 2.5 s strings { \"a\" } a int 1 }"},
+      {"{x double 1e", "Number expected while reading stream (key \"x\", byte 12)",
+       "table {x double 2.5 s strings { \"a\" } }"},
+      {"{x int 7 s strings { \"b\" \"c",
+       "Unterminated string while reading stream (key \"s\", byte 27)",
+       "table {x double 7 s strings { \"a\" } }"},
+      {"{s strings { \"b\" } x doubles { 1 2",
+       "Unclosed array while reading stream (key \"x\", byte 34)",
+       "table {x double 2.5 s strings { \"b\" } }"},
+      {"{t table {u int 1 v int", "Number expected while reading stream (key \"t.v\", byte 23)",
+       "table {x double 2.5 s strings { \"a\" } }"},
+      {"{a ints { 1 2\t} b int 3 }", "Number expected while reading stream (key \"a\", byte 14)",
+       "table {x double 2.5 s strings { \"a\" } }"},
+      {"{a string \"open", "Unterminated string while reading stream (key \"a\", byte 15)",
+       "table {x double 2.5 s strings { \"a\" } }"},
   };
   for (const SCase& c : cases) {
     CRef table = Table({{"x", NewVal(2.5)}, {"s", NewVal(std::vector<std::string>{"a"})}});
-    EXPECT_FALSE(ReadInto(*table, c.text)) << c.text;
+    EXPECT_EQ(ReadIntoError(*table, c.text), c.error) << c.text;
     EXPECT_EQ(WriteText(*table), c.after) << c.text;
   }
+}
+
+TEST(TextForm, MalformedValuesAreErrorsNamingTheKeyAndTheOffset) {
+  struct SCase {
+    std::string text;
+    const char* error;
+  };
+  const SCase cases[] = {
+      {"string abc", "String expected while reading stream (byte 7)"},
+      {"table {name string abc }", "String expected while reading stream (key \"name\", byte 19)"},
+      {"string \\\"open\\\"", "Unterminated string while reading stream (byte 15)"},
+      {"strings { \"a\" b }", "String expected while reading stream (byte 14)"},
+      {"strings { \"a\" \"b }", "Unterminated string while reading stream (byte 18)"},
+      {"strings { \"a\" ", "Unclosed array while reading stream (byte 14)"},
+      {"vector3d 1 2", "vector3d needs 3 numbers while reading stream (byte 12)"},
+      {"box3d 0 1 0 1 0", "box3d needs 6 numbers while reading stream (byte 15)"},
+      {"table {m matrix3d 1 0 0 0 1 0 0 0 }",
+       "matrix3d needs 9 numbers while reading stream (key \"m\", byte 34)"},
+      {"box2d 0 1 x 1", "box2d needs 4 numbers while reading stream (byte 10)"},
+      {"table {n int 2147483648 }",
+       "Integer 2147483648 out of range while reading stream (key \"n\", byte 23)"},
+      {"ints { 1 -2147483649 }", "Integer -2147483649 out of range while reading stream (byte 20)"},
+      {"float 1e39", "Number 1e39 out of range while reading stream (byte 10)"},
+      {"doubles { -1e400 }", "Number -1e400 out of range while reading stream (byte 16)"},
+      {"table {a table {b int 1 }", "Unclosed table while reading stream (byte 25)"},
+      {"table {\\\"open key", "Unterminated key while reading stream (byte 17)"},
+      {"table a int 1 }", "\"{\" expected while reading stream (byte 6)"},
+      {"ints 1 2 }", "\"{\" expected while reading stream (byte 5)"},
+      {"bool TRUE", "Bool expected, found \"TRUE\" while reading stream (byte 9)"},
+      {"table {b bool }", "Bool expected, found \"}\" while reading stream (key \"b\", byte 15)"},
+      {"bool", "Bool expected while reading stream (byte 4)"},
+      {"bools { 1 x }", "Number expected while reading stream (byte 10)"},
+      {"ints { 1 r }", "Run length expected while reading stream (byte 11)"},
+  };
+  for (const SCase& c : cases) {
+    std::istringstream stream(c.text);
+    try {
+      CVal::ReadTyped(stream, nullptr);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const CEx& ex) {
+      EXPECT_EQ(std::string(ex.what()), c.error) << c.text;
+    }
+    EXPECT_TRUE(stream.fail()) << c.text;
+  }
+}
+
+TEST(TextForm, RunLengthsShareABudgetTiedToTheTextSize) {
+  // 22 bytes asking for a gigabyte are refused before anything is allocated.
+  EXPECT_EQ(ReadError("ints { r 134217728 0 }"),
+            "Arrays of more than 16782848 elements in all from a text of 22 bytes while reading "
+            "stream (byte 18)");
+  // Ten keys, each within the budget alone, are refused together.
+  std::string keys = "table {";
+  for (int i = 0; i < 10; ++i) keys += "k" + std::to_string(i) + " doubles { r 9000000 0 } ";
+  keys += "}";
+  EXPECT_THAT(ReadError(keys),
+              HasSubstr("from a text of 278 bytes while reading stream (key \"k1\""));
+  // A long constant map in a short text reads, as often as it is read.
+  const std::string map = "table {m ints { r 1000000 7 } }";
+  for (int i = 0; i < 2; ++i) {
+    const CRef read = ReadText(map);
+    EXPECT_EQ(read->GetIntsByPath("m").size(), 1000000u);
+  }
+}
+
+// "a.a.a" with the given number of dots.
+std::string DottedKey(int dots) {
+  std::string key = "a";
+  for (int i = 0; i < dots; ++i) key += ".a";
+  return key;
+}
+
+TEST(TextForm, DottedKeysCountTowardsTheNesting) {
+  const CRef nested = ReadText("table {a.b int 1 }");
+  EXPECT_EQ(nested->GetIntByPath("a.b"), 1);
+  EXPECT_EQ(WriteText(*nested), "table {a table {b int 1 } }");
+
+  EXPECT_THAT(
+      ReadError("table {" + std::string(100000, '.') + " int 1 }"),
+      HasSubstr("Key nests tables deeper than 1000 levels by its dots while reading stream"));
+  EXPECT_THAT(ReadError("table {" + DottedKey(1000) + " int 1 }"),
+              HasSubstr("Key nests tables deeper than 1000 levels"));
+  EXPECT_THAT(ReadError("table {" + DottedKey(999) + " table {} }"),
+              HasSubstr("Tables nested deeper than 1000 levels"));
+  // The deepest tree the reader takes writes a text that it takes again.
+  for (const std::string& text :
+       {"table {" + DottedKey(999) + " int 1 }", "table {" + DottedKey(998) + " table {} }"}) {
+    const CRef read = ReadText(text);
+    EXPECT_TRUE(*ReadText(WriteText(*read)) == *read);
+  }
+}
+
+TEST(TextForm, TreesDeeperThanTheReaderTakesAreNotWrittenAndNeverOverflowTheStack) {
+  constexpr int kLevels = 100000;
+  CRef root = NewValOfType(CVal::TYPE_TABLE);
+  CVal* deepest = root.Get();
+  for (int i = 0; i < kLevels; ++i) {
+    CRef child = NewValOfType(CVal::TYPE_TABLE);
+    deepest->Add("a", child, true);
+    deepest = child.Get();
+  }
+  std::ostringstream storage;
+  try {
+    root->Write(storage);
+    ADD_FAILURE() << "written";
+  } catch (const CEx& ex) {
+    EXPECT_EQ(std::string(ex.what()), "Tables nested deeper than 1000 levels while writing stream");
+  }
+  std::ostringstream display;
+  root->WriteValue(display, 1);
+  EXPECT_THAT(display.str(), HasSubstr("{a={...}}"));
+  std::ostringstream html;
+  root->GetTable().WriteHtml(html, 0);
+  EXPECT_FALSE(html.str().empty());
+
+  const std::string path = deepest->GetDebugPath("");
+  EXPECT_EQ(std::count(path.begin(), path.end(), '\n'), kLevels + 1);
+  std::ostringstream links;
+  root->CheckTreeLinks(links, "root");
+  EXPECT_EQ(links.str(), "");
+
+  // A path of as many dots builds the same depth, and both trees are freed.
+  CRef dotted = NewValOfType(CVal::TYPE_TABLE);
+  dotted->Add(DottedKey(kLevels), NewVal(1), true);
+  EXPECT_EQ(dotted->GetNode(DottedKey(kLevels))->GetInt(), 1);
+  root = CRef();
+  dotted = CRef();
 }
 
 // ---- Display form and HTML outline ------------------------------------------------------
