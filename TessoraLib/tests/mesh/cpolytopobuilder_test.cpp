@@ -249,14 +249,19 @@ TEST(CPolyTopoBuilder, BrokenRealMeshesMatchTheLiteralSearch) {
   for (const char* file : {"dragon_res4_broken.obj", "motor_cad_broken.obj"}) {
     const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(file);
     CProgress progress;
-    CPolyTopoBuilder fast, literal;
+    CPolyTopoBuilder fast, everyVertexAHub, literal;
+    // Every vertex a hub: the short cut around big fans must find the same.
+    everyVertexAHub.SetHubValence(0);
     const auto count = static_cast<std::uint32_t>(soup.positions.size());
     fast.Init(count, soup.polygons, progress);
+    everyVertexAHub.Init(count, soup.polygons, progress);
     literal.Init(count, soup.polygons, progress);
     fast.DetachNonContinuousBorders();
+    everyVertexAHub.DetachNonContinuousBorders();
     DetachLiterally(literal);
 
     const auto sources = CopySources(fast);
+    EXPECT_EQ(sources, CopySources(everyVertexAHub)) << file;
     EXPECT_FALSE(sources.empty()) << file;
     EXPECT_EQ(sources, CopySources(literal)) << file;
     for (std::uint32_t source : sources) EXPECT_LT(source, count) << file;
@@ -264,6 +269,8 @@ TEST(CPolyTopoBuilder, BrokenRealMeshesMatchTheLiteralSearch) {
     for (std::size_t p = 0; p < soup.polygons.size(); ++p) {
       refused += fast.GetPolys()[p].refused;
       ASSERT_EQ(Ids(fast.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
+          << file << " polygon " << p;
+      ASSERT_EQ(Ids(everyVertexAHub.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
           << file << " polygon " << p;
     }
     // The motor has four faces with a repeated corner; the dragon none.
