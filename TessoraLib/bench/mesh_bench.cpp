@@ -15,11 +15,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "testsupport/benchmeasures.h"
@@ -30,6 +32,7 @@
 
 namespace {
 
+using NTZR::CMeshUV;
 using NTZR::CMultiMeshUV;
 using NTZR::CProgress;
 using NTZR::CVector3;
@@ -73,9 +76,33 @@ void BM_BuildGrid(benchmark::State& state) {
   RunBuild(state, positions, polygons);
 }
 
-// The soup's size is the benchmark's argument.
+// The soup's size is the benchmark's argument. The topology alone (healing,
+// triangulation, orientation, the edge check that splits what is left
+// non-manifold), then the whole document, whose islands cost their own
+// share (one triangle two million times makes two million islands).
 template <NTZRTest::SPolygonSoup (*Make)(std::uint32_t)>
-void BM_BuildHostile(benchmark::State& state) {
+void BM_BuildHostileTopology(benchmark::State& state) {
+  const NTZRTest::SPolygonSoup soup = Make(static_cast<std::uint32_t>(state.range(0)));
+  std::uint32_t tris = 0;
+  for (auto _ : state) {
+    auto mesh = std::make_unique<CMeshUV>();
+    CProgress progress;
+    mesh->Build(progress, soup.positions, soup.polygons);
+    std::vector<std::uint32_t> allEdges(mesh->GetEdgesNB());
+    std::iota(allEdges.begin(), allEdges.end(), 0u);
+    mesh->CheckEdges(allEdges, true);
+    tris = mesh->GetTrisNB();
+    // Freeing is not building.
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["tris"] = tris;
+  state.counters["s_per_tri"] = TimePerTriangle(tris);
+}
+
+template <NTZRTest::SPolygonSoup (*Make)(std::uint32_t)>
+void BM_BuildHostileDocument(benchmark::State& state) {
   const NTZRTest::SPolygonSoup soup = Make(static_cast<std::uint32_t>(state.range(0)));
   RunBuild(state, soup.positions, soup.polygons);
 }
@@ -151,19 +178,35 @@ BENCHMARK_CAPTURE(BM_BuildSharedMesh, motor_cad_broken, "motor_cad_broken.obj")
     ->Unit(benchmark::kMillisecond);
 // 1000 x 500 quads: a million triangles.
 BENCHMARK(BM_BuildGrid)->Args({1000, 500})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_TEMPLATE(BM_BuildHostile, NTZRTest::MakeFanAroundOneVertex)
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, NTZRTest::MakeFanAroundOneVertex)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_TEMPLATE(BM_BuildHostile, MakeUnitConvexPolygon)
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, NTZRTest::MakeFanAroundOneVertex)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, MakeUnitConvexPolygon)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_TEMPLATE(BM_BuildHostile, NTZRTest::MakeRepeatedTriangle)
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, MakeUnitConvexPolygon)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, NTZRTest::MakeRepeatedTriangle)
     ->Arg(2000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_TEMPLATE(BM_BuildHostile, NTZRTest::MakePolygonOverThreeVertices)
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, NTZRTest::MakeRepeatedTriangle)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, NTZRTest::MakePolygonOverThreeVertices)
+    ->Arg(100002)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, NTZRTest::MakePolygonOverThreeVertices)
     ->Arg(100002)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
