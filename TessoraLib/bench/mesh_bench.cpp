@@ -111,6 +111,12 @@ NTZRTest::SPolygonSoup MakeUnitConvexPolygon(std::uint32_t corners) {
   return NTZRTest::MakeConvexPolygon(corners, 1.0);
 }
 
+// So wide that its ears are above the triangulation's smallest area: ear
+// clipping, not the fallback, cuts it.
+NTZRTest::SPolygonSoup MakeWideConvexPolygon(std::uint32_t corners) {
+  return NTZRTest::MakeConvexPolygon(corners, 1e7);
+}
+
 // A document of columns x rows quads and the edges of some of its vertical
 // grid lines, as a cut would be handed them.
 class CGridDocument : public CMultiMeshUV {
@@ -191,6 +197,10 @@ BENCHMARK_TEMPLATE(BM_BuildHostileTopology, MakeUnitConvexPolygon)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_TEMPLATE(BM_BuildHostileDocument, MakeUnitConvexPolygon)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, MakeWideConvexPolygon)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
