@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,50 @@ void DetachLiterally(CPolyTopoBuilder& builder) {
       const std::uint32_t copy = builder.AddVertCopy(builder.GetPolys()[p].vertIDs[c]);
       // The builder offers no corner setter; the records are its own, not const.
       const_cast<CMVector<4, std::uint32_t>&>(builder.GetPolys()[p].vertIDs)[c] = copy;
+    }
+  }
+}
+
+// Soups of triangles and quads over few vertices (fixed seeds): polygons
+// repeated, sharing vertices in pieces, on non-manifold edges. The search,
+// with its short cut around big fans and with every vertex taken for one,
+// detaches exactly what the literal search does.
+TEST(CPolyTopoBuilder, RandomSoupsMatchTheLiteralSearch) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::uint32_t state = seed * 2654435761u;
+    const auto next = [&state](std::uint32_t bound) {
+      state = state * 1103515245u + 12345u;
+      return (state >> 8) % bound;
+    };
+    const std::uint32_t vertexCount = 12 + 6 * seed;
+    std::vector<std::vector<std::uint32_t>> soup;
+    for (int p = 0; p < 400; ++p) {
+      std::vector<std::uint32_t> polygon;
+      const std::uint32_t corners = 3 + next(2);
+      while (polygon.size() < corners) {
+        // Vertex 0 is a corner of every third polygon: a hub.
+        const std::uint32_t v = polygon.empty() && p % 3 == 0 ? 0 : next(vertexCount);
+        if (std::find(polygon.begin(), polygon.end(), v) == polygon.end()) polygon.push_back(v);
+      }
+      soup.push_back(polygon);
+    }
+    CProgress progress;
+    CPolyTopoBuilder fast, everyVertexAHub, literal;
+    everyVertexAHub.SetHubValence(0);
+    fast.Init(vertexCount, MakePolygons(soup), progress);
+    everyVertexAHub.Init(vertexCount, MakePolygons(soup), progress);
+    literal.Init(vertexCount, MakePolygons(soup), progress);
+    fast.DetachNonContinuousBorders();
+    everyVertexAHub.DetachNonContinuousBorders();
+    DetachLiterally(literal);
+    EXPECT_FALSE(CopySources(literal).empty()) << "seed " << seed;
+    EXPECT_EQ(CopySources(fast), CopySources(literal)) << "seed " << seed;
+    EXPECT_EQ(CopySources(everyVertexAHub), CopySources(literal)) << "seed " << seed;
+    for (std::size_t p = 0; p < soup.size(); ++p) {
+      ASSERT_EQ(Ids(fast.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
+          << "seed " << seed << " polygon " << p;
+      ASSERT_EQ(Ids(everyVertexAHub.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
+          << "seed " << seed << " polygon " << p;
     }
   }
 }
