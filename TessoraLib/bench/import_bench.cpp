@@ -6,9 +6,12 @@
 // export task writing the same document back to OBJ.
 //
 // The file is a gently curved grid (1,001,112 triangles) with UVs, made once
-// in the temporary folder and removed at the end. Peak memory is the growth
-// of the resident high-water mark (VmHWM) over the resident size before the
-// call, after a reset through /proc/self/clear_refs.
+// in the temporary folder and removed at the end. A second file holds ten
+// million vertices and one triangle (about 200 MB of positions that build
+// almost nothing): the import's own overhead per byte read. Peak memory is
+// the growth of the resident high-water mark (VmHWM) over the resident size
+// before the call, after a reset through /proc/self/clear_refs, also given
+// per byte of the file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -57,6 +60,30 @@ const fs::path& MillionTriangleFile() {
   return path;
 }
 
+fs::path TenMillionVerticesPath() {
+  return fs::temp_directory_path() /
+         ("tessora_import_bench_v_" + std::to_string(::getpid()) + ".obj");
+}
+
+const fs::path& TenMillionVerticesFile() {
+  static const fs::path path = [] {
+    const fs::path file = TenMillionVerticesPath();
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      return file;
+    }
+    for (std::uint32_t i = 0; i < 10000000; ++i) {
+      std::fprintf(out, "v %.6f %.6f %.6f\n", (i % 1000) * 0.001, (i / 1000 % 1000) * 0.001,
+                   (i / 1000000) * 0.1);
+    }
+    std::fprintf(out, "f 1 2 1001\n");
+    std::fclose(out);
+    return file;
+  }();
+  return path;
+}
+
 CRef ImportParams(const fs::path& path, const char* mode) {
   CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   params->Add("File.Path", NTZR::NewVal(path.string()));
@@ -66,8 +93,7 @@ CRef ImportParams(const fs::path& path, const char* mode) {
 
 // overLoaded: the import replaces a document of the same file already
 // loaded, as a second file import from the application does.
-void Import(benchmark::State& state, const char* mode, bool overLoaded) {
-  const fs::path& path = MillionTriangleFile();
+void ImportFile(benchmark::State& state, const fs::path& path, const char* mode, bool overLoaded) {
   double peakKB = 0;
   std::uint32_t tris = 0;
   for (auto _ : state) {
@@ -95,7 +121,16 @@ void Import(benchmark::State& state, const char* mode, bool overLoaded) {
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["tris"] = tris;
   state.counters["peakMB"] = peakKB / 1024.0;
+  state.counters["peak_per_file_byte"] = 1024.0 * peakKB / static_cast<double>(bytes);
   state.counters["perTri"] = NTZRBench::TimePerTriangle(tris);
+}
+
+void Import(benchmark::State& state, const char* mode, bool overLoaded) {
+  ImportFile(state, MillionTriangleFile(), mode, overLoaded);
+}
+
+void ImportTenMillionVertices(benchmark::State& state) {
+  ImportFile(state, TenMillionVerticesFile(), "File.XYZ", false);
 }
 
 void ExportOBJ(benchmark::State& state) {
@@ -124,6 +159,7 @@ BENCHMARK_CAPTURE(Import, XYZ_1M_OverLoaded, "File.XYZ", true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ImportTenMillionVertices)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -131,5 +167,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::error_code ignored;
   fs::remove(MillionTriangleFile(), ignored);
+  fs::remove(TenMillionVerticesPath(), ignored);
   return 0;
 }

@@ -1,7 +1,10 @@
 // Speed and peak memory of building the document mesh from a polygon list
 // (healing, triangulation, edge checks, islands with holes filled, nudging)
 // on the largest shared meshes and on a grid of a million triangles, and the
-// cost of the island rebuild that follows every cut and weld.
+// cost of the island rebuild that follows every cut and weld. Also the soups
+// that once made building quadratic: a vertex of a million triangles, a
+// convex polygon of 100,000 corners, one triangle two million times, and a
+// polygon of 100,002 corners over three vertices.
 //
 // Peak memory is the growth of the process's resident high-water mark
 // (VmHWM) over the resident size before the build; the mark is reset
@@ -12,20 +15,24 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
+#include "testsupport/hostilesoups.h"
 #include "testsupport/objtestreader.h"
 #include "value/cprogress.h"
 
 namespace {
 
+using NTZR::CMeshUV;
 using NTZR::CMultiMeshUV;
 using NTZR::CProgress;
 using NTZR::CVector3;
@@ -67,6 +74,47 @@ void BM_BuildGrid(benchmark::State& state) {
   MakeGrid(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)),
            1.0, true, positions, polygons);
   RunBuild(state, positions, polygons);
+}
+
+// The soup's size is the benchmark's argument. The topology alone (healing,
+// triangulation, orientation, the edge check that splits what is left
+// non-manifold), then the whole document, whose islands cost their own
+// share (one triangle two million times makes two million islands).
+template <NTZRTest::SPolygonSoup (*Make)(std::uint32_t)>
+void BM_BuildHostileTopology(benchmark::State& state) {
+  const NTZRTest::SPolygonSoup soup = Make(static_cast<std::uint32_t>(state.range(0)));
+  std::uint32_t tris = 0;
+  for (auto _ : state) {
+    auto mesh = std::make_unique<CMeshUV>();
+    CProgress progress;
+    mesh->Build(progress, soup.positions, soup.polygons);
+    std::vector<std::uint32_t> allEdges(mesh->GetEdgesNB());
+    std::iota(allEdges.begin(), allEdges.end(), 0u);
+    mesh->CheckEdges(allEdges, true);
+    tris = mesh->GetTrisNB();
+    // Freeing is not building.
+    state.PauseTiming();
+    mesh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["tris"] = tris;
+  state.counters["s_per_tri"] = TimePerTriangle(tris);
+}
+
+template <NTZRTest::SPolygonSoup (*Make)(std::uint32_t)>
+void BM_BuildHostileDocument(benchmark::State& state) {
+  const NTZRTest::SPolygonSoup soup = Make(static_cast<std::uint32_t>(state.range(0)));
+  RunBuild(state, soup.positions, soup.polygons);
+}
+
+NTZRTest::SPolygonSoup MakeUnitConvexPolygon(std::uint32_t corners) {
+  return NTZRTest::MakeConvexPolygon(corners, 1.0);
+}
+
+// So wide that its ears are above the triangulation's smallest area: ear
+// clipping, not the fallback, cuts it.
+NTZRTest::SPolygonSoup MakeWideConvexPolygon(std::uint32_t corners) {
+  return NTZRTest::MakeConvexPolygon(corners, 1e7);
 }
 
 // A document of columns x rows quads and the edges of some of its vertical
@@ -136,6 +184,42 @@ BENCHMARK_CAPTURE(BM_BuildSharedMesh, motor_cad_broken, "motor_cad_broken.obj")
     ->Unit(benchmark::kMillisecond);
 // 1000 x 500 quads: a million triangles.
 BENCHMARK(BM_BuildGrid)->Args({1000, 500})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, NTZRTest::MakeFanAroundOneVertex)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, NTZRTest::MakeFanAroundOneVertex)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, MakeUnitConvexPolygon)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, MakeUnitConvexPolygon)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, MakeWideConvexPolygon)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, NTZRTest::MakeRepeatedTriangle)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, NTZRTest::MakeRepeatedTriangle)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileTopology, NTZRTest::MakePolygonOverThreeVertices)
+    ->Arg(100002)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(BM_BuildHostileDocument, NTZRTest::MakePolygonOverThreeVertices)
+    ->Arg(100002)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_RebuildIslands)
     ->Args({100, 50, 50})
     ->Args({1000, 500, 500})

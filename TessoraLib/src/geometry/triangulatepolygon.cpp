@@ -1,6 +1,10 @@
 #include "geometry/triangulatepolygon.h"
 
-#include <numeric>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace NTZR::NGeomTools {
 
@@ -46,6 +50,99 @@ bool IsEar(const std::vector<CVector2>& points, int u, int v, int w, int count,
   return true;
 }
 
+namespace {
+
+// The polygon's points in a uniform grid, so that an ear is tested against
+// the points near it, not against every point left: ear clipping of a huge
+// polygon stays near linear. Only for finite points; a point is dropped
+// from its cell's list lazily, once clipped.
+class CEarPointGrid {
+ public:
+  CEarPointGrid(const std::vector<CVector2>& points) : m_points(points) {
+    const std::size_t n = points.size();
+    for (const CVector2& p : points) {
+      m_minX = std::min(m_minX, p.x);
+      m_maxX = std::max(m_maxX, p.x);
+      m_minY = std::min(m_minY, p.y);
+      m_maxY = std::max(m_maxY, p.y);
+    }
+    // About one cell per point over the bounding box.
+    const double width = std::max(m_maxX - m_minX, 1e-300);
+    const double height = std::max(m_maxY - m_minY, 1e-300);
+    const double side = std::sqrt(width * height / static_cast<double>(n));
+    m_columns = static_cast<int>(std::clamp(width / side, 1.0, static_cast<double>(n)));
+    m_rows = static_cast<int>(std::clamp(height / side, 1.0, static_cast<double>(n)));
+    m_cellWidth = width / m_columns;
+    m_cellHeight = height / m_rows;
+    m_cells.resize(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows));
+    for (std::size_t i = 0; i < n; ++i) {
+      m_cells[Cell(Column(points[i].x), Row(points[i].y))].push_back(static_cast<int>(i));
+    }
+    m_clipped.assign(n, 0);
+  }
+
+  void Clip(int point) { m_clipped[static_cast<std::size_t>(point)] = 1; }
+
+  // Whether a point left, other than a, b and c, lies in or on the triangle
+  // (the same single-precision test as IsEar). The triangle's box is widened
+  // far beyond any rounding of that test, so no point it accepts is missed.
+  bool AnyPointInside(int a, int b, int c, float ax, float ay, float bx, float by, float cx,
+                      float cy) const {
+    const double minX = std::min({ax, bx, cx}), maxX = std::max({ax, bx, cx});
+    const double minY = std::min({ay, by, cy}), maxY = std::max({ay, by, cy});
+    const double scale = std::max(
+        {std::abs(minX), std::abs(maxX), std::abs(minY), std::abs(maxY), maxX - minX, maxY - minY});
+    const double margin = 1e-3 * scale;
+    const int c0 = Column(minX - margin), c1 = Column(maxX + margin);
+    const int r0 = Row(minY - margin), r1 = Row(maxY + margin);
+    for (int row = r0; row <= r1; ++row) {
+      for (int column = c0; column <= c1; ++column) {
+        for (const int i : m_cells[Cell(column, row)]) {
+          if (m_clipped[static_cast<std::size_t>(i)] || i == a || i == b || i == c) continue;
+          const CVector2& p = m_points[static_cast<std::size_t>(i)];
+          if (IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
+                                 static_cast<float>(p.y))) {
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  int Column(double x) const {
+    return static_cast<int>(std::clamp((x - m_minX) / m_cellWidth, 0.0, m_columns - 1.0));
+  }
+  int Row(double y) const {
+    return static_cast<int>(std::clamp((y - m_minY) / m_cellHeight, 0.0, m_rows - 1.0));
+  }
+  std::size_t Cell(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
+           static_cast<std::size_t>(column);
+  }
+
+  const std::vector<CVector2>& m_points;
+  double m_minX = std::numeric_limits<double>::max();
+  double m_maxX = std::numeric_limits<double>::lowest();
+  double m_minY = std::numeric_limits<double>::max();
+  double m_maxY = std::numeric_limits<double>::lowest();
+  int m_columns = 1, m_rows = 1;
+  double m_cellWidth = 1.0, m_cellHeight = 1.0;
+  std::vector<std::vector<int>> m_cells;
+  std::vector<std::uint8_t> m_clipped;
+};
+
+// Below this many points the ear test simply walks the points left.
+constexpr int kGridFrom = 64;
+
+bool AreAllFinite(const std::vector<CVector2>& points) {
+  return std::all_of(points.begin(), points.end(),
+                     [](const CVector2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+}  // namespace
+
 bool TriangulatePolygon(const std::vector<CVector2>& points,
                         std::vector<STriangleRecord>& triangles, double tolerance) {
   const int n = static_cast<int>(points.size());
@@ -54,35 +151,69 @@ bool TriangulatePolygon(const std::vector<CVector2>& points,
   // Work counter-clockwise; a clockwise polygon's triangles are turned back
   // on output so that they keep the winding of the given points.
   const bool counterClockwise = ComputePolygonArea2D(points) > 0.0f;
-  std::vector<int> indices(n);
-  if (counterClockwise) {
-    std::iota(indices.begin(), indices.end(), 0);
-  } else {
-    for (int i = 0; i < n; ++i) indices[i] = n - 1 - i;
+  // The corners left, in working order, as a ring of nodes (node k holds the
+  // point at working position k); clipping unlinks a node, so that it costs
+  // nothing however many corners are left.
+  std::vector<int> point(n), next(n);
+  for (int k = 0; k < n; ++k) {
+    point[k] = counterClockwise ? k : n - 1 - k;
+    next[k] = k + 1 < n ? k + 1 : 0;
   }
+  std::optional<CEarPointGrid> grid;
+  if (n > kGridFrom && AreAllFinite(points)) grid.emplace(points);
 
   const float earTolerance = static_cast<float>(tolerance);
+  const auto isEar = [&](int u, int v, int w, int remaining) {
+    const CVector2& a = points[point[u]];
+    const CVector2& b = points[point[v]];
+    const CVector2& c = points[point[w]];
+    const float ax = static_cast<float>(a.x), ay = static_cast<float>(a.y);
+    const float bx = static_cast<float>(b.x), by = static_cast<float>(b.y);
+    const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
+    // Reflex, too thin, or not a number: never an ear.
+    const float doubledArea = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (!(doubledArea >= earTolerance)) return false;
+    if (grid && remaining > kGridFrom) {
+      return !grid->AnyPointInside(point[u], point[v], point[w], ax, ay, bx, by, cx, cy);
+    }
+    int k = u;
+    for (int i = 0; i < remaining; ++i, k = next[k]) {
+      if (k == u || k == v || k == w) continue;
+      const CVector2& p = points[point[k]];
+      if (IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
+                             static_cast<float>(p.y))) {
+        return false;
+      }
+    }
+    return true;
+  };
+
   int remaining = n;
   // Each corner may be tried twice without success before the polygon is
   // declared not simple (or too thin for the tolerance).
   int guard = 2 * remaining;
-  int v = remaining - 1;
+  // The ear tried next is at the node after u; the first try is at the
+  // first corner, between the last and the second.
+  int u = n - 1;
   while (remaining > 2) {
     if (guard < 1) return false;
-    const int u = v < remaining ? v : 0;
-    v = u + 1 < remaining ? u + 1 : 0;
-    const int w = v + 1 < remaining ? v + 1 : 0;
-    if (IsEar(points, u, v, w, remaining, indices, earTolerance)) {
+    const int v = next[u];
+    const int w = next[v];
+    if (isEar(u, v, w, remaining)) {
       if (counterClockwise) {
-        triangles.push_back({indices[u], indices[v], indices[w], -1, -1, -1});
+        triangles.push_back({point[u], point[v], point[w], -1, -1, -1});
       } else {
-        triangles.push_back({indices[w], indices[v], indices[u], -1, -1, -1});
+        triangles.push_back({point[w], point[v], point[u], -1, -1, -1});
       }
-      indices.erase(indices.begin() + v);
+      if (grid) grid->Clip(point[v]);
+      next[u] = w;
       --remaining;
       guard = 2 * remaining;
+      // The next try is one corner further on: the ear at the node after w.
+      u = w;
     } else {
       --guard;
+      u = v;
     }
   }
   return true;

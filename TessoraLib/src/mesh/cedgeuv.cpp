@@ -25,6 +25,16 @@ void CEdgeUV::AddTriID(std::uint32_t t, bool unique) {
     }
   }
   TriIDs.Append(t);
+  // On an edge of many triangles (one triangle given a million times) a
+  // recount on every append is quadratic. A triangle that fills no hole
+  // leaves the count of those that do, so the opening bit stands; only the
+  // frontier bit follows the new count.
+  constexpr std::uint32_t kRecountLimit = 8;
+  if (TriIDs.size() > kRecountLimit &&
+      !GetTri(TriIDs.size() - 1).HasProperty(CTriUV::PROPERTY_FILLIN)) {
+    m_properties &= ~PROPERTY_FRONTIER;
+    return;
+  }
   UpdateFrontierBits();
 }
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
-#include "mesh/ctopoerror.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/cpolytopobuilder.h"
+#include "mesh/ctopoerror.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 
 namespace NTZR {
 
@@ -723,8 +723,12 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
     }
     if (fanStarts.size() < 2) continue;
 
-    // Every later fan moves to a copy of the vertex as it was.
-    const CVertexUV before = vertex;
+    // Every later fan moves to a copy of the vertex as it was, but for its
+    // edge list, which each copy replaces: copying it per fan would be
+    // quadratic on a vertex of a million fans (one triangle given a million
+    // times).
+    CVertexUV before = vertex;
+    before.ClearEdgeIDs();
     fanStarts.push_back(fanEdges.size());
     CVertexUV& kept = m_verts[v];
     kept.ClearEdgeIDs();
@@ -732,7 +736,6 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
     for (std::size_t f = 1; f + 1 < fanStarts.size(); ++f) {
       const std::uint32_t copy = AddVert(before);
       CVertexUV& split = m_verts[copy];
-      split.ClearEdgeIDs();
       for (std::size_t i = fanStarts[f]; i < fanStarts[f + 1]; ++i) {
         const std::uint32_t e = fanEdges[i];
         split.AddEdgeID(e, false);

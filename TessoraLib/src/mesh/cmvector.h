@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -13,8 +14,10 @@ namespace NTZR {
 // case allocates nothing.
 //
 // Element i lives inline when i < N, and at heap position i - N otherwise. The
-// heap part holds exactly size() - N elements, with no spare capacity: growing
-// or shrinking above N reallocates, which is rare and keeps the records small.
+// heap block holds the next power of two at or above size() - N elements, so
+// the capacity follows from the count and costs no field in the record, and
+// appending to a list of a huge vertex or edge (a fan of a million triangles)
+// reallocates only a logarithmic number of times.
 // Not thread-safe; each vector belongs to one record.
 //
 // T must be default-constructible and copy-assignable.
@@ -51,14 +54,18 @@ class CMVector {
     const std::uint32_t oldCount = m_count;
     if (newCount == oldCount) return;
     if (newCount > N) {
-      // Allocated before anything changes, so that a failure leaves us intact.
-      std::unique_ptr<T[]> block(new T[newCount - N]);
-      // A heap part exists exactly while the count is above N.
-      if (oldCount > N) {
-        const std::uint32_t kept = std::min(newCount, oldCount) - N;
-        std::copy(m_heap.get(), m_heap.get() + kept, block.get());
+      const std::uint32_t oldBlock = BlockSize(oldCount);
+      const std::uint32_t newBlock = BlockSize(newCount);
+      if (newBlock != oldBlock) {
+        // Allocated before anything changes, so that a failure leaves us intact.
+        std::unique_ptr<T[]> block(new T[newBlock]);
+        // A heap part exists exactly while the count is above N.
+        if (oldCount > N) {
+          const std::uint32_t kept = std::min(newCount, oldCount) - N;
+          std::copy(m_heap.get(), m_heap.get() + kept, block.get());
+        }
+        m_heap = std::move(block);
       }
-      m_heap = std::move(block);
     } else if (oldCount > N) {
       m_heap.reset();
       m_count = newCount;
@@ -90,6 +97,15 @@ class CMVector {
   }
 
  private:
+  // Elements the heap block holds for a count: none up to N, else the next
+  // power of two at or above the overflow (the count is 32-bit, so the
+  // overflow stays below 2^32 - N and its power of two fits in 64 bits).
+  static std::uint32_t BlockSize(std::uint32_t count) {
+    if (count <= N) return 0;
+    const std::uint64_t block = std::bit_ceil(static_cast<std::uint64_t>(count - N));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(block, 0xFFFFFFFFu));
+  }
+
   void MoveFrom(CMVector& other) noexcept {
     std::move(other.m_inline, other.m_inline + std::min<std::uint32_t>(other.m_count, N), m_inline);
     m_heap = std::move(other.m_heap);

@@ -21,6 +21,10 @@ void CPolyTopoBuilder::Init(std::uint32_t vertexCount,
   m_verts.resize(vertexCount);
   for (std::uint32_t i = 0; i < vertexCount; ++i) m_verts[i].id = i;
   m_edges.clear();
+  m_edgeTable.clear();
+  m_hubOrders.clear();
+  m_detachedFrom.clear();
+  m_candidateBy.clear();
   // Polygon ids must stay the positions in this list, also on a second Init.
   m_polys.clear();
   m_cornerOfVert.clear();
@@ -37,6 +41,7 @@ void CPolyTopoBuilder::Init(std::uint32_t vertexCount,
 
 std::uint32_t CPolyTopoBuilder::AddPoly(const CMVector<4, std::uint32_t>& vertIDs) {
   const std::uint32_t id = static_cast<std::uint32_t>(m_polys.size());
+  if (!m_hubOrders.empty()) m_hubOrders.clear();
   SPoly& poly = m_polys.emplace_back();
   poly.id = id;
   poly.vertIDs = vertIDs;
@@ -70,6 +75,7 @@ std::uint32_t CPolyTopoBuilder::AddPoly(const CMVector<4, std::uint32_t>& vertID
       edge.id = e;
       edge.vertA = a;
       edge.vertB = b;
+      InsertEdgeInTable(e);
       m_verts[a].edgeIDs.Append(e);
       m_verts[b].edgeIDs.Append(e);
     }
@@ -78,11 +84,42 @@ std::uint32_t CPolyTopoBuilder::AddPoly(const CMVector<4, std::uint32_t>& vertID
   return id;
 }
 
+std::uint64_t CPolyTopoBuilder::HashPair(std::uint32_t a, std::uint32_t b) {
+  // The pair, ends sorted, through a 64-bit multiplicative mix.
+  const std::uint64_t key = (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
+  std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+void CPolyTopoBuilder::GrowEdgeTable(std::size_t minimumSlots) {
+  std::size_t slots = 16;
+  while (slots < minimumSlots) slots *= 2;
+  if (slots <= m_edgeTable.size()) return;
+  m_edgeTable.assign(slots, kNoID);
+  for (std::uint32_t e = 0; e < m_edges.size(); ++e) InsertEdgeInTable(e);
+}
+
+void CPolyTopoBuilder::InsertEdgeInTable(std::uint32_t e) {
+  if (2 * (static_cast<std::size_t>(e) + 1) > m_edgeTable.size()) {
+    // Rebuilding inserts every edge made so far, this one included.
+    GrowEdgeTable(4 * (static_cast<std::size_t>(e) + 1));
+    return;
+  }
+  const std::size_t mask = m_edgeTable.size() - 1;
+  std::size_t slot = HashPair(m_edges[e].vertA, m_edges[e].vertB) & mask;
+  while (m_edgeTable[slot] != kNoID) slot = (slot + 1) & mask;
+  m_edgeTable[slot] = e;
+}
+
 std::uint32_t CPolyTopoBuilder::FindEdgeTo(std::uint32_t v, std::uint32_t other) const {
-  const CMVector<4, std::uint32_t>& edges = m_verts[v].edgeIDs;
-  for (std::uint32_t i = 0; i < edges.size(); ++i) {
-    const SEdge& edge = m_edges[edges[i]];
-    if (edge.vertA == other || edge.vertB == other) return edges[i];
+  if (m_edgeTable.empty()) return kNoID;
+  const std::size_t mask = m_edgeTable.size() - 1;
+  for (std::size_t slot = HashPair(v, other) & mask; m_edgeTable[slot] != kNoID;
+       slot = (slot + 1) & mask) {
+    const SEdge& edge = m_edges[m_edgeTable[slot]];
+    if ((edge.vertA == v && edge.vertB == other) || (edge.vertA == other && edge.vertB == v)) {
+      return edge.id;
+    }
   }
   return kNoID;
 }
@@ -195,6 +232,73 @@ void CPolyTopoBuilder::CollectSharedCorners(std::uint32_t s) {
             [](const SSharedCorner& a, const SSharedCorner& b) { return a.corner < b.corner; });
 }
 
+bool CPolyTopoBuilder::EndsSearch(std::uint32_t q, std::uint32_t cornerCount) {
+  CollectSharedCorners(q);
+  return CountRuns(m_shared, cornerCount, m_polys[q].vertIDs.size(), m_sharedLabels) != 1;
+}
+
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& CPolyTopoBuilder::HubOrder(
+    std::uint32_t v) {
+  auto [it, made] = m_hubOrders.try_emplace(v);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& order = it->second;
+  if (!made) return order;
+  std::uint32_t place = 0;
+  const CMVector<4, std::uint32_t>& edges = m_verts[v].edgeIDs;
+  for (std::uint32_t i = 0; i < edges.size(); ++i) {
+    const CMVector<2, std::uint32_t>& polys = m_edges[edges[i]].polyIDs;
+    for (std::uint32_t k = 0; k < polys.size(); ++k) order.emplace_back(polys[k], place++);
+  }
+  // Sorting by polygon, then place, puts each polygon's first place first.
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              order.end());
+  return order;
+}
+
+std::uint32_t CPolyTopoBuilder::FindEndingNeighbourAroundHub(std::uint32_t p, std::uint32_t v,
+                                                             std::uint32_t firstLaterCorner) {
+  const SPoly& poly = m_polys[p];
+  const std::uint32_t cornerCount = poly.vertIDs.size();
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& order = HubOrder(v);
+  const auto placeAroundHub = [&order](std::uint32_t q) {
+    const auto it = std::lower_bound(order.begin(), order.end(), std::make_pair(q, 0u));
+    return it != order.end() && it->first == q ? it->second : kNoID;
+  };
+  if (m_candidateBy.size() < m_polys.size()) m_candidateBy.resize(m_polys.size(), 0);
+
+  std::uint32_t best = kNoID;
+  std::uint32_t bestPlace = kNoID;
+  const auto consider = [&](std::uint32_t q) {
+    // Neighbours seen at the corners before the hub did not end the search.
+    if (q == p || m_examinedBy[q] == m_searchStamp || m_candidateBy[q] == m_searchStamp) return;
+    m_candidateBy[q] = m_searchStamp;
+    const std::uint32_t place = placeAroundHub(q);
+    if (place == kNoID || place >= bestPlace) return;
+    if (EndsSearch(q, cornerCount)) {
+      best = q;
+      bestPlace = place;
+    }
+  };
+  // A neighbour around v that still has v and no other corner of p shares
+  // one run and never ends the search. The others share another corner of
+  // p, and so sit around a later corner (those around earlier ones were
+  // examined), or lost v to a copy.
+  for (std::uint32_t c = firstLaterCorner; c < cornerCount; ++c) {
+    if (poly.vertIDs[c] == v) continue;
+    const CMVector<4, std::uint32_t>& edges = m_verts[poly.vertIDs[c]].edgeIDs;
+    for (std::uint32_t i = 0; i < edges.size(); ++i) {
+      const CMVector<2, std::uint32_t>& polys = m_edges[edges[i]].polyIDs;
+      for (std::uint32_t k = 0; k < polys.size(); ++k) consider(polys[k]);
+    }
+  }
+  const auto detached = m_detachedFrom.find(v);
+  if (detached != m_detachedFrom.end()) {
+    for (std::uint32_t q : detached->second) consider(q);
+  }
+  return best;
+}
+
 bool CPolyTopoBuilder::FindCornersToDetach(std::uint32_t p, std::vector<std::uint32_t>& corners) {
   corners.clear();
   const SPoly& poly = m_polys[p];
@@ -203,39 +307,59 @@ bool CPolyTopoBuilder::FindCornersToDetach(std::uint32_t p, std::vector<std::uin
   if (m_examinedBy.size() < m_polys.size()) m_examinedBy.resize(m_polys.size(), 0);
   if (++m_searchStamp == 0) {
     std::fill(m_examinedBy.begin(), m_examinedBy.end(), 0);
+    std::fill(m_candidateBy.begin(), m_candidateBy.end(), 0);
     m_searchStamp = 1;
   }
 
   MarkCorners(p);
   const std::uint32_t cornerCount = poly.vertIDs.size();
-  bool found = false;
-  for (std::uint32_t c = 0; c < cornerCount && !found; ++c) {
+  // The corner with the most edges, when that is a hub. (With fewer than
+  // three corners one shared corner can close a ring, so those walk all.)
+  std::uint32_t hub = kNoID;
+  std::uint32_t hubEdges = m_hubValence;
+  for (std::uint32_t c = 0; c < cornerCount && cornerCount >= 3; ++c) {
+    const std::uint32_t edges = m_verts[poly.vertIDs[c]].edgeIDs.size();
+    if (edges > hubEdges) {
+      hub = c;
+      hubEdges = edges;
+    }
+  }
+
+  std::uint32_t ending = kNoID;
+  for (std::uint32_t c = 0; c < cornerCount && ending == kNoID; ++c) {
+    if (c == hub) {
+      ending = FindEndingNeighbourAroundHub(p, poly.vertIDs[c], c + 1);
+      if (ending != kNoID) EndsSearch(ending, cornerCount);
+      continue;
+    }
     const CMVector<4, std::uint32_t>& edges = m_verts[poly.vertIDs[c]].edgeIDs;
-    for (std::uint32_t i = 0; i < edges.size() && !found; ++i) {
+    for (std::uint32_t i = 0; i < edges.size() && ending == kNoID; ++i) {
       const CMVector<2, std::uint32_t>& polys = m_edges[edges[i]].polyIDs;
-      for (std::uint32_t k = 0; k < polys.size() && !found; ++k) {
+      for (std::uint32_t k = 0; k < polys.size() && ending == kNoID; ++k) {
         const std::uint32_t q = polys[k];
         // Nothing changes while p is examined, so a neighbour met again at a
         // later corner would count the same.
         if (q == p || m_examinedBy[q] == m_searchStamp) continue;
         m_examinedBy[q] = m_searchStamp;
-        CollectSharedCorners(q);
-        if (CountRuns(m_shared, cornerCount, m_polys[q].vertIDs.size(), m_sharedLabels) != 1) {
-          for (const SSharedCorner& shared : m_shared) corners.push_back(shared.corner);
-          found = true;
-        }
+        if (EndsSearch(q, cornerCount)) ending = q;
       }
     }
   }
+  // m_shared holds the corners shared with the neighbour that ended it.
+  if (ending != kNoID) {
+    for (const SSharedCorner& shared : m_shared) corners.push_back(shared.corner);
+  }
   UnmarkCorners(p);
-  return !found;
+  return ending == kNoID;
 }
 
 void CPolyTopoBuilder::DetachCorners(std::uint32_t p) {
   std::vector<std::uint32_t>& corners = m_detached;
   if (FindCornersToDetach(p, corners)) return;
   for (std::uint32_t c : corners) {
-    const std::uint32_t copy = AddVertCopy(m_polys[p].vertIDs[c]);
+    const std::uint32_t v = m_polys[p].vertIDs[c];
+    m_detachedFrom[v].push_back(p);
+    const std::uint32_t copy = AddVertCopy(v);
     m_polys[p].vertIDs[c] = copy;
   }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "value/cprogress.h"
 #include "mesh/cmvector.h"
 #include "mesh/elementid.h"
+#include "value/cprogress.h"
 
 namespace NTZR {
 
@@ -65,8 +67,9 @@ class CPolyTopoBuilder {
   // polygon's id.
   std::uint32_t AddPoly(const CMVector<4, std::uint32_t>& vertIDs);
 
-  // The first edge of vertex v (in its edge order) with other at either end,
-  // or kNoID. v must be a vertex id.
+  // The edge joining v and other (the builder makes one per vertex pair), or
+  // kNoID. Found by hashing the pair, not by scanning v's edges, so that a
+  // vertex of huge valence costs no more than any other. v must be a vertex id.
   std::uint32_t FindEdgeTo(std::uint32_t v, std::uint32_t other) const;
 
   // Replaces out by the distinct polygons on vertex v's edges, in edge order
@@ -91,6 +94,15 @@ class CPolyTopoBuilder {
   // search. Note that a neighbour sharing no corner any more (its corners were
   // detached before) also stops the search, with nothing to detach.
   bool FindCornersToDetach(std::uint32_t p, std::vector<std::uint32_t>& corners);
+
+  // The search walks every polygon around every corner, which is quadratic
+  // around a vertex of huge valence (a fan of a million triangles). Around
+  // the corner of p with the most edges, when it has more than this many,
+  // only the polygons that can end the search are looked at: those sharing
+  // another corner of p, and those detached from that vertex before. The
+  // outcome is the same; tests lower the limit to compare both paths.
+  static constexpr std::uint32_t kDefaultHubValence = 64;
+  void SetHubValence(std::uint32_t edges) { m_hubValence = edges; }
 
   // Gives each corner of p that FindCornersToDetach lists a new copy of its
   // vertex (AddVertCopy) and puts the copy's id in that corner.
@@ -123,12 +135,29 @@ class CPolyTopoBuilder {
   // by corner. m_cornerOfVert must hold the corner index of every vertex of
   // that polygon and kNoID elsewhere.
   void CollectSharedCorners(std::uint32_t s);
+  // The edge table: open addressing with linear probing over edge ids, keyed
+  // by the unordered pair of the edge's ends. 4 bytes a slot, at most half
+  // full.
+  static std::uint64_t HashPair(std::uint32_t a, std::uint32_t b);
+  void InsertEdgeInTable(std::uint32_t e);
+  void GrowEdgeTable(std::size_t minimumSlots);
+  // Whether neighbour q ends the search of the marked polygon p (of
+  // cornerCount corners); fills m_shared.
+  bool EndsSearch(std::uint32_t q, std::uint32_t cornerCount);
+  // The search around hub vertex v of the marked polygon p, after the
+  // corners before it found nothing: the neighbour met first around v that
+  // ends the search, or kNoID. laterCorners are p's corners after the hub.
+  std::uint32_t FindEndingNeighbourAroundHub(std::uint32_t p, std::uint32_t v,
+                                             std::uint32_t firstLaterCorner);
+  // Polygon -> its first place in the walk around v, sorted by polygon.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& HubOrder(std::uint32_t v);
   void MarkCorners(std::uint32_t p);
   void UnmarkCorners(std::uint32_t p);
 
   std::vector<SEdge> m_edges;
   std::vector<SVertex> m_verts;
   std::vector<SPoly> m_polys;
+  std::vector<std::uint32_t> m_edgeTable;
 
   // Scratch of the border search, kept between polygons so that the search
   // allocates nothing per polygon: corner of the examined polygon by vertex
@@ -141,6 +170,15 @@ class CPolyTopoBuilder {
   std::vector<SSharedCorner> m_shared;
   std::vector<std::uint32_t> m_sharedLabels;
   std::vector<std::uint32_t> m_around;
+
+  std::uint32_t m_hubValence = kDefaultHubValence;
+  // Per hub vertex met so far, its walk order (HubOrder); valid while the
+  // adjacency does not change.
+  std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>>
+      m_hubOrders;
+  // Per input vertex, the polygons that got a copy in its place.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_detachedFrom;
+  std::vector<std::uint32_t> m_candidateBy;
 };
 
 }  // namespace NTZR

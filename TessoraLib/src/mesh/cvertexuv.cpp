@@ -1,6 +1,7 @@
 #include "mesh/cvertexuv.h"
 
 #include <numbers>
+#include <unordered_set>
 
 #include "mesh/cmultimeshuv.h"
 #include "value/cex.h"
@@ -77,11 +78,27 @@ std::uint32_t CVertexUV::GetVertID(std::uint32_t i) const {
 }
 
 std::uint32_t CVertexUV::FindEdgeTo(std::uint32_t w) const {
-  for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) {
-    const CEdgeUV& edge = GetEdge(i);
-    if (edge.GetVertID(0) == w || edge.GetVertID(1) == w) return EdgeIDs[i];
+  const auto scanOwnList = [this, w] {
+    for (std::uint32_t i = 0; i < EdgeIDs.size(); ++i) {
+      const CEdgeUV& edge = GetEdge(i);
+      if (edge.GetVertID(0) == w || edge.GetVertID(1) == w) return EdgeIDs[i];
+    }
+    return kNoID;
+  };
+  // Around a vertex of huge valence the other end's list is usually the
+  // short one. An edge joining the two is in both lists; only when w has
+  // several does the order of ours decide which is first.
+  if (m_mesh == nullptr || w >= m_mesh->GetVertsNB() || w == m_id) return scanOwnList();
+  const CVertexUV& other = m_mesh->GetVert(w);
+  if (other.EdgeIDs.size() >= EdgeIDs.size()) return scanOwnList();
+  std::uint32_t found = kNoID;
+  for (std::uint32_t i = 0; i < other.EdgeIDs.size(); ++i) {
+    const CEdgeUV& edge = other.GetEdge(i);
+    if (edge.GetVertID(0) != m_id && edge.GetVertID(1) != m_id) continue;
+    if (found != kNoID && found != other.EdgeIDs[i]) return scanOwnList();
+    found = other.EdgeIDs[i];
   }
-  return kNoID;
+  return found;
 }
 
 std::uint32_t CVertexUV::NextEdgeID(std::uint32_t e) const {
@@ -145,13 +162,25 @@ void CVertexUV::SortEdges() {
   // Walk the ring into a new list, so that a failed walk changes nothing.
   // A walk that stops or comes back early has met several fans (or a fan
   // that disagrees on orientation): taking it would drop edges of the vertex.
+  // A long ring keeps the edges met in a set, so that a vertex of huge
+  // valence costs n, not n squared.
+  constexpr std::uint32_t kLinearLimit = 16;
+  std::unordered_set<std::uint32_t> met;
+  if (n > kLinearLimit) {
+    met.reserve(n);
+    met.insert(start);
+  }
   CMVector<6, std::uint32_t> sorted;
   sorted.Resize(n);
   sorted[0] = start;
   for (std::uint32_t k = 1; k < n; ++k) {
     const std::uint32_t next = NextEdgeID(sorted[k - 1]);
     bool seen = next == kNoID;
-    for (std::uint32_t j = 0; j < k && !seen; ++j) seen = sorted[j] == next;
+    if (n > kLinearLimit) {
+      seen = seen || !met.insert(next).second;
+    } else {
+      for (std::uint32_t j = 0; j < k && !seen; ++j) seen = sorted[j] == next;
+    }
     if (seen) {
       m_properties &= ~PROPERTY_INTERIOR;
       NTZR_THROW_CODE_EX("Non manifold vertex, Bad mesh input ?");

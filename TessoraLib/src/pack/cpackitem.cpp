@@ -1,7 +1,10 @@
 #include "pack/cpackitem.h"
 
+#include <cmath>
+
 #include <typeinfo>
 
+#include "geometry/ngeomtools_hull.h"
 #include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -10,7 +13,6 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "pack/cslicedarea.h"
-#include "geometry/ngeomtools_hull.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
 
@@ -189,6 +191,14 @@ double CPackItem::GetAxisAngle(const CVector3& axis) const {
 }
 
 double CPackItem::GetEstimatedArea() const { return Value->GetDoubleByPath("AreaUV") / 0.8; }
+
+bool CPackItem::HasPackableUVs() const {
+  const double area = Value->GetDoubleByPath("AreaUV");
+  if (!std::isfinite(area) || !(area > 0.0)) return false;
+  const CBox3D box = GetBox3d("BBoxUV");
+  return std::isfinite(box.GetXMin()) && std::isfinite(box.GetXMax()) &&
+         std::isfinite(box.GetYMin()) && std::isfinite(box.GetYMax());
+}
 
 void CollectOutline(COutline& out, const CPackItem& item, unsigned edgeMask) {
   out.InvalidateBox();

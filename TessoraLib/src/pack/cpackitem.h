@@ -108,6 +108,11 @@ class CPackItem {
   // "AreaUV" / 0.8: the area the item is expected to take with its share of
   // the gaps.
   double GetEstimatedArea() const;
+  // Whether the item's UVs can be packed at all: a finite "BBoxUV" and a
+  // finite "AreaUV" above 0. UVs that are NaN or infinite (a broken file)
+  // or that enclose nothing (every UV on one point or line) give no size to
+  // place, and would turn the whole group's layout into NaN.
+  bool HasPackableUVs() const;
 
   CRef Value;
   std::uint8_t Enabled = 1;

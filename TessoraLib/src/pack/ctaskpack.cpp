@@ -208,6 +208,8 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
   // the spacing it reached.
   const SPlannedGroup* shortest = nullptr;
   double reached = 0.0;
+  // Islands and groups left out for their UVs, over every group packed.
+  std::size_t skipped = 0;
   const CSavedGroupBoxes savedBoxes(root);
   try {
     for (const SPlannedGroup& planned : plan) {
@@ -217,8 +219,8 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
       if (planned.IsTile) box = ComputeTileTarget(planned.Group, box, planned.Margin);
       const int mode = planned.LayoutScalingMode;
       const bool layoutFit = planned.IsTile && (mode == 2 || mode == 3);
-      const std::optional<double> spacing =
-          NFinalPack::PackGroup(lib, params, root, planned.Group, layoutFit, box.GetBox2D());
+      const std::optional<double> spacing = NFinalPack::PackGroup(
+          lib, params, root, planned.Group, layoutFit, box.GetBox2D(), &skipped);
       if (spacing &&
           (shortest == nullptr || *spacing / planned.Spacing < reached / shortest->Spacing)) {
         shortest = &planned;
@@ -237,17 +239,27 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
     savedBoxes.Restore();
     throw;
   }
+  std::string warning;
+  if (skipped > 0) {
+    warning =
+        "Islands whose UVs are not finite numbers or enclose no area were left out of the "
+        "packing and keep their UVs (" +
+        std::to_string(skipped) + " left out).";
+  }
   if (shortest != nullptr) {
     // The layout stays (islands never overlap), but closer than asked: the
     // user must know before baking textures with that spacing in mind.
-    result->Add("Warning.Msg",
-                NewVal("The spacing " + FormatSpacing(shortest->Spacing) + " of the group '" +
-                       GetGroupKey(shortest->Group) +
-                       "' could not be kept once its layout was fitted to its box: the islands "
-                       "keep at least " +
-                       FormatSpacing(reached) + " apart."));
-    result->Add("Warning.Code", NewVal(0));
+    const std::string spacingWarning =
+        "The spacing " + FormatSpacing(shortest->Spacing) + " of the group '" +
+        GetGroupKey(shortest->Group) +
+        "' could not be kept once its layout was fitted to its box: the islands keep at least " +
+        FormatSpacing(reached) + " apart.";
+    warning = warning.empty() ? spacingWarning : spacingWarning + " " + warning;
     result->Add("Warning.Spacing", NewVal(reached));
+  }
+  if (!warning.empty()) {
+    result->Add("Warning.Msg", NewVal(warning));
+    result->Add("Warning.Code", NewVal(0));
   }
 }
 
@@ -284,6 +296,9 @@ void ApplyLayoutScaling(CTessora& /*lib*/, int mode, const CRef& tile, const CBo
                         bool selectedOnly) {
   std::vector<CPackItem> items;
   CPackItem(tile, true).CollectChildren(items, selectedOnly, true, "", false);
+  // What the packing left out for its UVs stays where it is here too: a NaN
+  // box would carry into every item's transform.
+  std::erase_if(items, [](const CPackItem& item) { return !item.HasPackableUVs(); });
 
   // The layout is flat: every item's W range is centred on 0.
   for (const CPackItem& item : items) {

@@ -23,7 +23,9 @@ class CTessora;
 // Undo: the UVs of the islands (flags 2). Result: a table with "Coverages",
 // an empty list of doubles, and a "Warning" (with "Spacing", the spacing
 // reached) when a tile's fitted layout keeps its islands closer than its
-// "SpacingSize".
+// "SpacingSize", or when islands (or groups holding them) were left out for
+// UVs that are not finite or enclose no area; both texts go into one "Msg"
+// when both happen.
 //
 // Threads: built on the posting thread, run on the worker; improved packing
 // runs reach the viewports as live data while it runs.

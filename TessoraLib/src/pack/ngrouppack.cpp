@@ -257,12 +257,17 @@ bool NextMutation(std::vector<SOrderEntry>& order) {
 }
 
 std::optional<double> PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup,
-                                const CRef& group, bool layoutFit, const CBox2D& target) {
+                                const CRef& group, bool layoutFit, const CBox2D& target,
+                                std::size_t* skipped) {
   if (group->IsEnabled("TopoStable.Pack.Stacked")) return std::nullopt;
 
   // 1-2. Items and the tables their settings come from.
   std::vector<CPackItem> items;
   CPackItem(group).CollectChildren(items, false, true, "", false);
+  const auto unpackable = std::remove_if(
+      items.begin(), items.end(), [](const CPackItem& item) { return !item.HasPackableUVs(); });
+  if (skipped != nullptr) *skipped += static_cast<std::size_t>(items.end() - unpackable);
+  items.erase(unpackable, items.end());
   const CRef rootPack = GetPackTable(*rootGroup);
   const CRef groupPack = GetPackTable(*group);
   const bool useSelection =

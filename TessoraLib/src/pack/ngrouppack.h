@@ -81,11 +81,16 @@ bool NextMutation(std::vector<SOrderEntry>& order);
 // Runs on the library worker; a cancel ends the runs after the current one
 // and the best run so far is applied.
 //
+// Children whose UVs cannot be packed (CPackItem::HasPackableUVs) are left
+// out before anything is measured: they neither move nor block space, and
+// their number is added to *skipped when given.
+//
 // Returns nothing when the requested "SpacingSize" is kept (or nothing was
 // packed), else the smaller spacing every two items keep at least once the
 // layout is fitted.
 std::optional<double> PackGroup(CTessora& lib, const CRef& params, const CRef& rootGroup,
-                                const CRef& group, bool layoutFit, const CBox2D& target);
+                                const CRef& group, bool layoutFit, const CBox2D& target,
+                                std::size_t* skipped = nullptr);
 
 }  // namespace NFinalPack
 }  // namespace NTZR

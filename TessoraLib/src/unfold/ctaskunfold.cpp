@@ -1,5 +1,7 @@
 #include "unfold/ctaskunfold.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -56,6 +58,19 @@ void SendIsland(CTessora& lib, const CSubMesh& island) {
   if (id >= 0 && static_cast<std::uint32_t>(id) < mesh.GetIslandsNB()) {
     lib.SendLiveData(kLiveSubMesh, mesh.GetIslandRef(static_cast<std::uint32_t>(id)));
   }
+}
+
+// Whether every UV of the island is a finite number. The layout is placed
+// in the frame of the island's UVs, which NaN or infinite UVs (a broken
+// file) would turn into NaN. UVs without area are fine: an island never laid
+// out gets its 3D area; and 3D positions that are not finite already end in
+// a solve that fails.
+bool HasFiniteUVs(const CSubMesh& island) {
+  for (std::uint32_t j = 0; j < island.GetVertsNB(); ++j) {
+    const CVector3& uvw = island.GetVert(j).GetUVW();
+    if (!std::isfinite(uvw.x) || !std::isfinite(uvw.y) || !std::isfinite(uvw.z)) return false;
+  }
+  return true;
 }
 
 bool HasFlippedTri(const CSubMesh& island) {
@@ -236,6 +251,13 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
   result->Add(kMixAcheived, NewVal(0));
   if (!subMesh.HasOpening()) {
     result->Add(kIslandClosed, NewVal(true));
+    return result;
+  }
+  if (!HasFiniteUVs(subMesh)) {
+    AddWarning(*result,
+               "An island whose UVs are not finite numbers was left out of the unfold; it keeps "
+               "its UVs.",
+               0);
     return result;
   }
 

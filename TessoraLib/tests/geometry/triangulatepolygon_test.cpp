@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,5 +210,122 @@ TEST(TriangulatePolygon, AreaAndInsideTestsInSinglePrecision) {
   EXPECT_TRUE(IsInsideTriangle2D(0, 0, 2, 0, 0, 2, 0, 0));  // on a corner
   EXPECT_FALSE(IsInsideTriangle2D(0, 0, 2, 0, 0, 2, 1.1f, 1));
 }
+
+}  // namespace
+
+namespace {
+
+// Ear clipping as plainly as it can be written: every ear tested against
+// every point left, clipped corners erased from the working list. The
+// clipping itself must give exactly this, only faster on huge polygons.
+bool ClipEarsPlainly(const std::vector<CVector2>& points, std::vector<STriangleRecord>& triangles,
+                     double tolerance) {
+  const int n = static_cast<int>(points.size());
+  if (n < 3) return false;
+  const bool counterClockwise = NTZR::NGeomTools::ComputePolygonArea2D(points) > 0.0f;
+  std::vector<int> indices(n);
+  for (int i = 0; i < n; ++i) indices[i] = counterClockwise ? i : n - 1 - i;
+  const float earTolerance = static_cast<float>(tolerance);
+  int remaining = n;
+  int guard = 2 * remaining;
+  int v = remaining - 1;
+  while (remaining > 2) {
+    if (guard < 1) return false;
+    const int u = v < remaining ? v : 0;
+    v = u + 1 < remaining ? u + 1 : 0;
+    const int w = v + 1 < remaining ? v + 1 : 0;
+    if (NTZR::NGeomTools::IsEar(points, u, v, w, remaining, indices, earTolerance)) {
+      if (counterClockwise) {
+        triangles.push_back({indices[u], indices[v], indices[w], -1, -1, -1});
+      } else {
+        triangles.push_back({indices[w], indices[v], indices[u], -1, -1, -1});
+      }
+      indices.erase(indices.begin() + v);
+      --remaining;
+      guard = 2 * remaining;
+    } else {
+      --guard;
+    }
+  }
+  return true;
+}
+
+std::vector<CVector2> Circle(int n, double radius) {
+  std::vector<CVector2> points;
+  for (int i = 0; i < n; ++i) {
+    const double angle = 2.0 * std::numbers::pi * i / n;
+    points.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+  }
+  return points;
+}
+
+// A star of n corners with pseudo-random radii between 0.3 and 1 (fixed
+// seed): concave almost everywhere, the many reflex corners near each ear.
+std::vector<CVector2> Star(int n, double scale, unsigned seed) {
+  std::vector<CVector2> points;
+  unsigned state = seed;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1103515245u + 12345u;
+    const double radius = scale * (0.3 + 0.7 * ((state >> 8) & 0xFFFF) / 65535.0);
+    const double angle = 2.0 * std::numbers::pi * i / n;
+    points.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+  }
+  return points;
+}
+
+// A comb: teeth of width 1 and height 10 along a spine, n teeth.
+std::vector<CVector2> Comb(int teeth) {
+  std::vector<CVector2> points = {{0, 0}, {2.0 * teeth, 0}};
+  for (int t = teeth - 1; t >= 0; --t) {
+    points.emplace_back(2.0 * t + 2, 10);
+    points.emplace_back(2.0 * t + 1, 10);
+    points.emplace_back(2.0 * t + 1, 1);
+    points.emplace_back(2.0 * t, 1);
+  }
+  return points;
+}
+
+struct SClipCase {
+  std::string name;
+  std::vector<CVector2> points;
+  double tolerance;
+  bool clips;  // whether the clipping gets through
+};
+
+class TriangulatePolygonAsPlainClipping : public ::testing::TestWithParam<SClipCase> {};
+
+TEST_P(TriangulatePolygonAsPlainClipping, GivesTheSameTrianglesInBothWindings) {
+  for (const bool reverse : {false, true}) {
+    std::vector<CVector2> points = GetParam().points;
+    if (reverse) std::reverse(points.begin(), points.end());
+    std::vector<STriangleRecord> fast, plain;
+    const bool fastDone = TriangulatePolygon(points, fast, GetParam().tolerance);
+    const bool plainDone = ClipEarsPlainly(points, plain, GetParam().tolerance);
+    ASSERT_EQ(fastDone, plainDone) << (reverse ? "reversed" : "as given");
+    EXPECT_EQ(fastDone, GetParam().clips) << (reverse ? "reversed" : "as given");
+    EXPECT_EQ(fast, plain) << (reverse ? "reversed" : "as given");
+    if (fastDone) ExpectCovers(points, fast, 1e-6 * std::abs(PolygonArea(points)));
+  }
+}
+
+std::vector<CVector2> WithRepeatedPoint(std::vector<CVector2> points) {
+  points.insert(points.begin() + 40, points[10]);
+  return points;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polygons, TriangulatePolygonAsPlainClipping,
+    ::testing::Values(
+        // Ears above the tolerance from the start.
+        SClipCase{"WideConvex", Circle(3000, 1e5), 0.1, true},
+        // Ears below it at first: the clipping gives up.
+        SClipCase{"NarrowConvex", Circle(3000, 1.0), 0.1, false},
+        SClipCase{"Star", Star(500, 100.0, 7), 0.1, true},
+        SClipCase{"StarTinyTolerance", Star(2000, 1.0, 11), 1e-9, true},
+        SClipCase{"Comb", Comb(100), 0.1, true},
+        // A corner given twice: the point on the border stops the ears
+        // around it.
+        SClipCase{"StarWithARepeatedPoint", WithRepeatedPoint(Star(300, 50.0, 3)), 0.1, false}),
+    [](const ::testing::TestParamInfo<SClipCase>& info) { return info.param.name; });
 
 }  // namespace

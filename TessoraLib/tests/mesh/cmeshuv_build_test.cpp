@@ -15,6 +15,7 @@
 
 #include "mesh/cmeshuv.h"
 #include "mesh/ctopoerror.h"
+#include "testsupport/hostilesoups.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/objtestreader.h"
 #include "value/cex.h"
@@ -934,6 +935,78 @@ TEST(CMeshUVBuild, AddAndTriangulatePolygonMakesEdgesTrianglesAndFillInMarks) {
   EXPECT_EQ(mesh.AddAndTriangulatePolygon({}, false, false, tris, newEdges), 1u);
   EXPECT_EQ(mesh.GetPoly(1).GetEdgesNB(), 0u);
 }
+
+// ---- Soups that once made building quadratic -----------------------------------------
+
+struct SHostileCase {
+  std::string name;
+  NTZRTest::SPolygonSoup (*make)(std::uint32_t);
+  std::uint32_t size;
+  std::uint32_t vertices, edges, triangles, polygons;
+  std::map<int, int> codes;
+};
+
+class CMeshUVBuildHostile : public ::testing::TestWithParam<SHostileCase> {};
+
+// Sizes well below the benchmark's: the result, not the speed, is checked
+// here; the mesh benchmark times the full sizes.
+TEST_P(CMeshUVBuildHostile, HealsIntoTheExpectedManifoldMesh) {
+  const SHostileCase& c = GetParam();
+  const NTZRTest::SPolygonSoup soup = c.make(c.size);
+  CMeshUV mesh;
+  BuildAndCheck(mesh, soup.positions, soup.polygons);
+  EXPECT_EQ(mesh.GetVertsNB(), c.vertices);
+  EXPECT_EQ(mesh.GetEdgesNB(), c.edges);
+  EXPECT_EQ(mesh.GetTrisNB(), c.triangles);
+  EXPECT_EQ(mesh.GetPolysNB(), c.polygons);
+  EXPECT_EQ(CodeCounts(mesh), c.codes);
+  ExpectSoundRecords(mesh);
+  EXPECT_EQ(ManifoldProblem(mesh), "");
+  ExpectManifoldAndOriented(mesh);
+}
+
+NTZRTest::SPolygonSoup MakeUnitConvexPolygon(std::uint32_t corners) {
+  return NTZRTest::MakeConvexPolygon(corners, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Soups, CMeshUVBuildHostile,
+    ::testing::Values(
+        // A closed disc: the centre keeps all 20,000 edges.
+        SHostileCase{"FanAroundOneVertex",
+                     NTZRTest::MakeFanAroundOneVertex,
+                     20000,
+                     20001,
+                     40000,
+                     20000,
+                     20000,
+                     {}},
+        // n - 2 triangles, n sides and n - 3 diagonals.
+        SHostileCase{"ConvexPolygon", MakeUnitConvexPolygon, 20000, 20000, 39997, 19998, 1, {}},
+        // The first copy is parted from the rest (three corners, two notes
+        // each); the others share three edges of 19,999 triangles each,
+        // which the edge check splits, one note per edge, until every
+        // triangle stands alone.
+        SHostileCase{"RepeatedTriangle",
+                     NTZRTest::MakeRepeatedTriangle,
+                     20000,
+                     60000,
+                     60000,
+                     20000,
+                     20000,
+                     {{0, 3}, {2, 6}}},
+        // Its repeated corners get it separated onto a vertex each; the three
+        // input vertices are then unused and deleted, which leaves the one
+        // deletion note.
+        SHostileCase{"PolygonOverThreeVertices",
+                     NTZRTest::MakePolygonOverThreeVertices,
+                     20002,
+                     20002,
+                     40001,
+                     20000,
+                     1,
+                     {{7, 1}}}),
+    [](const ::testing::TestParamInfo<SHostileCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace NTZR

@@ -69,6 +69,27 @@ TEST(CMVector, CopiesMovesAndSwapsAreIndependent) {
   EXPECT_EQ(Contents(b), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
 }
 
+// The heap block grows by powers of two: appends that stay inside a block
+// and those that move to the next one, then erasing back across blocks, all
+// keep every element.
+TEST(CMVector, LongListsKeepTheirElementsAcrossBlockChanges) {
+  NTZR::CMVector<2, unsigned> ids;
+  std::vector<unsigned> expected;
+  for (unsigned i = 0; i < 300; ++i) {
+    ids.Append(i * 7);
+    expected.push_back(i * 7);
+  }
+  EXPECT_EQ(Contents(ids), expected);
+  while (ids.size() > 1) {
+    ids.Erase(ids.size() / 2);
+    expected.erase(expected.begin() + expected.size() / 2);
+    ASSERT_EQ(Contents(ids), expected);
+  }
+  ids.Resize(40, 5);
+  expected.resize(40, 5);
+  EXPECT_EQ(Contents(ids), expected);
+}
+
 TEST(CMVector, AssignmentShrinksAHeapVectorToTheSourceSize) {
   NTZR::CMVector<2, unsigned> big;
   for (unsigned i = 0; i < 6; ++i) big.Append(i);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -244,19 +245,68 @@ void DetachLiterally(CPolyTopoBuilder& builder) {
   }
 }
 
+// Soups of triangles and quads over few vertices (fixed seeds): polygons
+// repeated, sharing vertices in pieces, on non-manifold edges. The search,
+// with its short cut around big fans and with every vertex taken for one,
+// detaches exactly what the literal search does.
+TEST(CPolyTopoBuilder, RandomSoupsMatchTheLiteralSearch) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::uint32_t state = seed * 2654435761u;
+    const auto next = [&state](std::uint32_t bound) {
+      state = state * 1103515245u + 12345u;
+      return (state >> 8) % bound;
+    };
+    const std::uint32_t vertexCount = 12 + 6 * seed;
+    std::vector<std::vector<std::uint32_t>> soup;
+    for (int p = 0; p < 400; ++p) {
+      std::vector<std::uint32_t> polygon;
+      const std::uint32_t corners = 3 + next(2);
+      while (polygon.size() < corners) {
+        // Vertex 0 is a corner of every third polygon: a hub.
+        const std::uint32_t v = polygon.empty() && p % 3 == 0 ? 0 : next(vertexCount);
+        if (std::find(polygon.begin(), polygon.end(), v) == polygon.end()) polygon.push_back(v);
+      }
+      soup.push_back(polygon);
+    }
+    CProgress progress;
+    CPolyTopoBuilder fast, everyVertexAHub, literal;
+    everyVertexAHub.SetHubValence(0);
+    fast.Init(vertexCount, MakePolygons(soup), progress);
+    everyVertexAHub.Init(vertexCount, MakePolygons(soup), progress);
+    literal.Init(vertexCount, MakePolygons(soup), progress);
+    fast.DetachNonContinuousBorders();
+    everyVertexAHub.DetachNonContinuousBorders();
+    DetachLiterally(literal);
+    EXPECT_FALSE(CopySources(literal).empty()) << "seed " << seed;
+    EXPECT_EQ(CopySources(fast), CopySources(literal)) << "seed " << seed;
+    EXPECT_EQ(CopySources(everyVertexAHub), CopySources(literal)) << "seed " << seed;
+    for (std::size_t p = 0; p < soup.size(); ++p) {
+      ASSERT_EQ(Ids(fast.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
+          << "seed " << seed << " polygon " << p;
+      ASSERT_EQ(Ids(everyVertexAHub.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
+          << "seed " << seed << " polygon " << p;
+    }
+  }
+}
+
 TEST(CPolyTopoBuilder, BrokenRealMeshesMatchTheLiteralSearch) {
   TESSORA_REQUIRE_MESH_FOLDER();
   for (const char* file : {"dragon_res4_broken.obj", "motor_cad_broken.obj"}) {
     const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(file);
     CProgress progress;
-    CPolyTopoBuilder fast, literal;
+    CPolyTopoBuilder fast, everyVertexAHub, literal;
+    // Every vertex a hub: the short cut around big fans must find the same.
+    everyVertexAHub.SetHubValence(0);
     const auto count = static_cast<std::uint32_t>(soup.positions.size());
     fast.Init(count, soup.polygons, progress);
+    everyVertexAHub.Init(count, soup.polygons, progress);
     literal.Init(count, soup.polygons, progress);
     fast.DetachNonContinuousBorders();
+    everyVertexAHub.DetachNonContinuousBorders();
     DetachLiterally(literal);
 
     const auto sources = CopySources(fast);
+    EXPECT_EQ(sources, CopySources(everyVertexAHub)) << file;
     EXPECT_FALSE(sources.empty()) << file;
     EXPECT_EQ(sources, CopySources(literal)) << file;
     for (std::uint32_t source : sources) EXPECT_LT(source, count) << file;
@@ -264,6 +314,8 @@ TEST(CPolyTopoBuilder, BrokenRealMeshesMatchTheLiteralSearch) {
     for (std::size_t p = 0; p < soup.polygons.size(); ++p) {
       refused += fast.GetPolys()[p].refused;
       ASSERT_EQ(Ids(fast.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
+          << file << " polygon " << p;
+      ASSERT_EQ(Ids(everyVertexAHub.GetPolys()[p].vertIDs), Ids(literal.GetPolys()[p].vertIDs))
           << file << " polygon " << p;
     }
     // The motor has four faces with a repeated corner; the dragon none.

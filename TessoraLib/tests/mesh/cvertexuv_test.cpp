@@ -90,10 +90,18 @@ TEST(CVertexUV, BorderRingsStartWhereTheFanLeaves) {
 TEST(CVertexUV, SortEdgesRefusesWhatIsNotOneFan) {
   struct SCase {
     const char* name;
-    std::vector<std::array<std::uint32_t, 3>> tris;  // over v = 0 and 1..7
+    std::vector<std::array<std::uint32_t, 3>> tris;  // over v = 0 and 1..24
     std::string message;
   };
+  // Two closed fans of twelve triangles each: a ring long enough to be
+  // walked with a set of the edges met.
+  std::vector<std::array<std::uint32_t, 3>> twoLongFans;
+  for (std::uint32_t k = 0; k < 12; ++k) {
+    twoLongFans.push_back({0, 1 + k, 1 + (k + 1) % 12});
+    twoLongFans.push_back({0, 13 + k, 13 + (k + 1) % 12});
+  }
   const std::vector<SCase> cases = {
+      {"two long closed fans", twoLongFans, "Non manifold vertex, Bad mesh input ?"},
       {"two fans touching", {{0, 1, 2}, {0, 3, 4}}, "Non manifold vertex, Bad mesh input ?"},
       {"edge with three triangles",
        {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}},
@@ -111,7 +119,7 @@ TEST(CVertexUV, SortEdgesRefusesWhatIsNotOneFan) {
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     CElementTestMesh mesh;
-    for (int i = 0; i < 8; ++i) mesh.AddVert(CVector3(std::cos(i), std::sin(i), 0));
+    for (int i = 0; i < 25; ++i) mesh.AddVert(CVector3(std::cos(i), std::sin(i), 0));
     for (const auto& t : c.tris) mesh.AddTriByVerts(t[0], t[1], t[2]);
     CVertexUV& v = mesh.GetVert(0);
     v.SetProperties(v.GetProperties() | CVertexUV::PROPERTY_INTERIOR);

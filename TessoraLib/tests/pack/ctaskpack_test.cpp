@@ -459,6 +459,73 @@ TEST_F(TaskPackTest, BadSettingsAreRefusedAndNothingChanges) {
   EXPECT_EQ(UVs(), before);
 }
 
+// Islands whose UVs give nothing to place: NaN, infinite, or all on one
+// point. They are left out with a message of their own and keep their UVs;
+// the others are packed as usual. When nothing is left, nothing moves.
+TEST_F(TaskPackTest, IslandsWithNonFiniteOrZeroAreaUVsAreLeftOutWithTheirOwnMessage) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto spoil = [this](std::uint32_t island, const CVector3& uv, bool allVertices) {
+    NTZR::CSubMesh& patch = Mesh().GetIsland(island);
+    for (std::uint32_t j = 0; j < patch.GetVertsNB(); ++j) {
+      if (allVertices || j == 0) patch.GetVert(j).SetUVW(uv);
+    }
+  };
+  // The UVs as text, so that NaNs compare equal to themselves.
+  const auto text = [](const std::vector<CVector3>& uvs) {
+    std::string out;
+    for (const CVector3& uv : uvs) {
+      out += std::to_string(uv.x) + " " + std::to_string(uv.y) + " " + std::to_string(uv.z) + ";";
+    }
+    return out;
+  };
+  const auto islandUVs = [this](std::uint32_t island) {
+    std::vector<CVector3> uvs;
+    const NTZR::CSubMesh& patch = Mesh().GetIsland(island);
+    for (std::uint32_t j = 0; j < patch.GetVertsNB(); ++j) uvs.push_back(patch.GetVert(j).GetUVW());
+    return uvs;
+  };
+
+  for (const bool everyIslandSpoilt : {false, true}) {
+    m_lib.Reset();
+    NTZRTest::BuildSquares(m_lib, {0.3, 0.2, 0.1, 0.25, 0.15});
+    spoil(1, CVector3(nan, 0.5, 0.0), false);
+    spoil(2, CVector3(inf, 0.0, 0.0), false);
+    spoil(3, CVector3(7.0, 7.0, 0.0), true);
+    if (everyIslandSpoilt) {
+      spoil(0, CVector3(1.0, 2.0, 0.0), true);
+      spoil(4, CVector3(nan, nan, nan), true);
+    }
+    NTZRTest::FillFirstTile(m_lib);
+    std::vector<std::string> kept;
+    for (std::uint32_t i = 0; i < 5; ++i) kept.push_back(text(islandUVs(i)));
+
+    const CRef result = Run(Params({{"Translate", NewVal(true)}}));
+    const std::string what = everyIslandSpoilt ? "every island spoilt" : "three spoilt";
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << what;
+    ASSERT_TRUE(NTZR::NTaskResult::HasWarning(result)) << what;
+    EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result),
+              "Islands whose UVs are not finite numbers or enclose no area were left out of the "
+              "packing and keep their UVs (" +
+                  std::string(everyIslandSpoilt ? "5" : "3") + " left out).")
+        << what;
+    for (std::uint32_t i = 1; i < 4; ++i) EXPECT_EQ(text(islandUVs(i)), kept[i]) << what;
+    if (everyIslandSpoilt) {
+      EXPECT_EQ(text(islandUVs(0)), kept[0]);
+      EXPECT_EQ(text(islandUVs(4)), kept[4]);
+      continue;
+    }
+    // The two sound squares are packed inside the tile's margin.
+    for (const std::uint32_t i : {0u, 4u}) {
+      const CBox3D box = IslandBox(i);
+      EXPECT_GE(box.GetXMin(), kMargin - 1e-12) << i;
+      EXPECT_GE(box.GetYMin(), kMargin - 1e-12) << i;
+      EXPECT_LE(box.GetXMax(), 1.0 - kMargin + 1e-12) << i;
+      EXPECT_LE(box.GetYMax(), 1.0 - kMargin + 1e-12) << i;
+    }
+  }
+}
+
 // A failure found only while packing a later group: the earlier group's
 // change and the user group boxes are put back.
 TEST_F(TaskPackTest, FailureHalfWayLeavesUVsAndGroupBoxesAsTheyWere) {

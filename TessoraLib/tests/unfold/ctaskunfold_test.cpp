@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -385,6 +386,53 @@ TEST(CTaskUnfoldTest, IslandWhoseLayoutFailsKeepsItsUVsAndTheTaskWarns) {
     EXPECT_EQ(mesh.GetVert(v).GetU(), before[v].x) << v;
     EXPECT_EQ(mesh.GetVert(v).GetV(), before[v].y) << v;
   }
+}
+
+// Two bumpy grids side by side; the second one's UVs hold a NaN and an
+// infinity. It is left out with its own message and keeps them; the first
+// is unfolded as usual.
+TEST(CTaskUnfoldTest, IslandWithNonFiniteUVsIsLeftOutWithItsOwnMessage) {
+  CTessora lib;
+  const std::uint32_t n = 3;
+  const auto height = [](std::uint32_t i, std::uint32_t j) {
+    return 0.3 * std::sin(0.7 * i) * std::cos(0.5 * j);
+  };
+  std::vector<CVector3> positions = NTZRTest::GridPositions(n, height);
+  const auto first = static_cast<std::uint32_t>(positions.size());
+  for (std::uint32_t v = 0; v < first; ++v) positions.push_back(positions[v] + CVector3(10, 0, 0));
+  SPolygons quads = NTZRTest::GridQuads(n);
+  const std::size_t quadsPerGrid = quads.size();
+  for (std::size_t q = 0; q < quadsPerGrid; ++q) {
+    std::vector<std::uint32_t> shifted = quads[q];
+    for (std::uint32_t& id : shifted) id += first;
+    quads.push_back(shifted);
+  }
+  BuildInto(lib, positions, quads);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  ASSERT_EQ(mesh.GetIslandsNB(), 2u);
+  mesh.GetVert(first + 1).SetUVW(CVector3(std::nan(""), 0.0, 0.0));
+  mesh.GetVert(first + 5).SetUVW(CVector3(0.0, std::numeric_limits<double>::infinity(), 0.0));
+  const std::vector<CVector3> before = UVsOf(mesh);
+  CDataRepport report;
+
+  const CRef result = lib.Do(UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0, 1})}}), report);
+
+  EXPECT_EQ(result->GetStringByPath("Warning.Msg"),
+            "An island whose UVs are not finite numbers was left out of the unfold; it keeps its "
+            "UVs.");
+  bool firstMoved = false;
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    const CVector3& uvw = mesh.GetVert(v).GetUVW();
+    if (v < first) {
+      EXPECT_TRUE(std::isfinite(uvw.x) && std::isfinite(uvw.y)) << v;
+      firstMoved = firstMoved || !SameUVW(uvw, before[v]);
+    } else if (v == first + 1) {
+      EXPECT_TRUE(std::isnan(uvw.x)) << v;
+    } else {
+      EXPECT_TRUE(SameUVW(uvw, before[v])) << v;
+    }
+  }
+  EXPECT_TRUE(firstMoved);
 }
 
 TEST(CTaskUnfoldTest, BrushedVerticesReportedAsImportedUVIds) {
