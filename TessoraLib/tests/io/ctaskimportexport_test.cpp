@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -131,14 +132,53 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
     std::string message;
   };
   const std::string missing = PathOf("missing.obj");
+  const std::string fifo = PathOf("pipe.obj");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string dangling = PathOf("dangling.obj");
+  fs::create_symlink(PathOf("gone.obj"), dangling);
+  const std::string device = PathOf("zero.obj");
+  fs::create_symlink("/dev/zero", device);
+  const std::string folder = PathOf("folder.obj");
+  fs::create_directory(folder);
+  const auto at = [](const std::string& path, int line) {
+    return "File: " + path + (line != 0 ? ", line " + std::to_string(line) : "") + "\n";
+  };
+  const std::string noPolygon =
+      "The file holds no polygon: it is not a mesh file, or not one in the format its name "
+      "says. The open document is kept.\n";
+  const std::string notFinite =
+      "The mesh holds coordinates that are not finite numbers (nan or infinity); it is not "
+      "imported.\n";
+  const std::string past = Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
+  const std::string zero = Write("zeroid.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
+  const std::string texture =
+      Write("texture.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n# a\nf 1/1 2/1 3/7\n");
+  const std::string random = Write("random.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
+                                                     std::string("\x1f\x8b\x08\0\xfe\x01v", 7));
+  const std::string points = Write("points.obj", "v 0 0 0\nv 1 0 0\n");
+  const std::string utf16 = Write("utf16.obj", std::string("\xff\xfev\0 \0"
+                                                           "0\0\n\0",
+                                                           10));
+  const std::string nan = Write("nan.obj", "v nan 0 0\nv 1e999 0 0\nv 0 1 0\nf 1 2 3\n");
+  const std::string badUV =
+      Write("baduv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt -inf 0\nvt 0 1\nf 1/1 2/2 3/3\n");
   const Case cases[] = {
       {missing, 1, "File not found: " + missing},
-      {Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"), 2,
-       "Something is wrong with the polygon list \n" + kHint},
-      {Write("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"), 2,
-       "Something is wrong with the polygon list \n" + kHint},
-      {Write("texture.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/7\n"), 3,
-       "Something is wrong with the polygon texture list \n" + kHint},
+      {dangling, 1, "The file is a link to a file that does not exist: " + dangling},
+      {folder, 1, "The path names a folder, not a file: " + folder},
+      {fifo, 1, "The path names a device, pipe or system file, not a regular file: " + fifo},
+      {device, 1, "The path names a device, pipe or system file, not a regular file: " + device},
+      {past, 2, "Something is wrong with the polygon list \n" + kHint + at(past, 4)},
+      {zero, 2, "Something is wrong with the polygon list \n" + kHint + at(zero, 4)},
+      {texture, 3, "Something is wrong with the polygon texture list \n" + kHint + at(texture, 6)},
+      {random, 13, noPolygon + at(random, 0)},
+      {points, 13, noPolygon + at(points, 0)},
+      {utf16, 10,
+       "The file is UTF-16 text; OBJ files are read as UTF-8 or ASCII text. Save it as UTF-8 "
+       "and import it again: " +
+           utf16},
+      {nan, 14, notFinite + "Vertices concerned: 2; UV vertices concerned: 2\n" + at(nan, 0)},
+      {badUV, 14, notFinite + "Vertices concerned: 0; UV vertices concerned: 1\n" + at(badUV, 0)},
   };
   for (const Case& c : cases) {
     const CRef result = Import(lib, FileParams(c.path, {"File.XYZUVW"}));
