@@ -241,14 +241,16 @@ class CMeshIO {
   // properties when they are a table, and the two error-vertex blocks. Numbers
   // are written as the shortest text that reads back to the same double (see
   // FormatOBJNumber). The file is replaced only once it is complete.
-  // Returns 0, or 3 when the file cannot be written (the previous file is then
-  // kept). A uvSetIndex without a set throws CCodeEx before anything is written.
+  // Returns 0, or when the file cannot be written (the previous file is then
+  // kept): 13 when the disk is full, 14 when the file to replace is read-only,
+  // 3 otherwise. A path that is a symbolic link writes the file it leads to.
+  // A uvSetIndex without a set throws CCodeEx before anything is written.
   int WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex) const;
 
   // Writes the UVW of set uvSetIndex as the vertex positions of a flat model
   // (20 significant digits), with the record's normals and faces on the UV
   // ids. When croppingBox has no NaN bound a frame quad around it is added.
-  // Returns 0 or 3 as WriteOBJ. uvSetIndex must name an existing set.
+  // Returns 0, 3, 13 or 14 as WriteOBJ. uvSetIndex must name an existing set.
   int WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& croppingBox,
                        std::size_t uvSetIndex) const;
 

@@ -1,5 +1,6 @@
 #include "platform/fileservice.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -218,34 +219,116 @@ CWritableFile::~CWritableFile() { Close(); }
 
 bool CWritableFile::CreateNew(const std::filesystem::path& path) {
   Close();
+  m_problem = EWriteProblem::None;
   // "x": fail rather than open a file that exists.
+  errno = 0;
   m_stream = std::fopen(path.string().c_str(), "wbx");
+  if (m_stream == nullptr) {
+    m_problem = WriteProblemFromError(errno) == EWriteProblem::NoSpace
+                    ? EWriteProblem::NoSpace
+                    : EWriteProblem::CannotCreate;
+  }
   return m_stream != nullptr;
+}
+
+// Keeps the reason of the first failure: later ones follow from it.
+bool CWritableFile::Fail() {
+  if (m_problem == EWriteProblem::None) m_problem = WriteProblemFromError(errno);
+  return false;
 }
 
 bool CWritableFile::Write(std::string_view bytes) {
   if (m_stream == nullptr) return false;
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_stream) == bytes.size();
+  errno = 0;
+  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), m_stream) == bytes.size()) {
+    return true;
+  }
+  return Fail();
 }
 
 bool CWritableFile::FlushToDisk() {
-  if (m_stream == nullptr || std::fflush(m_stream) != 0) return false;
+  if (m_stream == nullptr) return false;
+  errno = 0;
+  if (std::fflush(m_stream) != 0) return Fail();
 #ifdef NTZR_HAS_POSIX_FILES
-  return ::fsync(::fileno(m_stream)) == 0;
-#else
-  return true;
+  if (::fsync(::fileno(m_stream)) != 0) return Fail();
 #endif
+  return true;
 }
 
 bool CWritableFile::Close() {
   if (m_stream == nullptr) return true;
+  errno = 0;
   bool closed = std::fflush(m_stream) == 0 && std::ferror(m_stream) == 0;
-  if (std::fclose(m_stream) != 0) closed = false;
+  if (!closed) Fail();
+  if (std::fclose(m_stream) != 0) closed = Fail();
   m_stream = nullptr;
   return closed;
 }
 
+EWriteProblem WriteProblemFromError(int error) {
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return EWriteProblem::NoSpace;
+    default:
+      return EWriteProblem::WriteError;
+  }
+}
+
+std::string DescribeWriteProblem(EWriteProblem problem, const std::filesystem::path& path) {
+  const std::string name = path.string();
+  switch (problem) {
+    case EWriteProblem::None:
+      return {};
+    case EWriteProblem::CannotCreate:
+      return "The file cannot be created there (missing folder or no permission): " + name;
+    case EWriteProblem::ReadOnly:
+      return "The file is read-only and was not replaced: " + name;
+    case EWriteProblem::NoSpace:
+      return "The disk is full: the file was not written, and an older file there is kept: " + name;
+    case EWriteProblem::WriteError:
+      break;
+  }
+  return "The file could not be written: " + name;
+}
+
 // ---- Paths --------------------------------------------------------------------
+
+std::filesystem::path ResolveLinks(const std::filesystem::path& path) {
+  // As many hops as the system follows itself; a longer chain is a loop.
+  constexpr int kMostHops = 40;
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMostHops; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
+bool IsReadOnlyFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::is_regular_file(status)) return false;
+  using std::filesystem::perms;
+  // The superuser may write anything; a file nobody may write is still one
+  // the user marked as not to be changed.
+  if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) ==
+      perms::none) {
+    return true;
+  }
+#ifdef NTZR_HAS_POSIX_FILES
+  return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
+#else
+  return false;
+#endif
+}
 
 bool FlushFileToDisk(const std::filesystem::path& path) {
 #ifdef NTZR_HAS_POSIX_FILES

@@ -34,6 +34,29 @@ std::string DescribeFileProblem(EFileProblem problem, const std::filesystem::pat
 // that a pipe nobody writes to is refused instead of hanging the caller.
 EFileProblem CheckRegularFile(const std::filesystem::path& path);
 
+// Why a file could not be written.
+enum class EWriteProblem {
+  None,
+  CannotCreate,  // a missing folder, no permission, a read-only disk
+  ReadOnly,      // the file to replace is read-only
+  NoSpace,       // the disk (or the user's quota, or the size limit) is full
+  WriteError,    // any other failure while writing, syncing or renaming
+};
+
+// The message for problem, naming path; empty for EWriteProblem::None.
+std::string DescribeWriteProblem(EWriteProblem problem, const std::filesystem::path& path);
+
+// The write problem an errno value of a failed write stands for.
+EWriteProblem WriteProblemFromError(int error);
+
+// The file a chain of symbolic links at path leads to (path itself when it is
+// no link); a link to a missing file leads to that missing file's path.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path);
+
+// Whether path is an existing regular file that is marked read-only (nobody
+// may write it), or that this process may not write.
+bool IsReadOnlyFile(const std::filesystem::path& path);
+
 // A file opened for reading by byte position. Several threads may call
 // ReadAt on one open file at once; Open and Close belong to one thread.
 class CReadOnlyFile {
@@ -97,8 +120,14 @@ class CWritableFile {
   // closed either way.
   bool Close();
 
+  // Why the first failure since CreateNew happened; None when none did.
+  EWriteProblem GetProblem() const { return m_problem; }
+
  private:
+  bool Fail();
+
   std::FILE* m_stream = nullptr;
+  EWriteProblem m_problem = EWriteProblem::None;
 };
 
 // Waits until the disk holds the contents of the closed file at path (one

@@ -417,6 +417,20 @@ TEST_F(TaskImportExportTest, ExportReportsPathAndModeErrors) {
             "Exporting task parameters doesn't specify anything to export.");
   const CRef noFolder = Export(lib, FileParams(PathOf("none/out.obj"), {}));
   EXPECT_EQ(noFolder->GetIntByPath("Error.Code"), 3);
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(noFolder),
+            "Failed to open file for writing, please check file path integrity and access "
+            "rights.\nFile: " +
+                PathOf("none/out.obj"));
+
+  // A read-only file is refused, not replaced by a rename beside it.
+  const std::string locked = Write("locked.obj", "old");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+  const CRef readOnly = Export(lib, FileParams(locked, {}));
+  EXPECT_EQ(readOnly->GetIntByPath("Error.Code"), 14);
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(readOnly),
+            "The file is read-only: it was not replaced.\nFile: " + locked);
+  std::ifstream kept(locked);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 
   // ".OBJ" is an OBJ file; ".obj" occurring earlier sends the path elsewhere.
   const std::string upper = PathOf("OUT.OBJ");
@@ -441,7 +455,7 @@ TEST_F(TaskImportExportTest, AFailedWriteKeepsThePreviousFile) {
   params->Add("File.FBX.Compatibilty", NewVal(std::string("FBX199900")));
   const CRef result = Export(lib, params);
   EXPECT_EQ(result->GetIntByPath("Error.Code"), 7);
-  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), "Invalid file version.");
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), "Invalid file version.\nFile: " + path);
   std::ifstream kept(path);
   std::string text;
   std::getline(kept, text);

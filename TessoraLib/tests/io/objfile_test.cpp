@@ -687,13 +687,44 @@ TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
   int code = 0;
   NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = record.WriteOBJ(target, 0); });
 
-  EXPECT_EQ(code, 3);
+  // The system's "no room" error is told apart from a file that cannot be made.
+  EXPECT_EQ(code, 13);
   EXPECT_EQ(ReadText(target), good);
   EXPECT_EQ(Files(), (std::vector<std::string>{"keep.obj"}));
 
   EXPECT_EQ(record.WriteOBJ(m_folder / "no" / "such" / "folder.obj", 0), 3);
   EXPECT_EQ(record.WriteOBJ(m_folder, 0), 3);
   EXPECT_EQ(record.WriteOBJ("", 0), 3);
+}
+
+// Saving over a link writes the file it leads to, through a chain of
+// relative and absolute links, and keeps the links; a link to a missing file
+// makes that file. A read-only file is refused and kept as it was.
+TEST_F(ObjFileTest, WritingThroughLinksAndOverReadOnlyFiles) {
+  const CMeshIO record = MakeTriangleRecord();
+  const fs::path real = Write("real.obj", "old");
+  fs::create_directory(m_folder / "links");
+  fs::create_symlink("../real.obj", m_folder / "links" / "relative.obj");
+  fs::create_symlink(m_folder / "links" / "relative.obj", m_folder / "chain.obj");
+  ASSERT_EQ(record.WriteOBJ(m_folder / "chain.obj", 0), 0);
+  EXPECT_TRUE(fs::is_symlink(m_folder / "chain.obj"));
+  EXPECT_TRUE(fs::is_symlink(m_folder / "links" / "relative.obj"));
+  const std::string written = ReadText(real);
+  EXPECT_EQ(0u, written.rfind("#File written by LIBTESSORA", 0));
+
+  fs::create_symlink("made.obj", m_folder / "dangling.obj");
+  ASSERT_EQ(record.WriteOBJ(m_folder / "dangling.obj", 0), 0);
+  EXPECT_TRUE(fs::is_symlink(m_folder / "dangling.obj"));
+  EXPECT_EQ(ReadText(m_folder / "made.obj"), written);
+
+  const fs::path locked = Write("locked.obj", "old");
+  fs::permissions(locked, fs::perms::owner_read);
+  EXPECT_EQ(record.WriteOBJ(locked, 0), 14);
+  fs::create_symlink(locked, m_folder / "tolocked.obj");
+  EXPECT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "tolocked.obj", NTZR::CBox2D(), 0), 14);
+  EXPECT_EQ(ReadText(locked), "old");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chain.obj", "dangling.obj", "links", "locked.obj",
+                                               "made.obj", "real.obj", "tolocked.obj"}));
 }
 
 TEST_F(ObjFileTest, AtomicWriterReplacesOnlyOnCommit) {
