@@ -190,6 +190,34 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
   }
 }
 
+// Only a file without statements is an empty mesh; what the reader left out
+// or repaired is a warning that names the file.
+TEST_F(TaskImportExportTest, EmptyFilesAndLeftOutFaces) {
+  CTessora lib;
+  const CRef empty = Import(lib, FileParams(Write("empty.obj", "# nothing\n\n"), {"File.XYZUVW"}));
+  EXPECT_FALSE(NTZR::NTaskResult::HasError(empty));
+  EXPECT_EQ(lib.GetMesh().GetPolysNB(), 0u);
+
+  const std::string path =
+      Write("faces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf\t\nf 1 2 4 3\nf \n");
+  const CRef leftOut = Import(lib, FileParams(path, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(leftOut));
+  EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(leftOut),
+            "1 face line(s) without corners were left out.\nFile: " + path + "\n");
+  EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 1u);
+}
+
+// A corner repeated in a face is healed like any other broken polygon of the
+// build: the import goes on with a topology warning.
+TEST_F(TaskImportExportTest, RepeatedCornersAreHealed) {
+  CTessora lib;
+  const std::string path =
+      Write("repeat.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 2 3\nf 1 3 3 4 4\nf 4 4 4\n");
+  const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  EXPECT_GE(lib.GetMesh().GetPolysNB(), 2u);
+}
+
 TEST_F(TaskImportExportTest, FewerUVsThanPositionsWarnsOnlyForUVBuilds) {
   const std::string path =
       Write("fewer.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nf 1/1 2/2 3/2\n");
@@ -377,7 +405,10 @@ TEST_F(TaskImportExportTest, ImportsKeepNoCopyOfTheOldDocument) {
 
   CRef badMaps = ArrayParams({4}, {0, 1, 2, 3}, {0, 1, 2, 3});
   badMaps->Add("Data.Maps.M.Data", NewVal(std::vector<double>{1.0}));
+  // An image named .obj once imported as an empty success that wiped both.
+  const std::string image = Write("image.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   const CRef failures[] = {CRef(new CTaskImport(FileParams(PathOf("missing.obj"), {"File.XYZ"}))),
+                           CRef(new CTaskImport(FileParams(image, {"File.XYZ"}))),
                            CRef(new CTaskImport(badMaps))};
   for (const CRef& task : failures) {
     try {
@@ -568,6 +599,36 @@ TEST(TaskImport, StoredIdsOutsideTheMeshAreSkipped) {
   EXPECT_TRUE(mesh.GetIsland(0).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
   EXPECT_TRUE(mesh.GetEdge(mesh.FindEdge(0, 1)).HasProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_H));
   EXPECT_FALSE(result->Exists("Error"));
+}
+
+// A stored root group of another type (an edited file) gives the default
+// root group and a warning, instead of a bad cast reaching the user.
+TEST(TaskImport, StoredRootGroupOfTheWrongTypeIsReplaced) {
+  CRef plainTable = Table();
+  plainTable->Add("IslandIDs", NewVal(std::vector<int>{0}));
+  for (const CRef& stored : {NewVal(3), plainTable}) {
+    CTessora lib;
+    CMeshIO record;
+    const std::vector<double> coords = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    ASSERT_EQ(record.SetFromArrays({4}, {0, 1, 2, 3}, coords, {0, 1, 2, 3}, coords, {}), 0);
+    CRef properties = Table();
+    properties->Add("Mesh.RootGroup", stored);
+    record.GetUVSetForWrite(0).Properties = properties;
+    CRef params = Table();
+    params->Add("File.UVWProps", NewVal(true));
+    CRef result = Table();
+    const CRef mesh3D = CTaskImport::BuildFromXYZTopology(lib, record, *params, *result);
+    ASSERT_TRUE(mesh3D);
+    const CRef built = CTaskImport::BuildFromUVTopology(
+        lib, record, *params, *result, static_cast<const CMultiMeshUV&>(*mesh3D), 0);
+    ASSERT_TRUE(built);
+    const CMultiMeshUV& mesh = static_cast<const CMultiMeshUV&>(*built);
+    EXPECT_NE(dynamic_cast<const NTZR::CSubMeshGroup*>(mesh.GetNode("RootGroup")), nullptr);
+    EXPECT_TRUE(NTZR::CSubMeshGroup::CheckIslandCoverage(mesh.Get("RootGroup"), 1));
+    EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result),
+              "The root group stored with the UV set is damaged; the default root group is "
+              "used.\n");
+  }
 }
 
 // The UVW of every corner of the document's own polygons.
