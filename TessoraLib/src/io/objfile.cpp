@@ -243,9 +243,10 @@ void ForEachCornerPiece(std::string_view line, F&& f) {
 // Whether a face line names at least one corner; one that names none is
 // left out of the record.
 bool HasCornerPiece(std::string_view line) {
-  bool found = false;
-  ForEachCornerPiece(line, [&](std::string_view) { found = true; });
-  return found;
+  // The first piece ForEachCornerPiece would give, without walking the rest.
+  const std::size_t first =
+      line.size() > 2 ? line.find_first_not_of(' ', 2) : std::string_view::npos;
+  return first != std::string_view::npos && line[first] != '\r';
 }
 
 // Scans one corner with the pattern of its form ("%d/%d/%d", "%d//%d",
