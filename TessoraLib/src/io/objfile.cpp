@@ -887,9 +887,9 @@ IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path, SMeshRead
   const char* begin = fileBegin;
   const char* end = begin + size;
   // Editors on Windows start UTF-8 text with a byte order mark.
-  if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
-  if (size >= 2 &&
-      (std::memcmp(begin, "\xFF\xFE", 2) == 0 || std::memcmp(begin, "\xFE\xFF", 2) == 0)) {
+  const std::string_view start(begin, size);
+  if (StartsWith(start, "\xEF\xBB\xBF")) begin += 3;
+  if (StartsWith(start, "\xFF\xFE") || StartsWith(start, "\xFE\xFF")) {
     note.Problem =
         "The file is UTF-16 text; OBJ files are read as UTF-8 or ASCII text. Save it as "
         "UTF-8 and import it again: " +

@@ -166,6 +166,7 @@ TEST_F(ObjFileTest, FilesWithoutPolygons) {
       {"", 0},
       {"\n \t\r\n\n", 0},
       {"# nothing\n   # indented\n", 0},
+      {"\xEF\xBB\xBF", 0},
       {"v 0 0 0\nv 1 0 0\n", NTZR::IMPORT_NO_POLYGON},
       {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xed", 11), NTZR::IMPORT_NO_POLYGON},
       {"o empty\nusemtl m\n", NTZR::IMPORT_NO_POLYGON},
