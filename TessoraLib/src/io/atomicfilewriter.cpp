@@ -32,15 +32,35 @@ CAtomicFileWriter::~CAtomicFileWriter() {
   if (!m_committed) Discard();
 }
 
+void CAtomicFileWriter::NoteProblem(EWriteProblem problem) {
+  if (m_problem == EWriteProblem::None) m_problem = problem;
+}
+
 bool CAtomicFileWriter::Open() {
   Discard();
   m_failed = false;
   m_committed = false;
-  if (!m_target.has_filename()) return false;
+  m_problem = EWriteProblem::None;
+  // Renaming over a link would replace the link by a file: write where it
+  // leads instead.
+  m_destination = ResolveLinks(m_target);
+  if (!m_destination.has_filename()) {
+    NoteProblem(EWriteProblem::CannotCreate);
+    return false;
+  }
   std::error_code error;
-  if (std::filesystem::is_directory(m_target, error)) return false;
+  if (std::filesystem::is_directory(m_destination, error)) {
+    NoteProblem(EWriteProblem::CannotCreate);
+    return false;
+  }
+  // The rename needs only the folder's permission: the file's own is
+  // checked here, or a read-only file would be replaced all the same.
+  if (IsReadOnlyFile(m_destination)) {
+    NoteProblem(EWriteProblem::ReadOnly);
+    return false;
+  }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::filesystem::path candidate = m_target;
+    std::filesystem::path candidate = m_destination;
     candidate += MakeSuffix();
     // Never a file that someone else made in the meantime.
     if (m_file.CreateNew(candidate)) {
@@ -48,20 +68,28 @@ bool CAtomicFileWriter::Open() {
       return true;
     }
     // A missing folder or a refused permission will not change on retry.
-    if (!std::filesystem::exists(candidate, error)) return false;
+    if (!std::filesystem::exists(candidate, error)) break;
   }
+  NoteProblem(m_file.GetProblem() == EWriteProblem::None ? EWriteProblem::CannotCreate
+                                                         : m_file.GetProblem());
   return false;
 }
 
 bool CAtomicFileWriter::Write(std::string_view bytes) {
-  if (!m_file.IsOpen() || m_failed || !m_file.Write(bytes)) m_failed = true;
+  if (!m_file.IsOpen() || m_failed || !m_file.Write(bytes)) {
+    if (!m_failed) NoteProblem(m_file.IsOpen() ? m_file.GetProblem() : EWriteProblem::WriteError);
+    m_failed = true;
+  }
   return !m_failed;
 }
 
 bool CAtomicFileWriter::CloseStream() {
   if (!m_file.IsOpen()) return true;
   const bool closed = m_file.Close();
-  if (!closed) m_failed = true;
+  if (!closed) {
+    NoteProblem(m_file.GetProblem());
+    m_failed = true;
+  }
   return closed;
 }
 
@@ -76,18 +104,24 @@ bool CAtomicFileWriter::Commit() {
   // Data written by us or by another library reaches the disk before the
   // rename makes it the target, so a crash leaves either file whole.
   if (m_file.IsOpen()) {
-    good = good && m_file.FlushToDisk();
+    if (good && !m_file.FlushToDisk()) {
+      NoteProblem(m_file.GetProblem());
+      good = false;
+    }
     good = CloseStream() && good;
-  } else {
-    good = good && FlushFileToDisk(m_temporary);
+  } else if (good && !FlushFileToDisk(m_temporary)) {
+    NoteProblem(EWriteProblem::WriteError);
+    good = false;
   }
   if (good) {
     // Replacing a file keeps its permissions; a new target gets the
     // temporary's own.
-    CopyPermissions(m_target, m_temporary);
-    good = RenameFile(m_temporary, m_target);
+    CopyPermissions(m_destination, m_temporary);
+    good = RenameFile(m_temporary, m_destination);
+    if (!good) NoteProblem(EWriteProblem::WriteError);
   }
   if (!good) {
+    NoteProblem(EWriteProblem::WriteError);
     Discard();
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/fileservice.h"
@@ -10,7 +11,9 @@ namespace NTZR {
 // Replaces a file only once its new content is completely on disk: the text
 // goes to a temporary file in the target's folder, which is renamed over the
 // target by Commit. Until then, and whenever a step fails, the previous file
-// stays as it was and the temporary is removed.
+// stays as it was and the temporary is removed. A target that is a symbolic
+// link stays one: the file it leads to is replaced. A read-only target is
+// never replaced.
 //
 // Either write through Write, or call HandOver and let another library (such
 // as an image writer that opens files by name) write GetTemporaryPath, then
@@ -24,9 +27,10 @@ class CAtomicFileWriter {
   // Removes the temporary unless Commit succeeded.
   ~CAtomicFileWriter();
 
-  // Creates a new temporary file beside the target and opens it for writing.
-  // False when it cannot be made (missing folder, no permission, empty or
-  // folder-less target name).
+  // Creates a new temporary file beside the target (beside the file it leads
+  // to, for a link) and opens it for writing. False when it cannot be made
+  // (missing folder, no permission, empty or folder-less target name) or the
+  // target is read-only.
   bool Open();
 
   // Appends bytes to the open temporary. False after any failed write; the
@@ -49,10 +53,19 @@ class CAtomicFileWriter {
   const std::filesystem::path& GetTargetPath() const { return m_target; }
   const std::filesystem::path& GetTemporaryPath() const { return m_temporary; }
 
+  // Why the last Open, Write or Commit failed; None when nothing failed.
+  EWriteProblem GetProblem() const { return m_problem; }
+  // The message for GetProblem, naming the target.
+  std::string DescribeProblem() const { return DescribeWriteProblem(m_problem, m_target); }
+
  private:
   bool CloseStream();
+  void NoteProblem(EWriteProblem problem);
 
   std::filesystem::path m_target;
+  // The file that is replaced: the target, or the file its links lead to.
+  std::filesystem::path m_destination;
+  EWriteProblem m_problem = EWriteProblem::None;
   std::filesystem::path m_temporary;
   CWritableFile m_file;
   bool m_failed = false;

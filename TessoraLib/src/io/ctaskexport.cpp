@@ -4,10 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "value/ctaskparams.h"
 #include "engine/ctessora.h"
 #include "engine/ioparams.h"
-#include "mesh/ndatamap.h"
 #include "io/fbxexport.h"
 #include "io/objfile.h"
 #include "mesh/cedgeuv.h"
@@ -15,9 +13,11 @@
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "mesh/ndatamap.h"
 #include "value/cbox2d.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
+#include "value/ctaskparams.h"
 #include "value/paramschema.h"
 
 namespace NTZR {
@@ -143,6 +143,10 @@ std::string CTaskExport::GetCodeMessage(int code) {
       return "Index value outside the valid range.";
     case 12:
       return "Password error.";
+    case 13:
+      return "The disk is full: the file was not written, and an older file there is kept.";
+    case 14:
+      return "The file is read-only: it was not replaced.";
     default:
       return {};
   }
@@ -275,6 +279,8 @@ void CTaskExport::Do(CTessora& lib) {
                               !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)));
     }
     SetErrorFromCode(code);
+    // Say which file failed.
+    if (code != 0) GetResult()->GetStringRefByPath("Error.Msg") += "\nFile: " + path;
     return;
   }
 

@@ -1,8 +1,10 @@
 #include "io/ctaskimportexport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -75,6 +77,28 @@ int CheckRecordIDs(const CMeshIO& record) {
     }
   }
   return IMPORT_SUCCESS;
+}
+
+// The vertices and the UV vertices (of all sets) with a coordinate that is
+// nan or infinite.
+std::pair<std::size_t, std::size_t> CountNonFiniteVertices(const CMeshIO& record) {
+  const auto bad = [](const CVector3& v) {
+    return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
+  };
+  const auto positions = static_cast<std::size_t>(
+      std::count_if(record.Positions.begin(), record.Positions.end(), bad));
+  std::size_t uvs = 0;
+  for (const CMeshIO::CUVSet& set : record.UVSets) {
+    uvs += static_cast<std::size_t>(std::count_if(set.UVW.begin(), set.UVW.end(), bad));
+  }
+  return {positions, uvs};
+}
+
+// The line that tells where in which file a reader stopped.
+std::string DescribeFilePlace(const std::string& path, std::uint64_t line) {
+  std::string place = "File: " + path;
+  if (line != 0) place += ", line " + std::to_string(line);
+  return place + "\n";
 }
 
 std::vector<std::uint32_t> ToIDs(const std::vector<int>& ids) {
@@ -219,9 +243,12 @@ void ReplaceUVs(CMultiMeshUV& mesh, const CMeshIO& record, const std::vector<dou
   }
 }
 
+constexpr char kBadRootGroup[] =
+    "The root group stored with the UV set is damaged; the default root group is used.\n";
+
 // The stored properties of a UV set, put back on the mesh built on it. Ids
 // outside the mesh are skipped: the properties may come from an edited file.
-void RestoreUVSetProperties(CMultiMeshUV& mesh, const CVal& properties) {
+void RestoreUVSetProperties(CMultiMeshUV& mesh, const CVal& properties, CVal& result) {
   if (!properties.IsTable()) return;
   const std::uint32_t verts = mesh.GetVertsNB();
   if (properties.Exists("Mesh") && properties.GetNode("Mesh")->IsTable()) {
@@ -252,9 +279,15 @@ void RestoreUVSetProperties(CMultiMeshUV& mesh, const CVal& properties) {
       }
     }
     if (stored.Exists("RootGroup")) {
-      CRef root(stored.GetNode("RootGroup")->Clone());
-      CVal::SetFlagsRecursive(root, 16, 2);
-      mesh.Add("RootGroup", root);
+      // An edited file may hold anything there; the mesh keeps the root group
+      // it was built with rather than one of another type.
+      if (dynamic_cast<const CSubMeshGroup*>(stored.GetNode("RootGroup")) != nullptr) {
+        CRef root(stored.GetNode("RootGroup")->Clone());
+        CVal::SetFlagsRecursive(root, 16, 2);
+        mesh.Add("RootGroup", root);
+      } else {
+        SetEntry(result, "Warning", kBadRootGroup, IMPORT_NO_MESSAGE);
+      }
     }
     if (stored.Exists("HiddenIslandsUVW")) {
       const std::uint32_t islands = mesh.GetIslandsNB();
@@ -363,6 +396,12 @@ std::string CTaskImport::GetCodeMessage(int code, const std::string& path, bool 
     case IMPORT_SLASH_IN_NODE_NAME:
       return "The mesh file contains object names that contains unsupported character like '/' "
              "or '.'. Please rename the object and re-import the file again.\n";
+    case IMPORT_NO_POLYGON:
+      return "The file holds no polygon: it is not a mesh file, or not one in the format its "
+             "name says. The open document is kept.\n";
+    case IMPORT_NOT_FINITE:
+      return "The mesh holds coordinates that are not finite numbers (nan or infinity); it is "
+             "not imported.\n";
     default:
       break;
   }
@@ -396,12 +435,13 @@ void CTaskImport::Do(CTessora& lib) {
   std::unique_ptr<CMeshIO> read;
   std::string path;
   int code = IMPORT_SUCCESS;
+  SMeshReadNotes notes;
   if (params.Exists(Key(NImport::kFile))) {
     lib.GetState().SetStatusText("File Read");
     path = params.GetStringByPath(Key(NImport::kFile_Path));
     read = std::make_unique<CMeshIO>();
     if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
-      code = read->ReadOBJ(std::filesystem::path(path));
+      code = read->ReadOBJ(std::filesystem::path(path), &notes);
     } else {
       code = read->ImportFBX(path);
     }
@@ -422,14 +462,37 @@ void CTaskImport::Do(CTessora& lib) {
     const int idCode = CheckRecordIDs(*read);
     if (idCode != IMPORT_SUCCESS) code = idCode;
   }
+  // Refused rather than warned about: a nan or infinite coordinate spreads
+  // into every box, length and solve the document makes from it.
+  std::pair<std::size_t, std::size_t> nonFinite{0, 0};
+  if (read &&
+      (code == IMPORT_SUCCESS || code == IMPORT_NO_MESSAGE || code == IMPORT_UVS_FROM_POSITIONS)) {
+    nonFinite = CountNonFiniteVertices(*read);
+    if (nonFinite.first + nonFinite.second != 0) code = IMPORT_NOT_FINITE;
+  }
 
   bool isError = false;
-  const std::string message = GetCodeMessage(code, path, buildUVSets, isError);
+  std::string message = GetCodeMessage(code, path, buildUVSets, isError);
+  if (code == IMPORT_NOT_FINITE) {
+    message += "Vertices concerned: " + std::to_string(nonFinite.first) +
+               "; UV vertices concerned: " + std::to_string(nonFinite.second) + "\n";
+  }
   if (isError) {
+    // The file's own problem names it; every other error says which file,
+    // and where the reader stopped.
+    if (!notes.Problem.empty()) {
+      message = notes.Problem;
+    } else if (!path.empty() && code != IMPORT_CANNOT_OPEN) {
+      message += DescribeFilePlace(path, notes.Line);
+    }
     SetEntry(result, "Error", message, code);
     return;
   }
-  if (!message.empty()) SetEntry(result, "Warning", message, code);
+  // What the reader left out joins the code's warning, or makes one.
+  const int warningCode = message.empty() ? IMPORT_NO_MESSAGE : code;
+  for (const std::string& warning : notes.Warnings) message += warning + "\n";
+  if (!notes.Warnings.empty()) message += DescribeFilePlace(path, 0);
+  if (!message.empty()) SetEntry(result, "Warning", message, warningCode);
 
   CMeshIO& record = read ? *read : lib.GetMeshIO();
   // The new document: its UV sets in order, the first being "Mesh".
@@ -600,10 +663,17 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
   }
 
   if (params.IsEnabled(Key(NImport::kFile_UVWProps)) && set.Properties) {
-    RestoreUVSetProperties(mesh, *set.Properties);
+    RestoreUVSetProperties(mesh, *set.Properties, result);
   }
   if (params.IsEnabled(Key(NImport::kFile_ImportGroups))) TransferPolyGroups(mesh, record);
-  if (!CSubMeshGroup::CheckIslandCoverage(mesh.Get("RootGroup"), mesh.GetIslandsNB())) {
+  bool covered = false;
+  try {
+    covered = CSubMeshGroup::CheckIslandCoverage(mesh.Get("RootGroup"), mesh.GetIslandsNB());
+  } catch (const std::bad_cast&) {
+    // A stored group below the root of the wrong type.
+    SetEntry(result, "Warning", kBadRootGroup, IMPORT_NO_MESSAGE);
+  }
+  if (!covered) {
     mesh.Add("RootGroup", MakeDefaultRootGroup());
     ListAllIslandsInRoot(mesh);
   }

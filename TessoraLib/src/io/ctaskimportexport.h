@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ctask.h"
 #include "engine/cmeshio.h"
+#include "engine/ctask.h"
 #include "value/cref.h"
 
 namespace NTZR {
@@ -122,9 +122,10 @@ class CTaskExport : public CTask {
   void Do(CTessora& lib) override;
 
   // 0 does nothing; any other code replaces the result by a table holding
-  // "Error.Msg" (the code's text, empty outside 1..12) and "Error.Code".
+  // "Error.Msg" (the code's text, empty outside 1..14) and "Error.Code".
   void SetErrorFromCode(int code);
-  // The text of an export code, empty outside 1..12.
+  // The text of an export code, empty outside 1..14 (13: the disk is full,
+  // 14: the file to replace is read-only).
   static std::string GetCodeMessage(int code);
 
   // "File.Path" of the parameters, or "Mesh export in file system is not

@@ -30,6 +30,8 @@ constexpr std::string_view kPropertiesTag = "#TZRPROPERTIES_02 ";
 // Writer codes.
 constexpr int kWriteOk = 0;
 constexpr int kWriteCannotOpen = 3;
+constexpr int kWriteDiskFull = 13;
+constexpr int kWriteReadOnly = 14;
 
 // Files below this size are read on one thread; above it every thread gets
 // several pieces of at least this size, so that uneven pieces even out.
@@ -74,9 +76,43 @@ bool ScanInt(const char*& p, const char* end, std::int32_t& value) {
   return true;
 }
 
+// Whether the decimal text of a number too large or too small for a double
+// is too small: the power of ten of its first non-zero digit, exponent
+// included, is negative. A fraction with hundreds of zeros is tiny, not huge.
+bool IsUnderflow(std::string_view text) {
+  std::int64_t power = 0;
+  bool seenPoint = false;
+  bool seenDigit = false;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      seenPoint = true;
+    } else if (!seenDigit && c == '0') {
+      if (seenPoint) --power;
+    } else if (!seenDigit) {
+      seenDigit = true;
+      if (seenPoint) --power;
+    } else if (!seenPoint) {
+      ++power;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i + 1 < text.size()) {
+    std::size_t j = i + 1;
+    const bool negative = text[j] == '-';
+    if (text[j] == '-' || text[j] == '+') ++j;
+    // Saturates: beyond a billion the sign alone decides.
+    for (; j < text.size() && exponent < 1000000000; ++j)
+      exponent = exponent * 10 + (text[j] - '0');
+    if (negative) exponent = -exponent;
+  }
+  return power + exponent < 0;
+}
+
 // "%lf": white space, then a decimal number (with sign, exponent, "inf" or
-// "nan"). A value beyond the double range reads as scanf reads it: an
-// infinity, or 0 for an underflow.
+// "nan"). A value beyond the double range reads as an infinity when it is too
+// large and as 0 when it is too small.
 bool ScanReal(const char*& p, const char* end, double& value) {
   const char* q = p;
   while (q != end && IsScanSpace(*q)) ++q;
@@ -93,10 +129,7 @@ bool ScanReal(const char*& p, const char* end, double& value) {
   if (result.ec == std::errc::invalid_argument) return false;
   if (result.ec == std::errc::result_out_of_range) {
     const std::string_view text(q, static_cast<std::size_t>(result.ptr - q));
-    const std::size_t exponent = text.find_first_of("eE");
-    const bool underflow = exponent != std::string_view::npos && exponent + 1 < text.size() &&
-                           text[exponent + 1] == '-';
-    magnitude = underflow ? 0.0 : std::numeric_limits<double>::infinity();
+    magnitude = IsUnderflow(text) ? 0.0 : std::numeric_limits<double>::infinity();
   }
   value = negative ? -magnitude : magnitude;
   p = result.ptr;
@@ -115,11 +148,19 @@ int ScanReals(std::string_view text, double* values, int count) {
 
 // ---- Lines --------------------------------------------------------------------
 
+// Whether the raw line [start, feed) ends with a backslash that continues it,
+// a carriage return before the feed aside.
+bool EndsWithBackslash(const char* start, const char* feed) {
+  if (feed != start && feed[-1] == '\r') --feed;
+  return feed != start && feed[-1] == '\\';
+}
+
 // Logical lines of a piece of the file. A carriage return before the line
-// feed is not part of the line. A line that holds a backslash, when more input
-// follows, loses its first backslash and gets the next line appended; this
-// happens once per line, so a backslash in the appended text stays. The
-// property line is never continued.
+// feed is not part of the line. A line that ends with a backslash, when more
+// input follows, loses it and gets the next line appended; this happens once
+// per line, so a backslash at the end of the appended text stays. Comments
+// (the property line among them) are never continued: a Windows path at the
+// end of one is text, not a request to swallow the next statement.
 class CLineCursor {
  public:
   CLineCursor(const char* begin, const char* end, const char* fileEnd)
@@ -131,19 +172,20 @@ class CLineCursor {
   // joined holds a line made from two; it is reused from line to line.
   bool Next(std::string_view& line, std::string& joined) {
     if (m_position >= m_end) return false;
+    m_lineStart = m_position;
     line = TakeRawLine();
     if (!m_mayContinue) return true;
-    const std::size_t backslash = line.find('\\');
-    if (backslash == std::string_view::npos || m_position >= m_fileEnd) return true;
-    // The property line is ours and always one line; its strings may hold
-    // escaped quotes or Windows paths.
-    if (line.substr(0, kPropertiesTag.size()) == kPropertiesTag) return true;
-    joined.assign(line.substr(0, backslash));
-    joined.append(line.substr(backslash + 1));
+    if (line.empty() || line.back() != '\\' || line.front() == '#' || m_position >= m_fileEnd) {
+      return true;
+    }
+    joined.assign(line.substr(0, line.size() - 1));
     joined.append(TakeRawLine());
     line = joined;
     return true;
   }
+
+  // Where the line last returned by Next begins in the file.
+  const char* LineStart() const { return m_lineStart; }
 
  private:
   std::string_view TakeRawLine() {
@@ -156,6 +198,7 @@ class CLineCursor {
   }
 
   const char* m_position;
+  const char* m_lineStart = nullptr;
   const char* m_end;
   const char* m_fileEnd;
   bool m_mayContinue;
@@ -195,6 +238,15 @@ void ForEachCornerPiece(std::string_view line, F&& f) {
     while (i < size && text[i] != ' ') ++i;
     f(text.substr(start, i - start));
   }
+}
+
+// Whether a face line names at least one corner; one that names none is
+// left out of the record.
+bool HasCornerPiece(std::string_view line) {
+  // The first piece ForEachCornerPiece would give, without walking the rest.
+  const std::size_t first =
+      line.size() > 2 ? line.find_first_not_of(' ', 2) : std::string_view::npos;
+  return first != std::string_view::npos && line[first] != '\r';
 }
 
 // Scans one corner with the pattern of its form ("%d/%d/%d", "%d//%d",
@@ -263,6 +315,7 @@ struct SChunk {
   std::uint64_t Normals = 0;
   std::uint64_t Faces = 0;
   std::uint64_t FacesAfterOwnNormal = 0;  // faces after this piece's first "vn"
+  std::uint64_t FacesWithoutCorners = 0;  // "f" lines that name no corner
 
   // Where the piece's elements go in the record (from the counts before it).
   std::uint64_t PositionOffset = 0;
@@ -275,6 +328,7 @@ struct SChunk {
   // Filled by the second pass: the reader code where the piece stopped, and
   // how much of each list it filled up to there.
   IMPORT_TASK_ERRORS Code = IMPORT_SUCCESS;
+  const char* StopLine = nullptr;  // the start of the line that stopped the piece
   std::uint64_t PositionsRead = 0;
   std::uint64_t TextureVerticesRead = 0;
   std::uint64_t NormalsRead = 0;
@@ -291,8 +345,8 @@ std::uint64_t NormalPolygonCount(const SChunk& chunk) {
 }
 
 // Splits [begin, end) into pieces that each start a logical line: a piece
-// boundary follows a line that holds no backslash, so no continuation crosses
-// it.
+// boundary follows a line that does not end with a backslash, so no
+// continuation crosses it.
 std::vector<SChunk> SplitIntoChunks(const char* begin, const char* end) {
   const std::size_t size = static_cast<std::size_t>(end - begin);
   std::size_t pieces = 1;
@@ -312,7 +366,7 @@ std::vector<SChunk> SplitIntoChunks(const char* begin, const char* end) {
       if (feed == nullptr) break;
       const char* lineStart = feed;
       while (lineStart != begin && lineStart[-1] != '\n') --lineStart;
-      if (std::memchr(lineStart, '\\', static_cast<std::size_t>(feed - lineStart)) == nullptr) {
+      if (!EndsWithBackslash(lineStart, feed)) {
         boundary = feed + 1;
         break;
       }
@@ -349,6 +403,10 @@ void CountChunk(SChunk& chunk, const char* fileEnd) {
         ownNormal = true;
         break;
       case ELineKind::Face:
+        if (!HasCornerPiece(line)) {
+          ++chunk.FacesWithoutCorners;
+          break;
+        }
         ++chunk.Faces;
         if (ownNormal) ++chunk.FacesAfterOwnNormal;
         break;
@@ -487,8 +545,12 @@ void ParseChunk(SChunk& chunk, const char* fileEnd, const STargets& targets) {
         break;
       }
       case ELineKind::Face:
+        if (!HasCornerPiece(line)) break;
         chunk.Code = ReadFace(line, chunk, normalsSeen, targets, scratch);
-        if (chunk.Code != IMPORT_SUCCESS) return;
+        if (chunk.Code != IMPORT_SUCCESS) {
+          chunk.StopLine = cursor.LineStart();
+          return;
+        }
         break;
       case ELineKind::Other: {
         const auto polygonsSoFar =
@@ -505,13 +567,13 @@ void ParseChunk(SChunk& chunk, const char* fileEnd, const STargets& targets) {
   }
 }
 
-// Reads the whole file; false when it cannot be opened or read. Large files
-// are read in blocks on all threads, so that the fresh buffer's pages are
-// first touched in parallel.
-bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& data,
-                   std::size_t& size) {
+// Reads the whole file; the problem when it cannot be opened or read. Large
+// files are read in blocks on all threads, so that the fresh buffer's pages
+// are first touched in parallel.
+EFileProblem ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& data,
+                           std::size_t& size) {
   CReadOnlyFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path)) return file.GetOpenProblem();
   size = file.GetSize();
   data.reset(new char[size + 1]);
   AdviseLargePages(data.get(), size);
@@ -523,7 +585,32 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& d
     good =
         file.ReadAt(data.get() + offset, std::min(kReadBlockBytes, size - offset), offset) && good;
   }
-  return good;
+  return good ? EFileProblem::None : EFileProblem::ReadError;
+}
+
+// Whether the text holds anything but blank lines and comments.
+bool HasStatements(const char* begin, const char* end) {
+  bool lineStart = true;
+  bool comment = false;
+  for (const char* p = begin; p != end; ++p) {
+    const char c = *p;
+    if (c == '\n') {
+      lineStart = true;
+      comment = false;
+    } else if (comment || c == ' ' || c == '\t' || c == '\r') {
+      continue;
+    } else if (lineStart && c == '#') {
+      comment = true;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The 1-based number of the line that starts at lineStart.
+std::uint64_t LineNumberAt(const char* begin, const char* lineStart) {
+  return 1 + static_cast<std::uint64_t>(std::count(begin, lineStart, '\n'));
 }
 
 // Records the named lines in file order.
@@ -712,11 +799,21 @@ int WritePieces(const std::filesystem::path& path, const Texts&... texts) {
   std::vector<std::string_view> pieces;
   (AddViews(pieces, texts), ...);
   CAtomicFileWriter writer(path);
-  if (!writer.Open()) return kWriteCannotOpen;
+  const auto failure = [&writer] {
+    switch (writer.GetProblem()) {
+      case EWriteProblem::NoSpace:
+        return kWriteDiskFull;
+      case EWriteProblem::ReadOnly:
+        return kWriteReadOnly;
+      default:
+        return kWriteCannotOpen;
+    }
+  };
+  if (!writer.Open()) return failure();
   for (const std::string_view piece : pieces) {
-    if (!writer.Write(piece)) return kWriteCannotOpen;
+    if (!writer.Write(piece)) return failure();
   }
-  return writer.Commit() ? kWriteOk : kWriteCannotOpen;
+  return writer.Commit() ? kWriteOk : failure();
 }
 
 // The first lines of both writers, up to the opening of the vertex list.
@@ -773,14 +870,32 @@ void ParseOBJFace(std::string_view line, CMVector<4, SNodeVTNID>& corners, int f
 
 // ---- Reading --------------------------------------------------------------------
 
-IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path) {
+IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path, SMeshReadNotes* notes) {
   CMeshIO& record = *this;
   record.Clear();
+  SMeshReadNotes ignored;
+  SMeshReadNotes& note = notes != nullptr ? *notes : ignored;
+  note = SMeshReadNotes{};
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
-  if (!ReadWholeFile(path, data, size)) return IMPORT_CANNOT_OPEN;
-  const char* begin = data.get();
+  const EFileProblem problem = ReadWholeFile(path, data, size);
+  if (problem != EFileProblem::None) {
+    note.Problem = DescribeFileProblem(problem, path);
+    return IMPORT_CANNOT_OPEN;
+  }
+  const char* fileBegin = data.get();
+  const char* begin = fileBegin;
   const char* end = begin + size;
+  // Editors on Windows start UTF-8 text with a byte order mark.
+  const std::string_view start(begin, size);
+  if (StartsWith(start, "\xEF\xBB\xBF")) begin += 3;
+  if (StartsWith(start, "\xFF\xFE") || StartsWith(start, "\xFE\xFF")) {
+    note.Problem =
+        "The file is UTF-16 text; OBJ files are read as UTF-8 or ASCII text. Save it as "
+        "UTF-8 and import it again: " +
+        path.string();
+    return IMPORT_UNEXPECTED_FORMAT;
+  }
 
   CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
 
@@ -874,8 +989,15 @@ IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path) {
       break;
     }
   }
+  std::uint64_t facesWithoutCorners = 0;
+  for (std::size_t k = 0; k <= last; ++k) facesWithoutCorners += chunks[k].FacesWithoutCorners;
+  if (facesWithoutCorners != 0) {
+    note.Warnings.push_back(std::to_string(facesWithoutCorners) +
+                            " face line(s) without corners were left out.");
+  }
   if (code != IMPORT_SUCCESS) {
     const SChunk& stop = chunks[last];
+    if (stop.StopLine != nullptr) note.Line = LineNumberAt(fileBegin, stop.StopLine);
     ResizeList(record.Positions, stop.PositionOffset + stop.PositionsRead);
     ResizeList(record.Normals, stop.NormalOffset + stop.NormalsRead);
     ResizeList(set.UVW, stop.TextureOffset + stop.TextureVerticesRead);
@@ -885,6 +1007,9 @@ IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path) {
   }
   ApplyNamedLines(chunks, last, record, set);
   if (code != IMPORT_SUCCESS) return code;
+  // Random bytes, an image or a compressed file named .obj read as nothing:
+  // that is no empty mesh, and must not replace the document with one.
+  if (record.Polygons.empty() && HasStatements(begin, end)) return IMPORT_NO_POLYGON;
 
   // Corners without a texture index get UV vertices at their positions.
   const bool cornersWithoutUV = std::any_of(
@@ -987,6 +1112,11 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
         if ((uvs != nullptr && uvs->size() != corners) ||
             (normals != nullptr && normals->size() != corners)) {
           return;
+        }
+        // Normal index 0 makes other readers refuse the file: a face with a
+        // corner without a normal is written without normals.
+        for (std::uint32_t j = 0; normals != nullptr && j < corners; ++j) {
+          if ((*normals)[j] == kAbsentId) normals = nullptr;
         }
         block.Reserve(4 + static_cast<std::size_t>(corners) * 36);
         char* out = block.Cursor();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace NTZR {
@@ -14,6 +15,48 @@ namespace NTZR {
 // operations an atomic replace needs. Nothing here throws; every failure is
 // a false return.
 
+// Why a path cannot be read as a file.
+enum class EFileProblem {
+  None,
+  Missing,       // nothing at the path
+  DanglingLink,  // a symbolic link that leads to nothing (or to itself)
+  Folder,
+  NotRegular,  // a pipe, device, socket, or a system file such as those of /proc
+  Unreadable,  // no permission to read it
+  ReadError,   // it opened, but reading failed
+};
+
+// The message for problem, naming path; empty for EFileProblem::None. The
+// texts are the program's own, shown as they stand.
+std::string DescribeFileProblem(EFileProblem problem, const std::filesystem::path& path);
+
+// Whether path can be read as a regular file. Opens it without blocking, so
+// that a pipe nobody writes to is refused instead of hanging the caller.
+EFileProblem CheckRegularFile(const std::filesystem::path& path);
+
+// Why a file could not be written.
+enum class EWriteProblem {
+  None,
+  CannotCreate,  // a missing folder, no permission, a read-only disk
+  ReadOnly,      // the file to replace is read-only
+  NoSpace,       // the disk (or the user's quota, or the size limit) is full
+  WriteError,    // any other failure while writing, syncing or renaming
+};
+
+// The message for problem, naming path; empty for EWriteProblem::None.
+std::string DescribeWriteProblem(EWriteProblem problem, const std::filesystem::path& path);
+
+// The write problem an errno value of a failed write stands for.
+EWriteProblem WriteProblemFromError(int error);
+
+// The file a chain of symbolic links at path leads to (path itself when it is
+// no link); a link to a missing file leads to that missing file's path.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path);
+
+// Whether path is an existing regular file that is marked read-only (nobody
+// may write it), or that this process may not write.
+bool IsReadOnlyFile(const std::filesystem::path& path);
+
 // A file opened for reading by byte position. Several threads may call
 // ReadAt on one open file at once; Open and Close belong to one thread.
 class CReadOnlyFile {
@@ -23,9 +66,13 @@ class CReadOnlyFile {
   CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
   ~CReadOnlyFile();
 
-  // Opens path and reads its size. False when it cannot be opened, is a
-  // folder or its size cannot be read (the file is then closed).
+  // Opens path without blocking and reads its size. False when it cannot be
+  // opened or is not a regular file (a folder, pipe, device, or a system file
+  // whose size says nothing of its content); GetOpenProblem then says why.
   bool Open(const std::filesystem::path& path);
+
+  // Why the last Open failed; EFileProblem::None after a successful one.
+  EFileProblem GetOpenProblem() const { return m_problem; }
 
   // The size in bytes at Open; 0 when nothing is open.
   std::size_t GetSize() const { return m_size; }
@@ -40,6 +87,7 @@ class CReadOnlyFile {
   struct SHandle;
   std::unique_ptr<SHandle> m_handle;
   std::size_t m_size = 0;
+  EFileProblem m_problem = EFileProblem::None;
 };
 
 // A new file written from start to end. One thread at a time.
@@ -72,8 +120,14 @@ class CWritableFile {
   // closed either way.
   bool Close();
 
+  // Why the first failure since CreateNew happened; None when none did.
+  EWriteProblem GetProblem() const { return m_problem; }
+
  private:
+  bool Fail();
+
   std::FILE* m_stream = nullptr;
+  EWriteProblem m_problem = EWriteProblem::None;
 };
 
 // Waits until the disk holds the contents of the closed file at path (one

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -131,14 +132,53 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
     std::string message;
   };
   const std::string missing = PathOf("missing.obj");
+  const std::string fifo = PathOf("pipe.obj");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string dangling = PathOf("dangling.obj");
+  fs::create_symlink(PathOf("gone.obj"), dangling);
+  const std::string device = PathOf("zero.obj");
+  fs::create_symlink("/dev/zero", device);
+  const std::string folder = PathOf("folder.obj");
+  fs::create_directory(folder);
+  const auto at = [](const std::string& path, int line) {
+    return "File: " + path + (line != 0 ? ", line " + std::to_string(line) : "") + "\n";
+  };
+  const std::string noPolygon =
+      "The file holds no polygon: it is not a mesh file, or not one in the format its name "
+      "says. The open document is kept.\n";
+  const std::string notFinite =
+      "The mesh holds coordinates that are not finite numbers (nan or infinity); it is not "
+      "imported.\n";
+  const std::string past = Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
+  const std::string zero = Write("zeroid.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
+  const std::string texture =
+      Write("texture.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n# a\nf 1/1 2/1 3/7\n");
+  const std::string random = Write("random.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
+                                                     std::string("\x1f\x8b\x08\0\xfe\x01v", 7));
+  const std::string points = Write("points.obj", "v 0 0 0\nv 1 0 0\n");
+  const std::string utf16 = Write("utf16.obj", std::string("\xff\xfev\0 \0"
+                                                           "0\0\n\0",
+                                                           10));
+  const std::string nan = Write("nan.obj", "v nan 0 0\nv 1e999 0 0\nv 0 1 0\nf 1 2 3\n");
+  const std::string badUV =
+      Write("baduv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt -inf 0\nvt 0 1\nf 1/1 2/2 3/3\n");
   const Case cases[] = {
       {missing, 1, "File not found: " + missing},
-      {Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"), 2,
-       "Something is wrong with the polygon list \n" + kHint},
-      {Write("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"), 2,
-       "Something is wrong with the polygon list \n" + kHint},
-      {Write("texture.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/7\n"), 3,
-       "Something is wrong with the polygon texture list \n" + kHint},
+      {dangling, 1, "The file is a link to a file that does not exist: " + dangling},
+      {folder, 1, "The path names a folder, not a file: " + folder},
+      {fifo, 1, "The path names a device, pipe or system file, not a regular file: " + fifo},
+      {device, 1, "The path names a device, pipe or system file, not a regular file: " + device},
+      {past, 2, "Something is wrong with the polygon list \n" + kHint + at(past, 4)},
+      {zero, 2, "Something is wrong with the polygon list \n" + kHint + at(zero, 4)},
+      {texture, 3, "Something is wrong with the polygon texture list \n" + kHint + at(texture, 6)},
+      {random, 13, noPolygon + at(random, 0)},
+      {points, 13, noPolygon + at(points, 0)},
+      {utf16, 10,
+       "The file is UTF-16 text; OBJ files are read as UTF-8 or ASCII text. Save it as UTF-8 "
+       "and import it again: " +
+           utf16},
+      {nan, 14, notFinite + "Vertices concerned: 2; UV vertices concerned: 2\n" + at(nan, 0)},
+      {badUV, 14, notFinite + "Vertices concerned: 0; UV vertices concerned: 1\n" + at(badUV, 0)},
   };
   for (const Case& c : cases) {
     const CRef result = Import(lib, FileParams(c.path, {"File.XYZUVW"}));
@@ -148,6 +188,34 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
     EXPECT_EQ(lib.GetMeshIO().Polygons.size(), polygons);
     EXPECT_EQ(lib.GetTableByPath("UVSets").Size(), 1u);
   }
+}
+
+// Only a file without statements is an empty mesh; what the reader left out
+// or repaired is a warning that names the file.
+TEST_F(TaskImportExportTest, EmptyFilesAndLeftOutFaces) {
+  CTessora lib;
+  const CRef empty = Import(lib, FileParams(Write("empty.obj", "# nothing\n\n"), {"File.XYZUVW"}));
+  EXPECT_FALSE(NTZR::NTaskResult::HasError(empty));
+  EXPECT_EQ(lib.GetMesh().GetPolysNB(), 0u);
+
+  const std::string path =
+      Write("faces.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf\t\nf 1 2 4 3\nf \n");
+  const CRef leftOut = Import(lib, FileParams(path, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(leftOut));
+  EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(leftOut),
+            "1 face line(s) without corners were left out.\nFile: " + path + "\n");
+  EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 1u);
+}
+
+// A corner repeated in a face is healed like any other broken polygon of the
+// build: the import goes on with a topology warning.
+TEST_F(TaskImportExportTest, RepeatedCornersAreHealed) {
+  CTessora lib;
+  const std::string path =
+      Write("repeat.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 2 3\nf 1 3 3 4 4\nf 4 4 4\n");
+  const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  EXPECT_GE(lib.GetMesh().GetPolysNB(), 2u);
 }
 
 TEST_F(TaskImportExportTest, FewerUVsThanPositionsWarnsOnlyForUVBuilds) {
@@ -337,7 +405,10 @@ TEST_F(TaskImportExportTest, ImportsKeepNoCopyOfTheOldDocument) {
 
   CRef badMaps = ArrayParams({4}, {0, 1, 2, 3}, {0, 1, 2, 3});
   badMaps->Add("Data.Maps.M.Data", NewVal(std::vector<double>{1.0}));
+  // An image named .obj once imported as an empty success that wiped both.
+  const std::string image = Write("image.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   const CRef failures[] = {CRef(new CTaskImport(FileParams(PathOf("missing.obj"), {"File.XYZ"}))),
+                           CRef(new CTaskImport(FileParams(image, {"File.XYZ"}))),
                            CRef(new CTaskImport(badMaps))};
   for (const CRef& task : failures) {
     try {
@@ -377,6 +448,20 @@ TEST_F(TaskImportExportTest, ExportReportsPathAndModeErrors) {
             "Exporting task parameters doesn't specify anything to export.");
   const CRef noFolder = Export(lib, FileParams(PathOf("none/out.obj"), {}));
   EXPECT_EQ(noFolder->GetIntByPath("Error.Code"), 3);
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(noFolder),
+            "Failed to open file for writing, please check file path integrity and access "
+            "rights.\nFile: " +
+                PathOf("none/out.obj"));
+
+  // A read-only file is refused, not replaced by a rename beside it.
+  const std::string locked = Write("locked.obj", "old");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+  const CRef readOnly = Export(lib, FileParams(locked, {}));
+  EXPECT_EQ(readOnly->GetIntByPath("Error.Code"), 14);
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(readOnly),
+            "The file is read-only: it was not replaced.\nFile: " + locked);
+  std::ifstream kept(locked);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 
   // ".OBJ" is an OBJ file; ".obj" occurring earlier sends the path elsewhere.
   const std::string upper = PathOf("OUT.OBJ");
@@ -401,7 +486,7 @@ TEST_F(TaskImportExportTest, AFailedWriteKeepsThePreviousFile) {
   params->Add("File.FBX.Compatibilty", NewVal(std::string("FBX199900")));
   const CRef result = Export(lib, params);
   EXPECT_EQ(result->GetIntByPath("Error.Code"), 7);
-  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), "Invalid file version.");
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), "Invalid file version.\nFile: " + path);
   std::ifstream kept(path);
   std::string text;
   std::getline(kept, text);
@@ -514,6 +599,36 @@ TEST(TaskImport, StoredIdsOutsideTheMeshAreSkipped) {
   EXPECT_TRUE(mesh.GetIsland(0).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
   EXPECT_TRUE(mesh.GetEdge(mesh.FindEdge(0, 1)).HasProperty(NTZR::CEdgeUV::PROPERTY_CONSTRAINED_H));
   EXPECT_FALSE(result->Exists("Error"));
+}
+
+// A stored root group of another type (an edited file) gives the default
+// root group and a warning, instead of a bad cast reaching the user.
+TEST(TaskImport, StoredRootGroupOfTheWrongTypeIsReplaced) {
+  CRef plainTable = Table();
+  plainTable->Add("IslandIDs", NewVal(std::vector<int>{0}));
+  for (const CRef& stored : {NewVal(3), plainTable}) {
+    CTessora lib;
+    CMeshIO record;
+    const std::vector<double> coords = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    ASSERT_EQ(record.SetFromArrays({4}, {0, 1, 2, 3}, coords, {0, 1, 2, 3}, coords, {}), 0);
+    CRef properties = Table();
+    properties->Add("Mesh.RootGroup", stored);
+    record.GetUVSetForWrite(0).Properties = properties;
+    CRef params = Table();
+    params->Add("File.UVWProps", NewVal(true));
+    CRef result = Table();
+    const CRef mesh3D = CTaskImport::BuildFromXYZTopology(lib, record, *params, *result);
+    ASSERT_TRUE(mesh3D);
+    const CRef built = CTaskImport::BuildFromUVTopology(
+        lib, record, *params, *result, static_cast<const CMultiMeshUV&>(*mesh3D), 0);
+    ASSERT_TRUE(built);
+    const CMultiMeshUV& mesh = static_cast<const CMultiMeshUV&>(*built);
+    EXPECT_NE(dynamic_cast<const NTZR::CSubMeshGroup*>(mesh.GetNode("RootGroup")), nullptr);
+    EXPECT_TRUE(NTZR::CSubMeshGroup::CheckIslandCoverage(mesh.Get("RootGroup"), 1));
+    EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result),
+              "The root group stored with the UV set is damaged; the default root group is "
+              "used.\n");
+  }
 }
 
 // The UVW of every corner of the document's own polygons.

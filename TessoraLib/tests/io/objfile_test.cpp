@@ -142,12 +142,82 @@ INSTANTIATE_TEST_SUITE_P(
                   kThree + "v 1 1 0\nf 1 \\\n2 \\\n3 4\n",
                   2,
                   {{0, 1, kAbsent}}},
+        SFaceCase{"CrlfContinuation", kThree + "v 1 1 0\r\nf 1 2 3 \\\r\n4\r\n", 0, {{0, 1, 2, 3}}},
+        // Only a backslash that ends a line continues it, and never in a
+        // comment: Windows paths must not swallow the next statement.
+        SFaceCase{"BackslashInsideALine",
+                  kThree + "mtllib C:\\models\\a.mtl\ng a\\b\nf 1 2 3\n",
+                  0,
+                  {{0, 1, 2}}},
+        SFaceCase{"CommentNeverContinues", kThree + "# C:\\models\\\nf 1 2 3\n", 0, {{0, 1, 2}}},
+        SFaceCase{"ByteOrderMark", "\xEF\xBB\xBF" + kThree + "f 1 2 3\n", 0, {{0, 1, 2}}},
+        SFaceCase{"FaceWithoutCornersIsLeftOut", kThree + "f \nf 1 2 3\nf   \r\n", 0, {{0, 1, 2}}},
         SFaceCase{"TrailingBlankAndTabs", kThree + "f  1\t2   3 \n", 7, {{0, 2}}},
         SFaceCase{"CommentsAndUnknownLines",
                   kThree + "# f 1 2 3\nvp 1 2\n f 1 2 3\nf 3 2 1\n",
                   0,
                   {{2, 1, 0}}}),
     [](const ::testing::TestParamInfo<SFaceCase>& info) { return std::string(info.param.name); });
+
+// Only an empty, blank or comment-only file is an empty mesh; a file with
+// statements but no polygon is refused.
+TEST_F(ObjFileTest, FilesWithoutPolygons) {
+  const std::pair<std::string, int> cases[] = {
+      {"", 0},
+      {"\n \t\r\n\n", 0},
+      {"# nothing\n   # indented\n", 0},
+      {"\xEF\xBB\xBF", 0},
+      {"v 0 0 0\nv 1 0 0\n", NTZR::IMPORT_NO_POLYGON},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xed", 11), NTZR::IMPORT_NO_POLYGON},
+      {"o empty\nusemtl m\n", NTZR::IMPORT_NO_POLYGON},
+  };
+  for (const auto& [text, code] : cases) {
+    CMeshIO record;
+    EXPECT_EQ(code, Read(text, record)) << text;
+    EXPECT_TRUE(record.Polygons.empty());
+  }
+}
+
+// The notes say where the read stopped (lines of the file, continuations
+// and a byte order mark included) and what was left out.
+TEST_F(ObjFileTest, NotesGiveTheStopLineAndTheLeftOutFaces) {
+  CMeshIO record;
+  NTZR::SMeshReadNotes notes;
+  const std::string text = "\xEF\xBB\xBF" + kThree + "f \nf 1 \\\n2 3\nf\t\nf 1 2 4\n";
+  EXPECT_EQ(NTZR::IMPORT_BAD_XYZ_ID, record.ReadOBJ(Write("in.obj", text), &notes));
+  EXPECT_EQ(8u, notes.Line);
+  ASSERT_EQ(1u, notes.Warnings.size());
+  EXPECT_EQ("1 face line(s) without corners were left out.", notes.Warnings[0]);
+  EXPECT_TRUE(notes.Problem.empty());
+
+  EXPECT_EQ(NTZR::IMPORT_CANNOT_OPEN, record.ReadOBJ(m_folder, &notes));
+  EXPECT_EQ("The path names a folder, not a file: " + m_folder.string(), notes.Problem);
+}
+
+// Numbers beyond the double range: too small reads as 0, whatever its
+// spelling (a fraction with hundreds of zeros is no infinity), too large as
+// infinity; long texts that fit read as the nearest double.
+TEST_F(ObjFileTest, NumbersBeyondTheDoubleRange) {
+  const std::string zeros(400, '0');
+  const std::pair<std::string, double> cases[] = {
+      {"0." + zeros + "1", 0.0},
+      {"-0." + zeros + "1", -0.0},
+      {"1e-400", 0.0},
+      {"0.0001e-99999999999999999999", 0.0},
+      {"0." + zeros + "1e400", 0.1},
+      {"1" + zeros + "e-400", 1.0},
+      {"1e400", std::numeric_limits<double>::infinity()},
+      {"-1" + zeros + ".5", -std::numeric_limits<double>::infinity()},
+      {"0.5e99999999999999999999", std::numeric_limits<double>::infinity()},
+  };
+  for (const auto& [number, value] : cases) {
+    CMeshIO record;
+    Read("v " + number + " 0 0\n", record);
+    ASSERT_EQ(1u, record.Positions.size()) << number;
+    EXPECT_DOUBLE_EQ(value, record.Positions[0].x) << number;
+    EXPECT_EQ(std::signbit(value), std::signbit(record.Positions[0].x)) << number;
+  }
+}
 
 TEST_F(ObjFileTest, NormalsAndTexturesFollowTheFaceForm) {
   CMeshIO record;
@@ -416,7 +486,7 @@ TEST_F(ObjFileTest, DamagedSharedMeshesNeverCrashTheReader) {
       }
       CMeshIO record;
       const int code = Read(damaged, record);
-      EXPECT_TRUE(code >= 0 && code <= 7 && code != 6) << code;
+      EXPECT_TRUE((code >= 0 && code <= 7 && code != 6) || code == NTZR::IMPORT_NO_POLYGON) << code;
       for (const auto& polygon : record.Polygons) {
         for (std::uint32_t j = 0; j < polygon.size(); ++j) {
           if (code == 0 || code == 7) {
@@ -504,6 +574,19 @@ TEST_F(ObjFileTest, WriterFaceFormsAndErrorVertices) {
   ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
   lines = ReadLines(m_folder / "n.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1 2 3 "), lines.end());
+
+  // A normal index 0 makes other readers refuse the file: a face with a
+  // corner without a normal is written without normals, the others keep
+  // theirs.
+  record.Polygons = {record.Polygons[0], record.Polygons[0]};
+  record.NormalPolygons.resize(2);
+  for (int j = 0; j < 3; ++j) record.NormalPolygons[0].Append(0);
+  for (const std::uint32_t id : {0u, kAbsent, 0u}) record.NormalPolygons[1].Append(id);
+  record.UVSets[0].UVPolygons = {record.Polygons[0], record.Polygons[0]};
+  ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
+  lines = ReadLines(m_folder / "n.obj");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1/1/1 2/2/1 3/3/1 "), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1/1 2/2 3/3 "), lines.end());
 
   EXPECT_THROW(record.WriteOBJ(m_folder / "bad.obj", 1), NTZR::CCodeEx);
   EXPECT_FALSE(fs::exists(m_folder / "bad.obj"));
@@ -605,13 +688,44 @@ TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
   int code = 0;
   NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = record.WriteOBJ(target, 0); });
 
-  EXPECT_EQ(code, 3);
+  // The system's "no room" error is told apart from a file that cannot be made.
+  EXPECT_EQ(code, 13);
   EXPECT_EQ(ReadText(target), good);
   EXPECT_EQ(Files(), (std::vector<std::string>{"keep.obj"}));
 
   EXPECT_EQ(record.WriteOBJ(m_folder / "no" / "such" / "folder.obj", 0), 3);
   EXPECT_EQ(record.WriteOBJ(m_folder, 0), 3);
   EXPECT_EQ(record.WriteOBJ("", 0), 3);
+}
+
+// Saving over a link writes the file it leads to, through a chain of
+// relative and absolute links, and keeps the links; a link to a missing file
+// makes that file. A read-only file is refused and kept as it was.
+TEST_F(ObjFileTest, WritingThroughLinksAndOverReadOnlyFiles) {
+  const CMeshIO record = MakeTriangleRecord();
+  const fs::path real = Write("real.obj", "old");
+  fs::create_directory(m_folder / "links");
+  fs::create_symlink("../real.obj", m_folder / "links" / "relative.obj");
+  fs::create_symlink(m_folder / "links" / "relative.obj", m_folder / "chain.obj");
+  ASSERT_EQ(record.WriteOBJ(m_folder / "chain.obj", 0), 0);
+  EXPECT_TRUE(fs::is_symlink(m_folder / "chain.obj"));
+  EXPECT_TRUE(fs::is_symlink(m_folder / "links" / "relative.obj"));
+  const std::string written = ReadText(real);
+  EXPECT_EQ(0u, written.rfind("#File written by LIBTESSORA", 0));
+
+  fs::create_symlink("made.obj", m_folder / "dangling.obj");
+  ASSERT_EQ(record.WriteOBJ(m_folder / "dangling.obj", 0), 0);
+  EXPECT_TRUE(fs::is_symlink(m_folder / "dangling.obj"));
+  EXPECT_EQ(ReadText(m_folder / "made.obj"), written);
+
+  const fs::path locked = Write("locked.obj", "old");
+  fs::permissions(locked, fs::perms::owner_read);
+  EXPECT_EQ(record.WriteOBJ(locked, 0), 14);
+  fs::create_symlink(locked, m_folder / "tolocked.obj");
+  EXPECT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "tolocked.obj", NTZR::CBox2D(), 0), 14);
+  EXPECT_EQ(ReadText(locked), "old");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chain.obj", "dangling.obj", "links", "locked.obj",
+                                               "made.obj", "real.obj", "tolocked.obj"}));
 }
 
 TEST_F(ObjFileTest, AtomicWriterReplacesOnlyOnCommit) {

@@ -11,6 +11,9 @@
 
 #include "testsupport/tempfoldertest.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace NTZR {
 namespace {
 
@@ -87,6 +90,55 @@ TEST_F(FileServiceTest, WritableFileIsAlwaysNew) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(FlushFileToDisk(fresh));
   EXPECT_FALSE(FlushFileToDisk(m_folder / "missing.txt"));
+}
+
+// Each kind of path that is not a readable regular file gets its own
+// problem and a message naming the path; a pipe without a writer is refused
+// at once instead of blocking the reader.
+TEST_F(FileServiceTest, PathsThatAreNotRegularFilesAreRefusedWithTheirOwnProblem) {
+  const fs::path fifo = m_folder / "pipe.obj";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const fs::path dangling = m_folder / "dangling.obj";
+  fs::create_symlink(m_folder / "gone.obj", dangling);
+  const fs::path loop = m_folder / "loop.obj";
+  fs::create_symlink(loop, loop);
+  const fs::path good = Write("good.obj", "v 0 0 0\n");
+  const fs::path link = m_folder / "link.obj";
+  fs::create_symlink(good, link);
+  const fs::path empty = Write("empty.obj", "");
+
+  const std::pair<fs::path, EFileProblem> cases[] = {
+      {good, EFileProblem::None},
+      {link, EFileProblem::None},
+      {empty, EFileProblem::None},
+      {m_folder / "missing.obj", EFileProblem::Missing},
+      {m_folder / "missing" / "a.obj", EFileProblem::Missing},
+      {dangling, EFileProblem::DanglingLink},
+      {loop, EFileProblem::DanglingLink},
+      {m_folder, EFileProblem::Folder},
+      {fifo, EFileProblem::NotRegular},
+      {"/dev/zero", EFileProblem::NotRegular},
+      {"/proc/self/status", EFileProblem::NotRegular},
+  };
+  for (const auto& [path, problem] : cases) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(problem, CheckRegularFile(path));
+    CReadOnlyFile file;
+    EXPECT_EQ(problem == EFileProblem::None, file.Open(path));
+    EXPECT_EQ(problem, file.GetOpenProblem());
+    if (problem != EFileProblem::None) {
+      EXPECT_NE(std::string::npos, DescribeFileProblem(problem, path).find(path.string()));
+    }
+  }
+  EXPECT_EQ("File not found: " + (m_folder / "x").string(),
+            DescribeFileProblem(EFileProblem::Missing, m_folder / "x"));
+
+  // Permissions do not hold back the superuser, who reads anything.
+  if (::geteuid() != 0) {
+    const fs::path locked = Write("locked.obj", "v 0 0 0\n");
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(EFileProblem::Unreadable, CheckRegularFile(locked));
+  }
 }
 
 }  // namespace
