@@ -395,6 +395,7 @@ void CTaskImport::Do(CTessora& lib) {
   // library's only when the whole import succeeded.
   std::unique_ptr<CMeshIO> read;
   std::string path;
+  std::string detail;  // the scene reader's own reason, naming the file
   int code = IMPORT_SUCCESS;
   if (params.Exists(Key(NImport::kFile))) {
     lib.GetState().SetStatusText("File Read");
@@ -403,7 +404,7 @@ void CTaskImport::Do(CTessora& lib) {
     if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
       code = read->ReadOBJ(std::filesystem::path(path));
     } else {
-      code = read->ImportFBX(path);
+      code = read->ImportFBX(path, &detail);
     }
   } else if (params.Exists(Key(NImport::kData_PolySizes)) ||
              params.Exists(Key(NImport::kData_PolyXYZIDs)) ||
@@ -426,7 +427,7 @@ void CTaskImport::Do(CTessora& lib) {
   bool isError = false;
   const std::string message = GetCodeMessage(code, path, buildUVSets, isError);
   if (isError) {
-    SetEntry(result, "Error", message, code);
+    SetEntry(result, "Error", detail.empty() ? message : message + detail + "\n", code);
     return;
   }
   if (!message.empty()) SetEntry(result, "Warning", message, code);
