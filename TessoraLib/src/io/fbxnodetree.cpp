@@ -419,7 +419,7 @@ bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
     }
     position = propertiesEnd;
     if (position < end) {
-      if (static_cast<int>(ends.size()) > CSceneFile::kMaxNesting) {
+      if (static_cast<int>(ends.size()) >= CSceneFile::kMaxNesting) {
         error = CSceneFile::EReadError::TooDeep;
         reason = "node records are nested more than " + std::to_string(CSceneFile::kMaxNesting) +
                  " levels deep" + At(start);
@@ -465,6 +465,26 @@ bool CheckTextBlocks(const std::string& text, CSceneFile::EReadError& error, std
         return false;
       }
       i = end - 1;
+    }
+  }
+  return true;
+}
+
+// The oldest FBX version the scene library reads (FBX 2011). It refuses
+// older files itself, but only after building (and losing track of) part
+// of its document.
+constexpr std::int64_t kOldestVersion = 7100;
+
+bool CheckVersion(const std::vector<SPeekNode>& top, CSceneFile::EReadError& error,
+                  std::string& reason) {
+  for (const SPeekNode& section : top) {
+    if (section.Name != "FBXHeaderExtension") continue;
+    const SPeekNode* version = FindChild(section, "FBXVersion");
+    if (version && !version->Integers.empty() && version->Integers[0] < kOldestVersion) {
+      error = CSceneFile::EReadError::UnsupportedVersion;
+      reason = "FBX version " + std::to_string(version->Integers[0]) +
+               " is older than the oldest version read (" + std::to_string(kOldestVersion) + ")";
+      return false;
     }
   }
   return true;
@@ -547,16 +567,47 @@ bool CheckModelHierarchy(const std::vector<SPeekNode>& top, CSceneFile::EReadErr
 
 }  // namespace
 
-bool IsFbxFile(const std::string& bytes) {
-  return (bytes.size() >= 27 && bytes.compare(0, 20, "Kaydara FBX Binary  ") == 0) ||
-         bytes.compare(0, 7, "; FBX 7") == 0;
+bool StartsLikeScene(const std::string& bytes, const std::string& token) {
+  // The start as a scene library's format sniffing sees it: 200 bytes, NUL
+  // bytes dropped (UTF-16 text), lower case.
+  std::string start;
+  for (std::size_t i = 0; i < bytes.size() && i < 200; ++i) {
+    const char c = bytes[i];
+    if (c != '\0') start.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return start.find(token) != std::string::npos;
 }
 
-SFbxPeek PeekFbx(const std::string& bytes) {
+bool HasExtension(const std::string& path, const std::string& extension) {
+  if (path.size() < extension.size() + 1 || path[path.size() - extension.size() - 1] != '.') {
+    return false;
+  }
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = path[path.size() - extension.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
+EFbxKind GetFbxKind(const std::string& path, const std::string& bytes) {
+  if (bytes.compare(0, 18, "Kaydara FBX Binary") == 0) return EFbxKind::Binary;
+  // Assimp takes a file as ASCII FBX by its name, or by "fbx" near its start.
+  return HasExtension(path, "fbx") || StartsLikeScene(bytes, "fbx") ? EFbxKind::Text
+                                                                    : EFbxKind::None;
+}
+
+SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
   SFbxPeek peek;
   std::map<std::string, CSceneFile::SFileMesh>& result = peek.Meshes;
-  if (!IsFbxFile(bytes)) return peek;
-  const bool binary = bytes.compare(0, 20, "Kaydara FBX Binary  ") == 0;
+  const EFbxKind kind = GetFbxKind(path, bytes);
+  if (kind == EFbxKind::None) return peek;
+  const bool binary = kind == EFbxKind::Binary;
+  if (binary && bytes.size() < 27) {
+    peek.Error = CSceneFile::EReadError::BadFile;
+    peek.Refusal = "the binary FBX header is cut off";
+    return peek;
+  }
   if (binary ? !CheckBinaryRecords(bytes, peek.Error, peek.Refusal)
              : !CheckTextBlocks(bytes, peek.Error, peek.Refusal)) {
     return peek;
@@ -564,7 +615,10 @@ SFbxPeek PeekFbx(const std::string& bytes) {
   peek.Error = CSceneFile::EReadError::None;
   std::vector<SPeekNode> top;
   if (binary ? !CBinaryPeek(bytes).Parse(top) : !CTextPeek(bytes).Parse(top)) return peek;
-  if (!CheckModelHierarchy(top, peek.Error, peek.Refusal)) return peek;
+  if (!CheckVersion(top, peek.Error, peek.Refusal) ||
+      !CheckModelHierarchy(top, peek.Error, peek.Refusal)) {
+    return peek;
+  }
   std::map<std::int64_t, CSceneFile::SFileMesh> geometries;
   std::map<std::int64_t, std::string> modelNames;
   std::vector<std::pair<std::int64_t, std::int64_t>> links;

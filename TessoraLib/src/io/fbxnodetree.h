@@ -33,14 +33,23 @@ struct SFbxPeek {
   std::string Refusal;
 };
 
-// True for the start of a binary or ASCII FBX 7 file.
-bool IsFbxFile(const std::string& bytes);
+// How the scene library will take the file at path, which holds bytes:
+// binary FBX by its first bytes; ASCII FBX by an ".fbx" name or by "fbx" in
+// its first 200 bytes (NUL bytes dropped, any case), as the library sniffs.
+enum class EFbxKind { None, Binary, Text };
+EFbxKind GetFbxKind(const std::string& path, const std::string& bytes);
 
-// Walks the binary or ASCII FBX 7 file held in bytes. For any other file,
-// and for an FBX file whose tree cannot be followed beyond the checks, no
-// meshes and no refusal. Never throws for a bad file; uses no recursion
-// deeper than CSceneFile::kMaxNesting levels. Reading different files on
-// different threads is safe.
-SFbxPeek PeekFbx(const std::string& bytes);
+// True when the first 200 bytes of a file, NUL bytes dropped and in lower
+// case, hold token: how the scene library picks a reader by content.
+bool StartsLikeScene(const std::string& bytes, const std::string& token);
+// True when path ends in '.' and extension (lower case), in any case.
+bool HasExtension(const std::string& path, const std::string& extension);
+
+// Walks the FBX file at path held in bytes (GetFbxKind). For any other
+// file, and for an FBX file whose tree cannot be followed beyond the
+// checks, no meshes and no refusal. Never throws for a bad file; uses no
+// recursion deeper than CSceneFile::kMaxNesting levels. Reading different
+// files on different threads is safe.
+SFbxPeek PeekFbx(const std::string& path, const std::string& bytes);
 
 }  // namespace NTZR

@@ -88,11 +88,18 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
   const std::string bytes = content.str();
   // The scene library recurses once per level of a file's nesting and trusts
   // the counts it claims: what would take it too far is refused here.
-  SFbxPeek peek = PeekFbx(bytes);
+  SFbxPeek peek = PeekFbx(path, bytes);
+  if (peek.Error == CSceneFile::EReadError::None && bytes.compare(0, 4, "PK\x03\x04") == 0) {
+    // Zipped Collada: unpacked whole into memory by the library, however
+    // much it inflates to. Not one of the formats we read.
+    peek.Error = CSceneFile::EReadError::BadFile;
+    peek.Refusal = "compressed archives (.zae, .zip) are not read";
+  }
   if (peek.Error == CSceneFile::EReadError::None) {
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-    const bool xml = first != std::string::npos && bytes[first] == '<';
-    const bool bvh = first != std::string::npos && bytes.compare(first, 9, "HIERARCHY") == 0;
+    const bool xml = HasExtension(path, "dae") || StartsLikeScene(bytes, "<collada") ||
+                     (first != std::string::npos && bytes[first] == '<');
+    const bool bvh = HasExtension(path, "bvh") || StartsLikeScene(bytes, "hierarchy");
     if ((xml && !CheckXmlDepth(bytes, peek.Refusal)) ||
         (bvh && !CheckBraceDepth(bytes, peek.Refusal))) {
       peek.Error = CSceneFile::EReadError::TooDeep;
