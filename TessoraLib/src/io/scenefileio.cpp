@@ -1,6 +1,8 @@
 #include "io/scenefileio.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -16,9 +18,27 @@ std::string TooDeep(const std::string& what, std::size_t offset) {
          " levels deep at byte offset " + std::to_string(offset);
 }
 
-// The element nesting of an XML file (Collada), walked without recursion:
-// false with the reason when it is deeper than the limit.
-bool CheckXmlDepth(const std::string& text, std::string& reason) {
+using EReadError = CSceneFile::EReadError;
+
+// The counts a file claims for what follows in it: more than the file has
+// bytes is a lie the scene library would size a buffer by. False with the
+// reason then.
+bool CheckCount(const std::string& text, std::size_t digitsAt, const std::string& what,
+                EReadError& error, std::string& reason) {
+  std::size_t end = digitsAt;
+  while (end < text.size() && end - digitsAt < 20 && text[end] >= '0' && text[end] <= '9') ++end;
+  std::uint64_t count = 0;
+  const auto [stop, failure] = std::from_chars(text.data() + digitsAt, text.data() + end, count);
+  if (end == digitsAt || (failure == std::errc() && count <= text.size())) return true;
+  error = EReadError::BadFile;
+  reason = what + " claims " + text.substr(digitsAt, end - digitsAt) +
+           " values, more than the file holds, at byte offset " + std::to_string(digitsAt);
+  return false;
+}
+
+// The element nesting of an XML file (Collada), walked without recursion,
+// and the count="..." of its elements.
+bool CheckXml(const std::string& text, EReadError& error, std::string& reason) {
   int depth = 0;
   std::size_t i = text.find('<');
   while (i != std::string::npos && i + 1 < text.size()) {
@@ -48,9 +68,12 @@ bool CheckXmlDepth(const std::string& text, std::string& reason) {
       }
       if (end >= text.size()) return true;  // cut off: the reader says so
       if (text[end - 1] != '/' && ++depth > CSceneFile::kMaxNesting) {
+        error = EReadError::TooDeep;
         reason = TooDeep("elements", start);
         return false;
       }
+      const std::size_t count = text.find(" count=\"", start);
+      if (count < end && !CheckCount(text, count + 8, "an element", error, reason)) return false;
     }
     if (end == std::string::npos) return true;
     i = text.find('<', end);
@@ -58,15 +81,43 @@ bool CheckXmlDepth(const std::string& text, std::string& reason) {
   return true;
 }
 
-// The '{' blocks of a text file (BVH joints).
-bool CheckBraceDepth(const std::string& text, std::string& reason) {
+// The '{' blocks of a BVH file (its joints), and its number of frames.
+bool CheckBvh(const std::string& text, EReadError& error, std::string& reason) {
   int depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '{' && ++depth > CSceneFile::kMaxNesting) {
+      error = EReadError::TooDeep;
       reason = TooDeep("blocks", i);
       return false;
     }
     if (text[i] == '}') depth = std::max(depth - 1, 0);
+  }
+  const std::size_t frames = text.find("Frames:");
+  if (frames == std::string::npos) return true;
+  const std::size_t digits = text.find_first_not_of(" \t", frames + 7);
+  return digits == std::string::npos || CheckCount(text, digits, "the motion", error, reason);
+}
+
+// The vertex and face counts (group codes 71 and 72) of a DXF file's
+// polyface meshes.
+bool CheckDxf(const std::string& text, EReadError& error, std::string& reason) {
+  std::istringstream lines(text);
+  std::string code, value;
+  std::size_t at = 0;
+  while (std::getline(lines, code)) {
+    at += code.size() + 1;
+    const std::size_t valueAt = at;
+    if (!std::getline(lines, value)) break;
+    at += value.size() + 1;
+    const std::size_t first = code.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    const std::string trimmed = code.substr(first, code.find_last_not_of(" \t\r") + 1 - first);
+    if (trimmed != "71" && trimmed != "72") continue;
+    const std::size_t digits = text.find_first_not_of(" \t", valueAt);
+    if (digits != std::string::npos &&
+        !CheckCount(text, digits, "a polyface mesh", error, reason)) {
+      return false;
+    }
   }
   return true;
 }
@@ -100,10 +151,10 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
     const bool xml = HasExtension(path, "dae") || StartsLikeScene(bytes, "<collada") ||
                      (first != std::string::npos && bytes[first] == '<');
     const bool bvh = HasExtension(path, "bvh") || StartsLikeScene(bytes, "hierarchy");
-    if ((xml && !CheckXmlDepth(bytes, peek.Refusal)) ||
-        (bvh && !CheckBraceDepth(bytes, peek.Refusal))) {
-      peek.Error = CSceneFile::EReadError::TooDeep;
-    }
+    const bool dxf = HasExtension(path, "dxf") || StartsLikeScene(bytes, "section");
+    if (xml) CheckXml(bytes, peek.Error, peek.Refusal);
+    if (bvh && peek.Error == EReadError::None) CheckBvh(bytes, peek.Error, peek.Refusal);
+    if (dxf && peek.Error == EReadError::None) CheckDxf(bytes, peek.Error, peek.Refusal);
   }
   if (peek.Error != CSceneFile::EReadError::None) {
     error = peek.Error;

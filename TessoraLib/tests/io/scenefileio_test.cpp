@@ -437,6 +437,15 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
       {"nodes.dae", NTZRTest::ColladaNestedNodes(100000), CError::TooDeep, "elements are nested"},
       {"joints.bvh", "HIERARCHY\nROOT r\n" + std::string(100000, '{'), CError::TooDeep,
        "blocks are nested"},
+      {"counts.dae",
+       "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><float_array id=\"a\" "
+       "count=\"99999999999\">0 0 0</float_array></COLLADA>\n",
+       CError::BadFile, "an element claims 99999999999 values"},
+      {"frames.bvh",
+       "HIERARCHY\nROOT r\n{\nOFFSET 0 0 0\nCHANNELS 0\n}\nMOTION\nFrames: 4000000000\n",
+       CError::BadFile, "the motion claims 4000000000 values"},
+      {"polyface.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n 71\n2000000000\n", CError::BadFile,
+       "a polyface mesh claims 2000000000 values"},
       {"archive.zae", std::string("PK\x03\x04", 4) + std::string(100, '\0'), CError::BadFile,
        "compressed archives"},
       // Not a format of the list: its header's counts never reach an allocation.
