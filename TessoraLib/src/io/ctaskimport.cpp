@@ -427,7 +427,14 @@ void CTaskImport::Do(CTessora& lib) {
   bool isError = false;
   const std::string message = GetCodeMessage(code, path, buildUVSets, isError);
   if (isError) {
-    SetEntry(result, "Error", detail.empty() ? message : message + detail + "\n", code);
+    // The reader's reason follows on a line of its own; a file that cannot
+    // be opened is named by the message already.
+    std::string text = message;
+    if (!detail.empty() && code != IMPORT_CANNOT_OPEN) {
+      if (!text.empty() && text.back() != '\n') text += '\n';
+      text += detail + "\n";
+    }
+    SetEntry(result, "Error", text, code);
     return;
   }
   if (!message.empty()) SetEntry(result, "Warning", message, code);

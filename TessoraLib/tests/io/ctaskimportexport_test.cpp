@@ -589,6 +589,9 @@ TEST_F(TaskImportExportTest, RefusedSceneFilesKeepTheDocumentAndUndoHistory) {
     EXPECT_EQ(lib.GetMeshIO().Polygons.size(), polygons);
     EXPECT_EQ(lib.GetUndoTaskName(), "Earlier");
   }
+  const std::string missing = PathOf("missing.fbx");
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(Import(lib, FileParams(missing, {"File.XYZUVW"}))),
+            "File not found: " + missing);
 }
 
 // Disabled until the library object drops the undo history only after a
