@@ -74,6 +74,22 @@ bool CheckXml(const std::string& text, EReadError& error, std::string& reason) {
       }
       const std::size_t count = text.find(" count=\"", start);
       if (count < end && !CheckCount(text, count + 8, "an element", error, reason)) return false;
+      // The library reads the index lists of primitives (<p>, and <h> of
+      // holes) number by number until the text ends, and never gets past a
+      // character that starts no number: it would append zeros forever.
+      const char name = text[start + 1];
+      const char after = text[start + 2];
+      if ((name == 'p' || name == 'h') &&
+          (after == '>' || after == ' ' || after == '\t' || after == '\r' || after == '\n')) {
+        const std::size_t close = std::min(text.find('<', end), text.size());
+        const std::size_t bad = text.find_first_not_of("0123456789+- \t\r\n", end + 1);
+        if (bad < close) {
+          error = EReadError::BadFile;
+          reason = "an index list holds something other than numbers at byte offset " +
+                   std::to_string(bad);
+          return false;
+        }
+      }
     }
     if (end == std::string::npos) return true;
     i = text.find('<', end);

@@ -441,6 +441,10 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
        "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><float_array id=\"a\" "
        "count=\"99999999999\">0 0 0</float_array></COLLADA>\n",
        CError::BadFile, "an element claims 99999999999 values"},
+      {"indices.dae",
+       "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><triangles count=\"1\"><p>0 x1 "
+       "2</p></triangles></COLLADA>\n",
+       CError::BadFile, "an index list holds something other than numbers at byte offset 73"},
       {"frames.bvh",
        "HIERARCHY\nROOT r\n{\nOFFSET 0 0 0\nCHANNELS 0\n}\nMOTION\nFrames: 4000000000\n",
        CError::BadFile, "the motion claims 4000000000 values"},
