@@ -271,7 +271,8 @@ class CMeshIO {
   //   2   a polygon corner refers to a control point that does not exist;
   //   3   a mesh layer refers to a UV vertex that does not exist;
   //   8   a mesh node without control points;
-  //   10  the file cannot be read as a scene (not a format we read, or broken);
+  //   10  the file cannot be read as a scene (not a format we read, broken,
+  //       nested too deep, claiming more than it holds) or holds no polygon;
   //   11  a file format version we do not read (FBX older than 2011);
   //   12  a node name contains '/'.
   // After a failure the record keeps no scene and holds what was read before

@@ -434,6 +434,7 @@ void CTaskImport::Do(CTessora& lib) {
   // library's only when the whole import succeeded.
   std::unique_ptr<CMeshIO> read;
   std::string path;
+  std::string detail;  // the scene reader's own reason, naming the file
   int code = IMPORT_SUCCESS;
   SMeshReadNotes notes;
   if (params.Exists(Key(NImport::kFile))) {
@@ -443,7 +444,7 @@ void CTaskImport::Do(CTessora& lib) {
     if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
       code = read->ReadOBJ(std::filesystem::path(path), &notes);
     } else {
-      code = read->ImportFBX(path);
+      code = read->ImportFBX(path, &detail);
     }
   } else if (params.Exists(Key(NImport::kData_PolySizes)) ||
              params.Exists(Key(NImport::kData_PolyXYZIDs)) ||
@@ -478,10 +479,14 @@ void CTaskImport::Do(CTessora& lib) {
                "; UV vertices concerned: " + std::to_string(nonFinite.second) + "\n";
   }
   if (isError) {
-    // The file's own problem names it; every other error says which file,
-    // and where the reader stopped.
+    // The file's own problem names it; the scene reader's reason names the
+    // file too; every other error says which file, and where the reader
+    // stopped. A file that cannot be opened is named by the message already.
     if (!notes.Problem.empty()) {
       message = notes.Problem;
+    } else if (!detail.empty() && code != IMPORT_CANNOT_OPEN) {
+      if (!message.empty() && message.back() != '\n') message += '\n';
+      message += detail + "\n";
     } else if (!path.empty() && code != IMPORT_CANNOT_OPEN) {
       message += DescribeFilePlace(path, notes.Line);
     }

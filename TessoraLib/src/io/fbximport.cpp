@@ -227,7 +227,17 @@ int CMeshIO::ImportFBX(const std::string& path, std::string* detail) {
         return IMPORT_UNEXPECTED_FORMAT;
     }
   }
-  return ImportScene(record, std::move(scene));
+  const int result = ImportScene(record, std::move(scene));
+  if ((result == IMPORT_SUCCESS || result == IMPORT_UVS_FROM_POSITIONS) &&
+      record.Polygons.empty()) {
+    // A file that reads as a scene without a single polygon (a camera, a
+    // skeleton, an empty document) is no mesh to work on: an empty success
+    // would replace the open document with nothing.
+    record.Clear();
+    if (detail) *detail = path + ": the file holds no polygon.";
+    return IMPORT_UNEXPECTED_FORMAT;
+  }
+  return result;
 }
 
 int ImportScene(CMeshIO& record, std::unique_ptr<CSceneFile> scene) {

@@ -1,11 +1,12 @@
 #include "io/fbxnodetree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <deque>
 #include <set>
-#include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace NTZR {
@@ -54,7 +55,7 @@ class CBinaryPeek {
   }
 
   bool ParseList(std::size_t& position, std::size_t end, std::vector<SPeekNode>& nodes, int depth) {
-    if (depth > 64) return false;
+    if (depth > CSceneFile::kMaxNesting) return false;
     while (position < end) {
       std::uint64_t endOffset = 0, propertyCount = 0, propertyBytes = 0;
       if (!ReadUnsigned(position, endOffset, m_wide) ||
@@ -127,7 +128,8 @@ class CBinaryPeek {
       case 'd':
       case 'l':
       case 'i':
-      case 'b': {
+      case 'b':
+      case 'c': {
         std::uint64_t count = 0, encoding = 0, bytes = 0;
         if (!ReadUnsigned(position, count, false) || !ReadUnsigned(position, encoding, false) ||
             !ReadUnsigned(position, bytes, false)) {
@@ -198,7 +200,7 @@ class CTextPeek {
   }
 
   bool ParseNode(std::vector<SPeekNode>& nodes, int depth) {
-    if (depth > 64 || !AtKey()) return false;
+    if (depth > CSceneFile::kMaxNesting || !AtKey()) return false;
     SPeekNode node;
     node.Name = ReadWord();
     ++m_position;  // ':'
@@ -271,23 +273,352 @@ const SPeekNode* FindChild(const SPeekNode& node, const std::string& name) {
   return nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// The checks made before the scene library sees a file. Its FBX reader
+// recurses once per level of nesting, once per level of the model hierarchy
+// (endlessly on a cycle) and makes one node per path to a model; it sizes
+// its buffers by the counts the file claims, in 32-bit arithmetic. Each walk
+// here is iterative and refuses what would take it there.
+
+std::string At(std::size_t offset) { return " at byte offset " + std::to_string(offset); }
+
+// The bytes of one value of an array property, by its type code.
+std::uint64_t ArrayStride(char type) {
+  switch (type) {
+    case 'd':
+    case 'l':
+      return 8;
+    case 'f':
+    case 'i':
+      return 4;
+    default:
+      return 1;  // 'b', 'c'
+  }
+}
+
+// Deflate inflates at most 1032 bytes out of one: an array that claims more
+// values than its compressed bytes can hold is a lie.
+constexpr std::uint64_t kMaxInflation = 1032;
+
+// The node records of a binary FBX file, walked without recursion.
+bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
+                        std::string& reason) {
+  error = CSceneFile::EReadError::BadFile;
+  std::uint32_t version = 0;
+  std::memcpy(&version, bytes.data() + 23, 4);
+  const bool wide = version >= 7500;
+  const std::size_t word = wide ? 8 : 4;
+  auto read = [&](std::size_t position, std::size_t size) -> std::uint64_t {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + position, size);  // little endian, as the file
+    return value;
+  };
+  // The end of every list of records the walk is in: the file, then the
+  // records whose children it is reading.
+  std::vector<std::size_t> ends{bytes.size()};
+  std::size_t position = 27;
+  while (true) {
+    if (position >= ends.back()) {
+      if (ends.size() == 1) return true;
+      position = ends.back();
+      ends.pop_back();
+      continue;
+    }
+    if (position + 3 * word + 1 > ends.back()) {
+      // A top-level list may end without its null record.
+      if (ends.size() == 1) return true;
+      reason = "a node record is cut off" + At(position);
+      return false;
+    }
+    const std::uint64_t end = read(position, word);
+    const std::uint64_t propertyCount = read(position + word, word);
+    const std::uint64_t propertyBytes = read(position + 2 * word, word);
+    const std::size_t nameLength = static_cast<unsigned char>(bytes[position + 3 * word]);
+    if (end == 0) {
+      // The null record closing a list; after the top-level one comes the
+      // footer.
+      if (ends.size() == 1) return true;
+      position = ends.back();
+      ends.pop_back();
+      continue;
+    }
+    const std::size_t start = position;
+    position += 3 * word + 1 + nameLength;
+    if (end > ends.back() || position > end || propertyBytes > end - position) {
+      reason = "a node record overruns its parent" + At(start);
+      return false;
+    }
+    const std::size_t propertiesEnd = position + static_cast<std::size_t>(propertyBytes);
+    for (std::uint64_t p = 0; p < propertyCount; ++p) {
+      if (position >= propertiesEnd) {
+        reason = "a node record has fewer properties than it claims" + At(start);
+        return false;
+      }
+      const std::size_t at = position;
+      const char type = bytes[position++];
+      std::uint64_t size = 0;
+      switch (type) {
+        case 'C':
+        case 'B':
+          size = 1;
+          break;
+        case 'Y':
+          size = 2;
+          break;
+        case 'I':
+        case 'F':
+          size = 4;
+          break;
+        case 'D':
+        case 'L':
+          size = 8;
+          break;
+        case 'S':
+        case 'R':
+          if (propertiesEnd - position < 4) {
+            reason = "a property is cut off" + At(at);
+            return false;
+          }
+          size = read(position, 4);
+          position += 4;
+          break;
+        case 'f':
+        case 'd':
+        case 'l':
+        case 'i':
+        case 'b':
+        case 'c': {
+          if (propertiesEnd - position < 12) {
+            reason = "a property is cut off" + At(at);
+            return false;
+          }
+          const std::uint64_t count = read(position, 4);
+          const std::uint64_t encoding = read(position + 4, 4);
+          size = read(position + 8, 4);
+          position += 12;
+          const std::uint64_t full = count * ArrayStride(type);
+          if ((encoding == 0 && full != size) ||
+              (encoding == 1 && (full > 0xFFFFFFFFull || full > kMaxInflation * size + 64)) ||
+              encoding > 1) {
+            reason = "an array claims " + std::to_string(count) + " values that its " +
+                     std::to_string(size) + " bytes cannot hold" + At(at);
+            return false;
+          }
+          break;
+        }
+        default:
+          reason = "a property has the unknown type code " +
+                   std::to_string(static_cast<unsigned char>(type)) + At(at);
+          return false;
+      }
+      if (size > propertiesEnd - position) {
+        reason = "a property is cut off" + At(at);
+        return false;
+      }
+      position += static_cast<std::size_t>(size);
+    }
+    position = propertiesEnd;
+    if (position < end) {
+      if (static_cast<int>(ends.size()) >= CSceneFile::kMaxNesting) {
+        error = CSceneFile::EReadError::TooDeep;
+        reason = "node records are nested more than " + std::to_string(CSceneFile::kMaxNesting) +
+                 " levels deep" + At(start);
+        return false;
+      }
+      ends.push_back(static_cast<std::size_t>(end));
+    } else {
+      position = static_cast<std::size_t>(end);
+    }
+  }
+}
+
+// The blocks of an ASCII FBX file: braces outside strings and ';' comments,
+// and the "*count" of every array.
+bool CheckTextBlocks(const std::string& text, CSceneFile::EReadError& error, std::string& reason) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ';') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '"') {
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string::npos) break;  // the scene library says what is wrong
+      i = close;
+    } else if (c == '{') {
+      if (++depth > CSceneFile::kMaxNesting) {
+        error = CSceneFile::EReadError::TooDeep;
+        reason = "blocks are nested more than " + std::to_string(CSceneFile::kMaxNesting) +
+                 " levels deep" + At(i);
+        return false;
+      }
+    } else if (c == '}') {
+      depth = std::max(depth - 1, 0);
+    } else if (c == '*') {
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      std::uint64_t count = 0;
+      const auto [stop, failure] = std::from_chars(text.data() + i + 1, text.data() + end, count);
+      if (end > i + 1 && (failure != std::errc() || count > text.size())) {
+        error = CSceneFile::EReadError::BadFile;
+        reason = "an array claims " + text.substr(i + 1, end - i - 1) +
+                 " values, more than the file holds" + At(i);
+        return false;
+      }
+      i = end - 1;
+    }
+  }
+  return true;
+}
+
+// The oldest FBX version the scene library reads (FBX 2011). It refuses
+// older files itself, but only after building (and losing track of) part
+// of its document.
+constexpr std::int64_t kOldestVersion = 7100;
+
+bool CheckVersion(const std::vector<SPeekNode>& top, CSceneFile::EReadError& error,
+                  std::string& reason) {
+  for (const SPeekNode& section : top) {
+    if (section.Name != "FBXHeaderExtension") continue;
+    const SPeekNode* version = FindChild(section, "FBXVersion");
+    if (version && !version->Integers.empty() && version->Integers[0] < kOldestVersion) {
+      error = CSceneFile::EReadError::UnsupportedVersion;
+      reason = "FBX version " + std::to_string(version->Integers[0]) +
+               " is older than the oldest version read (" + std::to_string(kOldestVersion) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The model hierarchy that the "OO" connections make below the scene's root
+// (object 0): refused when it has a cycle, is deeper than the nesting limit,
+// or makes the scene library build more than a million nodes (a model with
+// several parents is built once per path to it).
+bool CheckModelHierarchy(const std::vector<SPeekNode>& top, CSceneFile::EReadError& error,
+                         std::string& reason) {
+  std::set<std::int64_t> models;
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
+  for (const SPeekNode& section : top) {
+    if (section.Name != "Objects") continue;
+    for (const SPeekNode& object : section.Children) {
+      if (object.Name == "Model" && !object.Integers.empty()) models.insert(object.Integers[0]);
+    }
+  }
+  for (const SPeekNode& section : top) {
+    if (section.Name != "Connections") continue;
+    for (const SPeekNode& link : section.Children) {
+      if (link.Strings.empty() || link.Strings[0] != "OO" || link.Integers.size() < 2) continue;
+      if (models.count(link.Integers[0])) children[link.Integers[1]].push_back(link.Integers[0]);
+    }
+  }
+  // Every object reached from the root, and how many links lead to it from
+  // reached objects.
+  std::unordered_map<std::int64_t, std::size_t> incoming{{0, 0}};
+  std::vector<std::int64_t> pending{0};
+  while (!pending.empty()) {
+    const std::int64_t parent = pending.back();
+    pending.pop_back();
+    const auto found = children.find(parent);
+    if (found == children.end()) continue;
+    for (const std::int64_t child : found->second) {
+      if (incoming[child]++ == 0 && child != 0) pending.push_back(child);
+    }
+  }
+  // Parents before children (Kahn's order); what is left over lies on a cycle.
+  constexpr std::uint64_t kMaxNodes = 1000000;
+  std::unordered_map<std::int64_t, int> depth{{0, 0}};
+  std::unordered_map<std::int64_t, std::uint64_t> paths{{0, 1}};
+  std::uint64_t nodes = 0;
+  std::size_t ordered = 0;
+  std::deque<std::int64_t> ready;
+  if (incoming[0] == 0) ready.push_back(0);
+  while (!ready.empty()) {
+    const std::int64_t parent = ready.front();
+    ready.pop_front();
+    ++ordered;
+    if (depth[parent] > CSceneFile::kMaxNesting) {
+      error = CSceneFile::EReadError::TooDeep;
+      reason = "its models are nested more than " + std::to_string(CSceneFile::kMaxNesting) +
+               " levels deep";
+      return false;
+    }
+    if (parent != 0) nodes += paths[parent];
+    if (nodes > kMaxNodes) {
+      error = CSceneFile::EReadError::BadFile;
+      reason = "its models, shared between parents, make more than " + std::to_string(kMaxNodes) +
+               " nodes";
+      return false;
+    }
+    const auto found = children.find(parent);
+    if (found == children.end()) continue;
+    for (const std::int64_t child : found->second) {
+      depth[child] = std::max(depth[child], depth[parent] + 1);
+      paths[child] = std::min(paths[child] + paths[parent], kMaxNodes + 1);
+      if (--incoming[child] == 0) ready.push_back(child);
+    }
+  }
+  if (ordered < incoming.size()) {
+    error = CSceneFile::EReadError::BadFile;
+    reason = "its models are their own ancestors (the connections make a cycle)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::map<std::string, CSceneFile::SFileMesh> PeekFileMeshes(const std::string& path) {
-  std::map<std::string, CSceneFile::SFileMesh> result;
-  std::ifstream file(path, std::ios::binary);
-  char magic[20] = {};
-  // Other formats are not read a second time.
-  const bool binary =
-      file.read(magic, sizeof(magic)) && std::memcmp(magic, "Kaydara FBX Binary  ", 20) == 0;
-  if (!binary && std::memcmp(magic, "; FBX 7", 7) != 0) return result;
-  file.clear();
-  file.seekg(0);
-  std::ostringstream content;
-  content << file.rdbuf();
-  const std::string bytes = content.str();
+bool StartsLikeScene(const std::string& bytes, const std::string& token) {
+  // The start as a scene library's format sniffing sees it: 200 bytes, NUL
+  // bytes dropped (UTF-16 text), lower case.
+  std::string start;
+  for (std::size_t i = 0; i < bytes.size() && i < 200; ++i) {
+    const char c = bytes[i];
+    if (c != '\0') start.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return start.find(token) != std::string::npos;
+}
+
+bool HasExtension(const std::string& path, const std::string& extension) {
+  if (path.size() < extension.size() + 1 || path[path.size() - extension.size() - 1] != '.') {
+    return false;
+  }
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    char c = path[path.size() - extension.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
+EFbxKind GetFbxKind(const std::string& path, const std::string& bytes) {
+  if (bytes.compare(0, 18, "Kaydara FBX Binary") == 0) return EFbxKind::Binary;
+  // Assimp takes a file as ASCII FBX by its name, or by "fbx" near its start.
+  return HasExtension(path, "fbx") || StartsLikeScene(bytes, "fbx") ? EFbxKind::Text
+                                                                    : EFbxKind::None;
+}
+
+SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
+  SFbxPeek peek;
+  std::map<std::string, CSceneFile::SFileMesh>& result = peek.Meshes;
+  const EFbxKind kind = GetFbxKind(path, bytes);
+  if (kind == EFbxKind::None) return peek;
+  const bool binary = kind == EFbxKind::Binary;
+  if (binary && bytes.size() < 27) {
+    peek.Error = CSceneFile::EReadError::BadFile;
+    peek.Refusal = "the binary FBX header is cut off";
+    return peek;
+  }
+  if (binary ? !CheckBinaryRecords(bytes, peek.Error, peek.Refusal)
+             : !CheckTextBlocks(bytes, peek.Error, peek.Refusal)) {
+    return peek;
+  }
+  peek.Error = CSceneFile::EReadError::None;
   std::vector<SPeekNode> top;
-  if (binary ? !CBinaryPeek(bytes).Parse(top) : !CTextPeek(bytes).Parse(top)) return result;
+  if (binary ? !CBinaryPeek(bytes).Parse(top) : !CTextPeek(bytes).Parse(top)) return peek;
+  if (!CheckVersion(top, peek.Error, peek.Refusal) ||
+      !CheckModelHierarchy(top, peek.Error, peek.Refusal)) {
+    return peek;
+  }
   std::map<std::int64_t, CSceneFile::SFileMesh> geometries;
   std::map<std::int64_t, std::string> modelNames;
   std::vector<std::pair<std::int64_t, std::int64_t>> links;
@@ -334,7 +665,7 @@ std::map<std::string, CSceneFile::SFileMesh> PeekFileMeshes(const std::string& p
     if (!result.emplace(model->second, geometry->second).second) repeated.insert(model->second);
   }
   for (const std::string& name : repeated) result.erase(name);
-  return result;
+  return peek;
 }
 
 }  // namespace NTZR

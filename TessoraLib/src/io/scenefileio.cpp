@@ -1,13 +1,183 @@
 #include "io/scenefileio.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
 #include "io/fbxbinarywriter.h"
 #include "io/fbxnodetree.h"
 
 namespace NTZR {
 
+namespace {
+
+std::string TooDeep(const std::string& what, std::size_t offset) {
+  return what + " are nested more than " + std::to_string(CSceneFile::kMaxNesting) +
+         " levels deep at byte offset " + std::to_string(offset);
+}
+
+using EReadError = CSceneFile::EReadError;
+
+// The counts a file claims for what follows in it: more than the file has
+// bytes is a lie the scene library would size a buffer by. False with the
+// reason then.
+bool CheckCount(const std::string& text, std::size_t digitsAt, const std::string& what,
+                EReadError& error, std::string& reason) {
+  std::size_t end = digitsAt;
+  while (end < text.size() && end - digitsAt < 20 && text[end] >= '0' && text[end] <= '9') ++end;
+  std::uint64_t count = 0;
+  const auto [stop, failure] = std::from_chars(text.data() + digitsAt, text.data() + end, count);
+  if (end == digitsAt || (failure == std::errc() && count <= text.size())) return true;
+  error = EReadError::BadFile;
+  reason = what + " claims " + text.substr(digitsAt, end - digitsAt) +
+           " values, more than the file holds, at byte offset " + std::to_string(digitsAt);
+  return false;
+}
+
+// The element nesting of an XML file (Collada), walked without recursion,
+// and the count="..." of its elements.
+bool CheckXml(const std::string& text, EReadError& error, std::string& reason) {
+  int depth = 0;
+  std::size_t i = text.find('<');
+  while (i != std::string::npos && i + 1 < text.size()) {
+    const std::size_t start = i;
+    std::size_t end = std::string::npos;
+    if (text.compare(i, 4, "<!--") == 0) {
+      end = text.find("-->", i + 4);
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      end = text.find("]]>", i + 9);
+    } else if (text[i + 1] == '?' || text[i + 1] == '!') {
+      end = text.find('>', i + 2);
+    } else if (text[i + 1] == '/') {
+      depth = std::max(depth - 1, 0);
+      end = text.find('>', i + 2);
+    } else {
+      // A start tag: to its '>', past quoted attribute values.
+      char quote = 0;
+      for (end = i + 1; end < text.size(); ++end) {
+        const char c = text[end];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (end >= text.size()) return true;  // cut off: the reader says so
+      if (text[end - 1] != '/' && ++depth > CSceneFile::kMaxNesting) {
+        error = EReadError::TooDeep;
+        reason = TooDeep("elements", start);
+        return false;
+      }
+      const std::size_t count = text.find(" count=\"", start);
+      if (count < end && !CheckCount(text, count + 8, "an element", error, reason)) return false;
+      // The library reads the index lists of primitives (<p>, and <h> of
+      // holes) number by number until the text ends, and never gets past a
+      // character that starts no number: it would append zeros forever.
+      const char name = text[start + 1];
+      const char after = text[start + 2];
+      if ((name == 'p' || name == 'h') &&
+          (after == '>' || after == ' ' || after == '\t' || after == '\r' || after == '\n')) {
+        const std::size_t close = std::min(text.find('<', end), text.size());
+        const std::size_t bad = text.find_first_not_of("0123456789+- \t\r\n", end + 1);
+        if (bad < close) {
+          error = EReadError::BadFile;
+          reason = "an index list holds something other than numbers at byte offset " +
+                   std::to_string(bad);
+          return false;
+        }
+      }
+    }
+    if (end == std::string::npos) return true;
+    i = text.find('<', end);
+  }
+  return true;
+}
+
+// The '{' blocks of a BVH file (its joints), and its number of frames.
+bool CheckBvh(const std::string& text, EReadError& error, std::string& reason) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && ++depth > CSceneFile::kMaxNesting) {
+      error = EReadError::TooDeep;
+      reason = TooDeep("blocks", i);
+      return false;
+    }
+    if (text[i] == '}') depth = std::max(depth - 1, 0);
+  }
+  const std::size_t frames = text.find("Frames:");
+  if (frames == std::string::npos) return true;
+  const std::size_t digits = text.find_first_not_of(" \t", frames + 7);
+  return digits == std::string::npos || CheckCount(text, digits, "the motion", error, reason);
+}
+
+// The vertex and face counts (group codes 71 and 72) of a DXF file's
+// polyface meshes.
+bool CheckDxf(const std::string& text, EReadError& error, std::string& reason) {
+  std::istringstream lines(text);
+  std::string code, value;
+  std::size_t at = 0;
+  while (std::getline(lines, code)) {
+    at += code.size() + 1;
+    const std::size_t valueAt = at;
+    if (!std::getline(lines, value)) break;
+    at += value.size() + 1;
+    const std::size_t first = code.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    const std::string trimmed = code.substr(first, code.find_last_not_of(" \t\r") + 1 - first);
+    if (trimmed != "71" && trimmed != "72") continue;
+    const std::size_t digits = text.find_first_not_of(" \t", valueAt);
+    if (digits != std::string::npos &&
+        !CheckCount(text, digits, "a polyface mesh", error, reason)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::EReadError& error,
                                           std::string& message) {
-  return CSceneFile::Read(path, PeekFileMeshes(path), error, message);
+  error = CSceneFile::EReadError::None;
+  message.clear();
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = CSceneFile::EReadError::CannotOpen;
+    message = "Cannot open the file: " + path;
+    return nullptr;
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  const std::string bytes = content.str();
+  // The scene library recurses once per level of a file's nesting and trusts
+  // the counts it claims: what would take it too far is refused here.
+  SFbxPeek peek = PeekFbx(path, bytes);
+  if (peek.Error == CSceneFile::EReadError::None && bytes.compare(0, 4, "PK\x03\x04") == 0) {
+    // Zipped Collada: unpacked whole into memory by the library, however
+    // much it inflates to. Not one of the formats we read.
+    peek.Error = CSceneFile::EReadError::BadFile;
+    peek.Refusal = "compressed archives (.zae, .zip) are not read";
+  }
+  if (peek.Error == CSceneFile::EReadError::None) {
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    const bool xml = HasExtension(path, "dae") || StartsLikeScene(bytes, "<collada") ||
+                     (first != std::string::npos && bytes[first] == '<');
+    const bool bvh = HasExtension(path, "bvh") || StartsLikeScene(bytes, "hierarchy");
+    const bool dxf = HasExtension(path, "dxf") || StartsLikeScene(bytes, "section");
+    if (xml) CheckXml(bytes, peek.Error, peek.Refusal);
+    if (bvh && peek.Error == EReadError::None) CheckBvh(bytes, peek.Error, peek.Refusal);
+    if (dxf && peek.Error == EReadError::None) CheckDxf(bytes, peek.Error, peek.Refusal);
+  }
+  if (peek.Error != CSceneFile::EReadError::None) {
+    error = peek.Error;
+    message = path + ": " + peek.Refusal + ".";
+    return nullptr;
+  }
+  return CSceneFile::Read(path, peek.Meshes, error, message);
 }
 
 const std::vector<CSceneFile::CFormat>& GetSceneWriterFormats() {

@@ -14,8 +14,14 @@ namespace NTZR {
 
 // Reads a scene file of any format of CSceneFile::GetReaderFormats, with the
 // UV set names and the polygon order that Assimp drops of an FBX file taken
-// from the file itself (PeekFileMeshes). Returns the scene, or nullptr with
-// error set and message holding the reason (never empty on failure).
+// from the file itself (PeekFbx). A file that would take the scene library
+// too deep or make it allocate what the file cannot hold is refused before
+// the library sees it: an FBX file PeekFbx refuses, a Collada file whose
+// elements or a BVH file whose blocks nest deeper than
+// CSceneFile::kMaxNesting (TooDeep), a Collada element count, a BVH frame
+// count or a DXF polyface count larger than the file's size in bytes, and a
+// zip archive (BadFile). Returns the scene, or nullptr with error
+// set and message naming the path and the reason (never empty on failure).
 std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::EReadError& error,
                                           std::string& message);
 

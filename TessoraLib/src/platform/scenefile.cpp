@@ -5,15 +5,22 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <assimp/BaseImporter.h>
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <unordered_map>
+
+#include <pthread.h>
 
 namespace NTZR {
 
@@ -253,6 +260,80 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
+// The readers of the exchange formats a scene file may come in: FBX, and
+// Collada, DXF, 3DS and BVH. Assimp's many others (OFF, PLY, STL, ...) are
+// never offered a file: their headers' counts go straight to allocations.
+bool IsSceneFormat(const aiImporterDesc& description) {
+  static const std::set<std::string> kExtensions = {"fbx", "dae", "dxf", "3ds", "bvh"};
+  std::istringstream extensions(description.mFileExtensions ? description.mFileExtensions : "");
+  std::string extension;
+  while (extensions >> extension) {
+    if (kExtensions.count(Lowercase(extension))) return true;
+  }
+  return false;
+}
+
+// Leaves only the scene-format readers registered in importer.
+void KeepOnlySceneFormats(Assimp::Importer& importer) {
+  std::vector<Assimp::BaseImporter*> others;
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+    const aiImporterDesc* description = importer.GetImporterInfo(i);
+    if (!description || !IsSceneFormat(*description)) others.push_back(importer.GetImporter(i));
+  }
+  for (Assimp::BaseImporter* other : others) {
+    // A reader taken off the list is no longer the importer's to delete.
+    if (importer.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
+  }
+}
+
+// The depth of the deepest node below root (root itself: 0), walked without
+// recursion; stops counting past limit.
+int NodeDepth(const aiNode& root, int limit) {
+  int deepest = 0;
+  std::vector<std::pair<const aiNode*, int>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (deepest > limit) break;
+    for (unsigned c = 0; c < node->mNumChildren; ++c) {
+      if (node->mChildren[c]) pending.emplace_back(node->mChildren[c], depth + 1);
+    }
+  }
+  return deepest;
+}
+
+// Runs work on a thread of its own with a stack of stackBytes and waits for
+// it; rethrows what work throws. The readers recurse once per level of a
+// file's nesting: a stack set here, rather than whatever the calling thread
+// has, is what the nesting limit is measured against.
+void RunWithStack(std::size_t stackBytes, const std::function<void()>& work) {
+  struct SContext {
+    const std::function<void()>* Job;
+    std::exception_ptr Failure;
+  } context{&work, nullptr};
+  auto entry = [](void* argument) -> void* {
+    auto* job = static_cast<SContext*>(argument);
+    try {
+      (*job->Job)();
+    } catch (...) {
+      job->Failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attributes) == 0;
+  if (started) {
+    started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+              pthread_create(&thread, &attributes, entry, &context) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) throw std::runtime_error("Cannot start the scene file reader's thread.");
+  pthread_join(thread, nullptr);
+  if (context.Failure) std::rethrow_exception(context.Failure);
+}
+
 std::unique_ptr<CSceneFile::CNode> CloneNode(const CSceneFile::CNode& source) {
   auto node = std::make_unique<CSceneFile::CNode>();
   node->Name = source.Name;
@@ -466,32 +547,56 @@ std::unique_ptr<CSceneFile> CSceneFile::Read(const std::string& path,
       return nullptr;
     }
   }
-  Assimp::Importer importer;
-  // One node per file node, with its pivots folded into its transform.
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ALL_GEOMETRY_LAYERS, true);
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_WEIGHTS, false);
-  // No post-processing at all: joining identical vertices would compare only
-  // the first UV set and cut the seams of the others.
-  const aiScene* source = importer.ReadFile(path, 0);
-  if (!source || !source->mRootNode) {
-    message = importer.GetErrorString();
-    const std::string lower = Lowercase(message);
-    error = lower.find("version") != std::string::npos ? EReadError::UnsupportedVersion
-                                                       : EReadError::BadFile;
-    if (message.empty()) message = "The file cannot be read as a scene: " + path;
-    return nullptr;
+  std::unique_ptr<CSceneFile> scene;
+  auto read = [&] {
+    Assimp::Importer importer;
+    KeepOnlySceneFormats(importer);
+    // One node per file node, with its pivots folded into its transform.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ALL_GEOMETRY_LAYERS, true);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_WEIGHTS, false);
+    // No post-processing at all: joining identical vertices would compare
+    // only the first UV set and cut the seams of the others.
+    const aiScene* source = importer.ReadFile(path, 0);
+    if (!source || !source->mRootNode) {
+      const std::string reason = importer.GetErrorString();
+      const std::string lower = Lowercase(reason);
+      error = lower.find("version") != std::string::npos ? EReadError::UnsupportedVersion
+                                                         : EReadError::BadFile;
+      message =
+          reason.empty() ? "The file cannot be read as a scene: " + path : path + ": " + reason;
+      return;
+    }
+    // Our own walks over the node tree recurse once per level.
+    if (NodeDepth(*source->mRootNode, kMaxNesting) > kMaxNesting) {
+      error = EReadError::TooDeep;
+      message = path + ": the scene's nodes are nested more than " + std::to_string(kMaxNesting) +
+                " levels deep.";
+      return;
+    }
+    scene = std::make_unique<CSceneFile>(path);
+    CSceneConverter converter(*source, fileMeshes);
+    const CMatrix rootTransform = FromAssimp(source->mRootNode->mTransformation);
+    if (source->mRootNode->mNumMeshes > 0) {
+      // Formats without a node tree put their meshes on the root: they
+      // become a child, so that our root stays empty as in the files we
+      // write.
+      converter.AddNode(*source->mRootNode, rootTransform, *scene->Root);
+    }
+    converter.ConvertChildren(*source->mRootNode, rootTransform, *scene->Root);
+  };
+  try {
+    RunWithStack(kReaderStackBytes, read);
+  } catch (const std::bad_alloc&) {
+    scene.reset();
+    error = EReadError::BadFile;
+    message = path + ": not enough memory to read the scene.";
+  } catch (const std::exception& failure) {
+    scene.reset();
+    error = EReadError::BadFile;
+    message = path + ": " + failure.what();
   }
-  auto scene = std::make_unique<CSceneFile>(path);
-  CSceneConverter converter(*source, fileMeshes);
-  const CMatrix rootTransform = FromAssimp(source->mRootNode->mTransformation);
-  if (source->mRootNode->mNumMeshes > 0) {
-    // Formats without a node tree put their meshes on the root: they become
-    // a child, so that our root stays empty as in the files we write.
-    converter.AddNode(*source->mRootNode, rootTransform, *scene->Root);
-  }
-  converter.ConvertChildren(*source->mRootNode, rootTransform, *scene->Root);
   return scene;
 }
 
@@ -499,6 +604,7 @@ const std::vector<CSceneFile::CFormat>& CSceneFile::GetReaderFormats() {
   static const std::vector<CFormat> formats = [] {
     std::vector<CFormat> list;
     Assimp::Importer importer;
+    KeepOnlySceneFormats(importer);
     for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
       const aiImporterDesc* description = importer.GetImporterInfo(i);
       if (!description || !description->mFileExtensions) continue;

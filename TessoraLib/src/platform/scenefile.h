@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,7 +124,15 @@ class CSceneFile {
   };
 
   // Why a read failed.
-  enum class EReadError { None, CannotOpen, UnsupportedVersion, BadFile };
+  enum class EReadError { None, CannotOpen, UnsupportedVersion, BadFile, TooDeep };
+
+  // The deepest nesting a file may have, of node records, blocks or
+  // elements as well as of scene nodes: real scenes stay far below it, and
+  // every reader of the tree recurses once per level.
+  static constexpr int kMaxNesting = 1000;
+  // The stack of the thread the scene library reads on; ample for
+  // kMaxNesting levels of its recursive descent.
+  static constexpr std::size_t kReaderStackBytes = std::size_t{64} << 20;
 
   // What a file says of a model's geometry that Assimp drops.
   struct SFileMesh {
@@ -167,12 +176,16 @@ class CSceneFile {
   std::unique_ptr<CNode> Root;
 
   // Reads a scene file of any format of GetReaderFormats (detected from its
-  // content). fileMeshes, by model name, is what the file itself says of the
-  // meshes that Assimp drops: a UV set Assimp leaves unnamed takes the name
-  // of its layer element index, and a mesh split by material gets the file's
-  // polygon order back when the file gives every polygon's material (left
-  // as Assimp has it when the counts disagree). Returns the scene, or nullptr
-  // with error set and message holding the reason (never empty on failure).
+  // content; a file of no such format is refused), on a thread of its own
+  // with a stack of kReaderStackBytes; a scene nested deeper than
+  // kMaxNesting is refused (TooDeep). The scene library itself is not
+  // guarded against deep nesting or huge counts in the file: callers
+  // check those first (io/scenefileio). fileMeshes, by model name, is what the file itself says of
+  // the meshes that Assimp drops: a UV set Assimp leaves unnamed takes the name of its layer
+  // element index, and a mesh split by material gets the file's polygon order back when the file
+  // gives every polygon's material (left as Assimp has it when the counts disagree). Returns the
+  // scene, or nullptr with error set and message holding the path and the reason (never empty on
+  // failure).
   static std::unique_ptr<CSceneFile> Read(const std::string& path,
                                           const std::map<std::string, SFileMesh>& fileMeshes,
                                           EReadError& error, std::string& message);
@@ -180,7 +193,8 @@ class CSceneFile {
   static std::unique_ptr<CSceneFile> Read(const std::string& path, EReadError& error,
                                           std::string& message);
 
-  // The formats Read understands (Assimp's readers), in registry order.
+  // The formats Read understands (FBX, Collada, DXF, 3DS and BVH through
+  // Assimp), in registry order.
   static const std::vector<CFormat>& GetReaderFormats();
 };
 

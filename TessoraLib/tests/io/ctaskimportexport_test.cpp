@@ -24,6 +24,7 @@
 #include "mesh/ctopoerror.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/changetask.h"
+#include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/tempfoldertest.h"
 #include "testsupport/thrownmessage.h"
@@ -673,6 +674,39 @@ TEST_F(TaskImportExportTest, OldOrUnreadableSceneFilesAreClearErrors) {
   EXPECT_TRUE(NTZR::NTaskResult::HasError(junk));
   EXPECT_EQ(lib.GetMesh().GetVertsNB(), 0u);
   EXPECT_TRUE(lib.GetMeshIO().Polygons.empty());
+}
+
+// Scene files that hold no polygon or nest too deep fail with the reader's
+// reason and the file's name, and leave the document and the undo history
+// as they were.
+TEST_F(TaskImportExportTest, RefusedSceneFilesKeepTheDocumentAndUndoHistory) {
+  CTessora lib;
+  lib.SetTaskQueueSize(4);
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  NTZR::CDataRepport report;
+  lib.Do(CRef(new NTZRTest::CChangeTask(NTZR::CTask::UNDO_UVS, "Earlier", nullptr)), report);
+  ASSERT_EQ(lib.GetUndoTaskName(), "Earlier");
+  const CMultiMeshUV* before = &lib.GetMesh();
+  const std::size_t polygons = lib.GetMeshIO().Polygons.size();
+  const std::string empty = Write("empty.fbx", NTZRTest::AsciiFbxModelChain(2));
+  const std::string deep = Write("deep.fbx", NTZRTest::AsciiFbxNestedBlocks(100000));
+  const std::pair<std::string, std::string> cases[] = {
+      {empty, empty + ": the file holds no polygon."},
+      {deep, deep + ": blocks are nested more than 1000 levels deep at byte offset"}};
+  for (const auto& [path, reason] : cases) {
+    const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
+    EXPECT_EQ(result->GetIntByPath("Error.Code"), NTZR::IMPORT_UNEXPECTED_FORMAT) << path;
+    EXPECT_THAT(NTZR::NTaskResult::GetErrorMsg(result),
+                HasSubstr("doesn't have the expected file format"));
+    EXPECT_THAT(NTZR::NTaskResult::GetErrorMsg(result), HasSubstr(reason));
+    EXPECT_EQ(&lib.GetMesh(), before);
+    EXPECT_EQ(lib.GetMeshIO().Polygons.size(), polygons);
+    EXPECT_EQ(lib.GetUndoTaskName(), "Earlier");
+  }
+  const std::string missing = PathOf("missing.fbx");
+  EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(Import(lib, FileParams(missing, {"File.XYZUVW"}))),
+            "File not found: " + missing);
 }
 
 // Disabled until the library object drops the undo history only after a

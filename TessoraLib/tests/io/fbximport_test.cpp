@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/scenefiletestscenes.h"
 #include "value/cex.h"
@@ -86,6 +87,19 @@ TEST(FbxImportTest, MissingAndUnreadableFilesFail) {
   EXPECT_FALSE(record.KeptScene);
   EXPECT_TRUE(record.Polygons.empty());
   fs::remove(garbage);
+}
+
+// A scene that reads but holds no polygon (here three empty nodes) is no
+// mesh: a failure that names the file, not an empty success.
+TEST(FbxImportTest, SceneWithoutPolygonsFails) {
+  const std::string path = (fs::temp_directory_path() / "tessora_fbximport_empty.fbx").string();
+  std::ofstream(path, std::ios::binary) << NTZRTest::AsciiFbxModelChain(3);
+  CMeshIO record;
+  std::string detail;
+  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, record.ImportFBX(path, &detail));
+  EXPECT_EQ(path + ": the file holds no polygon.", detail);
+  EXPECT_FALSE(record.KeptScene);
+  fs::remove(path);
 }
 
 // Root -> A (cube) -> C (quad), root -> B (quad): one record, ids raised per

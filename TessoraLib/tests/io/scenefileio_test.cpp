@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
 #include "io/fbxbinarywriter.h"
+#include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/scenefiletestscenes.h"
 
@@ -16,6 +20,11 @@ namespace NTZR {
 namespace {
 
 using namespace NSceneFileTest;
+using NTZRTest::AsciiFbx;
+using NTZRTest::AsciiFbxLink;
+using NTZRTest::AsciiFbxModel;
+using NTZRTest::AsciiFbxModelChain;
+using NTZRTest::AsciiFbxNestedBlocks;
 
 constexpr double kTolerance = 1e-5;  // the reader keeps single precision
 
@@ -380,6 +389,118 @@ TEST_F(SceneFileFolderTest, AsciiFbxKeepsUVSetNamesAndPolygonOrder) {
     EXPECT_NEAR(firstU[q], corner.UVs.at("first").x, kTolerance) << q;
     EXPECT_NEAR(secondU[q], corner.UVs.at("second").x, kTolerance) << q;
   }
+}
+
+// Files that would take the scene library into unbounded recursion or
+// allocation are refused before it reads them, with a message that names the
+// file and says what is wrong (and where).
+TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem) {
+  using CError = CSceneFile::EReadError;
+  struct SCase {
+    std::string Name;
+    std::string Bytes;
+    CError Error;
+    std::string Says;
+  };
+  std::string cycle = AsciiFbxLink(1, 0) + AsciiFbxLink(2, 1) + AsciiFbxLink(3, 2);
+  // Two models per level, each below both of the level above: the paths to
+  // the last level double with every level.
+  std::string shared, sharedLinks;
+  for (int level = 0; level < 24; ++level) {
+    for (int side = 1; side <= 2; ++side) {
+      const int id = 2 * level + side;
+      shared += AsciiFbxModel(id);
+      sharedLinks += level == 0 ? AsciiFbxLink(id, 0)
+                                : AsciiFbxLink(id, 2 * level - 1) + AsciiFbxLink(id, 2 * level);
+    }
+  }
+  const std::string bigArray =
+      "\tGeometry: 9, \"Geometry::g\", \"Mesh\" {\n\t\tVertices: *99999999999 {\n\t\t\ta: "
+      "0,0,0\n\t\t}\n\t}\n";
+  const std::vector<SCase> cases = {
+      {"blocks.fbx", AsciiFbxNestedBlocks(100000), CError::TooDeep, "nested more than 1000"},
+      {"records.fbx", NTZRTest::BinaryFbxNestedRecords(2000), CError::TooDeep,
+       "nested more than 1000 levels deep at byte offset 14013"},
+      {"hierarchy.fbx", AsciiFbxModelChain(10000), CError::TooDeep, "models are nested"},
+      {"cycle.fbx",
+       AsciiFbx(AsciiFbxModel(1) + AsciiFbxModel(2) + AsciiFbxModel(3), cycle + AsciiFbxLink(2, 3)),
+       CError::BadFile, "cycle"},
+      {"shared.fbx", AsciiFbx(shared, sharedLinks), CError::BadFile, "more than 1000000 nodes"},
+      // 0x40000001 four-byte values: 4 bytes in 32-bit arithmetic.
+      {"wrapped.fbx", NTZRTest::BinaryFbxIntArray(0x40000001u, 0, std::string(4, '\0')),
+       CError::BadFile, "claims 1073741825 values that its 4 bytes cannot hold at byte offset 41"},
+      {"inflated.fbx", NTZRTest::BinaryFbxIntArray(100000000u, 1, std::string(16, 'x')),
+       CError::BadFile, "claims 100000000 values"},
+      {"count.fbx", AsciiFbx(bigArray, ""), CError::BadFile, "claims 99999999999 values"},
+      // No name says FBX: the content does.
+      {"blocks.scene", AsciiFbxNestedBlocks(100000), CError::TooDeep, "nested more than 1000"},
+      {"nodes.dae", NTZRTest::ColladaNestedNodes(100000), CError::TooDeep, "elements are nested"},
+      {"joints.bvh", "HIERARCHY\nROOT r\n" + std::string(100000, '{'), CError::TooDeep,
+       "blocks are nested"},
+      {"counts.dae",
+       "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><float_array id=\"a\" "
+       "count=\"99999999999\">0 0 0</float_array></COLLADA>\n",
+       CError::BadFile, "an element claims 99999999999 values"},
+      {"indices.dae",
+       "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><triangles count=\"1\"><p>0 x1 "
+       "2</p></triangles></COLLADA>\n",
+       CError::BadFile, "an index list holds something other than numbers at byte offset 73"},
+      {"frames.bvh",
+       "HIERARCHY\nROOT r\n{\nOFFSET 0 0 0\nCHANNELS 0\n}\nMOTION\nFrames: 4000000000\n",
+       CError::BadFile, "the motion claims 4000000000 values"},
+      {"polyface.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n 71\n2000000000\n", CError::BadFile,
+       "a polyface mesh claims 2000000000 values"},
+      {"archive.zae", std::string("PK\x03\x04", 4) + std::string(100, '\0'), CError::BadFile,
+       "compressed archives"},
+      // Not a format of the list: its header's counts never reach an allocation.
+      {"huge.off", "OFF\n353000000000 1 0\n0 0 0\n", CError::BadFile, "huge.off"},
+  };
+  for (const SCase& c : cases) {
+    const std::string path = PathOf(c.Name);
+    std::ofstream(path, std::ios::binary) << c.Bytes;
+    CSceneFile::EReadError error = CError::None;
+    std::string message;
+    EXPECT_FALSE(ReadSceneFile(path, error, message)) << c.Name;
+    EXPECT_EQ(c.Error, error) << c.Name << ": " << message;
+    EXPECT_NE(std::string::npos, message.find(path)) << message;
+    EXPECT_NE(std::string::npos, message.find(c.Says)) << message;
+  }
+}
+
+// Runs work on a thread with a stack of stackBytes, as a worker thread of
+// the application might have.
+void RunOnStack(std::size_t stackBytes, const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(0, pthread_attr_init(&attributes));
+  ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, stackBytes));
+  pthread_t thread;
+  auto entry = [](void* job) -> void* {
+    (*static_cast<const std::function<void()>*>(job))();
+    return nullptr;
+  };
+  ASSERT_EQ(0,
+            pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&work)));
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// A hierarchy right at the limit reads whole, also when the caller's stack
+// is small: the scene library recurses on a stack of its own.
+TEST_F(SceneFileFolderTest, HierarchyAtTheLimitReadsOnASmallStack) {
+  const std::string path = PathOf("deep.fbx");
+  std::ofstream(path, std::ios::binary) << AsciiFbxModelChain(CSceneFile::kMaxNesting);
+  int depth = 0;
+  std::string message;
+  RunOnStack(std::size_t{512} << 10, [&] {
+    CSceneFile::EReadError error;
+    const auto scene = ReadSceneFile(path, error, message);
+    if (!scene) return;
+    for (const CSceneFile::CNode* node = scene->Root.get(); !node->Children.empty();
+         node = node->Children[0].get()) {
+      ++depth;
+    }
+  });
+  EXPECT_EQ(CSceneFile::kMaxNesting, depth) << message;
 }
 
 }  // namespace

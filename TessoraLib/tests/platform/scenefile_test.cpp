@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/scenefiletestscenes.h"
+#include "testsupport/tempfoldertest.h"
 
 namespace NTZR {
 namespace {
@@ -113,6 +117,47 @@ TEST(SceneFileTest, SmoothingGroupsFollowTheNormals) {
   smooth->Smoothing[0].Direct = {1, 1, 2, 2, 3, 3};
   smooth->ComputeSmoothingFromNormals();
   EXPECT_EQ((std::vector<int>{1, 1, 2, 2, 3, 3}), smooth->Smoothing[0].Direct);
+}
+
+// Only the exchange formats reach the scene library: a file of a format it
+// has another reader for (OFF, whose header counts it would allocate by) is
+// refused, and the format lists offer none of them.
+TEST(SceneFileTest, ReadsOnlyTheExchangeFormats) {
+  std::set<std::string> extensions;
+  for (const CSceneFile::CFormat& format : CSceneFile::GetReaderFormats()) {
+    extensions.insert(format.Extensions.begin(), format.Extensions.end());
+  }
+  for (const char* expected : {"fbx", "dae", "dxf", "3ds", "bvh"}) {
+    EXPECT_TRUE(extensions.count(expected)) << expected;
+  }
+  for (const char* absent : {"off", "ply", "stl", "obj", "blend", "x"}) {
+    EXPECT_FALSE(extensions.count(absent)) << absent;
+  }
+}
+
+class SceneFileReadFolderTest : public NTZRTest::CTempFolderTest {};
+
+TEST_F(SceneFileReadFolderTest, OtherFormatsAndDeepScenesAreRefused) {
+  struct SCase {
+    std::string Name, Bytes;
+    CSceneFile::EReadError Error;
+  };
+  // Deeper than the limit, yet within what the library's own recursion
+  // bears: the scene it makes is refused before our walks recurse over it.
+  const std::vector<SCase> cases = {
+      {"huge.off", "OFF\n353000000000 1 0\n0 0 0\n", CSceneFile::EReadError::BadFile},
+      {"cube.stl", "solid cube\nendsolid cube\n", CSceneFile::EReadError::BadFile},
+      {"deep.dae", NTZRTest::ColladaNestedNodes(CSceneFile::kMaxNesting + 50),
+       CSceneFile::EReadError::TooDeep}};
+  for (const SCase& c : cases) {
+    const std::string path = PathOf(c.Name);
+    std::ofstream(path, std::ios::binary) << c.Bytes;
+    CSceneFile::EReadError error;
+    std::string message;
+    EXPECT_FALSE(CSceneFile::Read(path, error, message)) << c.Name;
+    EXPECT_EQ(c.Error, error) << c.Name << ": " << message;
+    EXPECT_EQ(0u, message.find(path)) << message;
+  }
 }
 
 TEST(SceneFileTest, CloneIsDeep) {
