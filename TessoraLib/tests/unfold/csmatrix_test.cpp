@@ -705,7 +705,16 @@ TEST(CSMatrixSolveTest, LargeConstrainedMeshLaplacianSolvesOnBothPaths) {
   EXPECT_LT(RelativeResidual(n, triplets, viaSolve, b), 1e-9);
   CFVector viaLarge;
   ASSERT_EQ(a.SolvePardiso(viaLarge, bVector, true), kSolveSuccess);
-  EXPECT_EQ(ToStd(viaSolve), ToStd(viaLarge));
+  // The same path, though not always to the last bit: a factorisation this
+  // large may be granted BLAS threads when cores are idle, and the other not.
+  ASSERT_EQ(viaLarge.GetSize(), n);
+  double largestDifference = 0.0;
+  double largest = 0.0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    largestDifference = std::max(largestDifference, std::abs(viaSolve[k] - viaLarge[k]));
+    largest = std::max(largest, std::abs(viaSolve[k]));
+  }
+  EXPECT_LE(largestDifference, 1e-12 * largest);
   CFVector viaSuperLU;
   ASSERT_EQ(a.SolveSuperLU(viaSuperLU, bVector), kSolveSuccess);
   EXPECT_LT(RelativeResidual(n, triplets, viaSuperLU, b), 1e-9);
