@@ -25,9 +25,12 @@
 //   layout   CTaskUnfold::ComputePositions with "TriangleFlips" on
 //   unfold   the "Unfold" task through CTessora::Do (undo capture included)
 //            with "TriangleFlips" on and the optimiser off ("Iterations" -1)
-// ratio = unfold / lscm and (flatten + layout) / lscm, fastest runs.
-// Quality of the layout: mean |UV angle - 3D angle| in degrees over all
-// corners and the flipped triangles.
+//   optimised  the same task with the optimiser at its defaults: what an
+//            artist's Unfold costs; its optimiser passes and the mean
+//            symmetric Dirichlet energy before and after it are printed
+// ratio = unfold / lscm, (flatten + layout) / lscm and optimised / lscm,
+// fastest runs. Quality of the layout: mean |UV angle - 3D angle| in degrees
+// over all corners and the flipped triangles.
 //
 // Run with OMP_WAIT_POLICY=passive (idle OpenMP threads then sleep instead
 // of spinning against the factorisations).
@@ -63,6 +66,7 @@
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
 #include "testsupport/islanduvs.h"
+#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/objtestreader.h"
 #include "unfold/cabf.h"
@@ -276,11 +280,12 @@ std::uint32_t LargestIsland(const CMultiMeshUV& mesh) {
   return best;
 }
 
-CRef UnfoldParams(std::uint32_t id) {
+// optimise: the optimiser at its defaults, else off.
+CRef UnfoldParams(std::uint32_t id, bool optimise) {
   CRef given = NewValOfType(CVal::TYPE_TABLE);
   given->Add("IDs", NewVal(std::vector<int>{int(id)}));
   given->Add("TriangleFlips", NewVal(true));
-  given->Add("Iterations", NewVal(-1));
+  if (!optimise) given->Add("Iterations", NewVal(-1));
   return given;
 }
 
@@ -291,7 +296,7 @@ void RunCase(const SCase& c, const NTZRTest::SObjSoup& soup, int threads, int re
   CProgress progress;
   lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
   const std::uint32_t id = LargestIsland(lib.GetMesh());
-  const CRef given = UnfoldParams(id);
+  const CRef given = UnfoldParams(id, false);
 
   // The whole task first: it also sets up what the stages read (symmetry
   // data, the island's areas).
@@ -322,6 +327,22 @@ void RunCase(const SCase& c, const NTZRTest::SObjSoup& soup, int threads, int re
     Measure(layout, [&] { CTaskUnfold::ComputePositions(island, angles, params, brush); });
   }
 
+  const double flatDirichlet = NTZRTest::MeasureLayout(island).meanDirichlet;
+
+  // Last, since it leaves the island optimised.
+  const CRef optimisedGiven = UnfoldParams(id, true);
+  STimes optimised;
+  int passes = 0;
+  for (int r = 0; r < repeats; ++r) {
+    Measure(optimised, [&] {
+      CDataRepport report;
+      const CRef result = lib.Do(CRef(new CTaskUnfold(*optimisedGiven)), report);
+      passes =
+          result && result->Exists("OptimizerPasses") ? result->GetIntByPath("OptimizerPasses") : 0;
+    });
+  }
+  const NTZRTest::SLayoutMeasures after = NTZRTest::MeasureLayout(island);
+
   const double lscmTime = Fastest(lscm.wall);
   const auto stage = [](const STimes& t) {
     std::printf("%.3f,%.3f,%.3f,", Fastest(t.wall), Median(t.wall), Median(t.cpu));
@@ -331,9 +352,13 @@ void RunCase(const SCase& c, const NTZRTest::SObjSoup& soup, int threads, int re
   stage(flatten);
   stage(layout);
   stage(task);
-  std::printf("%.2f,%.2f,%u,%.4f,%u,%.0f,%.0f,%.1f,%.1f\n", Fastest(task.wall) / lscmTime,
-              (Fastest(flatten.wall) + Fastest(layout.wall)) / lscmTime, steps, angleError, flips,
-              lscm.peakMB, std::max({flatten.peakMB, layout.peakMB, task.peakMB}), loadBefore,
+  stage(optimised);
+  std::printf("%.2f,%.2f,%.2f,%u,%.4f,%u,%d,%.3f,%.3f,%u,%.0f,%.0f,%.1f,%.1f\n",
+              Fastest(task.wall) / lscmTime,
+              (Fastest(flatten.wall) + Fastest(layout.wall)) / lscmTime,
+              Fastest(optimised.wall) / lscmTime, steps, angleError, flips, passes, flatDirichlet,
+              after.meanDirichlet, after.flips, lscm.peakMB,
+              std::max({flatten.peakMB, layout.peakMB, task.peakMB, optimised.peakMB}), loadBefore,
               LoadAverage());
   std::fflush(stdout);
 }
@@ -361,9 +386,10 @@ int main(int argc, char** argv) {
       policy != nullptr ? policy : "(unset)", omp_get_num_procs(), repeats);
   std::printf(
       "mesh,triangles,threads,lscm_s,lscm_med_s,lscm_cpu_s,flatten_s,flatten_med_s,flatten_cpu_s,"
-      "layout_s,layout_med_s,layout_cpu_s,unfold_s,unfold_med_s,unfold_cpu_s,unfold_per_lscm,"
-      "flatten_layout_per_lscm,abf_steps,angle_error_deg,flips,lscm_peak_mb,unfold_peak_mb,"
-      "load_before,load_after\n");
+      "layout_s,layout_med_s,layout_cpu_s,unfold_s,unfold_med_s,unfold_cpu_s,optimised_s,"
+      "optimised_med_s,optimised_cpu_s,unfold_per_lscm,flatten_layout_per_lscm,"
+      "optimised_per_lscm,abf_steps,angle_error_deg,flips,optimiser_passes,dirichlet_flat,"
+      "dirichlet_optimised,optimised_flips,lscm_peak_mb,unfold_peak_mb,load_before,load_after\n");
   for (const SCase& c : Cases()) {
     if (c.triangles > maxTriangles || (!only.empty() && c.name != only)) continue;
     const NTZRTest::SObjSoup soup = c.soup();
