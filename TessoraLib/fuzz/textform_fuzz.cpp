@@ -55,9 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out;
   value->Write(out);
   // A short text may hold millions of elements in runs (within the reader's
-  // budget); the display form writes each of them, which teaches the fuzzer
-  // nothing new and only slows it down.
-  if (out.str().size() < (std::size_t{1} << 20)) Walk(*value);
+  // budget), and NaN never joins a run: writing such a value back gives tens
+  // of megabytes, linear work that the unit tests cover and that under the
+  // sanitizers only slows the fuzzer down. Smaller values go the whole way.
+  if (out.str().size() >= (std::size_t{1} << 20)) return 0;
+  Walk(*value);
   std::istringstream again(out.str());
   try {
     NTZR::CVal::ReadTyped(again, nullptr);
