@@ -23,13 +23,22 @@ NTZR::CRef MakeDefaults() {
   return tree;
 }
 
-void Walk(const NTZR::CVal& value) {
+// The display and HTML writers, for values whose storage text is short: a
+// short text may hold millions of elements in runs (within the reader's
+// budget), and NaN never joins a run, so writing such a value out gives tens
+// of megabytes, linear work that the unit tests cover and that under the
+// sanitizers only slows the fuzzer down.
+bool Walk(const NTZR::CVal& value) {
+  std::ostringstream storage;
+  value.Write(storage);
+  if (storage.str().size() >= (std::size_t{1} << 20)) return false;
   std::ostringstream display;
   value.WriteValue(display, 1);
   if (value.IsTable()) {
     std::ostringstream html;
     value.GetTable().WriteHtml(html, 0);
   }
+  return true;
 }
 
 }  // namespace
@@ -52,12 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const NTZR::CEx&) {
     return 0;
   }
+  if (!Walk(*value)) return 0;
   std::ostringstream out;
   value->Write(out);
-  // A short text may hold millions of elements in runs (within the reader's
-  // budget); the display form writes each of them, which teaches the fuzzer
-  // nothing new and only slows it down.
-  if (out.str().size() < (std::size_t{1} << 20)) Walk(*value);
   std::istringstream again(out.str());
   try {
     NTZR::CVal::ReadTyped(again, nullptr);
