@@ -445,6 +445,11 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
        "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><triangles count=\"1\"><p>0 x1 "
        "2</p></triangles></COLLADA>\n",
        CError::BadFile, "an index list holds something other than numbers at byte offset 73"},
+      {"empty.dae",
+       "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><source id=\"p\"><float_array "
+       "id=\"a\" count=\"0\"/><accessor source=\"#a\" count=\"3\" stride=\"3\"/></source>"
+       "</COLLADA>\n",
+       CError::BadFile, "an accessor reads the empty data array \"a\""},
       {"frames.bvh",
        "HIERARCHY\nROOT r\n{\nOFFSET 0 0 0\nCHANNELS 0\n}\nMOTION\nFrames: 4000000000\n",
        CError::BadFile, "the motion claims 4000000000 values"},
