@@ -425,6 +425,10 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
       {"cycle.fbx",
        AsciiFbx(AsciiFbxModel(1) + AsciiFbxModel(2) + AsciiFbxModel(3), cycle + AsciiFbxLink(2, 3)),
        CError::BadFile, "cycle"},
+      // A line our own parser refuses: the models are found all the same.
+      {"selfparent.fbx",
+       AsciiFbx("(broken\n" + AsciiFbxModel(2), AsciiFbxLink(2, 0) + AsciiFbxLink(2, 2)),
+       CError::BadFile, "cycle"},
       {"shared.fbx", AsciiFbx(shared, sharedLinks), CError::BadFile, "more than 1000000 nodes"},
       // 0x40000001 four-byte values: 4 bytes in 32-bit arithmetic.
       {"wrapped.fbx", NTZRTest::BinaryFbxIntArray(0x40000001u, 0, std::string(4, '\0')),
