@@ -1,6 +1,7 @@
 #include "io/fbxnodetree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -494,10 +495,11 @@ bool CheckVersion(const std::vector<SPeekNode>& top, CSceneFile::EReadError& err
 // (object 0): refused when it has a cycle, is deeper than the nesting limit,
 // or makes the scene library build more than a million nodes (a model with
 // several parents is built once per path to it).
-bool CheckModelHierarchy(const std::vector<SPeekNode>& top, CSceneFile::EReadError& error,
-                         std::string& reason) {
-  std::set<std::int64_t> models;
-  std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
+using CLinks = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (child, parent)
+
+// The model ids and "OO" links of a parsed node tree.
+void CollectModelLinks(const std::vector<SPeekNode>& top, std::set<std::int64_t>& models,
+                       CLinks& links) {
   for (const SPeekNode& section : top) {
     if (section.Name != "Objects") continue;
     for (const SPeekNode& object : section.Children) {
@@ -508,8 +510,47 @@ bool CheckModelHierarchy(const std::vector<SPeekNode>& top, CSceneFile::EReadErr
     if (section.Name != "Connections") continue;
     for (const SPeekNode& link : section.Children) {
       if (link.Strings.empty() || link.Strings[0] != "OO" || link.Integers.size() < 2) continue;
-      if (models.count(link.Integers[0])) children[link.Integers[1]].push_back(link.Integers[0]);
+      links.emplace_back(link.Integers[0], link.Integers[1]);
     }
+  }
+}
+
+// The same from the text of an ASCII file, wherever "Model: id" and
+// 'C: "OO",child,parent' stand: the scene library reads text that our
+// parser refuses, so its hierarchy is checked without the parse.
+void ScanModelLinks(const std::string& text, std::set<std::int64_t>& models, CLinks& links) {
+  auto startsWord = [&](std::size_t i, const char* word) {
+    return text.compare(i, std::strlen(word), word) == 0 &&
+           (i == 0 ||
+            !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'));
+  };
+  auto readInteger = [&](std::size_t& i, std::int64_t& value) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
+    const auto [end, failure] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (failure != std::errc()) return false;
+    i = static_cast<std::size_t>(end - text.data());
+    return true;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::int64_t child = 0, parent = 0;
+    if (startsWord(i, "Model:")) {
+      std::size_t at = i + 6;
+      if (readInteger(at, child)) models.insert(child);
+    } else if (startsWord(i, "C:")) {
+      std::size_t at = i + 2;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+      if (text.compare(at, 4, "\"OO\"") != 0) continue;
+      at += 4;
+      if (readInteger(at, child) && readInteger(at, parent)) links.emplace_back(child, parent);
+    }
+  }
+}
+
+bool CheckModelHierarchy(const std::set<std::int64_t>& models, const CLinks& links,
+                         CSceneFile::EReadError& error, std::string& reason) {
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
+  for (const auto& [child, parent] : links) {
+    if (models.count(child)) children[parent].push_back(child);
   }
   // Every object reached from the root, and how many links lead to it from
   // reached objects.
@@ -614,9 +655,23 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
   }
   peek.Error = CSceneFile::EReadError::None;
   std::vector<SPeekNode> top;
-  if (binary ? !CBinaryPeek(bytes).Parse(top) : !CTextPeek(bytes).Parse(top)) return peek;
-  if (!CheckVersion(top, peek.Error, peek.Refusal) ||
-      !CheckModelHierarchy(top, peek.Error, peek.Refusal)) {
+  const bool parsed = binary ? CBinaryPeek(bytes).Parse(top) : CTextPeek(bytes).Parse(top);
+  // A binary file that passed the record checks parses (else its models
+  // are unknown: refused); text is scanned for them whether it parses or not.
+  if (binary && !parsed) {
+    peek.Error = CSceneFile::EReadError::BadFile;
+    peek.Refusal = "its node records cannot be followed";
+    return peek;
+  }
+  std::set<std::int64_t> modelIds;
+  CLinks modelLinks;
+  if (binary) {
+    CollectModelLinks(top, modelIds, modelLinks);
+  } else {
+    ScanModelLinks(bytes, modelIds, modelLinks);
+  }
+  if (!CheckModelHierarchy(modelIds, modelLinks, peek.Error, peek.Refusal) || !parsed ||
+      !CheckVersion(top, peek.Error, peek.Refusal)) {
     return peek;
   }
   std::map<std::int64_t, CSceneFile::SFileMesh> geometries;

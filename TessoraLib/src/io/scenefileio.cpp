@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "io/fbxbinarywriter.h"
@@ -36,9 +38,24 @@ bool CheckCount(const std::string& text, std::size_t digitsAt, const std::string
   return false;
 }
 
+// The value of the attribute name in the start tag text[start, end), or
+// none.
+std::optional<std::string> Attribute(const std::string& text, std::size_t start, std::size_t end,
+                                     const std::string& name) {
+  const std::size_t at = text.find(" " + name + "=\"", start);
+  if (at >= end) return std::nullopt;
+  const std::size_t from = at + name.size() + 3;
+  const std::size_t to = text.find('"', from);
+  if (to >= end) return std::nullopt;
+  return text.substr(from, to - from);
+}
+
 // The element nesting of an XML file (Collada), walked without recursion,
 // and the count="..." of its elements.
 bool CheckXml(const std::string& text, EReadError& error, std::string& reason) {
+  // Data arrays by id: true when they hold no value. The library reads an
+  // empty array that an accessor uses through a null pointer.
+  std::map<std::string, bool> emptyArrays;
   int depth = 0;
   std::size_t i = text.find('<');
   while (i != std::string::npos && i + 1 < text.size()) {
@@ -74,6 +91,25 @@ bool CheckXml(const std::string& text, EReadError& error, std::string& reason) {
       }
       const std::size_t count = text.find(" count=\"", start);
       if (count < end && !CheckCount(text, count + 8, "an element", error, reason)) return false;
+      const std::size_t nameEnd = std::min(text.find_first_of(" \t\r\n/>", start + 1), end);
+      const std::string tag = text.substr(start + 1, nameEnd - start - 1);
+      if (tag.size() > 6 && tag.compare(tag.size() - 6, 6, "_array") == 0) {
+        const auto id = Attribute(text, start, end, "id");
+        const auto values = Attribute(text, start, end, "count");
+        if (id) emptyArrays[*id] = !values || values->find_first_not_of("0 ") == std::string::npos;
+      } else if (tag == "accessor") {
+        const auto source = Attribute(text, start, end, "source");
+        const auto used = Attribute(text, start, end, "count");
+        const auto array =
+            source && !source->empty() ? emptyArrays.find(source->substr(1)) : emptyArrays.end();
+        if (array != emptyArrays.end() && array->second && used &&
+            used->find_first_not_of("0 ") != std::string::npos) {
+          error = EReadError::BadFile;
+          reason = "an accessor reads the empty data array \"" + array->first +
+                   "\" at byte offset " + std::to_string(start);
+          return false;
+        }
+      }
       // The library reads the index lists of primitives (<p>, and <h> of
       // holes) number by number until the text ends, and never gets past a
       // character that starts no number: it would append zeros forever.

@@ -425,6 +425,10 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
       {"cycle.fbx",
        AsciiFbx(AsciiFbxModel(1) + AsciiFbxModel(2) + AsciiFbxModel(3), cycle + AsciiFbxLink(2, 3)),
        CError::BadFile, "cycle"},
+      // A line our own parser refuses: the models are found all the same.
+      {"selfparent.fbx",
+       AsciiFbx("(broken\n" + AsciiFbxModel(2), AsciiFbxLink(2, 0) + AsciiFbxLink(2, 2)),
+       CError::BadFile, "cycle"},
       {"shared.fbx", AsciiFbx(shared, sharedLinks), CError::BadFile, "more than 1000000 nodes"},
       // 0x40000001 four-byte values: 4 bytes in 32-bit arithmetic.
       {"wrapped.fbx", NTZRTest::BinaryFbxIntArray(0x40000001u, 0, std::string(4, '\0')),
@@ -445,6 +449,11 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
        "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><triangles count=\"1\"><p>0 x1 "
        "2</p></triangles></COLLADA>\n",
        CError::BadFile, "an index list holds something other than numbers at byte offset 73"},
+      {"empty.dae",
+       "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\"><source id=\"p\"><float_array "
+       "id=\"a\" count=\"0\"/><accessor source=\"#a\" count=\"3\" stride=\"3\"/></source>"
+       "</COLLADA>\n",
+       CError::BadFile, "an accessor reads the empty data array \"a\""},
       {"frames.bvh",
        "HIERARCHY\nROOT r\n{\nOFFSET 0 0 0\nCHANNELS 0\n}\nMOTION\nFrames: 4000000000\n",
        CError::BadFile, "the motion claims 4000000000 values"},
