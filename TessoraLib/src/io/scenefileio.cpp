@@ -10,6 +10,7 @@
 
 #include "io/fbxbinarywriter.h"
 #include "io/fbxnodetree.h"
+#include "platform/fileservice.h"
 
 namespace NTZR {
 
@@ -180,6 +181,13 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
                                           std::string& message) {
   error = CSceneFile::EReadError::None;
   message.clear();
+  // A pipe, folder or system file would block or mislead the stream below.
+  const EFileProblem problem = CheckRegularFile(path);
+  if (problem != EFileProblem::None) {
+    error = CSceneFile::EReadError::CannotOpen;
+    message = DescribeFileProblem(problem, path);
+    return nullptr;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = CSceneFile::EReadError::CannotOpen;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -291,8 +292,11 @@ TEST_F(SceneFileFolderTest, ReadFailuresSayWhy) {
     CSceneFile::EReadError Error;
   };
   std::ofstream(PathOf("garbage.fbx"), std::ios::binary) << "this is no scene at all";
+  // A pipe nobody writes to is refused, not waited on.
+  ASSERT_EQ(0, ::mkfifo(PathOf("pipe.fbx").c_str(), 0600));
   const std::vector<SCase> cases = {
       {PathOf("missing.fbx"), CSceneFile::EReadError::CannotOpen},
+      {PathOf("pipe.fbx"), CSceneFile::EReadError::CannotOpen},
       {NTZRTest::MeshPath("blob_6100_ascii.fbx"), CSceneFile::EReadError::UnsupportedVersion},
       {PathOf("garbage.fbx"), CSceneFile::EReadError::BadFile}};
   for (const SCase& c : cases) {
