@@ -26,26 +26,41 @@ bool IsInsideTriangle2D(float ax, float ay, float bx, float by, float cx, float 
   return acrossBC >= 0.0f && acrossCA >= 0.0f && acrossAB >= 0.0f;
 }
 
+namespace {
+
+// A candidate ear in the single precision every ear test uses.
+struct SEarCandidate {
+  float ax, ay, bx, by, cx, cy;
+
+  bool Contains(const CVector2& p) const {
+    return IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
+                              static_cast<float>(p.y));
+  }
+};
+
+// The corner a, b, c as an ear candidate; nothing when it is reflex, too
+// thin or not a number, which is never an ear.
+std::optional<SEarCandidate> ConvexEarCandidate(const CVector2& a, const CVector2& b,
+                                                const CVector2& c, float tolerance) {
+  const SEarCandidate ear{static_cast<float>(a.x), static_cast<float>(a.y),
+                          static_cast<float>(b.x), static_cast<float>(b.y),
+                          static_cast<float>(c.x), static_cast<float>(c.y)};
+  const float doubledArea =
+      (ear.bx - ear.ax) * (ear.cy - ear.ay) - (ear.by - ear.ay) * (ear.cx - ear.ax);
+  if (!(doubledArea >= tolerance)) return std::nullopt;
+  return ear;
+}
+
+}  // namespace
+
 bool IsEar(const std::vector<CVector2>& points, int u, int v, int w, int count,
            const std::vector<int>& indices, float tolerance) {
-  const CVector2& a = points[indices[u]];
-  const CVector2& b = points[indices[v]];
-  const CVector2& c = points[indices[w]];
-  const float ax = static_cast<float>(a.x), ay = static_cast<float>(a.y);
-  const float bx = static_cast<float>(b.x), by = static_cast<float>(b.y);
-  const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
-
-  // Reflex, too thin, or not a number: never an ear.
-  const float doubledArea = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-  if (!(doubledArea >= tolerance)) return false;
-
+  const std::optional<SEarCandidate> ear =
+      ConvexEarCandidate(points[indices[u]], points[indices[v]], points[indices[w]], tolerance);
+  if (!ear) return false;
   for (int i = 0; i < count; ++i) {
     if (i == u || i == v || i == w) continue;
-    const CVector2& p = points[indices[i]];
-    if (IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
-                           static_cast<float>(p.y))) {
-      return false;
-    }
+    if (ear->Contains(points[indices[i]])) return false;
   }
   return true;
 }
@@ -86,10 +101,11 @@ class CEarPointGrid {
   // Whether a point left, other than a, b and c, lies in or on the triangle
   // (the same single-precision test as IsEar). The triangle's box is widened
   // far beyond any rounding of that test, so no point it accepts is missed.
-  bool AnyPointInside(int a, int b, int c, float ax, float ay, float bx, float by, float cx,
-                      float cy) const {
-    const double minX = std::min({ax, bx, cx}), maxX = std::max({ax, bx, cx});
-    const double minY = std::min({ay, by, cy}), maxY = std::max({ay, by, cy});
+  bool AnyPointInside(int a, int b, int c, const SEarCandidate& ear) const {
+    const double minX = std::min({ear.ax, ear.bx, ear.cx});
+    const double maxX = std::max({ear.ax, ear.bx, ear.cx});
+    const double minY = std::min({ear.ay, ear.by, ear.cy});
+    const double maxY = std::max({ear.ay, ear.by, ear.cy});
     const double scale = std::max(
         {std::abs(minX), std::abs(maxX), std::abs(minY), std::abs(maxY), maxX - minX, maxY - minY});
     const double margin = 1e-3 * scale;
@@ -99,11 +115,7 @@ class CEarPointGrid {
       for (int column = c0; column <= c1; ++column) {
         for (const int i : m_cells[Cell(column, row)]) {
           if (m_clipped[static_cast<std::size_t>(i)] || i == a || i == b || i == c) continue;
-          const CVector2& p = m_points[static_cast<std::size_t>(i)];
-          if (IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
-                                 static_cast<float>(p.y))) {
-            return true;
-          }
+          if (ear.Contains(m_points[static_cast<std::size_t>(i)])) return true;
         }
       }
     }
@@ -164,26 +176,16 @@ bool TriangulatePolygon(const std::vector<CVector2>& points,
 
   const float earTolerance = static_cast<float>(tolerance);
   const auto isEar = [&](int u, int v, int w, int remaining) {
-    const CVector2& a = points[point[u]];
-    const CVector2& b = points[point[v]];
-    const CVector2& c = points[point[w]];
-    const float ax = static_cast<float>(a.x), ay = static_cast<float>(a.y);
-    const float bx = static_cast<float>(b.x), by = static_cast<float>(b.y);
-    const float cx = static_cast<float>(c.x), cy = static_cast<float>(c.y);
-    // Reflex, too thin, or not a number: never an ear.
-    const float doubledArea = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    if (!(doubledArea >= earTolerance)) return false;
+    const std::optional<SEarCandidate> ear =
+        ConvexEarCandidate(points[point[u]], points[point[v]], points[point[w]], earTolerance);
+    if (!ear) return false;
     if (grid && remaining > kGridFrom) {
-      return !grid->AnyPointInside(point[u], point[v], point[w], ax, ay, bx, by, cx, cy);
+      return !grid->AnyPointInside(point[u], point[v], point[w], *ear);
     }
     int k = u;
     for (int i = 0; i < remaining; ++i, k = next[k]) {
       if (k == u || k == v || k == w) continue;
-      const CVector2& p = points[point[k]];
-      if (IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
-                             static_cast<float>(p.y))) {
-        return false;
-      }
+      if (ear->Contains(points[point[k]])) return false;
     }
     return true;
   };
