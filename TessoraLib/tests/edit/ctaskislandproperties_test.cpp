@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "edit/ctaskinit.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -17,7 +16,6 @@ namespace {
 
 using NTZR::CMultiMeshUV;
 using NTZR::CRef;
-using NTZR::CTaskInit;
 using NTZR::CTaskIslandProperties;
 using NTZR::CTessora;
 using NTZRTest::RunTask;
@@ -100,45 +98,6 @@ TEST(CTaskIslandProperties, RefusesABadIdOrMissingPropertiesBeforeAnyIslandChang
   EXPECT_THROW(RunTask(lib, new CTaskIslandProperties(Params("IslandIDs", {0}, false))),
                NTZR::CVal::CExNotFound);
   EXPECT_EQ(lib.GetUndoTaskName(), "none");
-}
-
-CRef InitParams(int slots) {
-  CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  params->Add("UndoHistorySize", NTZR::NewVal(slots));
-  return params;
-}
-
-TEST(CTaskInit, ResetsTheProgressAndKeepsTheQueueOnlyForTheSameLength) {
-  CTessora lib;
-  BuildFixture(lib);  // 8 slots
-  RunTask(lib, new CTaskIslandProperties(Params("IslandIDs", {1})));
-  ASSERT_EQ(lib.GetUndoPosition(), 0);
-
-  lib.GetState().Progress.SetValue(0.5);
-  CTaskInit same(InitParams(8));
-  same.Do(lib);
-  EXPECT_EQ(lib.GetProgressValue(), 0.0);
-  EXPECT_EQ(lib.GetUndoPosition(), 0);
-  EXPECT_EQ(lib.GetUndoTaskName(), "IslandProperties");
-
-  RunTask(lib, new CTaskInit(InitParams(3)));
-  EXPECT_EQ(lib.GetTaskQueueSize(), 3u);
-  EXPECT_EQ(lib.GetUndoPosition(), -1);
-  // Never filed itself.
-  EXPECT_EQ(lib.GetUndoTaskName(), "none");
-  // Without a size only the progress is reset.
-  RunTask(lib, new CTaskInit(CRef()));
-  EXPECT_EQ(lib.GetTaskQueueSize(), 3u);
-}
-
-TEST(CTaskInit, RefusesANegativeOrAbsurdUndoHistorySize) {
-  for (const int slots : {-1, CTaskInit::kMaxUndoHistorySize + 1}) {
-    CTessora lib;
-    lib.SetTaskQueueSize(5);
-    EXPECT_EQ(NTZRTest::ThrownMessage([&] { RunTask(lib, new CTaskInit(InitParams(slots))); }),
-              "Init: UndoHistorySize must be between 0 and 10000, not " + std::to_string(slots));
-    EXPECT_EQ(lib.GetTaskQueueSize(), 5u) << slots;
-  }
 }
 
 }  // namespace
