@@ -36,17 +36,36 @@ std::uint32_t RingIndexOf(const STopoRings& rings, std::uint32_t v, std::uint32_
 }
 
 // What a match preserves, cheap to compare: vertex, counting-edge, triangle
-// and border-vertex counts, then how many vertices have each degree.
+// and border-vertex counts, then how many vertices have each pair (steps to
+// the border, degree). Steps to the border tell apart islands of one degree
+// histogram whose odd vertices sit at other depths.
 std::vector<std::uint32_t> MakeBucketKey(const CSubMesh& island, const STopoRings& rings) {
   const std::uint32_t verts = rings.GetVertsNB();
-  std::vector<std::uint32_t> key = {
-      verts, static_cast<std::uint32_t>(rings.Neighbours.size() / 2), island.GetTrisNB(),
-      static_cast<std::uint32_t>(std::count(rings.Border.begin(), rings.Border.end(), true))};
+  constexpr std::uint32_t kUnreached = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> depth(verts, kUnreached);
+  std::vector<std::uint32_t> queue;
+  queue.reserve(verts);
   for (std::uint32_t v = 0; v < verts; ++v) {
-    const std::size_t slot = 4 + static_cast<std::size_t>(rings.GetDegree(v));
-    if (key.size() <= slot) key.resize(slot + 1, 0);
-    ++key[slot];
+    if (rings.Border[v]) {
+      depth[v] = 0;
+      queue.push_back(v);
+    }
   }
+  for (std::size_t k = 0; k < queue.size(); ++k) {
+    const std::uint32_t v = queue[k];
+    for (std::uint32_t i = 0; i < rings.GetDegree(v); ++i) {
+      const std::uint32_t w = rings.GetNeighbour(v, i);
+      if (depth[w] != kUnreached) continue;
+      depth[w] = depth[v] + 1;
+      queue.push_back(w);
+    }
+  }
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> histogram;
+  for (std::uint32_t v = 0; v < verts; ++v) ++histogram[{depth[v], rings.GetDegree(v)}];
+  std::vector<std::uint32_t> key = {verts, static_cast<std::uint32_t>(rings.Neighbours.size() / 2),
+                                    island.GetTrisNB(), static_cast<std::uint32_t>(queue.size())};
+  for (const auto& [pair, count] : histogram)
+    key.insert(key.end(), {pair.first, pair.second, count});
   return key;
 }
 
@@ -75,22 +94,27 @@ class CProvenClasses {
 // ---- Rings and signatures --------------------------------------------------------
 
 void STopoRings::Build(const CSubMesh& island) {
+  // Straight through the document's records and id tables: this runs over
+  // every vertex of every candidate island.
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  const std::vector<SDoubleSubID>& subIDs = mesh.GetVertGlobIDToDoubleSubID();
   const std::uint32_t verts = island.GetVertsNB();
   Neighbours.clear();
+  Neighbours.reserve(6 * static_cast<std::size_t>(verts));
   Start.assign(1, 0);
   Start.reserve(verts + 1);
   Border.assign(verts, false);
   GlobalIDs.assign(verts, 0);
   for (std::uint32_t v = 0; v < verts; ++v) {
     const CVertexUV& vertex = island.GetVert(v);
-    GlobalIDs[v] = vertex.GetID();
+    const std::uint32_t id = vertex.GetID();
+    GlobalIDs[v] = id;
     Border[v] = !vertex.IsInterior();
     for (std::uint32_t i = 0; i < vertex.GetEdgesNB(); ++i) {
-      const CEdgeUV& edge = vertex.GetEdge(i);
+      const CEdgeUV& edge = mesh.GetEdge(vertex.GetEdgeID(i));
       if (edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
-      const std::uint32_t other =
-          edge.GetVertID(0) == vertex.GetID() ? edge.GetVertID(1) : edge.GetVertID(0);
-      Neighbours.push_back(island.GetVertSubID(other));
+      const std::uint32_t other = edge.GetVertID(0) == id ? edge.GetVertID(1) : edge.GetVertID(0);
+      Neighbours.push_back(static_cast<std::uint32_t>(subIDs[other].SubID));
     }
     Start.push_back(static_cast<std::uint32_t>(Neighbours.size()));
   }
@@ -284,7 +308,14 @@ CTaskTopoCopy::CTaskTopoCopy(CRef given) : CTask(0, "TopoCopy", true) {
                 params.Get(kAreaThreshold)->ToString());
     }
   }
-  SetUndoFlags(m_mode == MODE_COPY_COORDINATES ? UNDO_UVS : UNDO_FLAGS);
+  // Each mode captures only the flags it can change: the island flags of a
+  // selection, the edge flags of an edge copy (on a large document the
+  // whole capture costs more than the matching).
+  if (m_mode == MODE_COPY_COORDINATES) {
+    SetUndoFlags(UNDO_UVS);
+  } else {
+    SetUndoFlags(UNDO_FLAGS | (m_mode == MODE_SELECT_SIMILAR ? UNDO_ISLANDS : UNDO_EDGES));
+  }
 }
 
 CTaskTopoCopy::CTaskTopoCopy(const CTaskTopoCopy& other) : CTask(other), m_mode(other.m_mode) {}
@@ -324,15 +355,21 @@ void CTaskTopoCopy::Do(CTessora& lib) {
 
   const std::uint32_t islands = mesh.GetIslandsNB();
   std::vector<std::unique_ptr<STopoRings>> rings(islands);
-  std::vector<double> size(islands, 0.0);
   const auto prepare = [&](std::uint32_t i) -> const STopoRings& {
     if (!rings[i]) {
       rings[i] = std::make_unique<STopoRings>();
-      const CSubMesh& island = static_cast<const CMultiMeshUV&>(mesh).GetIsland(i);
-      rings[i]->Build(island);
-      size[i] = std::sqrt(island.GetDoubleByPath("Area3D"));
+      rings[i]->Build(static_cast<const CMultiMeshUV&>(mesh).GetIsland(i));
     }
     return *rings[i];
+  };
+  // Square roots of the 3D areas, read when the size test first needs them.
+  std::vector<double> size(islands, -1.0);
+  const auto sizeOf = [&](std::uint32_t i) {
+    if (size[i] < 0.0) {
+      size[i] =
+          std::sqrt(static_cast<const CMultiMeshUV&>(mesh).GetIsland(i).GetDoubleByPath("Area3D"));
+    }
+    return size[i];
   };
   std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> buckets;
   for (const std::uint32_t t : targets) {
@@ -352,11 +389,13 @@ void CTaskTopoCopy::Do(CTessora& lib) {
     if (bucket != buckets.end()) {
       STopoSignature signature;
       signature.Build(sourceIsland, sourceRings);
-      const double l = size[source];
       for (const std::uint32_t target : bucket->second) {
         if (target == source) continue;
-        const double u = size[target];
-        if (sizeTest && 2.0 * std::abs(l - u) > (l + u) * threshold) continue;
+        if (sizeTest) {
+          const double l = sizeOf(source);
+          const double u = sizeOf(target);
+          if (2.0 * std::abs(l - u) > (l + u) * threshold) continue;
+        }
         STopoSignature matched;
         bool match = false;
         if (m_mode == MODE_SELECT_SIMILAR && proven.Find(source) == proven.Find(target)) {

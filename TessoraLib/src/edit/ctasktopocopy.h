@@ -100,7 +100,8 @@ struct STopoSignature {
 // The result's "Similars" holds the classes of similar islands over the
 // whole mesh: "Group0", "Group1", ... each an int array of island indices.
 //
-// Undo: UVs (flags 2) for copying, element flags (flags 4) otherwise. With
+// Undo: UVs (flags 2) for copying, element flags (flags 4) otherwise, limited
+// to the kind the mode changes (islands 0x800, edges 0x200). With
 // no source nothing is done and nothing captured: undoing that run does
 // nothing either.
 //

@@ -255,7 +255,10 @@ TEST(CTaskTopoCopy, RefusesBadParametersAtConstruction) {
         [&] { CTaskTopoCopy task(Params(c.mode, c.withThreshold ? &c.threshold : nullptr)); });
     EXPECT_EQ(message.substr(0, std::string(c.message).size()), c.message);
   }
-  EXPECT_EQ(CTaskTopoCopy(Params("EdgeSelection")).GetUndoFlags(), NTZR::CTask::UNDO_FLAGS);
+  EXPECT_EQ(CTaskTopoCopy(Params("EdgeSelection")).GetUndoFlags(),
+            NTZR::CTask::UNDO_FLAGS | NTZR::CTask::UNDO_EDGES);
+  EXPECT_EQ(CTaskTopoCopy(Params("SelectSimilarIsland")).GetUndoFlags(),
+            NTZR::CTask::UNDO_FLAGS | NTZR::CTask::UNDO_ISLANDS);
   EXPECT_EQ(CTaskTopoCopy(Params("CopyCoordinates")).GetUndoFlags(), NTZR::CTask::UNDO_UVS);
 }
 
