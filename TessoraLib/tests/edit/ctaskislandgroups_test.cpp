@@ -92,9 +92,14 @@ TEST(CTaskIslandGroups, DefineGroupMovesTheIslandsAndUndoRedoRestoreTheTree) {
   EXPECT_EQ(IslandsOf(lib, "RootGroup"), (std::vector<int>{0, 1, 2, 4, 6}));
   EXPECT_TRUE(Messages().empty());
 
-  // Into an existing group: the new ids come first.
-  RunGroups(lib, DefineGroup("RootGroup.Children.G0", {6}));
+  // Into an existing group: the new ids come first; properties merge into
+  // its TopoStable, keeping what they do not name.
+  CRef more = DefineGroup("RootGroup.Children.G0", {6});
+  more->Add("Properties.Pack.Locked", NewVal(true));
+  RunGroups(lib, more);
   EXPECT_EQ(IslandsOf(lib, "RootGroup.Children.G0"), (std::vector<int>{6, 3, 5}));
+  EXPECT_TRUE(lib.GetMesh().GetBoolByPath("RootGroup.Children.G0.TopoStable.Pack.Locked"));
+  EXPECT_EQ(lib.GetMesh().GetStringByPath("RootGroup.Children.G0.TopoStable.TileRatioMode"), "1:1");
   const std::string after = Tree(lib);
   ASSERT_NE(after, before);
 
@@ -221,6 +226,20 @@ TEST(CTaskIslandGroups, DistributesEvenlyByCountThenByCappedArea) {
   EXPECT_EQ(IslandsOf(lib, "RootGroup.Children.Tile_1_0"), (std::vector<int>{3, 4}));
   EXPECT_EQ(IslandsOf(lib, "RootGroup.Children.Tile_1_1"), (std::vector<int>{5}));
   EXPECT_TRUE(IslandsOf(lib, "RootGroup").empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST(CTaskIslandGroups, GroupsOfOneNameMovedIntoOneTileKeepTheirIslands) {
+  CTessora lib;
+  BuildDocument(lib, 2);
+  RunGroups(lib, TileLayout(1, 1));
+  RunGroups(lib, DefineGroup("RootGroup.Children.G0", {0}));
+  RunGroups(lib, DefineGroup("RootGroup.Children.Tile_0_0.Children.G0", {1}));
+  RunGroups(lib, Params("DistributeInTilesEvenly"));
+  // Both groups land in the one tile; the second may not replace the first.
+  const std::string tile = "RootGroup.Children.Tile_0_0.Children.";
+  EXPECT_EQ(IslandsOf(lib, tile + "G0"), std::vector<int>{0});
+  EXPECT_EQ(IslandsOf(lib, tile + "G1"), std::vector<int>{1});
   EXPECT_TRUE(Messages().empty());
 }
 
