@@ -179,7 +179,6 @@ void CTaskIslandGroups::DefineGroup(CTessora& lib) {
   const std::vector<std::uint32_t> list = BuildIslandList(mesh, "DefineGroup");
   const std::string path = params.GetStringByPath(kGroupPath);
   const bool idsGiven = params.Exists(kIslandIDs) || params.Exists(kIslandByPolygonIDs);
-  if (params.Exists(kProperties)) params.GetNode(kProperties);
   const CRef top = TopGroupOf(mesh, params);
   const bool exists = mesh.Exists(path);
   if (exists) {

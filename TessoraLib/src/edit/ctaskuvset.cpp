@@ -228,6 +228,18 @@ void CTaskUVSet::Undo(CTessora& lib) {
   lib.CheckConsistency();
 }
 
+std::uint64_t CTaskUVSet::GetSizeInMem() const {
+  std::uint64_t size = CTask::GetSizeInMem();
+  // Counted from the records: the kept copy's derived values are frozen.
+  const auto meshSize = [](const CVal* value) -> std::uint64_t {
+    const auto* mesh = dynamic_cast<const CMultiMeshUV*>(value);
+    return mesh != nullptr ? mesh->GetSizeInMem() : 0u;
+  };
+  if (m_savedSet) size += meshSize(m_savedSet.Get());
+  if (Exists(kCopiedMesh)) size += meshSize(GetNode(kCopiedMesh));
+  return size;
+}
+
 void CTaskUVSet::RestoreBeforeCapture(CTessora& lib) {
   if (HasError()) return;
   if (GetMode() == kCopy && Exists(kCopiedMesh)) RestoreCopiedMesh(lib);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/ctask.h"
@@ -49,6 +50,9 @@ class CTaskUVSet : public CTask {
   // A refused mode changed nothing; an exception in the middle of "Copy"
   // puts the recorded mesh back, still as the current set.
   void RestoreBeforeCapture(CTessora& lib) override;
+  // The base's figure plus the meshes kept for undo (the deleted set, the
+  // copy of the current set), so the undo queue weighs them.
+  std::uint64_t GetSizeInMem() const override;
 
   // The mode itself, used by Do and Redo.
   void Apply(CTessora& lib);

@@ -189,9 +189,12 @@ TEST(CTaskUVSet, EveryModeAndItsUndoKeepTheSetsOfAFile) {
     EXPECT_EQ(UVsOf(lib.GetMesh()), fileUVs);
 
     step("SetCurrent", "Fresh");
+    const std::uint64_t switchSize = lib.GetTask(1)->GetSizeInMem();
     EXPECT_EQ(lib.GetNode("Mesh"), lib.GetTableByPath("UVSets").At(1).Get());
     const NTZR::CVal* freshObject = lib.GetNode("Mesh");
     step("Copy", first);
+    // The kept copy of the mesh weighs in the undo budget.
+    EXPECT_GT(lib.GetTask(2)->GetSizeInMem(), switchSize + lib.GetMesh().GetSizeInMem() / 2);
     EXPECT_EQ(lib.GetNode("Mesh"), freshObject);  // copied in place
     EXPECT_EQ(UVsOf(lib.GetMesh()), fileUVs);
     step("Rename", "Renamed");
