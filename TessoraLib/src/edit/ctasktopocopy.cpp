@@ -6,6 +6,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -379,6 +380,10 @@ void CTaskTopoCopy::Do(CTessora& lib) {
 
   std::vector<std::vector<std::uint32_t>> similar(islands);
   CProvenClasses proven(islands);
+  // Pairs of classes (by their representatives) found not to match. An entry
+  // stays true while a class grows, likeness being transitive; one naming an
+  // island that is no longer a representative is never looked up again.
+  std::unordered_set<std::uint64_t> unlike;
   CProgress& progress = lib.GetState().Progress;
   bool cancelled = false;
   for (std::size_t s = 0; s < sources.size() && !cancelled; ++s) {
@@ -398,13 +403,24 @@ void CTaskTopoCopy::Do(CTessora& lib) {
         }
         STopoSignature matched;
         bool match = false;
-        if (m_mode == MODE_SELECT_SIMILAR && proven.Find(source) == proven.Find(target)) {
+        const std::uint32_t sourceClass = proven.Find(source);
+        const std::uint32_t targetClass = proven.Find(target);
+        const std::uint64_t pair =
+            (static_cast<std::uint64_t>(std::min(sourceClass, targetClass)) << 32) |
+            std::max(sourceClass, targetClass);
+        if (m_mode == MODE_SELECT_SIMILAR && sourceClass == targetClass) {
           // Selecting needs no vertex map: a proven class is enough.
           match = true;
-        } else {
+        } else if (unlike.count(pair) == 0) {
           match = signature.Matches(static_cast<const CMultiMeshUV&>(mesh).GetIsland(target),
                                     *rings[target], matched);
-          if (match) proven.Unite(source, target);
+          if (match) {
+            proven.Unite(source, target);
+          } else {
+            // Matching goes both ways: the reverse pair, and any island
+            // proven like either, need not be tried again.
+            unlike.insert(pair);
+          }
         }
         if (match) {
           similar[target].push_back(source);
