@@ -24,9 +24,10 @@ constexpr char kDelete[] = "Delete";
 constexpr char kCopy[] = "Copy";
 constexpr char kRename[] = "Rename";
 
-CTable& UVSetsOf(CTessora& lib) { return lib.GetNodeForWrite(kUVSets)->GetTableRef(); }
+// Read only: looking a set up advances no stamp.
+const CTable& UVSetsOf(const CTessora& lib) { return lib.GetNode(kUVSets)->GetTable(); }
 
-bool HasSet(CTessora& lib, const std::string& name) { return UVSetsOf(lib).Find(name) >= 0; }
+bool HasSet(const CTessora& lib, const std::string& name) { return UVSetsOf(lib).Find(name) >= 0; }
 
 std::string CurrentName(const CTessora& lib) { return lib.GetStringByPath(kCurrentUVSetName); }
 
