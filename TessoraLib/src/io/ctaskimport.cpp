@@ -11,6 +11,7 @@
 #include "engine/ctessora.h"
 #include "engine/editingparams.h"
 #include "engine/ioparams.h"
+#include "engine/recordbuild.h"
 #include "io/fbximport.h"
 #include "io/objfile.h"
 #include "mesh/cdatamap.h"
@@ -129,12 +130,7 @@ void ForEachCornerUV(const CMultiMeshUV& mesh, const CMeshIO::CUVSet& set, Visit
   }
 }
 
-// "RootGroup.IslandIDs" = 0, 1, ..., islands - 1.
-void ListAllIslandsInRoot(CMultiMeshUV& mesh) {
-  std::vector<int> ids(mesh.GetIslandsNB());
-  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
-  mesh.GetNodeForWrite("RootGroup")->Add("IslandIDs", NewVal(ids));
-}
+void ListAllIslandsInRoot(CMultiMeshUV& mesh) { NRecordBuild::ListAllIslandsInRoot(mesh); }
 
 // The root group a new document starts with.
 CRef MakeDefaultRootGroup() {
@@ -686,35 +682,7 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
 }
 
 void CTaskImport::TransferPolyGroups(CMultiMeshUV& mesh, const CMeshIO& record) {
-  const auto ownPolygons = static_cast<std::size_t>(mesh.GetIntByPath("NonFillInPolysNB"));
-  const std::size_t allPolygons = mesh.GetPolysNB();
-  const auto store = [&](const char* key, std::vector<int> ids, const char* message) {
-    if (ids.size() != ownPolygons) NTZR_THROW_CODE_EX(message);
-    ids.resize(allPolygons, 0);
-    mesh.Add(key, NewVal(ids));
-  };
-  mesh.Add("ObjectsNames", NewVal(record.GetObjectNames()));
-  store("ObjectsPolyIDs", record.GetPolygonObjects(),
-        "The CMeshIO objects poly IDs doesn't have the correct size. It must have the same size "
-        "of the polygon number");
-  mesh.Add("MaterialsNames", NewVal(record.GetMaterialNames()));
-  store("MaterialsPolyIDs", record.GetPolygonMaterials(),
-        "The CMeshIO materials poly IDs doesn't have the correct size. It must have the same size "
-        "of the polygon number");
-  store("SmoothingGroupsPolyIDs", record.GetPolygonSmoothingGroups(),
-        "The CMeshIO smoothing groups doesn't have the correct size. It must have the same size "
-        "of the polygon number");
-  CRef groups = NewValOfType(TYPE_TABLE, FLAG_NONE);
-  for (const auto& [name, polygonIDs] : record.GetGroupPolygons()) {
-    // Group names are file text: appended as plain keys, never parsed as paths.
-    CTable& table = groups->GetTableRef();
-    const std::size_t index = table.Size();
-    table.Resize(index + 1);
-    table.At(index) = NewVal(std::vector<int>(polygonIDs.begin(), polygonIDs.end()));
-    table.SetKey(index, name);
-    table.At(index)->SetParent(groups.Get());
-  }
-  mesh.Add("PolyGroups", groups);
+  NRecordBuild::TransferPolyGroups(mesh, record);
 }
 
 void CTaskImport::AddImportedVertIDs(CTopoErrors& report, const CMultiMeshUV& mesh,

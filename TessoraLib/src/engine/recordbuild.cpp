@@ -1,0 +1,70 @@
+#include "engine/recordbuild.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/cmeshio.h"
+#include "engine/ctessora.h"
+#include "mesh/cmultimeshuv.h"
+#include "value/cbox3d.h"
+#include "value/cex.h"
+#include "value/ctransform2.h"
+
+namespace NTZR {
+
+namespace NRecordBuild {
+
+CRef BuildFromXYZTopology(CTessora& lib, const CMeshIO& record, bool importGroups) {
+  CRef handle(new CMultiMeshUV(&lib));
+  CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
+  CProgress& progress = lib.GetState().Progress;
+  mesh.BuildFromPolygons(progress.SubProgress(0.45), record.Positions, record.Polygons);
+  const CBox3D box = mesh.GetBox3dByPath("BBoxUV");
+  if (box.IsValid()) mesh.TransformIslandsUV(CTransl2(CVector2(-box.GetXMin(), -box.GetYMin())));
+  if (importGroups) TransferPolyGroups(mesh, record);
+  ListAllIslandsInRoot(mesh);
+  return handle;
+}
+
+void TransferPolyGroups(CMultiMeshUV& mesh, const CMeshIO& record) {
+  const auto ownPolygons = static_cast<std::size_t>(mesh.GetIntByPath("NonFillInPolysNB"));
+  const std::size_t allPolygons = mesh.GetPolysNB();
+  const auto store = [&](const char* key, std::vector<int> ids, const char* message) {
+    if (ids.size() != ownPolygons) NTZR_THROW_CODE_EX(message);
+    ids.resize(allPolygons, 0);
+    mesh.Add(key, NewVal(ids));
+  };
+  mesh.Add("ObjectsNames", NewVal(record.GetObjectNames()));
+  store("ObjectsPolyIDs", record.GetPolygonObjects(),
+        "The CMeshIO objects poly IDs doesn't have the correct size. It must have the same size "
+        "of the polygon number");
+  mesh.Add("MaterialsNames", NewVal(record.GetMaterialNames()));
+  store("MaterialsPolyIDs", record.GetPolygonMaterials(),
+        "The CMeshIO materials poly IDs doesn't have the correct size. It must have the same size "
+        "of the polygon number");
+  store("SmoothingGroupsPolyIDs", record.GetPolygonSmoothingGroups(),
+        "The CMeshIO smoothing groups doesn't have the correct size. It must have the same size "
+        "of the polygon number");
+  CRef groups = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  for (const auto& [name, polygonIDs] : record.GetGroupPolygons()) {
+    // Group names are file text: appended as plain keys, never parsed as paths.
+    CTable& table = groups->GetTableRef();
+    const std::size_t index = table.Size();
+    table.Resize(index + 1);
+    table.At(index) = NewVal(std::vector<int>(polygonIDs.begin(), polygonIDs.end()));
+    table.SetKey(index, name);
+    table.At(index)->SetParent(groups.Get());
+  }
+  mesh.Add("PolyGroups", groups);
+}
+
+void ListAllIslandsInRoot(CMultiMeshUV& mesh) {
+  std::vector<int> ids(mesh.GetIslandsNB());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
+  mesh.GetNodeForWrite("RootGroup")->Add("IslandIDs", NewVal(ids));
+}
+
+}  // namespace NRecordBuild
+
+}  // namespace NTZR
