@@ -1,0 +1,32 @@
+#pragma once
+
+#include <limits>
+
+#include <wx/bitmap.h>
+
+#include "feature/CFeature.h"
+
+// The feature the Add operations make: a feature with an icon cell and the
+// ranges of its number controls.
+class CFeatureWidget : public CFeature {
+ public:
+  CFeatureWidget();
+  ~CFeatureWidget() override;
+
+  // Saves the icon beside the help page and returns its image tag; empty
+  // when the feature has no icon.
+  std::string GetHelpImageHtml(const std::string& folder) override;
+  wxBitmap GetIconBitmap(bool greyed, bool hueShift) const;
+
+  int m_iconRow = -1;
+  int m_iconColumn = -1;
+  double m_max = std::numeric_limits<double>::max();
+  double m_min = -std::numeric_limits<double>::max();
+  double m_sliderMax = std::numeric_limits<double>::max();
+  double m_sliderMin = -std::numeric_limits<double>::max();
+  double m_step = 0.01;
+  int m_intMax = std::numeric_limits<int>::max();
+  int m_intMin = std::numeric_limits<int>::min();
+  int m_intSliderMax = std::numeric_limits<int>::max();
+  int m_intSliderMin = std::numeric_limits<int>::min();
+};
