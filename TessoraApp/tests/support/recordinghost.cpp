@@ -19,6 +19,7 @@ CRecordingHost::~CRecordingHost() { SetAppHost(nullptr); }
 CCommandRequest CRecordingHost::ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
                                                unsigned, bool) {
   commands.push_back({id, NTZR::CRef(parameters.Clone()), echo});
+  if (onExecute) onExecute(id);
   if (auto error = libraryErrors.find(id); error != libraryErrors.end()) {
     throw NTZR::CEx(error->second);
   }

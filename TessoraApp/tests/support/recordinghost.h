@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ class CRecordingHost : public CAppHost {
   // check does.
   std::map<int, std::string> libraryErrors;
   std::map<int, std::string> foreignErrors;
+  // Called with the id at the start of every ExecuteCommand.
+  std::function<void(int)> onExecute;
 
   std::vector<CExecutedCommand> commands;
   std::vector<std::string> infoLines;
