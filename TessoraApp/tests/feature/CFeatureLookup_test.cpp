@@ -117,7 +117,7 @@ TEST(CFeatureLookup, SameHotkeyAndTreeDistance) {
 }
 
 TEST(CFeatureLookup, HotkeyGoesToTheFeatureNearestTheEventWindow) {
-  if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "no display";
+  if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "no display, or the toolkit did not start on it";
   CRecordingHost host;
   auto* frame = new wxFrame(nullptr, wxID_ANY, "test");
   auto* leftWindow = new wxPanel(frame);

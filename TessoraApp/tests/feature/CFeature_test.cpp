@@ -161,7 +161,7 @@ TEST(CFeatureLifecycle, DeletingAPanelDeletesItsFeatureChildrenButNotItsWindows)
 }
 
 TEST(CFeatureWindows, HidingPostsOneSizeEventAndHotkeysRewriteTooltips) {
-  if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "no display";
+  if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "no display, or the toolkit did not start on it";
   CRecordingHost host;
   host.root->Add("Prefs.Shown", NTZR::NewVal(true));
   auto* frame = new wxFrame(nullptr, wxID_ANY, "test");

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -257,4 +258,41 @@ TEST_F(LuaScript, BinaryChunksAreRefusedEverywhere) {
   EXPECT_EQ(host.infoLines[6], "4");
   EXPECT_TRUE(host.commands.empty());
   std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// A worker on its own thread that fills the request's result late, after
+// the "GUI" has long acknowledged: the script must still get its own error.
+class CLateWorkerHost : public CRecordingHost {
+ public:
+  CCommandRequest ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
+                                 unsigned postFlags, bool skipRepeat) override {
+    CCommandRequest request =
+        CRecordingHost::ExecuteCommand(id, parameters, echo, postFlags, skipRepeat);
+    auto promise = std::make_shared<std::promise<NTZR::CRef>>();
+    request.workerResult = promise->get_future().share();
+    worker = std::thread([promise] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      NTZR::CRef result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+      result->Add("Error", NTZR::NewVal("late failure"));
+      promise->set_value(result);
+    });
+    return request;
+  }
+  ~CLateWorkerHost() override {
+    if (worker.joinable()) worker.join();
+  }
+  std::thread worker;
+};
+
+}  // namespace
+
+TEST(LuaScriptWorker, CommandWaitsForItsOwnRequestsResult) {
+  CLateWorkerHost host;
+  host.AddCommand(kFoo, "TZRID_CMD_FOO");
+  RunLuaScript("TzrFoo()");
+  EXPECT_EQ(host.errorLines,
+            std::vector<std::string>{"Lua message for line number 1: late failure\n"});
+  EXPECT_EQ(host.collectedWaits, 1);
 }

@@ -1,5 +1,6 @@
 #include "support/gui.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -16,7 +17,10 @@ bool EnsureGui() {
     static char name[] = "TessoraAppTests";
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv)) return false;
+    if (!wxEntryStart(argc, argv)) {
+      std::fprintf(stderr, "The toolkit did not start on display %s\n", std::getenv("DISPLAY"));
+      return false;
+    }
     return wxTheApp->CallOnInit();
   }();
   return started;
