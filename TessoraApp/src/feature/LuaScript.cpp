@@ -112,48 +112,71 @@ int LuaCommandDispatch(lua_State* L) {
     LuaRaise(L,
              LuaLinePrefix(L) + "function " + name + "() doens't take more than one parameter.\n");
   }
-  const NTZR::CRef parameters =
-      arguments == 1 ? ArgumentValue(L) : NTZR::NewValOfType(NTZR::CVal::TYPE_NONE);
-
   // No C++ exception may unwind through Lua's frames: Lua's own error
   // handling would take it for one of its errors. Library errors become
   // script errors; anything else ends the run and is rethrown after it.
+  // (Lua's own errors are not std::exceptions and pass these handlers.)
   std::string error;
   bool failed = false;
-  NTZR::CRef output;
+  NTZR::CRef parameters = NTZR::NewValOfType(NTZR::CVal::TYPE_NONE);
   try {
-    const CFeature* feature =
-        host.GetAppFeature().GetChildByScriptingName(wxString::FromUTF8(name));
-    CCommandRequest request = host.ExecuteCommand(feature->m_id, *parameters, true, 0, false);
-    NTZR::CRef workerResult = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-    if (request.workerResult.valid()) {
-      workerResult = request.workerResult.get();
-      host.WaitUntilCollected();
-    }
-    if (FindError(request.immediate, error) || FindError(workerResult, error)) {
-      failed = true;
-    } else if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
-      output = workerResult->Get("LibOutput");
-    } else {
-      output = request.immediate;
-    }
+    if (arguments == 1) parameters = ArgumentValue(L);
   } catch (const NTZR::CEx& exception) {
     error = exception.what();
     failed = true;
-  } catch (...) {
+  } catch (const std::exception&) {
     run.fatal = std::current_exception();
+  }
+
+  NTZR::CRef output;
+  if (!failed && !run.fatal) {
+    try {
+      const CFeature* feature =
+          host.GetAppFeature().GetChildByScriptingName(wxString::FromUTF8(name));
+      CCommandRequest request = host.ExecuteCommand(feature->m_id, *parameters, true, 0, false);
+      NTZR::CRef workerResult = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+      if (request.workerResult.valid()) {
+        workerResult = request.workerResult.get();
+        host.WaitUntilCollected();
+      }
+      if (FindError(request.immediate, error) || FindError(workerResult, error)) {
+        failed = true;
+      } else if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
+        output = workerResult->Get("LibOutput");
+      } else {
+        output = request.immediate;
+      }
+    } catch (const NTZR::CEx& exception) {
+      error = exception.what();
+      failed = true;
+    } catch (...) {
+      run.fatal = std::current_exception();
+    }
+  }
+
+  if (!failed && !run.fatal) {
+    const int top = lua_gettop(L);
+    try {
+      if (output) {
+        LuaPushValue(L, *output);
+      } else {
+        lua_pushnil(L);
+      }
+      return 1;
+    } catch (const NTZR::CEx& exception) {
+      lua_settop(L, top);
+      error = exception.what();
+      failed = true;
+    } catch (const std::exception&) {
+      lua_settop(L, top);
+      run.fatal = std::current_exception();
+    }
   }
   if (run.fatal) {
     StopEveryInstruction(L);
     LuaRaise(L, "Script run ended by an internal error");
   }
-  if (failed) LuaRaise(L, LuaLinePrefix(L) + error + "\n");
-  if (output) {
-    LuaPushValue(L, *output);
-  } else {
-    lua_pushnil(L);
-  }
-  return 1;
+  LuaRaise(L, LuaLinePrefix(L) + error + "\n");
 }
 
 int LuaPrint(lua_State* L) {

@@ -156,13 +156,20 @@ NTZR::CRef LuaTableToDyData(lua_State* L, int t) {
     lua_pop(L, 1);
     if (!value) continue;
     // Numeric keys print with six digits, so 1234567 and 1234568 both read
-    // 1.23457e+06: refuse rather than lose one of them.
-    if (!keys.insert(key).second) {
-      LuaRaise(L, LuaLinePrefix(L) +
-                      "TZR LuaTableToDyData : two keys of one table are both written " + key +
-                      "\n");
+    // 1.23457e+06; and a key is a path, so "2" and "2.5" meet in one table.
+    // Refuse rather than lose an entry.
+    bool clash = !keys.insert(key).second || result->Exists(key);
+    if (!clash) {
+      try {
+        result->Add(key, value);
+      } catch (const NTZR::CEx&) {
+        clash = true;
+      }
     }
-    result->Add(key, value);
+    if (clash) {
+      LuaRaise(L, LuaLinePrefix(L) + "TZR LuaTableToDyData : the key " + key +
+                      " clashes with another key of the same table\n");
+    }
   }
   return result;
 }

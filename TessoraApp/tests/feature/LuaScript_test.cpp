@@ -88,6 +88,12 @@ TEST_F(LuaScript, NumericKeysAndKeysThatPrintAlike) {
   ASSERT_EQ(host.errorLines.size(), 1u);
   EXPECT_NE(host.errorLines[0].find("1.23457e+06"), std::string::npos) << host.errorLines[0];
   EXPECT_EQ(host.errorLines[0].rfind("Lua message for line number 1: ", 0), 0u);
+
+  // A key is a path: "2" and "2.5" would meet in one entry.
+  RunLuaScript("TzrFoo({[2]=1, [2.5]=2})\nTzrFoo({N={[2.5]=2, [2]=1}})");
+  EXPECT_EQ(host.commands.size(), 1u);
+  ASSERT_EQ(host.errorLines.size(), 2u);
+  EXPECT_NE(host.errorLines[1].find("clashes"), std::string::npos) << host.errorLines[1];
 }
 
 TEST_F(LuaScript, TooManyArgumentsRaiseAndRunNothing) {
