@@ -96,4 +96,3 @@ NTZR::CRef MakeDataTreeChangeParam(const std::string& path, const NTZR::CRef& va
 inline constexpr int TZRID_CMD_SET = 13;
 inline constexpr int TZRID_CMD_STOP = 66;
 inline constexpr int TZRID_EXIT = 5006;
-inline constexpr int TZRID_NO_FEATURE = 5002;

@@ -4,7 +4,10 @@
 
 CFeatureWidget::CFeatureWidget() { m_inMenu = false; }
 
-CFeatureWidget::~CFeatureWidget() = default;
+CFeatureWidget::~CFeatureWidget() {
+  // The provider may hold the panel that made it; let it go before the rest.
+  m_colourMapProvider = nullptr;
+}
 
 wxBitmap CFeatureWidget::GetIconBitmap(bool greyed, bool hueShift) const {
   return GetAppHost().GetIconBitmap(m_iconRow, m_iconColumn, greyed, hueShift, false);

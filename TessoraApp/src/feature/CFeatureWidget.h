@@ -1,15 +1,24 @@
 #pragma once
 
+#include <functional>
 #include <limits>
+#include <string>
 
 #include <wx/bitmap.h>
 
 #include "feature/CFeature.h"
 
+class CColour;
+
 // The feature the Add operations make: a feature with an icon cell and the
 // ranges of its number controls.
 class CFeatureWidget : public CFeature {
  public:
+  // Fills a caption, the lower and upper bound and the colour of a value, for
+  // a colour-map bar.
+  using ColourMapProvider = std::function<void(std::string& caption, float& lower, float& upper,
+                                               std::function<CColour(float)>& colour)>;
+
   CFeatureWidget();
   ~CFeatureWidget() override;
 
@@ -29,4 +38,5 @@ class CFeatureWidget : public CFeature {
   int m_intMin = std::numeric_limits<int>::min();
   int m_intSliderMax = std::numeric_limits<int>::max();
   int m_intSliderMin = std::numeric_limits<int>::min();
+  ColourMapProvider m_colourMapProvider;
 };
