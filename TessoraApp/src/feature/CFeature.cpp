@@ -96,7 +96,9 @@ void CFeature::AddChild(CFeature* child) {
   child->SetParent(this);
   m_children[child->m_id] = child;
   if (dynamic_cast<wxWindow*>(child) == nullptr) {
-    m_ownedChildren[child->m_id].reset(child);
+    // Adding the same child again must not delete it.
+    std::unique_ptr<CFeature>& owned = m_ownedChildren[child->m_id];
+    if (owned.get() != child) owned.reset(child);
   } else {
     m_ownedChildren.erase(child->m_id);
   }

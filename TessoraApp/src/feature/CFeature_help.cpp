@@ -1,4 +1,6 @@
 // The help page a feature writes to the settings folder and opens.
+#include "feature/CFeature.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <wx/msgdlg.h>
 
 #include "feature/CAppHost.h"
-#include "feature/CFeature.h"
 #include "value/ntools.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // Lookups, scripting names and the texts that describe a feature.
+#include "feature/CFeature.h"
+
 #include <sstream>
 
 #include <wx/accel.h>
 #include <wx/window.h>
 
 #include "feature/CAppHost.h"
-#include "feature/CFeature.h"
 #include "value/cex.h"
 
 CFeature* CFeature::GetFeatureToSet(int id) {

@@ -1,11 +1,12 @@
 // The expression evaluator of the number fields.
+#include "feature/LuaBridge.h"
+
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
 
 #include <cmath>
 
-#include "feature/LuaBridge.h"
 #include "feature/LuaState.h"
 
 namespace {

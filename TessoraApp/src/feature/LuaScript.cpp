@@ -1,4 +1,6 @@
 // The script runner and the command functions of scripts.
+#include "feature/LuaBridge.h"
+
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
@@ -8,7 +10,6 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
-#include "feature/LuaBridge.h"
 #include "feature/LuaState.h"
 #include "value/cex.h"
 

@@ -1,4 +1,6 @@
 // Conversions between Lua values and value-tree values.
+#include "feature/LuaBridge.h"
+
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include "feature/CAppHost.h"
-#include "feature/LuaBridge.h"
 #include "feature/LuaState.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
 #include "feature/CBinder.h"
@@ -76,6 +77,31 @@ TEST(CFeatureEvents, IdleEventsClimbToTheRootAfterTheValueIsWritten) {
   Click(button, 102);
   EXPECT_EQ(host.commands.size(), 1u);
   EXPECT_EQ(host.root->commandIds, (std::vector<int>{101, 102}));
+}
+
+TEST(CFeatureEvents, NumberAndChoiceEventsWriteTheirValueOnlyWhenIdle) {
+  CRecordingHost host;
+  host.root->Add("Prefs.Size", NTZR::NewVal(1.0));
+  host.root->Add("Prefs.Mode", NTZR::NewVal(0));
+  CFeature& size = AddFeature(*host.root, new CFeature(), 120, CFeature::TYPE_REAL);
+  size.m_setBinder = NTZR::CRef(new CBinder("Prefs.Size", NTZR::CVal()));
+  CFeature& mode = AddFeature(*host.root, new CFeature(), 121, CFeature::TYPE_INTEGER);
+  mode.m_setBinder = NTZR::CRef(new CBinder("Prefs.Mode", NTZR::CVal()));
+
+  for (bool busy : {true, false}) {
+    host.workerBusy = busy;
+    wxSpinDoubleEvent spin(wxEVT_SPINCTRLDOUBLE, 120, 2.5);
+    size.OnSpinDoubleEvent(spin);
+    wxCommandEvent choice(wxEVT_CHOICE, 121);
+    choice.SetInt(3);
+    mode.OnChoiceEvent(choice);
+  }
+  ASSERT_EQ(host.commands.size(), 2u);
+  EXPECT_EQ(host.commands[0].parameters->GetNode("Value")->GetType(), NTZR::CVal::TYPE_DOUBLE);
+  EXPECT_EQ(host.commands[0].parameters->GetDoubleByPath("Value"), 2.5);
+  EXPECT_EQ(host.commands[1].parameters->GetNode("Value")->GetType(), NTZR::CVal::TYPE_INT);
+  EXPECT_EQ(host.commands[1].parameters->GetIntByPath("Value"), 3);
+  EXPECT_EQ(host.root->commandIds, (std::vector<int>{120, 121}));
 }
 
 TEST(CFeatureEvents, ParentThatIsNoFeatureIsReported) {

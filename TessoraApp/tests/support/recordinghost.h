@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <wx/spinctrl.h>
+
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
 
@@ -17,6 +19,14 @@ class CRecordingAppFeature : public CFeature {
  public:
   void OnCommandEvent(wxCommandEvent& event) override {
     CFeature::OnCommandEvent(event);
+    commandIds.push_back(event.GetId());
+  }
+  void OnSpinDoubleEvent(wxSpinDoubleEvent& event) override {
+    CFeature::OnSpinDoubleEvent(event);
+    commandIds.push_back(event.GetId());
+  }
+  void OnChoiceEvent(wxCommandEvent& event) override {
+    CFeature::OnChoiceEvent(event);
     commandIds.push_back(event.GetId());
   }
   std::vector<int> commandIds;
