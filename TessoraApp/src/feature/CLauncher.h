@@ -6,7 +6,8 @@
 #include <vector>
 
 // Starts desktop programs without a shell: the arguments go to the program
-// as they are, so no file name or URL is ever read as shell syntax.
+// as they are, so no file name or URL is ever read as shell syntax. Any
+// thread.
 class CLauncher {
  public:
   // Starts arguments[0] (looked up in PATH) with the arguments; the child's
