@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <future>
+#include <string>
+
+#include <wx/bitmap.h>
+#include <wx/string.h>
+
+#include "value/cref.h"
+#include "value/cval.h"
+
+class CFeature;
+
+// What one call of ExecuteCommand hands back to its caller.
+//   immediate: the table a command that acts at once fills (empty for a posted
+//     task); never null.
+//   workerResult: valid only when a request went to the worker. The worker
+//     stores its whole result tree ("LibOutput", "Error", messages) here
+//     before it signals Finished or Failed, so the caller reads its own
+//     request's result however early the GUI acknowledges.
+struct CCommandRequest {
+  NTZR::CRef immediate;
+  std::shared_future<NTZR::CRef> workerResult;
+};
+
+// The application as the feature tree and the Lua bridge see it: the root
+// feature, command execution, the busy and stop flags, the log channels and a
+// few services of the shell. The application object implements it; tests use
+// a recording host. One host serves the process (SetAppHost).
+class CAppHost {
+ public:
+  virtual ~CAppHost();
+
+  // The root of the feature tree; binders on the application tree resolve
+  // their paths in it ("Lib", "Prefs", "Vars").
+  virtual CFeature& GetAppFeature() = 0;
+  // The worker is not Ready, or a script runs. Any thread.
+  virtual bool IsWorkerBusy() const = 0;
+  bool IsBusy() const { return IsWorkerBusy() || m_scriptRunning.load(); }
+
+  // Finds the command by id among the root's children, merges the parameters
+  // over its defaults, echoes the call when asked, and answers at once or
+  // posts a task. Throws NTZR::CEx for an unknown command or parameter. Runs
+  // on the GUI, script and action threads.
+  virtual CCommandRequest ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
+                                         unsigned postFlags, bool skipRepeat) = 0;
+  // After a posted request's result was taken: waits until the GUI has
+  // collected it and the worker is Ready again. Script thread.
+  virtual void WaitUntilCollected() = 0;
+
+  // Log channels; callable from any thread.
+  virtual void LogInfo(const std::string& text) = 0;
+  virtual void LogError(const std::string& text) = 0;
+
+  // The settings folder, ending with a path separator; empty when unknown.
+  virtual std::string GetUserDir() = 0;
+  // A modal message box (GUI thread).
+  virtual void ShowMessage(const wxString& text, const wxString& title, long style) = 0;
+  // Opens a file, folder or URL in the desktop's program for it.
+  virtual void OpenExternally(const std::string& target) = 0;
+  // The main frame's menu bar and layout (GUI thread).
+  virtual void CheckMenuItem(int id, bool checked) = 0;
+  virtual void EnableMenuItem(int id, bool enabled) = 0;
+  virtual void PostFrameSizeEvent() = 0;
+  // The 32 x 32 cell (row, column) of the icon atlas.
+  virtual wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) = 0;
+
+  // Script-running flag: written by the script thread for the duration of a
+  // run, read by every thread.
+  void SetScriptRunning(bool running) { m_scriptRunning.store(running); }
+  bool IsScriptRunning() const { return m_scriptRunning.load(); }
+  // Stop request: raised on the GUI thread by the stop and exit commands
+  // while a script runs; taken (read and cleared) by the script thread.
+  void RequestScriptStop() { m_stopRequested.store(true); }
+  bool TakeScriptStopRequest() { return m_stopRequested.exchange(false); }
+  void ClearScriptStopRequest() { m_stopRequested.store(false); }
+  bool IsScriptStopRequested() const { return m_stopRequested.load(); }
+
+ private:
+  std::atomic<bool> m_scriptRunning{false};
+  std::atomic<bool> m_stopRequested{false};
+};
+
+// The process's host; null until the application (or a test) sets it.
+CAppHost& GetAppHost();
+void SetAppHost(CAppHost* host);
+bool HasAppHost();
+
+// The parameters of the SET command (id 13): "Path"; "Value" when the handle
+// is not null; "Update" and "UndoAble" only when true.
+NTZR::CRef MakeDataTreeChangeParam(const std::string& path, const NTZR::CRef& value, bool update,
+                                   bool undoable);
+
+// Command ids the feature tree knows by number.
+inline constexpr int TZRID_CMD_SET = 13;
+inline constexpr int TZRID_CMD_STOP = 66;
+inline constexpr int TZRID_EXIT = 5006;

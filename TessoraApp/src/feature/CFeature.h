@@ -1,0 +1,174 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include "value/cref.h"
+#include "value/cval.h"
+
+class wxWindow;
+class wxSpinEvent;
+class wxSpinDoubleEvent;
+class CTZRGLWidget;
+
+// One node of the application's feature tree: a command, panel, dialog,
+// toggle or settings field. The root is the application object. A feature
+// routes its windows' events up the tree (writing its bound value on the
+// way), takes part in the two refresh walks after every worker result, and
+// is the registry that lookups, hotkeys, help pages and scripts search.
+//
+// Runs on the GUI thread. Script and action threads only read the tree
+// (lookups by id and scripting name, the echo line); the tree is built at
+// start-up and not changed afterwards.
+//
+// A feature is a table value so that children can name it as their parent
+// and a panel can keep dialog-local entries in its own table.
+class CFeature : public NTZR::CVal {
+ public:
+  enum TYPE : int {
+    TYPE_DEFAULT = 0,
+    TYPE_BUTTON = 1,
+    TYPE_TOGGLE = 2,
+    TYPE_RADIO = 3,
+    TYPE_INTEGER = 4,
+    TYPE_REAL = 5,
+    TYPE_STRING = 6,
+    TYPE_SCRIPT_COMMAND = 7,
+    TYPE_COLOR_MAP = 8,
+    TYPE_COMPOSITE = 9,
+  };
+
+  using ChildMap = std::unordered_map<int, CFeature*>;
+
+  CFeature();
+  CFeature(const CFeature&) = delete;
+  CFeature& operator=(const CFeature&) = delete;
+  ~CFeature() override;
+
+  // ---- Virtual operations ----------------------------------------------------
+
+  // A worker result reached this feature; panels react here.
+  virtual void OnDataChanged(NTZR::CRef changes);
+  // Writes through the set binder; false (nothing written) when there is no
+  // set binder or it is not a CBinder. Binder errors propagate.
+  virtual bool SetValue(const NTZR::CVal& value);
+  // Pushes bound values into the windows; nothing here.
+  virtual void UpdateWidgets();
+  // True when this disabled or hidden feature has already had its one last
+  // data update. Throws the value tree's bad-type exception when a show or
+  // enable binder does not hold a bool.
+  virtual bool SkipDataUpdate();
+  // Writes the help page to the settings folder and opens it.
+  virtual void ShowHelp();
+  // The command rule: stop and exit raise the stop request while a script
+  // runs; while busy every other id is dropped; a bound feature writes its
+  // value; then the event climbs to the parent.
+  virtual void OnCommandEvent(wxCommandEvent& event);
+  virtual void OnSpinEvent(wxSpinEvent& event);
+  virtual void OnSpinDoubleEvent(wxSpinDoubleEvent& event);
+  virtual void OnChoiceEvent(wxCommandEvent& event);
+  // An image tag for the help page; empty here.
+  virtual std::string GetHelpImageHtml(const std::string& folder);
+  // Stores the current hotkey and, unless the tooltip flag is cleared,
+  // rewrites the tooltip of every window of the feature.
+  virtual void SetHotkey(const std::string& key);
+
+  // ---- Tree ------------------------------------------------------------------
+
+  // Makes this the child's parent and enters it under its id (set before the
+  // call); a child that is not a window is owned and deleted with this one.
+  // A second child with the same id replaces the entry.
+  void AddChild(CFeature* child);
+  // f on this feature, then on each child's subtree (pre-order).
+  void Walk(const std::function<void(const CFeature&)>& f) const;
+  const ChildMap& GetChildren() const { return m_children; }
+  void DeleteGLWidgets();
+  // The two refresh walks after a worker result, in this order.
+  void UpdateDataRecursive(NTZR::CRef changes);
+  void UpdateUIRecursive();
+
+  // ---- Lookups (children) ----------------------------------------------------
+
+  // Throws NTZR::CEx "Feature to set doesn't exist." when no child has the id.
+  CFeature* GetFeatureToSet(int id);
+  // Throws NTZR::CEx "Feature to get doesn't exist." when no child has the id.
+  const CFeature* GetFeatureToGet(int id) const;
+  // The id of the first child whose scripting name equals name exactly;
+  // 5002 when none does.
+  int GetChildIdByScriptingName(const wxString& name) const;
+  const CFeature* GetChildByScriptingName(const wxString& name) const;
+
+  // ---- Lookups (subtree, pre-order) -------------------------------------------
+
+  std::vector<CFeature*> FindFeatsRecursive(int id) const;
+  // Null when none; throws NTZR::CEx when two or more have the id.
+  CFeature* FindFeatRecursive(int id) const;
+  // The feature whose windows hold the window, else that of its nearest
+  // parent window; null when none. Throws when two features hold one window.
+  CFeature* FindFeatByWindow(wxWindow* window) const;
+  std::vector<CFeature*> FindFeatsByHotkey(const wxString& key) const;
+  // The one feature a key press means: the only one with the key, or, among
+  // several, the nearest in the tree to the feature of the event's window.
+  CFeature* FindFeatByHotkey(const wxString& key, wxWindow* window) const;
+  std::unordered_map<int, CFeature*> GetFeaturesById() const;
+  std::map<int, CFeature*> GetFeaturesSortedById() const;
+  std::map<std::string, CFeature*> GetFeaturesByIdName() const;
+
+  // ---- Names and texts -------------------------------------------------------
+
+  // "TZRID_CMD_GET_AS_STRING" -> "TzrGetAsString".
+  static wxString MakeScriptingName(const wxString& idName);
+  static std::string GetTypeName(int type);
+  std::string GetToolTip() const;
+  wxString GetHelpWithShortcut() const;
+  // scripting name + "(" + parameters in display form + ")\n".
+  std::string ToScriptLine(const NTZR::CVal& parameters) const;
+  std::string GetHelpHtml(const std::string& imageFolder);
+  wxString GetScriptingHelpHtml() const;
+
+  // ---- Fields ----------------------------------------------------------------
+
+  int m_id = TZRID_NO_FEATURE_ID;
+  int m_type = TYPE_DEFAULT;
+  wxString m_scriptingName = "DefaultScriptingName";
+  wxString m_idName;
+  wxString m_longName = "DefaultName";
+  wxString m_help = "No help defined for this feature";
+  wxString m_defaultHotkey;
+  wxString m_hotkey;
+  NTZR::CVal m_defaultParameters;
+  bool m_inMenu = false;
+  NTZR::CRef m_valueBinder;
+  NTZR::CRef m_setBinder;
+  NTZR::CRef m_showBinder;
+  NTZR::CRef m_enableBinder;
+  // Not owned: the toolkit destroys windows with their parents.
+  std::vector<wxWindow*> m_windows;
+  std::unordered_map<int, std::unique_ptr<CFeature>> m_ownedChildren;
+  std::list<std::unique_ptr<CTZRGLWidget>> m_glWidgets;
+  bool m_skipMemory = false;
+  bool m_toolTipFollowsHotkey = true;
+  ChildMap m_children;
+  int m_itemBorder = 2;
+  int m_margin = 5;
+  int m_boxBorder = 3;
+
+  static constexpr int TZRID_NO_FEATURE_ID = 5002;
+
+ private:
+  void VisitFeatures(const std::function<void(CFeature&)>& f) const;
+};
+
+// Whether two key texts ("Ctrl-R", "Ctrl+R") name the same key.
+bool IsSameHotkey(const wxString& a, const wxString& b);
+// The number of parent links between two nodes of the value tree.
+int GetTreeDistance(const NTZR::CVal* a, const NTZR::CVal* b);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include <wx/bitmap.h>
+
+#include "feature/CFeature.h"
+
+class CColour;
+
+// The feature the Add operations make: a feature with an icon cell and the
+// ranges of its number controls.
+class CFeatureWidget : public CFeature {
+ public:
+  // Fills a caption, the lower and upper bound and the colour of a value, for
+  // a colour-map bar.
+  using ColourMapProvider = std::function<void(std::string& caption, float& lower, float& upper,
+                                               std::function<CColour(float)>& colour)>;
+
+  CFeatureWidget();
+  ~CFeatureWidget() override;
+
+  // Saves the icon beside the help page and returns its image tag; empty
+  // when the feature has no icon.
+  std::string GetHelpImageHtml(const std::string& folder) override;
+  wxBitmap GetIconBitmap(bool greyed, bool hueShift) const;
+
+  int m_iconRow = -1;
+  int m_iconColumn = -1;
+  double m_max = std::numeric_limits<double>::max();
+  double m_min = -std::numeric_limits<double>::max();
+  double m_sliderMax = std::numeric_limits<double>::max();
+  double m_sliderMin = -std::numeric_limits<double>::max();
+  double m_step = 0.01;
+  int m_intMax = std::numeric_limits<int>::max();
+  int m_intMin = std::numeric_limits<int>::min();
+  int m_intSliderMax = std::numeric_limits<int>::max();
+  int m_intSliderMin = std::numeric_limits<int>::min();
+  ColourMapProvider m_colourMapProvider;
+};
