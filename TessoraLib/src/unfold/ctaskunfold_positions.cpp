@@ -384,13 +384,11 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
 
   double mix = 1.0;
   bool blended = false;
-  const bool guarded = testFlips || testBorder;
-  const bool blendFromDisk = solved == kSolveSuccess && diskPossible &&
-                             (guarded || (optimiserFollows && FlipsTriangle(subMesh, positions)));
-  if (blendFromDisk) {
-    const bool flipTest = testFlips || !guarded;
-    const int testFlags =
-        (flipTest ? NOptimize::kTestFlips : 0) | (testBorder ? NOptimize::kTestOutline : 0);
+  const bool mendFlips = solved == kSolveSuccess && diskPossible && !testFlips &&
+                         optimiserFollows && FlipsTriangle(subMesh, positions);
+  if (solved == kSolveSuccess && diskPossible && (testFlips || testBorder || mendFlips)) {
+    const int testFlags = (testFlips || mendFlips ? NOptimize::kTestFlips : 0) |
+                          (testBorder ? NOptimize::kTestOutline : 0);
     const double roomSpace = params.GetDoubleByPath(NUnfoldKeys::kRoomSpace);
     // The blend's first trial is the solved layout itself: when that passes,
     // the disk layout has no part in the result, and its solve is saved.
