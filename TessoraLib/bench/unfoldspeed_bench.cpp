@@ -29,8 +29,10 @@
 //            artist's Unfold costs; its optimiser passes and the mean
 //            symmetric Dirichlet energy before and after it are printed
 // ratio = unfold / lscm, (flatten + layout) / lscm and optimised / lscm,
-// fastest runs. Quality of the layout: mean |UV angle - 3D angle| in degrees
-// over all corners and the flipped triangles.
+// fastest runs; then, as a machine loaded by other work stretches wall times
+// unevenly, unfold and optimised against LSCM in median process CPU time
+// (all threads summed; the last two columns). Quality of the layout: mean |UV angle - 3D angle| in
+// degrees over all corners and the flipped triangles.
 //
 // Run with OMP_WAIT_POLICY=passive (idle OpenMP threads then sleep instead
 // of spinning against the factorisations).
@@ -353,13 +355,14 @@ void RunCase(const SCase& c, const NTZRTest::SObjSoup& soup, int threads, int re
   stage(layout);
   stage(task);
   stage(optimised);
-  std::printf("%.2f,%.2f,%.2f,%u,%.4f,%u,%d,%.3f,%.3f,%u,%.0f,%.0f,%.1f,%.1f\n",
+  const double lscmCpu = Median(lscm.cpu);
+  std::printf("%.2f,%.2f,%.2f,%u,%.4f,%u,%d,%.3f,%.3f,%u,%.0f,%.0f,%.1f,%.1f,%.2f,%.2f\n",
               Fastest(task.wall) / lscmTime,
               (Fastest(flatten.wall) + Fastest(layout.wall)) / lscmTime,
               Fastest(optimised.wall) / lscmTime, steps, angleError, flips, passes, flatDirichlet,
               after.meanDirichlet, after.flips, lscm.peakMB,
               std::max({flatten.peakMB, layout.peakMB, task.peakMB, optimised.peakMB}), loadBefore,
-              LoadAverage());
+              LoadAverage(), Median(task.cpu) / lscmCpu, Median(optimised.cpu) / lscmCpu);
   std::fflush(stdout);
 }
 
@@ -389,7 +392,8 @@ int main(int argc, char** argv) {
       "layout_s,layout_med_s,layout_cpu_s,unfold_s,unfold_med_s,unfold_cpu_s,optimised_s,"
       "optimised_med_s,optimised_cpu_s,unfold_per_lscm,flatten_layout_per_lscm,"
       "optimised_per_lscm,abf_steps,angle_error_deg,flips,optimiser_passes,dirichlet_flat,"
-      "dirichlet_optimised,optimised_flips,lscm_peak_mb,unfold_peak_mb,load_before,load_after\n");
+      "dirichlet_optimised,optimised_flips,lscm_peak_mb,unfold_peak_mb,load_before,load_after,"
+      "unfold_cpu_per_lscm_cpu,optimised_cpu_per_lscm_cpu\n");
   for (const SCase& c : Cases()) {
     if (c.triangles > maxTriangles || (!only.empty() && c.name != only)) continue;
     const NTZRTest::SObjSoup soup = c.soup();

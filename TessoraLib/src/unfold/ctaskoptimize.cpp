@@ -259,10 +259,14 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
     NOptimize::FindFlippedTris(island, x, initialFlips);
     testFlags |= NOptimize::kTestFlips;
   }
-  if (IsOn(params, "BorderIntersection")) {
-    NOptimize::FindBorderIntersections(island, x, initialPairs, 1.01 * roomSpace);
-    testFlags |= NOptimize::kTestOutline;
-  }
+  // The outline is always tested for new crossings: the energy's barrier
+  // keeps every triangle from flipping, but not the outline from sliding
+  // over itself, which is how a flip-free island comes to overlap.
+  // "BorderIntersection" widens the test to contacts closer than the room
+  // space.
+  const double testedRoom = IsOn(params, "BorderIntersection") ? roomSpace : 0.0;
+  NOptimize::FindBorderIntersections(island, x, initialPairs, 1.01 * testedRoom);
+  testFlags |= NOptimize::kTestOutline;
   if (geoTris.empty()) CIsomap::ComputeGeoTris(island, geoTris, true, true);
   NOptimize::CGlueGroups glue;
 
@@ -317,6 +321,14 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
       for (std::uint32_t c = 0; c < 3; ++c)
         corners.push_back(island.GetVertSubID(tri.GetVertID(c)));
       flipped.push_back(std::move(corners));
+    }
+    // Likewise the ends of the outline edges that already cross: the test
+    // lets a crossing pair it started with stay, and free ends would slide
+    // it deeper into the island.
+    const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+    const std::size_t m = outline.size();
+    for (const auto& [i, j] : initialPairs) {
+      flipped.push_back({outline[i], outline[(i + 1) % m], outline[j], outline[(j + 1) % m]});
     }
     NOptimize::MergeGlueGroups(flipped, heldFlips);
   }
@@ -373,7 +385,7 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
     const std::size_t glueBefore = glue.size();
     const double f =
         NOptimize::DescentLineSearch(island, x, t, before, energy, energyAt, guarded, glue,
-                                     initialPairs, initialFlips, roomSpace, testFlags);
+                                     initialPairs, initialFlips, testedRoom, testFlags);
     if (f > 0.0) energy = energyAt(x);
     if (f >= 0.99) glue.clear();
     k += f;

@@ -21,7 +21,9 @@ class CTessora;
 // al., "Scalable Locally Injective Mappings", 2017): per-triangle target maps
 // blended between angle and length preservation, one sparse solve with pins,
 // anchors, straightening and glue rows, and a line search toward each
-// solution that never lets the distortion energy rise or a triangle flip;
+// solution that never lets the distortion energy rise, a triangle flip or
+// the outline cross itself anew (outline edges that already cross are held
+// rigid; "BorderIntersection" also refuses contacts within "RoomSpace");
 // an island whose outline is free is then scaled to its wanted UV area.
 //
 // Parameters: CTaskOptimizeParams. Undo: UV coordinates (flags 2). Result: a

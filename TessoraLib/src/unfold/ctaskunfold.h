@@ -92,11 +92,14 @@ class CTaskUnfold : public CTask {
   // nothing pins it, a flip-free disk layout (ComputeDiskPositions) is
   // blended toward the solved positions as far as the flip-free line search
   // allows, after Tutte's theorem that the disk layout itself is an
-  // embedding.
+  // embedding. The same blend, with the flip test alone, is taken without
+  // either guard when the optimiser follows ("Iterations" 0 or more) and the
+  // solved positions flip a triangle (hole fillers included): the optimiser
+  // can never turn such a triangle back.
   //
   // angles: 3T entries (CABF angle order). params: the unfold parameters;
   // read are "PinMapName", "TriangleFlips", "BorderIntersections",
-  // "MinAngle", "RoomSpace", "ProcessUsingBrushes" and "Mix". brush: its
+  // "Iterations", "MinAngle", "RoomSpace", "ProcessUsingBrushes" and "Mix". brush: its
   // "Pressure" weighs the blend with "ProcessUsingBrushes".
   //
   // Every vertex without CVertexUV::PROPERTY_UV_NOT_WRITTEN gets W = 0 and

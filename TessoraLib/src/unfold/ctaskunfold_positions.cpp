@@ -150,6 +150,14 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
   return true;
 }
 
+// Whether coords flip a triangle of the island, hole fillers included: a
+// flipped filler leaves the optimiser's scaffold and fails the unfold's
+// bijection check.
+bool FlipsTriangle(const CSubMesh& subMesh, const CFVector& coords) {
+  std::unordered_set<std::uint32_t> flipped;
+  return NOptimize::FindFlippedTris(subMesh, coords, flipped) > 0;
+}
+
 }  // namespace
 
 bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
@@ -337,9 +345,14 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
 
   const bool testFlips = params.IsEnabled(NUnfoldKeys::kTriangleFlips);
   const bool testBorder = params.IsEnabled(NUnfoldKeys::kBorderIntersections);
-  const bool blendFromDisk = fullyPinned == 0 && subMesh.IsWholeIsland() &&
-                             (testFlips || testBorder) && n > 3 &&
-                             subMesh.GetVertsOnOpening().size() >= 3;
+  const bool diskPossible = fullyPinned == 0 && subMesh.IsWholeIsland() && n > 3 &&
+                            subMesh.GetVertsOnOpening().size() >= 3;
+  // The optimiser's energy barrier never lets a triangle turn over, so one
+  // that the layout flips stays flipped through every pass: when the
+  // optimiser follows, an island whose triangles the solved layout flips
+  // starts from the flip-free blend even without the flip guard.
+  const bool optimiserFollows =
+      params.Exists(NUnfoldKeys::kIterations) && params.GetIntByPath(NUnfoldKeys::kIterations) >= 0;
 
   // The sine-law equations leave translation, rotation and scale free.
   constraints.AddAnchors(1e-6, false);
@@ -371,9 +384,11 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
 
   double mix = 1.0;
   bool blended = false;
-  if (solved == kSolveSuccess && blendFromDisk) {
-    const int testFlags =
-        (testFlips ? NOptimize::kTestFlips : 0) | (testBorder ? NOptimize::kTestOutline : 0);
+  const bool mendFlips = solved == kSolveSuccess && diskPossible && !testFlips &&
+                         optimiserFollows && FlipsTriangle(subMesh, positions);
+  if (solved == kSolveSuccess && diskPossible && (testFlips || testBorder || mendFlips)) {
+    const int testFlags = (testFlips || mendFlips ? NOptimize::kTestFlips : 0) |
+                          (testBorder ? NOptimize::kTestOutline : 0);
     const double roomSpace = params.GetDoubleByPath(NUnfoldKeys::kRoomSpace);
     // The blend's first trial is the solved layout itself: when that passes,
     // the disk layout has no part in the result, and its solve is saved.

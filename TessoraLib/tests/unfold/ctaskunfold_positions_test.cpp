@@ -146,12 +146,23 @@ TEST_P(CUnplacedIslandTest, GetsALayoutOfNonZeroArea) {
 INSTANTIATE_TEST_SUITE_P(DiskPathOffAndOn, CUnplacedIslandTest, testing::Bool());
 
 // Angles that mirror the triangles of half a grid: the least-squares layout
-// from them folds. With "TriangleFlips" the result is then the furthest
-// flip-free blend from the disk layout; without it, the folded layout.
+// from them folds. With "TriangleFlips", or without it when the optimiser
+// follows ("Iterations" 0 or more: it could never unfold a flipped
+// triangle) whatever "BorderIntersections" says, the result is then the
+// furthest flip-free blend from the disk layout; without either, the folded
+// layout.
 TEST(CTaskUnfoldPositionsTest, LayoutThatFoldsIsBlendedFromTheDiskLayout) {
-  std::uint32_t flipsWithoutTest = 0;
-  for (const bool testFlips : {false, true}) {
-    SCOPED_TRACE(testFlips);
+  struct SCase {
+    bool testFlips;
+    bool testBorder;
+    int iterations;
+    bool blended;
+  };
+  for (const SCase& c :
+       {SCase{false, false, -1, false}, SCase{false, false, 0, true}, SCase{false, false, 1, true},
+        SCase{false, true, 1, true}, SCase{true, false, -1, true}, SCase{true, false, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.testFlips) + " " + std::to_string(c.testBorder) + " " +
+                 std::to_string(c.iterations));
     CRef doc = NTZRTest::BuildGrid(6);
     CSubMesh& island = MeshOf(doc).GetIsland(0);
     CFastVector<double> angles = MeshAngles(island);
@@ -164,19 +175,20 @@ TEST(CTaskUnfoldPositionsTest, LayoutThatFoldsIsBlendedFromTheDiskLayout) {
       const std::uint32_t turn = sine[2] == largest ? 0 : (sine[0] == largest ? 1 : 2);
       angles[3 * t + turn] = -angles[3 * t + turn];
     }
-    CRef params = Params({{"TriangleFlips", NTZR::NewVal(testFlips)}});
+    CRef params = Params({{"TriangleFlips", NTZR::NewVal(c.testFlips)},
+                          {"BorderIntersections", NTZR::NewVal(c.testBorder)},
+                          {"Iterations", NTZR::NewVal(c.iterations)}});
     CRef result = CTaskUnfold::ComputePositions(island, angles, *params, DefaultBrush());
     std::uint32_t flips = 0;
     for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) flips += island.GetTri(t).IsFlippedUV();
-    if (!testFlips) {
-      flipsWithoutTest = flips;
-      EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 1.0);
-    } else {
+    if (c.blended) {
       EXPECT_EQ(flips, 0u);
       EXPECT_LT(result->GetDoubleByPath("MixAcheived"), 1.0);
+    } else {
+      EXPECT_GT(flips, 0u);
+      EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 1.0);
     }
   }
-  EXPECT_GT(flipsWithoutTest, 0u);
 }
 
 TEST(CTaskUnfoldPositionsTest, VertexNotToBeWrittenKeepsItsUVWWhileItsNeighboursMove) {

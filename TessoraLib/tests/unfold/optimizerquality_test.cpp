@@ -180,6 +180,54 @@ TEST(COptimizerEnergyTest, SliverHoleFillersDoNotStallTheDescent) {
   EXPECT_EQ(after.overlappingPairs, 0u);
 }
 
+// Islands whose outline already crosses itself after flattening (no flip):
+// the optimiser, with the task's defaults, lets no crossing appear and
+// holds the ends of those it starts with, so the overlap never grows, over
+// the unfold's pass and 5 more iterations. Without that the outline slid
+// unchecked: armadillo quadrant 4 went from 4 to 8 to 18 overlapping pairs.
+TEST(COptimizerEnergyTest, OverlapAfterFlatteningNeverGrows) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  struct SCase {
+    const char* file;
+    bool quadrants;
+    std::vector<std::uint32_t> islands;
+  };
+  for (const SCase& c :
+       {SCase{"pizza_uv.obj", false, {65, 127, 448}}, SCase{"armadillo.obj", true, {4}}}) {
+    const NTZRTest::SObjSoup soup =
+        c.quadrants ? NTZRTest::ReadObjSoup(c.file) : NTZRTest::CutAtUVSeams(c.file);
+    CTessora flat, lib;
+    for (CTessora* doc : {&flat, &lib}) {
+      NTZR::CProgress progress;
+      doc->GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+      if (c.quadrants) NTZRTest::CutIntoQuadrants(doc->GetMesh());
+    }
+    NTZR::CDataRepport report;
+    for (const std::uint32_t id : c.islands) {
+      const std::string where = std::string(c.file) + " island " + std::to_string(id);
+      CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
+      given->Add("IDs", NewVal(std::vector<int>{int(id)}));
+      given->Add("Iterations", NewVal(-1));
+      flat.Do(CRef(new NTZR::CTaskUnfold(*given)), report);
+      const SLayoutMeasures before = NTZRTest::MeasureLayout(flat.GetMesh().GetIsland(id));
+      ASSERT_EQ(before.flips, 0u) << where;
+      ASSERT_GT(before.overlappingPairs, 0u) << where;
+
+      given->Add("Iterations", NewVal(1));
+      lib.Do(CRef(new NTZR::CTaskUnfold(*given)), report);
+      const SLayoutMeasures unfolded = NTZRTest::MeasureLayout(lib.GetMesh().GetIsland(id));
+      given->Add("Iterations", NewVal(5));
+      lib.Do(CRef(new NTZR::CTaskOptimize(given)), report);
+      const SLayoutMeasures longer = NTZRTest::MeasureLayout(lib.GetMesh().GetIsland(id));
+      for (const SLayoutMeasures* after : {&unfolded, &longer}) {
+        EXPECT_EQ(after->flips, 0u) << where;
+        EXPECT_LE(after->overlappingPairs, before.overlappingPairs) << where;
+        EXPECT_LE(after->meanDirichlet, before.meanDirichlet * (1.0 + 1e-6)) << where;
+      }
+    }
+  }
+}
+
 // ---- Real and generated islands --------------------------------------------------
 
 struct SIslandsCase {
@@ -247,6 +295,8 @@ TEST_P(COptimizerQualityTest, LowersDistortionAndNeverFolds) {
         EXPECT_LE(after->p99Dirichlet, before.p99Dirichlet * (1.0 + 1e-6)) << where;
       }
     }
+    // A layout that flips is never the optimiser's start, guard or not.
+    EXPECT_EQ(unfolded.flips, 0u) << where;
     EXPECT_EQ(safe.flips, 0u) << where;
 
     CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
