@@ -70,11 +70,11 @@ CVal* CDataRayTrace::Clone() const {
 void CDataRayTrace::Compute() {
   CMultiMeshUV& mesh = GetParentOwner<CMultiMeshUV>();
 
-  std::uint32_t admitted = 0;
-  ForEachAdmittedTri(mesh, [&](const CTriUV&) { ++admitted; });
+  std::vector<std::uint32_t> admitted;
+  ForEachAdmittedTri(mesh, [&](const CTriUV& tri) { admitted.push_back(tri.GetID()); });
 
   const std::uint32_t vertexCount = mesh.GetVertsNB();
-  m_scene.Build(vertexCount, admitted,
+  m_scene.Build(vertexCount, static_cast<std::uint32_t>(admitted.size()),
                 [&](std::span<CRayTraceScene::SVertex> vertices,
                     std::span<CRayTraceScene::STriangle> triangles) {
                   for (std::uint32_t v = 0; v < vertexCount; ++v) {
@@ -82,11 +82,28 @@ void CDataRayTrace::Compute() {
                     vertices[v] = {static_cast<float>(p.x), static_cast<float>(p.y),
                                    static_cast<float>(p.z), 0.0f};
                   }
-                  std::size_t k = 0;
-                  ForEachAdmittedTri(mesh, [&](const CTriUV& tri) {
-                    triangles[k++] = {{tri.GetVertID(0), tri.GetVertID(1), tri.GetVertID(2)}};
-                  });
+                  for (std::size_t k = 0; k < admitted.size(); ++k) {
+                    const CTriUV& tri = mesh.GetTri(admitted[k]);
+                    triangles[k] = {{tri.GetVertID(0), tri.GetVertID(1), tri.GetVertID(2)}};
+                  }
                 });
+  m_admittedTris = std::move(admitted);
+  ++m_builds;
+}
+
+void CDataRayTrace::RefreshForQueries() {
+  if (!HasScene() || !IsUpToDate()) {
+    Refresh();
+    return;
+  }
+  const CMultiMeshUV& mesh = GetParentOwner<CMultiMeshUV>();
+  std::size_t k = 0;
+  bool same = true;
+  ForEachAdmittedTri(mesh, [&](const CTriUV& tri) {
+    same = same && k < m_admittedTris.size() && m_admittedTris[k] == tri.GetID();
+    ++k;
+  });
+  if (!same || k != m_admittedTris.size()) Compute();
 }
 
 std::int32_t CDataRayTrace::Intersect(const CVector3& origin, const CVector3& direction,

@@ -54,6 +54,17 @@ class CDataRayTrace : public CVal {
   // CRayTraceScene::Build.
   void Compute() override;
 
+  // Makes the scene fit for a batch of queries at the least cost: rebuilds it
+  // when it was never built, when the topology or the coordinates of its
+  // space changed (the dependencies), or when other triangles are admitted
+  // than at the last build (hiding and showing change no dependency, so the
+  // admitted triangles are compared: a pass over the flags, far cheaper than
+  // a build). Otherwise the built scene is kept. Throws as Compute.
+  void RefreshForQueries();
+  // How many scenes this value has built; lets callers see that a refresh
+  // kept the scene.
+  std::uint64_t GetBuildsNB() const { return m_builds; }
+
   // True for the XYZ scene, false for the UVW scene.
   bool Is3D() const { return m_space3D; }
   // True once a Compute has built a scene.
@@ -85,6 +96,9 @@ class CDataRayTrace : public CVal {
  private:
   CRayTraceScene m_scene;
   bool m_space3D;
+  // The mesh ids of the triangles in the built scene, in primitive order.
+  std::vector<std::uint32_t> m_admittedTris;
+  std::uint64_t m_builds = 0;
 };
 
 // The C runtime's classic 15-bit generator: after Seed(s), Next() yields the

@@ -251,6 +251,42 @@ TEST_F(DataRayTraceTwoSquares, ReadThroughTheTreeTheSceneFollowsCoordinatesAndTo
   EXPECT_NEAR(distance, 2.0, kTolerance);
 }
 
+TEST_F(DataRayTraceTwoSquares, RefreshForQueriesRebuildsOnlyWhatChanged) {
+  CDataRayTrace& scene = SceneOf(mesh, true);
+  double distance = 0.0;
+  const auto castDown = [&] { return scene.Intersect({0.3, 0.6, 1}, {0, 0, -1}, distance, 0.0); };
+
+  scene.RefreshForQueries();
+  EXPECT_EQ(scene.GetBuildsNB(), 1u);
+  scene.RefreshForQueries();
+  EXPECT_EQ(scene.GetBuildsNB(), 1u) << "nothing changed: the scene is kept";
+
+  // Hiding changes no dependency, yet the scene must follow it.
+  mesh.GetIsland(0).ClearProperty(CSubMesh::PROPERTY_VISIBLE);
+  scene.RefreshForQueries();
+  EXPECT_EQ(scene.GetBuildsNB(), 2u);
+  EXPECT_GE(castDown(), 0);
+  EXPECT_NEAR(distance, 2.0, kTolerance);
+  scene.RefreshForQueries();
+  EXPECT_EQ(scene.GetBuildsNB(), 2u);
+
+  // One hidden triangle of the visible island counts too.
+  mesh.GetIsland(0).SetProperty(CSubMesh::PROPERTY_VISIBLE);
+  mesh.GetIsland(1).GetTri(0).ClearProperty(CTriUV::PROPERTY_VISIBLE);
+  scene.RefreshForQueries();
+  EXPECT_EQ(scene.GetBuildsNB(), 3u);
+  EXPECT_GE(castDown(), 0);
+  EXPECT_NEAR(distance, 1.0, kTolerance);
+
+  // Moved coordinates are a dependency.
+  for (std::uint32_t v = 0; v < 4; ++v)
+    mesh.GetVert(v).SetXYZ(mesh.GetVert(v).GetXYZ() + CVector3(0, 0, 0.5));
+  scene.RefreshForQueries();
+  EXPECT_EQ(scene.GetBuildsNB(), 4u);
+  EXPECT_GE(castDown(), 0);
+  EXPECT_NEAR(distance, 0.5, kTolerance);
+}
+
 TEST_F(DataRayTraceTwoSquares, ACopyBuildsItsOwnSceneFromItsOwnMesh) {
   SceneOf(mesh, true).Compute();
   const std::unique_ptr<NTZR::CVal> clone(SceneOf(mesh, false).Clone());
