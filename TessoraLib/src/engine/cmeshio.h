@@ -220,8 +220,8 @@ class CMeshIO {
 
   // Clears the record and fills it from the OBJ file at path: positions, normals,
   // polygons, one UV set "Default" that holds all texture data, material
-  // library, object/material/group/smoothing maps (every '.' of a name becomes
-  // ':'), and the set's properties from a "#TZRPROPERTIES_02 " line. Corners
+  // library, object/material/group/smoothing maps (names as written), and the
+  // set's properties from a "#TZRPROPERTIES_02 " line. Corners
   // without a texture index get UV vertices at their positions.
   // Returns 0 on success; 7 when the file has fewer UV vertices than positions
   // (the UVs are then the positions); 1 when the file cannot be opened or is
