@@ -283,7 +283,13 @@ class CMeshIO {
 
   // Writes the record to path as a scene file, with every UV set of the record.
   //
-  // When the record keeps the scene of an import (record.KeptScene), that
+  // When the record keeps the scene of an FBX import whose file is still as it
+  // was read (size and time), that file's node tree is written back with only
+  // the UV layers replaced (see ReplaceTreeUVs in io/fbxwriteback.h):
+  // everything else in it comes back as the file has it. A file that changed
+  // since gives the kept scene written as below, and note says so; a file
+  // whose tree cannot be read gives 10, note saying why, and nothing written.
+  // When the record keeps the scene of any other import (record.KeptScene), that
   // scene is written back with only its UV sets replaced: for each object path
   // of the record (ascending), the mesh node it names gets, per record UV set,
   // a UV layer of the set's name (the mesh's own, or with recycle an unmatched
@@ -310,7 +316,7 @@ class CMeshIO {
   // "(2)." when it ends at a node without a mesh, and "(3)." when the object's
   // polygons differ from the mesh's in count or corner counts.
   int ExportFBX(const std::string& path, const std::string& fileVersion,
-                const std::string& formatDescription, bool recycle);
+                const std::string& formatDescription, bool recycle, std::string* note = nullptr);
 
   // ---- Data ------------------------------------------------------------------
 

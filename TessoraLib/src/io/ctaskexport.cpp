@@ -259,6 +259,7 @@ void CTaskExport::Do(CTessora& lib) {
     }
     lib.GetState().SetStatusText("File Write");
     int code = 0;
+    std::string note;
     if (FirstOccurrenceEnds(path, ".obj") || FirstOccurrenceEnds(path, ".OBJ")) {
       if (params.Exists(Key(NExport::kFile_UVWInXYZ))) {
         CBox2D box;
@@ -274,13 +275,22 @@ void CTaskExport::Do(CTessora& lib) {
         return params.Exists(Key(declaration)) ? params.GetStringByPath(Key(declaration))
                                                : std::string();
       };
-      code = record.ExportFBX(path, text(NExport::kFile_FBX_Compatibilty),
-                              text(NExport::kFile_FBX_FormatDescriptor),
-                              !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)));
+      code = record.ExportFBX(
+          path, text(NExport::kFile_FBX_Compatibilty), text(NExport::kFile_FBX_FormatDescriptor),
+          !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)), &note);
     }
     SetErrorFromCode(code);
-    // Say which file failed.
-    if (code != 0) GetResult()->GetStringRefByPath("Error.Msg") += "\nFile: " + path;
+    // Say which file failed, and why when the writer knows.
+    if (code != 0) {
+      std::string& message = GetResult()->GetStringRefByPath("Error.Msg");
+      if (!note.empty()) message += "\n" + note;
+      message += "\nFile: " + path;
+    } else if (!note.empty()) {
+      CRef result = NewValOfType(TYPE_TABLE, FLAG_NONE);
+      result->Add("Warning.Msg", NewVal(note + "\nFile: " + path));
+      result->Add("Warning.Code", NewVal(0));
+      SetResult(result);
+    }
     return;
   }
 

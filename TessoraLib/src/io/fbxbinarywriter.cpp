@@ -200,29 +200,87 @@ void Decompose(const CSceneFile::CMatrix& m, CVector3& translation, CVector3& ro
   rotation = {angleX * kDegrees, angleY * kDegrees, angleZ * kDegrees};
 }
 
+// The file id and creation time that go with the footer id below: the pair
+// other writers use for files without a real time stamp.
+const char kFixedCreationTime[] = "1970-01-01 10:00:00:000";
+std::string FixedFileId() {
+  static const unsigned char kFileId[16] = {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2,
+                                            0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1};
+  return std::string(reinterpret_cast<const char*>(kFileId), 16);
+}
+std::string FixedFooterId() {
+  static const unsigned char kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
+                                              0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
+  return std::string(reinterpret_cast<const char*>(kFooterId), 16);
+}
+
+void AppendHeader(std::string& out, int version) {
+  out.append("Kaydara FBX Binary  ", 20);
+  out.push_back('\0');
+  out.push_back('\x1a');
+  out.push_back('\0');
+  const std::uint32_t number = static_cast<std::uint32_t>(version);
+  out.append(reinterpret_cast<const char*>(&number), 4);
+}
+
+// After the top level's null record: the footer id, padding to 16 bytes, the
+// version and the closing magic.
+void AppendFooter(std::string& out, const std::string& footerId, int version) {
+  static const unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                                 0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+  out += footerId;
+  std::size_t padding = ((out.size() + 15) & ~std::size_t{15}) - out.size();
+  if (padding == 0) padding = 16;
+  out.append(padding, '\0');
+  out.append(4, '\0');
+  const std::uint32_t number = static_cast<std::uint32_t>(version);
+  out.append(reinterpret_cast<const char*>(&number), 4);
+  out.append(120, '\0');
+  out.append(reinterpret_cast<const char*>(kFooterMagic), 16);
+}
+
+// A record of a read tree, written as CRecord writes its own.
+void WriteTreeRecord(const SFbxRecord& record, std::string& out, bool wide, bool isLast) {
+  const std::size_t start = out.size();
+  std::size_t propertyBytes = 0;
+  for (const std::string& property : record.Properties) propertyBytes += property.size();
+  const std::size_t word = wide ? 8 : 4;
+  out.append(3 * word, '\0');
+  const std::uint64_t count = record.Properties.size();
+  std::memcpy(&out[start + word], &count, word);
+  std::memcpy(&out[start + 2 * word], &propertyBytes, word);
+  out.push_back(static_cast<char>(record.Name.size()));
+  out += record.Name;
+  for (const std::string& property : record.Properties) out += property;
+  if (!record.Children.empty()) {
+    for (std::size_t c = 0; c < record.Children.size(); ++c) {
+      WriteTreeRecord(record.Children[c], out, wide, c + 1 == record.Children.size());
+    }
+    out.append(wide ? 25 : 13, '\0');
+  } else if (record.Properties.empty() && !isLast) {
+    out.append(wide ? 25 : 13, '\0');
+  }
+  const std::uint64_t end = out.size();
+  std::memcpy(&out[start], &end, word);
+}
+
 class CSceneEncoder {
  public:
   CSceneEncoder(const CSceneFile& scene, int version) : m_scene(scene), m_version(version) {}
 
   std::string Encode() {
     const bool wide = m_version >= 7500;
-    std::string out("Kaydara FBX Binary  ", 20);
-    out.push_back('\0');
-    out.push_back('\x1a');
-    out.push_back('\0');
-    const std::uint32_t version = static_cast<std::uint32_t>(m_version);
-    out.append(reinterpret_cast<const char*>(&version), 4);
+    std::string out;
+    AppendHeader(out, m_version);
 
     std::vector<CRecord> top;
     top.push_back(HeaderExtension());
     // The file id and creation time that go with the footer id below: the
     // pair other writers use for files without a real time stamp.
-    static const unsigned char kFileId[16] = {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2,
-                                              0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1};
     top.emplace_back("FileId");
-    top.back().Raw(std::string(reinterpret_cast<const char*>(kFileId), 16));
+    top.back().Raw(FixedFileId());
     top.emplace_back("CreationTime");
-    top.back().String("1970-01-01 10:00:00:000");
+    top.back().String(kFixedCreationTime);
     top.emplace_back("Creator");
     top.back().String("Tessora");
     top.push_back(GlobalSettings());
@@ -238,19 +296,7 @@ class CSceneEncoder {
     top.back().Add("Current").String("");
     for (std::size_t i = 0; i < top.size(); ++i) top[i].Write(out, wide, false);
     CRecord::WriteNullRecord(out, wide);
-
-    static const unsigned char kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
-                                                0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
-    static const unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
-                                                   0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
-    out.append(reinterpret_cast<const char*>(kFooterId), 16);
-    std::size_t padding = ((out.size() + 15) & ~std::size_t{15}) - out.size();
-    if (padding == 0) padding = 16;
-    out.append(padding, '\0');
-    out.append(4, '\0');
-    out.append(reinterpret_cast<const char*>(&version), 4);
-    out.append(120, '\0');
-    out.append(reinterpret_cast<const char*>(kFooterMagic), 16);
+    AppendFooter(out, FixedFooterId(), m_version);
     return out;
   }
 
@@ -510,6 +556,59 @@ int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::
     return CSceneFile::kWriteFailure;
   }
   return CSceneFile::kWriteSuccess;
+}
+
+std::string EncodeFbxTree(const SFbxTree& tree, int version) {
+  const bool wide = version >= 7500;
+  std::string out;
+  AppendHeader(out, version);
+  // A tree read from text has no footer id: it gets the fixed file id and
+  // time that go with the fixed one.
+  const bool ownFooter = tree.FooterId.size() == 16;
+  bool fileId = false, creationTime = false;
+  for (const SFbxRecord& record : tree.Top) {
+    if (ownFooter || (record.Name != "FileId" && record.Name != "CreationTime")) {
+      if (record.Name == "FBXHeaderExtension") {
+        // The header says which version the file is in.
+        SFbxRecord header = record;
+        for (SFbxRecord& child : header.Children) {
+          if (child.Name == "FBXVersion") child.Properties = {MakeIntProperty(version)};
+        }
+        WriteTreeRecord(header, out, wide, false);
+      } else {
+        WriteTreeRecord(record, out, wide, false);
+      }
+      continue;
+    }
+    SFbxRecord fixed;
+    fixed.Name = record.Name;
+    if (record.Name == "FileId") {
+      fileId = true;
+      fixed.Properties = {"R" + std::string("\x10\0\0\0", 4) + FixedFileId()};
+    } else {
+      creationTime = true;
+      fixed.Properties = {MakeTextProperty(kFixedCreationTime)};
+    }
+    WriteTreeRecord(fixed, out, wide, false);
+  }
+  if (!ownFooter && !(fileId && creationTime)) {
+    // The footer id stands for both: a file without them gets them.
+    if (!fileId) {
+      SFbxRecord fixed;
+      fixed.Name = "FileId";
+      fixed.Properties = {"R" + std::string("\x10\0\0\0", 4) + FixedFileId()};
+      WriteTreeRecord(fixed, out, wide, false);
+    }
+    if (!creationTime) {
+      SFbxRecord fixed;
+      fixed.Name = "CreationTime";
+      fixed.Properties = {MakeTextProperty(kFixedCreationTime)};
+      WriteTreeRecord(fixed, out, wide, false);
+    }
+  }
+  out.append(wide ? 25 : 13, '\0');
+  AppendFooter(out, ownFooter ? tree.FooterId : FixedFooterId(), version);
+  return out;
 }
 
 }  // namespace NTZR

@@ -1,9 +1,13 @@
 #include "io/fbxexport.h"
 
+#include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 #include "io/atomicfilewriter.h"
 #include "io/fbxbinarywriter.h"
+#include "io/fbxnodetree.h"
+#include "io/fbxwriteback.h"
 #include "io/scenefileio.h"
 #include "value/cex.h"
 
@@ -226,6 +230,62 @@ int CodeFromStatus(int status) {
   }
 }
 
+// The source file changed since it was read: a scene of our own is written.
+constexpr int kSourceChanged = -1;
+// The source file cannot be followed: the writer's "invalid file".
+constexpr int kSourceUnreadable = 10;
+
+// The binary FBX file of the kept scene's source file with the record's UV
+// sets in it, in bytes. Returns 0; kSourceChanged (message says so) when the
+// file is gone or its size or time differ from when it was read;
+// kSourceUnreadable (message says why) when its node tree cannot be read.
+// Throws the mismatch exceptions of ReplaceTreeUVs.
+int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::string& fileVersion,
+                     bool recycle, std::string& bytes, std::string& message) {
+  const std::string& source = scene.SourcePath;
+  SSourceStamp stamp;
+  if (!GetSourceStamp(source, stamp) || stamp.Size != scene.SourceSize ||
+      stamp.Time != scene.SourceTime) {
+    message = "The file " + source +
+              " changed since it was read: a new scene was written from the document, without "
+              "what that file holds besides its meshes.";
+    return kSourceChanged;
+  }
+  std::string content;
+  {
+    std::ifstream file(source, std::ios::binary);
+    std::ostringstream read;
+    read << file.rdbuf();
+    if (!file) {
+      message = "The file " + source + " cannot be read again.";
+      return kSourceChanged;
+    }
+    content = read.str();
+  }
+  SFbxTree tree;
+  std::string reason;
+  if (!ReadFbxTree(source, content, tree, reason)) {
+    message = source + ": " + reason + ". Nothing was written.";
+    return kSourceUnreadable;
+  }
+  content.clear();
+  content.shrink_to_fit();
+  ReplaceTreeUVs(record, tree, recycle, scene.Comment);
+  bytes = EncodeFbxTree(tree, GetFbxBinaryVersion(fileVersion));
+  return 0;
+}
+
+int WriteBytes(const std::string& bytes, const std::string& path, std::string& message) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    message = "Cannot write the file: " + path;
+    return CSceneFile::kWriteFailure;
+  }
+  return CSceneFile::kWriteSuccess;
+}
+
 }  // namespace
 
 int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh) {
@@ -236,8 +296,9 @@ int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh)
 }
 
 int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
-                       const std::string& formatDescription, bool recycle) {
+                       const std::string& formatDescription, bool recycle, std::string* note) {
   CMeshIO& record = *this;
+  if (note) note->clear();
   std::unique_ptr<CSceneFile> built;
   CSceneFile* scene = record.KeptScene.get();
   if (scene) {
@@ -250,6 +311,23 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   }
   scene->Comment = std::string("File written by ") + "LIBTESSORA" + ". Compilation :" + __DATE__ +
                    "," + __TIME__;
+
+  // A scene read from an FBX file goes back into that file's own node tree,
+  // so that what we never read (cameras, lights, animation, skinning,
+  // textures, custom properties, units and axes) comes back as it was.
+  std::string bytes;
+  if (scene == record.KeptScene.get() && !scene->SourcePath.empty()) {
+    if (GetFbxBinaryVersion(fileVersion) == 0)
+      return CodeFromStatus(CSceneFile::kWriteInvalidFileVersion);
+    std::string message;
+    const int tree = EncodeSourceTree(record, *scene, fileVersion, recycle, bytes, message);
+    if (tree == kSourceChanged) {
+      if (note) *note = message;
+    } else if (tree != 0) {
+      if (note) *note = message;
+      return tree;
+    }
+  }
 
   const std::vector<CSceneFile::CFormat>& formats = GetSceneWriterFormats();
   int writer = -1;
@@ -266,8 +344,9 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   CAtomicFileWriter file(path);
   if (!file.Open() || !file.HandOver()) return CodeFromStatus(CSceneFile::kWriteFailure);
   std::string message;
-  const int status =
-      WriteSceneFile(*scene, file.GetTemporaryPath().string(), writer, fileVersion, message);
+  const int status = bytes.empty() ? WriteSceneFile(*scene, file.GetTemporaryPath().string(),
+                                                    writer, fileVersion, message)
+                                   : WriteBytes(bytes, file.GetTemporaryPath().string(), message);
   if (status != CSceneFile::kWriteSuccess) {
     file.Discard();
     return CodeFromStatus(status);

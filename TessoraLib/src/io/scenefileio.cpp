@@ -228,7 +228,9 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
     return nullptr;
   }
   std::unique_ptr<CSceneFile> scene = CSceneFile::Read(path, peek.Meshes, error, message);
-  if (scene && stamped) {
+  // An FBX file is written back from its own node tree: the scene says
+  // which file, and how it was when read.
+  if (scene && stamped && GetFbxKind(path, bytes) != EFbxKind::None) {
     scene->SourcePath = path;
     scene->SourceSize = stamp.Size;
     scene->SourceTime = stamp.Time;

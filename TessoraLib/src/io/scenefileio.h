@@ -21,8 +21,8 @@ namespace NTZR {
 // elements or a BVH file whose blocks nest deeper than
 // CSceneFile::kMaxNesting (TooDeep), a Collada element count, a BVH frame
 // count or a DXF polyface count larger than the file's size in bytes, and a
-// zip archive (BadFile). The scene remembers its file with its size and
-// time (CSceneFile::SourcePath). Returns the scene, or nullptr with error
+// zip archive (BadFile). A scene read from an FBX file remembers that file
+// with its size and time (CSceneFile::SourcePath). Returns the scene, or nullptr with error
 // set and message naming the path and the reason (never empty on failure).
 std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::EReadError& error,
                                           std::string& message);
