@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/ctask.h"
-#include "value/cref.h"
 #include "value/ctaskparams.h"
+#include "value/cref.h"
 
 namespace NTZR {
 
