@@ -657,6 +657,27 @@ std::unique_ptr<CSceneFile> CSceneFile::Read(const std::string& path,
   return scene;
 }
 
+bool CSceneFile::ReadContents(const std::string& path, SContents& contents) {
+  contents = SContents();
+  bool read = false;
+  try {
+    RunWithStack(kReaderStackBytes, [&] {
+      Assimp::Importer importer;
+      KeepOnlySceneFormats(importer);
+      const aiScene* scene = importer.ReadFile(path, 0);
+      if (!scene) return;
+      contents.Meshes = scene->mNumMeshes;
+      contents.Cameras = scene->mNumCameras;
+      contents.Lights = scene->mNumLights;
+      contents.Animations = scene->mNumAnimations;
+      read = true;
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return read;
+}
+
 const std::vector<CSceneFile::CFormat>& CSceneFile::GetReaderFormats() {
   static const std::vector<CFormat> formats = [] {
     std::vector<CFormat> list;

@@ -206,6 +206,14 @@ class CSceneFile {
   static std::unique_ptr<CSceneFile> Read(const std::string& path, EReadError& error,
                                           std::string& message);
 
+  // What the scene library itself finds in a file, meshes aside: for checking
+  // the files we write (a file of unknown origin goes through Read, which
+  // the caller guards). False, counts 0, when it cannot read the file.
+  struct SContents {
+    unsigned Meshes = 0, Cameras = 0, Lights = 0, Animations = 0;
+  };
+  static bool ReadContents(const std::string& path, SContents& contents);
+
   // The formats Read understands (FBX, Collada, DXF, 3DS and BVH through
   // Assimp), in registry order.
   static const std::vector<CFormat>& GetReaderFormats();

@@ -86,6 +86,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
     const CMeshIO original = record;
     const CMeshIO kept = RoundTrip(record, "kept.fbx");
     ExpectSameCorners(original, kept, file + " (kept scene)");
+    EXPECT_EQ(original.Positions.size(), kept.Positions.size()) << file;
     EXPECT_EQ(original.Objects, kept.Objects) << file;
     EXPECT_EQ(original.Materials, kept.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, kept.SmoothingGroups) << file;
@@ -93,6 +94,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
     record.KeptScene.reset();
     const CMeshIO built = RoundTrip(record, "built.fbx");
     ExpectSameCorners(original, built, file + " (built scene)");
+    EXPECT_EQ(original.Positions.size(), built.Positions.size()) << file;
     EXPECT_EQ(original.Materials, built.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, built.SmoothingGroups) << file;
   }
