@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace NTZR {
@@ -333,12 +334,13 @@ class CSceneEncoder {
     integer("FrontAxisSign", 1);
     integer("CoordAxis", 0);
     integer("CoordAxisSign", 1);
-    properties.Add("P")
-        .String("UnitScaleFactor")
-        .String("double")
-        .String("Number")
-        .String("")
-        .Double(1.0);
+    // A scene of our own holds the record's coordinates, which come from OBJ
+    // files or arrays: one unit is a metre, as common OBJ readers take it.
+    // The file's unit is the centimetre, so 100 of them make one unit and
+    // the objects come out at the size the OBJ file gives them.
+    for (const char* name : {"UnitScaleFactor", "OriginalUnitScaleFactor"}) {
+      properties.Add("P").String(name).String("double").String("Number").String("").Double(100.0);
+    }
     return settings;
   }
 
@@ -396,7 +398,18 @@ class CSceneEncoder {
       Connect(connections, geometryId, modelId);
     }
     for (const CSceneFile::CMaterial& material : node.Materials) {
+      // A material that several nodes use is one object, connected to each.
+      const auto key = std::make_tuple(material.Name, material.Emissive.x, material.Emissive.y,
+                                       material.Emissive.z, material.Ambient.x, material.Ambient.y,
+                                       material.Ambient.z, material.Diffuse.x, material.Diffuse.y,
+                                       material.Diffuse.z);
+      const auto known = m_materialIds.find(key);
+      if (known != m_materialIds.end()) {
+        Connect(connections, known->second, modelId);
+        continue;
+      }
       const std::int64_t materialId = NextId();
+      m_materialIds.emplace(key, materialId);
       ++m_materials;
       CRecord& record = objects.Add("Material");
       record.Long(materialId).String(ObjectName(material.Name, "Material")).String("");
@@ -523,6 +536,10 @@ class CSceneEncoder {
   int m_models = 0;
   int m_geometries = 0;
   int m_materials = 0;
+  std::map<std::tuple<std::string, double, double, double, double, double, double, double, double,
+                      double>,
+           std::int64_t>
+      m_materialIds;
 };
 
 }  // namespace

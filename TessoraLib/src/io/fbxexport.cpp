@@ -148,6 +148,33 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
       }
     }
     mesh.Normals.push_back(std::move(normals));
+  } else {
+    // Without normals other tools would shade the mesh smooth: every corner
+    // gets its polygon's normal (Newell's method), and the polygons no
+    // smoothing group below, so that it stays flat.
+    CSceneFile::CVectorLayer normals;
+    normals.Mapping = CSceneFile::EMapping::ByPolygonVertex;
+    normals.Reference = CSceneFile::EReference::Direct;
+    for (const CMeshIO::CPolygon& polygon : record.Polygons) {
+      CVector3 normal{0, 0, 0};
+      for (std::uint32_t k = 0; k < polygon.size(); ++k) {
+        const CVector3& a = record.Positions[polygon[k]];
+        const CVector3& b = record.Positions[polygon[(k + 1) % polygon.size()]];
+        normal += CVector3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
+                           (a.x - b.x) * (a.y + b.y)};
+      }
+      const double length = normal.Length();
+      if (length > 0) normal *= 1.0 / length;
+      normals.Direct.insert(normals.Direct.end(), polygon.size(), normal);
+    }
+    mesh.Normals.push_back(std::move(normals));
+    if (record.SmoothingGroups.empty()) {
+      CSceneFile::CIntegerLayer smoothing;
+      smoothing.Mapping = CSceneFile::EMapping::ByPolygon;
+      smoothing.Reference = CSceneFile::EReference::Direct;
+      smoothing.Direct.assign(polygonCount, 0);
+      mesh.Smoothing.push_back(std::move(smoothing));
+    }
   }
 
   // One material entry is a material too: every polygon it covers keeps it.
