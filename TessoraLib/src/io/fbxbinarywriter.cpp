@@ -580,49 +580,38 @@ std::string EncodeFbxTree(const SFbxTree& tree, int version) {
   std::string out;
   AppendHeader(out, version);
   // A tree read from text has no footer id: it gets the fixed file id and
-  // time that go with the fixed one.
+  // time that go with the fixed one, after the header as other writers place
+  // them (a reader may want a scope, not a bare value, at the file's end).
   const bool ownFooter = tree.FooterId.size() == 16;
-  bool fileId = false, creationTime = false;
+  auto writeFixedStamp = [&] {
+    SFbxRecord fileId;
+    fileId.Name = "FileId";
+    fileId.Properties = {"R" + std::string("\x10\0\0\0", 4) + FixedFileId()};
+    WriteTreeRecord(fileId, out, wide, false);
+    SFbxRecord creationTime;
+    creationTime.Name = "CreationTime";
+    creationTime.Properties = {MakeTextProperty(kFixedCreationTime)};
+    WriteTreeRecord(creationTime, out, wide, false);
+  };
+  bool stamped = ownFooter;
   for (const SFbxRecord& record : tree.Top) {
-    if (ownFooter || (record.Name != "FileId" && record.Name != "CreationTime")) {
-      if (record.Name == "FBXHeaderExtension") {
-        // The header says which version the file is in.
-        SFbxRecord header = record;
-        for (SFbxRecord& child : header.Children) {
-          if (child.Name == "FBXVersion") child.Properties = {MakeIntProperty(version)};
-        }
-        WriteTreeRecord(header, out, wide, false);
-      } else {
-        WriteTreeRecord(record, out, wide, false);
+    if (!ownFooter && (record.Name == "FileId" || record.Name == "CreationTime")) continue;
+    if (record.Name == "FBXHeaderExtension") {
+      // The header says which version the file is in.
+      SFbxRecord header = record;
+      for (SFbxRecord& child : header.Children) {
+        if (child.Name == "FBXVersion") child.Properties = {MakeIntProperty(version)};
       }
+      WriteTreeRecord(header, out, wide, false);
+      if (!stamped) writeFixedStamp();
+      stamped = true;
       continue;
     }
-    SFbxRecord fixed;
-    fixed.Name = record.Name;
-    if (record.Name == "FileId") {
-      fileId = true;
-      fixed.Properties = {"R" + std::string("\x10\0\0\0", 4) + FixedFileId()};
-    } else {
-      creationTime = true;
-      fixed.Properties = {MakeTextProperty(kFixedCreationTime)};
-    }
-    WriteTreeRecord(fixed, out, wide, false);
+    if (!stamped) writeFixedStamp();
+    stamped = true;
+    WriteTreeRecord(record, out, wide, false);
   }
-  if (!ownFooter && !(fileId && creationTime)) {
-    // The footer id stands for both: a file without them gets them.
-    if (!fileId) {
-      SFbxRecord fixed;
-      fixed.Name = "FileId";
-      fixed.Properties = {"R" + std::string("\x10\0\0\0", 4) + FixedFileId()};
-      WriteTreeRecord(fixed, out, wide, false);
-    }
-    if (!creationTime) {
-      SFbxRecord fixed;
-      fixed.Name = "CreationTime";
-      fixed.Properties = {MakeTextProperty(kFixedCreationTime)};
-      WriteTreeRecord(fixed, out, wide, false);
-    }
-  }
+  if (!stamped) writeFixedStamp();
   out.append(wide ? 25 : 13, '\0');
   AppendFooter(out, ownFooter ? tree.FooterId : FixedFooterId(), version);
   return out;

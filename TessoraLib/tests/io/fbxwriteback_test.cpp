@@ -226,5 +226,158 @@ TEST_F(FbxWriteBackTest, ChangedOrBrokenSourcesAreNotPatched) {
   }
 }
 
+// An ASCII FBX 7.4 strip of three quads with two UV sets and two materials,
+// and a camera.
+const char* const kAsciiStrip = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UpAxis", "int", "Integer", "",2
+		P: "UnitScaleFactor", "double", "Number", "",100
+	}
+}
+Objects:  {
+	Geometry: 100, "Geometry::strip", "Mesh" {
+		Vertices: *24 {
+			a: 0,0,0,1,0,0,2,0,0,3,0,0,0,1,0,1,1,0,2,1,0,3,1,0
+		}
+		PolygonVertexIndex: *12 {
+			a: 0,1,5,-5,1,2,6,-6,2,3,7,-7
+		}
+		GeometryVersion: 124
+		LayerElementUV: 0 {
+			Version: 101
+			Name: "first"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *16 {
+				a: 0,0,0.25,0,0.5,0,0.75,0,0,1,0.25,1,0.5,1,0.75,1
+			}
+			UVIndex: *12 {
+				a: 0,1,5,4,1,2,6,5,2,3,7,6
+			}
+		}
+		LayerElementUV: 1 {
+			Version: 101
+			Name: "second"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *24 {
+				a: 0,0,0.1,0,0.1,0.1,0,0.1,0.2,0,0.3,0,0.3,0.1,0.2,0.1,0.4,0,0.5,0,0.5,0.1,0.4,0.1
+			}
+			UVIndex: *12 {
+				a: 0,1,2,3,4,5,6,7,8,9,10,11
+			}
+		}
+		LayerElementMaterial: 0 {
+			Version: 101
+			Name: ""
+			MappingInformationType: "ByPolygon"
+			ReferenceInformationType: "IndexToDirect"
+			Materials: *3 {
+				a: 0,1,0
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementMaterial"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 0
+			}
+		}
+		Layer: 1 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 1
+			}
+		}
+	}
+	Model: 200, "Model::Strip", "Mesh" {
+		Version: 232
+		Properties70:  {
+			P: "Lcl Translation", "Lcl Translation", "", "A",1,2,3
+			P: "MyCustom", "int", "Integer", "AU",7
+		}
+		Shading: T
+		Culling: "CullingOff"
+	}
+	NodeAttribute: 300, "NodeAttribute::Cam", "Camera" {
+		TypeFlags: "Camera"
+		GeometryVersion: 124
+		Position: 0,-5,2
+	}
+	Model: 310, "Model::Cam", "Camera" {
+		Version: 232
+	}
+	Material: 400, "Material::red.001", "" {
+		Version: 102
+		ShadingModel: "phong"
+	}
+	Material: 401, "Material::blue", "" {
+		Version: 102
+		ShadingModel: "phong"
+	}
+}
+Connections:  {
+	C: "OO",200,0
+	C: "OO",100,200
+	C: "OO",310,0
+	C: "OO",300,310
+	C: "OO",400,200
+	C: "OO",401,200
+}
+)";
+
+// An ASCII source comes back binary, with its records typed as a binary file
+// holds them: the scene library reads the same strip, camera and materials.
+TEST_F(FbxWriteBackTest, AsciiSourcesComeBackBinary) {
+  const std::string source = PathOf("strip.fbx");
+  std::ofstream(source, std::ios::binary) << kAsciiStrip;
+  CMeshIO record;
+  std::string detail;
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source, &detail)) << detail;
+  const CMeshIO original = record;
+  const std::string written = PathOf("strip_binary.fbx");
+  std::string note;
+  ASSERT_EQ(0, record.ExportFBX(written, "", "", true, &note)) << note;
+  EXPECT_TRUE(note.empty()) << note;
+  ASSERT_EQ(0, ReadBytes(written).compare(0, 18, "Kaydara FBX Binary"));
+  const SFbxTree tree = ReadTree(written);
+  const SFbxTree text = ReadTree(source);
+  ASSERT_EQ(text.Top.size() + 2, tree.Top.size());  // a file id and a time of its own
+
+  CMeshIO again;
+  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(written, &detail)) << detail;
+  EXPECT_EQ(original.Objects, again.Objects);
+  EXPECT_EQ(original.Materials, again.Materials);
+  ASSERT_EQ(original.Polygons.size(), again.Polygons.size());
+  ASSERT_EQ(original.UVSets.size(), again.UVSets.size());
+  for (std::size_t p = 0; p < original.Polygons.size(); ++p) {
+    for (std::uint32_t k = 0; k < original.Polygons[p].size(); ++k) {
+      const CVector3 a = original.Positions[original.Polygons[p][k]];
+      const CVector3 b = again.Positions[again.Polygons[p][k]];
+      EXPECT_EQ(0.0, (a - b).Length()) << p;
+      for (std::size_t s = 0; s < original.UVSets.size(); ++s) {
+        const auto& setA = original.UVSets[s];
+        const auto& setB = again.UVSets[s];
+        EXPECT_EQ(0.0, (setA.UVW[setA.UVPolygons[p][k]] - setB.UVW[setB.UVPolygons[p][k]]).Length())
+            << setA.Name << " " << p;
+      }
+    }
+  }
+  CSceneFile::SContents contents;
+  ASSERT_TRUE(CSceneFile::ReadContents(written, contents));
+  EXPECT_EQ(1u, contents.Cameras);
+}
+
 }  // namespace
 }  // namespace NTZR
