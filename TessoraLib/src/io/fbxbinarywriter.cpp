@@ -575,9 +575,23 @@ int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::
   return CSceneFile::kWriteSuccess;
 }
 
+namespace {
+
+std::size_t TreeBytes(const SFbxRecord& record) {
+  std::size_t bytes = 25 + 25 + record.Name.size();
+  for (const std::string& property : record.Properties) bytes += property.size();
+  for (const SFbxRecord& child : record.Children) bytes += TreeBytes(child);
+  return bytes;
+}
+
+}  // namespace
+
 std::string EncodeFbxTree(const SFbxTree& tree, int version) {
   const bool wide = version >= 7500;
   std::string out;
+  std::size_t size = 512;
+  for (const SFbxRecord& record : tree.Top) size += TreeBytes(record);
+  out.reserve(size);
   AppendHeader(out, version);
   // A tree read from text has no footer id: it gets the fixed file id and
   // time that go with the fixed one, after the header as other writers place

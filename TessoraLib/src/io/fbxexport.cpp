@@ -268,7 +268,8 @@ constexpr int kSourceUnreadable = 10;
 // kSourceUnreadable (message says why) when its node tree cannot be read.
 // Throws the mismatch exceptions of ReplaceTreeUVs.
 int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::string& fileVersion,
-                     bool recycle, std::string& bytes, std::string& message) {
+                     bool recycle, const std::string& comment, std::string& bytes,
+                     std::string& message) {
   const std::string& source = scene.SourcePath;
   SSourceStamp stamp;
   if (!GetSourceStamp(source, stamp) || stamp.Size != scene.SourceSize ||
@@ -278,16 +279,14 @@ int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::
               "what that file holds besides its meshes.";
     return kSourceChanged;
   }
-  std::string content;
+  std::string content(static_cast<std::size_t>(stamp.Size), '\0');
   {
     std::ifstream file(source, std::ios::binary);
-    std::ostringstream read;
-    read << file.rdbuf();
-    if (!file) {
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!file || file.gcount() != static_cast<std::streamsize>(content.size())) {
       message = "The file " + source + " cannot be read again.";
       return kSourceChanged;
     }
-    content = read.str();
   }
   SFbxTree tree;
   std::string reason;
@@ -297,7 +296,7 @@ int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::
   }
   content.clear();
   content.shrink_to_fit();
-  ReplaceTreeUVs(record, tree, recycle, scene.Comment);
+  ReplaceTreeUVs(record, tree, recycle, comment);
   bytes = EncodeFbxTree(tree, GetFbxBinaryVersion(fileVersion));
   return 0;
 }
@@ -328,32 +327,36 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   if (note) note->clear();
   std::unique_ptr<CSceneFile> built;
   CSceneFile* scene = record.KeptScene.get();
-  if (scene) {
-    ReplaceKeptUVs(record, recycle);
-  } else {
-    int code = 0;
-    built = BuildScene(record, code);
-    if (!built) return code;
-    scene = built.get();
-  }
-  scene->Comment = std::string("File written by ") + "LIBTESSORA" + ". Compilation :" + __DATE__ +
-                   "," + __TIME__;
+  const std::string comment = std::string("File written by ") + "LIBTESSORA" +
+                              ". Compilation :" + __DATE__ + "," + __TIME__;
 
   // A scene read from an FBX file goes back into that file's own node tree,
   // so that what we never read (cameras, lights, animation, skinning,
   // textures, custom properties, units and axes) comes back as it was.
   std::string bytes;
-  if (scene == record.KeptScene.get() && !scene->SourcePath.empty()) {
+  if (scene && !scene->SourcePath.empty()) {
     if (GetFbxBinaryVersion(fileVersion) == 0)
       return CodeFromStatus(CSceneFile::kWriteInvalidFileVersion);
     std::string message;
-    const int tree = EncodeSourceTree(record, *scene, fileVersion, recycle, bytes, message);
+    const int tree =
+        EncodeSourceTree(record, *scene, fileVersion, recycle, comment, bytes, message);
     if (tree == kSourceChanged) {
       if (note) *note = message;
     } else if (tree != 0) {
       if (note) *note = message;
       return tree;
     }
+  }
+  if (bytes.empty()) {
+    if (scene) {
+      ReplaceKeptUVs(record, recycle);
+    } else {
+      int code = 0;
+      built = BuildScene(record, code);
+      if (!built) return code;
+      scene = built.get();
+    }
+    scene->Comment = comment;
   }
 
   const std::vector<CSceneFile::CFormat>& formats = GetSceneWriterFormats();

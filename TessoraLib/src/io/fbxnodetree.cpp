@@ -23,8 +23,8 @@ struct SPeekNode {
   std::vector<std::int64_t> Integers;  // integer properties, in order
   // The values of the int array of a "Materials" or "PolygonVertexIndex"
   // record, and of the double array of a "Vertices" record.
-  std::vector<std::int32_t> Materials;
-  bool HasMaterials = false;
+  std::vector<std::int32_t> IntArray;
+  bool HasIntArray = false;
   std::vector<double> Doubles;
   std::vector<SPeekNode> Children;
 };
@@ -152,8 +152,8 @@ class CBinaryPeek {
           } else {
             std::vector<std::int64_t> values;
             if (!ReadIntegers(property, values)) return Fail(position);
-            node.Materials.assign(values.begin(), values.end());
-            node.HasMaterials = true;
+            node.IntArray.assign(values.begin(), values.end());
+            node.HasIntArray = true;
           }
         }
         return fixed(bytes);
@@ -280,8 +280,8 @@ class CTextPeek {
         if (array) node.Doubles = array->Doubles;
       } else {
         const std::vector<std::int64_t>& source = array ? array->Integers : values;
-        node.Materials.assign(source.begin(), source.end());
-        node.HasMaterials = true;
+        node.IntArray.assign(source.begin(), source.end());
+        node.HasIntArray = true;
       }
     }
     nodes.push_back(std::move(node));
@@ -720,12 +720,12 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
           CSceneFile::SFileMesh& mesh = geometries[object.Integers[0]];
           const SPeekNode* vertices = FindChild(object, "Vertices");
           const SPeekNode* corners = FindChild(object, "PolygonVertexIndex");
-          if (vertices && corners && corners->HasMaterials && vertices->Doubles.size() % 3 == 0) {
+          if (vertices && corners && corners->HasIntArray && vertices->Doubles.size() % 3 == 0) {
             for (std::size_t v = 0; v + 2 < vertices->Doubles.size(); v += 3) {
               mesh.ControlPoints.emplace_back(vertices->Doubles[v], vertices->Doubles[v + 1],
                                               vertices->Doubles[v + 2]);
             }
-            mesh.PolygonVertexIndex = corners->Materials;
+            mesh.PolygonVertexIndex = corners->IntArray;
           }
           for (const SPeekNode& element : object.Children) {
             if (element.Integers.empty()) continue;
@@ -738,8 +738,8 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
               const SPeekNode* mapping = FindChild(element, "MappingInformationType");
               const SPeekNode* materials = FindChild(element, "Materials");
               if (mapping && !mapping->Strings.empty() && mapping->Strings[0] == "ByPolygon" &&
-                  materials && materials->HasMaterials) {
-                mesh.PolygonMaterials = materials->Materials;
+                  materials && materials->HasIntArray) {
+                mesh.PolygonMaterials = materials->IntArray;
                 mesh.HasPolygonMaterials = true;
               }
             }
@@ -846,6 +846,18 @@ bool ArrayBytes(const std::string& property, std::string& raw) {
              EInflate::Done;
 }
 
+// ArrayBytes without keeping the values: stored arrays need no copy.
+bool CheckArray(const std::string& property) {
+  if (property.size() >= 13 && Load<std::uint32_t>(property.data() + 5) == 0) {
+    const std::uint64_t full =
+        std::uint64_t{Load<std::uint32_t>(property.data() + 1)} * ArrayStride(property[0]);
+    const std::uint32_t size = Load<std::uint32_t>(property.data() + 9);
+    return full == size && property.size() - 13 >= size;
+  }
+  std::string raw;
+  return ArrayBytes(property, raw);
+}
+
 std::string MakeArray(char type, const void* data, std::size_t count, std::size_t stride) {
   std::string property(1, type);
   const std::size_t bytes = count * stride;
@@ -911,8 +923,7 @@ class CBinaryTree {
         }
         record.Properties.push_back(m_bytes.substr(at, position - at));
         const char type = m_bytes[at];
-        std::string raw;
-        if (std::strchr("fdlibc", type) && !ArrayBytes(record.Properties.back(), raw)) {
+        if (std::strchr("fdlibc", type) && !CheckArray(record.Properties.back())) {
           reason = "an array does not hold (or inflate to) its declared size" + At(at);
           return false;
         }

@@ -12,11 +12,13 @@ namespace NTZR {
 // A minimal walk over an FBX file's node tree, for what Assimp drops and for
 // what it must never be handed.
 //
-// Assimp drops the UV set names of a mesh that it splits by material, and
-// the order of its polygons across the materials, so both are looked up in
-// the file itself: per model name, the names of its geometry's UV layers by
-// layer element index and the material of each polygon (binary files: only
-// when stored uncompressed). Other arrays are skipped, never decoded.
+// Assimp drops the UV set names of a mesh that it splits by material, the
+// order of its polygons across the materials, and which corners share a
+// control point, so these are looked up in the file itself: per model name,
+// the names of its geometry's UV layers by layer element index, the material
+// of each polygon, the control points and the control point of each corner
+// (compressed arrays inflated with zlib, to exactly their declared size or
+// the file is refused). Other arrays are skipped, never decoded.
 //
 // Assimp's FBX reader recurses once per level of nesting and once per level
 // of the model hierarchy, and sizes its buffers by the counts the file
