@@ -108,6 +108,10 @@ class CMeshIO {
   // deep clone of other's kept one taken, so two records never share a scene.
   // Assigning a record to itself changes nothing.
   CMeshIO& operator=(const CMeshIO& other);
+  // The same without the kept scene (this record keeps none): for a record
+  // that only passes through a writer, where a deep copy of the scene would
+  // cost as much as the file.
+  void AssignWithoutScene(const CMeshIO& other);
   // Takes other's content and kept scene; other is left empty.
   CMeshIO& operator=(CMeshIO&& other) noexcept;
 
@@ -287,8 +291,9 @@ class CMeshIO {
   // was read (size and time), that file's node tree is written back with only
   // the UV layers replaced (see ReplaceTreeUVs in io/fbxwriteback.h):
   // everything else in it comes back as the file has it. A file that changed
-  // since gives the kept scene written as below, and note says so; a file
-  // whose tree cannot be read gives 10, note saying why, and nothing written.
+  // since gives a fresh scene built from the record as below, and note says
+  // so; a file whose tree cannot be read gives 10, note saying why, and
+  // nothing written.
   // When the record keeps the scene of any other import (record.KeptScene), that
   // scene is written back with only its UV sets replaced: for each object path
   // of the record (ascending), the mesh node it names gets, per record UV set,

@@ -14,6 +14,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
+#include "platform/scenefile.h"
 #include "value/cbox2d.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
@@ -161,7 +162,19 @@ void CTaskExport::SetErrorFromCode(int code) {
 }
 
 void CTaskExport::BuildExportRecord(CTessora& lib, const CVal& params, CMeshIO& out) {
-  out = lib.GetMeshIO();
+  const CMeshIO& imported = lib.GetMeshIO();
+  const CSceneFile* kept = imported.KeptScene.get();
+  if (kept && !kept->SourcePath.empty()) {
+    // Written back from its own file: the scene read from it is not needed,
+    // only which file it was and how it was.
+    out.AssignWithoutScene(imported);
+    out.KeptScene = std::make_unique<CSceneFile>(kept->Name);
+    out.KeptScene->SourcePath = kept->SourcePath;
+    out.KeptScene->SourceSize = kept->SourceSize;
+    out.KeptScene->SourceTime = kept->SourceTime;
+  } else {
+    out = imported;
+  }
   out.ClearUVSets();
   if (!lib.Exists("UVSets")) lib.Add("UVSets", NewValOfType(TYPE_TABLE, FLAG_NONE));
   const bool reframe = params.Exists(Key(NExport::kReframeBox));

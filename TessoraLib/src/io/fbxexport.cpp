@@ -275,7 +275,7 @@ int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::
   if (!GetSourceStamp(source, stamp) || stamp.Size != scene.SourceSize ||
       stamp.Time != scene.SourceTime) {
     message = "The file " + source +
-              " changed since it was read: a new scene was written from the document, without "
+              " changed since it was read: a fresh scene was written from the document, without "
               "what that file holds besides its meshes.";
     return kSourceChanged;
   }
@@ -348,9 +348,10 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
     }
   }
   if (bytes.empty()) {
-    if (scene) {
+    if (scene && scene->SourcePath.empty()) {
       ReplaceKeptUVs(record, recycle);
     } else {
+      // No scene, or one whose file changed since: a fresh scene.
       int code = 0;
       built = BuildScene(record, code);
       if (!built) return code;

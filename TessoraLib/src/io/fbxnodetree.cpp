@@ -858,12 +858,13 @@ bool CheckArray(const std::string& property) {
   return ArrayBytes(property, raw);
 }
 
-std::string MakeArray(char type, const void* data, std::size_t count, std::size_t stride) {
+std::string MakeArray(char type, const void* data, std::size_t count, std::size_t stride,
+                      bool compress = true) {
   std::string property(1, type);
   const std::size_t bytes = count * stride;
   Store(property, static_cast<std::uint32_t>(count));
   // Small arrays stay plain; larger ones are deflated, as other writers do.
-  if (bytes >= 128) {
+  if (compress && bytes >= 128) {
     uLongf packedSize = compressBound(static_cast<uLong>(bytes));
     std::string packed(packedSize, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
@@ -1321,12 +1322,12 @@ std::string MakeTextProperty(const std::string& value) {
   return property + value;
 }
 
-std::string MakeIntsProperty(const std::vector<std::int32_t>& values) {
-  return MakeArray('i', values.data(), values.size(), 4);
+std::string MakeIntsProperty(const std::vector<std::int32_t>& values, bool compress) {
+  return MakeArray('i', values.data(), values.size(), 4, compress);
 }
 
-std::string MakeDoublesProperty(const std::vector<double>& values) {
-  return MakeArray('d', values.data(), values.size(), 8);
+std::string MakeDoublesProperty(const std::vector<double>& values, bool compress) {
+  return MakeArray('d', values.data(), values.size(), 8, compress);
 }
 
 bool ReadFbxTree(const std::string& path, const std::string& bytes, SFbxTree& tree,

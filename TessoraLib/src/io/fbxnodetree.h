@@ -104,13 +104,13 @@ bool ReadDoubles(const std::string& property, std::vector<double>& values);
 std::string ReadText(const std::string& property);
 
 // Properties in the stored form. Arrays of more than a few values are
-// compressed with zlib, as other writers do.
+// compressed with zlib, as other writers do, unless compress is false.
 std::string MakeIntProperty(std::int32_t value);
 std::string MakeLongProperty(std::int64_t value);
 std::string MakeDoubleProperty(double value);
 std::string MakeTextProperty(const std::string& value);
-std::string MakeIntsProperty(const std::vector<std::int32_t>& values);
-std::string MakeDoublesProperty(const std::vector<double>& values);
+std::string MakeIntsProperty(const std::vector<std::int32_t>& values, bool compress = true);
+std::string MakeDoublesProperty(const std::vector<double>& values, bool compress = true);
 
 // Inflates size bytes of a zlib stream at data into exactly expected bytes.
 enum class EInflate { Done, BeyondDeclaredSize, Broken };

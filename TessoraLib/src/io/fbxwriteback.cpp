@@ -129,7 +129,8 @@ std::vector<std::uint32_t> PolygonSizes(const SFbxRecord& geometry) {
 
 // The "LayerElementUV" record of one set on one object.
 SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
-                          const CMeshIO::CUVSet& set, const std::vector<std::uint32_t>& polygons) {
+                          const CMeshIO::CUVSet& set, const std::vector<std::uint32_t>& polygons,
+                          bool compress) {
   element.Name = "LayerElementUV";
   element.Properties = {MakeIntProperty(index)};
   if (!element.Find("Version"))
@@ -156,13 +157,18 @@ SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
       indices.push_back(entry->second);
     }
   }
-  SetChild(element, "UV", MakeDoublesProperty(direct));
-  SetChild(element, "UVIndex", MakeIntsProperty(indices));
+  SetChild(element, "UV", MakeDoublesProperty(direct, compress));
+  SetChild(element, "UVIndex", MakeIntsProperty(indices, compress));
   return element;
 }
 
 void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycle,
                         const std::vector<std::uint32_t>& polygons) {
+  // New arrays take the form the geometry's own are stored in: deflated, or
+  // plain for a file whose writer chose speed over size.
+  const SFbxRecord* corners = geometry.Find("PolygonVertexIndex");
+  const bool compress = !corners || corners->Properties.empty() ||
+                        corners->Properties[0].size() < 9 || corners->Properties[0][5] != 0;
   // The geometry's own elements by name, in their order.
   std::vector<SFbxRecord> old;
   std::size_t insertAt = std::string::npos;
@@ -194,7 +200,8 @@ void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycl
       used[found] = true;
       base = old[found];
     }
-    elements.push_back(BuildUVElement(std::move(base), static_cast<int>(s), record, set, polygons));
+    elements.push_back(
+        BuildUVElement(std::move(base), static_cast<int>(s), record, set, polygons, compress));
   }
   if (insertAt == std::string::npos) {
     insertAt = kept.size();

@@ -150,6 +150,14 @@ TEST_F(FbxWriteBackTest, EverythingButTheUVLayersComesBack) {
   EXPECT_EQ(1u, contents.Cameras);
   EXPECT_EQ(1u, contents.Lights);
   EXPECT_EQ(1u, contents.Animations);
+
+  // Once the source has changed, the export still succeeds, with a warning.
+  std::ofstream(source, std::ios::binary | std::ios::app) << "changed";
+  result = RunTask(lib, new CTaskExport(FileParams(written, {})));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+  ASSERT_TRUE(result && result->Exists("Warning.Msg"));
+  EXPECT_NE(std::string::npos,
+            result->GetStringByPath("Warning.Msg").find("changed since it was read"));
 }
 
 // The file comes out in the version asked for, in its record layout,
