@@ -387,5 +387,80 @@ TEST_F(FbxWriteBackTest, AsciiSourcesComeBackBinary) {
   EXPECT_EQ(1u, contents.Cameras);
 }
 
+// A strip of 40 quads whose two materials alternate, with the material of
+// every polygon stored compressed (as other writers store long arrays): the
+// scene library splits the mesh by material, and the file's own order comes
+// back from the inflated array.
+TEST_F(FbxWriteBackTest, CompressedMaterialIndicesKeepThePolygonOrder) {
+  SFbxTree tree = NTZRTest::MakeRichFbxTree();
+  constexpr int kQuads = 40;
+  std::vector<double> vertices;
+  std::vector<std::int32_t> corners, materials;
+  for (int i = 0; i <= kQuads; ++i) {
+    vertices.insert(vertices.end(), {double(i), 0, 0, double(i), 1, 0});
+  }
+  for (int q = 0; q < kQuads; ++q) {
+    corners.insert(corners.end(), {2 * q, 2 * q + 2, 2 * q + 3, -(2 * q + 1) - 1});
+    materials.push_back(q % 2);
+  }
+  const std::string packed = MakeIntsProperty(materials);
+  ASSERT_EQ(1, packed[5]) << "the material array is stored compressed";
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name != "Objects") continue;
+    std::vector<SFbxRecord> objects;
+    for (SFbxRecord& object : section.Children) {
+      if (object.Name != "Geometry") {
+        objects.push_back(std::move(object));
+        continue;
+      }
+      object.Find("Vertices")->Properties = {MakeDoublesProperty(vertices)};
+      object.Find("PolygonVertexIndex")->Properties = {MakeIntsProperty(corners)};
+      std::vector<SFbxRecord> kept;
+      for (SFbxRecord& child : object.Children) {
+        // The box's per-corner layers do not fit the strip.
+        if (child.Name == "LayerElementNormal" || child.Name == "LayerElementUV") continue;
+        if (child.Name == "LayerElementMaterial") {
+          child.Find("MappingInformationType")->Properties = {MakeTextProperty("ByPolygon")};
+          child.Find("Materials")->Properties = {packed};
+        }
+        kept.push_back(std::move(child));
+      }
+      object.Children = std::move(kept);
+      objects.push_back(std::move(object));
+    }
+    SFbxRecord blue;
+    blue.Name = "Material";
+    blue.Properties = {MakeLongProperty(501), MakeTextProperty(std::string("blue\0\1Material", 14)),
+                       MakeTextProperty("")};
+    SFbxRecord version;
+    version.Name = "Version";
+    version.Properties = {MakeIntProperty(102)};
+    blue.Children.push_back(version);
+    objects.push_back(std::move(blue));
+    section.Children = std::move(objects);
+  }
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name != "Connections") continue;
+    SFbxRecord link;
+    link.Name = "C";
+    link.Properties = {MakeTextProperty("OO"), MakeLongProperty(501), MakeLongProperty(200)};
+    section.Children.push_back(link);
+  }
+  const std::string path = PathOf("strip.fbx");
+  std::ofstream(path, std::ios::binary) << EncodeFbxTree(tree, 7400);
+
+  CMeshIO record;
+  std::string detail;
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(path, &detail)) << detail;
+  ASSERT_EQ(std::size_t{kQuads}, record.Polygons.size());
+  EXPECT_EQ(std::size_t{2 * kQuads + 2}, record.Positions.size());
+  const std::vector<std::string> names = record.GetMaterialNames();
+  const std::vector<int> perPolygon = record.GetPolygonMaterials();
+  for (int q = 0; q < kQuads; ++q) {
+    EXPECT_EQ(q % 2 ? "blue" : "Material.001", names[perPolygon[q]]) << q;
+    EXPECT_EQ(double(q), record.Positions[record.Polygons[q][0]].x) << q;
+  }
+}
+
 }  // namespace
 }  // namespace NTZR
