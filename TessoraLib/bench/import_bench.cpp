@@ -3,7 +3,10 @@
 // hand-over to the library object, as a file import from the application
 // runs it ("File.XYZUVW"), and the 3D-only import ("File.XYZ"), also over a
 // document already loaded (which the import replaces for good). Also the
-// export task writing the same document back to OBJ.
+// export task writing the same document back to OBJ, and writing an FBX file
+// of the same grid with two UV sets back into its own node tree (the source
+// re-read, its UV layers replaced, the file written): time per triangle of
+// the two writers side by side, bytes written per second and peak memory.
 //
 // The file is a gently curved grid (1,001,112 triangles) with UVs, made once
 // in the temporary folder and removed at the end. A second file holds ten
@@ -146,6 +149,59 @@ void ExportOBJ(benchmark::State& state) {
     if (NTZR::NTaskResult::HasError(result)) state.SkipWithError("export failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
+  state.counters["perTri"] = NTZRBench::TimePerTriangle(lib.GetMesh().GetTrisNB());
+  fs::remove(target);
+}
+
+fs::path MillionTriangleFbxPath() {
+  return fs::temp_directory_path() /
+         ("tessora_import_bench_" + std::to_string(::getpid()) + ".fbx");
+}
+
+// The grid as a binary FBX file with the UV sets "Default" and "Second".
+const fs::path& MillionTriangleFbxFile() {
+  static const fs::path path = [] {
+    const fs::path file = MillionTriangleFbxPath();
+    CMeshIO record;
+    if (record.ReadOBJ(MillionTriangleFile()) != 0) std::fprintf(stderr, "cannot read the grid\n");
+    CMeshIO::CUVSet& second = record.GetUVSetForWrite(record.AddUVSet("Second"));
+    second.UVW = record.UVSets[0].UVW;
+    for (NTZR::CVector3& uv : second.UVW) uv = {uv.y, uv.x, 0.0};
+    second.UVPolygons = record.UVSets[0].UVPolygons;
+    if (record.ExportFBX(file.string(), "", "", true) != 0) {
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    }
+    return file;
+  }();
+  return path;
+}
+
+void ExportFBXWriteBack(benchmark::State& state) {
+  const fs::path& path = MillionTriangleFbxFile();
+  NTZR::CTessora lib;
+  NTZR::CDataRepport report;
+  const CRef imported =
+      lib.Do(CRef(new NTZR::CTaskImport(ImportParams(path, "File.XYZUVW"))), report);
+  if (NTZR::NTaskResult::HasError(imported)) {
+    state.SkipWithError(NTZR::NTaskResult::GetErrorMsg(imported).c_str());
+    return;
+  }
+  const fs::path target = path.string() + ".exported.fbx";
+  CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(target.string()));
+  double peakKB = 0;
+  NTZRBench::RunMeasuringPeak(state, [&](auto stop) {
+    const CRef result = lib.Do(CRef(new NTZR::CTaskExport(params)), report);
+    peakKB = static_cast<double>(stop());
+    if (NTZR::NTaskResult::HasError(result) || (result && result->Exists("Warning"))) {
+      state.SkipWithError("export failed or wrote no write-back");
+    }
+  });
+  const std::uint32_t tris = lib.GetMesh().GetTrisNB();
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
+  state.counters["tris"] = tris;
+  state.counters["peakMB"] = peakKB / 1024.0;
+  state.counters["perTri"] = NTZRBench::TimePerTriangle(tris);
   fs::remove(target);
 }
 
@@ -159,6 +215,7 @@ BENCHMARK_CAPTURE(Import, XYZ_1M_OverLoaded, "File.XYZ", true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExportFBXWriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ImportTenMillionVertices)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -168,5 +225,6 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove(MillionTriangleFile(), ignored);
   fs::remove(TenMillionVerticesPath(), ignored);
+  fs::remove(MillionTriangleFbxPath(), ignored);
   return 0;
 }

@@ -76,6 +76,13 @@ CMeshIO& CMeshIO::operator=(const CMeshIO& other) {
   if (this == &other) return *this;
   // Clone first: when cloning throws, this record is still whole.
   std::unique_ptr<CSceneFile> scene = other.KeptScene ? other.KeptScene->Clone() : nullptr;
+  AssignWithoutScene(other);
+  KeptScene = std::move(scene);
+  return *this;
+}
+
+void CMeshIO::AssignWithoutScene(const CMeshIO& other) {
+  if (this == &other) return;
   Positions = other.Positions;
   Normals = other.Normals;
   Polygons = other.Polygons;
@@ -88,8 +95,7 @@ CMeshIO& CMeshIO::operator=(const CMeshIO& other) {
   SmoothingGroups = other.SmoothingGroups;
   FatalErrorVerts = other.FatalErrorVerts;
   ErrorVerts = other.ErrorVerts;
-  KeptScene = std::move(scene);
-  return *this;
+  KeptScene.reset();
 }
 
 CMeshIO& CMeshIO::operator=(CMeshIO&& other) noexcept {

@@ -108,6 +108,10 @@ class CMeshIO {
   // deep clone of other's kept one taken, so two records never share a scene.
   // Assigning a record to itself changes nothing.
   CMeshIO& operator=(const CMeshIO& other);
+  // The same without the kept scene (this record keeps none): for a record
+  // that only passes through a writer, where a deep copy of the scene would
+  // cost as much as the file.
+  void AssignWithoutScene(const CMeshIO& other);
   // Takes other's content and kept scene; other is left empty.
   CMeshIO& operator=(CMeshIO&& other) noexcept;
 
@@ -220,8 +224,8 @@ class CMeshIO {
 
   // Clears the record and fills it from the OBJ file at path: positions, normals,
   // polygons, one UV set "Default" that holds all texture data, material
-  // library, object/material/group/smoothing maps (every '.' of a name becomes
-  // ':'), and the set's properties from a "#TZRPROPERTIES_02 " line. Corners
+  // library, object/material/group/smoothing maps (names as written), and the
+  // set's properties from a "#TZRPROPERTIES_02 " line. Corners
   // without a texture index get UV vertices at their positions.
   // Returns 0 on success; 7 when the file has fewer UV vertices than positions
   // (the UVs are then the positions); 1 when the file cannot be opened or is
@@ -283,7 +287,14 @@ class CMeshIO {
 
   // Writes the record to path as a scene file, with every UV set of the record.
   //
-  // When the record keeps the scene of an import (record.KeptScene), that
+  // When the record keeps the scene of an FBX import whose file is still as it
+  // was read (size and time), that file's node tree is written back with only
+  // the UV layers replaced (see ReplaceTreeUVs in io/fbxwriteback.h):
+  // everything else in it comes back as the file has it. A file that changed
+  // since gives a fresh scene built from the record as below, and note says
+  // so; a file whose tree cannot be read gives 10, note saying why, and
+  // nothing written.
+  // When the record keeps the scene of any other import (record.KeptScene), that
   // scene is written back with only its UV sets replaced: for each object path
   // of the record (ascending), the mesh node it names gets, per record UV set,
   // a UV layer of the set's name (the mesh's own, or with recycle an unmatched
@@ -310,7 +321,7 @@ class CMeshIO {
   // "(2)." when it ends at a node without a mesh, and "(3)." when the object's
   // polygons differ from the mesh's in count or corner counts.
   int ExportFBX(const std::string& path, const std::string& fileVersion,
-                const std::string& formatDescription, bool recycle);
+                const std::string& formatDescription, bool recycle, std::string* note = nullptr);
 
   // ---- Data ------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "engine/recordbuild.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,11 +36,17 @@ void TransferPolyGroups(CMultiMeshUV& mesh, const CMeshIO& record) {
     ids.resize(allPolygons, 0);
     mesh.Add(key, NewVal(ids));
   };
-  mesh.Add("ObjectsNames", NewVal(record.GetObjectNames()));
+  // '.' separates the value tree's paths: names in the tree take ':' in its
+  // place, while the record keeps them as the file wrote them.
+  const auto treeNames = [](std::vector<std::string> names) {
+    for (std::string& name : names) std::replace(name.begin(), name.end(), '.', ':');
+    return names;
+  };
+  mesh.Add("ObjectsNames", NewVal(treeNames(record.GetObjectNames())));
   store("ObjectsPolyIDs", record.GetPolygonObjects(),
         "The CMeshIO objects poly IDs doesn't have the correct size. It must have the same size "
         "of the polygon number");
-  mesh.Add("MaterialsNames", NewVal(record.GetMaterialNames()));
+  mesh.Add("MaterialsNames", NewVal(treeNames(record.GetMaterialNames())));
   store("MaterialsPolyIDs", record.GetPolygonMaterials(),
         "The CMeshIO materials poly IDs doesn't have the correct size. It must have the same size "
         "of the polygon number");
@@ -53,7 +60,7 @@ void TransferPolyGroups(CMultiMeshUV& mesh, const CMeshIO& record) {
     const std::size_t index = table.Size();
     table.Resize(index + 1);
     table.At(index) = NewVal(std::vector<int>(polygonIDs.begin(), polygonIDs.end()));
-    table.SetKey(index, name);
+    table.SetKey(index, treeNames({name})[0]);
     table.At(index)->SetParent(groups.Get());
   }
   mesh.Add("PolyGroups", groups);

@@ -14,6 +14,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
+#include "platform/scenefile.h"
 #include "value/cbox2d.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
@@ -161,7 +162,19 @@ void CTaskExport::SetErrorFromCode(int code) {
 }
 
 void CTaskExport::BuildExportRecord(CTessora& lib, const CVal& params, CMeshIO& out) {
-  out = lib.GetMeshIO();
+  const CMeshIO& imported = lib.GetMeshIO();
+  const CSceneFile* kept = imported.KeptScene.get();
+  if (kept && !kept->SourcePath.empty()) {
+    // Written back from its own file: the scene read from it is not needed,
+    // only which file it was and how it was.
+    out.AssignWithoutScene(imported);
+    out.KeptScene = std::make_unique<CSceneFile>(kept->Name);
+    out.KeptScene->SourcePath = kept->SourcePath;
+    out.KeptScene->SourceSize = kept->SourceSize;
+    out.KeptScene->SourceTime = kept->SourceTime;
+  } else {
+    out = imported;
+  }
   out.ClearUVSets();
   if (!lib.Exists("UVSets")) lib.Add("UVSets", NewValOfType(TYPE_TABLE, FLAG_NONE));
   const bool reframe = params.Exists(Key(NExport::kReframeBox));
@@ -259,6 +272,7 @@ void CTaskExport::Do(CTessora& lib) {
     }
     lib.GetState().SetStatusText("File Write");
     int code = 0;
+    std::string note;
     if (FirstOccurrenceEnds(path, ".obj") || FirstOccurrenceEnds(path, ".OBJ")) {
       if (params.Exists(Key(NExport::kFile_UVWInXYZ))) {
         CBox2D box;
@@ -274,13 +288,22 @@ void CTaskExport::Do(CTessora& lib) {
         return params.Exists(Key(declaration)) ? params.GetStringByPath(Key(declaration))
                                                : std::string();
       };
-      code = record.ExportFBX(path, text(NExport::kFile_FBX_Compatibilty),
-                              text(NExport::kFile_FBX_FormatDescriptor),
-                              !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)));
+      code = record.ExportFBX(
+          path, text(NExport::kFile_FBX_Compatibilty), text(NExport::kFile_FBX_FormatDescriptor),
+          !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)), &note);
     }
     SetErrorFromCode(code);
-    // Say which file failed.
-    if (code != 0) GetResult()->GetStringRefByPath("Error.Msg") += "\nFile: " + path;
+    // Say which file failed, and why when the writer knows.
+    if (code != 0) {
+      std::string& message = GetResult()->GetStringRefByPath("Error.Msg");
+      if (!note.empty()) message += "\n" + note;
+      message += "\nFile: " + path;
+    } else if (!note.empty()) {
+      CRef result = NewValOfType(TYPE_TABLE, FLAG_NONE);
+      result->Add("Warning.Msg", NewVal(note + "\nFile: " + path));
+      result->Add("Warning.Code", NewVal(0));
+      SetResult(result);
+    }
     return;
   }
 

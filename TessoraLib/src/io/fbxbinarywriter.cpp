@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace NTZR {
@@ -200,29 +201,87 @@ void Decompose(const CSceneFile::CMatrix& m, CVector3& translation, CVector3& ro
   rotation = {angleX * kDegrees, angleY * kDegrees, angleZ * kDegrees};
 }
 
+// The file id and creation time that go with the footer id below: the pair
+// other writers use for files without a real time stamp.
+const char kFixedCreationTime[] = "1970-01-01 10:00:00:000";
+std::string FixedFileId() {
+  static const unsigned char kFileId[16] = {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2,
+                                            0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1};
+  return std::string(reinterpret_cast<const char*>(kFileId), 16);
+}
+std::string FixedFooterId() {
+  static const unsigned char kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
+                                              0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
+  return std::string(reinterpret_cast<const char*>(kFooterId), 16);
+}
+
+void AppendHeader(std::string& out, int version) {
+  out.append("Kaydara FBX Binary  ", 20);
+  out.push_back('\0');
+  out.push_back('\x1a');
+  out.push_back('\0');
+  const std::uint32_t number = static_cast<std::uint32_t>(version);
+  out.append(reinterpret_cast<const char*>(&number), 4);
+}
+
+// After the top level's null record: the footer id, padding to 16 bytes, the
+// version and the closing magic.
+void AppendFooter(std::string& out, const std::string& footerId, int version) {
+  static const unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                                 0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+  out += footerId;
+  std::size_t padding = ((out.size() + 15) & ~std::size_t{15}) - out.size();
+  if (padding == 0) padding = 16;
+  out.append(padding, '\0');
+  out.append(4, '\0');
+  const std::uint32_t number = static_cast<std::uint32_t>(version);
+  out.append(reinterpret_cast<const char*>(&number), 4);
+  out.append(120, '\0');
+  out.append(reinterpret_cast<const char*>(kFooterMagic), 16);
+}
+
+// A record of a read tree, written as CRecord writes its own.
+void WriteTreeRecord(const SFbxRecord& record, std::string& out, bool wide, bool isLast) {
+  const std::size_t start = out.size();
+  std::size_t propertyBytes = 0;
+  for (const std::string& property : record.Properties) propertyBytes += property.size();
+  const std::size_t word = wide ? 8 : 4;
+  out.append(3 * word, '\0');
+  const std::uint64_t count = record.Properties.size();
+  std::memcpy(&out[start + word], &count, word);
+  std::memcpy(&out[start + 2 * word], &propertyBytes, word);
+  out.push_back(static_cast<char>(record.Name.size()));
+  out += record.Name;
+  for (const std::string& property : record.Properties) out += property;
+  if (!record.Children.empty()) {
+    for (std::size_t c = 0; c < record.Children.size(); ++c) {
+      WriteTreeRecord(record.Children[c], out, wide, c + 1 == record.Children.size());
+    }
+    out.append(wide ? 25 : 13, '\0');
+  } else if (record.Properties.empty() && !isLast) {
+    out.append(wide ? 25 : 13, '\0');
+  }
+  const std::uint64_t end = out.size();
+  std::memcpy(&out[start], &end, word);
+}
+
 class CSceneEncoder {
  public:
   CSceneEncoder(const CSceneFile& scene, int version) : m_scene(scene), m_version(version) {}
 
   std::string Encode() {
     const bool wide = m_version >= 7500;
-    std::string out("Kaydara FBX Binary  ", 20);
-    out.push_back('\0');
-    out.push_back('\x1a');
-    out.push_back('\0');
-    const std::uint32_t version = static_cast<std::uint32_t>(m_version);
-    out.append(reinterpret_cast<const char*>(&version), 4);
+    std::string out;
+    AppendHeader(out, m_version);
 
     std::vector<CRecord> top;
     top.push_back(HeaderExtension());
     // The file id and creation time that go with the footer id below: the
     // pair other writers use for files without a real time stamp.
-    static const unsigned char kFileId[16] = {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2,
-                                              0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1};
     top.emplace_back("FileId");
-    top.back().Raw(std::string(reinterpret_cast<const char*>(kFileId), 16));
+    top.back().Raw(FixedFileId());
     top.emplace_back("CreationTime");
-    top.back().String("1970-01-01 10:00:00:000");
+    top.back().String(kFixedCreationTime);
     top.emplace_back("Creator");
     top.back().String("Tessora");
     top.push_back(GlobalSettings());
@@ -238,19 +297,7 @@ class CSceneEncoder {
     top.back().Add("Current").String("");
     for (std::size_t i = 0; i < top.size(); ++i) top[i].Write(out, wide, false);
     CRecord::WriteNullRecord(out, wide);
-
-    static const unsigned char kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
-                                                0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
-    static const unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
-                                                   0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
-    out.append(reinterpret_cast<const char*>(kFooterId), 16);
-    std::size_t padding = ((out.size() + 15) & ~std::size_t{15}) - out.size();
-    if (padding == 0) padding = 16;
-    out.append(padding, '\0');
-    out.append(4, '\0');
-    out.append(reinterpret_cast<const char*>(&version), 4);
-    out.append(120, '\0');
-    out.append(reinterpret_cast<const char*>(kFooterMagic), 16);
+    AppendFooter(out, FixedFooterId(), m_version);
     return out;
   }
 
@@ -287,12 +334,13 @@ class CSceneEncoder {
     integer("FrontAxisSign", 1);
     integer("CoordAxis", 0);
     integer("CoordAxisSign", 1);
-    properties.Add("P")
-        .String("UnitScaleFactor")
-        .String("double")
-        .String("Number")
-        .String("")
-        .Double(1.0);
+    // A scene of our own holds the record's coordinates, which come from OBJ
+    // files or arrays: one unit is a metre, as common OBJ readers take it.
+    // The file's unit is the centimetre, so 100 of them make one unit and
+    // the objects come out at the size the OBJ file gives them.
+    for (const char* name : {"UnitScaleFactor", "OriginalUnitScaleFactor"}) {
+      properties.Add("P").String(name).String("double").String("Number").String("").Double(100.0);
+    }
     return settings;
   }
 
@@ -350,7 +398,18 @@ class CSceneEncoder {
       Connect(connections, geometryId, modelId);
     }
     for (const CSceneFile::CMaterial& material : node.Materials) {
+      // A material that several nodes use is one object, connected to each.
+      const auto key = std::make_tuple(material.Name, material.Emissive.x, material.Emissive.y,
+                                       material.Emissive.z, material.Ambient.x, material.Ambient.y,
+                                       material.Ambient.z, material.Diffuse.x, material.Diffuse.y,
+                                       material.Diffuse.z);
+      const auto known = m_materialIds.find(key);
+      if (known != m_materialIds.end()) {
+        Connect(connections, known->second, modelId);
+        continue;
+      }
       const std::int64_t materialId = NextId();
+      m_materialIds.emplace(key, materialId);
       ++m_materials;
       CRecord& record = objects.Add("Material");
       record.Long(materialId).String(ObjectName(material.Name, "Material")).String("");
@@ -477,6 +536,10 @@ class CSceneEncoder {
   int m_models = 0;
   int m_geometries = 0;
   int m_materials = 0;
+  std::map<std::tuple<std::string, double, double, double, double, double, double, double, double,
+                      double>,
+           std::int64_t>
+      m_materialIds;
 };
 
 }  // namespace
@@ -510,6 +573,62 @@ int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::
     return CSceneFile::kWriteFailure;
   }
   return CSceneFile::kWriteSuccess;
+}
+
+namespace {
+
+std::size_t TreeBytes(const SFbxRecord& record) {
+  std::size_t bytes = 25 + 25 + record.Name.size();
+  for (const std::string& property : record.Properties) bytes += property.size();
+  for (const SFbxRecord& child : record.Children) bytes += TreeBytes(child);
+  return bytes;
+}
+
+}  // namespace
+
+std::string EncodeFbxTree(const SFbxTree& tree, int version) {
+  const bool wide = version >= 7500;
+  std::string out;
+  std::size_t size = 512;
+  for (const SFbxRecord& record : tree.Top) size += TreeBytes(record);
+  out.reserve(size);
+  AppendHeader(out, version);
+  // A tree read from text has no footer id: it gets the fixed file id and
+  // time that go with the fixed one, after the header as other writers place
+  // them (a reader may want a scope, not a bare value, at the file's end).
+  const bool ownFooter = tree.FooterId.size() == 16;
+  auto writeFixedStamp = [&] {
+    SFbxRecord fileId;
+    fileId.Name = "FileId";
+    fileId.Properties = {"R" + std::string("\x10\0\0\0", 4) + FixedFileId()};
+    WriteTreeRecord(fileId, out, wide, false);
+    SFbxRecord creationTime;
+    creationTime.Name = "CreationTime";
+    creationTime.Properties = {MakeTextProperty(kFixedCreationTime)};
+    WriteTreeRecord(creationTime, out, wide, false);
+  };
+  bool stamped = ownFooter;
+  for (const SFbxRecord& record : tree.Top) {
+    if (!ownFooter && (record.Name == "FileId" || record.Name == "CreationTime")) continue;
+    if (record.Name == "FBXHeaderExtension") {
+      // The header says which version the file is in.
+      SFbxRecord header = record;
+      for (SFbxRecord& child : header.Children) {
+        if (child.Name == "FBXVersion") child.Properties = {MakeIntProperty(version)};
+      }
+      WriteTreeRecord(header, out, wide, false);
+      if (!stamped) writeFixedStamp();
+      stamped = true;
+      continue;
+    }
+    if (!stamped) writeFixedStamp();
+    stamped = true;
+    WriteTreeRecord(record, out, wide, false);
+  }
+  if (!stamped) writeFixedStamp();
+  out.append(wide ? 25 : 13, '\0');
+  AppendFooter(out, ownFooter ? tree.FooterId : FixedFooterId(), version);
+  return out;
 }
 
 }  // namespace NTZR

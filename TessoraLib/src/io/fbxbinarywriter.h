@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "io/fbxnodetree.h"
 #include "platform/scenefile.h"
 
 namespace NTZR {
@@ -26,5 +27,11 @@ int GetFbxBinaryVersion(const std::string& fileVersion);
 // says why. The file is written in place.
 int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::string& fileVersion,
                    std::string& message);
+
+// The binary FBX file of a node tree read by ReadFbxTree, in layout version
+// (7100 ... 7700): every record as the tree holds it, the header's
+// "FBXVersion" set to version, and the tree's own footer id (a tree read from
+// text gets the fixed file id, creation time and footer id of our own files).
+std::string EncodeFbxTree(const SFbxTree& tree, int version);
 
 }  // namespace NTZR

@@ -1,9 +1,13 @@
 #include "io/fbxexport.h"
 
+#include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 #include "io/atomicfilewriter.h"
 #include "io/fbxbinarywriter.h"
+#include "io/fbxnodetree.h"
+#include "io/fbxwriteback.h"
 #include "io/scenefileio.h"
 #include "value/cex.h"
 
@@ -144,6 +148,33 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
       }
     }
     mesh.Normals.push_back(std::move(normals));
+  } else {
+    // Without normals other tools would shade the mesh smooth: every corner
+    // gets its polygon's normal (Newell's method), and the polygons no
+    // smoothing group below, so that it stays flat.
+    CSceneFile::CVectorLayer normals;
+    normals.Mapping = CSceneFile::EMapping::ByPolygonVertex;
+    normals.Reference = CSceneFile::EReference::Direct;
+    for (const CMeshIO::CPolygon& polygon : record.Polygons) {
+      CVector3 normal{0, 0, 0};
+      for (std::uint32_t k = 0; k < polygon.size(); ++k) {
+        const CVector3& a = record.Positions[polygon[k]];
+        const CVector3& b = record.Positions[polygon[(k + 1) % polygon.size()]];
+        normal += CVector3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
+                           (a.x - b.x) * (a.y + b.y)};
+      }
+      const double length = normal.Length();
+      if (length > 0) normal *= 1.0 / length;
+      normals.Direct.insert(normals.Direct.end(), polygon.size(), normal);
+    }
+    mesh.Normals.push_back(std::move(normals));
+    if (record.SmoothingGroups.empty()) {
+      CSceneFile::CIntegerLayer smoothing;
+      smoothing.Mapping = CSceneFile::EMapping::ByPolygon;
+      smoothing.Reference = CSceneFile::EReference::Direct;
+      smoothing.Direct.assign(polygonCount, 0);
+      mesh.Smoothing.push_back(std::move(smoothing));
+    }
   }
 
   // One material entry is a material too: every polygon it covers keeps it.
@@ -226,6 +257,61 @@ int CodeFromStatus(int status) {
   }
 }
 
+// The source file changed since it was read: a scene of our own is written.
+constexpr int kSourceChanged = -1;
+// The source file cannot be followed: the writer's "invalid file".
+constexpr int kSourceUnreadable = 10;
+
+// The binary FBX file of the kept scene's source file with the record's UV
+// sets in it, in bytes. Returns 0; kSourceChanged (message says so) when the
+// file is gone or its size or time differ from when it was read;
+// kSourceUnreadable (message says why) when its node tree cannot be read.
+// Throws the mismatch exceptions of ReplaceTreeUVs.
+int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::string& fileVersion,
+                     bool recycle, const std::string& comment, std::string& bytes,
+                     std::string& message) {
+  const std::string& source = scene.SourcePath;
+  SSourceStamp stamp;
+  if (!GetSourceStamp(source, stamp) || stamp.Size != scene.SourceSize ||
+      stamp.Time != scene.SourceTime) {
+    message = "The file " + source +
+              " changed since it was read: a fresh scene was written from the document, without "
+              "what that file holds besides its meshes.";
+    return kSourceChanged;
+  }
+  std::string content(static_cast<std::size_t>(stamp.Size), '\0');
+  {
+    std::ifstream file(source, std::ios::binary);
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!file || file.gcount() != static_cast<std::streamsize>(content.size())) {
+      message = "The file " + source + " cannot be read again.";
+      return kSourceChanged;
+    }
+  }
+  SFbxTree tree;
+  std::string reason;
+  if (!ReadFbxTree(source, content, tree, reason)) {
+    message = source + ": " + reason + ". Nothing was written.";
+    return kSourceUnreadable;
+  }
+  content.clear();
+  content.shrink_to_fit();
+  ReplaceTreeUVs(record, tree, recycle, comment);
+  bytes = EncodeFbxTree(tree, GetFbxBinaryVersion(fileVersion));
+  return 0;
+}
+
+int WriteBytes(const std::string& bytes, const std::string& path, std::string& message) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    message = "Cannot write the file: " + path;
+    return CSceneFile::kWriteFailure;
+  }
+  return CSceneFile::kWriteSuccess;
+}
+
 }  // namespace
 
 int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh) {
@@ -236,20 +322,43 @@ int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh)
 }
 
 int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
-                       const std::string& formatDescription, bool recycle) {
+                       const std::string& formatDescription, bool recycle, std::string* note) {
   CMeshIO& record = *this;
+  if (note) note->clear();
   std::unique_ptr<CSceneFile> built;
   CSceneFile* scene = record.KeptScene.get();
-  if (scene) {
-    ReplaceKeptUVs(record, recycle);
-  } else {
-    int code = 0;
-    built = BuildScene(record, code);
-    if (!built) return code;
-    scene = built.get();
+  const std::string comment = std::string("File written by ") + "LIBTESSORA" +
+                              ". Compilation :" + __DATE__ + "," + __TIME__;
+
+  // A scene read from an FBX file goes back into that file's own node tree,
+  // so that what we never read (cameras, lights, animation, skinning,
+  // textures, custom properties, units and axes) comes back as it was.
+  std::string bytes;
+  if (scene && !scene->SourcePath.empty()) {
+    if (GetFbxBinaryVersion(fileVersion) == 0)
+      return CodeFromStatus(CSceneFile::kWriteInvalidFileVersion);
+    std::string message;
+    const int tree =
+        EncodeSourceTree(record, *scene, fileVersion, recycle, comment, bytes, message);
+    if (tree == kSourceChanged) {
+      if (note) *note = message;
+    } else if (tree != 0) {
+      if (note) *note = message;
+      return tree;
+    }
   }
-  scene->Comment = std::string("File written by ") + "LIBTESSORA" + ". Compilation :" + __DATE__ +
-                   "," + __TIME__;
+  if (bytes.empty()) {
+    if (scene && scene->SourcePath.empty()) {
+      ReplaceKeptUVs(record, recycle);
+    } else {
+      // No scene, or one whose file changed since: a fresh scene.
+      int code = 0;
+      built = BuildScene(record, code);
+      if (!built) return code;
+      scene = built.get();
+    }
+    scene->Comment = comment;
+  }
 
   const std::vector<CSceneFile::CFormat>& formats = GetSceneWriterFormats();
   int writer = -1;
@@ -266,8 +375,9 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   CAtomicFileWriter file(path);
   if (!file.Open() || !file.HandOver()) return CodeFromStatus(CSceneFile::kWriteFailure);
   std::string message;
-  const int status =
-      WriteSceneFile(*scene, file.GetTemporaryPath().string(), writer, fileVersion, message);
+  const int status = bytes.empty() ? WriteSceneFile(*scene, file.GetTemporaryPath().string(),
+                                                    writer, fileVersion, message)
+                                   : WriteBytes(bytes, file.GetTemporaryPath().string(), message);
   if (status != CSceneFile::kWriteSuccess) {
     file.Discard();
     return CodeFromStatus(status);

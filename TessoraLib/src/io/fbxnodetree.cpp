@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <zlib.h>
+
 namespace NTZR {
 
 namespace {
@@ -19,9 +21,11 @@ struct SPeekNode {
   std::string Name;
   std::vector<std::string> Strings;    // string properties, in order
   std::vector<std::int64_t> Integers;  // integer properties, in order
-  // The values of an uncompressed int array of a "Materials" record.
-  std::vector<std::int32_t> Materials;
-  bool HasMaterials = false;
+  // The values of the int array of a "Materials" or "PolygonVertexIndex"
+  // record, and of the double array of a "Vertices" record.
+  std::vector<std::int32_t> IntArray;
+  bool HasIntArray = false;
+  std::vector<double> Doubles;
   std::vector<SPeekNode> Children;
 };
 
@@ -136,12 +140,21 @@ class CBinaryPeek {
             !ReadUnsigned(position, bytes, false)) {
           return false;
         }
-        // Only material indices are read; compressed ones are left alone.
-        if (type == 'i' && node.Name == "Materials" && encoding == 0 && bytes == count * 4 &&
-            position + bytes <= end) {
-          node.Materials.resize(count);
-          if (count) std::memcpy(node.Materials.data(), m_bytes.data() + position, bytes);
-          node.HasMaterials = true;
+        const bool decoded =
+            (type == 'i' && (node.Name == "Materials" || node.Name == "PolygonVertexIndex")) ||
+            (type == 'd' && node.Name == "Vertices");
+        if (decoded && position + bytes <= end) {
+          // The property as stored: type code and payload from the count on.
+          const std::string property =
+              std::string(1, type) + m_bytes.substr(position - 12, bytes + 12);
+          if (type == 'd') {
+            if (!ReadDoubles(property, node.Doubles)) return Fail(position);
+          } else {
+            std::vector<std::int64_t> values;
+            if (!ReadIntegers(property, values)) return Fail(position);
+            node.IntArray.assign(values.begin(), values.end());
+            node.HasIntArray = true;
+          }
         }
         return fixed(bytes);
       }
@@ -150,8 +163,18 @@ class CBinaryPeek {
     }
   }
 
+  bool Fail(std::size_t at) {
+    m_failure = "a compressed array does not inflate to its declared size at byte offset " +
+                std::to_string(at);
+    return false;
+  }
+
   const std::string& m_bytes;
   bool m_wide = false;
+
+ public:
+  // Why Parse failed, when an array's bytes are to blame.
+  std::string m_failure;
 };
 
 // The same walk over an ASCII FBX 7 file ("Key: value, value { ... }"
@@ -239,17 +262,27 @@ class CTextPeek {
         if (failure == std::errc() && end == word.data() + word.size()) {
           node.Integers.push_back(value);
           values.push_back(value);
+          node.Doubles.push_back(static_cast<double>(value));
+        } else {
+          double number = 0;
+          const auto [stop, bad] = std::from_chars(word.data(), word.data() + word.size(), number);
+          if (bad == std::errc() && stop == word.data() + word.size())
+            node.Doubles.push_back(number);
         }
       }
     }
-    if (node.Name == "Materials") {
+    if (node.Name == "Materials" || node.Name == "PolygonVertexIndex" || node.Name == "Vertices") {
       const SPeekNode* array = nullptr;
       for (const SPeekNode& child : node.Children) {
         if (child.Name == "a") array = &child;
       }
-      const std::vector<std::int64_t>& source = array ? array->Integers : values;
-      node.Materials.assign(source.begin(), source.end());
-      node.HasMaterials = true;
+      if (node.Name == "Vertices") {
+        if (array) node.Doubles = array->Doubles;
+      } else {
+        const std::vector<std::int64_t>& source = array ? array->Integers : values;
+        node.IntArray.assign(source.begin(), source.end());
+        node.HasIntArray = true;
+      }
     }
     nodes.push_back(std::move(node));
     return true;
@@ -655,12 +688,14 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
   }
   peek.Error = CSceneFile::EReadError::None;
   std::vector<SPeekNode> top;
-  const bool parsed = binary ? CBinaryPeek(bytes).Parse(top) : CTextPeek(bytes).Parse(top);
+  CBinaryPeek binaryPeek(bytes);
+  const bool parsed = binary ? binaryPeek.Parse(top) : CTextPeek(bytes).Parse(top);
   // A binary file that passed the record checks parses (else its models
   // are unknown: refused); text is scanned for them whether it parses or not.
   if (binary && !parsed) {
     peek.Error = CSceneFile::EReadError::BadFile;
-    peek.Refusal = "its node records cannot be followed";
+    peek.Refusal =
+        binaryPeek.m_failure.empty() ? "its node records cannot be followed" : binaryPeek.m_failure;
     return peek;
   }
   std::set<std::int64_t> modelIds;
@@ -683,6 +718,15 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
         if (object.Integers.empty() || object.Strings.empty()) continue;
         if (object.Name == "Geometry") {
           CSceneFile::SFileMesh& mesh = geometries[object.Integers[0]];
+          const SPeekNode* vertices = FindChild(object, "Vertices");
+          const SPeekNode* corners = FindChild(object, "PolygonVertexIndex");
+          if (vertices && corners && corners->HasIntArray && vertices->Doubles.size() % 3 == 0) {
+            for (std::size_t v = 0; v + 2 < vertices->Doubles.size(); v += 3) {
+              mesh.ControlPoints.emplace_back(vertices->Doubles[v], vertices->Doubles[v + 1],
+                                              vertices->Doubles[v + 2]);
+            }
+            mesh.PolygonVertexIndex = corners->IntArray;
+          }
           for (const SPeekNode& element : object.Children) {
             if (element.Integers.empty()) continue;
             if (element.Name == "LayerElementUV") {
@@ -694,8 +738,8 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
               const SPeekNode* mapping = FindChild(element, "MappingInformationType");
               const SPeekNode* materials = FindChild(element, "Materials");
               if (mapping && !mapping->Strings.empty() && mapping->Strings[0] == "ByPolygon" &&
-                  materials && materials->HasMaterials) {
-                mesh.PolygonMaterials = materials->Materials;
+                  materials && materials->HasIntArray) {
+                mesh.PolygonMaterials = materials->IntArray;
                 mesh.HasPolygonMaterials = true;
               }
             }
@@ -721,6 +765,597 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
   }
   for (const std::string& name : repeated) result.erase(name);
   return peek;
+}
+
+// ---------------------------------------------------------------------------
+// The whole tree.
+
+SFbxRecord* SFbxRecord::Find(const std::string& name) {
+  for (SFbxRecord& child : Children) {
+    if (child.Name == name) return &child;
+  }
+  return nullptr;
+}
+
+const SFbxRecord* SFbxRecord::Find(const std::string& name) const {
+  return const_cast<SFbxRecord*>(this)->Find(name);
+}
+
+EInflate InflateExactly(const char* data, std::size_t size, std::size_t expected,
+                        std::string& out) {
+  out.assign(expected, '\0');
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return EInflate::Broken;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(expected);
+  int result = inflate(&stream, Z_FINISH);
+  EInflate outcome = EInflate::Done;
+  if (result != Z_STREAM_END) {
+    outcome = EInflate::Broken;
+    if (stream.avail_out == 0) {
+      // Full before the stream ended: one byte more tells a longer stream
+      // from a damaged one.
+      unsigned char extra = 0;
+      stream.next_out = &extra;
+      stream.avail_out = 1;
+      result = inflate(&stream, Z_FINISH);
+      if (stream.avail_out == 0) outcome = EInflate::BeyondDeclaredSize;
+    }
+  } else if (stream.total_out != expected) {
+    outcome = EInflate::Broken;
+  }
+  inflateEnd(&stream);
+  if (outcome != EInflate::Done) out.clear();
+  return outcome;
+}
+
+namespace {
+
+template <class T>
+T Load(const char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof(T));
+  return value;
+}
+
+template <class T>
+void Store(std::string& out, T value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+// The values of an array property as raw little-endian bytes: the stored
+// ones or the inflated ones. False when they are not what the array claims.
+bool ArrayBytes(const std::string& property, std::string& raw) {
+  if (property.size() < 13) return false;
+  const std::uint32_t count = Load<std::uint32_t>(property.data() + 1);
+  const std::uint32_t encoding = Load<std::uint32_t>(property.data() + 5);
+  const std::uint32_t size = Load<std::uint32_t>(property.data() + 9);
+  if (property.size() - 13 < size) return false;
+  const std::uint64_t full = std::uint64_t{count} * ArrayStride(property[0]);
+  if (encoding == 0) {
+    if (full != size) return false;
+    raw.assign(property, 13, size);
+    return true;
+  }
+  return encoding == 1 && full <= kMaxInflation * size + 64 &&
+         InflateExactly(property.data() + 13, size, static_cast<std::size_t>(full), raw) ==
+             EInflate::Done;
+}
+
+// ArrayBytes without keeping the values: stored arrays need no copy.
+bool CheckArray(const std::string& property) {
+  if (property.size() >= 13 && Load<std::uint32_t>(property.data() + 5) == 0) {
+    const std::uint64_t full =
+        std::uint64_t{Load<std::uint32_t>(property.data() + 1)} * ArrayStride(property[0]);
+    const std::uint32_t size = Load<std::uint32_t>(property.data() + 9);
+    return full == size && property.size() - 13 >= size;
+  }
+  std::string raw;
+  return ArrayBytes(property, raw);
+}
+
+std::string MakeArray(char type, const void* data, std::size_t count, std::size_t stride,
+                      bool compress = true) {
+  std::string property(1, type);
+  const std::size_t bytes = count * stride;
+  Store(property, static_cast<std::uint32_t>(count));
+  // Small arrays stay plain; larger ones are deflated, as other writers do.
+  if (compress && bytes >= 128) {
+    uLongf packedSize = compressBound(static_cast<uLong>(bytes));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  static_cast<const Bytef*>(data), static_cast<uLong>(bytes), 1) == Z_OK) {
+      Store(property, std::uint32_t{1});
+      Store(property, static_cast<std::uint32_t>(packedSize));
+      property.append(packed.data(), packedSize);
+      return property;
+    }
+  }
+  Store(property, std::uint32_t{0});
+  Store(property, static_cast<std::uint32_t>(bytes));
+  property.append(static_cast<const char*>(data), bytes);
+  return property;
+}
+
+// The binary tree, after CheckBinaryRecords: every record with its
+// properties as stored; arrays checked against what they claim.
+class CBinaryTree {
+ public:
+  CBinaryTree(const std::string& bytes, bool wide) : m_bytes(bytes), m_wide(wide) {}
+
+  bool ParseList(std::size_t& position, std::size_t end, std::vector<SFbxRecord>& records,
+                 int depth, std::string& reason) {
+    if (depth > CSceneFile::kMaxNesting) {
+      reason = "node records are nested too deep" + At(position);
+      return false;
+    }
+    const std::size_t word = m_wide ? 8 : 4;
+    while (position < end) {
+      if (position + 3 * word + 1 > end) {
+        if (depth == 0) return true;
+        reason = "a node record is cut off" + At(position);
+        return false;
+      }
+      const std::uint64_t recordEnd = Read(position, word);
+      const std::uint64_t propertyCount = Read(position + word, word);
+      const std::uint64_t propertyBytes = Read(position + 2 * word, word);
+      const std::size_t nameLength = static_cast<unsigned char>(m_bytes[position + 3 * word]);
+      const std::size_t start = position;
+      position += 3 * word + 1;
+      if (recordEnd == 0) return true;
+      if (recordEnd > end || position + nameLength > recordEnd ||
+          propertyBytes > recordEnd - position - nameLength) {
+        reason = "a node record's offset lies past its end" + At(start);
+        return false;
+      }
+      SFbxRecord record;
+      record.Name = m_bytes.substr(position, nameLength);
+      position += nameLength;
+      const std::size_t propertiesEnd = position + static_cast<std::size_t>(propertyBytes);
+      for (std::uint64_t p = 0; p < propertyCount; ++p) {
+        const std::size_t at = position;
+        if (!Skip(position, propertiesEnd)) {
+          reason = "a property is cut off" + At(at);
+          return false;
+        }
+        record.Properties.push_back(m_bytes.substr(at, position - at));
+        const char type = m_bytes[at];
+        if (std::strchr("fdlibc", type) && !CheckArray(record.Properties.back())) {
+          reason = "an array does not hold (or inflate to) its declared size" + At(at);
+          return false;
+        }
+      }
+      position = propertiesEnd;
+      if (position < recordEnd && !ParseList(position, static_cast<std::size_t>(recordEnd),
+                                             record.Children, depth + 1, reason)) {
+        return false;
+      }
+      position = static_cast<std::size_t>(recordEnd);
+      records.push_back(std::move(record));
+    }
+    return true;
+  }
+
+ private:
+  std::uint64_t Read(std::size_t at, std::size_t size) const {
+    std::uint64_t value = 0;
+    std::memcpy(&value, m_bytes.data() + at, size);
+    return value;
+  }
+
+  bool Skip(std::size_t& position, std::size_t end) const {
+    if (position >= end) return false;
+    const char type = m_bytes[position++];
+    std::uint64_t size = 0;
+    switch (type) {
+      case 'C':
+      case 'B':
+        size = 1;
+        break;
+      case 'Y':
+        size = 2;
+        break;
+      case 'I':
+      case 'F':
+        size = 4;
+        break;
+      case 'D':
+      case 'L':
+        size = 8;
+        break;
+      case 'S':
+      case 'R':
+        if (end - position < 4) return false;
+        size = 4 + Read(position, 4);
+        break;
+      case 'f':
+      case 'd':
+      case 'l':
+      case 'i':
+      case 'b':
+      case 'c':
+        if (end - position < 12) return false;
+        size = 12 + Read(position + 8, 4);
+        break;
+      default:
+        return false;
+    }
+    if (size > end - position) return false;
+    position += static_cast<std::size_t>(size);
+    return true;
+  }
+
+  const std::string& m_bytes;
+  bool m_wide;
+};
+
+// An ASCII FBX 7 file as a binary one would hold it. The text does not say
+// how wide a number is: object ids, connections and times are 64-bit, the
+// values of a "P" property follow its type name, arrays of the geometry's
+// coordinates are double, and other integers 32-bit (64-bit when too large).
+class CTextTree {
+ public:
+  explicit CTextTree(const std::string& text) : m_text(text) {}
+
+  bool Parse(std::vector<SFbxRecord>& top, std::string& reason) {
+    while (true) {
+      SkipBlanks();
+      if (m_position >= m_text.size()) return true;
+      if (!ParseRecord(top, "", 0)) {
+        reason = "the text cannot be followed" + At(m_position);
+        return false;
+      }
+    }
+  }
+
+ private:
+  void SkipBlanks() {
+    while (m_position < m_text.size()) {
+      const char c = m_text[m_position];
+      if (c == ';') {
+        while (m_position < m_text.size() && m_text[m_position] != '\n') ++m_position;
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+        ++m_position;
+      } else {
+        return;
+      }
+    }
+  }
+
+  static bool IsWordCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '|' || c == '-' ||
+           c == '+' || c == '.';
+  }
+
+  std::string ReadWord() {
+    const std::size_t start = m_position;
+    while (m_position < m_text.size() && IsWordCharacter(m_text[m_position])) ++m_position;
+    return m_text.substr(start, m_position - start);
+  }
+
+  bool AtKey() const {
+    std::size_t end = m_position;
+    while (end < m_text.size() && IsWordCharacter(m_text[end])) ++end;
+    return end > m_position && end < m_text.size() && m_text[end] == ':';
+  }
+
+  static bool IsInteger(const std::string& word, std::int64_t& value) {
+    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return failure == std::errc() && end == word.data() + word.size();
+  }
+
+  static bool IsNumber(const std::string& word, double& value) {
+    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return failure == std::errc() && end == word.data() + word.size();
+  }
+
+  static char ArrayType(const std::string& name, const std::vector<std::string>& words) {
+    static const std::set<std::string> kDoubles = {"Vertices",
+                                                   "Normals",
+                                                   "NormalsW",
+                                                   "Binormals",
+                                                   "BinormalsW",
+                                                   "Tangents",
+                                                   "TangentsW",
+                                                   "UV",
+                                                   "Colors",
+                                                   "Weights",
+                                                   "Transform",
+                                                   "TransformLink",
+                                                   "Matrix",
+                                                   "Points",
+                                                   "KnotVector",
+                                                   "KnotVectorU",
+                                                   "KnotVectorV",
+                                                   "FullWeights",
+                                                   "TransformAssociateModel"};
+    if (kDoubles.count(name)) return 'd';
+    if (name == "KeyValueFloat" || name == "KeyAttrDataFloat") return 'f';
+    if (name == "KeyTime") return 'l';
+    std::int64_t value = 0;
+    for (const std::string& word : words) {
+      if (!IsInteger(word, value)) return 'd';
+    }
+    return 'i';
+  }
+
+  static std::string MakeArrayOf(char type, const std::vector<std::string>& words) {
+    if (type == 'd' || type == 'f') {
+      std::vector<double> doubles(words.size(), 0.0);
+      for (std::size_t k = 0; k < words.size(); ++k) IsNumber(words[k], doubles[k]);
+      if (type == 'd') return MakeDoublesProperty(doubles);
+      std::vector<float> floats(doubles.begin(), doubles.end());
+      return MakeArray('f', floats.data(), floats.size(), 4);
+    }
+    std::vector<std::int64_t> longs(words.size(), 0);
+    for (std::size_t k = 0; k < words.size(); ++k) IsInteger(words[k], longs[k]);
+    if (type == 'l') return MakeArray('l', longs.data(), longs.size(), 8);
+    std::vector<std::int32_t> ints(longs.begin(), longs.end());
+    return MakeIntsProperty(ints);
+  }
+
+  // A scalar value of record name under parent, the index-th property.
+  static std::string MakeScalar(const std::string& word, const SFbxRecord& record,
+                                const std::string& parent) {
+    std::int64_t integer = 0;
+    double number = 0;
+    const std::size_t index = record.Properties.size();
+    if (record.Name == "P" && index >= 4) {
+      static const std::set<std::string> kInts = {
+          "int", "Integer", "enum", "Enum", "bool", "Bool", "Visibility", "Visibility Inheritance"};
+      static const std::set<std::string> kLongs = {"KTime", "ULongLong", "LongLong"};
+      const std::string type = ReadText(record.Properties[1]);
+      if (kInts.count(type) && IsInteger(word, integer)) {
+        return MakeIntProperty(static_cast<std::int32_t>(integer));
+      }
+      if (kLongs.count(type) && IsInteger(word, integer)) return MakeLongProperty(integer);
+      if (IsNumber(word, number)) return MakeDoubleProperty(number);
+    }
+    if (IsInteger(word, integer)) {
+      const bool id = (parent == "Objects" && index == 0) || record.Name == "C" ||
+                      record.Name == "RootNode" || (record.Name == "Document" && index == 0) ||
+                      integer < INT32_MIN || integer > INT32_MAX;
+      return id ? MakeLongProperty(integer) : MakeIntProperty(static_cast<std::int32_t>(integer));
+    }
+    if (IsNumber(word, number)) return MakeDoubleProperty(number);
+    // A bare letter (T, Y, N, W, ...): a character.
+    std::string property(1, 'C');
+    property.push_back(word.empty() ? '\0' : word[0]);
+    return property;
+  }
+
+  // "Class::Name" -> "Name\0\1Class", the binary form of an object's name.
+  static std::string ObjectName(const std::string& text) {
+    const std::size_t separator = text.find("::");
+    if (separator == std::string::npos) return text;
+    return text.substr(separator + 2) + std::string("\0\1", 2) + text.substr(0, separator);
+  }
+
+  bool ParseRecord(std::vector<SFbxRecord>& records, const std::string& parent, int depth) {
+    if (depth > CSceneFile::kMaxNesting || !AtKey()) return false;
+    SFbxRecord record;
+    record.Name = ReadWord();
+    ++m_position;  // ':'
+    bool array = false;
+    while (true) {
+      SkipBlanks();
+      if (m_position >= m_text.size() || m_text[m_position] == '}' || AtKey()) break;
+      const char c = m_text[m_position];
+      if (c == '{') {
+        ++m_position;
+        std::vector<std::string> words;
+        while (true) {
+          SkipBlanks();
+          if (m_position >= m_text.size()) return false;
+          if (m_text[m_position] == '}') {
+            ++m_position;
+            break;
+          }
+          if (array && m_text.compare(m_position, 2, "a:") == 0) {
+            m_position += 2;
+            while (true) {
+              SkipBlanks();
+              if (m_position >= m_text.size() || m_text[m_position] == '}' || AtKey()) break;
+              const std::string word = ReadWord();
+              if (word.empty()) return false;
+              words.push_back(word);
+            }
+            continue;
+          }
+          if (!ParseRecord(record.Children, record.Name, depth + 1)) return false;
+        }
+        if (array) record.Properties.push_back(MakeArrayOf(ArrayType(record.Name, words), words));
+        break;
+      }
+      if (c == '"') {
+        const std::size_t close = m_text.find('"', m_position + 1);
+        if (close == std::string::npos) return false;
+        std::string text = m_text.substr(m_position + 1, close - m_position - 1);
+        const bool named = (parent == "Objects" && record.Properties.size() == 1) ||
+                           (record.Name == "SceneInfo" && record.Properties.empty());
+        record.Properties.push_back(MakeTextProperty(named ? ObjectName(text) : text));
+        m_position = close + 1;
+      } else if (c == '*') {
+        ++m_position;
+        ReadWord();
+        array = true;
+      } else {
+        const std::string word = ReadWord();
+        if (word.empty()) return false;
+        record.Properties.push_back(MakeScalar(word, record, parent));
+      }
+    }
+    records.push_back(std::move(record));
+    return true;
+  }
+
+  const std::string& m_text;
+  std::size_t m_position = 0;
+};
+
+bool ReadTextTree(const std::string& text, SFbxTree& tree, std::string& reason) {
+  CSceneFile::EReadError error = CSceneFile::EReadError::None;
+  if (!CheckTextBlocks(text, error, reason)) return false;
+  if (!CTextTree(text).Parse(tree.Top, reason)) return false;
+  tree.Version = 7400;
+  for (const SFbxRecord& section : tree.Top) {
+    const SFbxRecord* version =
+        section.Name == "FBXHeaderExtension" ? section.Find("FBXVersion") : nullptr;
+    std::vector<std::int64_t> values;
+    if (version && !version->Properties.empty() && ReadIntegers(version->Properties[0], values)) {
+      tree.Version = static_cast<int>(values[0]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadIntegers(const std::string& property, std::vector<std::int64_t>& values) {
+  values.clear();
+  if (property.empty()) return false;
+  const char type = property[0];
+  const char* data = property.data() + 1;
+  const std::size_t size = property.size() - 1;
+  switch (type) {
+    case 'C':
+    case 'B':
+      if (size < 1) return false;
+      values.push_back(static_cast<unsigned char>(data[0]));
+      return true;
+    case 'Y':
+      if (size < 2) return false;
+      values.push_back(Load<std::int16_t>(data));
+      return true;
+    case 'I':
+      if (size < 4) return false;
+      values.push_back(Load<std::int32_t>(data));
+      return true;
+    case 'L':
+      if (size < 8) return false;
+      values.push_back(Load<std::int64_t>(data));
+      return true;
+    case 'i':
+    case 'l':
+    case 'b':
+    case 'c': {
+      std::string raw;
+      if (!ArrayBytes(property, raw)) return false;
+      const std::size_t stride = ArrayStride(type);
+      values.resize(raw.size() / stride);
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        const char* at = raw.data() + k * stride;
+        values[k] = stride == 8   ? Load<std::int64_t>(at)
+                    : stride == 4 ? Load<std::int32_t>(at)
+                                  : static_cast<unsigned char>(*at);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ReadDoubles(const std::string& property, std::vector<double>& values) {
+  values.clear();
+  if (property.empty()) return false;
+  const char type = property[0];
+  const char* data = property.data() + 1;
+  const std::size_t size = property.size() - 1;
+  switch (type) {
+    case 'D':
+      if (size < 8) return false;
+      values.push_back(Load<double>(data));
+      return true;
+    case 'F':
+      if (size < 4) return false;
+      values.push_back(Load<float>(data));
+      return true;
+    case 'd':
+    case 'f': {
+      std::string raw;
+      if (!ArrayBytes(property, raw)) return false;
+      const std::size_t stride = ArrayStride(type);
+      values.resize(raw.size() / stride);
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        const char* at = raw.data() + k * stride;
+        values[k] = stride == 8 ? Load<double>(at) : Load<float>(at);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::string ReadText(const std::string& property) {
+  if (property.size() < 5 || property[0] != 'S') return std::string();
+  const std::uint32_t length = Load<std::uint32_t>(property.data() + 1);
+  return property.substr(5, length);
+}
+
+std::string MakeIntProperty(std::int32_t value) {
+  std::string property(1, 'I');
+  Store(property, value);
+  return property;
+}
+
+std::string MakeLongProperty(std::int64_t value) {
+  std::string property(1, 'L');
+  Store(property, value);
+  return property;
+}
+
+std::string MakeDoubleProperty(double value) {
+  std::string property(1, 'D');
+  Store(property, value);
+  return property;
+}
+
+std::string MakeTextProperty(const std::string& value) {
+  std::string property(1, 'S');
+  Store(property, static_cast<std::uint32_t>(value.size()));
+  return property + value;
+}
+
+std::string MakeIntsProperty(const std::vector<std::int32_t>& values, bool compress) {
+  return MakeArray('i', values.data(), values.size(), 4, compress);
+}
+
+std::string MakeDoublesProperty(const std::vector<double>& values, bool compress) {
+  return MakeArray('d', values.data(), values.size(), 8, compress);
+}
+
+bool ReadFbxTree(const std::string& path, const std::string& bytes, SFbxTree& tree,
+                 std::string& reason) {
+  tree = SFbxTree();
+  const EFbxKind kind = GetFbxKind(path, bytes);
+  if (kind == EFbxKind::None) {
+    reason = "the file is not an FBX file";
+    return false;
+  }
+  if (kind == EFbxKind::Text) return ReadTextTree(bytes, tree, reason);
+  if (bytes.size() < 27) {
+    reason = "the binary FBX header is cut off";
+    return false;
+  }
+  CSceneFile::EReadError error = CSceneFile::EReadError::None;
+  if (!CheckBinaryRecords(bytes, error, reason)) return false;
+  std::uint32_t version = 0;
+  std::memcpy(&version, bytes.data() + 23, 4);
+  tree.Version = static_cast<int>(version);
+  const bool wide = version >= 7500;
+  std::size_t position = 27;
+  if (!CBinaryTree(bytes, wide).ParseList(position, bytes.size(), tree.Top, 0, reason)) {
+    return false;
+  }
+  // The null record closing the top level, then the footer's id.
+  if (position + 16 <= bytes.size()) tree.FooterId = bytes.substr(position, 16);
+  return true;
 }
 
 }  // namespace NTZR

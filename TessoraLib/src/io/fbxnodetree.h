@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/scenefile.h"
 
@@ -10,11 +12,13 @@ namespace NTZR {
 // A minimal walk over an FBX file's node tree, for what Assimp drops and for
 // what it must never be handed.
 //
-// Assimp drops the UV set names of a mesh that it splits by material, and
-// the order of its polygons across the materials, so both are looked up in
-// the file itself: per model name, the names of its geometry's UV layers by
-// layer element index and the material of each polygon (binary files: only
-// when stored uncompressed). Other arrays are skipped, never decoded.
+// Assimp drops the UV set names of a mesh that it splits by material, the
+// order of its polygons across the materials, and which corners share a
+// control point, so these are looked up in the file itself: per model name,
+// the names of its geometry's UV layers by layer element index, the material
+// of each polygon, the control points and the control point of each corner
+// (compressed arrays inflated with zlib, to exactly their declared size or
+// the file is refused). Other arrays are skipped, never decoded.
 //
 // Assimp's FBX reader recurses once per level of nesting and once per level
 // of the model hierarchy, and sizes its buffers by the counts the file
@@ -51,5 +55,65 @@ bool HasExtension(const std::string& path, const std::string& extension);
 // recursion deeper than CSceneFile::kMaxNesting levels. Reading different
 // files on different threads is safe.
 SFbxPeek PeekFbx(const std::string& path, const std::string& bytes);
+
+// ---------------------------------------------------------------------------
+// The whole node tree of an FBX file, for writing a file back with only what
+// we changed replaced.
+
+// One node record. Each property is kept as a binary file stores it: its type
+// code and its payload (arrays: count, encoding, byte length and the bytes,
+// compressed or not), so that a record we do not touch is written back byte
+// for byte, whatever it holds.
+struct SFbxRecord {
+  std::string Name;
+  std::vector<std::string> Properties;
+  std::vector<SFbxRecord> Children;
+
+  // The first child of that name, or nullptr.
+  SFbxRecord* Find(const std::string& name);
+  const SFbxRecord* Find(const std::string& name) const;
+};
+
+struct SFbxTree {
+  // The layout number the file was read in (7100, 7400, 7500, ...).
+  int Version = 0;
+  std::vector<SFbxRecord> Top;
+  // The 16 bytes after the top-level records of a binary file, which belong
+  // with its "FileId" and "CreationTime"; empty for an ASCII file.
+  std::string FooterId;
+};
+
+// Reads the node tree of the FBX file held in bytes (binary, or ASCII
+// FBX 7: GetFbxKind decides, by path and content). Binary files pass the
+// same checks as for reading (nesting, counts, offsets) and every array
+// property must hold what it claims, inflating to exactly its declared size
+// (arrays are checked, kept compressed). ASCII values are typed as a binary
+// file would hold them (ids and times 64-bit, other integers 32-bit, numbers
+// of double properties and arrays double). Returns false with the reason (and
+// the byte offset where there is one) for anything else.
+bool ReadFbxTree(const std::string& path, const std::string& bytes, SFbxTree& tree,
+                 std::string& reason);
+
+// The array or scalar values of a property (as SFbxRecord holds it), compressed
+// arrays inflated. Integers take 'I', 'L', 'Y', 'C', 'B', 'i', 'l', 'b' and
+// 'c'; doubles take 'D', 'F', 'd' and 'f'. False (values empty) for another
+// type or an array whose bytes do not inflate to exactly its declared size.
+bool ReadIntegers(const std::string& property, std::vector<std::int64_t>& values);
+bool ReadDoubles(const std::string& property, std::vector<double>& values);
+// The text of an 'S' property ("" for another type).
+std::string ReadText(const std::string& property);
+
+// Properties in the stored form. Arrays of more than a few values are
+// compressed with zlib, as other writers do, unless compress is false.
+std::string MakeIntProperty(std::int32_t value);
+std::string MakeLongProperty(std::int64_t value);
+std::string MakeDoubleProperty(double value);
+std::string MakeTextProperty(const std::string& value);
+std::string MakeIntsProperty(const std::vector<std::int32_t>& values, bool compress = true);
+std::string MakeDoublesProperty(const std::vector<double>& values, bool compress = true);
+
+// Inflates size bytes of a zlib stream at data into exactly expected bytes.
+enum class EInflate { Done, BeyondDeclaredSize, Broken };
+EInflate InflateExactly(const char* data, std::size_t size, std::size_t expected, std::string& out);
 
 }  // namespace NTZR

@@ -426,12 +426,6 @@ struct STargets {
   CMVector<4, std::uint32_t>* NormalPolygons;
 };
 
-std::string NameWithColons(std::string_view text) {
-  std::string name(text);
-  std::replace(name.begin(), name.end(), '.', ':');
-  return name;
-}
-
 // A line that is neither an element, a face nor the property line.
 void ReadNamedLine(std::string_view line, std::uint32_t polygonsSoFar, SChunk& chunk) {
   SNamedLine::EKind kind;
@@ -454,9 +448,11 @@ void ReadNamedLine(std::string_view line, std::uint32_t polygonsSoFar, SChunk& c
   } else {
     return;
   }
-  // A bare "mtllib" or "usemtl" names nothing: an empty name.
+  // A bare "mtllib" or "usemtl" names nothing: an empty name. Names are kept
+  // as written, so that a material file and its materials still match when
+  // the file is written back.
   const std::string_view name = line.substr(std::min(nameStart, line.size()));
-  chunk.NamedLines.push_back(SNamedLine{kind, polygonsSoFar, NameWithColons(name)});
+  chunk.NamedLines.push_back(SNamedLine{kind, polygonsSoFar, std::string(name)});
 }
 
 // Per-thread scratch for the corners of one face line, reused between lines.

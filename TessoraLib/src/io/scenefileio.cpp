@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -188,6 +190,10 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
     message = DescribeFileProblem(problem, path);
     return nullptr;
   }
+  // Size and time before the bytes: a file changed while it is read then
+  // counts as changed when it is written back.
+  SSourceStamp stamp;
+  const bool stamped = GetSourceStamp(path, stamp);
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = CSceneFile::EReadError::CannotOpen;
@@ -221,7 +227,26 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
     message = path + ": " + peek.Refusal + ".";
     return nullptr;
   }
-  return CSceneFile::Read(path, peek.Meshes, error, message);
+  std::unique_ptr<CSceneFile> scene = CSceneFile::Read(path, peek.Meshes, error, message);
+  // An FBX file is written back from its own node tree: the scene says
+  // which file, and how it was when read.
+  if (scene && stamped && GetFbxKind(path, bytes) != EFbxKind::None) {
+    scene->SourcePath = path;
+    scene->SourceSize = stamp.Size;
+    scene->SourceTime = stamp.Time;
+  }
+  return scene;
+}
+
+bool GetSourceStamp(const std::string& path, SSourceStamp& stamp) {
+  std::error_code failure;
+  stamp.Size = std::filesystem::file_size(path, failure);
+  if (failure) return false;
+  const auto time = std::filesystem::last_write_time(path, failure);
+  if (failure) return false;
+  stamp.Time =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  return true;
 }
 
 const std::vector<CSceneFile::CFormat>& GetSceneWriterFormats() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,19 @@ namespace NTZR {
 // elements or a BVH file whose blocks nest deeper than
 // CSceneFile::kMaxNesting (TooDeep), a Collada element count, a BVH frame
 // count or a DXF polyface count larger than the file's size in bytes, and a
-// zip archive (BadFile). Returns the scene, or nullptr with error
+// zip archive (BadFile). A scene read from an FBX file remembers that file
+// with its size and time (CSceneFile::SourcePath). Returns the scene, or nullptr with error
 // set and message naming the path and the reason (never empty on failure).
 std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::EReadError& error,
                                           std::string& message);
+
+// A file's size and modification time (nanoseconds of the file clock).
+struct SSourceStamp {
+  std::uint64_t Size = 0;
+  std::int64_t Time = 0;
+};
+// False when the file cannot be looked at.
+bool GetSourceStamp(const std::string& path, SSourceStamp& stamp);
 
 // The formats WriteSceneFile writes, in registry order: FBX binary only
 // (Assimp's writers lose UV set names or polygons, and its FBX writer makes

@@ -178,6 +178,17 @@ class CSceneConverter {
       for (unsigned f = 0; f < parts[p]->mNumFaces; ++f) faces.emplace_back(p, f);
     }
     if (fileMesh != m_fileMeshes.end()) RestoreFileOrder(parts, fileMesh->second, faces);
+    // The file's own control points, when its polygons are Assimp's faces
+    // corner for corner; welding by position would join split edges and
+    // coincident vertices of separate parts.
+    const std::vector<int>* fileCorners = nullptr;
+    std::vector<int> cornerPoints;
+    if (fileMesh != m_fileMeshes.end() &&
+        FileCorners(parts, fileMesh->second, faces, cornerPoints)) {
+      fileCorners = &cornerPoints;
+      mesh->ControlPoints = fileMesh->second.ControlPoints;
+    }
+    std::size_t cornerIndex = 0;
     for (const auto& [partIndex, f] : faces) {
       const aiMesh* part = parts[partIndex];
       const int material = partMaterials[partIndex];
@@ -186,12 +197,17 @@ class CSceneConverter {
       for (unsigned k = 0; k < face.mNumIndices; ++k) {
         const unsigned v = face.mIndices[k];
         if (v >= part->mNumVertices) continue;
-        const aiVector3D& p = part->mVertices[v];
-        const SFloatKey key{CleanZero(p.x), CleanZero(p.y), CleanZero(p.z)};
-        const auto [entry, added] =
-            welded.emplace(key, static_cast<int>(mesh->ControlPoints.size()));
-        if (added) mesh->ControlPoints.emplace_back(p.x, p.y, p.z);
-        const int controlPoint = entry->second;
+        int controlPoint = 0;
+        if (fileCorners) {
+          controlPoint = (*fileCorners)[cornerIndex++];
+        } else {
+          const aiVector3D& p = part->mVertices[v];
+          const SFloatKey key{CleanZero(p.x), CleanZero(p.y), CleanZero(p.z)};
+          const auto [entry, added] =
+              welded.emplace(key, static_cast<int>(mesh->ControlPoints.size()));
+          if (added) mesh->ControlPoints.emplace_back(p.x, p.y, p.z);
+          controlPoint = entry->second;
+        }
         corners.push_back(controlPoint);
         if (allNormals) {
           const aiVector3D& n = part->mNormals[v];
@@ -224,6 +240,44 @@ class CSceneConverter {
       mesh->Materials.push_back(std::move(materials));
     }
     node.Mesh = std::move(mesh);
+  }
+
+  // The file's control point of every corner of faces, in order, when the
+  // file's polygons and Assimp's faces agree corner for corner: the same
+  // polygon sizes, and every corner's position the file's (as Assimp holds
+  // it, in single precision). False otherwise.
+  static bool FileCorners(const std::vector<const aiMesh*>& parts, const SFileMesh& file,
+                          const std::vector<std::pair<std::size_t, unsigned>>& faces,
+                          std::vector<int>& corners) {
+    corners.clear();
+    if (file.ControlPoints.empty() || file.PolygonVertexIndex.empty()) return false;
+    corners.reserve(file.PolygonVertexIndex.size());
+    const std::size_t pointCount = file.ControlPoints.size();
+    std::size_t next = 0;
+    for (const auto& [partIndex, f] : faces) {
+      const aiMesh* part = parts[partIndex];
+      const aiFace& face = part->mFaces[f];
+      for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        if (next >= file.PolygonVertexIndex.size()) return false;
+        const std::int32_t stored = file.PolygonVertexIndex[next++];
+        // The last corner of a polygon is stored as -(index + 1).
+        const bool last = stored < 0;
+        const std::int64_t point = last ? -std::int64_t{stored} - 1 : stored;
+        if (last != (k + 1 == face.mNumIndices)) return false;
+        const unsigned v = face.mIndices[k];
+        if (point >= static_cast<std::int64_t>(pointCount) || v >= part->mNumVertices) {
+          return false;
+        }
+        const CVector3& own = file.ControlPoints[static_cast<std::size_t>(point)];
+        const aiVector3D& seen = part->mVertices[v];
+        if (static_cast<float>(own.x) != seen.x || static_cast<float>(own.y) != seen.y ||
+            static_cast<float>(own.z) != seen.z) {
+          return false;
+        }
+        corners.push_back(static_cast<int>(point));
+      }
+    }
+    return next == file.PolygonVertexIndex.size();
   }
 
   // Assimp splits a mesh into one part per material, each in the order of
@@ -526,6 +580,9 @@ std::unique_ptr<CSceneFile> CSceneFile::Clone() const {
   auto clone = std::make_unique<CSceneFile>(Name);
   clone->Comment = Comment;
   clone->Root = CloneNode(*Root);
+  clone->SourcePath = SourcePath;
+  clone->SourceSize = SourceSize;
+  clone->SourceTime = SourceTime;
   return clone;
 }
 
@@ -598,6 +655,27 @@ std::unique_ptr<CSceneFile> CSceneFile::Read(const std::string& path,
     message = path + ": " + failure.what();
   }
   return scene;
+}
+
+bool CSceneFile::ReadContents(const std::string& path, SContents& contents) {
+  contents = SContents();
+  bool read = false;
+  try {
+    RunWithStack(kReaderStackBytes, [&] {
+      Assimp::Importer importer;
+      KeepOnlySceneFormats(importer);
+      const aiScene* scene = importer.ReadFile(path, 0);
+      if (!scene) return;
+      contents.Meshes = scene->mNumMeshes;
+      contents.Cameras = scene->mNumCameras;
+      contents.Lights = scene->mNumLights;
+      contents.Animations = scene->mNumAnimations;
+      read = true;
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return read;
 }
 
 const std::vector<CSceneFile::CFormat>& CSceneFile::GetReaderFormats() {

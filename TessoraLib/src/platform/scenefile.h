@@ -20,14 +20,15 @@ namespace NTZR {
 // the files stays behind this header.
 //
 // Reading goes through Assimp, which hands out one vertex per face corner and
-// splits a mesh by material: the reader welds the corners back into control
-// points by their exact position and keeps every UV set per corner, indexed
-// to its own direct array, so seams of every set survive. What Assimp drops
-// of a binary FBX file (the UV set names of a mesh split by material, and
-// the polygon order across materials when the file stores it uncompressed)
-// is found by the caller in the file itself and handed to Read. Only what
-// the mesh tools use is kept: cameras, lights, animation, skinning, textures
-// and custom properties of the file are not.
+// splits a mesh by material: the reader gives the corners back their control
+// points as the file has them (FBX, found by the caller in the file itself),
+// or, for other formats, welds them by their exact position; every UV set is
+// kept per corner, indexed to its own direct array, so seams of every set
+// survive. What Assimp drops of an FBX file (the UV set names of a mesh split
+// by material, the polygon order across materials, the control points) is
+// handed to Read. Only what the mesh tools use is kept here: cameras, lights,
+// animation, skinning, textures and custom properties stay in the file, from
+// which an FBX file is written back (io/).
 //
 // The files themselves are written by our own FBX writer, outside this
 // layer.
@@ -142,6 +143,11 @@ class CSceneFile {
     // the file gives them by polygon.
     std::vector<std::int32_t> PolygonMaterials;
     bool HasPolygonMaterials = false;
+    // The geometry's own control points and the control point of every
+    // corner (the last corner of a polygon stored as -(index + 1)), when the
+    // file gives both.
+    std::vector<CVector3> ControlPoints;
+    std::vector<std::int32_t> PolygonVertexIndex;
   };
 
   // One format of the reader or writer registry: its description and file
@@ -175,6 +181,13 @@ class CSceneFile {
   // Never null; named "RootNode", identity transform.
   std::unique_ptr<CNode> Root;
 
+  // The file the scene was read from, with its size and modification time
+  // (nanoseconds of the file clock) as they were when it was read; empty for
+  // a scene built in memory.
+  std::string SourcePath;
+  std::uint64_t SourceSize = 0;
+  std::int64_t SourceTime = 0;
+
   // Reads a scene file of any format of GetReaderFormats (detected from its
   // content; a file of no such format is refused), on a thread of its own
   // with a stack of kReaderStackBytes; a scene nested deeper than
@@ -192,6 +205,14 @@ class CSceneFile {
   // The same with nothing known of the file beyond what Assimp reads.
   static std::unique_ptr<CSceneFile> Read(const std::string& path, EReadError& error,
                                           std::string& message);
+
+  // What the scene library itself finds in a file, meshes aside: for checking
+  // the files we write (a file of unknown origin goes through Read, which
+  // the caller guards). False, counts 0, when it cannot read the file.
+  struct SContents {
+    unsigned Meshes = 0, Cameras = 0, Lights = 0, Animations = 0;
+  };
+  static bool ReadContents(const std::string& path, SContents& contents);
 
   // The formats Read understands (FBX, Collada, DXF, 3DS and BVH through
   // Assimp), in registry order.

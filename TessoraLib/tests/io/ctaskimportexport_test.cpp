@@ -304,6 +304,23 @@ TEST_F(TaskImportExportTest, SharedMeshesImportWithTheirUVSets) {
   }
 }
 
+// Names with '.' keep it in the record (and the files written from it) and
+// take ':' in the value tree, whose paths '.' separates.
+TEST_F(TaskImportExportTest, DottedNamesTakeColonsInTheTreeOnly) {
+  CTessora lib;
+  const std::string path = Write("dots.obj",
+                                 "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no Cube.001\n"
+                                 "g part.a\nusemtl Material.001\nf 1 2 3\n");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(path, {"File.XYZUVW", "File.ImportGroups"}))));
+  EXPECT_EQ(lib.GetMeshIO().MaterialLibrary, "scene.mtl");
+  EXPECT_EQ(lib.GetMeshIO().Materials, (CMeshIO::CPolygonMap{{0, "Material.001"}}));
+  const CMultiMeshUV& mesh = lib.GetMesh();
+  EXPECT_THAT(mesh.GetStringsByPath("MaterialsNames"), ElementsAre("DefaultMat", "Material:001"));
+  EXPECT_THAT(mesh.GetStringsByPath("ObjectsNames"), ElementsAre("DefaultObject", "Cube:001"));
+  EXPECT_TRUE(mesh.GetTableByPath("PolyGroups").Exists("part:a"));
+}
+
 // ---- Array import --------------------------------------------------------------------
 
 CRef ArrayParams(std::vector<int> sizes, std::vector<int> xyzIDs, std::vector<int> uvwIDs) {

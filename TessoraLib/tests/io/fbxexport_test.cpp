@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "io/fbximport.h"
+#include "io/fbxnodetree.h"
+#include "io/scenefileio.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/scenefiletestscenes.h"
 #include "value/cex.h"
@@ -86,6 +88,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
     const CMeshIO original = record;
     const CMeshIO kept = RoundTrip(record, "kept.fbx");
     ExpectSameCorners(original, kept, file + " (kept scene)");
+    EXPECT_EQ(original.Positions.size(), kept.Positions.size()) << file;
     EXPECT_EQ(original.Objects, kept.Objects) << file;
     EXPECT_EQ(original.Materials, kept.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, kept.SmoothingGroups) << file;
@@ -93,6 +96,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
     record.KeptScene.reset();
     const CMeshIO built = RoundTrip(record, "built.fbx");
     ExpectSameCorners(original, built, file + " (built scene)");
+    EXPECT_EQ(original.Positions.size(), built.Positions.size()) << file;
     EXPECT_EQ(original.Materials, built.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, built.SmoothingGroups) << file;
   }
@@ -154,6 +158,91 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("triangle.fbx")));
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "red"}}), again.Materials);
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "meshNode0"}}), again.Objects);
+}
+
+// What other tools make of a scene of our own: its objects at the size the
+// OBJ file gives them (a unit is a metre: 100 centimetres), a mesh without
+// normals shaded flat, and a material that two nodes use written once and
+// connected to both.
+TEST_F(FbxExportTest, OwnScenesKeepSizeFlatShadingAndSharedMaterials) {
+  CMeshIO record;
+  record.Positions = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 3}};
+  record.Polygons.resize(2);
+  for (const std::uint32_t v : {0u, 1u, 2u, 3u}) record.Polygons[0].Append(v);
+  for (const std::uint32_t v : {0u, 4u, 1u}) record.Polygons[1].Append(v);
+  record.CopyXYZToUVSet(record.AddUVSet("Default"));
+  ASSERT_EQ(0, record.ExportFBX(PathOf("flat.fbx"), "", "", true));
+  const std::string bytes = [&] {
+    std::ifstream file(PathOf("flat.fbx"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }();
+  SFbxTree tree;
+  std::string reason;
+  ASSERT_TRUE(ReadFbxTree(PathOf("flat.fbx"), bytes, tree, reason)) << reason;
+  std::vector<double> values;
+  int unitFound = 0, materials = 0;
+  const SFbxRecord* geometry = nullptr;
+  for (const SFbxRecord& section : tree.Top) {
+    for (const SFbxRecord& child : section.Children) {
+      if (section.Name == "GlobalSettings" && child.Name == "Properties70") {
+        for (const SFbxRecord& property : child.Children) {
+          if (ReadText(property.Properties[0]) != "UnitScaleFactor") continue;
+          ASSERT_TRUE(ReadDoubles(property.Properties[4], values));
+          EXPECT_EQ(100.0, values[0]);
+          ++unitFound;
+        }
+      }
+      if (section.Name == "Objects" && child.Name == "Geometry") geometry = &child;
+    }
+  }
+  EXPECT_EQ(1, unitFound);
+  ASSERT_TRUE(geometry);
+  const SFbxRecord* normals = geometry->Find("LayerElementNormal");
+  ASSERT_TRUE(normals && normals->Find("Normals"));
+  ASSERT_TRUE(ReadDoubles(normals->Find("Normals")->Properties[0], values));
+  // Four corners facing +z, three facing +y (corners 0, 4, 1 wind about it).
+  const std::vector<double> flat = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+  ASSERT_EQ(flat.size(), values.size());
+  for (std::size_t i = 0; i < flat.size(); ++i) EXPECT_NEAR(flat[i], values[i], 1e-12) << i;
+  const SFbxRecord* smoothing = geometry->Find("LayerElementSmoothing");
+  ASSERT_TRUE(smoothing && smoothing->Find("Smoothing"));
+  std::vector<std::int64_t> groups;
+  ASSERT_TRUE(ReadIntegers(smoothing->Find("Smoothing")->Properties[0], groups));
+  EXPECT_EQ((std::vector<std::int64_t>{0, 0}), groups);
+
+  // Two nodes of a kept scene with the same material.
+  std::unique_ptr<CSceneFile> scene = MakeScene();
+  CSceneFile::CMaterial shared;
+  shared.Name = "Material.001";
+  for (const auto& node : scene->Root->Children) node->Materials = {shared};
+  ASSERT_EQ(CSceneFile::kWriteSuccess,
+            WriteSceneFile(*scene, PathOf("shared.fbx"), -1, "", reason));
+  SFbxTree sharedTree;
+  std::ifstream file(PathOf("shared.fbx"), std::ios::binary);
+  ASSERT_TRUE(ReadFbxTree(PathOf("shared.fbx"),
+                          std::string(std::istreambuf_iterator<char>(file), {}), sharedTree,
+                          reason));
+  std::int64_t materialId = -1;
+  for (const SFbxRecord& section : sharedTree.Top) {
+    for (const SFbxRecord& child : section.Children) {
+      if (section.Name == "Objects" && child.Name == "Material") {
+        ++materials;
+        std::vector<std::int64_t> id;
+        ASSERT_TRUE(ReadIntegers(child.Properties[0], id));
+        materialId = id[0];
+      }
+    }
+  }
+  EXPECT_EQ(1, materials);
+  int links = 0;
+  for (const SFbxRecord& section : sharedTree.Top) {
+    if (section.Name != "Connections") continue;
+    for (const SFbxRecord& link : section.Children) {
+      std::vector<std::int64_t> child;
+      links += ReadIntegers(link.Properties[1], child) && child[0] == materialId;
+    }
+  }
+  EXPECT_EQ(2, links);
 }
 
 TEST_F(FbxExportTest, KeptSceneGetsTheRecordsSetsOnly) {

@@ -69,8 +69,9 @@ TEST(FbxImportTest, SuzanneMatchesItsObjTwin) {
   TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
   ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath("suzanne_uv_7400_binary.fbx")));
-  // 507 control points of which two repeat a position; 556 UVs in the file.
-  EXPECT_EQ(505u, record.Positions.size());
+  // 507 control points of which two repeat a position: all kept, as the
+  // file has them; 556 UVs in the file.
+  EXPECT_EQ(507u, record.Positions.size());
   EXPECT_EQ(556u, record.UVSets[0].UVW.size());
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "Suzanne"}}), record.Objects);
   EXPECT_EQ(record.Polygons.size(), record.NormalPolygons.size());

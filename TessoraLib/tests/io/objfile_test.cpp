@@ -242,20 +242,38 @@ TEST_F(ObjFileTest, TextureLinesTakeTwoOrThreeNumbers) {
       (std::vector<std::vector<double>>{{0, 0, 0}, {0.5, 0.25, 0}, {1, 2, 3}, {0.001, -0.5, 4}}));
 }
 
-TEST_F(ObjFileTest, NamesGetColonsAndApplyFromTheirPolygon) {
+TEST_F(ObjFileTest, NamesAreKeptAsWrittenAndApplyFromTheirPolygon) {
   CMeshIO record;
   const std::string text = "mtllib a.mtl\ng first\ng a b\n" + kThree +
                            "usemtl mat.001\no body\ns 1\nf 1 2 3\nf 1 2 3\nusemtl\ns off\nf 1 2 3\n"
                            "g tail\nmtllib\n";
   ASSERT_EQ(Read(text, record), 0);
   EXPECT_EQ(record.MaterialLibrary, "");  // a bare "mtllib" names nothing, it does not throw
-  EXPECT_EQ(record.Materials, (CMeshIO::CPolygonMap{{0, "mat:001"}, {2, ""}}));
+  EXPECT_EQ(record.Materials, (CMeshIO::CPolygonMap{{0, "mat.001"}, {2, ""}}));
   EXPECT_EQ(record.Objects, (CMeshIO::CPolygonMap{{0, "body"}}));
   EXPECT_EQ(record.SmoothingGroups, (CMeshIO::CPolygonMap{{0, "1"}, {2, "off"}}));
   EXPECT_EQ(record.Groups, (CMeshIO::CPolygonMap{{0, "a b"}, {3, "tail"}}));
 
   ASSERT_EQ(Read("mtllib a.mtl\n" + kThree + "f 1 2 3\n", record), 0);
-  EXPECT_EQ(record.MaterialLibrary, "a:mtl");
+  EXPECT_EQ(record.MaterialLibrary, "a.mtl");
+}
+
+// An OBJ -> OBJ trip keeps the material file and its material names, and a
+// file written before with ':' in their place reads as it was written.
+TEST_F(ObjFileTest, MaterialNamesAndLibraryComeBackVerbatim) {
+  for (const std::string library : {"scene.mtl", "old:mtl"}) {
+    const std::string material = library == "scene.mtl" ? "Material.001" : "Material:001";
+    CMeshIO record;
+    ASSERT_EQ(
+        Read("mtllib " + library + "\n" + kThree + "o Cube.002\nusemtl " + material + "\nf 1 2 3\n",
+             record),
+        0);
+    ASSERT_EQ(record.WriteOBJ(m_folder / "back.obj", 0), 0);
+    const std::vector<std::string> lines = ReadLines(m_folder / "back.obj");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "mtllib " + library), lines.end()) << library;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "usemtl " + material), lines.end()) << library;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "o Cube.002"), lines.end()) << library;
+  }
 }
 
 TEST_F(ObjFileTest, CrlfFileReadsLikeLfFile) {
@@ -271,7 +289,7 @@ TEST_F(ObjFileTest, CrlfFileReadsLikeLfFile) {
   EXPECT_EQ(ToIdLists(dos.NormalPolygons), ToIdLists(lf.NormalPolygons));
   EXPECT_EQ(ToIdLists(dos.UVSets[0].UVPolygons), ToIdLists(lf.UVSets[0].UVPolygons));
   EXPECT_EQ(ToCoords(dos.UVSets[0].UVW), ToCoords(lf.UVSets[0].UVW));
-  EXPECT_EQ(dos.MaterialLibrary, "m:mtl");
+  EXPECT_EQ(dos.MaterialLibrary, "m.mtl");
   EXPECT_EQ(dos.Materials, lf.Materials);
   EXPECT_EQ(dos.Groups, lf.Groups);
 }
@@ -354,7 +372,7 @@ SLargeFile MakeLargeFile(int rows) {
     const std::uint32_t k = static_cast<std::uint32_t>(file.Polygons.size());
     if (r % 97 == 0) {
       text << "usemtl m." << r << '\n';
-      file.Materials[k] = "m:" + std::to_string(r);
+      file.Materials[k] = "m." + std::to_string(r);
     }
     if (r % 89 == 5) {
       text << "g row " << r << '\n';

@@ -333,9 +333,9 @@ TEST_F(SceneFileFolderTest, DamagedFilesAreRefusedSafely) {
   }
 }
 
-// The shared binary FBX files: real meshes welded back to their control
+// The shared binary FBX files: real meshes with the file's own control
 // points, every corner with a UV of the file's set name.
-TEST(SceneFileReadTest, SharedFbxFilesWeldAndKeepTheirUVSetNames) {
+TEST(SceneFileReadTest, SharedFbxFilesKeepTheirControlPointsAndUVSetNames) {
   TESSORA_REQUIRE_MESH_FOLDER();
   struct SCase {
     std::string File;
@@ -343,11 +343,11 @@ TEST(SceneFileReadTest, SharedFbxFilesWeldAndKeepTheirUVSetNames) {
     int Polygons;
     std::size_t ControlPoints;
   };
-  // Suzanne has 507 control points, two of them on the position of another.
-  // The maze's one mesh is split by its four materials: the name comes from
-  // the file itself.
-  for (const SCase& c : std::vector<SCase>{{"suzanne_uv_7400_binary.fbx", "UVMap", 500, 505},
-                                           {"ngon_maze_7700_binary.fbx", "UVMap", 789, 0}}) {
+  // Suzanne has 507 control points, two of them on the position of another:
+  // welding by position would lose them. The maze's one mesh is split by its
+  // four materials: the name and the order come from the file itself.
+  for (const SCase& c : std::vector<SCase>{{"suzanne_uv_7400_binary.fbx", "UVMap", 500, 507},
+                                           {"ngon_maze_7700_binary.fbx", "UVMap", 789, 39204}}) {
     CSceneFile::EReadError error;
     std::string message;
     const auto scene = ReadSceneFile(NTZRTest::MeshPath(c.File), error, message);

@@ -1,0 +1,287 @@
+#include "io/fbxwriteback.h"
+
+#include <map>
+#include <unordered_map>
+
+#include "value/cex.h"
+
+namespace NTZR {
+
+namespace {
+
+const char kNoNode[] = "Saved FBX data doesn't match to the loaded one (1).";
+const char kNoMesh[] = "Saved FBX data doesn't match to the loaded one (2).";
+const char kMismatch[] = "Saved FBX data doesn't match to the loaded one (3).";
+
+std::int64_t FirstInteger(const SFbxRecord& record) {
+  std::vector<std::int64_t> values;
+  if (record.Properties.empty() || !ReadIntegers(record.Properties[0], values)) return -1;
+  return values[0];
+}
+
+// "Name\0\1Class" -> "Name"; the text form "Class::Name" was turned into the
+// binary one when the tree was read.
+std::string ObjectName(const SFbxRecord& object) {
+  if (object.Properties.size() < 2) return std::string();
+  const std::string text = ReadText(object.Properties[1]);
+  const std::size_t separator = text.find(std::string("\0\1", 2));
+  return separator == std::string::npos ? text : text.substr(0, separator);
+}
+
+std::string ChildText(const SFbxRecord& record, const char* name) {
+  const SFbxRecord* child = record.Find(name);
+  return child && !child->Properties.empty() ? ReadText(child->Properties[0]) : std::string();
+}
+
+SFbxRecord MakeRecord(const std::string& name, std::vector<std::string> properties) {
+  SFbxRecord record;
+  record.Name = name;
+  record.Properties = std::move(properties);
+  return record;
+}
+
+// Sets the child name of record to one property, adding it when missing.
+void SetChild(SFbxRecord& record, const std::string& name, std::string property) {
+  if (SFbxRecord* child = record.Find(name)) {
+    child->Properties = {std::move(property)};
+    child->Children.clear();
+  } else {
+    record.Children.push_back(MakeRecord(name, {std::move(property)}));
+  }
+}
+
+struct SObjects {
+  std::unordered_map<std::int64_t, SFbxRecord*> Models, Geometries;
+  std::unordered_map<std::int64_t, std::int64_t> ParentOfModel;
+  std::unordered_map<std::int64_t, std::int64_t> GeometryOfModel;
+};
+
+SObjects CollectObjects(SFbxTree& tree) {
+  SObjects objects;
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name != "Objects") continue;
+    for (SFbxRecord& object : section.Children) {
+      if (object.Name == "Model") objects.Models[FirstInteger(object)] = &object;
+      if (object.Name == "Geometry") objects.Geometries[FirstInteger(object)] = &object;
+    }
+  }
+  for (const SFbxRecord& section : tree.Top) {
+    if (section.Name != "Connections") continue;
+    for (const SFbxRecord& link : section.Children) {
+      if (link.Properties.size() < 3 || ReadText(link.Properties[0]) != "OO") continue;
+      std::vector<std::int64_t> child, parent;
+      if (!ReadIntegers(link.Properties[1], child) || !ReadIntegers(link.Properties[2], parent)) {
+        continue;
+      }
+      if (objects.Models.count(child[0])) {
+        objects.ParentOfModel.emplace(child[0], parent[0]);
+      } else if (objects.Geometries.count(child[0]) && objects.Models.count(parent[0])) {
+        objects.GeometryOfModel.emplace(parent[0], child[0]);
+      }
+    }
+  }
+  return objects;
+}
+
+// The import's path of every model: names from below the root down to it.
+// A model whose parents do not lead to the root (or loop) has none.
+std::map<std::string, std::int64_t> ModelPaths(const SObjects& objects) {
+  std::map<std::string, std::int64_t> paths;
+  for (const auto& [id, model] : objects.Models) {
+    std::string path = ObjectName(*model);
+    std::int64_t at = id;
+    bool reached = false;
+    for (std::size_t steps = 0; steps <= objects.Models.size(); ++steps) {
+      const auto parent = objects.ParentOfModel.find(at);
+      if (parent == objects.ParentOfModel.end()) break;
+      if (parent->second == 0) {
+        reached = true;
+        break;
+      }
+      const auto above = objects.Models.find(parent->second);
+      if (above == objects.Models.end()) break;
+      path = ObjectName(*above->second) + "/" + path;
+      at = parent->second;
+    }
+    if (reached) paths.emplace(path, id);  // the first of two equal paths
+  }
+  return paths;
+}
+
+// The sizes of the geometry's polygons.
+std::vector<std::uint32_t> PolygonSizes(const SFbxRecord& geometry) {
+  std::vector<std::uint32_t> sizes;
+  const SFbxRecord* corners = geometry.Find("PolygonVertexIndex");
+  std::vector<std::int64_t> values;
+  if (!corners || corners->Properties.empty() || !ReadIntegers(corners->Properties[0], values)) {
+    return sizes;
+  }
+  std::uint32_t size = 0;
+  for (const std::int64_t value : values) {
+    ++size;
+    if (value < 0) {
+      sizes.push_back(size);
+      size = 0;
+    }
+  }
+  return sizes;
+}
+
+// The "LayerElementUV" record of one set on one object.
+SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
+                          const CMeshIO::CUVSet& set, const std::vector<std::uint32_t>& polygons,
+                          bool compress) {
+  element.Name = "LayerElementUV";
+  element.Properties = {MakeIntProperty(index)};
+  if (!element.Find("Version"))
+    element.Children.push_back(MakeRecord("Version", {MakeIntProperty(101)}));
+  SetChild(element, "Name", MakeTextProperty(set.Name));
+  SetChild(element, "MappingInformationType", MakeTextProperty("ByPolygonVertex"));
+  SetChild(element, "ReferenceInformationType", MakeTextProperty("IndexToDirect"));
+  std::vector<double> direct;
+  std::vector<std::int32_t> indices;
+  std::unordered_map<std::uint32_t, std::int32_t> numbers;
+  for (const std::uint32_t polygon : polygons) {
+    const std::uint32_t corners = record.Polygons[polygon].size();
+    if (polygon >= set.UVPolygons.size() || set.UVPolygons[polygon].size() != corners) {
+      throw CEx(kMismatch);
+    }
+    for (std::uint32_t k = 0; k < corners; ++k) {
+      const std::uint32_t uv = set.UVPolygons[polygon][k];
+      if (uv >= set.UVW.size()) throw CEx(kMismatch);
+      const auto [entry, added] = numbers.emplace(uv, static_cast<std::int32_t>(direct.size() / 2));
+      if (added) {
+        direct.push_back(set.UVW[uv].x);
+        direct.push_back(set.UVW[uv].y);
+      }
+      indices.push_back(entry->second);
+    }
+  }
+  SetChild(element, "UV", MakeDoublesProperty(direct, compress));
+  SetChild(element, "UVIndex", MakeIntsProperty(indices, compress));
+  return element;
+}
+
+void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycle,
+                        const std::vector<std::uint32_t>& polygons) {
+  // New arrays take the form the geometry's own are stored in: deflated, or
+  // plain for a file whose writer chose speed over size.
+  const SFbxRecord* corners = geometry.Find("PolygonVertexIndex");
+  const bool compress = !corners || corners->Properties.empty() ||
+                        corners->Properties[0].size() < 9 || corners->Properties[0][5] != 0;
+  // The geometry's own elements by name, in their order.
+  std::vector<SFbxRecord> old;
+  std::size_t insertAt = std::string::npos;
+  std::vector<SFbxRecord> kept;
+  for (SFbxRecord& child : geometry.Children) {
+    if (child.Name == "LayerElementUV") {
+      if (insertAt == std::string::npos) insertAt = kept.size();
+      old.push_back(std::move(child));
+    } else {
+      kept.push_back(std::move(child));
+    }
+  }
+  std::vector<bool> used(old.size(), false);
+  std::vector<SFbxRecord> elements;
+  for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
+    const CMeshIO::CUVSet& set = record.UVSets[s];
+    std::size_t found = old.size();
+    for (std::size_t e = 0; e < old.size() && found == old.size(); ++e) {
+      if (!used[e] && ChildText(old[e], "Name") == set.Name) found = e;
+    }
+    if (found == old.size() && recycle) {
+      // An element no set is named after takes the set's name.
+      for (std::size_t e = 0; e < old.size() && found == old.size(); ++e) {
+        if (!used[e] && record.FindUVSet(ChildText(old[e], "Name")) < 0) found = e;
+      }
+    }
+    SFbxRecord base;
+    if (found < old.size()) {
+      used[found] = true;
+      base = old[found];
+    }
+    elements.push_back(
+        BuildUVElement(std::move(base), static_cast<int>(s), record, set, polygons, compress));
+  }
+  if (insertAt == std::string::npos) {
+    insertAt = kept.size();
+    for (std::size_t c = 0; c < kept.size(); ++c) {
+      if (kept[c].Name == "Layer") {
+        insertAt = c;
+        break;
+      }
+    }
+  }
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insertAt),
+              std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
+
+  // The layers list the UV elements anew: set s on layer s.
+  std::size_t lastLayer = std::string::npos;
+  std::map<std::int64_t, std::size_t> layerAt;
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    SFbxRecord& layer = kept[c];
+    if (layer.Name != "Layer") continue;
+    lastLayer = c;
+    layerAt.emplace(FirstInteger(layer), c);
+    std::vector<SFbxRecord> entries;
+    for (SFbxRecord& entry : layer.Children) {
+      if (entry.Name == "LayerElement" && ChildText(entry, "Type") == "LayerElementUV") continue;
+      entries.push_back(std::move(entry));
+    }
+    layer.Children = std::move(entries);
+  }
+  for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
+    auto at = layerAt.find(static_cast<std::int64_t>(s));
+    if (at == layerAt.end()) {
+      SFbxRecord layer = MakeRecord("Layer", {MakeIntProperty(static_cast<int>(s))});
+      layer.Children.push_back(MakeRecord("Version", {MakeIntProperty(100)}));
+      const std::size_t position = lastLayer == std::string::npos ? kept.size() : lastLayer + 1;
+      kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(position), std::move(layer));
+      for (auto& [index, where] : layerAt) {
+        if (where >= position) ++where;
+      }
+      lastLayer = position;
+      at = layerAt.emplace(static_cast<std::int64_t>(s), position).first;
+    }
+    SFbxRecord entry = MakeRecord("LayerElement", {});
+    entry.Children.push_back(MakeRecord("Type", {MakeTextProperty("LayerElementUV")}));
+    entry.Children.push_back(MakeRecord("TypedIndex", {MakeIntProperty(static_cast<int>(s))}));
+    kept[at->second].Children.push_back(std::move(entry));
+  }
+  geometry.Children = std::move(kept);
+}
+
+void SetComment(SFbxTree& tree, const std::string& comment) {
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name != "FBXHeaderExtension") continue;
+    SFbxRecord* info = section.Find("SceneInfo");
+    SFbxRecord* meta = info ? info->Find("MetaData") : nullptr;
+    if (meta) SetChild(*meta, "Comment", MakeTextProperty(comment));
+  }
+}
+
+}  // namespace
+
+void ReplaceTreeUVs(const CMeshIO& record, SFbxTree& tree, bool recycle,
+                    const std::string& comment) {
+  SObjects objects = CollectObjects(tree);
+  const std::map<std::string, std::int64_t> paths = ModelPaths(objects);
+  for (const auto& [path, polygons] : record.GetObjectPolygons()) {
+    const auto model = paths.find(path);
+    if (model == paths.end()) throw CEx(kNoNode);
+    const auto geometryId = objects.GeometryOfModel.find(model->second);
+    if (geometryId == objects.GeometryOfModel.end()) throw CEx(kNoMesh);
+    SFbxRecord& geometry = *objects.Geometries.at(geometryId->second);
+    const std::vector<std::uint32_t> sizes = PolygonSizes(geometry);
+    bool matches = sizes.size() == polygons.size();
+    for (std::size_t p = 0; matches && p < polygons.size(); ++p) {
+      matches =
+          polygons[p] < record.Polygons.size() && record.Polygons[polygons[p]].size() == sizes[p];
+    }
+    if (!matches) throw CEx(kMismatch);
+    ReplaceGeometryUVs(record, geometry, recycle, polygons);
+  }
+  SetComment(tree, comment);
+}
+
+}  // namespace NTZR

@@ -1,0 +1,466 @@
+#include "io/fbxwriteback.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
+#include "io/ctaskimportexport.h"
+#include "io/fbxbinarywriter.h"
+#include "io/fbxnodetree.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/cvertexuv.h"
+#include "platform/scenefile.h"
+#include "testsupport/richfbxfile.h"
+#include "testsupport/tempfoldertest.h"
+#include "testsupport/unfoldtestparams.h"
+#include "unfold/ctaskunfold.h"
+
+namespace NTZR {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+SFbxTree ReadTree(const std::string& path) {
+  SFbxTree tree;
+  std::string reason;
+  EXPECT_TRUE(ReadFbxTree(path, ReadBytes(path), tree, reason)) << path << ": " << reason;
+  return tree;
+}
+
+bool SameRecord(const SFbxRecord& a, const SFbxRecord& b) {
+  if (a.Name != b.Name || a.Properties != b.Properties || a.Children.size() != b.Children.size()) {
+    return false;
+  }
+  for (std::size_t c = 0; c < a.Children.size(); ++c) {
+    if (!SameRecord(a.Children[c], b.Children[c])) return false;
+  }
+  return true;
+}
+
+// Every record of written but the header and the UV layers of the box's
+// geometry (and the layers listing them) is the source's, byte for byte.
+void ExpectSameButUVs(const SFbxTree& source, const SFbxTree& written, const std::string& what) {
+  ASSERT_EQ(source.Top.size(), written.Top.size()) << what;
+  EXPECT_EQ(source.FooterId, written.FooterId) << what;
+  for (std::size_t t = 0; t < source.Top.size(); ++t) {
+    const SFbxRecord& a = source.Top[t];
+    const SFbxRecord& b = written.Top[t];
+    ASSERT_EQ(a.Name, b.Name) << what;
+    if (a.Name == "FBXHeaderExtension") continue;
+    if (a.Name != "Objects") {
+      EXPECT_TRUE(SameRecord(a, b)) << what << ": " << a.Name;
+      continue;
+    }
+    ASSERT_EQ(a.Children.size(), b.Children.size()) << what;
+    for (std::size_t o = 0; o < a.Children.size(); ++o) {
+      const SFbxRecord& object = a.Children[o];
+      if (object.Name != "Geometry") {
+        EXPECT_TRUE(SameRecord(object, b.Children[o])) << what << ": object " << o;
+        continue;
+      }
+      std::vector<const SFbxRecord*> kept, keptAgain;
+      for (const SFbxRecord& child : object.Children) {
+        if (child.Name != "LayerElementUV" && child.Name != "Layer") kept.push_back(&child);
+      }
+      for (const SFbxRecord& child : b.Children[o].Children) {
+        if (child.Name != "LayerElementUV" && child.Name != "Layer") keptAgain.push_back(&child);
+      }
+      ASSERT_EQ(kept.size(), keptAgain.size()) << what;
+      for (std::size_t c = 0; c < kept.size(); ++c) {
+        EXPECT_TRUE(SameRecord(*kept[c], *keptAgain[c])) << what << ": " << kept[c]->Name;
+      }
+    }
+  }
+}
+
+CRef FileParams(const std::string& path, std::initializer_list<const char*> flags) {
+  CRef params = NewValOfType(CVal::TYPE_TABLE);
+  params->Add("File.Path", NewVal(path));
+  for (const char* flag : flags) params->Add(flag, NewVal(true));
+  return params;
+}
+
+CRef RunTask(CTessora& lib, CVal* task) {
+  CDataRepport report;
+  return lib.Do(CRef(task), report);
+}
+
+class FbxWriteBackTest : public NTZRTest::CTempFolderTest {
+ protected:
+  std::string WriteSource() {
+    const std::string path = PathOf("rich.fbx");
+    std::ofstream(path, std::ios::binary) << NTZRTest::MakeRichFbx();
+    return path;
+  }
+};
+
+// Import, unfold, export: the written file is the source with new UV layers,
+// which hold the document's UVs; the scene library still finds the camera,
+// the light and the animation in it.
+TEST_F(FbxWriteBackTest, EverythingButTheUVLayersComesBack) {
+  const std::string source = WriteSource();
+  CTessora lib;
+  CRef result = RunTask(lib, new CTaskImport(FileParams(source, {"File.XYZUVW"})));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+  // The split box keeps its 24 vertices.
+  EXPECT_EQ(24u, lib.GetMeshIO().Positions.size());
+  result = RunTask(lib, new CTaskUnfold(*NTZRTest::Params()));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+
+  const std::string written = PathOf("out.fbx");
+  result = RunTask(lib, new CTaskExport(FileParams(written, {})));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+  EXPECT_FALSE(result && result->Exists("Warning"));
+  ExpectSameButUVs(ReadTree(source), ReadTree(written), "written");
+
+  // The UVs read back are the document's, corner by corner, in every set.
+  CMeshIO again;
+  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(written));
+  ASSERT_EQ(24u, again.Positions.size());
+  for (const CMeshIO::CUVSet& set : again.UVSets) {
+    const CMultiMeshUV& mesh =
+        dynamic_cast<const CMultiMeshUV&>(*lib.GetTableByPath("UVSets").Get(set.Name));
+    for (std::uint32_t p = 0; p < again.Polygons.size(); ++p) {
+      const CPolyUV& polygon = mesh.GetPoly(p);
+      for (std::uint32_t k = 0; k < polygon.GetEdgesNB(); ++k) {
+        const CVector3& expected = mesh.GetVert(polygon.GetVertID(k)).GetUVW();
+        const CVector3& actual = set.UVW[set.UVPolygons[p][k]];
+        EXPECT_NEAR(expected.x, actual.x, 1e-12) << set.Name << " polygon " << p;
+        EXPECT_NEAR(expected.y, actual.y, 1e-12) << set.Name << " polygon " << p;
+      }
+    }
+  }
+
+  CSceneFile::SContents contents;
+  ASSERT_TRUE(CSceneFile::ReadContents(written, contents));
+  EXPECT_EQ(1u, contents.Cameras);
+  EXPECT_EQ(1u, contents.Lights);
+  EXPECT_EQ(1u, contents.Animations);
+
+  // Once the source has changed, the export still succeeds, with a warning.
+  std::ofstream(source, std::ios::binary | std::ios::app) << "changed";
+  result = RunTask(lib, new CTaskExport(FileParams(written, {})));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+  ASSERT_TRUE(result && result->Exists("Warning.Msg"));
+  EXPECT_NE(std::string::npos,
+            result->GetStringByPath("Warning.Msg").find("changed since it was read"));
+}
+
+// The file comes out in the version asked for, in its record layout,
+// whatever the source's.
+TEST_F(FbxWriteBackTest, WrittenInTheVersionAskedFor) {
+  const std::string source = WriteSource();
+  const SFbxTree original = ReadTree(source);
+  for (const auto& [name, version] : std::vector<std::pair<std::string, int>>{
+           {"FBX201100", 7100}, {"", 7400}, {"FBX201600", 7500}, {"FBX202000", 7700}}) {
+    CMeshIO record;
+    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source));
+    const std::string written = PathOf("v" + std::to_string(version) + ".fbx");
+    std::string note;
+    ASSERT_EQ(0, record.ExportFBX(written, name, "", true, &note)) << note;
+    EXPECT_TRUE(note.empty()) << note;
+    const SFbxTree tree = ReadTree(written);
+    EXPECT_EQ(version, tree.Version);
+    ExpectSameButUVs(original, tree, name);
+    CMeshIO again;
+    EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(written)) << name;
+  }
+}
+
+// A source that changed on disk since it was read is not patched: a scene of
+// our own is written and the note says so. A source whose bytes no longer
+// hold together (same size and time) is an error: nothing written, the old
+// file kept.
+TEST_F(FbxWriteBackTest, ChangedOrBrokenSourcesAreNotPatched) {
+  const std::string source = WriteSource();
+  const std::string target = PathOf("target.fbx");
+  CMeshIO record;
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source));
+
+  std::ofstream(source, std::ios::binary | std::ios::app) << "x";
+  std::string note;
+  ASSERT_EQ(0, record.ExportFBX(target, "", "", true, &note));
+  EXPECT_NE(std::string::npos, note.find("changed since it was read")) << note;
+  CMeshIO again;
+  EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(target));
+  EXPECT_EQ(24u, again.Positions.size());
+
+  const std::string good = NTZRTest::MakeRichFbx();
+  // The vertex array claims one value fewer than it inflates to; the
+  // geometry's end offset lies past the file's end.
+  std::string fewer = good;
+  const std::size_t vertices = fewer.find("Vertices");
+  ASSERT_NE(std::string::npos, vertices);
+  std::uint32_t count = 0;
+  std::memcpy(&count, &fewer[vertices + 9], 4);
+  --count;
+  std::memcpy(&fewer[vertices + 9], &count, 4);
+  std::string past = good;
+  const std::size_t geometry = past.find("Geometry\x4c", past.find("Objects"));
+  ASSERT_NE(std::string::npos, geometry);
+  const std::uint32_t beyond = static_cast<std::uint32_t>(past.size() + 100);
+  std::memcpy(&past[geometry - 13], &beyond, 4);
+  for (const auto& [broken, reason] : std::vector<std::pair<std::string, std::string>>{
+           {fewer, "declared size"}, {past, "overruns"}}) {
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << good;
+    CMeshIO fresh;
+    ASSERT_EQ(IMPORT_SUCCESS, fresh.ImportFBX(source));
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "old file";
+    const auto time = fs::last_write_time(source);
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << broken;
+    fs::last_write_time(source, time);
+    EXPECT_EQ(10, fresh.ExportFBX(target, "", "", true, &note)) << reason;
+    EXPECT_NE(std::string::npos, note.find(reason)) << note;
+    EXPECT_EQ("old file", ReadBytes(target)) << reason;
+
+    // Read afresh, the broken file is refused with the same reason.
+    std::string detail;
+    EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, fresh.ImportFBX(source, &detail)) << reason;
+    EXPECT_FALSE(detail.empty());
+  }
+}
+
+// An ASCII FBX 7.4 strip of three quads with two UV sets and two materials,
+// and a camera.
+const char* const kAsciiStrip = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXHeaderVersion: 1003
+	FBXVersion: 7400
+}
+GlobalSettings:  {
+	Version: 1000
+	Properties70:  {
+		P: "UpAxis", "int", "Integer", "",2
+		P: "UnitScaleFactor", "double", "Number", "",100
+	}
+}
+Objects:  {
+	Geometry: 100, "Geometry::strip", "Mesh" {
+		Vertices: *24 {
+			a: 0,0,0,1,0,0,2,0,0,3,0,0,0,1,0,1,1,0,2,1,0,3,1,0
+		}
+		PolygonVertexIndex: *12 {
+			a: 0,1,5,-5,1,2,6,-6,2,3,7,-7
+		}
+		GeometryVersion: 124
+		LayerElementUV: 0 {
+			Version: 101
+			Name: "first"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *16 {
+				a: 0,0,0.25,0,0.5,0,0.75,0,0,1,0.25,1,0.5,1,0.75,1
+			}
+			UVIndex: *12 {
+				a: 0,1,5,4,1,2,6,5,2,3,7,6
+			}
+		}
+		LayerElementUV: 1 {
+			Version: 101
+			Name: "second"
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *24 {
+				a: 0,0,0.1,0,0.1,0.1,0,0.1,0.2,0,0.3,0,0.3,0.1,0.2,0.1,0.4,0,0.5,0,0.5,0.1,0.4,0.1
+			}
+			UVIndex: *12 {
+				a: 0,1,2,3,4,5,6,7,8,9,10,11
+			}
+		}
+		LayerElementMaterial: 0 {
+			Version: 101
+			Name: ""
+			MappingInformationType: "ByPolygon"
+			ReferenceInformationType: "IndexToDirect"
+			Materials: *3 {
+				a: 0,1,0
+			}
+		}
+		Layer: 0 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementMaterial"
+				TypedIndex: 0
+			}
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 0
+			}
+		}
+		Layer: 1 {
+			Version: 100
+			LayerElement:  {
+				Type: "LayerElementUV"
+				TypedIndex: 1
+			}
+		}
+	}
+	Model: 200, "Model::Strip", "Mesh" {
+		Version: 232
+		Properties70:  {
+			P: "Lcl Translation", "Lcl Translation", "", "A",1,2,3
+			P: "MyCustom", "int", "Integer", "AU",7
+		}
+		Shading: T
+		Culling: "CullingOff"
+	}
+	NodeAttribute: 300, "NodeAttribute::Cam", "Camera" {
+		TypeFlags: "Camera"
+		GeometryVersion: 124
+		Position: 0,-5,2
+	}
+	Model: 310, "Model::Cam", "Camera" {
+		Version: 232
+	}
+	Material: 400, "Material::red.001", "" {
+		Version: 102
+		ShadingModel: "phong"
+	}
+	Material: 401, "Material::blue", "" {
+		Version: 102
+		ShadingModel: "phong"
+	}
+}
+Connections:  {
+	C: "OO",200,0
+	C: "OO",100,200
+	C: "OO",310,0
+	C: "OO",300,310
+	C: "OO",400,200
+	C: "OO",401,200
+}
+)";
+
+// An ASCII source comes back binary, with its records typed as a binary file
+// holds them: the scene library reads the same strip, camera and materials.
+TEST_F(FbxWriteBackTest, AsciiSourcesComeBackBinary) {
+  const std::string source = PathOf("strip.fbx");
+  std::ofstream(source, std::ios::binary) << kAsciiStrip;
+  CMeshIO record;
+  std::string detail;
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source, &detail)) << detail;
+  const CMeshIO original = record;
+  const std::string written = PathOf("strip_binary.fbx");
+  std::string note;
+  ASSERT_EQ(0, record.ExportFBX(written, "", "", true, &note)) << note;
+  EXPECT_TRUE(note.empty()) << note;
+  ASSERT_EQ(0, ReadBytes(written).compare(0, 18, "Kaydara FBX Binary"));
+  const SFbxTree tree = ReadTree(written);
+  const SFbxTree text = ReadTree(source);
+  ASSERT_EQ(text.Top.size() + 2, tree.Top.size());  // a file id and a time of its own
+
+  CMeshIO again;
+  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(written, &detail)) << detail;
+  EXPECT_EQ(original.Objects, again.Objects);
+  EXPECT_EQ(original.Materials, again.Materials);
+  ASSERT_EQ(original.Polygons.size(), again.Polygons.size());
+  ASSERT_EQ(original.UVSets.size(), again.UVSets.size());
+  for (std::size_t p = 0; p < original.Polygons.size(); ++p) {
+    for (std::uint32_t k = 0; k < original.Polygons[p].size(); ++k) {
+      const CVector3 a = original.Positions[original.Polygons[p][k]];
+      const CVector3 b = again.Positions[again.Polygons[p][k]];
+      EXPECT_EQ(0.0, (a - b).Length()) << p;
+      for (std::size_t s = 0; s < original.UVSets.size(); ++s) {
+        const auto& setA = original.UVSets[s];
+        const auto& setB = again.UVSets[s];
+        EXPECT_EQ(0.0, (setA.UVW[setA.UVPolygons[p][k]] - setB.UVW[setB.UVPolygons[p][k]]).Length())
+            << setA.Name << " " << p;
+      }
+    }
+  }
+  CSceneFile::SContents contents;
+  ASSERT_TRUE(CSceneFile::ReadContents(written, contents));
+  EXPECT_EQ(1u, contents.Cameras);
+}
+
+// A strip of 40 quads whose two materials alternate, with the material of
+// every polygon stored compressed (as other writers store long arrays): the
+// scene library splits the mesh by material, and the file's own order comes
+// back from the inflated array.
+TEST_F(FbxWriteBackTest, CompressedMaterialIndicesKeepThePolygonOrder) {
+  SFbxTree tree = NTZRTest::MakeRichFbxTree();
+  constexpr int kQuads = 40;
+  std::vector<double> vertices;
+  std::vector<std::int32_t> corners, materials;
+  for (int i = 0; i <= kQuads; ++i) {
+    vertices.insert(vertices.end(), {double(i), 0, 0, double(i), 1, 0});
+  }
+  for (int q = 0; q < kQuads; ++q) {
+    corners.insert(corners.end(), {2 * q, 2 * q + 2, 2 * q + 3, -(2 * q + 1) - 1});
+    materials.push_back(q % 2);
+  }
+  const std::string packed = MakeIntsProperty(materials);
+  ASSERT_EQ(1, packed[5]) << "the material array is stored compressed";
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name != "Objects") continue;
+    std::vector<SFbxRecord> objects;
+    for (SFbxRecord& object : section.Children) {
+      if (object.Name != "Geometry") {
+        objects.push_back(std::move(object));
+        continue;
+      }
+      object.Find("Vertices")->Properties = {MakeDoublesProperty(vertices)};
+      object.Find("PolygonVertexIndex")->Properties = {MakeIntsProperty(corners)};
+      std::vector<SFbxRecord> kept;
+      for (SFbxRecord& child : object.Children) {
+        // The box's per-corner layers do not fit the strip.
+        if (child.Name == "LayerElementNormal" || child.Name == "LayerElementUV") continue;
+        if (child.Name == "LayerElementMaterial") {
+          child.Find("MappingInformationType")->Properties = {MakeTextProperty("ByPolygon")};
+          child.Find("Materials")->Properties = {packed};
+        }
+        kept.push_back(std::move(child));
+      }
+      object.Children = std::move(kept);
+      objects.push_back(std::move(object));
+    }
+    SFbxRecord blue;
+    blue.Name = "Material";
+    blue.Properties = {MakeLongProperty(501), MakeTextProperty(std::string("blue\0\1Material", 14)),
+                       MakeTextProperty("")};
+    SFbxRecord version;
+    version.Name = "Version";
+    version.Properties = {MakeIntProperty(102)};
+    blue.Children.push_back(version);
+    objects.push_back(std::move(blue));
+    section.Children = std::move(objects);
+  }
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name != "Connections") continue;
+    SFbxRecord link;
+    link.Name = "C";
+    link.Properties = {MakeTextProperty("OO"), MakeLongProperty(501), MakeLongProperty(200)};
+    section.Children.push_back(link);
+  }
+  const std::string path = PathOf("strip.fbx");
+  std::ofstream(path, std::ios::binary) << EncodeFbxTree(tree, 7400);
+
+  CMeshIO record;
+  std::string detail;
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(path, &detail)) << detail;
+  ASSERT_EQ(std::size_t{kQuads}, record.Polygons.size());
+  EXPECT_EQ(std::size_t{2 * kQuads + 2}, record.Positions.size());
+  const std::vector<std::string> names = record.GetMaterialNames();
+  const std::vector<int> perPolygon = record.GetPolygonMaterials();
+  for (int q = 0; q < kQuads; ++q) {
+    EXPECT_EQ(q % 2 ? "blue" : "Material.001", names[perPolygon[q]]) << q;
+    EXPECT_EQ(double(q), record.Positions[record.Polygons[q][0]].x) << q;
+  }
+}
+
+}  // namespace
+}  // namespace NTZR
