@@ -21,9 +21,13 @@ constexpr char kSymPlaneEnabled[] = "SymPlane.Enabled";
 // The loops through the selection's path ends get cheaper by this much; the
 // preferred-edge factor is unused there (no extra edges).
 constexpr double kPreferredEdgeFactor = 0.999;
+// How many edge records ahead the graph build asks the memory for.
+constexpr std::uint32_t kPrefetchDistance = 16;
 
-// The island's vertices and edges as a graph in sub-ids, read through the
-// document mesh's records.
+// The island's vertices and edges as a graph in sub-ids: the crossable edges
+// of every vertex, gathered once per search into one array ordered by vertex
+// (compressed rows), so that the search reads its neighbours from consecutive
+// memory instead of chasing records through the mesh.
 class CIslandGraph {
  public:
   CIslandGraph(const CSubMesh& island, const std::vector<double>& costs, bool borderOnly)
@@ -31,34 +35,64 @@ class CIslandGraph {
         m_mesh(island.GetMultiMesh()),
         m_costs(costs),
         m_vertsNB(island.GetVertsNB()),
-        m_borderOnly(borderOnly) {}
+        m_borderOnly(borderOnly) {
+    struct SEdgeEnds {
+      std::uint32_t a;
+      std::uint32_t b;
+      std::uint32_t e;
+    };
+    std::vector<SEdgeEnds> crossable;
+    crossable.reserve(costs.size());
+    m_rowStart.assign(m_vertsNB + 1, 0);
+    const std::uint32_t edgesNB = static_cast<std::uint32_t>(costs.size());
+    for (std::uint32_t e = 0; e < edgesNB; ++e) {
+      // The records are scattered over the mesh's array: ask for them early.
+      if (e + kPrefetchDistance < edgesNB)
+        __builtin_prefetch(&island.GetEdge(e + kPrefetchDistance));
+      const CEdgeUV& edge = island.GetEdge(e);
+      if (!IsCrossable(edge, costs[e])) continue;
+      const std::uint32_t a = island.GetVertSubID(edge.GetVertID(0));
+      const std::uint32_t b = island.GetVertSubID(edge.GetVertID(1));
+      if (a >= m_vertsNB || b >= m_vertsNB) continue;
+      crossable.push_back({a, b, e});
+      ++m_rowStart[a + 1];
+      ++m_rowStart[b + 1];
+    }
+    for (std::uint32_t v = 0; v < m_vertsNB; ++v) m_rowStart[v + 1] += m_rowStart[v];
+    m_neighbours.resize(m_rowStart[m_vertsNB]);
+    std::vector<std::uint32_t> fill(m_rowStart.begin(), m_rowStart.end() - 1);
+    for (const SEdgeEnds& ends : crossable) {
+      const double cost = costs[ends.e];
+      m_neighbours[fill[ends.a]++] = {ends.b, ends.e, cost};
+      m_neighbours[fill[ends.b]++] = {ends.a, ends.e, cost};
+    }
+  }
 
   std::uint32_t GetVertsNB() const { return m_vertsNB; }
 
   // Calls visit(edge sub-id, other end's sub-id, cost) for every edge of
   // vertex v that a search may cross. With onlyFirstEdge, only the vertex's
-  // first edge is looked at.
+  // first edge (in the vertex's own order) is looked at.
   template <class Visit>
   void ForEachCrossableEdge(std::uint32_t v, bool onlyFirstEdge, Visit visit) const {
-    const CVertexUV& vertex = m_island.GetVert(v);
-    const std::uint32_t vertexID = vertex.GetID();
-    const std::uint32_t edgesNB =
-        onlyFirstEdge ? std::min(1u, vertex.GetEdgesNB()) : vertex.GetEdgesNB();
-    for (std::uint32_t i = 0; i < edgesNB; ++i) {
-      const std::uint32_t edgeID = vertex.GetEdgeID(i);
-      const std::uint32_t e = m_island.GetEdgeSubID(edgeID);
-      if (e == kNoID || e >= m_costs.size()) continue;
-      const CEdgeUV& edge = m_mesh.GetEdge(edgeID);
-      if (edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
-      if (m_borderOnly && !edge.IsFrontier()) continue;
-      const double cost = m_costs[e];
-      if (cost == kBlockedCost) continue;
-      const std::uint32_t otherID =
-          edge.GetVertID(0) == vertexID ? edge.GetVertID(1) : edge.GetVertID(0);
-      const std::uint32_t other = m_island.GetVertSubID(otherID);
-      if (other >= m_vertsNB) continue;
-      visit(e, other, cost);
+    if (!onlyFirstEdge) {
+      for (std::uint32_t k = m_rowStart[v]; k < m_rowStart[v + 1]; ++k) {
+        const SNeighbour& n = m_neighbours[k];
+        visit(n.e, n.vertex, n.cost);
+      }
+      return;
     }
+    const CVertexUV& vertex = m_island.GetVert(v);
+    if (vertex.GetEdgesNB() == 0) return;
+    const std::uint32_t edgeID = vertex.GetEdgeID(0);
+    const std::uint32_t e = m_island.GetEdgeSubID(edgeID);
+    if (e >= m_costs.size()) return;
+    const CEdgeUV& edge = m_mesh.GetEdge(edgeID);
+    if (!IsCrossable(edge, m_costs[e])) return;
+    const std::uint32_t otherID =
+        edge.GetVertID(0) == vertex.GetID() ? edge.GetVertID(1) : edge.GetVertID(0);
+    const std::uint32_t other = m_island.GetVertSubID(otherID);
+    if (other < m_vertsNB) visit(e, other, m_costs[e]);
   }
 
   // The junction rule of the group search: more than two edges that belong
@@ -70,7 +104,7 @@ class CIslandGraph {
     for (std::uint32_t i = 0; i < vertex.GetEdgesNB(); ++i) {
       const std::uint32_t edgeID = vertex.GetEdgeID(i);
       const std::uint32_t e = m_island.GetEdgeSubID(edgeID);
-      if (e == kNoID || e >= m_costs.size()) continue;
+      if (e >= m_costs.size()) continue;
       if (m_mesh.GetEdge(edgeID).HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
       ++usable;
       if (m_costs[e] == kBlockedCost) ++blocked;
@@ -79,11 +113,24 @@ class CIslandGraph {
   }
 
  private:
+  struct SNeighbour {
+    std::uint32_t vertex;
+    std::uint32_t e;
+    double cost;
+  };
+
+  bool IsCrossable(const CEdgeUV& edge, double cost) const {
+    return !edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR) &&
+           (!m_borderOnly || edge.IsFrontier()) && cost != kBlockedCost;
+  }
+
   const CSubMesh& m_island;
   const CMultiMeshUV& m_mesh;
   const std::vector<double>& m_costs;
   std::uint32_t m_vertsNB;
   bool m_borderOnly;
+  std::vector<std::uint32_t> m_rowStart;
+  std::vector<SNeighbour> m_neighbours;
 };
 
 // Dijkstra's state over the island's vertices: distances, the edge and
@@ -156,6 +203,26 @@ class CDijkstra {
   std::vector<std::uint8_t> m_settled;
   std::priority_queue<SEntry, std::vector<SEntry>, std::greater<SEntry>> m_heap;
 };
+
+// The positions of the island's vertices by sub-id, read once so that the
+// per-edge loops below need not reach each vertex record several times.
+std::vector<CVector3> GatherPositions(const CSubMesh& island, bool xyz) {
+  std::vector<CVector3> positions(island.GetVertsNB());
+  for (std::uint32_t v = 0; v < positions.size(); ++v) {
+    positions[v] = island.GetVert(v).GetCoord(xyz);
+  }
+  return positions;
+}
+
+// The XYZ normals of the island's triangles by sub-id (normalised; zero for a
+// degenerate triangle, which makes no crease).
+std::vector<CVector3> GatherTriNormals(const CSubMesh& island) {
+  std::vector<CVector3> normals(island.GetTrisNB());
+  for (std::uint32_t t = 0; t < normals.size(); ++t) {
+    normals[t] = island.GetTri(t).GetNormal(true, true);
+  }
+  return normals;
+}
 
 // Cost step 2: follows the loops through the seeds, making each edge on them
 // cheaper once per visit.
@@ -234,17 +301,28 @@ void ComputeEdgeCosts(const CSubMesh& island, std::vector<double>& costs, double
   const std::uint32_t edgesNB = island.GetEdgesNB();
   costs.assign(edgesNB, 1.0);
   if (lengthWeighting) {
-    for (std::uint32_t e = 0; e < edgesNB; ++e) costs[e] = island.GetEdge(e).GetLength(xyz);
+    const std::vector<CVector3> positions = GatherPositions(island, xyz);
+    for (std::uint32_t e = 0; e < edgesNB; ++e) {
+      const CEdgeUV& edge = island.GetEdge(e);
+      const std::uint32_t a = island.GetVertSubID(edge.GetVertID(0));
+      const std::uint32_t b = island.GetVertSubID(edge.GetVertID(1));
+      costs[e] = a < positions.size() && b < positions.size() ? positions[a].Distance(positions[b])
+                                                              : edge.GetLength(xyz);
+    }
   }
 
   MakeLoopsCheaper(island, mesh, costs, loopFactor, loopSeeds, oppositeLoops);
 
   if (sharpFactor != 0.0) {
+    const std::vector<CVector3> normals = GatherTriNormals(island);
+    const auto normalOf = [&](const CEdgeUV& edge, std::uint32_t i) {
+      const std::uint32_t t = island.GetTriSubID(edge.GetTriID(i));
+      return t < normals.size() ? normals[t] : edge.GetTri(i).GetNormal(true, true);
+    };
     for (std::uint32_t e = 0; e < edgesNB; ++e) {
       const CEdgeUV& edge = island.GetEdge(e);
       if (edge.GetTrisNB() != 2) continue;
-      const double angle =
-          edge.GetTri(0).GetNormal(true, true).Angle(edge.GetTri(1).GetNormal(true, true));
+      const double angle = normalOf(edge, 0).Angle(normalOf(edge, 1));
       costs[e] *= 1.0 - angle * sharpFactor * std::numbers::inv_pi;
     }
   }
