@@ -1,9 +1,8 @@
 #include "mesh/ngeomtools_paths.h"
 
 #include <algorithm>
-#include <functional>
 #include <numbers>
-#include <queue>
+#include <typeinfo>
 #include <utility>
 
 #include "mesh/cedgeuv.h"
@@ -41,6 +40,15 @@ class CIslandGraph {
       std::uint32_t b;
       std::uint32_t e;
     };
+    // An island answers its sub-ids from the mesh's id table; read it here
+    // rather than through a call per end. A patch has its own numbering.
+    const bool wholeIsland = typeid(island) == typeid(CSubMesh);
+    const std::vector<SDoubleSubID>& vertSubIDs = m_mesh.GetVertGlobIDToDoubleSubID();
+    const auto subIDOf = [&](std::uint32_t vertexID) {
+      if (!wholeIsland) return island.GetVertSubID(vertexID);
+      return vertexID < vertSubIDs.size() ? static_cast<std::uint32_t>(vertSubIDs[vertexID].SubID)
+                                          : kNoID;
+    };
     std::vector<SEdgeEnds> crossable;
     crossable.reserve(costs.size());
     m_rowStart.assign(m_vertsNB + 1, 0);
@@ -51,8 +59,8 @@ class CIslandGraph {
         __builtin_prefetch(&island.GetEdge(e + kPrefetchDistance));
       const CEdgeUV& edge = island.GetEdge(e);
       if (!IsCrossable(edge, costs[e])) continue;
-      const std::uint32_t a = island.GetVertSubID(edge.GetVertID(0));
-      const std::uint32_t b = island.GetVertSubID(edge.GetVertID(1));
+      const std::uint32_t a = subIDOf(edge.GetVertID(0));
+      const std::uint32_t b = subIDOf(edge.GetVertID(1));
       if (a >= m_vertsNB || b >= m_vertsNB) continue;
       crossable.push_back({a, b, e});
       ++m_rowStart[a + 1];
@@ -69,6 +77,17 @@ class CIslandGraph {
   }
 
   std::uint32_t GetVertsNB() const { return m_vertsNB; }
+
+  struct SNeighbour {
+    std::uint32_t vertex;
+    std::uint32_t e;
+    double cost;
+  };
+  // The crossable edges of vertex v.
+  const SNeighbour* RowBegin(std::uint32_t v) const { return m_neighbours.data() + m_rowStart[v]; }
+  const SNeighbour* RowEnd(std::uint32_t v) const {
+    return m_neighbours.data() + m_rowStart[v + 1];
+  }
 
   // Calls visit(edge sub-id, other end's sub-id, cost) for every edge of
   // vertex v that a search may cross. With onlyFirstEdge, only the vertex's
@@ -113,12 +132,6 @@ class CIslandGraph {
   }
 
  private:
-  struct SNeighbour {
-    std::uint32_t vertex;
-    std::uint32_t e;
-    double cost;
-  };
-
   bool IsCrossable(const CEdgeUV& edge, double cost) const {
     return !edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR) &&
            (!m_borderOnly || edge.IsFrontier()) && cost != kBlockedCost;
@@ -133,10 +146,60 @@ class CIslandGraph {
   std::vector<SNeighbour> m_neighbours;
 };
 
+// A 4-ary min-heap of (distance, vertex) entries: half as deep as a binary
+// heap, and a node's four children share a cache line or two.
+class CDistanceHeap {
+ public:
+  struct SEntry {
+    double distance;
+    std::uint32_t vertex;
+  };
+
+  bool IsEmpty() const { return m_entries.empty(); }
+
+  void Push(double distance, std::uint32_t vertex) {
+    std::size_t i = m_entries.size();
+    m_entries.push_back({distance, vertex});
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / 4;
+      if (m_entries[parent].distance <= distance) break;
+      m_entries[i] = m_entries[parent];
+      i = parent;
+    }
+    m_entries[i] = {distance, vertex};
+  }
+
+  SEntry Pop() {
+    const SEntry top = m_entries.front();
+    const SEntry last = m_entries.back();
+    m_entries.pop_back();
+    const std::size_t n = m_entries.size();
+    if (n == 0) return top;
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t first = 4 * i + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      const std::size_t end = std::min(first + 4, n);
+      for (std::size_t c = first + 1; c < end; ++c) {
+        if (m_entries[c].distance < m_entries[best].distance) best = c;
+      }
+      if (m_entries[best].distance >= last.distance) break;
+      m_entries[i] = m_entries[best];
+      i = best;
+    }
+    m_entries[i] = last;
+    return top;
+  }
+
+ private:
+  std::vector<SEntry> m_entries;
+};
+
 // Dijkstra's state over the island's vertices: distances, the edge and
-// vertex each was reached through, and the settled marks. Entries of the heap
-// are (distance, vertex); a vertex is pushed on every improvement and its
-// stale entries are skipped when they come out.
+// vertex each was reached through, and the settled marks. A vertex is pushed
+// on every improvement of its distance and its stale entries are skipped when
+// they come out.
 class CDijkstra {
  public:
   explicit CDijkstra(std::uint32_t vertsNB)
@@ -148,15 +211,15 @@ class CDijkstra {
   void AddSource(std::uint32_t v) {
     if (m_distance[v] == 0.0) return;
     m_distance[v] = 0.0;
-    m_heap.emplace(0.0, v);
+    m_heap.Push(0.0, v);
   }
 
   // The next vertex to settle (marked settled), or kNoID when none is left.
   std::uint32_t SettleNext() {
-    while (!m_heap.empty()) {
-      const auto [distance, v] = m_heap.top();
-      m_heap.pop();
-      if (m_settled[v] != 0 || distance > m_distance[v]) continue;
+    while (!m_heap.IsEmpty()) {
+      const CDistanceHeap::SEntry entry = m_heap.Pop();
+      const std::uint32_t v = entry.vertex;
+      if (m_settled[v] != 0 || entry.distance > m_distance[v]) continue;
       m_settled[v] = 1;
       return v;
     }
@@ -165,20 +228,15 @@ class CDijkstra {
 
   // Relaxes the crossable edges of the settled vertex v.
   void Relax(const CIslandGraph& graph, std::uint32_t v, bool onlyFirstEdge) {
-    const double base = m_distance[v];
-    graph.ForEachCrossableEdge(v, onlyFirstEdge,
-                               [&](std::uint32_t e, std::uint32_t n, double cost) {
-                                 if (m_settled[n] != 0) return;
-                                 const double d = base + cost;
-                                 if (d >= m_distance[n]) return;
-                                 m_distance[n] = d;
-                                 m_previousEdge[n] = e;
-                                 m_previousVert[n] = v;
-                                 m_heap.emplace(d, n);
-                               });
+    if (onlyFirstEdge) {
+      graph.ForEachCrossableEdge(
+          v, true, [&](std::uint32_t e, std::uint32_t n, double cost) { Improve(v, e, n, cost); });
+      return;
+    }
+    for (const CIslandGraph::SNeighbour* n = graph.RowBegin(v); n != graph.RowEnd(v); ++n) {
+      Improve(v, n->e, n->vertex, n->cost);
+    }
   }
-
-  bool IsSettled(std::uint32_t v) const { return m_settled[v] != 0; }
 
   // The path from v back to the source it was reached from: vertex sub-ids
   // from v to the source, or edge sub-ids from the source side to v.
@@ -195,20 +253,30 @@ class CDijkstra {
   }
 
  private:
-  using SEntry = std::pair<double, std::uint32_t>;
+  void Improve(std::uint32_t v, std::uint32_t e, std::uint32_t n, double cost) {
+    if (m_settled[n] != 0) return;
+    const double d = m_distance[v] + cost;
+    if (d >= m_distance[n]) return;
+    m_distance[n] = d;
+    m_previousEdge[n] = e;
+    m_previousVert[n] = v;
+    m_heap.Push(d, n);
+  }
 
   std::vector<double> m_distance;
   std::vector<std::uint32_t> m_previousEdge;
   std::vector<std::uint32_t> m_previousVert;
   std::vector<std::uint8_t> m_settled;
-  std::priority_queue<SEntry, std::vector<SEntry>, std::greater<SEntry>> m_heap;
+  CDistanceHeap m_heap;
 };
 
 // The positions of the island's vertices by sub-id, read once so that the
 // per-edge loops below need not reach each vertex record several times.
 std::vector<CVector3> GatherPositions(const CSubMesh& island, bool xyz) {
   std::vector<CVector3> positions(island.GetVertsNB());
-  for (std::uint32_t v = 0; v < positions.size(); ++v) {
+  const std::uint32_t vertsNB = static_cast<std::uint32_t>(positions.size());
+  for (std::uint32_t v = 0; v < vertsNB; ++v) {
+    if (v + kPrefetchDistance < vertsNB) __builtin_prefetch(&island.GetVert(v + kPrefetchDistance));
     positions[v] = island.GetVert(v).GetCoord(xyz);
   }
   return positions;
@@ -218,7 +286,9 @@ std::vector<CVector3> GatherPositions(const CSubMesh& island, bool xyz) {
 // degenerate triangle, which makes no crease).
 std::vector<CVector3> GatherTriNormals(const CSubMesh& island) {
   std::vector<CVector3> normals(island.GetTrisNB());
-  for (std::uint32_t t = 0; t < normals.size(); ++t) {
+  const std::uint32_t trisNB = static_cast<std::uint32_t>(normals.size());
+  for (std::uint32_t t = 0; t < trisNB; ++t) {
+    if (t + kPrefetchDistance < trisNB) __builtin_prefetch(&island.GetTri(t + kPrefetchDistance));
     normals[t] = island.GetTri(t).GetNormal(true, true);
   }
   return normals;
@@ -300,40 +370,38 @@ void ComputeEdgeCosts(const CSubMesh& island, std::vector<double>& costs, double
   const CMultiMeshUV& mesh = island.GetMultiMesh();
   const std::uint32_t edgesNB = island.GetEdgesNB();
   costs.assign(edgesNB, 1.0);
-  if (lengthWeighting) {
-    const std::vector<CVector3> positions = GatherPositions(island, xyz);
-    for (std::uint32_t e = 0; e < edgesNB; ++e) {
-      const CEdgeUV& edge = island.GetEdge(e);
+
+  // Length, crease and symmetry factors in one pass over the edge records
+  // (products commute; the loops multiply in afterwards, the map comes last
+  // since it may block).
+  const std::vector<CVector3> positions =
+      lengthWeighting ? GatherPositions(island, xyz) : std::vector<CVector3>();
+  const std::vector<CVector3> normals =
+      sharpFactor != 0.0 ? GatherTriNormals(island) : std::vector<CVector3>();
+  const bool symmetric = mesh.Exists(kSymPlaneEnabled) && mesh.GetBoolByPath(kSymPlaneEnabled);
+  const auto normalOf = [&](const CEdgeUV& edge, std::uint32_t i) {
+    const std::uint32_t t = island.GetTriSubID(edge.GetTriID(i));
+    return t < normals.size() ? normals[t] : edge.GetTri(i).GetNormal(true, true);
+  };
+  for (std::uint32_t e = 0; e < edgesNB; ++e) {
+    if (e + kPrefetchDistance < edgesNB) __builtin_prefetch(&island.GetEdge(e + kPrefetchDistance));
+    const CEdgeUV& edge = island.GetEdge(e);
+    double cost = 1.0;
+    if (lengthWeighting) {
       const std::uint32_t a = island.GetVertSubID(edge.GetVertID(0));
       const std::uint32_t b = island.GetVertSubID(edge.GetVertID(1));
-      costs[e] = a < positions.size() && b < positions.size() ? positions[a].Distance(positions[b])
-                                                              : edge.GetLength(xyz);
+      cost = a < positions.size() && b < positions.size() ? positions[a].Distance(positions[b])
+                                                          : edge.GetLength(xyz);
     }
+    if (sharpFactor != 0.0 && edge.GetTrisNB() == 2) {
+      const double angle = normalOf(edge, 0).Angle(normalOf(edge, 1));
+      cost *= 1.0 - angle * sharpFactor * std::numbers::inv_pi;
+    }
+    if (symmetric && edge.HasProperty(CEdgeUV::PROPERTY_SYM_ON_PLANE)) cost *= 1.0 - symFactor;
+    costs[e] = cost;
   }
 
   MakeLoopsCheaper(island, mesh, costs, loopFactor, loopSeeds, oppositeLoops);
-
-  if (sharpFactor != 0.0) {
-    const std::vector<CVector3> normals = GatherTriNormals(island);
-    const auto normalOf = [&](const CEdgeUV& edge, std::uint32_t i) {
-      const std::uint32_t t = island.GetTriSubID(edge.GetTriID(i));
-      return t < normals.size() ? normals[t] : edge.GetTri(i).GetNormal(true, true);
-    };
-    for (std::uint32_t e = 0; e < edgesNB; ++e) {
-      const CEdgeUV& edge = island.GetEdge(e);
-      if (edge.GetTrisNB() != 2) continue;
-      const double angle = normalOf(edge, 0).Angle(normalOf(edge, 1));
-      costs[e] *= 1.0 - angle * sharpFactor * std::numbers::inv_pi;
-    }
-  }
-
-  if (mesh.Exists(kSymPlaneEnabled) && mesh.GetBoolByPath(kSymPlaneEnabled)) {
-    for (std::uint32_t e = 0; e < edgesNB; ++e) {
-      if (island.GetEdge(e).HasProperty(CEdgeUV::PROPERTY_SYM_ON_PLANE)) {
-        costs[e] *= 1.0 - symFactor;
-      }
-    }
-  }
 
   for (const std::uint32_t e : extraEdges) {
     if (e < edgesNB) costs[e] *= 1.0 - extraFactor;
