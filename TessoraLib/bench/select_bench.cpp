@@ -7,6 +7,8 @@
 //   BoostPath   Boost Graph's dijkstra_shortest_paths on the same graph and
 //               costs, stopped when the target is examined (the graph is
 //               built outside the timing)
+//   BoostPathWithGraph  the same with Boost's graph built from the island
+//               inside the timing (what Path does in full)
 //   VertPath    the selection's whole vertex path: costs, then the search
 //   LoopWalk    the edge loop through an edge, by geometry (on a triangle mesh
 //               the quad rule stops at once), 9999 edges per direction at most
@@ -164,6 +166,37 @@ void BoostPath(benchmark::State& state, const std::string& fileName, std::uint32
   SetCounters(state, c);
 }
 
+// The same search with Boost's graph built from the island first, the work
+// Path does in full.
+void BoostPathWithGraph(benchmark::State& state, const std::string& fileName, std::uint32_t size) {
+  SPathCase& c = PathCase(fileName, size);
+  const std::uint32_t n = c.island->GetVertsNB();
+  std::vector<double> distance(n);
+  for (auto _ : state) {
+    BoostGraph graph(n);
+    for (std::uint32_t e = 0; e < c.island->GetEdgesNB(); ++e) {
+      const NTZR::CEdgeUV& edge = c.island->GetEdge(e);
+      if (edge.HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR) || c.costs[e] == kBlockedCost) {
+        continue;
+      }
+      boost::add_edge(c.island->GetVertSubID(edge.GetVertID(0)),
+                      c.island->GetVertSubID(edge.GetVertID(1)), c.costs[e], graph);
+    }
+    try {
+      boost::dijkstra_shortest_paths(
+          graph, c.source,
+          boost::distance_map(boost::make_iterator_property_map(
+                                  distance.begin(), boost::get(boost::vertex_index, graph)))
+              .distance_inf(kBlockedCost)
+              .visitor(CStopAtTarget(c.target)));
+    } catch (const STargetReached&) {
+    }
+    benchmark::DoNotOptimize(distance.data());
+  }
+  state.counters["cost"] = distance[c.target];
+  SetCounters(state, c);
+}
+
 void VertPath(benchmark::State& state, const std::string& fileName, std::uint32_t size) {
   SPathCase& c = PathCase(fileName, size);
   std::vector<std::uint32_t> path;
@@ -196,11 +229,10 @@ void LoopWalk(benchmark::State& state, const std::string& fileName, std::uint32_
 
 void RegisterAll() {
   using Function = void (*)(benchmark::State&, const std::string&, std::uint32_t);
-  const std::pair<const char*, Function> functions[] = {{"EdgeCosts", EdgeCosts},
-                                                        {"Path", Path},
-                                                        {"BoostPath", BoostPath},
-                                                        {"VertPath", VertPath},
-                                                        {"LoopWalk", LoopWalk}};
+  const std::pair<const char*, Function> functions[] = {
+      {"EdgeCosts", EdgeCosts}, {"Path", Path},
+      {"BoostPath", BoostPath}, {"BoostPathWithGraph", BoostPathWithGraph},
+      {"VertPath", VertPath},   {"LoopWalk", LoopWalk}};
   for (const std::string& fileName : NTZRTest::SubdividedBenchMeshNames()) {
     const std::string mesh = fileName.substr(0, fileName.find('.'));
     for (const std::uint32_t size : kSizes) {

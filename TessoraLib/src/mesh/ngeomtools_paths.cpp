@@ -17,11 +17,46 @@ namespace NTZR::NGeomTools {
 namespace {
 
 constexpr char kSymPlaneEnabled[] = "SymPlane.Enabled";
-// The loops through the selection's path ends get cheaper by this much; the
-// preferred-edge factor is unused there (no extra edges).
+// The preferred-edge factor of the selection's paths; they prefer no edges,
+// so it changes nothing there.
 constexpr double kPreferredEdgeFactor = 0.999;
 // How many edge records ahead the graph build asks the memory for.
 constexpr std::uint32_t kPrefetchDistance = 16;
+
+// Calls visit(sub-id, record) for every element of the island of one kind:
+// in the mesh's own order when the island is a whole island holding most of
+// the mesh (the records then stream from memory in order), else by sub-id
+// with the records asked for ahead. table is the mesh's global id -> (island,
+// sub-id) table of the kind, count the island's number of that kind.
+template <class ByGlobalID, class BySubID, class Visit>
+void ForEachIslandElement(const CSubMesh& island, std::uint32_t count,
+                          const std::vector<SDoubleSubID>& table, ByGlobalID byGlobalID,
+                          BySubID bySubID, Visit visit) {
+  const std::int32_t islandID = island.GetIslandID();
+  if (typeid(island) == typeid(CSubMesh) && islandID >= 0 &&
+      2 * std::size_t(count) > table.size()) {
+    for (std::uint32_t g = 0; g < table.size(); ++g) {
+      const SDoubleSubID& pair = table[g];
+      if (pair.IslandID != islandID) continue;
+      const std::uint32_t sub = static_cast<std::uint32_t>(pair.SubID);
+      if (sub < count) visit(sub, byGlobalID(g));
+    }
+    return;
+  }
+  for (std::uint32_t sub = 0; sub < count; ++sub) {
+    if (sub + kPrefetchDistance < count) __builtin_prefetch(&bySubID(sub + kPrefetchDistance));
+    visit(sub, bySubID(sub));
+  }
+}
+
+template <class Visit>
+void ForEachIslandEdge(const CSubMesh& island, std::uint32_t count, Visit visit) {
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  ForEachIslandElement(
+      island, count, mesh.GetEdgeGlobIDToDoubleSubID(),
+      [&](std::uint32_t g) -> const CEdgeUV& { return mesh.GetEdge(g); },
+      [&](std::uint32_t sub) -> const CEdgeUV& { return island.GetEdge(sub); }, visit);
+}
 
 // The island's vertices and edges as a graph in sub-ids: the crossable edges
 // of every vertex, gathered once per search into one array ordered by vertex
@@ -52,20 +87,16 @@ class CIslandGraph {
     std::vector<SEdgeEnds> crossable;
     crossable.reserve(costs.size());
     m_rowStart.assign(m_vertsNB + 1, 0);
-    const std::uint32_t edgesNB = static_cast<std::uint32_t>(costs.size());
-    for (std::uint32_t e = 0; e < edgesNB; ++e) {
-      // The records are scattered over the mesh's array: ask for them early.
-      if (e + kPrefetchDistance < edgesNB)
-        __builtin_prefetch(&island.GetEdge(e + kPrefetchDistance));
-      const CEdgeUV& edge = island.GetEdge(e);
-      if (!IsCrossable(edge, costs[e])) continue;
-      const std::uint32_t a = subIDOf(edge.GetVertID(0));
-      const std::uint32_t b = subIDOf(edge.GetVertID(1));
-      if (a >= m_vertsNB || b >= m_vertsNB) continue;
-      crossable.push_back({a, b, e});
-      ++m_rowStart[a + 1];
-      ++m_rowStart[b + 1];
-    }
+    ForEachIslandEdge(island, static_cast<std::uint32_t>(costs.size()),
+                      [&](std::uint32_t e, const CEdgeUV& edge) {
+                        if (!IsCrossable(edge, costs[e])) return;
+                        const std::uint32_t a = subIDOf(edge.GetVertID(0));
+                        const std::uint32_t b = subIDOf(edge.GetVertID(1));
+                        if (a >= m_vertsNB || b >= m_vertsNB) return;
+                        crossable.push_back({a, b, e});
+                        ++m_rowStart[a + 1];
+                        ++m_rowStart[b + 1];
+                      });
     for (std::uint32_t v = 0; v < m_vertsNB; ++v) m_rowStart[v + 1] += m_rowStart[v];
     m_neighbours.resize(m_rowStart[m_vertsNB]);
     std::vector<std::uint32_t> fill(m_rowStart.begin(), m_rowStart.end() - 1);
@@ -274,11 +305,12 @@ class CDijkstra {
 // per-edge loops below need not reach each vertex record several times.
 std::vector<CVector3> GatherPositions(const CSubMesh& island, bool xyz) {
   std::vector<CVector3> positions(island.GetVertsNB());
-  const std::uint32_t vertsNB = static_cast<std::uint32_t>(positions.size());
-  for (std::uint32_t v = 0; v < vertsNB; ++v) {
-    if (v + kPrefetchDistance < vertsNB) __builtin_prefetch(&island.GetVert(v + kPrefetchDistance));
-    positions[v] = island.GetVert(v).GetCoord(xyz);
-  }
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  ForEachIslandElement(
+      island, island.GetVertsNB(), mesh.GetVertGlobIDToDoubleSubID(),
+      [&](std::uint32_t g) -> const CVertexUV& { return mesh.GetVert(g); },
+      [&](std::uint32_t sub) -> const CVertexUV& { return island.GetVert(sub); },
+      [&](std::uint32_t v, const CVertexUV& vertex) { positions[v] = vertex.GetCoord(xyz); });
   return positions;
 }
 
@@ -286,16 +318,17 @@ std::vector<CVector3> GatherPositions(const CSubMesh& island, bool xyz) {
 // degenerate triangle, which makes no crease).
 std::vector<CVector3> GatherTriNormals(const CSubMesh& island) {
   std::vector<CVector3> normals(island.GetTrisNB());
-  const std::uint32_t trisNB = static_cast<std::uint32_t>(normals.size());
-  for (std::uint32_t t = 0; t < trisNB; ++t) {
-    if (t + kPrefetchDistance < trisNB) __builtin_prefetch(&island.GetTri(t + kPrefetchDistance));
-    normals[t] = island.GetTri(t).GetNormal(true, true);
-  }
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  ForEachIslandElement(
+      island, island.GetTrisNB(), mesh.GetTriGlobIDToDoubleSubID(),
+      [&](std::uint32_t g) -> const CTriUV& { return mesh.GetTri(g); },
+      [&](std::uint32_t sub) -> const CTriUV& { return island.GetTri(sub); },
+      [&](std::uint32_t t, const CTriUV& tri) { normals[t] = tri.GetNormal(true, true); });
   return normals;
 }
 
-// Cost step 2: follows the loops through the seeds, making each edge on them
-// cheaper once per visit.
+// Follows the loops through the seeds, making each edge on them cheaper once
+// per visit.
 void MakeLoopsCheaper(const CSubMesh& island, const CMultiMeshUV& mesh, std::vector<double>& costs,
                       double loopFactor, const std::vector<std::uint32_t>& loopSeeds,
                       bool oppositeLoops) {
@@ -337,7 +370,7 @@ void MakeLoopsCheaper(const CSubMesh& island, const CMultiMeshUV& mesh, std::vec
   }
 }
 
-// Cost step 6: the per-vertex map, when the island holds one of that name.
+// The per-vertex map, when the island holds one of that name.
 void ApplyMap(const CSubMesh& island, std::vector<double>& costs, const std::string& mapName) {
   if (mapName.empty() || !island.Exists(mapName)) return;
   const CVal* node = island.GetNode(mapName);
@@ -383,9 +416,7 @@ void ComputeEdgeCosts(const CSubMesh& island, std::vector<double>& costs, double
     const std::uint32_t t = island.GetTriSubID(edge.GetTriID(i));
     return t < normals.size() ? normals[t] : edge.GetTri(i).GetNormal(true, true);
   };
-  for (std::uint32_t e = 0; e < edgesNB; ++e) {
-    if (e + kPrefetchDistance < edgesNB) __builtin_prefetch(&island.GetEdge(e + kPrefetchDistance));
-    const CEdgeUV& edge = island.GetEdge(e);
+  ForEachIslandEdge(island, edgesNB, [&](std::uint32_t e, const CEdgeUV& edge) {
     double cost = 1.0;
     if (lengthWeighting) {
       const std::uint32_t a = island.GetVertSubID(edge.GetVertID(0));
@@ -399,7 +430,7 @@ void ComputeEdgeCosts(const CSubMesh& island, std::vector<double>& costs, double
     }
     if (symmetric && edge.HasProperty(CEdgeUV::PROPERTY_SYM_ON_PLANE)) cost *= 1.0 - symFactor;
     costs[e] = cost;
-  }
+  });
 
   MakeLoopsCheaper(island, mesh, costs, loopFactor, loopSeeds, oppositeLoops);
 
