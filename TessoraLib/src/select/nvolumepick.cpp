@@ -248,8 +248,8 @@ CPyramidalFrustum ReadPickingVolume(const CVal& params) {
 const CDataRayTrace& PreparePickingScene(CMultiMeshUV& mesh, bool xyzSpace, bool raycast) {
   auto& scene =
       dynamic_cast<CDataRayTrace&>(*mesh.GetNodeForWrite(xyzSpace ? "RayTraceXYZ" : "RayTraceUVW"));
-  // Built here, once, before any loop casts into it.
-  if (raycast) scene.Compute();
+  // Brought up to date here, once, before any loop casts into it.
+  if (raycast) scene.RefreshForQueries();
   return scene;
 }
 

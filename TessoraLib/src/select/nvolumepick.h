@@ -61,9 +61,11 @@ inline constexpr double kVisibilityNear = 1e-5;
 CPyramidalFrustum ReadPickingVolume(const CVal& params);
 
 // The mesh's scene "RayTraceXYZ" (xyzSpace) or "RayTraceUVW", taken for
-// writing; with raycast it is rebuilt from the visible triangles first, so
-// hidden islands and triangles stop occluding. Without raycast it is not
-// touched further (the pick functions then never query it).
+// writing; with raycast it is brought up to date first (rebuilt only when
+// the topology, the coordinates or the visible triangles changed since its
+// last build), so hidden islands and triangles stop occluding while a
+// viewport lasso on an unchanged mesh does not pay for a build. Without
+// raycast it is not touched further (the pick functions then never query it).
 const CDataRayTrace& PreparePickingScene(CMultiMeshUV& mesh, bool xyzSpace, bool raycast);
 
 // Every visible vertex (vertex flag 1) whose position the volume holds
