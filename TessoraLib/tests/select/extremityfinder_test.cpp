@@ -15,6 +15,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "mesh/elementid.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/thrownmessage.h"
@@ -213,6 +214,25 @@ TEST(ExtremityFinder, SymmetryPlaneAddsTheFarthestPlanePairOnlyOnAHalfMeshExtrac
   EXPECT_EQ((std::set<std::uint32_t>{ids[4], ids[5]}), (std::set<std::uint32_t>{top, bottom}));
   for (std::size_t k = 6; k < ids.size(); ++k) EXPECT_EQ(mesh->GetVert(ids[k]).GetXYZ().x, 0.5);
   EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+// A plane set whose vertices coincide has no farthest pair: it adds nothing,
+// where it once appended vertices of a pair it never found.
+TEST(ExtremityFinder, PlaneSetWithoutTwoDistinctPositionsAddsNoPair) {
+  std::vector<CVector3> positions{{0, 0, 0}, {0, 0, 0.5}, {1, 0, 0}, {0, 1, 0}};
+  const auto mesh = NTZRTest::BuildDocument(positions, {{0, 1, 2}, {1, 0, 3}});
+  ASSERT_EQ(mesh->GetIslandsNB(), 1u);
+  // Collapsed after the build, which would have nudged the two apart.
+  mesh->GetVert(1).SetXYZ({0, 0, 0});
+  const CSubMesh& island = mesh->GetIsland(0);
+  const std::uint32_t edge = mesh->GetVert(0).FindEdgeTo(1);
+  ASSERT_NE(edge, NTZR::kNoID);
+  mesh->GetEdge(edge).SetProperty(NTZR::CEdgeUV::PROPERTY_SYM_ON_PLANE);
+  mesh->GetBoolRefByPath("SymPlane.Enabled") = true;
+  mesh->GetIntRefByPath("CreationInfo.Mode") = 1;
+  std::vector<std::uint32_t> ids;
+  FindExtremities(OwnShape(island), island, 0.7, 1.0, ids, true);
+  EXPECT_TRUE(ids.empty());
 }
 
 TEST(ExtremityFinder, ArmadilloTipsLieAtLimbEnds) {
