@@ -208,6 +208,24 @@ TEST(MeshContraction, ArmadilloVolumeFallsMonotonicallyBelowOneTenThousandth) {
   RecordProperty("iterations", static_cast<int>(iterations));
 }
 
+// A tolerance so large that every cotangent weight counts as 0: nothing
+// contracts, the volume never falls, and the loop gives up at the cap with
+// failure instead of running on until WL overflows.
+TEST(MeshContraction, StalledVolumeStopsAtTheCapWithFailure) {
+  std::vector<CVector3> positions{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 2}};
+  const auto pyramid = NTZRTest::BuildDocument(
+      positions, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {0, 3, 2, 1}});
+  const CSubMesh& island = pyramid->GetIsland(0);
+  CProgressLog log;
+  CProgress progress(&log);
+  SContraction contraction;
+  contraction.Tolerance = 1e10;
+  EXPECT_FALSE(ContractMesh(contraction, island, progress, -1));
+  // The 0 at the start, then one value per iteration and no final 1.
+  EXPECT_EQ(log.values.size(), std::size_t(kContractionIterationCap) + 1);
+  EXPECT_LT(MaxDistance(contraction.Positions, OwnCentredShape(island)), 1e-9);
+}
+
 // Cancels at the library's third poll, i.e. after two finished iterations.
 int g_polls = 0;
 bool CancelAtThirdPoll() { return ++g_polls >= 3; }
