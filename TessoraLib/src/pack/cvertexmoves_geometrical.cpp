@@ -11,6 +11,7 @@
 #include "mesh/cvertexuv.h"
 #include "mesh/ngeomtools_groups.h"
 #include "pack/cvertexmoves.h"
+#include "pack/nquadgrid.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 
@@ -288,6 +289,30 @@ CVertexIOs StraightenEdges(const CMultiMeshUV& mesh, const std::string& mode) {
   return out;
 }
 
+// Quad-grid straightening: per visible island (the selected ones with kind
+// Island, all when none is), the polygons of its selected triangles, or of
+// every triangle with kind Island, laid out as rectangular grids.
+CVertexIOs StraightenQuadGrids(const CMultiMeshUV& mesh, PRIMTYPES kind, const std::string& mode) {
+  std::vector<std::uint32_t> islands;
+  mesh.GetIslandIDs(islands, kind == PRIMTYPE_ISLAND, true, true);
+  CVertexIOs out;
+  for (const std::uint32_t i : islands) {
+    const CSubMesh& island = mesh.GetIsland(i);
+    std::vector<unsigned> polygons;
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+      const CTriUV& tri = island.GetTri(t);
+      if (kind == PRIMTYPE_ISLAND || IsSelectedBit(tri.GetProperties())) {
+        polygons.push_back(island.GetPolySubID(tri.GetPolyID()));
+      }
+    }
+    for (const NQuadGrid::SGridVertex& placed :
+         NQuadGrid::LayOutQuadGrids(island, polygons, mode)) {
+      out.push_back(RecordAt(i, placed.SubVertID, placed.UV));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 CVertexIOs CVertexMoves::GeometricalMoves(PRIMTYPES kind, bool processSelection, std::string mode,
@@ -348,6 +373,10 @@ CVertexIOs CVertexMoves::GeometricalMoves(PRIMTYPES kind, bool processSelection,
   if (kind == PRIMTYPE_EDGE &&
       IsOneOf(mode, {"Align", "Parallelize", "Verticalize", "Horizontalize"})) {
     return StraightenEdges(mesh, mode);
+  }
+  if ((kind == PRIMTYPE_TRIANGLE || kind == PRIMTYPE_ISLAND) &&
+      IsOneOf(mode, {"Parallelize", "Verticalize", "Horizontalize"})) {
+    return StraightenQuadGrids(mesh, kind, mode);
   }
   throw CEx(kNotImplemented);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "pack/cvertexmoves.h"
 #include "testsupport/editdocuments.h"
 #include "testsupport/thrownmessage.h"
+#include "value/cbox3d.h"
 
 namespace {
 
@@ -249,30 +251,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SMoveCase>& info) { return info.param.name; });
 
 TEST(GeometricalMoves, ProjectAvgNormalLaysTheGroupOutByItsPlaneKeepingTheUVArea) {
-  CTessora lib;
-  // Four unit quads in z = 0: 3D area 4; UVs halved: UV area 1.
-  NTZRTest::BuildPatches(lib, {{2, 2, {0, 0, 0}}});
-  CMultiMeshUV& mesh = lib.GetMesh();
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    const CVector3 p = mesh.GetVert(v).GetXYZ();
-    mesh.GetVert(v).SetUVW(p.x * 0.5 + 3.0, p.y * 0.5 + 1.0, 0.7);
+  // Four unit quads in z = 0: 3D area 4; UVs halved: UV area 1. Mirroring the
+  // patch's Y turns its facing over, which mirrors the layout in V.
+  const double sides[2] = {1.0, -1.0};
+  std::vector<double> facings;
+  for (const double mirror : sides) {
+    CTessora lib;
+    NTZRTest::BuildPatches(lib, {{2, 2, {0, 0, 0}}});
+    CMultiMeshUV& mesh = lib.GetMesh();
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+      const CVector3 p = mesh.GetVert(v).GetXYZ();
+      mesh.GetVert(v).SetXYZ(CVector3(p.x, mirror * p.y, 0.0));
+      mesh.GetVert(v).SetUVW(p.x * 0.5 + 3.0, p.y * 0.5 + 1.0, 0.7);
+    }
+    SelectAllVerts(mesh);
+    const NTZR::CTriUV& tri = mesh.GetTri(0);
+    const CVector3 a = mesh.GetVert(tri.GetVertID(0)).GetXYZ();
+    const CVector3 normal = (mesh.GetVert(tri.GetVertID(1)).GetXYZ() - a)
+                                .Cross(mesh.GetVert(tri.GetVertID(2)).GetXYZ() - a);
+    const double side = normal.z > 0.0 ? 1.0 : -1.0;
+    facings.push_back(side);
+    const CVertexIOs records = CVertexMoves::GeometricalMoves(NTZR::PRIMTYPE_VERTEX, true,
+                                                              "ProjectAvgNormal", mesh, {}, 0.0);
+    ASSERT_EQ(records.size(), mesh.GetVertsNB());
+    const double centreY = mirror;  // of the XYZ box
+    for (const NTZR::CVertexIO& record : records) {
+      const CVector3 p = mesh.GetIsland(0).GetVert(record.SubVertID).GetXYZ();
+      EXPECT_NEAR(record.xyz.x, 0.5 * (p.x - 1.0) + 3.5, kTolerance) << mirror;
+      EXPECT_NEAR(record.xyz.y, side * 0.5 * (p.y - centreY) + 1.5, kTolerance) << mirror;
+      EXPECT_EQ(record.xyz.z, 0.0);
+    }
   }
-  SelectAllVerts(mesh);
-  const NTZR::CTriUV& tri = mesh.GetTri(0);
-  const CVector3 a = mesh.GetVert(tri.GetVertID(0)).GetXYZ();
-  const CVector3 normal = (mesh.GetVert(tri.GetVertID(1)).GetXYZ() - a)
-                              .Cross(mesh.GetVert(tri.GetVertID(2)).GetXYZ() - a);
-  // Facing -Z the layout comes out mirrored in V.
-  const double side = normal.z > 0.0 ? 1.0 : -1.0;
-  const CVertexIOs records = CVertexMoves::GeometricalMoves(NTZR::PRIMTYPE_VERTEX, true,
-                                                            "ProjectAvgNormal", mesh, {}, 0.0);
-  ASSERT_EQ(records.size(), mesh.GetVertsNB());
-  for (const NTZR::CVertexIO& record : records) {
-    const CVector3 p = mesh.GetIsland(0).GetVert(record.SubVertID).GetXYZ();
-    EXPECT_NEAR(record.xyz.x, 0.5 * (p.x - 1.0) + 3.5, kTolerance);
-    EXPECT_NEAR(record.xyz.y, side * 0.5 * (p.y - 1.0) + 1.5, kTolerance);
-    EXPECT_EQ(record.xyz.z, 0.0);
-  }
+  // Both facings were tried.
+  EXPECT_EQ(facings[0], -facings[1]);
 }
 
 TEST(GeometricalMoves, ProjectBoxPicksTheNearestAxisAndAFlatSetStays) {
@@ -326,6 +337,43 @@ TEST(GeometricalMoves, ProjectBoxPicksTheNearestAxisAndAFlatSetStays) {
       EXPECT_EQ(record.xyz, uvw) << mode;
       EXPECT_TRUE(std::isfinite(record.xyz.x)) << mode;
     }
+  }
+}
+
+TEST(GeometricalMoves, QuadGridStraighteningLaysASkewedPatchOnAnExactGrid) {
+  struct SCase {
+    NTZR::PRIMTYPES kind;
+    const char* mode;
+    bool horizontal;
+  };
+  for (const SCase c : {SCase{NTZR::PRIMTYPE_TRIANGLE, "Horizontalize", true},
+                        SCase{NTZR::PRIMTYPE_ISLAND, "Verticalize", false}}) {
+    CTessora lib;
+    NTZRTest::BuildPatches(lib, {{3, 2, {0, 0, 0}}});
+    CMultiMeshUV& mesh = lib.GetMesh();
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+      const CVector3 p = mesh.GetVert(v).GetXYZ();
+      mesh.GetVert(v).SetUVW(p.x + 0.3 * p.y, 0.8 * p.y - 0.1 * p.x, 0.4);
+    }
+    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) mesh.GetTri(t).SetProperty(2);
+    const CVertexIOs records = CVertexMoves::GeometricalMoves(c.kind, true, c.mode, mesh, {}, 0.0);
+    ASSERT_EQ(records.size(), 12u) << c.mode;
+    std::set<long long> us;
+    std::set<long long> vs;
+    NTZR::CBox3D box;
+    for (const NTZR::CVertexIO& record : records) {
+      EXPECT_EQ(record.SubMeshID, 0);
+      EXPECT_EQ(record.xyz.z, 0.0);
+      box.Extend(record.xyz);
+      us.insert(std::llround(record.xyz.x * 1e6));
+      vs.insert(std::llround(record.xyz.y * 1e6));
+    }
+    // Four grid columns by three rows, the long side as asked.
+    EXPECT_EQ(us.size(), c.horizontal ? 4u : 3u) << c.mode;
+    EXPECT_EQ(vs.size(), c.horizontal ? 3u : 4u) << c.mode;
+    const double ratio =
+        c.horizontal ? box.GetSizeX() / box.GetSizeY() : box.GetSizeY() / box.GetSizeX();
+    EXPECT_NEAR(ratio, 1.5, 1e-9) << c.mode;
   }
 }
 

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "engine/ctessora.h"
+#include "mesh/cdatasym.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/editdocuments.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "testsupport/thrownmessage.h"
 #include "value/ctransform2.h"
 #include "value/cval.h"
@@ -177,6 +180,50 @@ TEST(CVertexMoves, BadRecordsAndBadPinMapsChangeNothing) {
             }),
             "The pin-weight map Short must hold one value per vertex of island 0");
   EXPECT_EQ(NTZRTest::ReadUVWs(mesh), before);
+}
+
+TEST(CVertexMoves, WithTheSymmetryPlaneOnAMovedSelfSymmetricIslandIsSymmetricAgain) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  CTessora lib;
+  NTZRTest::BuildDocument(lib, "suzanne_uv.obj");
+  CMultiMeshUV& mesh = lib.GetMesh();
+  mesh.GetBoolRefByPath("SymPlane.Enabled") = true;
+  mesh.GetVector3dRefByPath("SymPlane.Point") = CVector3(0, 0, 0);
+  mesh.GetVector3dRefByPath("SymPlane.Normal") = CVector3(1, 0, 0);
+  NTZR::CDataSym& sym = dynamic_cast<NTZR::CDataSym&>(*mesh.GetNodeForWrite("DataSym"));
+  sym.UpdateSymFlags();
+  std::uint32_t head = 0;
+  for (std::uint32_t i = 1; i < mesh.GetIslandsNB(); ++i) {
+    if (mesh.GetIsland(i).GetVertsNB() > mesh.GetIsland(head).GetVertsNB()) head = i;
+  }
+  ASSERT_EQ(sym.GetSymType(mesh.GetIsland(head)), NTZR::CDataSym::SYM_TYPE_SELF);
+
+  // One vertex on the leading side moves; its mirror partner must follow.
+  const CSubMesh& island = mesh.GetIsland(head);
+  std::uint32_t moved = 0;
+  while (island.GetVert(moved).GetXYZ().x <= 0.1) ++moved;
+  CVertexIO record = RecordOf(mesh, island.GetVert(moved).GetID(), CVector3(0.03, -0.02, 0));
+  CVertexMoves::ApplyVertexIOs(lib, {record}, true, "", NTZR::PRIMTYPE_DEFAULT);
+
+  const std::vector<int> map = sym.GetSymMap();
+  double axis = 0.0;
+  int onPlane = 0;
+  for (std::uint32_t sub = 0; sub < island.GetVertsNB(); ++sub) {
+    const std::uint32_t v = island.GetVert(sub).GetID();
+    if (map[v] != static_cast<int>(v)) continue;
+    axis += mesh.GetVert(v).GetU();
+    ++onPlane;
+  }
+  ASSERT_GT(onPlane, 0);
+  axis /= onPlane;
+  for (std::uint32_t sub = 0; sub < island.GetVertsNB(); ++sub) {
+    const std::uint32_t v = island.GetVert(sub).GetID();
+    if (map[v] < 0) continue;
+    const CVector3& a = mesh.GetVert(v).GetUVW();
+    const CVector3& b = mesh.GetVert(static_cast<std::uint32_t>(map[v])).GetUVW();
+    EXPECT_NEAR(a.x + b.x, 2.0 * axis, 1e-9) << v;
+    EXPECT_NEAR(a.y, b.y, 1e-9) << v;
+  }
 }
 
 TEST(CTransform2, ApplyWeightedBlendsPositionsOrDisplacements) {
