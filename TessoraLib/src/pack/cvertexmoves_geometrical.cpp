@@ -10,8 +10,8 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ngeomtools_groups.h"
+#include "pack/ctaskmove.h"
 #include "pack/cvertexmoves.h"
-#include "pack/nquadgrid.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 
@@ -305,10 +305,8 @@ CVertexIOs StraightenQuadGrids(const CMultiMeshUV& mesh, PRIMTYPES kind, const s
         polygons.push_back(island.GetPolySubID(tri.GetPolyID()));
       }
     }
-    for (const NQuadGrid::SGridVertex& placed :
-         NQuadGrid::LayOutQuadGrids(island, polygons, mode)) {
-      out.push_back(RecordAt(i, placed.SubVertID, placed.UV));
-    }
+    const CVertexIOs placed = CTaskMove::Rectangularize(island, polygons, mode);
+    out.insert(out.end(), placed.begin(), placed.end());
   }
   return out;
 }
