@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/elementid.h"
 #include "testsupport/quadtubes.h"
 #include "testsupport/testdocuments.h"
+#include "testsupport/topologypatches.h"
 #include "value/cprogress.h"
 
 namespace {
@@ -85,6 +87,40 @@ TEST(ExtractSkeletonTest, TubeContractedOntoItsAxisGivesOneBranch) {
   ASSERT_EQ(borders.size(), 2u);
   EXPECT_EQ(borders[0], borders[1]);
   EXPECT_GE(borders[0].size(), 8u);
+}
+
+// A library whose cancel answer the test sets.
+class CCancellableTessora : public NTZR::CTessora {
+ public:
+  bool IsCancelled() override {
+    ++Polls;
+    return Cancelled;
+  }
+  bool Cancelled = false;
+  int Polls = 0;
+};
+
+TEST(ExtractSkeletonTest, CancelStopsTheCollapsesAndLeavesTheBorders) {
+  CCancellableTessora lib;
+  NTZRTest::BuildLibraryDocument(lib, NTZRTest::QuadCylinder(8, 6));
+  const NTZR::CSubMesh& island = lib.GetMesh().GetIsland(0);
+  const std::vector<CVector3> positions = IslandPositions(island);
+  NTZR::CProgress progress;
+  NTZR::CMultiMeshUV skeleton(nullptr);
+  const std::vector<std::vector<std::uint32_t>> before{{1, 2}, {3}};
+  std::vector<std::vector<std::uint32_t>> borders = before;
+
+  lib.Cancelled = true;
+  EXPECT_FALSE(NTZR::CAutoTools::ExtractSkeleton(island, progress, positions, skeleton, borders));
+  EXPECT_EQ(lib.Polls, 1);
+  EXPECT_EQ(borders, before);
+
+  // Uncancelled, the same library is polled once per collapse.
+  lib.Cancelled = false;
+  lib.Polls = 0;
+  EXPECT_TRUE(NTZR::CAutoTools::ExtractSkeleton(island, progress, positions, skeleton, borders));
+  EXPECT_GT(lib.Polls, 0);
+  EXPECT_EQ(borders.size(), LiveNodes(skeleton).size());
 }
 
 TEST(ExtractSkeletonTest, EveryBorderEdgeLiesBetweenTwoSegments) {
