@@ -242,6 +242,12 @@ bool ExtractSkeleton(const CSubMesh& island, CProgress& progress,
         "ExtractSkeleton: the contracted positions must hold one position per vertex of "
         "the island.");
   }
+  // A NaN cost never equals its stored copy and breaks the heap's order.
+  for (const CVector3& p : contracted) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+      throw CEx("ExtractSkeleton: the contracted positions must be finite.");
+    }
+  }
   const std::vector<CVector3> positions = contracted;
   skeletonMesh.Assign(CMultiMeshUV(island.GetMultiMesh().GetParent()));
   BuildTriangleMesh(progress.SubProgress(0.1), island, skeletonMesh);

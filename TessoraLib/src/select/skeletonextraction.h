@@ -69,11 +69,13 @@ void BuildSegments(const CSubMesh& island, const SkeletonClusters& clusters,
                    std::vector<std::vector<std::uint32_t>>& borders);
 
 // Extracts the skeleton of island from its contracted positions (one per
-// vertex sub-id, else CEx before anything changes) into skeletonMesh (reset first; vertex ids are
-// the island's vertex sub-ids, removed vertices stay in place with id -1, nodes end at their
-// clusters' centroids) and the per-node segment borders (island edge sub-ids, one list per node in
-// ascending node id order). Returns false when the library object reports cancellation during the
-// collapses: skeletonMesh is then partly collapsed and segmentBorders untouched.
+// vertex sub-id, all finite, else CEx before anything changes) into
+// skeletonMesh (reset first; vertex ids are the island's vertex sub-ids,
+// removed vertices stay in place with id -1, nodes end at their clusters'
+// centroids) and the per-node segment borders (island edge sub-ids, one list
+// per node in ascending node id order). Returns false when the library object
+// reports cancellation during the collapses: skeletonMesh is then partly
+// collapsed and segmentBorders untouched.
 bool ExtractSkeleton(const CSubMesh& island, CProgress& progress,
                      const std::vector<CVector3>& contracted, CMultiMeshUV& skeletonMesh,
                      std::vector<std::vector<std::uint32_t>>& segmentBorders);

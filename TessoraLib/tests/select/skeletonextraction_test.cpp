@@ -171,6 +171,11 @@ TEST(ExtractSkeletonTest, ContractedPositionsMustMatchTheIsland) {
   EXPECT_THROW(
       NTZR::CAutoTools::ExtractSkeleton(island, progress, {CVector3(0, 0, 0)}, skeleton, borders),
       NTZR::CEx);
+  std::vector<CVector3> positions = IslandPositions(island);
+  positions[3].y = std::nan("");
+  EXPECT_THROW(NTZR::CAutoTools::ExtractSkeleton(island, progress, positions, skeleton, borders),
+               NTZR::CEx);
+  EXPECT_TRUE(borders.empty());
 }
 
 TEST(ComputeEdgeLineQuadricsTest, MeasuresSquaredDistancesToTheEdgeLines) {
