@@ -4,8 +4,10 @@
 // second ("collapses": skeleton vertices removed, by the collapse loop and the
 // clean-up, both edge collapses) and the nodes left.
 //
-// "Uncontracted" takes the skeleton of the island's own shape: the collapse
-// runs over every triangle without the help of the medial axis.
+// "Contracted" takes the skeleton of the island contracted towards its medial
+// axis, as the seam steps do (the contraction runs once, untimed);
+// "Uncontracted" that of the island's own shape, whose collapse runs without
+// the help of the medial axis.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/elementid.h"
+#include "select/meshcontraction.h"
 #include "select/skeletonextraction.h"
 #include "testsupport/subdividedbenchmeshes.h"
 #include "value/cprogress.h"
@@ -27,10 +30,19 @@ std::vector<NTZR::CVector3> OwnPositions(const NTZR::CSubMesh& island) {
   return out;
 }
 
-void BM_ExtractSkeleton(benchmark::State& state, std::uint32_t targetTriangles) {
+void BM_ExtractSkeleton(benchmark::State& state, std::uint32_t targetTriangles, bool contracted) {
   NTZR::CMultiMeshUV& mesh = NTZRTest::SubdividedBenchDocument("armadillo.obj", targetTriangles);
   const NTZR::CSubMesh& island = mesh.GetIsland(NTZRTest::LargestIsland(mesh));
-  const std::vector<NTZR::CVector3> positions = OwnPositions(island);
+  std::vector<NTZR::CVector3> positions = OwnPositions(island);
+  if (contracted) {
+    NTZR::CAutoTools::SContraction contraction;
+    NTZR::CProgress progress;
+    if (!NTZR::CAutoTools::ContractMesh(contraction, island, progress, -1)) {
+      state.SkipWithError("the contraction failed");
+      return;
+    }
+    positions = contraction.Positions;
+  }
   std::uint32_t nodes = 0;
   for (auto _ : state) {
     NTZR::CProgress progress;
@@ -49,13 +61,22 @@ void BM_ExtractSkeleton(benchmark::State& state, std::uint32_t targetTriangles) 
       benchmark::Counter(collapses, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK_CAPTURE(BM_ExtractSkeleton, Uncontracted_52k, 52000u)
+BENCHMARK_CAPTURE(BM_ExtractSkeleton, Contracted_52k, 52000u, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_ExtractSkeleton, Uncontracted_200k, 200000u)
+BENCHMARK_CAPTURE(BM_ExtractSkeleton, Uncontracted_52k, 52000u, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_ExtractSkeleton, Uncontracted_1M, 1000000u)
+BENCHMARK_CAPTURE(BM_ExtractSkeleton, Contracted_200k, 200000u, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ExtractSkeleton, Uncontracted_200k, 200000u, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ExtractSkeleton, Contracted_1M, 1000000u, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ExtractSkeleton, Uncontracted_1M, 1000000u, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -306,4 +306,10 @@ bool ExtractSkeleton(const CSubMesh& island, CProgress& progress,
   return true;
 }
 
+bool ExtractSkeleton(const CSubMesh& island, CProgress& progress, const SContraction& contraction,
+                     CMultiMeshUV& skeletonMesh,
+                     std::vector<std::vector<std::uint32_t>>& segmentBorders) {
+  return ExtractSkeleton(island, progress, contraction.Positions, skeletonMesh, segmentBorders);
+}
+
 }  // namespace NTZR::CAutoTools

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "select/meshcontraction.h"
 #include "select/skeletoncleanup.h"
 #include "value/cmatrix4.h"
 #include "value/cvector3.h"
@@ -78,6 +79,10 @@ void BuildSegments(const CSubMesh& island, const SkeletonClusters& clusters,
 // collapsed and segmentBorders untouched.
 bool ExtractSkeleton(const CSubMesh& island, CProgress& progress,
                      const std::vector<CVector3>& contracted, CMultiMeshUV& skeletonMesh,
+                     std::vector<std::vector<std::uint32_t>>& segmentBorders);
+// The same from a contraction's positions.
+bool ExtractSkeleton(const CSubMesh& island, CProgress& progress, const SContraction& contraction,
+                     CMultiMeshUV& skeletonMesh,
                      std::vector<std::vector<std::uint32_t>>& segmentBorders);
 
 }  // namespace CAutoTools

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/elementid.h"
+#include "select/extremityfinder.h"
+#include "select/meshcontraction.h"
+#include "testsupport/meshfolder.h"
 #include "testsupport/quadtubes.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/topologypatches.h"
@@ -143,6 +148,51 @@ TEST(ExtractSkeletonTest, EveryBorderEdgeLiesBetweenTwoSegments) {
     for (const std::uint32_t e : list) ++listed[e];
   }
   for (const auto& [edge, count] : listed) EXPECT_EQ(count, 2) << "edge " << edge;
+}
+
+TEST(ExtractSkeletonTest, ArmadilloSkeletonIsConnectedWithEndsAtTheLimbTips) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  const auto mesh = NTZRTest::LoadDocument("armadillo.obj");
+  ASSERT_EQ(mesh->GetIslandsNB(), 1u);
+  const NTZR::CSubMesh& island = mesh->GetIsland(0);
+  NTZR::CAutoTools::SContraction contraction;
+  NTZR::CProgress progress;
+  ASSERT_TRUE(NTZR::CAutoTools::ContractMesh(contraction, island, progress, -1));
+
+  NTZR::CMultiMeshUV skeleton(nullptr);
+  std::vector<std::vector<std::uint32_t>> borders;
+  ASSERT_TRUE(NTZR::CAutoTools::ExtractSkeleton(island, progress, contraction, skeleton, borders));
+  const std::vector<std::uint32_t> nodes = LiveNodes(skeleton);
+  EXPECT_EQ(ReachedNodes(skeleton), nodes.size());
+  ASSERT_EQ(borders.size(), nodes.size());
+
+  std::vector<std::uint32_t> tips;
+  NTZR::CAutoTools::FindExtremitySubIDs(contraction, island, 0.5, 1.0, tips, true);
+  std::vector<std::uint32_t> ends;
+  for (const std::uint32_t v : nodes) {
+    if (skeleton.GetVert(v).GetEdgesNB() == 1) ends.push_back(v);
+  }
+  // Limbs, head, ears and tail: the tips found on the contracted shape.
+  ASSERT_GE(tips.size(), 6u);
+  ASSERT_GE(ends.size(), 6u);
+  CVector3 low = island.GetVert(0).GetXYZ();
+  CVector3 high = low;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+    const CVector3& p = island.GetVert(v).GetXYZ();
+    low = CVector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = CVector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+  }
+  const double diagonal = (high - low).Length();
+  // Every tip has an end node nearby (the farthest lies at about 6 % of the
+  // box diagonal, most within 2 %).
+  for (const std::uint32_t tip : tips) {
+    double nearest = std::numeric_limits<double>::max();
+    for (const std::uint32_t end : ends) {
+      nearest = std::min(nearest,
+                         (skeleton.GetVert(end).GetXYZ() - island.GetVert(tip).GetXYZ()).Length());
+    }
+    EXPECT_LT(nearest, 0.08 * diagonal) << "tip " << tip;
+  }
 }
 
 TEST(ExtractSkeletonTest, IslandWithoutTrianglesKeepsEveryVertexAsANode) {
