@@ -12,12 +12,6 @@ namespace NTZR::CAutoTools {
 
 namespace {
 
-std::uint32_t PositionIn(const std::vector<std::uint32_t>& survivors, std::uint32_t node) {
-  const auto found = std::lower_bound(survivors.begin(), survivors.end(), node);
-  if (found == survivors.end() || *found != node) return kNoID;
-  return static_cast<std::uint32_t>(found - survivors.begin());
-}
-
 std::uint32_t OtherEnd(const CMeshUV& mesh, std::uint32_t v, std::uint32_t edge) {
   const CEdgeUV& record = mesh.GetEdge(edge);
   return record.GetVertID(0) == v ? record.GetVertID(1) : record.GetVertID(0);
@@ -30,6 +24,45 @@ std::unordered_set<std::uint32_t> Neighbours(const CMeshUV& mesh, std::uint32_t 
     out.insert(OtherEnd(mesh, v, vertex.GetEdgeID(i)));
   }
   return out;
+}
+
+// The spread of two clusters around the midpoint of their nodes a and b.
+template <class TCluster>
+double SpreadOf(const CSubMesh& island, const CMeshUV& skeletonMesh, std::uint32_t a,
+                std::uint32_t b, const TCluster& clusterA, const TCluster& clusterB) {
+  const double divisor =
+      static_cast<double>(clusterA.size()) + static_cast<double>(clusterB.size()) - 2.0;
+  if (divisor <= 0.0) return std::numeric_limits<double>::infinity();
+  const CVector3 mid = (skeletonMesh.GetVert(a).GetXYZ() + skeletonMesh.GetVert(b).GetXYZ()) * 0.5;
+  double sum = 0.0;
+  for (const std::uint32_t x : clusterA) sum += (island.GetVert(x).GetXYZ() - mid).SquaredLength();
+  for (const std::uint32_t x : clusterB) sum += (island.GetVert(x).GetXYZ() - mid).SquaredLength();
+  return std::sqrt(sum / divisor);
+}
+
+// Cluster members per skeleton vertex id (empty for removed vertices): the
+// passes keep them up to date merge by merge instead of rebuilding every
+// cluster from the collapse lists before each step, which gives the same
+// clusters.
+std::vector<std::vector<std::uint32_t>> MembersByNode(
+    std::size_t vertsNB, const std::vector<bool>& removed,
+    const std::vector<std::vector<std::uint32_t>>& collapseLists) {
+  SkeletonClusters clusters;
+  std::vector<std::uint32_t> survivors;
+  BuildClusters(removed, collapseLists, clusters, survivors);
+  std::vector<std::vector<std::uint32_t>> members(vertsNB);
+  for (std::size_t i = 0; i < survivors.size(); ++i) {
+    members[survivors[i]].assign(clusters[i].begin(), clusters[i].end());
+  }
+  return members;
+}
+
+void PlaceNodeAtCentroid(const CSubMesh& island, CMeshUV& skeletonMesh, std::uint32_t node,
+                         const std::vector<std::uint32_t>& members) {
+  if (members.empty()) return;
+  CVector3 sum(0.0, 0.0, 0.0);
+  for (const std::uint32_t x : members) sum += island.GetVert(x).GetXYZ();
+  skeletonMesh.GetVert(node).SetXYZ(sum / static_cast<double>(members.size()));
 }
 
 // The removed node's island vertices pass to the node it goes into.
@@ -80,40 +113,30 @@ void PlaceNodesAtCentroids(const CSubMesh& island, CMeshUV& skeletonMesh,
 double ClusterSpread(const CSubMesh& island, const CMeshUV& skeletonMesh, std::uint32_t a,
                      std::uint32_t b, const std::vector<std::uint32_t>& survivors,
                      const SkeletonClusters& clusters) {
-  const double divisor =
-      static_cast<double>(clusters[a].size()) + static_cast<double>(clusters[b].size()) - 2.0;
-  if (divisor <= 0.0) return std::numeric_limits<double>::infinity();
-  const CVector3 mid =
-      (skeletonMesh.GetVert(survivors[a]).GetXYZ() + skeletonMesh.GetVert(survivors[b]).GetXYZ()) *
-      0.5;
-  double sum = 0.0;
-  for (const std::uint32_t side : {a, b}) {
-    for (const std::uint32_t x : clusters[side]) {
-      sum += (island.GetVert(x).GetXYZ() - mid).SquaredLength();
-    }
-  }
-  return std::sqrt(sum / divisor);
+  return SpreadOf(island, skeletonMesh, survivors[a], survivors[b], clusters[a], clusters[b]);
 }
 
 void MergeJunctions(const CSubMesh& island, CMeshUV& skeletonMesh,
                     std::vector<std::vector<std::uint32_t>>& collapseLists,
                     std::vector<bool>& removed) {
-  std::unordered_set<std::uint32_t> visited;
-  SkeletonClusters clusters;
-  std::vector<std::uint32_t> survivors;
+  const std::size_t vertsNB = removed.size();
+  std::vector<std::vector<std::uint32_t>> members = MembersByNode(vertsNB, removed, collapseLists);
+  for (std::uint32_t v = 0; v < vertsNB; ++v) {
+    if (!removed[v]) PlaceNodeAtCentroid(island, skeletonMesh, v, members[v]);
+  }
+  std::vector<char> visited(vertsNB, 0);
   for (;;) {
-    BuildClusters(removed, collapseLists, clusters, survivors);
-    PlaceNodesAtCentroids(island, skeletonMesh, survivors, clusters);
-    std::uint32_t b = kNoID;
-    for (std::uint32_t i = 0; i < survivors.size(); ++i) {
-      if (skeletonMesh.GetVert(survivors[i]).GetEdgesNB() > 2 && !visited.count(survivors[i])) {
-        b = i;
+    // A merge can give a junction of lower id more branches, so the search
+    // starts again from the lowest id after each visit.
+    std::uint32_t d = kNoID;
+    for (std::uint32_t v = 0; v < vertsNB; ++v) {
+      if (!removed[v] && !visited[v] && skeletonMesh.GetVert(v).GetEdgesNB() > 2) {
+        d = v;
         break;
       }
     }
-    if (b == kNoID) return;
-    const std::uint32_t d = survivors[b];
-    visited.insert(d);
+    if (d == kNoID) return;
+    visited[d] = 1;
 
     const std::unordered_set<std::uint32_t> aroundD = Neighbours(skeletonMesh, d);
     std::uint32_t best = kNoID;
@@ -122,7 +145,7 @@ void MergeJunctions(const CSubMesh& island, CMeshUV& skeletonMesh,
     const CVertexUV& junction = skeletonMesh.GetVert(d);
     for (std::uint32_t i = 0; i < junction.GetEdgesNB(); ++i) {
       const std::uint32_t f = OtherEnd(skeletonMesh, d, junction.GetEdgeID(i));
-      if (f == d || skeletonMesh.GetVert(f).GetEdgesNB() <= 2) continue;
+      if (f == d || removed[f] || skeletonMesh.GetVert(f).GetEdgesNB() <= 2) continue;
       bool cornerOfTriangle = false;
       for (const std::uint32_t n : Neighbours(skeletonMesh, f)) {
         if (n != d && aroundD.count(n)) {
@@ -131,30 +154,30 @@ void MergeJunctions(const CSubMesh& island, CMeshUV& skeletonMesh,
         }
       }
       if (cornerOfTriangle) continue;
-      const std::uint32_t position = PositionIn(survivors, f);
-      if (position == kNoID) continue;
-      const double spread = ClusterSpread(island, skeletonMesh, b, position, survivors, clusters);
+      const double spread = SpreadOf(island, skeletonMesh, d, f, members[d], members[f]);
       if (spread < bestSpread) {
         bestSpread = spread;
         best = f;
       }
     }
-    if (best != kNoID) RemoveNodeInto(skeletonMesh, d, best, collapseLists, removed);
+    if (best == kNoID) continue;
+    RemoveNodeInto(skeletonMesh, d, best, collapseLists, removed);
+    members[best].insert(members[best].end(), members[d].begin(), members[d].end());
+    members[d].clear();
+    PlaceNodeAtCentroid(island, skeletonMesh, best, members[best]);
   }
 }
 
 void PruneChainNodes(const CSubMesh& island, CMeshUV& skeletonMesh,
                      std::vector<std::vector<std::uint32_t>>& collapseLists,
                      std::vector<bool>& removed) {
-  SkeletonClusters clusters;
-  std::vector<std::uint32_t> survivors;
-  BuildClusters(removed, collapseLists, clusters, survivors);
+  const std::size_t vertsNB = removed.size();
+  std::vector<std::vector<std::uint32_t>> members = MembersByNode(vertsNB, removed, collapseLists);
   std::vector<std::uint32_t> stack;
-  for (const std::uint32_t v : survivors) {
-    if (skeletonMesh.GetVert(v).GetEdgesNB() == 2) stack.push_back(v);
+  for (std::uint32_t v = 0; v < vertsNB; ++v) {
+    if (!removed[v] && skeletonMesh.GetVert(v).GetEdgesNB() == 2) stack.push_back(v);
   }
   while (!stack.empty()) {
-    BuildClusters(removed, collapseLists, clusters, survivors);
     const std::uint32_t f = stack.back();
     stack.pop_back();
     const CVertexUV& node = skeletonMesh.GetVert(f);
@@ -163,13 +186,13 @@ void PruneChainNodes(const CSubMesh& island, CMeshUV& skeletonMesh,
     if (removed[f] || node.GetEdgesNB() < 2) continue;
     const std::uint32_t o = OtherEnd(skeletonMesh, f, node.GetEdgeID(0));
     const std::uint32_t u = OtherEnd(skeletonMesh, f, node.GetEdgeID(1));
-    const std::uint32_t j = PositionIn(survivors, f);
-    const std::uint32_t po = PositionIn(survivors, o);
-    const std::uint32_t pu = PositionIn(survivors, u);
-    if (j == kNoID || po == kNoID || pu == kNoID) continue;
-    const bool intoO = ClusterSpread(island, skeletonMesh, j, po, survivors, clusters) <
-                       ClusterSpread(island, skeletonMesh, j, pu, survivors, clusters);
-    RemoveNodeInto(skeletonMesh, f, intoO ? o : u, collapseLists, removed);
+    if (o == f || u == f || removed[o] || removed[u]) continue;
+    const bool intoO = SpreadOf(island, skeletonMesh, f, o, members[f], members[o]) <
+                       SpreadOf(island, skeletonMesh, f, u, members[f], members[u]);
+    const std::uint32_t into = intoO ? o : u;
+    RemoveNodeInto(skeletonMesh, f, into, collapseLists, removed);
+    members[into].insert(members[into].end(), members[f].begin(), members[f].end());
+    members[f].clear();
   }
 }
 

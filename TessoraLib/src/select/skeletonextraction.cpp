@@ -224,7 +224,9 @@ void BuildSegments(const CSubMesh& island, const SkeletonClusters& clusters,
     if (p0 == kNoID || p1 == kNoID) continue;
     const std::uint32_t s0 = island.GetPolySubID(p0);
     const std::uint32_t s1 = island.GetPolySubID(p1);
+    // A fill-in polygon closing a hole is no polygon of the island.
     if (s0 >= segmentOf.size() || s1 >= segmentOf.size()) continue;
+    if (island.GetPoly(s0).GetID() != p0 || island.GetPoly(s1).GetID() != p1) continue;
     const std::uint32_t h = segmentOf[s0];
     const std::uint32_t g = segmentOf[s1];
     if (h == kNoID || g == kNoID || h == g) continue;
