@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/ctessora.h"
@@ -226,6 +228,34 @@ TEST(ExtractSkeletonTest, ContractedPositionsMustMatchTheIsland) {
   EXPECT_THROW(NTZR::CAutoTools::ExtractSkeleton(island, progress, positions, skeleton, borders),
                NTZR::CEx);
   EXPECT_TRUE(borders.empty());
+}
+
+TEST(BuildSegmentsTest, EvenSplitGoesToTheFirstCluster) {
+  // A 2 x 2 quad grid, vertex (i, j) of id 3 j + i: the quads of the left
+  // column have two corners at x = 0 and two at x = 1.
+  const auto mesh = NTZRTest::BuildQuadGrid(2);
+  const NTZR::CSubMesh& island = mesh->GetIsland(0);
+  const auto cluster = [&](std::initializer_list<std::uint32_t> ids) {
+    std::unordered_set<std::uint32_t> out;
+    for (const std::uint32_t id : ids) out.insert(island.GetVertSubID(id));
+    return out;
+  };
+  const auto left = cluster({0, 3, 6});
+  const auto right = cluster({1, 2, 4, 5, 7, 8});
+  std::vector<std::uint32_t> middle{island.GetEdgeSubID(mesh->FindEdge(1, 4)),
+                                    island.GetEdgeSubID(mesh->FindEdge(4, 7))};
+  std::sort(middle.begin(), middle.end());
+
+  std::vector<std::uint32_t> all;
+  std::vector<std::vector<std::uint32_t>> borders;
+  // Left first: the left quads tie and join it; the middle line is the border.
+  NTZR::CAutoTools::BuildSegments(island, {left, right}, all, borders);
+  EXPECT_EQ(all, middle);
+  EXPECT_EQ(borders, (std::vector<std::vector<std::uint32_t>>{middle, middle}));
+  // Right first: every quad joins it, nothing is left between segments.
+  NTZR::CAutoTools::BuildSegments(island, {right, left}, all, borders);
+  EXPECT_TRUE(all.empty());
+  EXPECT_EQ(borders, (std::vector<std::vector<std::uint32_t>>{{}, {}}));
 }
 
 TEST(ComputeEdgeLineQuadricsTest, MeasuresSquaredDistancesToTheEdgeLines) {
