@@ -6,6 +6,7 @@
 #include "engine/ctask.h"
 #include "engine/selectparams.h"
 #include "mesh/cmultimeshuv.h"
+#include "select/ctaskselectwalks.h"
 #include "value/cref.h"
 
 namespace NTZR {
@@ -38,7 +39,9 @@ class CTessora;
 //
 // Threads: built on the posting thread, run on the worker; the picking
 // source runs OpenMP loops of its own.
-class CTaskSelect : public CTask {
+//
+// The walks and paths (CTaskSelectWalks) are the task's own statics.
+class CTaskSelect : public CTask, public CTaskSelectWalks {
  public:
   // Builds "Params" from given over the select declarations (a null handle
   // gives the defaults); throws the schema's errors ("Error: The parameter

@@ -1,7 +1,9 @@
 #include "select/selectionsources.h"
 
 #include <string>
+#include <unordered_set>
 
+#include "select/ctaskselectwalks.h"
 #include "value/cex.h"
 
 namespace NTZR::NSelectionSources {
@@ -14,22 +16,31 @@ namespace {
 
 }  // namespace
 
-void AppendEdgeLoop(CMultiMeshUV&, const CTaskSelectParams&, std::uint32_t,
-                    std::vector<std::uint32_t>&) {
-  RefuseMissing("\"Loop\"");
+void AppendEdgeLoop(CMultiMeshUV& mesh, const CTaskSelectParams& params, std::uint32_t start,
+                    std::vector<std::uint32_t>& candidates) {
+  const std::vector<std::uint32_t> loop = CTaskSelectWalks::GetEdgeLoop(mesh, params, start);
+  candidates.insert(candidates.end(), loop.begin(), loop.end());
 }
 
-void AppendEdgeArc(CMultiMeshUV&, const CTaskSelectParams&, std::uint32_t,
-                   std::vector<std::uint32_t>&) {
-  RefuseMissing("\"Arc\"");
+void AppendEdgeArc(CMultiMeshUV& mesh, const CTaskSelectParams& params, std::uint32_t start,
+                   std::vector<std::uint32_t>& candidates) {
+  // The arc always follows the selected edges.
+  const std::vector<std::uint32_t> arc = CTaskSelectWalks::GetEdgeArc(mesh, params, start, 0x2);
+  candidates.insert(candidates.end(), arc.begin(), arc.end());
 }
 
-void AppendEdgeRing(CMultiMeshUV&, std::uint32_t, std::vector<std::uint32_t>&) {
-  RefuseMissing("\"Parallel\"");
+void AppendEdgeRing(CMultiMeshUV& mesh, std::uint32_t start,
+                    std::vector<std::uint32_t>& candidates) {
+  std::unordered_set<std::uint32_t> ring;
+  CTaskSelectWalks::GetEdgeRing(mesh, start, ring);
+  candidates.insert(candidates.end(), ring.begin(), ring.end());
 }
 
-void AppendShortestPath(CMultiMeshUV&, const CTaskSelectParams&, std::vector<std::uint32_t>&) {
-  RefuseMissing("\"ShortestPath\"");
+void AppendShortestPath(CMultiMeshUV& mesh, const CTaskSelectParams& params,
+                        std::vector<std::uint32_t>& candidates) {
+  const std::vector<std::uint32_t> path = CTaskSelectWalks::GetShortestPath(
+      mesh, params, params.GetShortestPathEndID(), params.GetShortestPathStartID());
+  candidates.insert(candidates.end(), path.begin(), path.end());
 }
 
 void AppendPicked(CMultiMeshUV&, const CTaskSelectParams&, PRIMTYPES, std::vector<std::uint32_t>&) {
