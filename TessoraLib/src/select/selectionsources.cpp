@@ -3,7 +3,10 @@
 #include <string>
 #include <unordered_set>
 
+#include "mesh/cdataraytrace.h"
 #include "select/ctaskselectwalks.h"
+#include "select/nvolumepick.h"
+#include "select/selectorsupport.h"
 #include "value/cex.h"
 
 namespace NTZR::NSelectionSources {
@@ -43,8 +46,33 @@ void AppendShortestPath(CMultiMeshUV& mesh, const CTaskSelectParams& params,
   candidates.insert(candidates.end(), path.begin(), path.end());
 }
 
-void AppendPicked(CMultiMeshUV&, const CTaskSelectParams&, PRIMTYPES, std::vector<std::uint32_t>&) {
-  RefuseMissing("\"PyramidalFrustum\" picking");
+void AppendPicked(CMultiMeshUV& mesh, const CTaskSelectParams& params, PRIMTYPES kind,
+                  std::vector<std::uint32_t>& candidates) {
+  const CPyramidalFrustum volume = NVolumePick::ReadPickingVolume(params);
+  const bool xyz = params.IsEnabled("XYZSpace");
+  const bool raycast = params.IsEnabled("Raycast");
+  const bool crossing = params.IsEnabled("Crossing");
+  // The scene is built here, once, before the parallel loops query it.
+  const CDataRayTrace& scene = NVolumePick::PreparePickingScene(mesh, xyz, raycast);
+  switch (kind) {
+    case PRIMTYPE_VERTEX:
+      NVolumePick::PickVerts(volume, scene, mesh, raycast, xyz, candidates);
+      break;
+    case PRIMTYPE_EDGE:
+      NVolumePick::PickEdges(volume, scene, mesh, raycast, xyz, crossing, candidates);
+      break;
+    case PRIMTYPE_TRIANGLE:
+      NVolumePick::PickTris(volume, scene, mesh, raycast, xyz, crossing, candidates);
+      break;
+    case PRIMTYPE_POLYGON:
+      NVolumePick::PickPolys(volume, scene, mesh, raycast, xyz, crossing, candidates);
+      break;
+    case PRIMTYPE_ISLAND:
+      NVolumePick::PickIslands(volume, scene, mesh, raycast, xyz, candidates);
+      break;
+    default:
+      break;
+  }
 }
 
 void AppendPolyAreaGrowth(CMultiMeshUV&, const CTaskSelectParams&, PRIMTYPES,
@@ -52,7 +80,10 @@ void AppendPolyAreaGrowth(CMultiMeshUV&, const CTaskSelectParams&, PRIMTYPES,
   RefuseMissing("\"PolyArea\"");
 }
 
-void CheckSourceParams(const CTaskSelectParams&, PRIMTYPES, std::string_view) {}
+void CheckSourceParams(const CTaskSelectParams& params, PRIMTYPES kind, std::string_view source) {
+  (void)kind;
+  if (source == NSelectorSupport::kPickingSource) NVolumePick::ReadPickingVolume(params);
+}
 
 void RefuseUnavailableSource(std::string_view source) {
   throw CEx("Select: the source \"" + std::string(source) +

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cvertexuv.h"
 #include "select/ctaskselect.h"
+#include "testsupport/objtestreader.h"
 #include "testsupport/quadtubes.h"
 #include "testsupport/testdocuments.h"
 #include "value/cex.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
+#include "value/cvector3.h"
 
 namespace {
 
@@ -232,6 +236,84 @@ TEST_F(SelectSourcesTest, VertexPathJoinsItsEnds) {
     }
   }
   EXPECT_TRUE(IsChainBetween(Mesh(), chain, a, b));
+}
+
+// ---- Picking --------------------------------------------------------------------------
+
+// Two squares one behind the other (z = 3 and z = 6) and the picking volume
+// of the square |x|, |y| <= 1 on z = 0 seen from (0, 0, -5).
+class SelectPickingTest : public SelectSourcesTest {
+ protected:
+  void SetUp() override {
+    SelectSourcesTest::SetUp();
+    NTZR::CProgress progress;
+    Mesh().BuildFromPolygons(progress,
+                             {{-0.5, -0.5, 3},
+                              {0.5, -0.5, 3},
+                              {0.5, 0.5, 3},
+                              {-0.5, 0.5, 3},
+                              {-0.5, -0.5, 6},
+                              {0.5, -0.5, 6},
+                              {0.5, 0.5, 6},
+                              {-0.5, 0.5, 6}},
+                             NTZRTest::MakePolygons({{0, 1, 2, 3}, {4, 5, 6, 7}}));
+  }
+  static CRef Lasso(const char* kind) {
+    CRef params = Params({{"PrimType", NewVal(kind)}, {"Select", True()}, {"XYZSpace", True()}});
+    params->Add("PyramidalFrustum.Section",
+                NewVal(std::vector<double>{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}));
+    params->Add("PyramidalFrustum.SectionNormal", NewVal(NTZR::CVector3(0, 0, 1)));
+    params->Add("PyramidalFrustum.Apex", NewVal(NTZR::CVector3(0, 0, -5)));
+    params->Add("PyramidalFrustum.Height", NewVal(20.0));
+    return params;
+  }
+};
+
+TEST_F(SelectPickingTest, LassoPicksWhatTheEyeSeesWithRaycastAndAllWithout) {
+  ASSERT_EQ(Select(m_lib, Lasso("Vertex")), "");
+  EXPECT_EQ(SelectedVerts(Mesh()).size(), 8u);
+
+  CRef front = Lasso("Vertex");
+  front->Add("ResetBefore", True());
+  front->Add("Raycast", True());
+  ASSERT_EQ(Select(m_lib, front), "");
+  const std::vector<std::uint32_t> seen = SelectedVerts(Mesh());
+  EXPECT_EQ(seen.size(), 4u);
+  for (const std::uint32_t v : seen) EXPECT_EQ(Mesh().GetVert(v).GetXYZ().z, 3.0);
+
+  CRef edges = Lasso("Edge");
+  edges->Add("Raycast", True());
+  ASSERT_EQ(Select(m_lib, edges), "");
+  for (const std::uint32_t e : SelectedEdges(Mesh())) {
+    EXPECT_EQ(Mesh().GetEdge(e).GetVert(0).GetXYZ().z, 3.0);
+  }
+  EXPECT_GE(SelectedEdges(Mesh()).size(), 4u);
+}
+
+TEST_F(SelectPickingTest, BadVolumeIsRefusedByNameWithTheSelectionKept) {
+  ASSERT_EQ(Select(m_lib, Lasso("Vertex")), "");
+  const std::vector<std::uint32_t> before = SelectedVerts(Mesh());
+  ASSERT_EQ(before.size(), 8u);
+  const auto spoil = [](const char* key, CRef value) {
+    CRef params = Lasso("Vertex");
+    params->Add("ResetBefore", True());
+    params->Add(key, value);
+    return params;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::pair<const char*, CRef> cases[] = {
+      {"PyramidalFrustum.Section", NewVal(std::vector<double>{-1, -1, 0, 1, -1, 0, 1})},
+      {"PyramidalFrustum.Section", NewVal(std::vector<double>{-1, -1, 0, 1, -1, 0})},
+      {"PyramidalFrustum.Section", NewVal(std::vector<double>{-1, -1, 0, 1, nan, 0, 1, 1, 0})},
+      {"PyramidalFrustum.SectionNormal", NewVal(NTZR::CVector3(0, 0, 0))},
+      {"PyramidalFrustum.Apex", NewVal(NTZR::CVector3(nan, 0, -5))},
+      {"PyramidalFrustum.Height", NewVal(std::numeric_limits<double>::infinity())},
+  };
+  for (const auto& [key, value] : cases) {
+    const std::string message = Select(m_lib, spoil(key, value));
+    EXPECT_NE(message.find(key), std::string::npos) << key << ": " << message;
+    EXPECT_EQ(SelectedVerts(Mesh()), before) << key;
+  }
 }
 
 }  // namespace
