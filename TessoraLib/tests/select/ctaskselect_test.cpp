@@ -305,6 +305,46 @@ TEST_F(SelectTaskTest, AutoHideShowsOnlyIslandsWithSelectedEdgesEvenForVertexRun
       NTZR::CSubMesh::PROPERTY_VISIBLE));
 }
 
+TEST(SelectTaskMirror, MarksFollowTheNewSelectionOnlyAfterAReset) {
+  // A grid of 4 x 2 unit quads from x = -2 to 2, mirror-symmetric about x = 0.
+  CTessora lib;
+  lib.SetTaskQueueSize(4);
+  std::vector<CVector3> positions;
+  for (int j = 0; j <= 2; ++j) {
+    for (int i = 0; i <= 4; ++i) positions.emplace_back(i - 2.0, j, 0.0);
+  }
+  std::vector<std::vector<std::uint32_t>> quads;
+  for (std::uint32_t j = 0; j < 2; ++j) {
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      const std::uint32_t c = j * 5 + i;
+      quads.push_back({c, c + 1, c + 6, c + 5});
+    }
+  }
+  NTZR::CProgress progress;
+  CMultiMeshUV& mesh = lib.GetMesh();
+  mesh.BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(quads));
+  mesh.GetBoolRefByPath("SymPlane.Enabled") = true;
+  mesh.GetVector3dRefByPath("SymPlane.Point") = CVector3(0, 0, 0);
+  mesh.GetVector3dRefByPath("SymPlane.Normal") = CVector3(1, 0, 0);
+
+  const auto select = [&](const CVector3& p, const CVector3& q) {
+    const int id = static_cast<int>(EdgeAt(lib.GetMesh(), p, q));
+    NTZR::CDataRepport report;
+    lib.Do(CRef(new CTaskSelect(Params({{"PrimType", NewVal("Edge")},
+                                        {"Select", True()},
+                                        {"ResetBefore", True()},
+                                        {"List", True()},
+                                        {"IDs", NewVal(std::vector<int>{id})}}))),
+           report);
+  };
+  select({-2, 0, 0}, {-2, 1, 0});
+  EXPECT_EQ(EdgesWith(lib.GetMesh(), CEdgeUV::PROPERTY_SYM_SELECTED),
+            std::vector<std::uint32_t>{EdgeAt(lib.GetMesh(), {2, 0, 0}, {2, 1, 0})});
+  select({-1, 2, 0}, {-2, 2, 0});
+  EXPECT_EQ(EdgesWith(lib.GetMesh(), CEdgeUV::PROPERTY_SYM_SELECTED),
+            std::vector<std::uint32_t>{EdgeAt(lib.GetMesh(), {1, 2, 0}, {2, 2, 0})});
+}
+
 // ---- Ids out of range and bad input ---------------------------------------------------
 
 TEST_F(SelectTaskTest, NegativeAndPastTheEndIdsNameNoElement) {
@@ -531,6 +571,27 @@ const SSelectorCase kSelectorCases[] = {
        // Red: bottom, top, y = 0; blue: x = 1, y = 1, x = 0. Between them:
        // 3 edges of the bottom, 3 of the top, 2 upright edges of y = 0.
        EXPECT_EQ(EdgesWith(mesh, CEdgeUV::PROPERTY_SELECTED).size(), 8u);
+     }},
+    {"EdgeHighlightedSelectsThemAndKeepsTheLastHighlightedOne",
+     [](CMultiMeshUV& mesh) {
+       mesh.GetEdge(EdgeAt(mesh, kOrigin, {1, 0, 0})).SetProperty(CEdgeUV::PROPERTY_HIGHLIGHTED);
+       const std::uint32_t last = EdgeAt(mesh, {1, 1, 1}, {0, 1, 1});
+       mesh.GetEdge(last).SetProperty(CEdgeUV::PROPERTY_HIGHLIGHTED);
+       dynamic_cast<CDataSelect&>(*mesh.GetNodeForWrite("DataSelect"))
+           .SetHighlightedID(static_cast<int>(last));
+     },
+     [](CMultiMeshUV&) {
+       return Params({{"PrimType", NewVal("Edge")}, {"Select", True()}, {"Highlighted", True()}});
+     },
+     [](CMultiMeshUV& mesh, const std::string& message, const CRef&) {
+       ASSERT_EQ(message, "");
+       const std::uint32_t first = EdgeAt(mesh, kOrigin, {1, 0, 0});
+       const std::uint32_t last = EdgeAt(mesh, {1, 1, 1}, {0, 1, 1});
+       EXPECT_EQ(EdgesWith(mesh, CEdgeUV::PROPERTY_SELECTED),
+                 (std::vector<std::uint32_t>{std::min(first, last), std::max(first, last)}));
+       EXPECT_EQ(EdgesWith(mesh, CEdgeUV::PROPERTY_HIGHLIGHTED), std::vector<std::uint32_t>{last});
+       EXPECT_EQ(dynamic_cast<const CDataSelect&>(*mesh.Get("DataSelect")).GetAnchorID(),
+                 static_cast<int>(last));
      }},
     {"ReturnEdgesSelGivesPolygonSidePairs",
      [](CMultiMeshUV& mesh) {
