@@ -148,4 +148,24 @@ std::string CEdgeUV::ToString(int level) const {
   return text;
 }
 
+namespace {
+
+// (P1 - P0) x (P2 - P0) in corner order, left unnormalised.
+CVector3 TriangleCross(const CTriUV& tri, bool xyz) {
+  const CVector3& p0 = tri.GetVert(0).GetCoord(xyz);
+  return (tri.GetVert(1).GetCoord(xyz) - p0).Cross(tri.GetVert(2).GetCoord(xyz) - p0);
+}
+
+}  // namespace
+
+double CEdgeUV::GetNormalAngle(bool xyz) const {
+  if (TriIDs.size() < 2) return 0.0;
+  return TriangleCross(GetTri(0), xyz).Angle(TriangleCross(GetTri(1), xyz));
+}
+
+double CEdgeUV::GetNormalAngleRatio(bool xyz) const {
+  if (TriIDs.size() < 2) return 1.0;
+  return GetNormalAngle(xyz) * 0.3183098861837907;
+}
+
 }  // namespace NTZR

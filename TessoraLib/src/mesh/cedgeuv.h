@@ -133,6 +133,12 @@ class CEdgeUV {
   double GetLength(bool xyz) const { return GetVector(xyz).Length(); }
   double GetLength3D() const { return GetLength(true); }
   double GetLengthUV() const { return GetLength(false); }
+  // The dihedral measure used by crease searches: the angle in [0, pi] between
+  // the unnormalised normals of triangles 0 and 1; 0 with fewer than two
+  // triangles. The ratio is that angle over pi, and 1 with fewer than two
+  // triangles (a border counts as the sharpest crease).
+  double GetNormalAngle(bool xyz) const;
+  double GetNormalAngleRatio(bool xyz) const;
 
   // Fixed estimate of the record's memory for the undo budget.
   std::uint32_t GetSizeInMem() const { return 36; }
