@@ -131,7 +131,13 @@ void AutoHideIslands(CMultiMeshUV& mesh) {
     if (i >= 0 && static_cast<std::uint32_t>(i) < islandsNB) holdsSelected[i] = true;
   }
   for (std::uint32_t i = 0; i < islandsNB; ++i) {
-    if (!any || holdsSelected[i]) {
+    const bool visible = !any || holdsSelected[i];
+    // Taken for writing only when it changes (a write advances its stamps).
+    if (static_cast<const CMultiMeshUV&>(mesh).GetIsland(i).HasProperty(
+            CSubMesh::PROPERTY_VISIBLE) == visible) {
+      continue;
+    }
+    if (visible) {
       mesh.GetIsland(i).SetProperty(CSubMesh::PROPERTY_VISIBLE);
     } else {
       mesh.GetIsland(i).ClearProperty(CSubMesh::PROPERTY_VISIBLE);

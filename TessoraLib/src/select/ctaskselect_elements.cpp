@@ -325,12 +325,16 @@ void CTaskSelect::SelectIslands(CMultiMeshUV& mesh, CTaskSelectParams& params) {
   const std::uint32_t islandsNB = mesh.GetIslandsNB();
   const std::vector<int> ids = ReadIDs(params);
   const auto island = [&](std::uint32_t i) -> CSubMesh& { return mesh.GetIsland(i); };
-  if (WantsReset(params, ids, islandsNB, [&](std::uint32_t i) {
-        return static_cast<const CMultiMeshUV&>(mesh).GetIsland(i).HasProperty(
-            CSubMesh::PROPERTY_SELECTED);
-      })) {
-    for (std::uint32_t i = 0; i < islandsNB; ++i)
-      island(i).ClearProperty(CSubMesh::PROPERTY_SELECTED);
+  // Islands are taken for writing only when a flag of theirs changes: a
+  // write advances their stamps, which their derived values follow.
+  const auto has = [&](std::uint32_t i, std::uint32_t flag) {
+    return static_cast<const CMultiMeshUV&>(mesh).GetIsland(i).HasProperty(flag);
+  };
+  if (WantsReset(params, ids, islandsNB,
+                 [&](std::uint32_t i) { return has(i, CSubMesh::PROPERTY_SELECTED); })) {
+    for (std::uint32_t i = 0; i < islandsNB; ++i) {
+      if (has(i, CSubMesh::PROPERTY_SELECTED)) island(i).ClearProperty(CSubMesh::PROPERTY_SELECTED);
+    }
   }
 
   std::vector<std::uint32_t> candidates;
@@ -353,10 +357,7 @@ void CTaskSelect::SelectIslands(CMultiMeshUV& mesh, CTaskSelectParams& params) {
   }
 
   if (params.IsEnabled("FilterIslandVisible")) {
-    std::erase_if(candidates, [&](std::uint32_t i) {
-      return !static_cast<const CMultiMeshUV&>(mesh).GetIsland(i).HasProperty(
-          CSubMesh::PROPERTY_VISIBLE);
-    });
+    std::erase_if(candidates, [&](std::uint32_t i) { return !has(i, CSubMesh::PROPERTY_VISIBLE); });
   }
   const EMode mode = ReadMode(params);
   for (const std::uint32_t i : candidates) {
@@ -365,7 +366,9 @@ void CTaskSelect::SelectIslands(CMultiMeshUV& mesh, CTaskSelectParams& params) {
   }
   if (!params.IsEnabled("KeepHighlighted")) {
     for (std::uint32_t i = 0; i < islandsNB; ++i) {
-      island(i).ClearProperty(CSubMesh::PROPERTY_HIGHLIGHTED);
+      if (has(i, CSubMesh::PROPERTY_HIGHLIGHTED)) {
+        island(i).ClearProperty(CSubMesh::PROPERTY_HIGHLIGHTED);
+      }
     }
   }
   if (params.IsEnabled("Highlight")) {

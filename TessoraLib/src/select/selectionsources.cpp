@@ -6,18 +6,11 @@
 #include "mesh/cdataraytrace.h"
 #include "select/ctaskselectwalks.h"
 #include "select/nvolumepick.h"
+#include "select/polyareagrowth.h"
 #include "select/selectorsupport.h"
 #include "value/cex.h"
 
 namespace NTZR::NSelectionSources {
-
-namespace {
-
-[[noreturn]] void RefuseMissing(const char* what) {
-  throw CEx(std::string("Select: ") + what + " is not available yet");
-}
-
-}  // namespace
 
 void AppendEdgeLoop(CMultiMeshUV& mesh, const CTaskSelectParams& params, std::uint32_t start,
                     std::vector<std::uint32_t>& candidates) {
@@ -75,14 +68,17 @@ void AppendPicked(CMultiMeshUV& mesh, const CTaskSelectParams& params, PRIMTYPES
   }
 }
 
-void AppendPolyAreaGrowth(CMultiMeshUV&, const CTaskSelectParams&, PRIMTYPES,
-                          std::vector<std::uint32_t>&) {
-  RefuseMissing("\"PolyArea\"");
+void AppendPolyAreaGrowth(CMultiMeshUV& mesh, const CTaskSelectParams& params, PRIMTYPES kind,
+                          std::vector<std::uint32_t>& candidates) {
+  NPolyAreaGrowth::GrowPolyArea(mesh, NPolyAreaGrowth::ReadPolyAreaParams(params), kind,
+                                candidates);
 }
 
 void CheckSourceParams(const CTaskSelectParams& params, PRIMTYPES kind, std::string_view source) {
-  (void)kind;
   if (source == NSelectorSupport::kPickingSource) NVolumePick::ReadPickingVolume(params);
+  if ((kind == PRIMTYPE_TRIANGLE || kind == PRIMTYPE_POLYGON) && params.IsEnabled("PolyArea")) {
+    NPolyAreaGrowth::ReadPolyAreaParams(params);
+  }
 }
 
 void RefuseUnavailableSource(std::string_view source) {

@@ -13,6 +13,7 @@
 #include "engine/ctessora.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
 #include "mesh/cvertexuv.h"
 #include "select/ctaskselect.h"
 #include "testsupport/objtestreader.h"
@@ -313,6 +314,73 @@ TEST_F(SelectPickingTest, BadVolumeIsRefusedByNameWithTheSelectionKept) {
     const std::string message = Select(m_lib, spoil(key, value));
     EXPECT_NE(message.find(key), std::string::npos) << key << ": " << message;
     EXPECT_EQ(SelectedVerts(Mesh()), before) << key;
+  }
+}
+
+// ---- Magic wand -----------------------------------------------------------------------
+
+// A 4 x 4 grid of unit quads folded by 45 degrees along x = 2.
+class SelectWandTest : public SelectSourcesTest {
+ protected:
+  void SetUp() override {
+    SelectSourcesTest::SetUp();
+    NTZR::CProgress progress;
+    Mesh().BuildFromPolygons(
+        progress,
+        NTZRTest::GridPositions(
+            4, [](std::uint32_t i, std::uint32_t) { return i > 2 ? i - 2.0 : 0.0; }),
+        NTZRTest::MakePolygons(NTZRTest::GridQuads(4)));
+  }
+  static CRef Wand(const char* kind, int seed) {
+    return Params({{"PrimType", NewVal(kind)},
+                   {"Select", True()},
+                   {"ResetBefore", True()},
+                   {"List", True()},
+                   {"IDs", NewVal(std::vector<int>{seed})},
+                   {"PolyArea", Table()}});
+  }
+  std::vector<std::uint32_t> SelectedPolys() {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t p = 0; p < Mesh().GetPolysNB(); ++p) {
+      if (Mesh().GetPoly(p).HasProperty(NTZR::CPolyUV::PROPERTY_SELECTED)) out.push_back(p);
+    }
+    return out;
+  }
+};
+
+TEST_F(SelectWandTest, GrowsOverTheIslandAndStopsAtACreaseSharperThanTheRelativeAngle) {
+  ASSERT_EQ(Select(m_lib, Wand("Polygon", 0)), "");
+  EXPECT_EQ(SelectedPolys().size(), 16u);
+
+  CRef creased = Wand("Polygon", 0);
+  creased->Add("PolyArea.RelativeAngle", NewVal(10.0));
+  creased->Add("PolyArea.SmoothIterations", NewVal(0));
+  ASSERT_EQ(Select(m_lib, creased), "");
+  const std::vector<std::uint32_t> flat = SelectedPolys();
+  EXPECT_EQ(flat.size(), 8u);
+  for (const std::uint32_t p : flat) {
+    for (std::uint32_t k = 0; k < Mesh().GetPoly(p).GetEdgesNB(); ++k) {
+      EXPECT_LE(Mesh().GetPoly(p).GetVert(k).GetXYZ().x, 2.0);
+    }
+  }
+
+  // Triangles grow the same way and stand for their whole quads.
+  CRef tris = Wand("Triangle", 0);
+  tris->Add("PolyArea.RelativeAngle", NewVal(10.0));
+  tris->Add("PolyArea.SmoothIterations", NewVal(0));
+  ASSERT_EQ(Select(m_lib, tris), "");
+  EXPECT_EQ(SelectedPolys(), flat);
+}
+
+TEST_F(SelectWandTest, BadSmoothIterationsAreRefusedByNameWithTheSelectionKept) {
+  ASSERT_EQ(Select(m_lib, Wand("Polygon", 5)), "");
+  const std::vector<std::uint32_t> before = SelectedPolys();
+  for (const double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), 1e9}) {
+    CRef params = Wand("Polygon", 0);
+    params->Add("PolyArea.SmoothIterations", NewVal(bad));
+    const std::string message = Select(m_lib, params);
+    EXPECT_NE(message.find("PolyArea.SmoothIterations"), std::string::npos) << message;
+    EXPECT_EQ(SelectedPolys(), before) << bad;
   }
 }
 
