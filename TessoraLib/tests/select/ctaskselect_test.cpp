@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,6 +203,15 @@ TEST(SelectTaskName, FollowsTheModesTheLaterTestWinning) {
     for (const char* mode : c.modes) params->Add(mode, True());
     EXPECT_EQ(CTaskSelect(params).GetName(), c.name) << c.modes.size();
   }
+}
+
+TEST(SelectTaskClone, KeepsParametersNameAndFlags) {
+  const CTaskSelect task(Params({{"PrimType", NewVal("Triangle")}, {"Mirror", True()}}));
+  const std::unique_ptr<CVal> copy(task.Clone());
+  const auto& clone = dynamic_cast<const CTaskSelect&>(*copy);
+  EXPECT_EQ(clone.GetParams().GetPrimType(), NTZR::PRIMTYPE_TRIANGLE);
+  EXPECT_EQ(clone.GetName(), "Mirror ");
+  EXPECT_EQ(clone.GetUndoFlags(), task.GetUndoFlags());
 }
 
 TEST(SelectTaskName, UnknownParameterIsRefusedByName) {
