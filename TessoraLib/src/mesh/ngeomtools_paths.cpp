@@ -1,9 +1,8 @@
 #include "mesh/ngeomtools_paths.h"
 
 #include <algorithm>
-#include <functional>
 #include <numbers>
-#include <queue>
+#include <typeinfo>
 #include <utility>
 
 #include "mesh/cedgeuv.h"
@@ -18,12 +17,51 @@ namespace NTZR::NGeomTools {
 namespace {
 
 constexpr char kSymPlaneEnabled[] = "SymPlane.Enabled";
-// The loops through the selection's path ends get cheaper by this much; the
-// preferred-edge factor is unused there (no extra edges).
+// The preferred-edge factor of the selection's paths; they prefer no edges,
+// so it changes nothing there.
 constexpr double kPreferredEdgeFactor = 0.999;
+// How many edge records ahead the graph build asks the memory for.
+constexpr std::uint32_t kPrefetchDistance = 16;
 
-// The island's vertices and edges as a graph in sub-ids, read through the
-// document mesh's records.
+// Calls visit(sub-id, record) for every element of the island of one kind:
+// in the mesh's own order when the island is a whole island holding most of
+// the mesh (the records then stream from memory in order), else by sub-id
+// with the records asked for ahead. table is the mesh's global id -> (island,
+// sub-id) table of the kind, count the island's number of that kind.
+template <class ByGlobalID, class BySubID, class Visit>
+void ForEachIslandElement(const CSubMesh& island, std::uint32_t count,
+                          const std::vector<SDoubleSubID>& table, ByGlobalID byGlobalID,
+                          BySubID bySubID, Visit visit) {
+  const std::int32_t islandID = island.GetIslandID();
+  if (typeid(island) == typeid(CSubMesh) && islandID >= 0 &&
+      2 * std::size_t(count) > table.size()) {
+    for (std::uint32_t g = 0; g < table.size(); ++g) {
+      const SDoubleSubID& pair = table[g];
+      if (pair.IslandID != islandID) continue;
+      const std::uint32_t sub = static_cast<std::uint32_t>(pair.SubID);
+      if (sub < count) visit(sub, byGlobalID(g));
+    }
+    return;
+  }
+  for (std::uint32_t sub = 0; sub < count; ++sub) {
+    if (sub + kPrefetchDistance < count) __builtin_prefetch(&bySubID(sub + kPrefetchDistance));
+    visit(sub, bySubID(sub));
+  }
+}
+
+template <class Visit>
+void ForEachIslandEdge(const CSubMesh& island, std::uint32_t count, Visit visit) {
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  ForEachIslandElement(
+      island, count, mesh.GetEdgeGlobIDToDoubleSubID(),
+      [&](std::uint32_t g) -> const CEdgeUV& { return mesh.GetEdge(g); },
+      [&](std::uint32_t sub) -> const CEdgeUV& { return island.GetEdge(sub); }, visit);
+}
+
+// The island's vertices and edges as a graph in sub-ids: the crossable edges
+// of every vertex, gathered once per search into one array ordered by vertex
+// (compressed rows), so that the search reads its neighbours from consecutive
+// memory instead of chasing records through the mesh.
 class CIslandGraph {
  public:
   CIslandGraph(const CSubMesh& island, const std::vector<double>& costs, bool borderOnly)
@@ -31,34 +69,80 @@ class CIslandGraph {
         m_mesh(island.GetMultiMesh()),
         m_costs(costs),
         m_vertsNB(island.GetVertsNB()),
-        m_borderOnly(borderOnly) {}
+        m_borderOnly(borderOnly) {
+    struct SEdgeEnds {
+      std::uint32_t a;
+      std::uint32_t b;
+      std::uint32_t e;
+    };
+    // An island answers its sub-ids from the mesh's id table; read it here
+    // rather than through a call per end. A patch has its own numbering.
+    const bool wholeIsland = typeid(island) == typeid(CSubMesh);
+    const std::vector<SDoubleSubID>& vertSubIDs = m_mesh.GetVertGlobIDToDoubleSubID();
+    const auto subIDOf = [&](std::uint32_t vertexID) {
+      if (!wholeIsland) return island.GetVertSubID(vertexID);
+      return vertexID < vertSubIDs.size() ? static_cast<std::uint32_t>(vertSubIDs[vertexID].SubID)
+                                          : kNoID;
+    };
+    std::vector<SEdgeEnds> crossable;
+    crossable.reserve(costs.size());
+    m_rowStart.assign(m_vertsNB + 1, 0);
+    ForEachIslandEdge(island, static_cast<std::uint32_t>(costs.size()),
+                      [&](std::uint32_t e, const CEdgeUV& edge) {
+                        if (!IsCrossable(edge, costs[e])) return;
+                        const std::uint32_t a = subIDOf(edge.GetVertID(0));
+                        const std::uint32_t b = subIDOf(edge.GetVertID(1));
+                        if (a >= m_vertsNB || b >= m_vertsNB) return;
+                        crossable.push_back({a, b, e});
+                        ++m_rowStart[a + 1];
+                        ++m_rowStart[b + 1];
+                      });
+    for (std::uint32_t v = 0; v < m_vertsNB; ++v) m_rowStart[v + 1] += m_rowStart[v];
+    m_neighbours.resize(m_rowStart[m_vertsNB]);
+    std::vector<std::uint32_t> fill(m_rowStart.begin(), m_rowStart.end() - 1);
+    for (const SEdgeEnds& ends : crossable) {
+      const double cost = costs[ends.e];
+      m_neighbours[fill[ends.a]++] = {ends.b, ends.e, cost};
+      m_neighbours[fill[ends.b]++] = {ends.a, ends.e, cost};
+    }
+  }
 
   std::uint32_t GetVertsNB() const { return m_vertsNB; }
 
+  struct SNeighbour {
+    std::uint32_t vertex;
+    std::uint32_t e;
+    double cost;
+  };
+  // The crossable edges of vertex v.
+  const SNeighbour* RowBegin(std::uint32_t v) const { return m_neighbours.data() + m_rowStart[v]; }
+  const SNeighbour* RowEnd(std::uint32_t v) const {
+    return m_neighbours.data() + m_rowStart[v + 1];
+  }
+
   // Calls visit(edge sub-id, other end's sub-id, cost) for every edge of
   // vertex v that a search may cross. With onlyFirstEdge, only the vertex's
-  // first edge is looked at.
+  // first edge (in the vertex's own order) is looked at.
   template <class Visit>
   void ForEachCrossableEdge(std::uint32_t v, bool onlyFirstEdge, Visit visit) const {
-    const CVertexUV& vertex = m_island.GetVert(v);
-    const std::uint32_t vertexID = vertex.GetID();
-    const std::uint32_t edgesNB =
-        onlyFirstEdge ? std::min(1u, vertex.GetEdgesNB()) : vertex.GetEdgesNB();
-    for (std::uint32_t i = 0; i < edgesNB; ++i) {
-      const std::uint32_t edgeID = vertex.GetEdgeID(i);
-      const std::uint32_t e = m_island.GetEdgeSubID(edgeID);
-      if (e == kNoID || e >= m_costs.size()) continue;
-      const CEdgeUV& edge = m_mesh.GetEdge(edgeID);
-      if (edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
-      if (m_borderOnly && !edge.IsFrontier()) continue;
-      const double cost = m_costs[e];
-      if (cost == kBlockedCost) continue;
-      const std::uint32_t otherID =
-          edge.GetVertID(0) == vertexID ? edge.GetVertID(1) : edge.GetVertID(0);
-      const std::uint32_t other = m_island.GetVertSubID(otherID);
-      if (other >= m_vertsNB) continue;
-      visit(e, other, cost);
+    if (!onlyFirstEdge) {
+      for (std::uint32_t k = m_rowStart[v]; k < m_rowStart[v + 1]; ++k) {
+        const SNeighbour& n = m_neighbours[k];
+        visit(n.e, n.vertex, n.cost);
+      }
+      return;
     }
+    const CVertexUV& vertex = m_island.GetVert(v);
+    if (vertex.GetEdgesNB() == 0) return;
+    const std::uint32_t edgeID = vertex.GetEdgeID(0);
+    const std::uint32_t e = m_island.GetEdgeSubID(edgeID);
+    if (e >= m_costs.size()) return;
+    const CEdgeUV& edge = m_mesh.GetEdge(edgeID);
+    if (!IsCrossable(edge, m_costs[e])) return;
+    const std::uint32_t otherID =
+        edge.GetVertID(0) == vertex.GetID() ? edge.GetVertID(1) : edge.GetVertID(0);
+    const std::uint32_t other = m_island.GetVertSubID(otherID);
+    if (other < m_vertsNB) visit(e, other, m_costs[e]);
   }
 
   // The junction rule of the group search: more than two edges that belong
@@ -70,7 +154,7 @@ class CIslandGraph {
     for (std::uint32_t i = 0; i < vertex.GetEdgesNB(); ++i) {
       const std::uint32_t edgeID = vertex.GetEdgeID(i);
       const std::uint32_t e = m_island.GetEdgeSubID(edgeID);
-      if (e == kNoID || e >= m_costs.size()) continue;
+      if (e >= m_costs.size()) continue;
       if (m_mesh.GetEdge(edgeID).HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
       ++usable;
       if (m_costs[e] == kBlockedCost) ++blocked;
@@ -79,17 +163,74 @@ class CIslandGraph {
   }
 
  private:
+  bool IsCrossable(const CEdgeUV& edge, double cost) const {
+    return !edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR) &&
+           (!m_borderOnly || edge.IsFrontier()) && cost != kBlockedCost;
+  }
+
   const CSubMesh& m_island;
   const CMultiMeshUV& m_mesh;
   const std::vector<double>& m_costs;
   std::uint32_t m_vertsNB;
   bool m_borderOnly;
+  std::vector<std::uint32_t> m_rowStart;
+  std::vector<SNeighbour> m_neighbours;
+};
+
+// A 4-ary min-heap of (distance, vertex) entries: half as deep as a binary
+// heap, and a node's four children share a cache line or two.
+class CDistanceHeap {
+ public:
+  struct SEntry {
+    double distance;
+    std::uint32_t vertex;
+  };
+
+  bool IsEmpty() const { return m_entries.empty(); }
+
+  void Push(double distance, std::uint32_t vertex) {
+    std::size_t i = m_entries.size();
+    m_entries.push_back({distance, vertex});
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / 4;
+      if (m_entries[parent].distance <= distance) break;
+      m_entries[i] = m_entries[parent];
+      i = parent;
+    }
+    m_entries[i] = {distance, vertex};
+  }
+
+  SEntry Pop() {
+    const SEntry top = m_entries.front();
+    const SEntry last = m_entries.back();
+    m_entries.pop_back();
+    const std::size_t n = m_entries.size();
+    if (n == 0) return top;
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t first = 4 * i + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      const std::size_t end = std::min(first + 4, n);
+      for (std::size_t c = first + 1; c < end; ++c) {
+        if (m_entries[c].distance < m_entries[best].distance) best = c;
+      }
+      if (m_entries[best].distance >= last.distance) break;
+      m_entries[i] = m_entries[best];
+      i = best;
+    }
+    m_entries[i] = last;
+    return top;
+  }
+
+ private:
+  std::vector<SEntry> m_entries;
 };
 
 // Dijkstra's state over the island's vertices: distances, the edge and
-// vertex each was reached through, and the settled marks. Entries of the heap
-// are (distance, vertex); a vertex is pushed on every improvement and its
-// stale entries are skipped when they come out.
+// vertex each was reached through, and the settled marks. A vertex is pushed
+// on every improvement of its distance and its stale entries are skipped when
+// they come out.
 class CDijkstra {
  public:
   explicit CDijkstra(std::uint32_t vertsNB)
@@ -101,15 +242,15 @@ class CDijkstra {
   void AddSource(std::uint32_t v) {
     if (m_distance[v] == 0.0) return;
     m_distance[v] = 0.0;
-    m_heap.emplace(0.0, v);
+    m_heap.Push(0.0, v);
   }
 
   // The next vertex to settle (marked settled), or kNoID when none is left.
   std::uint32_t SettleNext() {
-    while (!m_heap.empty()) {
-      const auto [distance, v] = m_heap.top();
-      m_heap.pop();
-      if (m_settled[v] != 0 || distance > m_distance[v]) continue;
+    while (!m_heap.IsEmpty()) {
+      const CDistanceHeap::SEntry entry = m_heap.Pop();
+      const std::uint32_t v = entry.vertex;
+      if (m_settled[v] != 0 || entry.distance > m_distance[v]) continue;
       m_settled[v] = 1;
       return v;
     }
@@ -118,20 +259,15 @@ class CDijkstra {
 
   // Relaxes the crossable edges of the settled vertex v.
   void Relax(const CIslandGraph& graph, std::uint32_t v, bool onlyFirstEdge) {
-    const double base = m_distance[v];
-    graph.ForEachCrossableEdge(v, onlyFirstEdge,
-                               [&](std::uint32_t e, std::uint32_t n, double cost) {
-                                 if (m_settled[n] != 0) return;
-                                 const double d = base + cost;
-                                 if (d >= m_distance[n]) return;
-                                 m_distance[n] = d;
-                                 m_previousEdge[n] = e;
-                                 m_previousVert[n] = v;
-                                 m_heap.emplace(d, n);
-                               });
+    if (onlyFirstEdge) {
+      graph.ForEachCrossableEdge(
+          v, true, [&](std::uint32_t e, std::uint32_t n, double cost) { Improve(v, e, n, cost); });
+      return;
+    }
+    for (const CIslandGraph::SNeighbour* n = graph.RowBegin(v); n != graph.RowEnd(v); ++n) {
+      Improve(v, n->e, n->vertex, n->cost);
+    }
   }
-
-  bool IsSettled(std::uint32_t v) const { return m_settled[v] != 0; }
 
   // The path from v back to the source it was reached from: vertex sub-ids
   // from v to the source, or edge sub-ids from the source side to v.
@@ -148,17 +284,51 @@ class CDijkstra {
   }
 
  private:
-  using SEntry = std::pair<double, std::uint32_t>;
+  void Improve(std::uint32_t v, std::uint32_t e, std::uint32_t n, double cost) {
+    if (m_settled[n] != 0) return;
+    const double d = m_distance[v] + cost;
+    if (d >= m_distance[n]) return;
+    m_distance[n] = d;
+    m_previousEdge[n] = e;
+    m_previousVert[n] = v;
+    m_heap.Push(d, n);
+  }
 
   std::vector<double> m_distance;
   std::vector<std::uint32_t> m_previousEdge;
   std::vector<std::uint32_t> m_previousVert;
   std::vector<std::uint8_t> m_settled;
-  std::priority_queue<SEntry, std::vector<SEntry>, std::greater<SEntry>> m_heap;
+  CDistanceHeap m_heap;
 };
 
-// Cost step 2: follows the loops through the seeds, making each edge on them
-// cheaper once per visit.
+// The positions of the island's vertices by sub-id, read once so that the
+// per-edge loops below need not reach each vertex record several times.
+std::vector<CVector3> GatherPositions(const CSubMesh& island, bool xyz) {
+  std::vector<CVector3> positions(island.GetVertsNB());
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  ForEachIslandElement(
+      island, island.GetVertsNB(), mesh.GetVertGlobIDToDoubleSubID(),
+      [&](std::uint32_t g) -> const CVertexUV& { return mesh.GetVert(g); },
+      [&](std::uint32_t sub) -> const CVertexUV& { return island.GetVert(sub); },
+      [&](std::uint32_t v, const CVertexUV& vertex) { positions[v] = vertex.GetCoord(xyz); });
+  return positions;
+}
+
+// The XYZ normals of the island's triangles by sub-id (normalised; zero for a
+// degenerate triangle, which makes no crease).
+std::vector<CVector3> GatherTriNormals(const CSubMesh& island) {
+  std::vector<CVector3> normals(island.GetTrisNB());
+  const CMultiMeshUV& mesh = island.GetMultiMesh();
+  ForEachIslandElement(
+      island, island.GetTrisNB(), mesh.GetTriGlobIDToDoubleSubID(),
+      [&](std::uint32_t g) -> const CTriUV& { return mesh.GetTri(g); },
+      [&](std::uint32_t sub) -> const CTriUV& { return island.GetTri(sub); },
+      [&](std::uint32_t t, const CTriUV& tri) { normals[t] = tri.GetNormal(true, true); });
+  return normals;
+}
+
+// Follows the loops through the seeds, making each edge on them cheaper once
+// per visit.
 void MakeLoopsCheaper(const CSubMesh& island, const CMultiMeshUV& mesh, std::vector<double>& costs,
                       double loopFactor, const std::vector<std::uint32_t>& loopSeeds,
                       bool oppositeLoops) {
@@ -200,7 +370,7 @@ void MakeLoopsCheaper(const CSubMesh& island, const CMultiMeshUV& mesh, std::vec
   }
 }
 
-// Cost step 6: the per-vertex map, when the island holds one of that name.
+// The per-vertex map, when the island holds one of that name.
 void ApplyMap(const CSubMesh& island, std::vector<double>& costs, const std::string& mapName) {
   if (mapName.empty() || !island.Exists(mapName)) return;
   const CVal* node = island.GetNode(mapName);
@@ -233,29 +403,36 @@ void ComputeEdgeCosts(const CSubMesh& island, std::vector<double>& costs, double
   const CMultiMeshUV& mesh = island.GetMultiMesh();
   const std::uint32_t edgesNB = island.GetEdgesNB();
   costs.assign(edgesNB, 1.0);
-  if (lengthWeighting) {
-    for (std::uint32_t e = 0; e < edgesNB; ++e) costs[e] = island.GetEdge(e).GetLength(xyz);
-  }
+
+  // Length, crease and symmetry factors in one pass over the edge records
+  // (products commute; the loops multiply in afterwards, the map comes last
+  // since it may block).
+  const std::vector<CVector3> positions =
+      lengthWeighting ? GatherPositions(island, xyz) : std::vector<CVector3>();
+  const std::vector<CVector3> normals =
+      sharpFactor != 0.0 ? GatherTriNormals(island) : std::vector<CVector3>();
+  const bool symmetric = mesh.Exists(kSymPlaneEnabled) && mesh.GetBoolByPath(kSymPlaneEnabled);
+  const auto normalOf = [&](const CEdgeUV& edge, std::uint32_t i) {
+    const std::uint32_t t = island.GetTriSubID(edge.GetTriID(i));
+    return t < normals.size() ? normals[t] : edge.GetTri(i).GetNormal(true, true);
+  };
+  ForEachIslandEdge(island, edgesNB, [&](std::uint32_t e, const CEdgeUV& edge) {
+    double cost = 1.0;
+    if (lengthWeighting) {
+      const std::uint32_t a = island.GetVertSubID(edge.GetVertID(0));
+      const std::uint32_t b = island.GetVertSubID(edge.GetVertID(1));
+      cost = a < positions.size() && b < positions.size() ? positions[a].Distance(positions[b])
+                                                          : edge.GetLength(xyz);
+    }
+    if (sharpFactor != 0.0 && edge.GetTrisNB() == 2) {
+      const double angle = normalOf(edge, 0).Angle(normalOf(edge, 1));
+      cost *= 1.0 - angle * sharpFactor * std::numbers::inv_pi;
+    }
+    if (symmetric && edge.HasProperty(CEdgeUV::PROPERTY_SYM_ON_PLANE)) cost *= 1.0 - symFactor;
+    costs[e] = cost;
+  });
 
   MakeLoopsCheaper(island, mesh, costs, loopFactor, loopSeeds, oppositeLoops);
-
-  if (sharpFactor != 0.0) {
-    for (std::uint32_t e = 0; e < edgesNB; ++e) {
-      const CEdgeUV& edge = island.GetEdge(e);
-      if (edge.GetTrisNB() != 2) continue;
-      const double angle =
-          edge.GetTri(0).GetNormal(true, true).Angle(edge.GetTri(1).GetNormal(true, true));
-      costs[e] *= 1.0 - angle * sharpFactor * std::numbers::inv_pi;
-    }
-  }
-
-  if (mesh.Exists(kSymPlaneEnabled) && mesh.GetBoolByPath(kSymPlaneEnabled)) {
-    for (std::uint32_t e = 0; e < edgesNB; ++e) {
-      if (island.GetEdge(e).HasProperty(CEdgeUV::PROPERTY_SYM_ON_PLANE)) {
-        costs[e] *= 1.0 - symFactor;
-      }
-    }
-  }
 
   for (const std::uint32_t e : extraEdges) {
     if (e < edgesNB) costs[e] *= 1.0 - extraFactor;

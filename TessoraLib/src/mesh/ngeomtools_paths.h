@@ -17,7 +17,7 @@
 //
 // The searches are Dijkstra's algorithm (E. W. Dijkstra, "A note on two
 // problems in connexion with graphs", Numerische Mathematik 1, 1959) with a
-// binary heap and lazy deletion: a vertex is pushed again on every improvement
+// 4-ary heap and lazy deletion: a vertex is pushed again on every improvement
 // of its distance and a stale entry is skipped when it comes out, so each
 // settled distance is the least one. O((V + E) log E) per search. An edge is
 // never crossed when it is a polygon diagonal (CEdgeUV::PROPERTY_POLY_INTERIOR)

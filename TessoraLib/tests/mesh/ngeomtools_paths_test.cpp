@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,40 @@ TEST_F(GridPathsTest, GroupSearchWithTheSourceGroupAloneOrUnreachableGroups) {
   ASSERT_EQ(paths.size(), 3u);
   EXPECT_TRUE(paths[1].empty());
   EXPECT_EQ(paths[2].size(), 2 * kGrid);
+}
+
+// With the junction rule, a vertex with two blocked edges among more than two
+// is left only through its first edge.
+TEST_F(GridPathsTest, TheJunctionRuleLeavesABlockedJunctionByItsFirstEdge) {
+  std::vector<double> costs(Island().GetEdgesNB(), 1.0);
+  const std::uint32_t junction = Vert(4, 4);
+  const NTZR::CVertexUV& vertex = Island().GetVert(junction);
+  const std::uint32_t first = Island().GetEdgeSubID(vertex.GetEdgeID(0));
+  std::vector<std::uint32_t> others;
+  for (std::uint32_t i = 1; i < vertex.GetEdgesNB(); ++i) {
+    const std::uint32_t e = Island().GetEdgeSubID(vertex.GetEdgeID(i));
+    if (IsSide(Island(), e)) others.push_back(e);
+  }
+  ASSERT_GE(others.size(), 3u);
+  costs[others[0]] = kBlockedCost;
+  costs[others[1]] = kBlockedCost;
+  const IdGroups groups = {{junction}, {Vert(0, 0)}, {Vert(kGrid, kGrid)}, {Vert(0, kGrid)}};
+
+  IdGroups paths;
+  ComputeGroupDistances(Island(), 0, groups, costs, paths, true, false, true);
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    if (IsSide(Island(), first)) {
+      ASSERT_FALSE(paths[g].empty()) << g;
+      EXPECT_EQ(paths[g].front(), first) << g;
+    } else {
+      EXPECT_TRUE(paths[g].empty()) << g;
+    }
+  }
+  // Without it the unblocked edges all lead on.
+  ComputeGroupDistances(Island(), 0, groups, costs, paths, true, false, false);
+  std::set<std::uint32_t> firstEdges;
+  for (std::size_t g = 1; g < groups.size(); ++g) firstEdges.insert(paths[g].front());
+  EXPECT_GT(firstEdges.size(), 1u);
 }
 
 TEST_F(GridPathsTest, EdgeGroupsJoinAtTheirNearestEnds) {
