@@ -1,6 +1,7 @@
 #include "geometry/cpyramidalfrustum.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/ngeomtools_segments.h"
 
@@ -45,6 +46,38 @@ CPyramidalFrustum::CPyramidalFrustum(const std::vector<CVector3>& section, const
     m_ymax = std::max(m_ymax, p.y);
     m_edgeYRange.emplace_back(std::min(p.y, q.y), std::max(p.y, q.y));
   }
+
+  // As many bands as edges: a lasso edge then meets a few bands and a band
+  // holds a few edges, so a point test looks at a handful of edges instead
+  // of all of them.
+  const std::size_t bands = count;
+  m_bandCount = bands;
+  if (m_ymax > m_ymin) m_bandScale = static_cast<double>(bands) / (m_ymax - m_ymin);
+  std::vector<std::uint32_t> sizes(bands, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = GetBand(m_edgeYRange[i].x); k <= GetBand(m_edgeYRange[i].y); ++k) {
+      ++sizes[k];
+    }
+  }
+  m_bandStart.assign(bands + 1, 0);
+  for (std::size_t k = 0; k < bands; ++k) m_bandStart[k + 1] = m_bandStart[k] + sizes[k];
+  m_bandEdges.resize(m_bandStart[bands]);
+  std::vector<std::uint32_t> next(m_bandStart.begin(), m_bandStart.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = GetBand(m_edgeYRange[i].x); k <= GetBand(m_edgeYRange[i].y); ++k) {
+      m_bandEdges[next[k]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+}
+
+std::size_t CPyramidalFrustum::GetBand(double y) const {
+  // Monotone in y, so an edge whose y range holds y is listed in y's band
+  // (the edges were filed by this same function of their range's ends).
+  const double band = std::floor((y - m_ymin) * m_bandScale);
+  // Written so that NaN (from a section with NaN corners) lands in band 0.
+  if (!(band > 0.0)) return 0;
+  const double last = static_cast<double>(m_bandCount - 1);
+  return band < last ? static_cast<std::size_t>(band) : m_bandCount - 1;
 }
 
 bool CPyramidalFrustum::CarryToSection(const CVector3& q, CVector3& s) const {
@@ -71,6 +104,7 @@ bool CPyramidalFrustum::Contains(const CVector3& p, bool limitToHeight) const {
 }
 
 bool CPyramidalFrustum::IsInSection(const CVector2& local) const {
+  if (m_section.empty()) return false;
   // Outside the box no edge pair can make the count odd; this also turns NaN
   // away before the crossing tests.
   if (!(local.x >= m_xmin && local.x <= m_xmax && local.y >= m_ymin && local.y <= m_ymax)) {
@@ -80,9 +114,11 @@ bool CPyramidalFrustum::IsInSection(const CVector2& local) const {
   const std::size_t count = m_section.size();
   std::size_t contacts = 0;
   CVector2 point;
-  for (std::size_t i = 0; i < count; ++i) {
-    // The horizontal test segment cannot touch an edge wholly above or below
-    // it; skipping those is the whole cost saving, the count is unchanged.
+  // The horizontal test segment cannot touch an edge wholly above or below
+  // it; skipping those leaves the count as it is.
+  const std::size_t band = GetBand(local.y);
+  for (std::uint32_t k = m_bandStart[band]; k < m_bandStart[band + 1]; ++k) {
+    const std::uint32_t i = m_bandEdges[k];
     if (local.y < m_edgeYRange[i].x || local.y > m_edgeYRange[i].y) continue;
     const CVector2& p = m_section[i];
     const CVector2& q = m_section[(i + 1) % count];

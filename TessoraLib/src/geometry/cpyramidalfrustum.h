@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "value/cmatrix3.h"
@@ -83,10 +85,21 @@ class CPyramidalFrustum {
   // the section's box.
   bool MayTouchSection(const CVector2& s0, const CVector2& s1) const;
 
+  // The section's edges that may meet the horizontal line at local y, for
+  // the even-odd count: those of y's band.
+  std::size_t GetBand(double y) const;
+
   std::vector<CVector2> m_section;
   // Per polygon edge i (point i to i + 1), its smallest and largest y: the
-  // even-odd count skips edges that its horizontal test segment cannot reach.
+  // crossing searches skip edges that cannot reach the segment.
   std::vector<CVector2> m_edgeYRange;
+  // The section's box cut into horizontal bands of equal height; band k
+  // lists, ascending, the edges whose y range meets it: m_bandEdges from
+  // m_bandStart[k] to m_bandStart[k + 1].
+  std::vector<std::uint32_t> m_bandStart;
+  std::vector<std::uint32_t> m_bandEdges;
+  std::size_t m_bandCount = 0;
+  double m_bandScale = 0.0;
   double m_xmin = 0.0, m_xmax = 0.0, m_ymin = 0.0, m_ymax = 0.0;
   CMatrix3 m_toLocal;
   CMatrix3 m_frame;

@@ -3,8 +3,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "mesh/cdataraytrace.h"
@@ -47,24 +49,84 @@ bool IsVisible(const CPyramidalFrustum& volume, const CDataRayTrace& scene, cons
   return scene.GetFirstHitTriID(p, volume.ProjectOnSection(p), kVisibilityNear) < 0;
 }
 
-bool IsEdgeHit(const CPyramidalFrustum& volume, const CDataRayTrace& scene, const CEdgeUV& edge,
-               bool raycast, bool xyzSpace, bool crossing) {
-  const CVector3& a = edge.GetVert(0).GetCoord(xyzSpace);
-  const CVector3& b = edge.GetVert(1).GetCoord(xyzSpace);
+// What the edges around a vertex share, so that each vertex is tested once
+// however many edges meet there: whether the volume holds it (height limit
+// on), for every vertex up front, and whether it is visible, found by the
+// first edge that asks. Two threads asking at once both cast the ray and
+// store the same answer, so the relaxed stores need no lock.
+class CVertexAnswers {
+ public:
+  CVertexAnswers(const CPyramidalFrustum& volume, const CDataRayTrace& scene, const CMeshUV& mesh,
+                 bool raycast, bool xyzSpace, bool parallel)
+      : m_volume(volume), m_scene(scene), m_mesh(mesh), m_xyzSpace(xyzSpace) {
+    const std::uint32_t count = mesh.GetVertsNB();
+    m_inside.resize(count);
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t v = 0; v < static_cast<std::int64_t>(count); ++v) {
+      const CVector3& p = mesh.GetVert(static_cast<std::uint32_t>(v)).GetCoord(xyzSpace);
+      m_inside[static_cast<std::size_t>(v)] = volume.Contains(p, true) ? 1 : 0;
+    }
+    if (raycast) m_visibility = std::make_unique<std::atomic<std::uint8_t>[]>(count);
+  }
+
+  bool IsInside(std::uint32_t v) const { return m_inside[v] != 0; }
+
+  bool IsVisible(std::uint32_t v) const {
+    std::atomic<std::uint8_t>& known = m_visibility[v];
+    std::uint8_t answer = known.load(std::memory_order_relaxed);
+    if (answer == kUnknown) {
+      answer = NVolumePick::IsVisible(m_volume, m_scene, m_mesh.GetVert(v).GetCoord(m_xyzSpace))
+                   ? kVisible
+                   : kHidden;
+      known.store(answer, std::memory_order_relaxed);
+    }
+    return answer == kVisible;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kVisible = 1;
+  static constexpr std::uint8_t kHidden = 2;
+
+  const CPyramidalFrustum& m_volume;
+  const CDataRayTrace& m_scene;
+  const CMeshUV& m_mesh;
+  bool m_xyzSpace;
+  std::vector<std::uint8_t> m_inside;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> m_visibility;
+};
+
+bool IsEdgeHit(const CPyramidalFrustum& volume, const CDataRayTrace& scene,
+               const CVertexAnswers& answers, const CEdgeUV& edge, bool raycast, bool xyzSpace,
+               bool crossing) {
   // Only the first two points of the edge's list decide, so the wall
-  // crossings are computed only when the ends leave room for them.
+  // crossings are computed only when the ends leave room for them. A point
+  // that is an end of the edge carries its vertex id, for the shared
+  // visibility answer.
+  const std::uint32_t ends[2] = {edge.GetVertID(0), edge.GetVertID(1)};
   CVector3 points[2];
+  std::uint32_t vertexOf[2] = {kNoID, kNoID};
   unsigned count = 0;
-  if (volume.Contains(a, true)) points[count++] = a;
-  if (volume.Contains(b, true)) points[count++] = b;
+  for (std::uint32_t end : ends) {
+    if (!answers.IsInside(end)) continue;
+    vertexOf[count++] = end;
+  }
   if (crossing && count < 2) {
+    const CVector3& a = edge.GetVert(0).GetCoord(xyzSpace);
+    const CVector3& b = edge.GetVert(1).GetCoord(xyzSpace);
     for (const CVector3& c : volume.GetSegmentCrossings(a, b)) {
       points[count++] = c;
       if (count == 2) break;
     }
   }
   if (count < 2) return false;
-  return !raycast || IsVisible(volume, scene, points[0]) || IsVisible(volume, scene, points[1]);
+  if (!raycast) return true;
+  for (unsigned k = 0; k < 2; ++k) {
+    const bool visible =
+        vertexOf[k] != kNoID ? answers.IsVisible(vertexOf[k]) : IsVisible(volume, scene, points[k]);
+    if (visible) return true;
+  }
+  return false;
 }
 
 // Runs isHit(id) for ids 0 .. count-1, on the caller's OpenMP team when
@@ -134,11 +196,12 @@ std::vector<std::uint32_t> CollectHitEdges(const CPyramidalFrustum& volume,
                                            const CDataRayTrace& scene, const CMeshUV& mesh,
                                            bool raycast, bool xyzSpace, bool crossing,
                                            bool parallel) {
+  const CVertexAnswers answers(volume, scene, mesh, raycast, xyzSpace, parallel);
   return CollectHits(mesh.GetEdgesNB(), parallel, kEdgeChunk, [&](std::uint32_t e) {
     const CEdgeUV& edge = mesh.GetEdge(e);
     // A removed record holds no ends to test.
     if (edge.GetID() == kNoID) return false;
-    return IsEdgeHit(volume, scene, edge, raycast, xyzSpace, crossing);
+    return IsEdgeHit(volume, scene, answers, edge, raycast, xyzSpace, crossing);
   });
 }
 

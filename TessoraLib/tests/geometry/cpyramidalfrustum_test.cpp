@@ -167,6 +167,42 @@ TEST(PyramidalFrustum, IsInSectionCountsCornersOnTheTestLineOnce) {
   EXPECT_FALSE(MakeFlatSection({}).IsInSection({0, 0}));
 }
 
+// A 100-point lasso, wavy and not star-shaped from its mean (it folds back
+// on itself in the angle), against the winding number of each point.
+TEST(PyramidalFrustum, IsInSectionOfALassoAgreesWithTheWindingNumber) {
+  std::vector<CVector2> lasso;
+  for (int k = 0; k < 100; ++k) {
+    const double angle = 2 * std::numbers::pi * k / 100;
+    const double r = 1.0 + 0.4 * std::sin(7 * angle);
+    const double twist = 0.35 * std::sin(3 * angle);
+    lasso.emplace_back(r * std::cos(angle + twist) + 0.25, r * std::sin(angle + twist) - 0.1);
+  }
+  const CPyramidalFrustum volume = MakeFlatSection(lasso);
+  const CVector2 origin = volume.GetOrigin().GetXY();
+  const auto winding = [&](const CVector2& p) {
+    double turn = 0;
+    for (std::size_t i = 0; i < lasso.size(); ++i) {
+      const CVector2& a = lasso[i];
+      const CVector2& b = lasso[(i + 1) % lasso.size()];
+      turn += std::atan2((a.x - p.x) * (b.y - p.y) - (a.y - p.y) * (b.x - p.x),
+                         (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y));
+    }
+    return static_cast<int>(std::lround(turn / (2 * std::numbers::pi)));
+  };
+  NTZRTest::CSplitMix64 random(11);
+  int inside = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const CVector2 p(4 * random.Uniform() - 2, 4 * random.Uniform() - 2);
+    SCOPED_TRACE(i);
+    const bool expected = winding(p) % 2 != 0;
+    // The lasso's own coordinates are taken about its mean.
+    EXPECT_EQ(volume.IsInSection({p.x - origin.x, p.y - origin.y}), expected);
+    inside += expected ? 1 : 0;
+  }
+  EXPECT_GT(inside, 3000);
+  EXPECT_LT(inside, 17000);
+}
+
 TEST(PyramidalFrustum, SegmentCrossingsAreTheWallContactsInEdgeOrder) {
   struct SCase {
     const char* what;
