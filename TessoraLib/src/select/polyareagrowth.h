@@ -22,7 +22,9 @@
 // (".Mix", ".Iterations", ".Normals" and ".GeometryStamp", the stamp of the
 // island's XYZ change marker "3DCoords" when they were computed): a run with
 // the same smoothing settings on unchanged geometry reuses them, any 3D edit
-// makes the next run recompute them.
+// makes the next run recompute them. The polygon adjacency the growth walks is
+// cached beside them under "Cache.PolyNeighbours", keyed by the mesh's
+// topology stamp.
 //
 // Threads: runs on the library worker; the smoothing loops of a cold run are
 // parallel (see NGeomTools::ComputeSmoothedPolyNormals). Throws only from

@@ -48,14 +48,21 @@ std::set<std::uint32_t> AllPolys(const CSubMesh& island) {
   return all;
 }
 
-// The region the wand must find with only a relative limit: everything
-// reachable from the seed across edges of two triangles whose polygons'
-// normals differ by at most the limit. Searched here breadth-first, with the
-// normals computed afresh.
+// The region the wand must find: everything reachable from the seed across
+// edges of two triangles where the growth test holds between the polygon
+// reached from and its neighbour. Searched here breadth-first, with the
+// normals computed afresh and the test taken from its definition, angle by
+// angle.
 std::set<std::uint32_t> ReachableWithin(const CSubMesh& island, std::uint32_t seedGlob,
-                                        double limit, double mix, int iterations) {
+                                        double absoluteLimit, double relativeLimit, double mix,
+                                        int iterations) {
   const std::vector<CVector3> normals =
       NTZR::NGeomTools::ComputeSmoothedPolyNormals(island, mix, iterations);
+  const CVector3 seedNormal = normals[island.GetPolySubID(seedGlob)];
+  const auto passes = [&](const CVector3& from, const CVector3& to) {
+    if (absoluteLimit != kPi && !(to.Angle(seedNormal) < absoluteLimit)) return false;
+    return to.Angle(from) <= relativeLimit;
+  };
   std::set<std::uint32_t> reached = {island.GetPolySubID(seedGlob)};
   std::vector<std::uint32_t> queue(reached.begin(), reached.end());
   for (std::size_t head = 0; head < queue.size(); ++head) {
@@ -63,7 +70,7 @@ std::set<std::uint32_t> ReachableWithin(const CSubMesh& island, std::uint32_t se
     for (std::uint32_t i = 0; i < poly.GetEdgesNB(); ++i) {
       if (poly.GetEdge(i).GetTrisNB() != 2) continue;
       const std::uint32_t n = island.GetPolySubID(poly.GetNeighbourPolyID(i));
-      if (reached.contains(n) || normals[n].Angle(normals[queue[head]]) > limit) continue;
+      if (reached.contains(n) || !passes(normals[queue[head]], normals[n])) continue;
       reached.insert(n);
       queue.push_back(n);
     }
@@ -73,16 +80,19 @@ std::set<std::uint32_t> ReachableWithin(const CSubMesh& island, std::uint32_t se
   return globs;
 }
 
+// The spot control mesh brings quads and pentagons (sides past the fourth).
 TEST(MagicWand, PolyAreaAloneGrowsOverTheWholeIsland) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  const auto document = NTZRTest::LoadDocument("wingnut.obj");
-  ASSERT_EQ(document->GetIslandsNB(), 1u);
-  const SPolyAreaParams params = ReadPolyAreaParams(*NewValOfType(CVal::TYPE_TABLE));
-  std::vector<std::uint32_t> candidates = {17};
-  GrowPolyArea(*document, params, NTZR::PRIMTYPE_POLYGON, candidates);
-  ASSERT_EQ(candidates.size(), 1 + document->GetIsland(0).GetPolysNB());
-  EXPECT_EQ(candidates.front(), 17u);
-  EXPECT_EQ(Appended(candidates, 1), AllPolys(document->GetIsland(0)));
+  for (const std::string name : {"wingnut.obj", "spot_control_mesh.obj"}) {
+    const auto document = NTZRTest::LoadDocument(name);
+    ASSERT_EQ(document->GetIslandsNB(), 1u) << name;
+    const SPolyAreaParams params = ReadPolyAreaParams(*NewValOfType(CVal::TYPE_TABLE));
+    std::vector<std::uint32_t> candidates = {17};
+    GrowPolyArea(*document, params, NTZR::PRIMTYPE_POLYGON, candidates);
+    ASSERT_EQ(candidates.size(), 1 + document->GetIsland(0).GetPolysNB()) << name;
+    EXPECT_EQ(candidates.front(), 17u);
+    EXPECT_EQ(Appended(candidates, 1), AllPolys(document->GetIsland(0))) << name;
+  }
 }
 
 // Wing nut: flat faces, round barrels and sharp rims. With a relative limit of
@@ -102,7 +112,7 @@ TEST(MagicWand, RelativeAngleNeverCrossesASharperCrease) {
     std::vector<std::uint32_t> polys = {seed};
     GrowPolyArea(*document, params, NTZR::PRIMTYPE_POLYGON, polys);
     const std::set<std::uint32_t> region = Appended(polys, 1);
-    EXPECT_EQ(region, ReachableWithin(island, seed, Radians(10.0), 0.3, 3)) << seed;
+    EXPECT_EQ(region, ReachableWithin(island, seed, kPi, Radians(10.0), 0.3, 3)) << seed;
     EXPECT_GT(region.size(), 1u) << seed;
     EXPECT_LT(region.size(), island.GetPolysNB() / 2) << seed;
 
@@ -114,6 +124,32 @@ TEST(MagicWand, RelativeAngleNeverCrossesASharperCrease) {
     for (std::size_t k = 1; k < tris.size(); ++k)
       polysOfTris.insert(document->GetTri(tris[k]).GetPolyID());
     EXPECT_EQ(polysOfTris, region) << seed;
+  }
+}
+
+TEST(MagicWand, AbsoluteAngleKeepsTheRegionNearTheSeedNormal) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  for (const std::string name : {"wingnut.obj", "spot_control_mesh.obj"}) {
+    const auto document = NTZRTest::LoadDocument(name);
+    CSubMesh& island = document->GetIsland(0);
+    CRef table = NewValOfType(CVal::TYPE_TABLE);
+    table->Add("PolyArea.AbsoluteAngle", NewVal<double>(40.0));
+    table->Add("PolyArea.RelativeAngle", NewVal<double>(25.0));
+    table->Add("PolyArea.SmoothMix", NewVal<double>(0.5));
+    const SPolyAreaParams params = ReadPolyAreaParams(*table);
+    for (const std::uint32_t seed : {0u, 77u, 170u, 2500u, 5000u}) {
+      if (seed >= island.GetPolysNB()) continue;
+      std::vector<std::uint32_t> polys = {seed};
+      GrowPolyArea(*document, params, NTZR::PRIMTYPE_POLYGON, polys);
+      const std::set<std::uint32_t> region = Appended(polys, 1);
+      EXPECT_EQ(region, ReachableWithin(island, seed, Radians(40.0), Radians(25.0), 0.5, 2))
+          << name << " " << seed;
+      // The control mesh is coarse: some of its faces have no neighbour that
+      // close; the wing nut's flat faces always do.
+      if (name == "wingnut.obj") {
+        EXPECT_GT(region.size(), 1u) << seed;
+      }
+    }
   }
 }
 
