@@ -353,6 +353,24 @@ TEST(SelectTaskMirror, MarksFollowTheNewSelectionOnlyAfterAReset) {
   select({-1, 2, 0}, {-2, 2, 0});
   EXPECT_EQ(EdgesWith(lib.GetMesh(), CEdgeUV::PROPERTY_SYM_SELECTED),
             std::vector<std::uint32_t>{EdgeAt(lib.GetMesh(), {1, 2, 0}, {2, 2, 0})});
+
+  // A vertex selection marks the mirror of every selected vertex, and only it.
+  std::uint32_t corner = 0;
+  while (!(lib.GetMesh().GetVert(corner).GetXYZ() == CVector3(-2, 0, 0))) ++corner;
+  NTZR::CDataRepport report;
+  lib.Do(
+      CRef(new CTaskSelect(Params({{"PrimType", NewVal("Vertex")},
+                                   {"Select", True()},
+                                   {"List", True()},
+                                   {"IDs", NewVal(std::vector<int>{static_cast<int>(corner)})}}))),
+      report);
+  std::vector<CVector3> marked;
+  for (std::uint32_t v = 0; v < lib.GetMesh().GetVertsNB(); ++v) {
+    if ((lib.GetMesh().GetVert(v).GetProperties() & NTZR::CVertexUV::PROPERTY_SYM_SELECTED) != 0) {
+      marked.push_back(lib.GetMesh().GetVert(v).GetXYZ());
+    }
+  }
+  EXPECT_EQ(marked, std::vector<CVector3>{CVector3(2, 0, 0)});
 }
 
 // ---- Ids out of range and bad input ---------------------------------------------------
@@ -602,6 +620,22 @@ const SSelectorCase kSelectorCases[] = {
        EXPECT_EQ(EdgesWith(mesh, CEdgeUV::PROPERTY_HIGHLIGHTED), std::vector<std::uint32_t>{last});
        EXPECT_EQ(dynamic_cast<const CDataSelect&>(*mesh.Get("DataSelect")).GetAnchorID(),
                  static_cast<int>(last));
+     }},
+    {"EdgeListDropsADiagonalButKeepsItAsTheAnchor", nullptr,
+     [](CMultiMeshUV& mesh) {
+       const std::vector<std::uint32_t> diagonals =
+           EdgesWith(mesh, CEdgeUV::PROPERTY_POLY_INTERIOR);
+       EXPECT_FALSE(diagonals.empty());
+       return Params({{"PrimType", NewVal("Edge")},
+                      {"Select", True()},
+                      {"List", True()},
+                      {"IDs", NewVal(std::vector<int>{static_cast<int>(diagonals[0])})}});
+     },
+     [](CMultiMeshUV& mesh, const std::string& message, const CRef&) {
+       ASSERT_EQ(message, "");
+       EXPECT_TRUE(EdgesWith(mesh, CEdgeUV::PROPERTY_SELECTED).empty());
+       EXPECT_EQ(dynamic_cast<const CDataSelect&>(*mesh.Get("DataSelect")).GetAnchorID(),
+                 static_cast<int>(EdgesWith(mesh, CEdgeUV::PROPERTY_POLY_INTERIOR)[0]));
      }},
     {"ReturnEdgesSelGivesPolygonSidePairs",
      [](CMultiMeshUV& mesh) {
