@@ -175,6 +175,28 @@ TEST(QuasiDevelopableTest, SplitInTwoOnARealMeshGivesAtMostTwoCharts) {
   for (std::uint32_t e : cut) EXPECT_GE(island.GetEdge(e).GetTrisNB(), 2u);
 }
 
+TEST(QuasiDevelopableTest, LeftoverGroupsQualifyByArea) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  auto mesh = NTZRTest::LoadDocument("spot_quadrangulated.obj");
+  CSubMesh& island = mesh->GetIsland(0);
+  NTZR::CProgress progress;
+  // No size limit (o = 0): only leftover groups (and the charts grown from
+  // them) above a tenth of the island's area make charts, so at most nine of
+  // them besides the first chart.
+  CQuasiDevelopable byArea;
+  const std::vector<std::uint32_t> cut =
+      byArea.Mosaic(island, progress, 0.2, 0, 0.1, false, -1, false, 30, "");
+  EXPECT_GT(byArea.GetChartsNB(), 1u);
+  EXPECT_LE(byArea.GetChartsNB(), 10u);
+  EXPECT_FALSE(cut.empty());
+
+  // Without either test no leftover ever qualifies: the first chart and what
+  // the leftovers join.
+  CQuasiDevelopable neither;
+  neither.Mosaic(island, progress, 0.02, 0, -1.0, false, -1, false, 30, "");
+  EXPECT_EQ(neither.GetIterationsRun(), 1);
+}
+
 TEST(QuasiDevelopableTest, ConesFitTheCylinderAxis) {
   // Open at both ends: a cap would add a polygon off the cone.
   const NTZRTest::SObjSoup soup = NTZRTest::QuadCylinder(16, 3);
