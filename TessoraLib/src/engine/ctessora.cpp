@@ -170,6 +170,11 @@ void CTessora::SendMessage(CRef message, std::uint32_t level) {
   SendMessage(*message, level);
 }
 
+void CTessora::SendMessage(const std::string& text, std::uint32_t level) {
+  if (m_callbacks.Message == nullptr) return;
+  m_callbacks.Message(text, level);
+}
+
 void CTessora::SendLiveData(const std::string& kind, CRef value) {
   if (m_callbacks.LiveData == nullptr) return;
   m_callbacks.LiveData(std::string(kind), value);

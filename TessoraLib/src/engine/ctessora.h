@@ -197,6 +197,9 @@ class CTessora : public CVal, public IProgressSink {
   void SendMessage(const CVal& message, std::uint32_t level);
   // The same for a handle; an empty handle sends an empty text.
   void SendMessage(CRef message, std::uint32_t level);
+  // Hands a copy of text, as it stands, and level to the message callback,
+  // when one is set; dropped otherwise. Worker.
+  void SendMessage(const std::string& text, std::uint32_t level);
   // The library's built-in self-test: the sets {[1,3)[6,8.5)[10,13)} and
   // {[0,2.99)} of right-open intervals, in the interval library's text form
   // one per line, go to the message channel at the Debug level. Returns that

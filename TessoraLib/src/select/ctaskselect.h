@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ctask.h"
+#include "engine/selectparams.h"
+#include "mesh/cmultimeshuv.h"
+#include "select/ctaskselectwalks.h"
+#include "value/cref.h"
+
+namespace NTZR {
+
+class CProgress;
+class CTessora;
+
+// The library task "Select": the one operation that changes which elements of
+// the document are selected or highlighted. One primitive kind per run
+// ("PrimType": Vertex, Edge, Triangle, Polygon, Island, IslandGroup); the
+// candidates come from the first enabled source of the kind's chain (ids,
+// lists, walks, paths, picking, groups, materials, ...), are filtered by
+// their islands, then selected, deselected or toggled ("Select", "DeSelect",
+// "Mirror", the first enabled acting) and optionally highlighted; the mirror
+// and cut-sister marks follow.
+//
+// Name: "Select", or from the modes ("Select ", "Deselect ", "Mirror ", and
+// with "Highlight" "Highlight ", "Unhighlight ", "Mirror highlight "), the
+// later test winning. Undo: element flag words of the kind's records, plus
+// the island flags with "AutoHideIslands"; island groups record
+// "Mesh.RootGroup"; the document's anchors ("DataSelect") are copied at the
+// start and put back by Undo and by the rollback of a failed run.
+//
+// Bad input is refused with CEx before anything changes: an unsupported
+// kind ("Unsupported primType for select method"), a source that this build
+// does not offer yet ("Auto", "Network", "ExtremitiesFinder"), and
+// "InterpretIDsUsingOriginalUVWPolys" without an imported UV set or with ids
+// that set lacks. A failure after the change started (polygon
+// "Highlighted") is rolled back by the library object.
+//
+// Threads: built on the posting thread, run on the worker; the picking
+// source runs OpenMP loops of its own.
+//
+// The walks and paths (CTaskSelectWalks) are the task's own statics.
+class CTaskSelect : public CTask, public CTaskSelectWalks {
+ public:
+  // Builds "Params" from given over the select declarations (a null handle
+  // gives the defaults); throws the schema's errors ("Error: The parameter
+  // '<key>' is not recognized.") for unknown keys.
+  explicit CTaskSelect(CRef given);
+  CTaskSelect(const CTaskSelect& other);
+  ~CTaskSelect() override;
+
+  CVal* Clone() const override;
+  void Do(CTessora& lib) override;
+  // The anchors first, then the base undo.
+  void Undo(CTessora& lib) override;
+  // Only the changed flag words go back (a rollback must not strip the
+  // highlight of untouched elements), then the anchors.
+  void RestoreBeforeCapture(CTessora& lib) override;
+
+  const CTaskSelectParams& GetParams() const;
+  CTaskSelectParams& GetParamsForWrite();
+  const CDataSelect& GetAnchorCopy() const { return m_anchors; }
+
+  // The dispatch by primitive kind; throws CCodeEx "Unsupported primType for
+  // select method" for any other kind.
+  static void Select(CTessora& lib, CTaskSelectParams& params, CDataSelect& anchors);
+
+  // The selectors, one per kind. They change flags (and, for edges, the
+  // anchors) and propagate every exception.
+  static void SelectEdges(CProgress& progress, CMultiMeshUV& mesh, CTaskSelectParams& params,
+                          CDataSelect& anchors);
+  static void SelectVerts(CProgress& progress, CMultiMeshUV& mesh, CTaskSelectParams& params,
+                          CDataSelect& anchors);
+  static void SelectTris(CMultiMeshUV& mesh, CTaskSelectParams& params);
+  static void SelectPolys(CMultiMeshUV& mesh, CTaskSelectParams& params);
+  static void SelectIslands(CMultiMeshUV& mesh, CTaskSelectParams& params);
+  static void SelectGroups(CMultiMeshUV& mesh, CTaskSelectParams& params, CDataSelect& anchors);
+
+  // The final edge selection as (polygon, side) pairs, flattened in edge
+  // order: every edge with bit 2 and not 0x40, seen from its first real
+  // (not fill-in) triangle among its first two; -1 as side when the polygon
+  // does not list the edge.
+  static std::vector<int> GetEdgeSelectionAsPolySides(const CMultiMeshUV& mesh);
+
+  // Refuses, before anything changes, what the selectors cannot do with
+  // these parameters (see the class comment). With
+  // "InterpretIDsUsingOriginalUVWPolys" on a vertex run, "IDs" becomes the
+  // translated vertex ids.
+  static void CheckAndPrepareParams(CTessora& lib, CTaskSelectParams& params);
+
+ private:
+  void RestoreAnchors(CTessora& lib) const;
+
+  CDataSelect m_anchors;
+  // Whether Do copied the document's anchors (a run refused before that has
+  // nothing to put back).
+  bool m_anchorsTaken = false;
+};
+
+}  // namespace NTZR
