@@ -34,6 +34,15 @@ CTransform2::CTransform2(const CMatrix3& matrix)
     : m_matrix({matrix(0, 0), matrix(1, 0)}, {matrix(0, 1), matrix(1, 1)}),
       m_translation(matrix(0, 2), matrix(1, 2)) {}
 
+void CTransform2::ApplyWeighted(CVertexIOs& records, bool asDisplacement) const {
+  for (CVertexIO& record : records) {
+    const CVector3 p = record.xyz;
+    const CVector3 moved = Apply(p);
+    const double w = record.weight;
+    record.xyz = asDisplacement ? moved * w - p * w : p * (1.0 - w) + moved * w;
+  }
+}
+
 CTransform2 CTransform2::GetInverse() const {
   CTransform2 inverse;
   inverse.m_matrix = m_matrix.Inverse();

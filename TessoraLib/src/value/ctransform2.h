@@ -5,6 +5,7 @@
 #include "value/cmatrix3.h"
 #include "value/cvector2.h"
 #include "value/cvector3.h"
+#include "value/cvertexio.h"
 
 namespace NTZR {
 
@@ -89,6 +90,11 @@ class CTransform2 : public CTransform {
   const CMatrix2& GetMatrix() const { return m_matrix; }
   const CVector2& GetTranslation() const { return m_translation; }
   double GetScaleW() const { return m_scaleW; }
+
+  // Rewrites each record's position p (as a UVW point) blended by its weight
+  // w: (1 - w) p + w T(p), or, asDisplacement, the weighted displacement
+  // w T(p) - w p for a writer that adds it to the current position.
+  void ApplyWeighted(CVertexIOs& records, bool asDisplacement) const;
 
   // Homogeneous form of the plane transform [[a, b, Tx], [c, d, Ty], [0, 0, 1]]
   // (W's scale is not included).
