@@ -309,6 +309,15 @@ TEST(CTaskDeform, BadInputIsAClearErrorThatMovesNothingAndFilesNothing) {
          return BrushParams({Brush({nan, 1, 0}, 1.0, 1.0, Matrix(0.0, 1.0, 0.0))});
        },
        "The brush \"Center\", \"Radius\" and \"Pressure\" must be finite."},
+      {"ShortPinMapOfTheOptimisation",
+       [&] {
+         CRef p = BrushParams({Brush({1, 1, 0}, 1.0, 1.0, Matrix(0.0, 0.1, 0.0))});
+         CRef optimize = Table();
+         optimize->Add("PinMapName", NewVal(std::string("Held")));
+         p->Add("Optimize", optimize);
+         return p;
+       },
+       "The pin-weight map Held must hold one value per vertex of island 0"},
       {"GridMoveWithoutGrid",
        [&] {
          CRef p = Table();
@@ -322,6 +331,7 @@ TEST(CTaskDeform, BadInputIsAClearErrorThatMovesNothingAndFilesNothing) {
     CTessora lib;
     lib.SetTaskQueueSize(4);
     BuildPatches(lib, {{2, 2, {0, 0, 0}}});
+    lib.GetMesh().GetIsland(0).Add("Held", NewVal(std::vector<double>(3, 0.5)));
     const auto before = ReadUVWs(lib.GetMesh());
     const std::string message = NTZRTest::ThrownMessage([&] { Deform(lib, c.Params()); });
     if (c.Message.empty()) {
