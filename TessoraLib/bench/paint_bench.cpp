@@ -6,7 +6,7 @@
 // Occlusion is parallel over the vertices; the figures to compare are the
 // 1-thread and 15-thread times of each ray count.
 //
-// Deforming: one brush stroke of 100 or 1 000 samples, each followed by the
+// Deforming: one brush stroke of 10 or 1 000 samples, each followed by the
 // optimisation, on a sheared grid island of about 100 000 triangles (the
 // deform task's Do with the first sample, then an update per sample).
 #include <benchmark/benchmark.h>
@@ -133,13 +133,16 @@ void BM_DeformStroke(benchmark::State& state) {
   }
   state.counters["tris"] = tris;
   state.counters["samples"] = samples;
+  // Seconds per sample: every sample factors the island's system anew.
+  state.counters["s/sample"] = benchmark::Counter(
+      samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
 BENCHMARK(BM_DeformStroke)
     ->ArgNames({"samples"})
-    ->Arg(100)
+    ->Arg(10)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
