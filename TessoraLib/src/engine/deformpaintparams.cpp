@@ -18,7 +18,7 @@ CRef NewTable(std::uint32_t flags) { return NewValOfType(CVal::TYPE_TABLE, flags
 
 }  // namespace
 
-CRef CTaskDeform::CParams::BuildDefaults() {
+CRef CTaskDeformParams::BuildDefaults() {
   CRef schema = NewTable(kNone);
   CVal& table = *schema;
   table.Add(kPrimType, NewVal(std::string("Island"), kDefault));

@@ -4,17 +4,12 @@
 
 namespace NTZR {
 
-// The deform task belongs to the editing code; its parameter class is needed
-// earlier (by panels and commands), so this scope only carries the nested
-// parameter class until the task class takes it over.
-struct CTaskDeform {
-  class CParams;
-};
-
 // Parameters of the deform task: a transform, brush strokes, a grid, a
 // proportional fall-off, and an optimisation that may follow ("Optimize",
-// declared with the whole optimise schema but taken over as given).
-class CTaskDeform::CParams : public CTaskParams<CTaskDeform::CParams> {
+// declared with the whole optimise schema but taken over as given). The
+// deform task (edit/ctaskdeform.h) names it CTaskDeform::CParams; it lives
+// here because panels and commands need it below the editing code.
+class CTaskDeformParams : public CTaskParams<CTaskDeformParams> {
  public:
   using CTaskParams::CTaskParams;
 

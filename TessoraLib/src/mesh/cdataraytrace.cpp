@@ -17,6 +17,8 @@ constexpr float kLargestFloat = std::numeric_limits<float>::max();
 // Occlusion rays start this far from their vertex so that they do not hit
 // the triangles around it.
 constexpr double kOcclusionNear = 1e-5;
+// Below this many rays an island is measured on one thread: the fork costs more.
+constexpr std::int64_t kOcclusionParallelRays = 4096;
 
 std::array<float, 3> ToFloats(const CVector3& v) {
   return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
@@ -131,16 +133,22 @@ void CDataRayTrace::ComputeOcclusion(CSubMesh& island, std::vector<double>& occl
   occlusion.assign(vertices, 0.0);
   if (rays == 0) return;
 
-  CRand15 random(vertices);
-  for (std::uint32_t i = 0; i < vertices; ++i) {
-    CVertexUV& vertex = island.GetVert(i);
-    const CVector3 normal = vertex.GetNormal(true);
+  // The normal caches fill here, on one thread; the parallel loop only reads.
+  std::vector<CVector3> normals(vertices);
+  for (std::uint32_t i = 0; i < vertices; ++i) normals[i] = island.GetVert(i).GetNormal(true);
+
+  const auto count = static_cast<std::int64_t>(vertices);
+#pragma omp parallel for schedule(dynamic, 256) if (count * rays >= kOcclusionParallelRays)
+  for (std::int64_t i = 0; i < count; ++i) {
+    CRand15 random(vertices);
+    random.Discard(2ull * rays * static_cast<std::uint64_t>(i));
+    const CVector3& normal = normals[i];
     // A frame chosen by the normal's dominant axis stays finite for every
     // normal, horizontal ones included.
     CVector3 tangent;
     CVector3::GetOrthogonal(normal, tangent);
     const CVector3 bitangent = normal.Cross(tangent);
-    const CVector3 origin = vertex.GetXYZ();
+    const CVector3 origin = island.GetVert(static_cast<std::uint32_t>(i)).GetXYZ();
 
     std::uint32_t hits = 0;
     for (std::uint32_t r = 0; r < rays; ++r) {

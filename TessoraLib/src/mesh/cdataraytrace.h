@@ -90,7 +90,9 @@ class CDataRayTrace : public CVal {
   // directions come from a generator seeded with the vertex count, so an
   // island always gives the same values; rays 0 leaves every entry 0.
   // The island's vertex normals are read through their cache (which may be
-  // filled), so one island is measured by one thread at a time.
+  // filled), so one island is measured by one call at a time. The vertices
+  // are measured in parallel; each one draws the same directions as a single
+  // sequence would give it, so the values do not depend on the thread count.
   void ComputeOcclusion(CSubMesh& island, std::vector<double>& occlusion, std::uint32_t rays) const;
 
  private:
@@ -113,6 +115,19 @@ class CRand15 {
   int Next() {
     m_state = m_state * 214013u + 2531011u;
     return static_cast<int>((m_state >> 16) & 0x7FFFu);
+  }
+  // Skips count draws in O(log count) (the affine step composed by
+  // squaring), so that parallel workers each start where a single sequence
+  // would have reached.
+  void Discard(std::uint64_t count) {
+    std::uint32_t multiplier = 214013u;
+    std::uint32_t increment = 2531011u;
+    while (count > 0) {
+      if ((count & 1u) != 0) m_state = m_state * multiplier + increment;
+      increment = increment * (multiplier + 1u);
+      multiplier *= multiplier;
+      count >>= 1;
+    }
   }
 
  private:

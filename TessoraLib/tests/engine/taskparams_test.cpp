@@ -12,6 +12,7 @@
 #include "mesh/cdatamap.h"
 #include "value/ctaskparams.h"
 #include "engine/deformpaintparams.h"
+#include "edit/ctaskdeform.h"
 #include "io/postscriptexport.h"
 #include "engine/ioparams.h"
 #include "engine/unfoldparams.h"
