@@ -12,6 +12,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/editdocuments.h"
 #include "testsupport/thrownmessage.h"
@@ -147,6 +148,32 @@ TEST_F(MoveTaskTest, NamedMoveIsWrittenAndUndone) {
   EXPECT_EQ(ReadUVWs(Mesh()), start);
   ASSERT_TRUE(NTZRTest::RedoNext(m_lib));
   EXPECT_EQ(UVW({2, 1, 0}), CVector3(1, 1, 0));
+}
+
+// Quad-grid straightening through the task: the selected quads of a
+// sheared strip come out as a rectangle, long side horizontal.
+TEST_F(MoveTaskTest, SelectedQuadsAreStraightenedAndUndone) {
+  for (std::uint32_t v = 0; v < Mesh().GetVertsNB(); ++v) {
+    NTZR::CVertexUV& vertex = Mesh().GetVert(v);
+    const CVector3& p = vertex.GetXYZ();
+    vertex.SetUVW(p.x + 0.3 * p.y, p.y - 0.2 * p.x, 0.0);
+  }
+  const CSubMesh& island = Mesh().GetIsland(0);
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    Mesh().GetIsland(0).GetTri(t).SetProperty(NTZR::CTriUV::PROPERTY_SELECTED);
+  }
+  const std::vector<CVector3> start = ReadUVWs(Mesh());
+  const CVector3 unselected = UVW({5, 0, 0});
+  RunTask(m_lib, new CTaskMove(Params("Triangle", "Horizontalize", Translation(0, 0))));
+  const CVector3 a = UVW({0, 0, 0}), b = UVW({2, 0, 0}), c = UVW({2, 1, 0}), d = UVW({0, 1, 0});
+  EXPECT_NEAR(a.y, b.y, 1e-9);
+  EXPECT_NEAR(d.y, c.y, 1e-9);
+  EXPECT_NEAR(a.x, d.x, 1e-9);
+  EXPECT_NEAR(b.x, c.x, 1e-9);
+  EXPECT_NEAR(std::abs(b.x - a.x), 2.0 * std::abs(d.y - a.y), 1e-9);
+  EXPECT_EQ(UVW({5, 0, 0}), unselected);  // island 1 not selected
+  ASSERT_TRUE(NTZRTest::UndoLast(m_lib));
+  EXPECT_EQ(ReadUVWs(Mesh()), start);
 }
 
 // The quad-grid records name the island by its index, with W 0 and weight 1.
