@@ -316,6 +316,26 @@ const SPeekNode* FindChild(const SPeekNode& node, const std::string& name) {
 
 std::string At(std::size_t offset) { return " at byte offset " + std::to_string(offset); }
 
+// The bytes of a property of fixed size, by its type code; 0 for strings,
+// raw data, arrays (whose size the file states) and unknown codes.
+std::uint64_t FixedPropertySize(char type) {
+  switch (type) {
+    case 'C':
+    case 'B':
+      return 1;
+    case 'Y':
+      return 2;
+    case 'I':
+    case 'F':
+      return 4;
+    case 'D':
+    case 'L':
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 // The bytes of one value of an array property, by its type code.
 std::uint64_t ArrayStride(char type) {
   switch (type) {
@@ -392,21 +412,6 @@ bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
       const char type = bytes[position++];
       std::uint64_t size = 0;
       switch (type) {
-        case 'C':
-        case 'B':
-          size = 1;
-          break;
-        case 'Y':
-          size = 2;
-          break;
-        case 'I':
-        case 'F':
-          size = 4;
-          break;
-        case 'D':
-        case 'L':
-          size = 8;
-          break;
         case 'S':
         case 'R':
           if (propertiesEnd - position < 4) {
@@ -441,9 +446,12 @@ bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
           break;
         }
         default:
-          reason = "a property has the unknown type code " +
-                   std::to_string(static_cast<unsigned char>(type)) + At(at);
-          return false;
+          size = FixedPropertySize(type);
+          if (size == 0) {
+            reason = "a property has the unknown type code " +
+                     std::to_string(static_cast<unsigned char>(type)) + At(at);
+            return false;
+          }
       }
       if (size > propertiesEnd - position) {
         reason = "a property is cut off" + At(at);
@@ -952,21 +960,6 @@ class CBinaryTree {
     const char type = m_bytes[position++];
     std::uint64_t size = 0;
     switch (type) {
-      case 'C':
-      case 'B':
-        size = 1;
-        break;
-      case 'Y':
-        size = 2;
-        break;
-      case 'I':
-      case 'F':
-        size = 4;
-        break;
-      case 'D':
-      case 'L':
-        size = 8;
-        break;
       case 'S':
       case 'R':
         if (end - position < 4) return false;
@@ -982,7 +975,8 @@ class CBinaryTree {
         size = 12 + Read(position + 8, 4);
         break;
       default:
-        return false;
+        size = FixedPropertySize(type);
+        if (size == 0) return false;
     }
     if (size > end - position) return false;
     position += static_cast<std::size_t>(size);
