@@ -16,6 +16,7 @@
 #include "mesh/cpolyuv.h"
 #include "mesh/cvertexuv.h"
 #include "select/ctaskselect.h"
+#include "testsupport/flaggedelements.h"
 #include "testsupport/objtestreader.h"
 #include "testsupport/quadtubes.h"
 #include "testsupport/testdocuments.h"
@@ -35,6 +36,8 @@ using NTZR::CTessora;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NewValOfType;
+using NTZRTest::SelectedEdges;
+using NTZRTest::SelectedVerts;
 
 CRef Table() { return NewValOfType(CVal::TYPE_TABLE); }
 CRef True() { return NewVal(true); }
@@ -55,24 +58,6 @@ std::string Select(CTessora& lib, const CRef& params) {
     return error.GetMessage();
   }
   return "";
-}
-
-std::vector<std::uint32_t> SelectedEdges(const CMultiMeshUV& mesh) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
-    if (mesh.GetEdge(e).HasProperty(CEdgeUV::PROPERTY_SELECTED)) out.push_back(e);
-  }
-  return out;
-}
-
-std::vector<std::uint32_t> SelectedVerts(const CMultiMeshUV& mesh) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    if ((mesh.GetVert(v).GetProperties() & NTZR::CVertexUV::PROPERTY_SELECTED) != 0) {
-      out.push_back(v);
-    }
-  }
-  return out;
 }
 
 // The number of selected edges at each end of every selected edge: 2 at

@@ -21,6 +21,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "testsupport/flaggedelements.h"
 #include "testsupport/objtestreader.h"
 #include "testsupport/tempfoldertest.h"
 #include "testsupport/thrownmessage.h"
@@ -40,6 +41,8 @@ using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
 using NTZR::NewValOfType;
+using NTZRTest::EdgesWith;
+using NTZRTest::SelectedVerts;
 
 // A unit cube of six quads with polygon groups, materials and smoothing
 // groups:
@@ -82,24 +85,6 @@ std::uint32_t EdgeAt(const CMultiMeshUV& mesh, const CVector3& p, const CVector3
   const std::vector<std::uint32_t> found = EdgesAt(mesh, p, q);
   EXPECT_EQ(found.size(), 1u);
   return found.empty() ? NTZR::kNoID : found[0];
-}
-
-std::vector<std::uint32_t> EdgesWith(const CMultiMeshUV& mesh, std::uint32_t mask) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
-    if (mesh.GetEdge(e).HasProperty(mask)) out.push_back(e);
-  }
-  return out;
-}
-
-std::vector<std::uint32_t> SelectedVerts(const CMultiMeshUV& mesh) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-    if ((mesh.GetVert(v).GetProperties() & NTZR::CVertexUV::PROPERTY_SELECTED) != 0) {
-      out.push_back(v);
-    }
-  }
-  return out;
 }
 
 std::vector<std::uint32_t> SelectedTris(const CMultiMeshUV& mesh) {
