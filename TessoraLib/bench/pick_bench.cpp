@@ -25,9 +25,7 @@
 #include "mesh/cdataraytrace.h"
 #include "mesh/cmultimeshuv.h"
 #include "select/nvolumepick.h"
-#include "testsupport/objsubdivision.h"
-#include "testsupport/objtestreader.h"
-#include "testsupport/testdocuments.h"
+#include "testsupport/subdividedbenchmeshes.h"
 
 namespace {
 
@@ -41,7 +39,7 @@ constexpr int kLassoPoints = 100;
 const char* const kMeshes[] = {"armadillo.obj", "stanford_bunny.obj"};
 
 struct SPickCase {
-  std::unique_ptr<CMultiMeshUV> mesh;
+  CMultiMeshUV* mesh = nullptr;
   std::unique_ptr<CPyramidalFrustum> volume;
 };
 
@@ -75,16 +73,15 @@ CPyramidalFrustum MakeLasso(const CMultiMeshUV& mesh) {
   return CPyramidalFrustum(lasso, view, eye, 3.0 * diagonal);
 }
 
-SPickCase& GetCase(int meshIndex, int splits) {
+// kiloTriangles: about how many thousand triangles (100 or 1000).
+SPickCase& GetCase(int meshIndex, int kiloTriangles) {
   static std::map<std::pair<int, int>, SPickCase> cases;
-  const auto key = std::make_pair(meshIndex, splits);
+  const auto key = std::make_pair(meshIndex, kiloTriangles);
   auto found = cases.find(key);
   if (found != cases.end()) return found->second;
-  NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(kMeshes[meshIndex]);
-  for (int s = 0; s < splits; ++s) soup = NTZRTest::SubdivideMidpoints(soup);
   SPickCase& test = cases[key];
-  test.mesh = std::make_unique<CMultiMeshUV>(nullptr);
-  NTZRTest::BuildSoup(*test.mesh, soup);
+  test.mesh = &NTZRTest::SubdividedBenchDocument(kMeshes[meshIndex],
+                                                 static_cast<std::uint32_t>(kiloTriangles) * 1000u);
   test.volume = std::make_unique<CPyramidalFrustum>(MakeLasso(*test.mesh));
   return test;
 }
@@ -95,7 +92,7 @@ void Report(benchmark::State& state, const CMultiMeshUV& mesh, std::size_t picke
   state.counters["picked"] = static_cast<double>(picked);
 }
 
-// range: mesh (0 Armadillo, 1 bunny), splits, raycast, threads.
+// range: mesh (0 Armadillo, 1 bunny), thousands of triangles, raycast, threads.
 void BM_PickEdges(benchmark::State& state) {
   SPickCase& test = GetCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const bool raycast = state.range(2) != 0;
@@ -112,7 +109,8 @@ void BM_PickEdges(benchmark::State& state) {
   Report(state, *test.mesh, picked.size());
 }
 
-// range: mesh, splits, threads.
+// range: mesh, thousands of triangles, threads; the scene is refreshed
+// before every pick (rebuilt only when the mesh or its visibility changed).
 void BM_PickEdgesWithScene(benchmark::State& state) {
   SPickCase& test = GetCase(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const int before = omp_get_max_threads();
@@ -130,9 +128,9 @@ void BM_PickEdgesWithScene(benchmark::State& state) {
 
 void PickArguments(benchmark::internal::Benchmark* bench) {
   for (int mesh : {0, 1}) {
-    for (int splits : {0, 2}) {
+    for (int kiloTriangles : {100, 1000}) {
       for (int raycast : {0, 1}) {
-        for (int threads : {1, 15}) bench->Args({mesh, splits, raycast, threads});
+        for (int threads : {1, 15}) bench->Args({mesh, kiloTriangles, raycast, threads});
       }
     }
   }
@@ -141,16 +139,16 @@ void PickArguments(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(BM_PickEdges)
-    ->ArgNames({"mesh", "splits", "raycast", "threads"})
+    ->ArgNames({"mesh", "ktris", "raycast", "threads"})
     ->Apply(PickArguments)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PickEdgesWithScene)
-    ->ArgNames({"mesh", "splits", "threads"})
-    ->Args({0, 0, 15})
-    ->Args({0, 2, 15})
-    ->Args({1, 0, 15})
-    ->Args({1, 2, 15})
+    ->ArgNames({"mesh", "ktris", "threads"})
+    ->Args({0, 100, 15})
+    ->Args({0, 1000, 15})
+    ->Args({1, 100, 15})
+    ->Args({1, 1000, 15})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

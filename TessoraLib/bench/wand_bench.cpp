@@ -22,35 +22,12 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "select/polyareagrowth.h"
-#include "testsupport/objsubdivision.h"
-#include "testsupport/objtestreader.h"
-#include "testsupport/testdocuments.h"
+#include "testsupport/subdividedbenchmeshes.h"
 
 namespace {
 
 using NTZR::CMultiMeshUV;
 using NTZR::NPolyAreaGrowth::SPolyAreaParams;
-
-// Built once per process: a million-triangle document takes seconds.
-CMultiMeshUV& Document(const std::string& fileName, int subdivisions) {
-  static std::map<std::pair<std::string, int>, std::unique_ptr<CMultiMeshUV>> documents;
-  std::unique_ptr<CMultiMeshUV>& document = documents[{fileName, subdivisions}];
-  if (!document) {
-    NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
-    for (int i = 0; i < subdivisions; ++i) soup = NTZRTest::SubdivideMidpoints(soup);
-    document = std::make_unique<CMultiMeshUV>(nullptr);
-    NTZRTest::BuildSoup(*document, soup);
-  }
-  return *document;
-}
-
-std::uint32_t LargestIsland(const CMultiMeshUV& mesh) {
-  std::uint32_t largest = 0;
-  for (std::uint32_t i = 1; i < mesh.GetIslandsNB(); ++i) {
-    if (mesh.GetTriGroupSize(i) > mesh.GetTriGroupSize(largest)) largest = i;
-  }
-  return largest;
-}
 
 SPolyAreaParams Settings(bool whole) {
   SPolyAreaParams params;
@@ -62,10 +39,10 @@ SPolyAreaParams Settings(bool whole) {
   return params;
 }
 
-void BM_MagicWand(benchmark::State& state, const std::string& fileName, int subdivisions,
-                  bool whole, bool warm) {
-  CMultiMeshUV& mesh = Document(fileName, subdivisions);
-  const std::uint32_t islandID = LargestIsland(mesh);
+void BM_MagicWand(benchmark::State& state, const std::string& fileName,
+                  std::uint32_t targetTriangles, bool whole, bool warm) {
+  CMultiMeshUV& mesh = NTZRTest::SubdividedBenchDocument(fileName, targetTriangles);
+  const std::uint32_t islandID = NTZRTest::LargestIsland(mesh);
   NTZR::CSubMesh& island = mesh.GetIsland(islandID);
   const std::uint32_t seed = island.GetPoly(island.GetPolysNB() / 2).GetID();
   const SPolyAreaParams params = Settings(whole);
@@ -92,13 +69,14 @@ void BM_MagicWand(benchmark::State& state, const std::string& fileName, int subd
 
 const bool kRegistered = [] {
   for (const std::string fileName : {"armadillo.obj", "stanford_bunny.obj"}) {
-    for (const int subdivisions : {0, 2}) {
+    for (const std::uint32_t targetTriangles : {100000u, 1000000u}) {
+      const std::uint32_t subdivisions = NTZRTest::SubdivisionsFor(fileName, targetTriangles);
       for (const bool whole : {true, false}) {
         for (const bool warm : {false, true}) {
           const std::string name = std::string("MagicWand/") + fileName + "/subdivided" +
                                    std::to_string(subdivisions) + (whole ? "/Whole" : "/Crease") +
                                    (warm ? "/Warm" : "/Cold");
-          benchmark::RegisterBenchmark(name.c_str(), BM_MagicWand, fileName, subdivisions, whole,
+          benchmark::RegisterBenchmark(name.c_str(), BM_MagicWand, fileName, targetTriangles, whole,
                                        warm)
               ->Unit(benchmark::kMillisecond)
               ->MinTime(0.5);
