@@ -32,8 +32,8 @@ class CTessora;
 //
 // Bad input is refused with CEx before anything changes: an unsupported
 // kind ("Unsupported primType for select method"), a source that this build
-// does not offer yet ("Auto", "ExtremitiesFinder"), a "Network" factor that
-// is not a number from 0 to 1, and
+// does not offer yet ("Auto"), a "Network" factor that is not a number from
+// 0 to 1, bad "ExtremitiesFinder" settings, and
 // "InterpretIDsUsingOriginalUVWPolys" without an imported UV set or with ids
 // that set lacks. A failure after the change started (polygon
 // "Highlighted") is rolled back by the library object.
@@ -116,9 +116,25 @@ class CTaskSelect : public CTask, public CTaskSelectWalks {
                                                   CMultiMeshUV& mesh,
                                                   const CTaskSelectParams& params);
 
+  // The ExtremitiesFinder source: each sub-mesh of workingSet is contracted
+  // (CAutoTools::ContractMesh, tolerance "DivEpsilon", at most "IteMax"
+  // iterations) and its tips on the contracted shape are found
+  // (CAutoTools::FindExtremities with "T0", "T1", "SmartSel"); document
+  // vertex ids concatenated in working-set order. With "ApplyUV" every vertex
+  // of the sub-mesh takes its contracted position (relative to the centre of
+  // the sub-mesh's 3D box) as its UVW. With the mesh's "SymPlane.Enabled"
+  // only vertices on the first side of the plane stay. progress runs from 0
+  // to 1 over the sub-meshes. Throws CEx naming the key for bad settings
+  // (CAutoTools::ReadExtremitySettings) before anything changes.
+  static std::vector<std::uint32_t> FindExtremities(const CVal& workingSet, CProgress& progress,
+                                                    CMultiMeshUV& mesh,
+                                                    const CTaskSelectParams& params);
+
   // Throws CEx naming the key when a "Network" factor (LoopFactor,
   // SharpFactor, SymPlaneFactor) is not a finite number in [0, 1].
   static void CheckNetworkParams(const CTaskSelectParams& params);
+  // Throws CEx naming the key for bad "ExtremitiesFinder" settings.
+  static void CheckExtremitiesParams(const CTaskSelectParams& params);
 
  private:
   void RestoreAnchors(CTessora& lib) const;

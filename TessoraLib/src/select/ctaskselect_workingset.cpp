@@ -13,6 +13,8 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "select/ctaskselect.h"
+#include "select/extremityfinder.h"
+#include "select/meshcontraction.h"
 #include "select/seamnetwork.h"
 #include "select/selectorsupport.h"
 #include "value/cex.h"
@@ -23,6 +25,7 @@ namespace NTZR {
 namespace {
 
 constexpr char kNetwork[] = "Network";
+constexpr char kExtremitiesFinder[] = "ExtremitiesFinder";
 constexpr char kSymPlaneEnabled[] = "SymPlane.Enabled";
 constexpr std::uint32_t kVisibleSelected = 0x1 | 0x2;
 
@@ -124,6 +127,15 @@ std::vector<std::uint32_t> CollectSeeds(const CMultiMeshUV& mesh, const CSubMesh
   return seeds;
 }
 
+// The ExtremitiesFinder settings, checked; the defaults when the entry is not
+// a table.
+CAutoTools::SExtremitySettings ReadExtremitySettings(const CTaskSelectParams& params) {
+  const CVal* table =
+      params.Exists(kExtremitiesFinder) ? params.GetNode(kExtremitiesFinder) : nullptr;
+  if (table == nullptr || table->GetType() != CVal::TYPE_TABLE) return {};
+  return CAutoTools::ReadExtremitySettings(*table);
+}
+
 }  // namespace
 
 CRef CTaskSelect::GetWorkingSubMeshes(CMultiMeshUV& mesh, PRIMTYPES kind) {
@@ -203,6 +215,44 @@ std::vector<std::uint32_t> CTaskSelect::SelectNetwork(const CVal& workingSet, CP
     });
   }
   return candidates;
+}
+
+std::vector<std::uint32_t> CTaskSelect::FindExtremities(const CVal& workingSet, CProgress& progress,
+                                                        CMultiMeshUV& mesh,
+                                                        const CTaskSelectParams& params) {
+  const CAutoTools::SExtremitySettings settings = ReadExtremitySettings(params);
+  progress.SetValue(0.0);
+  const auto n = static_cast<std::uint32_t>(workingSet.GetTable().Size());
+  std::vector<std::uint32_t> candidates;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const CSubMesh& subMesh =
+        dynamic_cast<const CSubMesh&>(*workingSet.GetTable().GetEntry(i).value);
+    CAutoTools::SContraction contraction;
+    contraction.Tolerance = settings.DivEpsilon;
+    // A contraction that stops early still leaves its last iterate, which is
+    // what the tips are looked for on.
+    CAutoTools::ContractMesh(contraction, subMesh, progress.SubProgress(1.0 / n), settings.IteMax);
+    progress.SetValue(static_cast<double>(i + 1) / n);
+    if (contraction.Positions.size() != subMesh.GetVertsNB()) continue;
+    CAutoTools::FindExtremities(contraction, subMesh, settings.T0, settings.T1, candidates,
+                                settings.SmartSel);
+    if (settings.ApplyUV) {
+      for (std::uint32_t v = 0; v < subMesh.GetVertsNB(); ++v) {
+        mesh.GetVert(subMesh.GetVert(v).GetID()).SetUVW(contraction.Positions[v]);
+      }
+    }
+  }
+
+  if (IsSymmetric(mesh)) {
+    std::erase_if(candidates, [&](std::uint32_t v) {
+      return (mesh.GetVert(v).GetProperties() & CVertexUV::PROPERTY_SYM_POSITIVE) == 0;
+    });
+  }
+  return candidates;
+}
+
+void CTaskSelect::CheckExtremitiesParams(const CTaskSelectParams& params) {
+  ReadExtremitySettings(params);
 }
 
 }  // namespace NTZR

@@ -18,6 +18,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "select/ctaskselect.h"
+#include "select/seamnetwork.h"
 #include "testsupport/objtestreader.h"
 #include "value/cex.h"
 #include "value/cprogress.h"
@@ -218,6 +219,21 @@ TEST_F(SelectNetworkTest, WithSymmetryOnlyTheFirstSideStays) {
     EXPECT_GE(b.x, 0.0);
   }
   EXPECT_EQ(selected, Row(0, 0, 2));
+}
+
+TEST_F(SelectNetworkTest, ACancelFoundThroughTheIslandsLibraryStopsTheNetwork) {
+  const std::vector<std::uint32_t> seeds = {Mesh().GetIsland(0).GetVertSubID(VertAt(-2, 0)),
+                                            Mesh().GetIsland(0).GetVertSubID(VertAt(2, 0))};
+  std::vector<std::uint32_t> out;
+  NTZR::CProgress progress;
+  NTZR::CAutoTools::FindNetwork(Mesh().GetIsland(0), progress, seeds, out, {}, "");
+  ASSERT_EQ(out.size(), 4u);
+
+  CTessora::Callbacks callbacks;
+  callbacks.Cancel = []() { return true; };
+  m_lib.SetCallbacks(callbacks);
+  NTZR::CAutoTools::FindNetwork(Mesh().GetIsland(0), progress, seeds, out, {}, "");
+  EXPECT_TRUE(out.empty());
 }
 
 TEST_F(SelectNetworkTest, WorkingSetOfEachKind) {
