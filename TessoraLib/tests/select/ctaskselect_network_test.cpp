@@ -221,6 +221,30 @@ TEST_F(SelectNetworkTest, WithSymmetryOnlyTheFirstSideStays) {
   EXPECT_EQ(selected, Row(0, 0, 2));
 }
 
+TEST_F(SelectNetworkTest, APatchOfSelectedTrianglesHoldsTheNetwork) {
+  // The triangles of the quads between y = -1 and y = 0, x from -3 to 0:
+  // the seeds above that strip are not in the patch.
+  for (std::uint32_t t = 0; t < Mesh().GetTrisNB(); ++t) {
+    CVector3 centre(0, 0, 0);
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      centre = centre + Mesh().GetVert(Mesh().GetTri(t).GetVertID(c)).GetXYZ();
+    }
+    if (centre.y > -3.0 && centre.y < 0.0 && centre.x < 0.0) {
+      Mesh().GetTri(t).SetProperty(NTZR::CTriUV::PROPERTY_SELECTED);
+    }
+  }
+  CRef params = Table({{"PrimType", NewVal("Edge")},
+                       {"Select", NewVal(true)},
+                       {"WorkingSetPrimType", NewVal("Triangle")},
+                       {"Network", Table()},
+                       {"IDs", NewVal(std::vector<int>{static_cast<int>(VertAt(-3, -1)),
+                                                       static_cast<int>(VertAt(0, -1)),
+                                                       static_cast<int>(VertAt(2, 2))})}});
+  NTZR::CDataRepport report;
+  m_lib.Do(CRef(new CTaskSelect(params)), report);
+  EXPECT_EQ(SelectedEdges(), Row(-1, -3, 0));
+}
+
 TEST_F(SelectNetworkTest, ACancelFoundThroughTheIslandsLibraryStopsTheNetwork) {
   const std::vector<std::uint32_t> seeds = {Mesh().GetIsland(0).GetVertSubID(VertAt(-2, 0)),
                                             Mesh().GetIsland(0).GetVertSubID(VertAt(2, 0))};
