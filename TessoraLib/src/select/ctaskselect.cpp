@@ -177,9 +177,9 @@ void CTaskSelect::CheckAndPrepareParams(CTessora& lib, CTaskSelectParams& params
   const PRIMTYPES kind = params.GetPrimType();
   if (!IsSupportedKind(kind)) ThrowUnsupportedKind();
   const std::string_view source = FirstEnabledSource(params, kind);
-  if (source == "Auto" || source == "Network" || source == "ExtremitiesFinder") {
-    NSelectionSources::RefuseUnavailableSource(source);
-  }
+  if (source == "Auto") NSelectionSources::RefuseUnavailableSource(source);
+  if (source == "Network") CheckNetworkParams(params);
+  if (source == "ExtremitiesFinder") CheckExtremitiesParams(params);
   NSelectionSources::CheckSourceParams(params, kind, source);
   if (kind == PRIMTYPE_VERTEX && params.IsEnabled("InterpretIDsUsingOriginalUVWPolys")) {
     params.Add("IDs", NewVal(TranslateImportedUVIDs(lib, ReadIDs(params))));

@@ -32,7 +32,8 @@ class CTessora;
 //
 // Bad input is refused with CEx before anything changes: an unsupported
 // kind ("Unsupported primType for select method"), a source that this build
-// does not offer yet ("Auto", "Network", "ExtremitiesFinder"), and
+// does not offer yet ("Auto"), a "Network" factor that is not a number from
+// 0 to 1, bad "ExtremitiesFinder" settings, and
 // "InterpretIDsUsingOriginalUVWPolys" without an imported UV set or with ids
 // that set lacks. A failure after the change started (polygon
 // "Highlighted") is rolled back by the library object.
@@ -88,6 +89,52 @@ class CTaskSelect : public CTask, public CTaskSelectWalks {
   // "InterpretIDsUsingOriginalUVWPolys" on a vertex run, "IDs" becomes the
   // translated vertex ids.
   static void CheckAndPrepareParams(CTessora& lib, CTaskSelectParams& params);
+
+  // ---- Working sets and the computed sources over them -------------------------
+
+  // The sub-meshes the Network and ExtremitiesFinder sources work on, as a new
+  // table with entries "0", "1", ... in order. Island: the selected visible
+  // islands, or every visible one when none is selected. Vertex, Edge,
+  // Triangle: one patch (CSubMeshPropSet) per connected group of the
+  // triangles of the polygons whose vertices (Vertex) or sides (Edge, a side
+  // with 0x40 counting as selected) are all visible and selected, or of the
+  // visible selected triangles (Triangle). Any other kind, or no such
+  // triangle: every visible island. Island entries are the document's own
+  // islands, shared, not copies.
+  static CRef GetWorkingSubMeshes(CMultiMeshUV& mesh, PRIMTYPES kind);
+
+  // The Network source: in each sub-mesh of workingSet, the seam network
+  // (CAutoTools::FindNetwork) joining its seeds, turned into document edge
+  // ids and concatenated in working-set order; with the mesh's
+  // "SymPlane.Enabled" only edges on the first side of the plane stay. Seeds:
+  // the sub-mesh's vertices with bit 2 ("Network.UseVertSel") or bit 4
+  // ("Network.UseVertHighlighted"), else the document vertex ids of "IDs"
+  // that lie in the sub-mesh (the others are dropped). A sub-mesh with fewer
+  // than two seeds gives nothing. progress runs from 0 to 1 over the
+  // sub-meshes.
+  static std::vector<std::uint32_t> SelectNetwork(const CVal& workingSet, CProgress& progress,
+                                                  CMultiMeshUV& mesh,
+                                                  const CTaskSelectParams& params);
+
+  // The ExtremitiesFinder source: each sub-mesh of workingSet is contracted
+  // (CAutoTools::ContractMesh, tolerance "DivEpsilon", at most "IteMax"
+  // iterations) and its tips on the contracted shape are found
+  // (CAutoTools::FindExtremities with "T0", "T1", "SmartSel"); document
+  // vertex ids concatenated in working-set order. With "ApplyUV" every vertex
+  // of the sub-mesh takes its contracted position (relative to the centre of
+  // the sub-mesh's 3D box) as its UVW. With the mesh's "SymPlane.Enabled"
+  // only vertices on the first side of the plane stay. progress runs from 0
+  // to 1 over the sub-meshes. Throws CEx naming the key for bad settings
+  // (CAutoTools::ReadExtremitySettings) before anything changes.
+  static std::vector<std::uint32_t> FindExtremities(const CVal& workingSet, CProgress& progress,
+                                                    CMultiMeshUV& mesh,
+                                                    const CTaskSelectParams& params);
+
+  // Throws CEx naming the key when a "Network" factor (LoopFactor,
+  // SharpFactor, SymPlaneFactor) is not a finite number in [0, 1].
+  static void CheckNetworkParams(const CTaskSelectParams& params);
+  // Throws CEx naming the key for bad "ExtremitiesFinder" settings.
+  static void CheckExtremitiesParams(const CTaskSelectParams& params);
 
  private:
   void RestoreAnchors(CTessora& lib) const;

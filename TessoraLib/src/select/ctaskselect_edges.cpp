@@ -177,10 +177,12 @@ void CTaskSelect::SelectEdges(CProgress& progress, CMultiMeshUV& mesh, CTaskSele
     AppendGrow(mesh, candidates);
   } else if (source == "UnGrow") {
     AppendUnGrow(mesh, candidates);
+  } else if (source == "Network") {
+    const CRef workingSet = GetWorkingSubMeshes(mesh, params.GetWorkingSetPrimType());
+    candidates = SelectNetwork(*workingSet, progress, mesh, params);
   } else if (!source.empty()) {
     NSelectionSources::RefuseUnavailableSource(source);
   }
-  (void)progress;
 
   // 6. Island filters, 7. never a polygon diagonal.
   FilterByIsland(mesh, params, mesh.GetEdgeGlobIDToDoubleSubID(), candidates);

@@ -82,7 +82,6 @@ void AppendAll(std::uint32_t count, std::vector<std::uint32_t>& candidates) {
 
 void CTaskSelect::SelectVerts(CProgress& progress, CMultiMeshUV& mesh, CTaskSelectParams& params,
                               CDataSelect& anchors) {
-  (void)progress;
   (void)anchors;
   constexpr std::uint32_t kSelected = CVertexUV::PROPERTY_SELECTED;
   constexpr std::uint32_t kHighlighted = CVertexUV::PROPERTY_HIGHLIGHTED;
@@ -147,6 +146,9 @@ void CTaskSelect::SelectVerts(CProgress& progress, CMultiMeshUV& mesh, CTaskSele
     for (std::uint32_t v = 0; v < vertsNB; ++v) {
       if (!mesh.GetVert(v).IsInterior()) candidates.push_back(v);
     }
+  } else if (source == "ExtremitiesFinder") {
+    const CRef workingSet = GetWorkingSubMeshes(mesh, params.GetWorkingSetPrimType());
+    candidates = FindExtremities(*workingSet, progress, mesh, params);
   } else if (!source.empty()) {
     NSelectionSources::RefuseUnavailableSource(source);
   }

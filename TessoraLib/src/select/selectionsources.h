@@ -39,8 +39,7 @@ void AppendPolyAreaGrowth(CMultiMeshUV& mesh, const CTaskSelectParams& params, P
 // parameter.
 void CheckSourceParams(const CTaskSelectParams& params, PRIMTYPES kind, std::string_view source);
 
-// Throws CEx for a source this build does not offer yet ("Auto", "Network",
-// "ExtremitiesFinder").
+// Throws CEx for a source this build does not offer yet ("Auto").
 [[noreturn]] void RefuseUnavailableSource(std::string_view source);
 
 }  // namespace NTZR::NSelectionSources

@@ -425,8 +425,7 @@ TEST_F(SelectTaskTest, OriginalUVIdsAreTranslatedOrRefusedWithNothingChanged) {
 
 TEST_F(SelectTaskTest, SourcesOfLaterWorkAreRefusedNotEmpty) {
   const std::vector<std::uint32_t> before = AllFlags(m_lib);
-  const std::pair<const char*, const char*> cases[] = {
-      {"Edge", "Network"}, {"Edge", "Auto"}, {"Vertex", "ExtremitiesFinder"}};
+  const std::pair<const char*, const char*> cases[] = {{"Edge", "Auto"}};
   for (const auto& [kind, source] : cases) {
     const std::string message = Select(Params({{"PrimType", NewVal(kind)},
                                                {"Select", True()},
