@@ -177,21 +177,12 @@ class CBinaryPeek {
   std::string m_failure;
 };
 
-// The same walk over an ASCII FBX 7 file ("Key: value, value { ... }"
-// records, ';' comments, arrays as "*count { a: values }").
-class CTextPeek {
- public:
-  explicit CTextPeek(const std::string& text) : m_text(text) {}
+// The lexical level of both readers of ASCII FBX text: comments (';' to the
+// end of the line), blanks and commas between tokens, words, and keys.
+class CFbxTextScanner {
+ protected:
+  explicit CFbxTextScanner(const std::string& text) : m_text(text) {}
 
-  bool Parse(std::vector<SPeekNode>& top) {
-    while (true) {
-      SkipBlanks();
-      if (m_position >= m_text.size()) return true;
-      if (!ParseNode(top, 0)) return false;
-    }
-  }
-
- private:
   void SkipBlanks() {
     while (m_position < m_text.size()) {
       const char c = m_text[m_position];
@@ -205,6 +196,7 @@ class CTextPeek {
     }
   }
 
+  // ASCII only: the file's bytes decide, never the process locale.
   static bool IsWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '|' || c == '-' || c == '+' || c == '.';
@@ -217,12 +209,31 @@ class CTextPeek {
   }
 
   // A key is a word directly followed by ':'.
-  bool AtKey() {
+  bool AtKey() const {
     std::size_t end = m_position;
     while (end < m_text.size() && IsWordCharacter(m_text[end])) ++end;
     return end > m_position && end < m_text.size() && m_text[end] == ':';
   }
 
+  const std::string& m_text;
+  std::size_t m_position = 0;
+};
+
+// The same walk over an ASCII FBX 7 file ("Key: value, value { ... }"
+// records, ';' comments, arrays as "*count { a: values }").
+class CTextPeek : private CFbxTextScanner {
+ public:
+  explicit CTextPeek(const std::string& text) : CFbxTextScanner(text) {}
+
+  bool Parse(std::vector<SPeekNode>& top) {
+    while (true) {
+      SkipBlanks();
+      if (m_position >= m_text.size()) return true;
+      if (!ParseNode(top, 0)) return false;
+    }
+  }
+
+ private:
   bool ParseNode(std::vector<SPeekNode>& nodes, int depth) {
     if (depth > CSceneFile::kMaxNesting || !AtKey()) return false;
     SPeekNode node;
@@ -287,9 +298,6 @@ class CTextPeek {
     nodes.push_back(std::move(node));
     return true;
   }
-
-  const std::string& m_text;
-  std::size_t m_position = 0;
 };
 
 // "Name\0\1Class" (binary) or "Class::Name" (ASCII) -> "Name".
@@ -991,9 +999,9 @@ class CBinaryTree {
 // how wide a number is: object ids, connections and times are 64-bit, the
 // values of a "P" property follow its type name, arrays of the geometry's
 // coordinates are double, and other integers 32-bit (64-bit when too large).
-class CTextTree {
+class CTextTree : private CFbxTextScanner {
  public:
-  explicit CTextTree(const std::string& text) : m_text(text) {}
+  explicit CTextTree(const std::string& text) : CFbxTextScanner(text) {}
 
   bool Parse(std::vector<SFbxRecord>& top, std::string& reason) {
     while (true) {
@@ -1007,36 +1015,6 @@ class CTextTree {
   }
 
  private:
-  void SkipBlanks() {
-    while (m_position < m_text.size()) {
-      const char c = m_text[m_position];
-      if (c == ';') {
-        while (m_position < m_text.size() && m_text[m_position] != '\n') ++m_position;
-      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
-        ++m_position;
-      } else {
-        return;
-      }
-    }
-  }
-
-  static bool IsWordCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '|' || c == '-' ||
-           c == '+' || c == '.';
-  }
-
-  std::string ReadWord() {
-    const std::size_t start = m_position;
-    while (m_position < m_text.size() && IsWordCharacter(m_text[m_position])) ++m_position;
-    return m_text.substr(start, m_position - start);
-  }
-
-  bool AtKey() const {
-    std::size_t end = m_position;
-    while (end < m_text.size() && IsWordCharacter(m_text[end])) ++end;
-    return end > m_position && end < m_text.size() && m_text[end] == ':';
-  }
-
   static bool IsInteger(const std::string& word, std::int64_t& value) {
     const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
     return failure == std::errc() && end == word.data() + word.size();
@@ -1186,9 +1164,6 @@ class CTextTree {
     records.push_back(std::move(record));
     return true;
   }
-
-  const std::string& m_text;
-  std::size_t m_position = 0;
 };
 
 bool ReadTextTree(const std::string& text, SFbxTree& tree, std::string& reason) {
