@@ -42,6 +42,12 @@ std::string Describe(const CRef& value) {
   return value ? Describe(*value) : std::string("<empty>");
 }
 
+CRef Table(std::initializer_list<std::pair<const char*, CRef>> entries) {
+  CRef table = NewValOfType(CVal::TYPE_TABLE);
+  for (const auto& [key, value] : entries) table->Add(key, value);
+  return table;
+}
+
 CRef IntTable(std::initializer_list<std::pair<const char*, int>> entries) {
   CRef table = NewValOfType(CVal::TYPE_TABLE);
   for (const auto& [key, number] : entries) table->Add(key, NewVal(number));

@@ -14,6 +14,10 @@ namespace NTZR::NValueTest {
 std::string Describe(const CVal& value);
 std::string Describe(const CRef& value);
 
+// A table of the given entries, in the order given (keys read as paths, as
+// task parameters are).
+CRef Table(std::initializer_list<std::pair<const char*, CRef>> entries = {});
+
 // A table of int entries, in the order given.
 CRef IntTable(std::initializer_list<std::pair<const char*, int>> entries);
 

@@ -15,6 +15,7 @@
 #include "select/meshcontraction.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
+#include "testsupport/valuedescription.h"
 #include "value/cex.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
@@ -30,12 +31,7 @@ using NTZR::CVector3;
 using NTZR::CVertexUV;
 using NTZR::NewVal;
 using NTZR::NewValOfType;
-
-CRef Table(std::initializer_list<std::pair<const char*, CRef>> entries = {}) {
-  CRef table = NewValOfType(CVal::TYPE_TABLE);
-  for (const auto& [key, value] : entries) table->Add(key, value);
-  return table;
-}
+using NTZR::NValueTest::Table;
 
 // The closed cow of the shared meshes: one island with legs, horns and ears
 // for tips.

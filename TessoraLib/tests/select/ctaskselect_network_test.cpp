@@ -20,6 +20,7 @@
 #include "select/ctaskselect.h"
 #include "select/seamnetwork.h"
 #include "testsupport/objtestreader.h"
+#include "testsupport/valuedescription.h"
 #include "value/cex.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
@@ -36,12 +37,7 @@ using NTZR::CVector3;
 using NTZR::CVertexUV;
 using NTZR::NewVal;
 using NTZR::NewValOfType;
-
-CRef Table(std::initializer_list<std::pair<const char*, CRef>> entries = {}) {
-  CRef table = NewValOfType(CVal::TYPE_TABLE);
-  for (const auto& [key, value] : entries) table->Add(key, value);
-  return table;
-}
+using NTZR::NValueTest::Table;
 
 // Two islands: a 6 x 6 grid of unit quads, x and y from -3 to 3 (symmetric
 // about x = 0), and apart from it a 3 x 3 grid at x from 10 to 13, y from
