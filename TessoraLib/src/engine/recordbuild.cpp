@@ -8,6 +8,7 @@
 #include "engine/cmeshio.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 #include "value/ctransform2.h"
@@ -64,6 +65,27 @@ void TransferPolyGroups(CMultiMeshUV& mesh, const CMeshIO& record) {
     table.At(index)->SetParent(groups.Get());
   }
   mesh.Add("PolyGroups", groups);
+}
+
+void ImportedUVIDsToVertIDs(const std::vector<int>& ids, CMeshIO& record,
+                            std::vector<std::uint32_t>& out, const CMultiMeshUV& mesh,
+                            std::size_t setIndex) {
+  const CMeshIO::CUVSet& set = record.GetUVSet(setIndex);
+  for (const int id : ids) {
+    const auto uv = static_cast<std::uint32_t>(id);
+    const CMeshIO::CPolygon& users = record.GetUVVertexPolys(uv, setIndex);
+    for (std::uint32_t k = 0; k < users.size(); ++k) {
+      const std::uint32_t p = users[k];
+      if (p >= mesh.GetPolysNB() || p >= set.UVPolygons.size()) continue;
+      const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[p];
+      const CPolyUV& polygon = mesh.GetPoly(p);
+      for (std::uint32_t j = 0; j < uvPolygon.size(); ++j) {
+        if (uvPolygon[j] != uv) continue;
+        if (j < polygon.GetEdgesNB()) out.push_back(polygon.GetVertID(j));
+        break;
+      }
+    }
+  }
 }
 
 void ListAllIslandsInRoot(CMultiMeshUV& mesh) {

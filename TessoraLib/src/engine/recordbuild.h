@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "value/cref.h"
 
 namespace NTZR {
@@ -25,6 +29,16 @@ CRef BuildFromXYZTopology(CTessora& lib, const CMeshIO& record, bool importGroup
 // its named polygon groups into mesh. Throws CCodeEx when the record's
 // polygon count is not the mesh's "NonFillInPolysNB".
 void TransferPolyGroups(CMultiMeshUV& mesh, const CMeshIO& record);
+
+// For each UV vertex id of set setIndex of record, in order, and each
+// polygon of the set that uses it: the mesh vertex at the first corner of
+// that polygon holding the id, appended to out. Ids the set does not have
+// throw CCodeEx; polygons or corners the mesh or the set lacks are skipped.
+// Serves the import's topology report and the select task's ids given as
+// UV vertices of the imported file.
+void ImportedUVIDsToVertIDs(const std::vector<int>& ids, CMeshIO& record,
+                            std::vector<std::uint32_t>& out, const CMultiMeshUV& mesh,
+                            std::size_t setIndex);
 
 // "RootGroup.IslandIDs" = 0, 1, ..., islands - 1.
 void ListAllIslandsInRoot(CMultiMeshUV& mesh);

@@ -719,22 +719,7 @@ void CTaskImport::AddImportedVertIDs(CTopoErrors& report, const CMultiMeshUV& me
 void CTaskImport::ImportedUVIDsToVertIDs(const std::vector<int>& ids, CMeshIO& record,
                                          std::vector<std::uint32_t>& out, const CMultiMeshUV& mesh,
                                          std::size_t setIndex) {
-  const CMeshIO::CUVSet& set = record.GetUVSet(setIndex);
-  for (const int id : ids) {
-    const auto uv = static_cast<std::uint32_t>(id);
-    const CMeshIO::CPolygon& users = record.GetUVVertexPolys(uv, setIndex);
-    for (std::uint32_t k = 0; k < users.size(); ++k) {
-      const std::uint32_t p = users[k];
-      if (p >= mesh.GetPolysNB()) continue;
-      const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[p];
-      const CPolyUV& polygon = mesh.GetPoly(p);
-      for (std::uint32_t j = 0; j < uvPolygon.size(); ++j) {
-        if (uvPolygon[j] != uv) continue;
-        if (j < polygon.GetEdgesNB()) out.push_back(polygon.GetVertID(j));
-        break;
-      }
-    }
-  }
+  NRecordBuild::ImportedUVIDsToVertIDs(ids, record, out, mesh, setIndex);
 }
 
 }  // namespace NTZR

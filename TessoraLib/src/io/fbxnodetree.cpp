@@ -1184,6 +1184,24 @@ bool ReadTextTree(const std::string& text, SFbxTree& tree, std::string& reason) 
 
 }  // namespace
 
+namespace {
+
+// The values of an array property, each decoded by decode(bytes, stride);
+// false when the array's bytes do not hold together.
+template <class Value, class Decode>
+bool DecodeArray(const std::string& property, std::vector<Value>& values, Decode decode) {
+  std::string raw;
+  if (!ArrayBytes(property, raw)) return false;
+  const std::size_t stride = ArrayStride(property[0]);
+  values.resize(raw.size() / stride);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k] = static_cast<Value>(decode(raw.data() + k * stride, stride));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadIntegers(const std::string& property, std::vector<std::int64_t>& values) {
   values.clear();
   if (property.empty()) return false;
@@ -1211,19 +1229,12 @@ bool ReadIntegers(const std::string& property, std::vector<std::int64_t>& values
     case 'i':
     case 'l':
     case 'b':
-    case 'c': {
-      std::string raw;
-      if (!ArrayBytes(property, raw)) return false;
-      const std::size_t stride = ArrayStride(type);
-      values.resize(raw.size() / stride);
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        const char* at = raw.data() + k * stride;
-        values[k] = stride == 8   ? Load<std::int64_t>(at)
-                    : stride == 4 ? Load<std::int32_t>(at)
-                                  : static_cast<unsigned char>(*at);
-      }
-      return true;
-    }
+    case 'c':
+      return DecodeArray(property, values, [](const char* at, std::size_t stride) {
+        return stride == 8   ? Load<std::int64_t>(at)
+               : stride == 4 ? Load<std::int32_t>(at)
+                             : static_cast<unsigned char>(*at);
+      });
     default:
       return false;
   }
@@ -1245,17 +1256,10 @@ bool ReadDoubles(const std::string& property, std::vector<double>& values) {
       values.push_back(Load<float>(data));
       return true;
     case 'd':
-    case 'f': {
-      std::string raw;
-      if (!ArrayBytes(property, raw)) return false;
-      const std::size_t stride = ArrayStride(type);
-      values.resize(raw.size() / stride);
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        const char* at = raw.data() + k * stride;
-        values[k] = stride == 8 ? Load<double>(at) : Load<float>(at);
-      }
-      return true;
-    }
+    case 'f':
+      return DecodeArray(property, values, [](const char* at, std::size_t stride) {
+        return stride == 8 ? Load<double>(at) : Load<float>(at);
+      });
     default:
       return false;
   }

@@ -5,6 +5,7 @@
 
 #include "engine/cmeshio.h"
 #include "engine/ctessora.h"
+#include "engine/recordbuild.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
@@ -74,8 +75,7 @@ bool IsSupportedKind(PRIMTYPES kind) {
 
 // "IDs" of a vertex run as UV vertex ids of UV set 0 of the last imported
 // file, turned into mesh vertex ids: every polygon of the set that uses an id
-// gives the mesh vertex at the corner where it does. The translation lives
-// beside the task: the import code sits in a folder this one does not reach.
+// gives the mesh vertex at the corner where it does.
 std::vector<int> TranslateImportedUVIDs(CTessora& lib, const std::vector<int>& ids) {
   CMeshIO& record = lib.GetMeshIO();
   const CMeshIO::CUVSet* first = nullptr;
@@ -97,24 +97,9 @@ std::vector<int> TranslateImportedUVIDs(CTessora& lib, const std::vector<int>& i
           ", which is no UV vertex of the imported file (\"InterpretIDsUsingOriginalUVWPolys\")");
     }
   }
-  const CMultiMeshUV& mesh = lib.GetMesh();
-  std::vector<int> out;
-  for (const int id : ids) {
-    const auto uv = static_cast<std::uint32_t>(id);
-    const CMeshIO::CPolygon& users = record.GetUVVertexPolys(uv, 0);
-    for (std::uint32_t k = 0; k < users.size(); ++k) {
-      const std::uint32_t p = users[k];
-      if (p >= mesh.GetPolysNB() || p >= set.UVPolygons.size()) continue;
-      const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[p];
-      const CPolyUV& polygon = mesh.GetPoly(p);
-      for (std::uint32_t j = 0; j < uvPolygon.size(); ++j) {
-        if (uvPolygon[j] != uv) continue;
-        if (j < polygon.GetEdgesNB()) out.push_back(static_cast<int>(polygon.GetVertID(j)));
-        break;
-      }
-    }
-  }
-  return out;
+  std::vector<std::uint32_t> vertIDs;
+  NRecordBuild::ImportedUVIDsToVertIDs(ids, record, vertIDs, lib.GetMesh(), 0);
+  return std::vector<int>(vertIDs.begin(), vertIDs.end());
 }
 
 // Automatic hiding: only the islands holding a selected edge stay visible;
