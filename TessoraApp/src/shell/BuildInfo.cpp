@@ -1,0 +1,29 @@
+#include "shell/BuildInfo.h"
+
+#ifndef TESSORA_VERSION_FIELDS
+#define TESSORA_VERSION_FIELDS "0.1.0"
+#endif
+#ifndef TESSORA_SOURCE_REVISION
+#define TESSORA_SOURCE_REVISION "0000000000000000000000000000000000000000"
+#endif
+#ifndef TESSORA_SUPPORT_ADDRESS
+#define TESSORA_SUPPORT_ADDRESS "support@tessora.invalid"
+#endif
+
+std::string GetBuildVersionText() {
+  return std::string(TESSORA_VERSION_FIELDS) + ".g" +
+         std::string(TESSORA_SOURCE_REVISION).substr(0, 7);
+}
+
+std::string GetBuildDate() {
+  // The compiler pads a one-digit day with a blank ("Dec  8 2026").
+  std::string date = __DATE__;
+  if (date.size() > 4 && date[4] == ' ') date.erase(4, 1);
+  return date;
+}
+
+std::string GetBuildTime() { return __TIME__; }
+
+std::string GetBuildSourceRevision() { return TESSORA_SOURCE_REVISION; }
+
+std::string GetSupportAddress() { return TESSORA_SUPPORT_ADDRESS; }

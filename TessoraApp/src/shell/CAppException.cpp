@@ -1,0 +1,4 @@
+#include "shell/CAppException.h"
+
+CAppException::CAppException(std::string function, std::string source, int line)
+    : m_function(std::move(function)), m_source(std::move(source)), m_line(line) {}

@@ -1,0 +1,312 @@
+#include "shell/CLibWorker.h"
+
+#include <chrono>
+
+#include "engine/ctask.h"
+#include "engine/ntaskresult.h"
+#include "io/ctaskimportexport.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/ExceptionReports.h"
+#include "value/cbox3d.h"
+#include "value/cex.h"
+
+namespace {
+
+// The worker the library's callbacks act on: the one that installed them.
+std::atomic<CLibWorker*> g_callbackWorker{nullptr};
+
+// Task flags that make the mesh display rebuild.
+constexpr std::int32_t kMeshChangeFlags = NTZR::CTask::UNDO_MESH | NTZR::CTask::UNDO_UVS |
+                                          NTZR::CTask::UNDO_FLAGS | NTZR::CTask::UNDO_MAPS;
+
+// A task result worth handing on: tasks without output leave a value of type
+// none.
+bool IsTaskOutput(const NTZR::CRef& output) {
+  return output && output->GetType() != NTZR::CVal::TYPE_NONE;
+}
+
+// A presence marker ("Mesh", "SymPlane").
+NTZR::CRef Marker() { return NTZR::NewVal(std::string()); }
+
+// The request's task as the class its kind needs; CEx when it is not.
+template <class TASK>
+TASK& TaskAs(const NTZR::CRef& handle, const char* kindName) {
+  auto* task = dynamic_cast<TASK*>(handle.Get());
+  if (task == nullptr) {
+    throw NTZR::CEx(std::string("CLibWorker::Execute: the ") + kindName +
+                    " request holds no task of its kind");
+  }
+  return *task;
+}
+
+}  // namespace
+
+CLibWorker::CLibWorker(NTZR::CTessora& lib)
+    : m_lib(lib),
+      m_guiThread(std::this_thread::get_id()),
+      m_result(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE)) {}
+
+CLibWorker::~CLibWorker() {
+  CLibWorker* self = this;
+  g_callbackWorker.compare_exchange_strong(self, nullptr);
+}
+
+void CLibWorker::InstallLibCallbacks() {
+  NTZR::CTessora::Callbacks callbacks = m_lib.GetCallbacks();
+  callbacks.LiveData = &CLibWorker::OnLibOutput;
+  callbacks.Message = &CLibWorker::OnLibMessage;
+  m_lib.SetCallbacks(callbacks);
+  g_callbackWorker.store(this);
+}
+
+// ---- Posting ------------------------------------------------------------------
+
+std::shared_future<NTZR::CRef> CLibWorker::Post(const CThreadTask& request) {
+  std::promise<NTZR::CRef> result;
+  std::shared_future<NTZR::CRef> future = result.get_future().share();
+  while (!TryStoreRequest(request, result)) {
+    if (IsStopRequested()) throw NTZR::CEx("The library worker has stopped.");
+    WaitForGui();
+  }
+  OnRequestStored();
+  return future;
+}
+
+std::shared_future<NTZR::CRef> CLibWorker::PostTask(NTZR::CRef task, std::int32_t kind,
+                                                    bool cancelRunning) {
+  if (cancelRunning && GetState() == STATE_RUNNING) m_lib.Cancel();
+  return Post(CThreadTask(std::move(task), kind));
+}
+
+bool CLibWorker::TryStoreRequest(const CThreadTask& request, std::promise<NTZR::CRef>& result) {
+  if (GetState() != STATE_READY) return false;
+  bool expected = false;
+  if (!m_posting.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return false;
+  // Another poster may have stored between the first test and the claim.
+  const bool stored = GetState() == STATE_READY;
+  if (stored) {
+    m_request = request;
+    m_requestResult = std::move(result);
+    m_lastPostedKind.store(request.Kind);
+    m_state.store(STATE_RUNNING, std::memory_order_release);
+  }
+  m_posting.store(false, std::memory_order_release);
+  return stored;
+}
+
+void CLibWorker::WaitForGui() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The GUI thread is the one that collects: waiting there without an idle
+  // pass would wait for itself.
+  if (IsOnGuiThread() && m_idlePass) m_idlePass();
+}
+
+void CLibWorker::StopComputation() {
+  const int state = GetState();
+  if (state == STATE_RUNNING || state == STATE_UPDATE) m_lib.Cancel();
+}
+
+// ---- GUI side -----------------------------------------------------------------
+
+void CLibWorker::Acknowledge() {
+  const int state = GetState();
+  if (state == STATE_FINISHED || state == STATE_FAILED) {
+    m_state.store(STATE_READY, std::memory_order_release);
+  } else if (state == STATE_UPDATE) {
+    m_state.store(STATE_RUNNING, std::memory_order_release);
+  }
+}
+
+bool CLibWorker::HasOutput() const {
+  const int state = GetState();
+  return state == STATE_UPDATE || state == STATE_FINISHED || state == STATE_FAILED;
+}
+
+bool CLibWorker::HasUnsavedChanges() {
+  const std::int32_t kind = m_lastPostedKind.load();
+  if (kind == CThreadTask::KIND_IMPORT || kind == CThreadTask::KIND_EXPORT) return false;
+  const NTZR::CTessora& lib = m_lib;
+  return lib.GetMesh().GetTrisNB() > 0;
+}
+
+void CLibWorker::RequestStop() {
+  m_stopRequested.store(true);
+  m_lib.Cancel();
+}
+
+// ---- Running a request --------------------------------------------------------
+
+void CLibWorker::RunStoredRequest() {
+  try {
+    Execute(m_request);
+  } catch (...) {
+    // Nothing escapes: the request fails with the exception's text and the
+    // runner goes on.
+    SetResultEntry("Error", NTZR::NewVal(DescribeWorkerException(std::current_exception())));
+  }
+  const bool failed = m_result->Exists("Error");
+  // The poster's own copy of the result comes first: a GUI that acknowledges
+  // at once must not leave it waiting for the next request.
+  std::promise<NTZR::CRef> result = std::move(m_requestResult);
+  result.set_value(m_result);
+  m_state.store(failed ? STATE_FAILED : STATE_FINISHED, std::memory_order_release);
+  if (m_notifyOutput) m_notifyOutput();
+}
+
+void CLibWorker::Execute(const CThreadTask& request) {
+  m_changeReport.Clear();
+  NewResult();
+  if (request.Task) {
+    const auto* task = dynamic_cast<const NTZR::CTask*>(request.Task.Get());
+    if (task != nullptr && task->IsUndoAble()) m_gestureTask = request.Task;
+    NTZR::CRef output = m_lib.Do(request.Task, m_changeReport);
+    // What the callbacks left was handed over already.
+    NewResult();
+    if (IsTaskOutput(output)) SetResultEntry("LibOutput", output, false);
+  }
+  switch (request.Kind) {
+    case CThreadTask::KIND_UNDO:
+    case CThreadTask::KIND_REDO: {
+      const bool undo = request.Kind == CThreadTask::KIND_UNDO;
+      NTZR::CRef done = undo ? m_lib.Undo(m_changeReport) : m_lib.Redo(m_changeReport);
+      if (!done) break;
+      const auto& task = TaskAs<NTZR::CTask>(done, undo ? "Undo" : "Redo");
+      if (IsTaskOutput(task.GetResult())) SetResultEntry("LibOutput", task.GetResult(), false);
+      SetResultEntry("InfoNNL", NTZR::NewVal((undo ? "Undo: " : "Redo: ") + task.GetName()));
+      break;
+    }
+    case CThreadTask::KIND_UPDATE:
+    case CThreadTask::KIND_ENDDO:
+      ContinueGesture(request);
+      break;
+    case CThreadTask::KIND_QUIT:
+      m_quitRequested.store(true);
+      break;
+    case CThreadTask::KIND_IMPORT:
+      FinishImport(request);
+      break;
+    case CThreadTask::KIND_EXPORT:
+      FinishExport(request);
+      break;
+    default:
+      break;
+  }
+  StoreChangeMarkers();
+}
+
+void CLibWorker::ContinueGesture(const CThreadTask& request) {
+  const bool update = request.Kind == CThreadTask::KIND_UPDATE;
+  // The library feeds whatever task sits at the undo position; when the
+  // gesture's own task failed at the press (or was undone), that is an
+  // earlier one, which must not be edited by this gesture's moves.
+  const std::int32_t position = m_lib.GetUndoPosition();
+  const NTZR::CTask* current =
+      position >= 0 ? m_lib.GetTask(static_cast<std::uint32_t>(position)) : nullptr;
+  if (current == nullptr || current != m_gestureTask.Get()) {
+    SetResultEntry("Debug", NTZR::NewVal(std::string(update ? "Update" : "EndDo") +
+                                         " dropped: the gesture's task is not at the undo "
+                                         "position"));
+    return;
+  }
+  if (update) {
+    NTZR::CRef output = m_lib.Update(m_changeReport, request.Data);
+    if (IsTaskOutput(output)) SetResultEntry("LibOutput", output, false);
+  } else {
+    m_lib.EndDo(m_changeReport, request.Data);
+  }
+}
+
+void CLibWorker::FinishImport(const CThreadTask& request) {
+  const auto& import = TaskAs<NTZR::CTaskImport>(request.Task, "Import");
+  const NTZR::CRef taskResult = import.GetResult();
+  const bool boxes = AreMessageBoxesAllowed();
+  if (NTZR::NTaskResult::HasError(taskResult)) {
+    // The import left the open document as it was; only the report goes.
+    if (boxes) {
+      SetResultEntry("ErrorBox", NTZR::NewVal(NTZR::NTaskResult::GetErrorMsg(taskResult) + " "));
+    }
+    m_changeReport.Clear();
+  }
+  if (NTZR::NTaskResult::HasWarning(taskResult) && boxes) {
+    SetResultEntry("WarningBox", NTZR::NewVal(NTZR::NTaskResult::GetWarningMsg(taskResult) + " "));
+  }
+  m_changeReport.AddTaskFlags(NTZR::CTask::UNDO_MESH);
+  const NTZR::CMultiMeshUV& mesh = static_cast<const NTZR::CTessora&>(m_lib).GetMesh();
+  NTZR::CBox3D boxUV;
+  NTZR::CBox3D box3D;
+  mesh.GetIslandsBBox(boxUV, false, false);
+  mesh.GetIslandsBBox(box3D, true, false);
+  SetResultEntry("Mesh", Marker());
+  SetResultEntry("SymPlane", Marker());
+  SetResultEntry("ObjFilePath", NTZR::NewVal(import.GetFilePath()));
+  SetResultEntry("BBoxUV", NTZR::NewVal(boxUV));
+  SetResultEntry("BBox3D", NTZR::NewVal(box3D));
+}
+
+void CLibWorker::FinishExport(const CThreadTask& request) {
+  const auto& exportTask = TaskAs<NTZR::CTaskExport>(request.Task, "Export");
+  const NTZR::CRef taskResult = exportTask.GetResult();
+  if (NTZR::NTaskResult::HasError(taskResult)) {
+    if (AreMessageBoxesAllowed()) {
+      SetResultEntry("ErrorBox", NTZR::NewVal(NTZR::NTaskResult::GetErrorMsg(taskResult)));
+    }
+    m_changeReport.Clear();
+    return;
+  }
+  constexpr const char* kShowPath = "Params.__UpdateUIObjFileName";
+  if (exportTask.Exists(kShowPath) && exportTask.GetBoolByPath(kShowPath)) {
+    SetResultEntry("ObjFilePath", NTZR::NewVal(exportTask.GetFilePath()));
+  }
+}
+
+void CLibWorker::StoreChangeMarkers() {
+  const std::int32_t flags = m_changeReport.GetTaskFlags();
+  if ((flags & kMeshChangeFlags) != 0) SetResultEntry("Mesh", Marker());
+  if ((flags & NTZR::CTask::UNDO_SYMPLANE) != 0) SetResultEntry("SymPlane", Marker());
+  if ((flags & NTZR::CTask::UNDO_BBOXUV) != 0) {
+    NTZR::CBox3D boxUV;
+    static_cast<const NTZR::CTessora&>(m_lib).GetMesh().GetIslandsBBox(boxUV, false, false);
+    SetResultEntry("BBoxUV", NTZR::NewVal(boxUV));
+  }
+}
+
+void CLibWorker::NewResult() { m_result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE); }
+
+void CLibWorker::SetResultEntry(const std::string& key, NTZR::CRef value, bool setParent) {
+  m_result->Add(key, value, setParent);
+}
+
+// ---- Library callbacks ----------------------------------------------------------
+
+void CLibWorker::HandOverOutput() {
+  m_state.store(STATE_UPDATE, std::memory_order_release);
+  if (m_notifyOutput) m_notifyOutput();
+  while (GetState() == STATE_UPDATE && !IsStopRequested()) {
+    if (IsOnGuiThread()) {
+      // The runner with no thread, posted from the GUI thread: nobody else
+      // can take the output.
+      if (!m_idlePass) throw NTZR::CEx("CLibWorker: no idle pass collects the library's output");
+      m_idlePass();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  NewResult();
+}
+
+void CLibWorker::OnLibOutput(const std::string& name, NTZR::CRef output) {
+  CLibWorker* worker = g_callbackWorker.load();
+  if (worker == nullptr) return;
+  if (!name.empty()) worker->SetResultEntry("LibOutputName", NTZR::NewVal(name));
+  // The library keeps owning its live output.
+  if (output) worker->SetResultEntry("LibOutput", output, false);
+  worker->HandOverOutput();
+}
+
+void CLibWorker::OnLibMessage(const std::string& text, std::uint32_t level) {
+  CLibWorker* worker = g_callbackWorker.load();
+  if (worker == nullptr) return;
+  const std::string_view key = NTZR::CTessora::GetMessageLevelName(level);
+  if (!key.empty()) worker->SetResultEntry(std::string(key), NTZR::NewVal(text));
+  worker->HandOverOutput();
+}
