@@ -1,0 +1,107 @@
+#include "shell/CApp.h"
+
+#include <cstdlib>
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include "feature/CLauncher.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CAppVars.h"
+#include "shell/CEditMode.h"
+#include "shell/CFrame.h"
+#include "value/cex.h"
+
+CApp* CApp::ms_instance = nullptr;
+
+namespace {
+
+// The environment variable's value; empty when unset.
+std::string GetEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+CApp::CApp() = default;
+
+CApp::~CApp() {
+  if (ms_instance == this) ms_instance = nullptr;
+  if (HasAppHost() && &GetAppHost() == this) SetAppHost(nullptr);
+}
+
+CApp& CApp::Get() {
+  if (ms_instance == nullptr) throw NTZR::CEx("CApp::Get: the application has not started");
+  return *ms_instance;
+}
+
+bool CApp::Exists() { return ms_instance != nullptr; }
+
+std::string CApp::GetSettingsFolder() {
+  std::string base = GetEnvironment("APPDATA");
+  if (base.empty()) base = GetEnvironment("XDG_CONFIG_HOME");
+  if (base.empty()) {
+    const std::string home = GetEnvironment("HOME");
+    if (!home.empty()) base = home + "/.config";
+  }
+  if (base.empty()) {
+    wxMessageBox(
+        "Sorry, neither APPDATA, XDG_CONFIG_HOME nor HOME is set, Tessora cannot load "
+        "preferences file",
+        "Preferences file error", wxOK | wxICON_ERROR);
+    return std::string();
+  }
+  if (base.back() != '/') base += '/';
+  return base + "Tessora/";
+}
+
+NTZR::CTessora& CApp::GetLib() { return dynamic_cast<NTZR::CTessora&>(*GetNodeForWrite("Lib")); }
+
+CAppPrefs& CApp::GetPrefs() { return dynamic_cast<CAppPrefs&>(*GetNodeForWrite("Prefs")); }
+
+const CAppVars& CApp::GetVars() {
+  Refresh();
+  return dynamic_cast<const CAppVars&>(*GetNode("Vars"));
+}
+
+CAppVars& CApp::GetVarsRef() { return dynamic_cast<CAppVars&>(*GetNodeForWrite("Vars")); }
+
+const CEditMode& CApp::GetEditModeBeginOperation() {
+  return dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditModeBeginOperation"));
+}
+
+CEditMode& CApp::RefEditModeBeginOperation() {
+  CAppVars& vars = GetVarsRef();
+  if (!vars.Exists("EditModeBeginOperation")) {
+    vars.Add("EditModeBeginOperation", NTZR::CRef(new CEditMode()));
+  }
+  return dynamic_cast<CEditMode&>(*vars.GetNodeForWrite("EditModeBeginOperation"));
+}
+
+void CApp::ShowMessage(const wxString& text, const wxString& title, long style) {
+  wxMessageBox(text, title, style, m_frame);
+}
+
+void CApp::OpenExternally(const std::string& target) {
+  if (!CLauncher::Open(target)) LogError("Could not start xdg-open for " + target);
+}
+
+void CApp::CheckMenuItem(int id, bool checked) {
+  wxMenuBar* menus = m_frame != nullptr ? m_frame->GetMenuBar() : nullptr;
+  if (menus != nullptr && menus->FindItem(id) != nullptr) menus->Check(id, checked);
+}
+
+void CApp::EnableMenuItem(int id, bool enabled) {
+  wxMenuBar* menus = m_frame != nullptr ? m_frame->GetMenuBar() : nullptr;
+  if (menus != nullptr && menus->FindItem(id) != nullptr) menus->Enable(id, enabled);
+}
+
+void CApp::PostFrameSizeEvent() {
+  if (m_frame != nullptr) m_frame->PostSizeEvent();
+}
+
+wxBitmap CApp::GetIconBitmap(int, int, bool, bool, bool) {
+  // The icon atlas is not loaded by this build: controls show their labels.
+  return wxBitmap();
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include "engine/ctessora.h"
+#include "feature/CAppHost.h"
+#include "feature/CFeature.h"
+#include "value/cbox2d.h"
+#include "value/cref.h"
+#include "value/cval.h"
+#include "value/cvector2.h"
+
+class CAppPrefs;
+class CAppVars;
+class CEditMode;
+class CFrame;
+class CLibThread;
+class wxIdleEvent;
+
+namespace NTZR {
+class CCodeEx;
+}
+
+// The application object and the root feature: it owns the value tree's
+// roots ("Lib", "Prefs", "Vars" in its own table), the main frame, the
+// library worker and the command registry (its direct children), and it is
+// the one entry through which every command runs (ExecuteCommand).
+//
+// Threads: created, started and ended on the GUI thread. ExecuteCommand and
+// the posting operations are called from the GUI, script and action
+// threads; a call from another thread is carried out on the GUI thread while
+// its caller waits, so the value tree and the registry are only ever touched
+// there. The log channels are callable from any thread.
+//
+// In wx 3.2 the application is already a registered event filter: key
+// routing overrides FilterEvent, never AddFilter(this) (which hangs).
+class CApp : public wxApp, public CFeature, public CAppHost {
+ public:
+  // Post flags of the posting operations.
+  static constexpr unsigned POST_CANCEL_RUNNING = 1;
+  static constexpr unsigned POST_COMBINE = 2;
+
+  CApp();
+  ~CApp() override;
+
+  // The one instance, set at the start of OnInit; throws NTZR::CEx before.
+  static CApp& Get();
+  static bool Exists();
+
+  // ---- Start-up and exit (GUI thread) ------------------------------------------
+
+  // Builds the running system in its fixed order; false ends the program
+  // without an event loop (only when the worker cannot start).
+  bool OnInit() override;
+  // Cancels the running request, stops the worker and waits for it (bounded).
+  int OnExit() override;
+
+  // The settings folder, ending with "/": $APPDATA, else $XDG_CONFIG_HOME,
+  // else ~/.config, followed by "Tessora/". Without any of them a message box
+  // says the preferences cannot be loaded and the empty text is returned.
+  static std::string GetSettingsFolder();
+
+  // ---- Accessors (GUI thread, or a command carried out on it) ------------------
+
+  CFrame* GetFrame() const { return m_frame; }
+  CLibThread* GetWorker() const { return m_worker; }
+  NTZR::CTessora& GetLib();
+  CAppPrefs& GetPrefs();
+  // Brings derived values up to date first.
+  const CAppVars& GetVars();
+  CAppVars& GetVarsRef();
+  const std::string& GetProgramDir() const { return m_programDir; }
+  const std::vector<std::string>& GetArguments() const { return m_arguments; }
+
+  const NTZR::CVector2& GetGizmoCenter() const { return m_gizmoCenter; }
+  double GetGizmoAngle() const { return m_gizmoAngle; }
+  const NTZR::CBox2D& GetGizmoBox() const { return m_gizmoBox; }
+  const CEditMode& GetEditModeBeginOperation();
+  CEditMode& RefEditModeBeginOperation();
+
+  // ---- Command execution (GUI, script and action threads) ----------------------
+
+  // Finds the direct child with the id, merges the parameters over its
+  // defaults, echoes the call when asked, then acts at once or builds the
+  // command's task and hands it to the worker (postFlags: POST_COMBINE
+  // collects it into the pending combination instead). Library errors become
+  // {"Error" = message} and a line on the error channel; never throws
+  // NTZR::CEx. With skipRepeat, the same call as the last one does nothing.
+  CCommandRequest ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
+                                 unsigned postFlags, bool skipRepeat) override;
+  // ExecuteCommand, then, while busy, 10 ms sleeps and idle passes. GUI
+  // thread (start-up).
+  NTZR::CRef ExecuteCommandAndPump(int id, const NTZR::CVal& parameters, bool echo);
+  // ExecuteCommand, then waits until the GUI has collected the worker's
+  // result; its "LibOutput" when it has one, else the direct result. Never on
+  // the GUI thread.
+  NTZR::CRef ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo);
+  // A copy of the parameters, collected into the pending combination, never
+  // skipped as a repeat.
+  CCommandRequest RunCommand(int id, const NTZR::CVal& parameters, bool echo);
+
+  // POST_COMBINE appends to the pending combination; otherwise the task (with
+  // a pending combination: the combination ending with it) goes to the
+  // worker. The worker's result of the request, invalid when nothing was
+  // posted.
+  std::shared_future<NTZR::CRef> PostTask(NTZR::CRef task, unsigned postFlags, int kind);
+  // Throws NTZR::CEx with POST_COMBINE or while a combination is pending.
+  std::shared_future<NTZR::CRef> PostThreadTask(const NTZR::CThreadTask& request,
+                                                unsigned postFlags);
+  std::shared_future<NTZR::CRef> PostNamedCombo(unsigned postFlags, const std::string& name,
+                                                NTZR::CRef a, NTZR::CRef b = NTZR::CRef(),
+                                                NTZR::CRef c = NTZR::CRef(),
+                                                NTZR::CRef d = NTZR::CRef());
+  std::shared_future<NTZR::CRef> PostPendingCombo(unsigned postFlags);
+  bool IsComboPending() const;
+
+  // ---- CAppHost ----------------------------------------------------------------
+
+  CFeature& GetAppFeature() override { return *this; }
+  bool IsWorkerBusy() const override;
+  void WaitUntilCollected() override;
+  std::string GetUserDir() override { return GetSettingsFolder(); }
+  void ShowMessage(const wxString& text, const wxString& title, long style) override;
+  void OpenExternally(const std::string& target) override;
+  void CheckMenuItem(int id, bool checked) override;
+  void EnableMenuItem(int id, bool enabled) override;
+  void PostFrameSizeEvent() override;
+  wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) override;
+
+  // ---- Idle pass, log channels and error reports -------------------------------
+
+  // Collects the worker's output for the features and refreshes them. GUI
+  // thread; also run by waiting posters on it.
+  void OnIdle(wxIdleEvent& event);
+  // The five channels; any thread, never blocking.
+  void LogEcho(const std::string& text);
+  void LogDebug(const std::string& text);
+  void LogInfo(const std::string& text) override;
+  void LogWarning(const std::string& text);
+  void LogError(const std::string& text) override;
+  std::string GetCodeExceptionText(const NTZR::CCodeEx& exception);
+  std::string GetProgramExceptionText();
+  bool OnExceptionInMainLoop() override;
+  void OnUnhandledException() override;
+
+ private:
+  // What a command decided to hand to the worker once the command lock is
+  // released.
+  struct SPlannedPost;
+
+  // Steps 1 to 9 of ExecuteCommand under the command lock, on the GUI thread.
+  CCommandRequest ExecuteOnGuiThread(int id, const NTZR::CVal& parameters, bool echo,
+                                     unsigned postFlags, bool skipRepeat, bool foreignCaller);
+  NTZR::CRef ActOnCommand(const CFeature& command, NTZR::CRef merged, unsigned postFlags,
+                          bool foreignCaller, std::vector<SPlannedPost>& posts);
+
+  void CreateRoots();
+  void RunStartupCommands();
+  void ReadCommandLineOptions();
+  void PlaceFrame();
+
+  CLibThread* m_worker = nullptr;
+  CFrame* m_frame = nullptr;
+  std::string m_programDir;
+  std::vector<std::string> m_arguments;
+
+  NTZR::CBox2D m_gizmoBox;
+  NTZR::CVector2 m_gizmoCenter;
+  NTZR::CVector2 m_gizmoSecondPoint;
+  double m_gizmoAngle = 0.0;
+  bool m_gizmoFlag = false;
+
+  // The icon atlas and the viewport textures; loaded by the panels that use
+  // them.
+  wxImage m_iconAtlas;
+  wxImage m_defaultTexture;
+  wxImage m_numberedGrid;
+  wxImage m_userTexture;
+
+  // Command state, guarded by m_commandLock.
+  mutable std::recursive_mutex m_commandLock;
+  NTZR::CRef m_pendingCombo;
+  int m_lastCommandId = TZRID_NO_FEATURE_ID;
+  NTZR::CVal m_lastCommandParameters;
+
+  static CApp* ms_instance;
+};
