@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/string.h>
 
@@ -149,6 +150,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   std::string GetProgramExceptionText();
   bool OnExceptionInMainLoop() override;
   void OnUnhandledException() override;
+  // The frame's cursor for a busy worker and a tool mode: the arrow with
+  // hourglass while busy, the cross for the tools that aim at a point (5 to
+  // 11), else the arrow.
+  static wxStockCursor GetIdleCursorKind(bool busy, int toolMode);
 
  private:
   // What a command decided to hand to the worker once the command lock is
@@ -160,6 +165,13 @@ class CApp : public wxApp, public CFeature, public CAppHost {
                                      unsigned postFlags, bool skipRepeat, bool foreignCaller);
   NTZR::CRef ActOnCommand(const CFeature& command, NTZR::CRef merged, unsigned postFlags,
                           bool foreignCaller, std::vector<SPlannedPost>& posts);
+
+  // Idle pass: the frame's cursor follows the worker and the tool mode.
+  void UpdateCursor(bool busy);
+  // The report of the exception being handled; then the acknowledgement of
+  // a hand-over it interrupted.
+  void ReportCurrentException(const std::string& unknownText);
+  void ShowScriptLogWindow();
 
   void CreateRoots();
   void RunStartupCommands();
@@ -189,6 +201,16 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   NTZR::CRef m_pendingCombo;
   int m_lastCommandId = TZRID_NO_FEATURE_ID;
   NTZR::CVal m_lastCommandParameters;
+
+  // Idle pass: what the frame's cursor was last set for.
+  struct SCursorState {
+    bool set = false;
+    bool busy = false;
+    int toolMode = 0;
+  };
+  SCursorState m_cursorState;
+  // True while the idle pass hands a worker result to the features.
+  bool m_handingOverResult = false;
 
   static CApp* ms_instance;
 };

@@ -64,8 +64,11 @@ void CLibWorker::InstallLibCallbacks() {
 std::shared_future<NTZR::CRef> CLibWorker::Post(const CThreadTask& request) {
   std::promise<NTZR::CRef> result;
   std::shared_future<NTZR::CRef> future = result.get_future().share();
-  while (!TryStoreRequest(request, result)) {
+  while (true) {
+    // A stopped worker would never run the request, and its poster would
+    // wait for ever.
     if (IsStopRequested()) throw NTZR::CEx("The library worker has stopped.");
+    if (TryStoreRequest(request, result)) break;
     WaitForGui();
   }
   OnRequestStored();

@@ -1,0 +1,56 @@
+// The idle pass: the GUI side of the worker hand-over.
+#include "shell/CApp.h"
+
+#include <wx/cursor.h>
+
+#include "shell/CAppVars.h"
+#include "shell/CFrame.h"
+#include "shell/CLibThread.h"
+
+namespace {
+
+// Tool modes whose gestures aim at a point of the mesh: Density, Optimize,
+// Protect, Pin, Unfold, Spread, Pinch.
+constexpr int kFirstCrossToolMode = 5;
+constexpr int kLastCrossToolMode = 11;
+
+}  // namespace
+
+wxStockCursor CApp::GetIdleCursorKind(bool busy, int toolMode) {
+  if (busy) return wxCURSOR_ARROWWAIT;
+  if (toolMode >= kFirstCrossToolMode && toolMode <= kLastCrossToolMode) return wxCURSOR_CROSS;
+  return wxCURSOR_ARROW;
+}
+
+void CApp::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  CLibWorker* worker = GetWorker();
+  if (worker == nullptr) return;
+  UpdateCursor(worker->IsBusy());
+  if (worker->HasOutput()) {
+    // Set until the acknowledgement: a feature that throws while taking the
+    // result leaves the hand-over to the top-level handlers.
+    m_handingOverResult = true;
+    UpdateDataRecursive(worker->GetResult());
+    worker->Acknowledge();
+    m_handingOverResult = false;
+    UpdateUIRecursive();
+  }
+  if (worker->IsQuitRequested()) {
+    if (IsScriptRunning()) RequestScriptStop();
+    ExitMainLoop();
+  }
+}
+
+void CApp::UpdateCursor(bool busy) {
+  // The tool mode is read only while the worker is idle: a running request
+  // may be writing the value tree. A busy worker shows the same cursor
+  // whatever the mode.
+  const int toolMode = busy ? m_cursorState.toolMode : GetVars().GetIntByPath("EditMode.ToolMode");
+  if (m_frame == nullptr) return;
+  if (m_cursorState.set && m_cursorState.busy == busy && m_cursorState.toolMode == toolMode) {
+    return;
+  }
+  m_frame->SetCursor(wxCursor(GetIdleCursorKind(busy, toolMode)));
+  m_cursorState = {true, busy, toolMode};
+}
