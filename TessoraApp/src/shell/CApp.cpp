@@ -10,6 +10,7 @@
 #include "shell/CAppVars.h"
 #include "shell/CEditMode.h"
 #include "shell/CFrame.h"
+#include "shell/CLibWorker.h"
 #include "value/cex.h"
 
 CApp* CApp::ms_instance = nullptr;
@@ -31,12 +32,12 @@ CApp::~CApp() {
   if (HasAppHost() && &GetAppHost() == this) SetAppHost(nullptr);
 }
 
-CApp& CApp::Get() {
-  if (ms_instance == nullptr) throw NTZR::CEx("CApp::Get: the application has not started");
+CApp& CApp::Instance() {
+  if (ms_instance == nullptr) throw NTZR::CEx("CApp::Instance: the application has not started");
   return *ms_instance;
 }
 
-bool CApp::Exists() { return ms_instance != nullptr; }
+bool CApp::HasInstance() { return ms_instance != nullptr; }
 
 std::string CApp::GetSettingsFolder() {
   std::string base = GetEnvironment("APPDATA");

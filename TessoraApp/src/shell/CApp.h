@@ -1,8 +1,11 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -22,7 +25,7 @@ class CAppPrefs;
 class CAppVars;
 class CEditMode;
 class CFrame;
-class CLibThread;
+class CLibWorker;
 class wxIdleEvent;
 
 namespace NTZR {
@@ -52,8 +55,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   ~CApp() override;
 
   // The one instance, set at the start of OnInit; throws NTZR::CEx before.
-  static CApp& Get();
-  static bool Exists();
+  static CApp& Instance();
+  static bool HasInstance();
 
   // ---- Start-up and exit (GUI thread) ------------------------------------------
 
@@ -71,7 +74,14 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // ---- Accessors (GUI thread, or a command carried out on it) ------------------
 
   CFrame* GetFrame() const { return m_frame; }
-  CLibThread* GetWorker() const { return m_worker; }
+  // The library worker; null before start-up creates it.
+  CLibWorker* GetWorker() const { return m_worker.get(); }
+  // Adds "Lib", "Prefs" and "Vars" with their defaults (a start-up step;
+  // logic tests build an application without windows from it).
+  void CreateRoots();
+  // Installs the worker that runs the library requests (start-up: the
+  // worker thread; tests: a runner with no thread).
+  void AttachWorker(std::unique_ptr<CLibWorker> worker);
   NTZR::CTessora& GetLib();
   CAppPrefs& GetPrefs();
   // Brings derived values up to date first.
@@ -158,13 +168,30 @@ class CApp : public wxApp, public CFeature, public CAppHost {
  private:
   // What a command decided to hand to the worker once the command lock is
   // released.
-  struct SPlannedPost;
+  struct SPlannedPost {
+    NTZR::CThreadTask request{NTZR::CThreadTask::KIND_NONE};
+    bool cancelRunning = false;
+  };
 
-  // Steps 1 to 9 of ExecuteCommand under the command lock, on the GUI thread.
-  CCommandRequest ExecuteOnGuiThread(int id, const NTZR::CVal& parameters, bool echo,
-                                     unsigned postFlags, bool skipRepeat, bool foreignCaller);
-  NTZR::CRef ActOnCommand(const CFeature& command, NTZR::CRef merged, unsigned postFlags,
-                          bool foreignCaller, std::vector<SPlannedPost>& posts);
+  // Steps 1 to 9 of ExecuteCommand, under the command lock, on the GUI
+  // thread: the direct result, and in post what to hand to the worker once
+  // the lock is released. foreignCaller: the call came from another thread.
+  NTZR::CRef DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
+                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post);
+  NTZR::CRef ActOnCommand(int id, const NTZR::CRef& merged, unsigned flags, bool foreignCaller,
+                          std::optional<SPlannedPost>& post);
+  std::optional<SPlannedPost> PlanSetCommand(const NTZR::CVal& merged, unsigned flags);
+  std::optional<SPlannedPost> PlanConstrainCommand(const NTZR::CRef& merged, unsigned flags);
+  std::optional<SPlannedPost> PlanSelectCommand(const NTZR::CRef& merged, unsigned flags);
+  // The pending-combination decisions of the posting operations, under the
+  // command lock; Deliver then posts without it.
+  std::optional<SPlannedPost> PlanTask(NTZR::CRef task, unsigned postFlags, int kind);
+  std::optional<SPlannedPost> PlanThreadTask(const NTZR::CThreadTask& request, unsigned postFlags);
+  std::optional<SPlannedPost> PlanPendingCombo(unsigned postFlags);
+  std::shared_future<NTZR::CRef> Deliver(const SPlannedPost& post);
+  std::shared_future<NTZR::CRef> Deliver(const std::optional<SPlannedPost>& post);
+  // One idle pass, for waits on the GUI thread.
+  void RunIdlePass();
 
   // Idle pass: the frame's cursor follows the worker and the tool mode.
   void UpdateCursor(bool busy);
@@ -173,12 +200,20 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void ReportCurrentException(const std::string& unknownText);
   void ShowScriptLogWindow();
 
-  void CreateRoots();
+  // Registers the commands start-up runs (load, init, set) as children.
+  void BuildFeatures();
   void RunStartupCommands();
+  // Posts the import of the command line's mesh file; does not wait.
+  void LoadMeshFile(const std::string& path);
+  void LogStartupLines();
+  // "-cf" / "-cfi" and a file: the remote-control file and its monitoring.
   void ReadCommandLineOptions();
+  // The saved size and position.
   void PlaceFrame();
 
-  CLibThread* m_worker = nullptr;
+  // The thread that built the application runs the toolkit's event loop.
+  std::thread::id m_guiThread = std::this_thread::get_id();
+  std::unique_ptr<CLibWorker> m_worker;
   CFrame* m_frame = nullptr;
   std::string m_programDir;
   std::vector<std::string> m_arguments;

@@ -1,0 +1,456 @@
+// Command execution: the command table, the posting operations that turn
+// tasks into worker requests, and the two waiting wrappers.
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <wx/event.h>
+
+#include "edit/ctaskconstrain.h"
+#include "edit/ctaskcutweld.h"
+#include "edit/ctaskdeform.h"
+#include "edit/ctaskhide.h"
+#include "edit/ctaskinit.h"
+#include "edit/ctaskislandgroups.h"
+#include "edit/ctaskislandproperties.h"
+#include "edit/ctaskpaint.h"
+#include "edit/ctasksetsymplane.h"
+#include "edit/ctasktest.h"
+#include "edit/ctasktopocopy.h"
+#include "edit/ctaskuvset.h"
+#include "edit/ctaskxyztouvw.h"
+#include "engine/ctaskcombo.h"
+#include "engine/selectparams.h"
+#include "io/ctaskimportexport.h"
+#include "io/postscriptexport.h"
+#include "io/rasterexport.h"
+#include "pack/ctaskmove.h"
+#include "pack/ctaskpack.h"
+#include "select/ctaskselect.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
+#include "shell/CLibWorker.h"
+#include "shell/CTaskDataTreeChange.h"
+#include "unfold/ctaskoptimize.h"
+#include "unfold/ctaskunfold.h"
+#include "value/cex.h"
+#include "value/csymplane.h"
+
+namespace {
+
+using NTZR::CRef;
+using NTZR::CVal;
+
+constexpr int kCommandSave = 1;
+constexpr int kCommandLoad = 2;
+constexpr int kCommandInitLib = 3;
+constexpr int kCommandUndo = 4;
+constexpr int kCommandRedo = 5;
+constexpr int kCommandUnfold = 6;
+constexpr int kCommandPack = 8;
+constexpr int kCommandOptimize = 10;
+constexpr int kCommandIslandProperties = 11;
+constexpr int kCommandIslandGroups = 12;
+constexpr int kCommandGet = 16;
+constexpr int kCommandGetAsString = 17;
+constexpr int kCommandCount = 18;
+constexpr int kCommandTest = 19;
+constexpr int kCommandCut = 21;
+constexpr int kCommandWeld = 22;
+constexpr int kCommandResetTo3D = 23;
+constexpr int kCommandConstrain = 24;
+constexpr int kCommandMove = 25;
+constexpr int kCommandSelectSimilarIslands = 26;
+constexpr int kCommandUVSet = 27;
+constexpr int kCommandHide = 28;
+constexpr int kCommandQuit = 31;
+constexpr int kCommandIslandCopyUV = 32;
+constexpr int kCommandIslandCopyEdgeSelection = 33;
+constexpr int kCommandIslandCopy = 34;
+constexpr int kCommandSymmetrySet = 35;
+constexpr int kCommandPSExport = 36;
+constexpr int kCommandRasterExport = 37;
+constexpr int kCommandSelect = 38;
+constexpr int kCommandDeform = 39;
+constexpr int kCommandPaintMap = 40;
+
+CRef NewEmptyTable() { return NTZR::NewValOfType(CVal::TYPE_TABLE); }
+
+CRef ErrorResult(const std::string& message) {
+  CRef result = NewEmptyTable();
+  result->Add("Error", NTZR::NewVal(message));
+  return result;
+}
+
+// The task class's own copy of the merged parameters.
+template <class TTask>
+CRef BuildTask(const CRef& merged) {
+  return CRef(new TTask(CRef(merged->Clone())));
+}
+
+// The topology-copy task in one of its modes, for the deprecated commands
+// that name a mode.
+CRef BuildTopoCopyTask(const CRef& merged, const char* mode) {
+  CRef parameters(merged->Clone());
+  parameters->GetStringRefByPath("Mode") = mode;
+  return CRef(new NTZR::CTaskTopoCopy(parameters));
+}
+
+}  // namespace
+
+CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
+                                     unsigned postFlags, bool skipRepeat) {
+  std::optional<SPlannedPost> post;
+  CRef immediate;
+  if (std::this_thread::get_id() == m_guiThread) {
+    immediate = DecideCommand(id, parameters, echo, postFlags, skipRepeat, false, post);
+  } else {
+    // Script and action threads: the value tree and the registry are read
+    // and written by the GUI's refresh walks and drawing, so the command is
+    // decided there while this thread waits. The request itself is handed
+    // to the worker from here, so the GUI never waits for the worker on
+    // another thread's behalf.
+    CRef ownParameters(parameters.Clone());
+    std::promise<CRef> decided;
+    CallAfter([&] {
+      try {
+        decided.set_value(
+            DecideCommand(id, *ownParameters, echo, postFlags, skipRepeat, true, post));
+      } catch (...) {
+        decided.set_exception(std::current_exception());
+      }
+    });
+    immediate = decided.get_future().get();
+  }
+  CCommandRequest request{immediate, {}};
+  if (post) {
+    try {
+      request.workerResult = Deliver(*post);
+    } catch (const NTZR::CEx& exception) {
+      request.immediate = ErrorResult(exception.what());
+      LogError(exception.what());
+    }
+  }
+  return request;
+}
+
+CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
+                         bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post) {
+  std::lock_guard lock(m_commandLock);
+  CRef result = NewEmptyTable();
+  if (skipRepeat && id == m_lastCommandId && parameters == m_lastCommandParameters) {
+    return result;
+  }
+  m_lastCommandId = id;
+  m_lastCommandParameters = parameters;
+  if (id == TZRID_NO_FEATURE_ID) {
+    const std::string message = "ExecuteCommand ERROR: Unrecognized ID";
+    LogError(message);
+    return ErrorResult(message);
+  }
+  try {
+    const CFeature& command = *GetFeatureToGet(id);
+    if (command.m_id == TZRID_NO_FEATURE_ID) {
+      const std::string message = "ExecuteCommand ERROR: Unrecognized feature ID";
+      LogError(message);
+      return ErrorResult(message);
+    }
+    if (echo) {
+      const std::string line = command.ToScriptLine(parameters);
+      LogEcho(line);
+      if (m_frame != nullptr) m_frame->SetStatusText(wxString::FromUTF8(line));
+    }
+    CRef merged =
+        CVal::ApplySchema(CRef(command.m_defaultParameters.Clone()), CRef(parameters.Clone()));
+    const unsigned flags = (postFlags & POST_COMBINE) != 0 ? POST_COMBINE : 0u;
+    return ActOnCommand(id, merged, flags, foreignCaller, post);
+  } catch (const NTZR::CEx& exception) {
+    LogError(exception.what());
+    return ErrorResult(exception.what());
+  }
+}
+
+CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreignCaller,
+                        std::optional<SPlannedPost>& post) {
+  using NTZR::CThreadTask;
+  CRef result = NewEmptyTable();
+  const auto postTask = [&](CRef task, int kind) { post = PlanTask(std::move(task), flags, kind); };
+  switch (id) {
+    case kCommandSave:
+      postTask(BuildTask<NTZR::CTaskExport>(merged), CThreadTask::KIND_EXPORT);
+      break;
+    case kCommandLoad:
+      postTask(BuildTask<NTZR::CTaskImport>(merged), CThreadTask::KIND_IMPORT);
+      break;
+    case kCommandInitLib:
+      postTask(BuildTask<NTZR::CTaskInit>(merged), CThreadTask::KIND_INIT);
+      break;
+    case kCommandUndo:
+      post = PlanThreadTask(CThreadTask(CThreadTask::KIND_UNDO), flags);
+      break;
+    case kCommandRedo:
+      post = PlanThreadTask(CThreadTask(CThreadTask::KIND_REDO), flags);
+      break;
+    case kCommandUnfold:
+      postTask(CRef(new NTZR::CTaskUnfold(*merged)), CThreadTask::KIND_NONE);
+      break;
+    case kCommandPack:
+      postTask(BuildTask<NTZR::CTaskPack>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandOptimize:
+      postTask(BuildTask<NTZR::CTaskOptimize>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandIslandProperties:
+      postTask(BuildTask<NTZR::CTaskIslandProperties>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandIslandGroups:
+      postTask(BuildTask<NTZR::CTaskIslandGroups>(merged), CThreadTask::KIND_NONE);
+      break;
+    case TZRID_CMD_SET:
+      post = PlanSetCommand(*merged, flags);
+      break;
+    case kCommandGet: {
+      const CRef& value = Get(merged->GetString());
+      // A script or action thread gets its own copy: the live value goes on
+      // being read and written on the GUI thread.
+      return foreignCaller ? CRef(value->Clone()) : value;
+    }
+    case kCommandGetAsString:
+      return NTZR::NewVal(GetNode(merged->GetString())->ToString());
+    case kCommandCount:
+      return NTZR::NewVal(static_cast<int>(GetTableByPath(merged->GetString()).Size()));
+    case kCommandTest:
+      postTask(BuildTask<NTZR::CTaskTest>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandCut:
+      postTask(BuildTask<NTZR::CTaskCut>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandWeld:
+      postTask(BuildTask<NTZR::CTaskWeld>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandResetTo3D:
+      postTask(BuildTask<NTZR::CTaskXYZToUVW>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandConstrain:
+      post = PlanConstrainCommand(merged, flags);
+      break;
+    case kCommandMove:
+      postTask(BuildTask<NTZR::CTaskMove>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandSelectSimilarIslands:
+      LogError("SelectSimilarIslands is deprecated and will be removed, use IslandCopy instead");
+      postTask(BuildTopoCopyTask(merged, "SelectSimilarIsland"), CThreadTask::KIND_NONE);
+      break;
+    case kCommandUVSet:
+      postTask(BuildTask<NTZR::CTaskUVSet>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandHide:
+      postTask(BuildTask<NTZR::CTaskHide>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandQuit:
+      post = PlanThreadTask(CThreadTask(CThreadTask::KIND_QUIT), flags);
+      break;
+    case kCommandIslandCopyUV:
+      LogError("IslandCopyUv is deprecated and will be removed, use IslandCopy instead");
+      postTask(BuildTopoCopyTask(merged, "CopyCoordinates"), CThreadTask::KIND_NONE);
+      break;
+    case kCommandIslandCopyEdgeSelection:
+      LogError("IslandCopyEdgesel is deprecated and will be removed, use IslandCopy instead");
+      postTask(BuildTopoCopyTask(merged, "EdgeSelection"), CThreadTask::KIND_NONE);
+      break;
+    case kCommandIslandCopy:
+      postTask(BuildTask<NTZR::CTaskTopoCopy>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandSymmetrySet:
+      postTask(CRef(new NTZR::CTaskSetSymPlane(NTZR::CSymPlane(*merged), 0)),
+               CThreadTask::KIND_NONE);
+      break;
+    case kCommandPSExport:
+      postTask(BuildTask<NTZR::CTaskPSExport>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandRasterExport:
+      postTask(BuildTask<NTZR::CTaskRasterExport>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandSelect:
+      post = PlanSelectCommand(merged, flags);
+      break;
+    case kCommandDeform:
+      postTask(BuildTask<NTZR::CTaskDeform>(merged), CThreadTask::KIND_NONE);
+      break;
+    case kCommandPaintMap:
+      postTask(BuildTask<NTZR::CTaskPaint>(merged), CThreadTask::KIND_NONE);
+      break;
+    default:
+      // Panels and the application's own actions are registered children
+      // too, but they are no library command.
+      LogError("Error : Unknown command ");
+      break;
+  }
+  return result;
+}
+
+std::optional<CApp::SPlannedPost> CApp::PlanSetCommand(const NTZR::CVal& merged, unsigned flags) {
+  using NTZR::CThreadTask;
+  const std::string path = merged.GetStringByPath("Path");
+  const CRef newValue =
+      merged.Exists("Value") ? merged.Get("Value") : NTZR::NewValOfType(CVal::TYPE_NONE);
+  const bool undoable = merged.IsEnabled("UndoAble");
+  if (undoable && merged.IsEnabled("Update")) {
+    CThreadTask update(CThreadTask::KIND_UPDATE);
+    update.Data = newValue;
+    return PlanThreadTask(update, flags);
+  }
+  CRef task;
+  if (undoable) {
+    // The old value is taken now, on the calling thread: undoing restores
+    // the value as it was before the command, however late the worker runs.
+    const CRef oldValue =
+        !path.empty() && Exists(path) ? Get(path) : NTZR::NewValOfType(CVal::TYPE_NONE);
+    task = CRef(new CTaskDataTreeChange(path, oldValue, newValue));
+  } else {
+    task = CRef(new CTaskDataTreeChange(path, newValue));
+  }
+  return PlanTask(task, flags, CThreadTask::KIND_NONE);
+}
+
+std::optional<CApp::SPlannedPost> CApp::PlanConstrainCommand(const CRef& merged, unsigned flags) {
+  CRef constrain = BuildTask<NTZR::CTaskConstrain>(merged);
+  if (merged->GetStringByPath("PrimType") != "Edge") {
+    return PlanTask(constrain, flags, NTZR::CThreadTask::KIND_NONE);
+  }
+  // Constraining edges ends with a deselect-all of the visible edges.
+  CRef selection(new NTZR::CTaskSelectParams(CVal::FLAG_ADD_DEFAULT));
+  NTZR::NTaskParams::SetPrimType(*selection, NTZR::PRIMTYPE_EDGE);
+  for (const char* option : {"DeSelect", "All", "FilterIslandVisible"}) {
+    selection->GetBoolRefByPath(option) = true;
+  }
+  CRef select(new NTZR::CTaskSelect(selection));
+  if (merged->IsEnabled("__Deform")) {
+    CRef deform(new NTZR::CTaskDeform(CRef(merged->Get("__Deform")->Clone())));
+    return PlanTask(
+        CRef(new NTZR::CTaskCombo("Constrain Edge(s) + Deform", constrain, deform, select)), flags,
+        NTZR::CThreadTask::KIND_NONE);
+  }
+  return PlanTask(CRef(new NTZR::CTaskCombo("Constrain Edge(s)", constrain, select)), flags,
+                  NTZR::CThreadTask::KIND_NONE);
+}
+
+std::optional<CApp::SPlannedPost> CApp::PlanSelectCommand(const CRef& merged, unsigned flags) {
+  CRef task(new NTZR::CTaskSelect(CRef(merged->Clone())));
+  auto& select = dynamic_cast<NTZR::CTask&>(*task);
+  if (merged->IsEnabled("Highlight")) {
+    // A hover highlight is no edit: nothing to undo.
+    select.SetUndoAble(false);
+    return PlanTask(task, flags, NTZR::CThreadTask::KIND_NONE);
+  }
+  // A new selection replaces whatever selection is still running.
+  return PlanTask(task, flags | POST_CANCEL_RUNNING, NTZR::CThreadTask::KIND_NONE);
+}
+
+// ---- Posting -------------------------------------------------------------------
+
+std::optional<CApp::SPlannedPost> CApp::PlanTask(CRef task, unsigned postFlags, int kind) {
+  std::lock_guard lock(m_commandLock);
+  if ((postFlags & POST_COMBINE) != 0) {
+    if (!m_pendingCombo) m_pendingCombo = CRef(new NTZR::CTaskCombo("Combo"));
+    dynamic_cast<NTZR::CTaskCombo&>(*m_pendingCombo).AddTask(task);
+    return std::nullopt;
+  }
+  if (m_pendingCombo) {
+    dynamic_cast<NTZR::CTaskCombo&>(*m_pendingCombo).AddTask(task);
+    return PlanPendingCombo(postFlags);
+  }
+  return SPlannedPost{NTZR::CThreadTask(std::move(task), kind),
+                      (postFlags & POST_CANCEL_RUNNING) != 0};
+}
+
+std::optional<CApp::SPlannedPost> CApp::PlanThreadTask(const NTZR::CThreadTask& request,
+                                                       unsigned postFlags) {
+  std::lock_guard lock(m_commandLock);
+  if ((postFlags & POST_COMBINE) != 0) throw NTZR::CEx("It is not possible to post CThreadTask");
+  if (m_pendingCombo) {
+    throw NTZR::CEx("Tasks are pending and so it is not possible to push CThreadTask");
+  }
+  return SPlannedPost{request, false};
+}
+
+std::optional<CApp::SPlannedPost> CApp::PlanPendingCombo(unsigned postFlags) {
+  std::lock_guard lock(m_commandLock);
+  if (!m_pendingCombo) return std::nullopt;
+  SPlannedPost post{NTZR::CThreadTask(m_pendingCombo, NTZR::CThreadTask::KIND_NONE),
+                    (postFlags & POST_CANCEL_RUNNING) != 0};
+  m_pendingCombo = CRef();
+  return post;
+}
+
+std::shared_future<CRef> CApp::Deliver(const SPlannedPost& post) {
+  if (!m_worker) throw NTZR::CEx("The library worker is not running");
+  if (post.request.Data || !post.request.Task) return m_worker->Post(post.request);
+  return m_worker->PostTask(post.request.Task, post.request.Kind, post.cancelRunning);
+}
+
+std::shared_future<CRef> CApp::Deliver(const std::optional<SPlannedPost>& post) {
+  return post ? Deliver(*post) : std::shared_future<CRef>();
+}
+
+std::shared_future<CRef> CApp::PostTask(CRef task, unsigned postFlags, int kind) {
+  return Deliver(PlanTask(std::move(task), postFlags, kind));
+}
+
+std::shared_future<CRef> CApp::PostThreadTask(const NTZR::CThreadTask& request,
+                                              unsigned postFlags) {
+  return Deliver(PlanThreadTask(request, postFlags));
+}
+
+std::shared_future<CRef> CApp::PostNamedCombo(unsigned postFlags, const std::string& name, CRef a,
+                                              CRef b, CRef c, CRef d) {
+  return PostTask(CRef(new NTZR::CTaskCombo(name, a, b, c, d)), postFlags,
+                  NTZR::CThreadTask::KIND_NONE);
+}
+
+std::shared_future<CRef> CApp::PostPendingCombo(unsigned postFlags) {
+  return Deliver(PlanPendingCombo(postFlags));
+}
+
+bool CApp::IsComboPending() const {
+  std::lock_guard lock(m_commandLock);
+  return static_cast<bool>(m_pendingCombo);
+}
+
+// ---- Waiting -------------------------------------------------------------------
+
+bool CApp::IsWorkerBusy() const { return m_worker && m_worker->IsBusy(); }
+
+CCommandRequest CApp::RunCommand(int id, const NTZR::CVal& parameters, bool echo) {
+  const CRef copy(parameters.Clone());
+  return ExecuteCommand(id, *copy, echo, POST_COMBINE, false);
+}
+
+CRef CApp::ExecuteCommandAndPump(int id, const NTZR::CVal& parameters, bool echo) {
+  CCommandRequest request = ExecuteCommand(id, parameters, echo, 0, false);
+  while (IsBusy()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    RunIdlePass();
+  }
+  return request.immediate;
+}
+
+void CApp::WaitUntilCollected() {
+  while (IsWorkerBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+CRef CApp::ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo) {
+  CCommandRequest request = ExecuteCommand(id, parameters, echo, 0, false);
+  CRef workerResult;
+  if (request.workerResult.valid()) workerResult = request.workerResult.get();
+  WaitUntilCollected();
+  if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
+    return workerResult->Get("LibOutput");
+  }
+  return request.immediate;
+}
+
+void CApp::RunIdlePass() {
+  wxIdleEvent idle;
+  OnIdle(idle);
+}

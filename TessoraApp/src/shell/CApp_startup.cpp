@@ -1,0 +1,201 @@
+// Start-up, the registry of the commands start-up runs, and exit.
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/tooltip.h>
+
+#include "edit/ctaskinit.h"
+#include "engine/ioparams.h"
+#include "shell/BuildInfo.h"
+#include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CAppVars.h"
+#include "shell/CFrame.h"
+#include "shell/CLibThread.h"
+#include "shell/CTaskDataTreeChange.h"
+#include "value/cex.h"
+
+namespace {
+
+using NTZR::CRef;
+using NTZR::CVal;
+
+constexpr int kCommandLoad = 2;
+constexpr int kCommandInitLib = 3;
+
+// Long enough for a task to reach its next cancellation check, short enough
+// that closing the frame ends the process at once.
+constexpr std::chrono::milliseconds kWorkerStopBound{1500};
+
+// A scripting command child of the application: its defaults are what
+// ExecuteCommand merges given parameters over.
+void AddScriptCommand(CFeature& app, int id, const char* idName, const char* label,
+                      const char* help, const CRef& defaults) {
+  auto* command = new CFeature();
+  command->m_id = id;
+  command->m_type = CFeature::TYPE_SCRIPT_COMMAND;
+  command->m_idName = idName;
+  command->m_scriptingName = CFeature::MakeScriptingName(idName);
+  command->m_longName = label;
+  command->m_help = help;
+  command->m_defaultParameters = *defaults;
+  app.AddChild(command);
+}
+
+void RegisterImageHandlers() {
+  // TIFF images are read by our own loader.
+  wxImage::AddHandler(new wxPNGHandler);
+  wxImage::AddHandler(new wxJPEGHandler);
+  wxImage::AddHandler(new wxGIFHandler);
+  wxImage::AddHandler(new wxPNMHandler);
+  wxImage::AddHandler(new wxPCXHandler);
+  wxImage::AddHandler(new wxICOHandler);
+  wxImage::AddHandler(new wxCURHandler);
+  wxImage::AddHandler(new wxANIHandler);
+  wxImage::AddHandler(new wxTGAHandler);
+  wxImage::AddHandler(new wxXPMHandler);
+}
+
+}  // namespace
+
+void CApp::BuildFeatures() {
+  AddScriptCommand(*this, kCommandLoad, "TZRID_CMD_LOAD", "Import mesh data",
+                   "Import mesh data from file or specified data",
+                   NTZR::CTaskImportParams::BuildSchema());
+  AddScriptCommand(*this, kCommandInitLib, "TZRID_CMD_INIT_LIB", "Init Lib",
+                   "Must be executed once at start", NTZR::CTaskInitParams::BuildSchema());
+  AddScriptCommand(*this, TZRID_CMD_SET, "TZRID_CMD_SET", "Set Application Variable Value",
+                   "Set Application Variable Value", CTaskDataTreeChangeParam::BuildDefaults());
+}
+
+void CApp::CreateRoots() {
+  Add("Lib", CRef(new NTZR::CTessora()));
+  Add("Prefs", CRef(new CAppPrefs()));
+  Add("Vars", CRef(new CAppVars()));
+}
+
+void CApp::AttachWorker(std::unique_ptr<CLibWorker> worker) {
+  m_worker = std::move(worker);
+  m_worker->InstallLibCallbacks();
+  m_worker->SetIdlePass([this] { RunIdlePass(); });
+  // Output waits for an idle pass; a quiet event loop has none to give.
+  m_worker->SetOutputNotifier([] { wxWakeUpIdle(); });
+}
+
+bool CApp::OnInit() {
+  ms_instance = this;
+  SetAppHost(this);
+  // GTK took the locale from the environment; every number text of ours is
+  // read and written in the "C" form.
+  std::setlocale(LC_NUMERIC, "C");
+
+  const std::string settings = GetSettingsFolder();
+  if (!settings.empty() && !wxDirExists(wxString::FromUTF8(settings))) {
+    wxFileName::Mkdir(wxString::FromUTF8(settings), 0777, wxPATH_MKDIR_FULL);
+  }
+  m_longName = "Tessora";
+  m_help = "UV Mapping Application";
+  Bind(wxEVT_IDLE, &CApp::OnIdle, this);
+  RegisterImageHandlers();
+  CreateRoots();
+  m_programDir = wxFileName(wxStandardPaths::Get().GetExecutablePath())
+                     .GetPath(wxPATH_GET_SEPARATOR)
+                     .utf8_string();
+  for (int i = 0; i < argc; ++i) m_arguments.push_back(argv[i].utf8_string());
+
+  m_frame = new CFrame();
+  m_windows.push_back(m_frame);
+  BuildFeatures();
+  auto worker = std::make_unique<CLibThread>(GetLib());
+  CLibThread& thread = *worker;
+  AttachWorker(std::move(worker));
+  wxToolTip::SetAutoPop(60000);
+  wxToolTip::SetDelay(1000);
+  NTZR::CTessora::InitRayTracing();
+  if (!thread.Start()) {
+    std::fprintf(stderr, "Tessora cannot start its library worker thread and ends.\n");
+    return false;
+  }
+
+  try {
+    RunStartupCommands();
+    m_frame->Refresh();
+    if (m_arguments.size() == 2) LoadMeshFile(m_arguments[1]);
+    LogStartupLines();
+    ReadCommandLineOptions();
+  } catch (const NTZR::CEx& exception) {
+    wxMessageBox(wxString::FromUTF8(exception.what()),
+                 "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
+                 wxOK | wxICON_ERROR);
+  } catch (...) {
+    wxMessageBox("Undetermined error", "Tessora Startup Fatal Error", wxOK | wxICON_ERROR);
+  }
+  PlaceFrame();
+  m_frame->Show();
+  m_frame->Raise();
+  return true;
+}
+
+void CApp::RunStartupCommands() {
+  CRef init(new NTZR::CTaskInitParams(CVal::FLAG_ADD_DEFAULT));
+  // The undo history size has no default of its own: the preference gives it.
+  init->Remove("UndoHistorySize");
+  init->Add("UndoHistorySize", NTZR::NewVal(GetPrefs().GetIntByPath("UndoHistorySize")));
+  ExecuteCommandAndPump(kCommandInitLib, *init, false);
+  CTaskDataTreeChangeParam refresh("", CRef(), false, false);
+  ExecuteCommandAndPump(TZRID_CMD_SET, refresh, true);
+}
+
+void CApp::LoadMeshFile(const std::string& path) {
+  CRef parameters = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  parameters->Add("File.Path", NTZR::NewVal(path));
+  for (const char* flag : {"File.ImportGroups", "File.XYZUVW", "File.UVWProps"}) {
+    parameters->Add(flag, NTZR::NewVal(true));
+  }
+  // Start-up does not wait: the worker loads while the event loop starts.
+  ExecuteCommand(kCommandLoad, *parameters, true, 0, false);
+}
+
+void CApp::LogStartupLines() {
+  LogInfo("Online Lua 5.2 reference manual: https://www.lua.org/manual/5.2/");
+  LogInfo("Unoffical Lua FAQ: http://www.luafaq.org/");
+  LogInfo(
+      "WARNING: The script interface is still in alpha phase and all functions are subject to "
+      "change.");
+  LogInfo("Compiled with g++ " __VERSION__);
+  LogInfo("Tessora " + GetBuildVersionText() + " is Ready");
+}
+
+void CApp::ReadCommandLineOptions() {
+  if (m_arguments.size() < 3) return;
+  const std::string& option = m_arguments[1];
+  if (option != "-cf" && option != "-cfi") return;
+  CAppPrefs& prefs = GetPrefs();
+  prefs.GetStringRefByPath("RemoteControlFilePath") = m_arguments[2];
+  prefs.GetBoolRefByPath("RemoteControlFileMonitoringOn") = true;
+  if (option == "-cfi") prefs.GetBoolRefByPath("RemoteControlFileMonitoringImmediateOn") = true;
+}
+
+void CApp::PlaceFrame() {
+  CAppPrefs& prefs = GetPrefs();
+  m_frame->SetSize(prefs.GetIntByPath("UI.Frame.Width"), prefs.GetIntByPath("UI.Frame.Height"));
+  m_frame->Move(prefs.GetIntByPath("UI.Frame.PosX"), prefs.GetIntByPath("UI.Frame.PosY"));
+}
+
+int CApp::OnExit() {
+  auto* thread = dynamic_cast<CLibThread*>(m_worker.get());
+  if (thread != nullptr && !thread->StopAndJoin(kWorkerStopBound)) {
+    // The task did not reach a cancellation check in time: the thread and
+    // the library it works on must outlive this object.
+    std::fprintf(stderr, "Tessora: the library worker did not stop; leaving it running.\n");
+    static_cast<void>(m_worker.release());
+    static_cast<void>(new CRef(Get("Lib")));
+  }
+  return wxApp::OnExit();
+}

@@ -1,0 +1,151 @@
+// The built program, run as a user runs it: under the test's X server, with
+// its own settings folder.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/window.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool HasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+// The current environment without the named variables, plus the extra ones.
+std::vector<std::string> Environment(const std::vector<std::string>& removed,
+                                     const std::vector<std::string>& added) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('='));
+    bool keep = true;
+    for (const std::string& gone : removed) keep = keep && name != gone;
+    if (keep) result.push_back(text);
+  }
+  result.insert(result.end(), added.begin(), added.end());
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environment) {
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+  pid_t child = -1;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return child;
+}
+
+// The child's exit status once it ended within the limit; -1 otherwise.
+int WaitForExit(pid_t child, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+class TessoraProgramTest : public testing::Test {
+ protected:
+  TessoraProgramTest()
+      : folder(fs::temp_directory_path() /
+               ("tessora-program-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::create_directories(folder);
+  }
+  ~TessoraProgramTest() override { fs::remove_all(folder); }
+
+  fs::path folder;
+};
+
+TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
+  if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  // Without OMP_WAIT_POLICY the program must restart itself with it.
+  const pid_t child = Spawn({TESSORA_PROGRAM}, Environment({"OMP_WAIT_POLICY", "APPDATA"},
+                                                           {"APPDATA=" + folder.string()}));
+  ASSERT_GT(child, 0);
+
+  std::vector<NTZRAppTest::CTopLevelWindow> windows;
+  const auto end = Clock::now() + 30s;
+  while (windows.empty() && Clock::now() < end && WaitForExit(child, 0ms) == -1) {
+    std::this_thread::sleep_for(20ms);
+    windows = NTZRAppTest::FindWindowsOfProcess(child);
+  }
+  ASSERT_EQ(windows.size(), 1u) << "the main frame did not open";
+  EXPECT_TRUE(fs::is_directory(folder / "Tessora")) << "the settings folder is made";
+  EXPECT_NE(ReadFile("/proc/" + std::to_string(child) + "/environ").find("OMP_WAIT_POLICY=passive"),
+            std::string::npos);
+
+  // The frame is drawn: its area is no longer the server's black background.
+  std::this_thread::sleep_for(300ms);
+  windows = NTZRAppTest::FindWindowsOfProcess(child);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].rectangle, wxRect(50, 50, 700, 420));
+  // The frame's title is one blank; anything else is a box start-up showed.
+  ASSERT_EQ(windows[0].title, " ");
+  const wxImage shown = NTZRAppTest::CaptureScreen(windows[0].rectangle);
+  NTZRAppTest::SaveScreenshot(shown, "TessoraProgram_frame");
+  ASSERT_TRUE(shown.IsOk());
+  EXPECT_GT(NTZRAppTest::CountPixelsOtherThan(shown, *wxBLACK),
+            shown.GetWidth() * shown.GetHeight() / 2);
+
+  ASSERT_TRUE(NTZRAppTest::RequestWindowClose(windows[0].id));
+  const int status = WaitForExit(child, 2s);
+  if (status == -1) kill(child, SIGKILL);
+  EXPECT_EQ(status, 0) << "closing the frame ends the program within 2 s";
+  EXPECT_TRUE(NTZRAppTest::FindWindowsOfProcess(child).empty());
+}
+
+TEST_F(TessoraProgramTest, WithoutADisplayTheProgramAndTheRunScriptSaySoAndFail) {
+  const fs::path output = folder / "stderr.txt";
+  const std::string script = std::string(TESSORA_SOURCE_DIR) + "/scripts/run";
+  const int scriptStatus = std::system(
+      ("env -u DISPLAY -u WAYLAND_DISPLAY bash '" + script + "' 2>'" + output.string() + "'")
+          .c_str());
+  EXPECT_NE(scriptStatus, 0);
+  const std::string said = ReadFile(output);
+  EXPECT_NE(said.find("Tessora needs a display"), std::string::npos) << said;
+  EXPECT_NE(said.find("xvfb-run -a bash scripts/run"), std::string::npos) << said;
+
+  const pid_t child = Spawn({TESSORA_PROGRAM}, Environment({"DISPLAY", "WAYLAND_DISPLAY"},
+                                                           {"APPDATA=" + folder.string()}));
+  ASSERT_GT(child, 0);
+  const int status = WaitForExit(child, 20s);
+  if (status == -1) kill(child, SIGKILL);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1);
+}
+
+}  // namespace

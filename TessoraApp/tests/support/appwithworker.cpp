@@ -1,0 +1,80 @@
+#include "support/appwithworker.h"
+
+#include <thread>
+
+#include <wx/app.h>
+
+#include "shell/CLibThread.h"
+#include "support/inlinerunner.h"
+
+namespace NTZRAppTest {
+
+CAppWithWorker::CAppWithWorker(EWorker worker)
+    : m_toolkitApp(wxApp::GetInstance()), m_app(std::make_unique<CBoxRecordingApp>()) {
+  // Every wxApp makes itself the toolkit's application when it is built.
+  wxApp::SetInstance(m_toolkitApp);
+  SetAppHost(m_app.get());
+  m_app->CreateRoots();
+  m_app->GetLib().SetTaskQueueSize(16);
+  if (worker == EWorker::Inline) {
+    m_app->AttachWorker(std::make_unique<CInlineLibRunner>(m_app->GetLib()));
+  } else {
+    auto thread = std::make_unique<CLibThread>(m_app->GetLib());
+    CLibThread& started = *thread;
+    m_app->AttachWorker(std::move(thread));
+    started.Start();
+  }
+}
+
+CAppWithWorker::~CAppWithWorker() {
+  m_app->OnExit();
+  // Log lines queued to the application wait in the toolkit application's
+  // list, which would outlive it.
+  m_app->DeletePendingEvents();
+  wxTheApp->RemovePendingEventHandler(m_app.get());
+  m_app.reset();
+  // The base destructor cleared the toolkit's application.
+  wxApp::SetInstance(m_toolkitApp);
+}
+
+void CAppWithWorker::AddCommand(int id, const std::string& idName, const NTZR::CRef& defaults) {
+  auto* command = new CFeature();
+  command->m_id = id;
+  command->m_type = CFeature::TYPE_SCRIPT_COMMAND;
+  command->m_idName = idName;
+  command->m_scriptingName = CFeature::MakeScriptingName(idName);
+  command->m_defaultParameters = *defaults;
+  m_app->AddChild(command);
+}
+
+void CAppWithWorker::AddPanel(int id, const std::string& idName) {
+  auto* panel = new CFeature();
+  panel->m_id = id;
+  panel->m_type = CFeature::TYPE_COMPOSITE;
+  panel->m_idName = idName;
+  panel->m_scriptingName = CFeature::MakeScriptingName(idName);
+  m_app->AddChild(panel);
+}
+
+bool CAppWithWorker::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    RunQueuedCalls();
+    wxIdleEvent idle;
+    m_app->OnIdle(idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void CAppWithWorker::RunQueuedCalls() {
+  // Calls queued to the application wait in the toolkit application's list.
+  wxTheApp->ProcessPendingEvents();
+}
+
+void CAppWithWorker::CollectUntilReady() {
+  PumpUntil([this] { return !m_app->IsWorkerBusy(); }, std::chrono::seconds(30));
+}
+
+}  // namespace NTZRAppTest

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "shell/CApp.h"
+#include "value/cref.h"
+
+namespace NTZRAppTest {
+
+// The application of a logic test: message boxes are recorded, not shown (a
+// modal box would hang a headless run).
+class CBoxRecordingApp : public CApp {
+ public:
+  void ShowMessage(const wxString& text, const wxString& title, long) override {
+    boxes.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
+  }
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+// A test application without windows, for logic tests of command
+// execution: its three roots, a library with an undo queue, and a worker
+// (the runner with no thread, or the worker thread). The test's thread is
+// its GUI thread. Needs the toolkit started (EnsureGui).
+class CAppWithWorker {
+ public:
+  enum class EWorker { Inline, Thread };
+
+  explicit CAppWithWorker(EWorker worker = EWorker::Inline);
+  ~CAppWithWorker();
+  CAppWithWorker(const CAppWithWorker&) = delete;
+  CAppWithWorker& operator=(const CAppWithWorker&) = delete;
+
+  CBoxRecordingApp& operator*() { return *m_app; }
+  CBoxRecordingApp* operator->() { return m_app.get(); }
+
+  // Registers a scripting command child with these defaults.
+  void AddCommand(int id, const std::string& idName, const NTZR::CRef& defaults);
+  // Registers a child that is no command (a panel).
+  void AddPanel(int id, const std::string& idName);
+
+  // The GUI thread's share of the work: calls queued by other threads and
+  // idle passes, until done() holds or the limit passes; false on timeout.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // Runs what other threads queued to the GUI thread.
+  void RunQueuedCalls();
+  // Idle passes until the worker is Ready again.
+  void CollectUntilReady();
+
+ private:
+  // Not the toolkit's application: the one it started with stays that.
+  wxAppConsole* m_toolkitApp;
+  std::unique_ptr<CBoxRecordingApp> m_app;
+};
+
+}  // namespace NTZRAppTest
