@@ -28,7 +28,6 @@
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
 #include "shell/CApp.h"
-#include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "unfold/ctaskoptimize.h"
@@ -156,9 +155,8 @@ CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsign
       return ErrorResult(message);
     }
     if (echo) {
-      const std::string line = command.ToScriptLine(parameters);
-      LogEcho(line);
-      if (m_frame != nullptr) m_frame->SetStatusText(wxString::FromUTF8(line));
+      // The echo channel also shows the line in the status bar.
+      LogEcho(command.ToScriptLine(parameters));
     }
     CRef merged =
         CVal::ApplySchema(CRef(command.m_defaultParameters.Clone()), CRef(parameters.Clone()));

@@ -19,6 +19,7 @@
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "shell/LogEvents.h"
 #include "value/cex.h"
 
 namespace {
@@ -101,6 +102,10 @@ bool CApp::OnInit() {
   }
   m_longName = "Tessora";
   m_help = "UV Mapping Application";
+  for (const auto& kind :
+       {EVT_LOG_ECHO, EVT_LOG_DEBUG, EVT_LOG_INFO, EVT_LOG_WARNING, EVT_LOG_ERROR}) {
+    Bind(kind, &CApp::OnCommandEvent, this);
+  }
   Bind(wxEVT_IDLE, &CApp::OnIdle, this);
   RegisterImageHandlers();
   CreateRoots();

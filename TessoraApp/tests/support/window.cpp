@@ -70,8 +70,8 @@ std::string TitleOfWindow(Display* display, Window window) {
   unsigned char* data = nullptr;
   std::string title;
   if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
-                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
-                         &count, &remaining, &data) == Success &&
+                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
+                         &remaining, &data) == Success &&
       data != nullptr) {
     if (format == 8) title.assign(reinterpret_cast<const char*>(data), count);
     XFree(data);
@@ -170,9 +170,9 @@ std::vector<CTopLevelWindow> FindWindowsOfProcess(pid_t process) {
         ProcessOfWindow(display.get(), children[i]) != process) {
       continue;
     }
-    found.push_back(
-        {children[i], wxRect(attributes.x, attributes.y, attributes.width, attributes.height),
-         TitleOfWindow(display.get(), children[i])});
+    found.push_back({children[i],
+                     wxRect(attributes.x, attributes.y, attributes.width, attributes.height),
+                     TitleOfWindow(display.get(), children[i])});
   }
   if (children != nullptr) XFree(children);
   return found;
