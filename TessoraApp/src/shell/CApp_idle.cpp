@@ -3,7 +3,6 @@
 
 #include <wx/cursor.h>
 
-#include "shell/CAppVars.h"
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 
@@ -46,7 +45,7 @@ void CApp::UpdateCursor(bool busy) {
   // The tool mode is read only while the worker is idle: a running request
   // may be writing the value tree. A busy worker shows the same cursor
   // whatever the mode.
-  const int toolMode = busy ? m_cursorState.toolMode : GetVars().GetIntByPath("EditMode.ToolMode");
+  const int toolMode = busy ? m_cursorState.toolMode : GetIntByPath("Vars.EditMode.ToolMode");
   if (m_frame == nullptr) return;
   if (m_cursorState.set && m_cursorState.busy == busy && m_cursorState.toolMode == toolMode) {
     return;

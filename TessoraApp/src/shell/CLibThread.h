@@ -7,8 +7,10 @@
 
 #include "shell/CLibWorker.h"
 
-// The library worker: one long-lived thread that polls the hand-over every
-// millisecond and runs each stored request (CLibWorker) against "Lib".
+// The library worker: one long-lived thread that runs each stored request
+// (CLibWorker) against "Lib". It sleeps until a poster stores a request and
+// wakes it, so a request starts at once and an idle worker costs nothing; a
+// slow poll stands behind the wake-up.
 //
 // Started once by start-up; stopped and joined when the program ends, so that
 // no request still runs while the library is destroyed. The thread is ours,
@@ -32,10 +34,16 @@ class CLibThread : public CLibWorker {
   // alive.
   bool StopAndJoin(std::chrono::milliseconds bound);
 
+ protected:
+  void OnRequestStored() override;
+
  private:
   void Entry();
+  void WakeBody();
 
   std::thread m_thread;
+  std::mutex m_wakeLock;
+  std::condition_variable m_wakeSignal;
   std::mutex m_endLock;
   std::condition_variable m_endSignal;
   bool m_bodyEnded = false;  // under m_endLock
