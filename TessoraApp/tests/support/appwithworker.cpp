@@ -18,7 +18,7 @@ CAppWithWorker::CAppWithWorker(EWorker worker)
   m_app->GetLib().SetTaskQueueSize(16);
   if (worker == EWorker::Inline) {
     m_app->AttachWorker(std::make_unique<CInlineLibRunner>(m_app->GetLib()));
-  } else {
+  } else if (worker == EWorker::Thread) {
     auto thread = std::make_unique<CLibThread>(m_app->GetLib());
     CLibThread& started = *thread;
     m_app->AttachWorker(std::move(thread));

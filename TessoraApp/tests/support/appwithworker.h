@@ -30,7 +30,8 @@ class CBoxRecordingApp : public CApp {
 // its GUI thread. Needs the toolkit started (EnsureGui).
 class CAppWithWorker {
  public:
-  enum class EWorker { Inline, Thread };
+  // None: the application as it is before start-up makes the worker.
+  enum class EWorker { Inline, Thread, None };
 
   explicit CAppWithWorker(EWorker worker = EWorker::Inline);
   ~CAppWithWorker();
