@@ -178,6 +178,25 @@ TYPED_TEST(LibWorkerTest, LiveOutputIsHandedOverWithItsNameAndTheTaskOutputAtThe
   EXPECT_EQ(result->GetStringByPath("LibOutput"), "done");
 }
 
+TYPED_TEST(LibWorkerTest, GuiPosterWaitingBehindAnUpdateCollectsItAndThenStores) {
+  this->worker.Post(CThreadTask(NewTask(false,
+                                        [](NTZR::CTessora& lib, CScriptedTask&) {
+                                          lib.SendMessage(std::string("step"),
+                                                          NTZR::CTessora::MESSAGE_INFO);
+                                        }),
+                                CThreadTask::KIND_NONE));
+  // Posted at once from the GUI thread: its own idle passes must take the
+  // first request's update and result before its request can be stored.
+  this->pending = this->worker.Post(CThreadTask(CThreadTask::KIND_NONE));
+  this->CollectUntilReady();
+  ASSERT_EQ(this->handovers.size(), 3u);
+  EXPECT_EQ(this->handovers[0].state, CLibWorker::STATE_UPDATE);
+  EXPECT_EQ(this->handovers[0].result->GetStringByPath("Info"), "step");
+  EXPECT_EQ(this->handovers[1].state, CLibWorker::STATE_FINISHED);
+  EXPECT_EQ(this->handovers[2].state, CLibWorker::STATE_FINISHED);
+  EXPECT_TRUE(this->handovers[2].posterResultReady);
+}
+
 TYPED_TEST(LibWorkerTest, UndoWithNothingToUndoEndsFinishedWithAnEmptyResult) {
   const NTZR::CRef result = this->Run(CThreadTask(CThreadTask::KIND_UNDO));
   EXPECT_EQ(this->LastHandover().state, CLibWorker::STATE_FINISHED);
