@@ -271,6 +271,11 @@ TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh
   ASSERT_FALSE(opened->Exists("ErrorBox"));
   const std::uint32_t triangles = std::as_const(this->lib).GetMesh().GetTrisNB();
   ASSERT_GT(triangles, 0u);
+  // A document just read is saved as it stands; any other request may
+  // change it.
+  EXPECT_FALSE(this->worker.HasUnsavedChanges());
+  this->Run(CThreadTask(CThreadTask::KIND_NONE));
+  EXPECT_TRUE(this->worker.HasUnsavedChanges());
 
   const std::string missing = NTZRTest::MeshPath("no_such_mesh.obj");
   for (const bool scriptRuns : {false, true}) {
