@@ -2,6 +2,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -49,18 +50,25 @@ void AddScriptCommand(CFeature& app, int id, const char* idName, const char* lab
   app.AddChild(command);
 }
 
+template <class THandler>
+void AddImageHandler() {
+  // A second handler of one kind is refused with a debug line.
+  auto handler = std::make_unique<THandler>();
+  if (wxImage::FindHandler(handler->GetName()) == nullptr) wxImage::AddHandler(handler.release());
+}
+
 void RegisterImageHandlers() {
   // TIFF images are read by our own loader.
-  wxImage::AddHandler(new wxPNGHandler);
-  wxImage::AddHandler(new wxJPEGHandler);
-  wxImage::AddHandler(new wxGIFHandler);
-  wxImage::AddHandler(new wxPNMHandler);
-  wxImage::AddHandler(new wxPCXHandler);
-  wxImage::AddHandler(new wxICOHandler);
-  wxImage::AddHandler(new wxCURHandler);
-  wxImage::AddHandler(new wxANIHandler);
-  wxImage::AddHandler(new wxTGAHandler);
-  wxImage::AddHandler(new wxXPMHandler);
+  AddImageHandler<wxPNGHandler>();
+  AddImageHandler<wxJPEGHandler>();
+  AddImageHandler<wxGIFHandler>();
+  AddImageHandler<wxPNMHandler>();
+  AddImageHandler<wxPCXHandler>();
+  AddImageHandler<wxICOHandler>();
+  AddImageHandler<wxCURHandler>();
+  AddImageHandler<wxANIHandler>();
+  AddImageHandler<wxTGAHandler>();
+  AddImageHandler<wxXPMHandler>();
 }
 
 }  // namespace
@@ -135,11 +143,11 @@ bool CApp::OnInit() {
     LogStartupLines();
     ReadCommandLineOptions();
   } catch (const NTZR::CEx& exception) {
-    wxMessageBox(wxString::FromUTF8(exception.what()),
-                 "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
-                 wxOK | wxICON_ERROR);
+    ShowMessage(wxString::FromUTF8(exception.what()),
+                "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
+                wxOK | wxICON_ERROR);
   } catch (...) {
-    wxMessageBox("Undetermined error", "Tessora Startup Fatal Error", wxOK | wxICON_ERROR);
+    ShowMessage("Undetermined error", "Tessora Startup Fatal Error", wxOK | wxICON_ERROR);
   }
   PlaceFrame();
   m_frame->Show();
