@@ -200,8 +200,15 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void ReportCurrentException(const std::string& unknownText);
   void ShowScriptLogWindow();
 
+  // Start-up steps, in their order.
+  void MakeSettingsFolder();
+  void BindApplicationEvents();
+  // The program's folder and the command-line arguments.
+  void ReadProgramPlace();
   // Registers the commands start-up runs (load, init, set) as children.
   void BuildFeatures();
+  // The initial commands and the command line; a failure shows a box.
+  void RunGuardedStartup();
   void RunStartupCommands();
   // Posts the import of the command line's mesh file; does not wait.
   void LoadMeshFile(const std::string& path);

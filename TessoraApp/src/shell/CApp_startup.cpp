@@ -2,6 +2,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -49,18 +50,25 @@ void AddScriptCommand(CFeature& app, int id, const char* idName, const char* lab
   app.AddChild(command);
 }
 
+template <class THandler>
+void AddImageHandler() {
+  // A second handler of one kind is refused with a debug line.
+  auto handler = std::make_unique<THandler>();
+  if (wxImage::FindHandler(handler->GetName()) == nullptr) wxImage::AddHandler(handler.release());
+}
+
 void RegisterImageHandlers() {
   // TIFF images are read by our own loader.
-  wxImage::AddHandler(new wxPNGHandler);
-  wxImage::AddHandler(new wxJPEGHandler);
-  wxImage::AddHandler(new wxGIFHandler);
-  wxImage::AddHandler(new wxPNMHandler);
-  wxImage::AddHandler(new wxPCXHandler);
-  wxImage::AddHandler(new wxICOHandler);
-  wxImage::AddHandler(new wxCURHandler);
-  wxImage::AddHandler(new wxANIHandler);
-  wxImage::AddHandler(new wxTGAHandler);
-  wxImage::AddHandler(new wxXPMHandler);
+  AddImageHandler<wxPNGHandler>();
+  AddImageHandler<wxJPEGHandler>();
+  AddImageHandler<wxGIFHandler>();
+  AddImageHandler<wxPNMHandler>();
+  AddImageHandler<wxPCXHandler>();
+  AddImageHandler<wxICOHandler>();
+  AddImageHandler<wxCURHandler>();
+  AddImageHandler<wxANIHandler>();
+  AddImageHandler<wxTGAHandler>();
+  AddImageHandler<wxXPMHandler>();
 }
 
 }  // namespace
@@ -95,24 +103,13 @@ bool CApp::OnInit() {
   // GTK took the locale from the environment; every number text of ours is
   // read and written in the "C" form.
   std::setlocale(LC_NUMERIC, "C");
-
-  const std::string settings = GetSettingsFolder();
-  if (!settings.empty() && !wxDirExists(wxString::FromUTF8(settings))) {
-    wxFileName::Mkdir(wxString::FromUTF8(settings), 0777, wxPATH_MKDIR_FULL);
-  }
+  MakeSettingsFolder();
   m_longName = "Tessora";
   m_help = "UV Mapping Application";
-  for (const auto& kind :
-       {EVT_LOG_ECHO, EVT_LOG_DEBUG, EVT_LOG_INFO, EVT_LOG_WARNING, EVT_LOG_ERROR}) {
-    Bind(kind, &CApp::OnCommandEvent, this);
-  }
-  Bind(wxEVT_IDLE, &CApp::OnIdle, this);
+  BindApplicationEvents();
   RegisterImageHandlers();
   CreateRoots();
-  m_programDir = wxFileName(wxStandardPaths::Get().GetExecutablePath())
-                     .GetPath(wxPATH_GET_SEPARATOR)
-                     .utf8_string();
-  for (int i = 0; i < argc; ++i) m_arguments.push_back(argv[i].utf8_string());
+  ReadProgramPlace();
 
   m_frame = new CFrame();
   m_windows.push_back(m_frame);
@@ -128,6 +125,37 @@ bool CApp::OnInit() {
     return false;
   }
 
+  RunGuardedStartup();
+  PlaceFrame();
+  m_frame->Show();
+  m_frame->Raise();
+  return true;
+}
+
+void CApp::MakeSettingsFolder() {
+  const wxString settings = wxString::FromUTF8(GetSettingsFolder());
+  if (!settings.empty() && !wxDirExists(settings)) {
+    wxFileName::Mkdir(settings, 0777, wxPATH_MKDIR_FULL);
+  }
+}
+
+void CApp::BindApplicationEvents() {
+  for (const auto& kind :
+       {EVT_LOG_ECHO, EVT_LOG_DEBUG, EVT_LOG_INFO, EVT_LOG_WARNING, EVT_LOG_ERROR}) {
+    Bind(kind, &CApp::OnCommandEvent, this);
+  }
+  Bind(wxEVT_IDLE, &CApp::OnIdle, this);
+}
+
+void CApp::ReadProgramPlace() {
+  m_programDir = wxFileName(wxStandardPaths::Get().GetExecutablePath())
+                     .GetPath(wxPATH_GET_SEPARATOR)
+                     .utf8_string();
+  for (int i = 0; i < argc; ++i) m_arguments.push_back(argv[i].utf8_string());
+}
+
+void CApp::RunGuardedStartup() {
+  // A failure here is shown, and the program still opens its frame.
   try {
     RunStartupCommands();
     m_frame->Refresh();
@@ -135,16 +163,12 @@ bool CApp::OnInit() {
     LogStartupLines();
     ReadCommandLineOptions();
   } catch (const NTZR::CEx& exception) {
-    wxMessageBox(wxString::FromUTF8(exception.what()),
-                 "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
-                 wxOK | wxICON_ERROR);
+    ShowMessage(wxString::FromUTF8(exception.what()),
+                "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
+                wxOK | wxICON_ERROR);
   } catch (...) {
-    wxMessageBox("Undetermined error", "Tessora Startup Fatal Error", wxOK | wxICON_ERROR);
+    ShowMessage("Undetermined error", "Tessora Startup Fatal Error", wxOK | wxICON_ERROR);
   }
-  PlaceFrame();
-  m_frame->Show();
-  m_frame->Raise();
-  return true;
 }
 
 void CApp::RunStartupCommands() {

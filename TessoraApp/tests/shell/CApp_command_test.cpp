@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
 
+#include "feature/LuaBridge.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "support/appwithworker.h"
@@ -190,6 +192,38 @@ TEST_F(AppCommandTest, APosterWaitingForTheWorkerLeavesTheCommandsFree) {
   script.join();
   world->CollectUntilReady();
   EXPECT_EQ(ToolMode(), 6);
+}
+
+TEST_F(AppCommandTest, AScriptsCommandsRunThroughTheGuiThreadAndReturnTheirOwnResults) {
+  std::atomic<bool> done{false};
+  std::thread script([&] {
+    RunLuaScript(
+        "TzrSet({Path = 'Vars.EditMode.ToolMode', Value = 4, UndoAble = true})\n"
+        "local mode = TzrGet('Vars.EditMode')\n"
+        "TzrSet({Path = 'Vars.EditMode.AreaTool', Value = mode.ToolMode + 5})\n");
+    done = true;
+  });
+  EXPECT_TRUE(world->PumpUntil([&] { return done.load(); }, 10s));
+  script.join();
+  EXPECT_EQ(ToolMode(), 4);
+  EXPECT_EQ(App().GetIntByPath("Vars.EditMode.AreaTool"), 9)
+      << "the second command read what the first one wrote";
+}
+
+TEST_F(AppCommandTest, AnActionThreadWaitsForItsCommandsOutput) {
+  std::promise<CRef> answered;
+  std::future<CRef> answer = answered.get_future();
+  std::thread action([&] {
+    const CTaskDataTreeChangeParam refresh("!", CRef(), false, false);
+    answered.set_value(App().ExecuteCommandAndWait(TZRID_CMD_SET, refresh, false));
+  });
+  EXPECT_TRUE(
+      world->PumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 5s));
+  action.join();
+  const CRef output = answer.get();
+  ASSERT_TRUE(output->IsTable());
+  EXPECT_EQ(output->GetStringByPath("Path"), "!");
+  EXPECT_FALSE(App().IsWorkerBusy()) << "the GUI collected the result before the thread went on";
 }
 
 }  // namespace

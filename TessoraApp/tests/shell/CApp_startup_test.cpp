@@ -1,0 +1,167 @@
+// Start-up as the program runs it, in this process: the roots, the worker,
+// the init and refresh commands, the command line and the frame's geometry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CFrame.h"
+#include "shell/CLibWorker.h"
+#include "support/appwithworker.h"
+#include "support/gui.h"
+#include "support/window.h"
+#include "testsupport/meshfolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using NTZRAppTest::CBoxRecordingApp;
+
+// Sees every worker result the idle pass hands to the features.
+class CResultRecorder : public CFeature {
+ public:
+  CResultRecorder() { m_id = 9002; }
+  void OnDataChanged(NTZR::CRef changes) override { results.push_back(changes); }
+  std::vector<NTZR::CRef> results;
+};
+
+class AppStartupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    folder = fs::temp_directory_path() / ("tessora-startup-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const char* appData = std::getenv("APPDATA");
+    if (appData != nullptr) savedAppData = appData;
+    setenv("APPDATA", folder.c_str(), 1);
+  }
+
+  void TearDown() override {
+    Stop();
+    if (savedAppData.empty()) {
+      unsetenv("APPDATA");
+    } else {
+      setenv("APPDATA", savedAppData.c_str(), 1);
+    }
+    fs::remove_all(folder);
+  }
+
+  // Ends the application as the toolkit would, and takes its frame down.
+  void Stop() {
+    if (app) {
+      app->OnExit();
+      if (app->GetFrame() != nullptr) app->GetFrame()->Destroy();
+      app->DeletePendingEvents();
+      wxTheApp->RemovePendingEventHandler(app.get());
+      app.reset();
+      wxApp::SetInstance(toolkitApp);
+      NTZRAppTest::YieldFor(20);
+    }
+  }
+
+  // Runs start-up with these command-line arguments (after the program),
+  // then collects until the worker is Ready.
+  void Start(const std::vector<std::string>& arguments) {
+    toolkitApp = wxApp::GetInstance();
+    app = std::make_unique<CBoxRecordingApp>();
+    wxApp::SetInstance(toolkitApp);
+    std::vector<std::string> texts{"Tessora"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    app->argc = static_cast<int>(texts.size());
+    app->argv.Init(app->argc, pointers.data());
+    // Whatever the locale was, start-up leaves numbers in the "C" form.
+    std::setlocale(LC_NUMERIC, "");
+    ASSERT_TRUE(app->OnInit());
+    recorder = new CResultRecorder();
+    app->AddChild(recorder);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (app->IsWorkerBusy() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(1ms);
+      wxIdleEvent idle;
+      app->OnIdle(idle);
+    }
+    ASSERT_FALSE(app->IsWorkerBusy());
+  }
+
+  const CAppPrefs& Prefs() { return app->GetPrefs(); }
+
+  fs::path folder;
+  std::string savedAppData;
+  wxAppConsole* toolkitApp = nullptr;
+  std::unique_ptr<CBoxRecordingApp> app;
+  CResultRecorder* recorder = nullptr;
+};
+
+TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
+  Start({});
+  EXPECT_TRUE(app->boxes.empty()) << app->boxes.front().first;
+  EXPECT_TRUE(fs::is_directory(folder / "Tessora"));
+  EXPECT_EQ(app->GetSettingsFolder(), (folder / "Tessora").string() + "/");
+  EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "C");
+  for (const char* root : {"Lib", "Prefs", "Vars"}) EXPECT_TRUE(app->Exists(root)) << root;
+  // The init command ran with the preference's undo history size.
+  EXPECT_EQ(app->GetLib().GetTaskQueueSize(), 30u);
+  EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u) << "no file given, none loaded";
+  ASSERT_NE(app->GetFrame(), nullptr);
+  EXPECT_TRUE(app->GetFrame()->IsShown());
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
+  EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
+  EXPECT_EQ(app->m_longName, "Tessora");
+}
+
+TEST_F(AppStartupTest, OneArgumentIsAMeshFileTheWorkerLoads) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Start({NTZRTest::MeshPath("spot_quadrangulated.obj")});
+  EXPECT_EQ(app->GetLib().GetMesh().GetPolysNB(), 2928u);
+}
+
+TEST_F(AppStartupTest, AMissingMeshFileGivesTheImportsErrorAndAnEmptyDocument) {
+  const std::string missing = (folder / "missing.obj").string();
+  Start({missing});
+  ASSERT_FALSE(recorder->results.empty());
+  const NTZR::CRef& last = recorder->results.back();
+  ASSERT_TRUE(last->Exists("ErrorBox"));
+  EXPECT_NE(last->GetStringByPath("ErrorBox").find("missing.obj"), std::string::npos)
+      << last->GetStringByPath("ErrorBox");
+  EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u);
+}
+
+TEST_F(AppStartupTest, RemoteControlOptionsAreReadFromTwoArguments) {
+  struct SCase {
+    std::vector<std::string> arguments;
+    std::string path;
+    bool monitoring;
+    bool immediate;
+  };
+  const SCase cases[] = {
+      {{"-cf", "/scripts/remote.lua"}, "/scripts/remote.lua", true, false},
+      {{"-cfi", "/scripts/remote.lua", "ignored"}, "/scripts/remote.lua", true, true},
+      {{"a.obj", "b.obj"}, "", false, false},
+      {{"-cfi"}, "", false, false},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " with " + std::to_string(c.arguments.size()));
+    Start(c.arguments);
+    EXPECT_EQ(Prefs().GetStringByPath("RemoteControlFilePath"), c.path);
+    EXPECT_EQ(Prefs().GetBoolByPath("RemoteControlFileMonitoringOn"), c.monitoring);
+    EXPECT_EQ(Prefs().GetBoolByPath("RemoteControlFileMonitoringImmediateOn"), c.immediate);
+    Stop();
+  }
+}
+
+}  // namespace
