@@ -17,6 +17,7 @@
 #include "shell/CLibWorker.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/window.h"
 #include "testsupport/generatedislands.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/objtestreader.h"
@@ -45,7 +46,8 @@ class CStoppingFeature : public CFeature {
   CApp& m_app;
 };
 
-TEST(AppResponsivenessTest, UnfoldLeavesTheGuiTimerOnTimeAndStopsAtTheNextIsland) {
+TEST(AppResponsivenessExclusiveTest, UnfoldLeavesTheGuiTimerOnTimeAndStopsAtTheNextIsland) {
+  TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
   if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
   TESSORA_REQUIRE_MESH_FOLDER();
   CAppWithWorker world(CAppWithWorker::EWorker::Thread);

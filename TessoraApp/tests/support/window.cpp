@@ -1,6 +1,7 @@
 #include "support/window.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -80,6 +81,8 @@ std::string TitleOfWindow(Display* display, Window window) {
 }
 
 }  // namespace
+
+bool HasExclusiveDisplay() { return std::getenv("TESSORA_EXCLUSIVE_DISPLAY") != nullptr; }
 
 void InstallFailingAssertHandler() { wxSetAssertHandler(FailTest); }
 

@@ -17,6 +17,17 @@ class wxWindow;
 // another program's windows. Call them on the test's (GUI) thread.
 namespace NTZRAppTest {
 
+// Window tests that move the pointer, press keys or time the GUI need the X
+// server and the processors to themselves: their suite names end in
+// "ExclusiveTest", CTest runs them one after the other apart from the rest
+// (TessoraAppTests.ExclusiveDisplay, which sets TESSORA_EXCLUSIVE_DISPLAY=1),
+// and everywhere else they skip.
+bool HasExclusiveDisplay();
+#define TESSORA_REQUIRE_EXCLUSIVE_DISPLAY()                          \
+  if (!NTZRAppTest::HasExclusiveDisplay())                           \
+  GTEST_SKIP() << "needs the display alone: runs as the CTest test " \
+                  "TessoraAppTests.ExclusiveDisplay (or set TESSORA_EXCLUSIVE_DISPLAY=1)"
+
 // Makes every toolkit assertion a test failure: an assertion's modal box
 // would hang a headless run.
 void InstallFailingAssertHandler();

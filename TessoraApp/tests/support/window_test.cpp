@@ -17,11 +17,14 @@
 namespace {
 
 // A frame with a red panel on top, a button and a text field below.
-class WindowHelpersTest : public testing::Test {
+class WindowHelpersExclusiveTest : public testing::Test {
  protected:
   void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    frame = new wxFrame(nullptr, wxID_ANY, "helpers", wxPoint(20, 20), wxSize(300, 240));
+    // Away from where the program's frame opens (50, 50, 700 x 420), which
+    // other tests may show meanwhile.
+    frame = new wxFrame(nullptr, wxID_ANY, "helpers", wxPoint(880, 700), wxSize(300, 240));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     red = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 80));
     red->SetBackgroundColour(*wxRED);
@@ -32,11 +35,13 @@ class WindowHelpersTest : public testing::Test {
     sizer->Add(text, 0, wxEXPAND | wxALL, 10);
     frame->SetSizer(sizer);
     frame->Show();
+    frame->Raise();
     button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ++clicks; });
     NTZRAppTest::YieldFor(300);
   }
   void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
+    if (frame == nullptr) return;
+    frame->Destroy();
     NTZRAppTest::YieldFor(50);
   }
 
@@ -47,7 +52,7 @@ class WindowHelpersTest : public testing::Test {
   int clicks = 0;
 };
 
-TEST_F(WindowHelpersTest, ClickReachesTheButtonUnderThePointerOnly) {
+TEST_F(WindowHelpersExclusiveTest, ClickReachesTheButtonUnderThePointerOnly) {
   const wxSize size = button->GetClientSize();
   NTZRAppTest::ClickAt(*button, wxPoint(size.x / 2, size.y / 2));
   EXPECT_EQ(clicks, 1);
@@ -55,7 +60,7 @@ TEST_F(WindowHelpersTest, ClickReachesTheButtonUnderThePointerOnly) {
   EXPECT_EQ(clicks, 1) << "a click beside the button is not the button's";
 }
 
-TEST_F(WindowHelpersTest, KeysReachTheFocusedFieldOnly) {
+TEST_F(WindowHelpersExclusiveTest, KeysReachTheFocusedFieldOnly) {
   text->SetFocus();
   NTZRAppTest::YieldFor(50);
   NTZRAppTest::PressKey('a', wxMOD_NONE);
@@ -66,7 +71,7 @@ TEST_F(WindowHelpersTest, KeysReachTheFocusedFieldOnly) {
   EXPECT_EQ(text->GetValue(), "a");
 }
 
-TEST_F(WindowHelpersTest, CaptureReadsWhatTheWindowShows) {
+TEST_F(WindowHelpersExclusiveTest, CaptureReadsWhatTheWindowShows) {
   const wxImage shown = NTZRAppTest::CaptureWindow(*red);
   ASSERT_TRUE(shown.IsOk());
   EXPECT_EQ(shown.GetSize(), red->GetClientSize());
