@@ -41,7 +41,8 @@ class CAppHost {
 
   // Finds the command by id among the root's children, merges the parameters
   // over its defaults, echoes the call when asked, and answers at once or
-  // posts a task. Throws NTZR::CEx for an unknown command or parameter. Runs
+  // posts a task. An unknown command or parameter gives {"Error" = message}
+  // as the immediate result (callers also treat a thrown NTZR::CEx so). Runs
   // on the GUI, script and action threads.
   virtual CCommandRequest ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
                                          unsigned postFlags, bool skipRepeat) = 0;
