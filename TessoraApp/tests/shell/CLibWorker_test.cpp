@@ -30,6 +30,24 @@ NTZR::CRef NewTask(bool undoable, CScriptedTask::Body body) {
 
 std::size_t EntryCount(const NTZR::CRef& table) { return table->GetTable().Size(); }
 
+NTZR::CRef ImportOf(const std::string& path) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(path));
+  params->Add("File.XYZUVW", NTZR::NewVal(true));
+  return NTZR::CRef(new NTZR::CTaskImport(params));
+}
+
+NTZR::CRef ExportOf(const std::string& path, bool showPath) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(path));
+  if (showPath) params->Add("__UpdateUIObjFileName", NTZR::NewVal(true));
+  return NTZR::CRef(new NTZR::CTaskExport(params));
+}
+
+std::string ErrorMessageOf(const NTZR::CRef& task) {
+  return NTZR::NTaskResult::GetErrorMsg(static_cast<const NTZR::CTask*>(task.Get())->GetResult());
+}
+
 // Both runners behind one fixture: the GUI side is this test's thread, its
 // idle pass records every hand-over and acknowledges it.
 template <class RUNNER>
@@ -260,14 +278,8 @@ TYPED_TEST(LibWorkerTest, PostersOnOtherThreadsEachGetTheirOwnResult) {
 
 TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  auto importOf = [](const std::string& path) {
-    NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-    params->Add("File.Path", NTZR::NewVal(path));
-    params->Add("File.XYZUVW", NTZR::NewVal(true));
-    return NTZR::CRef(new NTZR::CTaskImport(params));
-  };
   NTZR::CRef opened =
-      this->Run(importOf(NTZRTest::MeshPath("spot_quadrangulated.obj")), CThreadTask::KIND_IMPORT);
+      this->Run(ImportOf(NTZRTest::MeshPath("spot_quadrangulated.obj")), CThreadTask::KIND_IMPORT);
   ASSERT_FALSE(opened->Exists("ErrorBox"));
   const std::uint32_t triangles = std::as_const(this->lib).GetMesh().GetTrisNB();
   ASSERT_GT(triangles, 0u);
@@ -281,11 +293,10 @@ TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh
   for (const bool scriptRuns : {false, true}) {
     SCOPED_TRACE(scriptRuns ? "while a script runs" : "from the interface");
     this->worker.SetMessageBoxesAllowed(!scriptRuns);
-    const NTZR::CRef task = importOf(missing);
+    const NTZR::CRef task = ImportOf(missing);
     const NTZR::CRef result = this->Run(task, CThreadTask::KIND_IMPORT);
     EXPECT_EQ(this->LastHandover().state, CLibWorker::STATE_FINISHED);
-    const std::string message =
-        NTZR::NTaskResult::GetErrorMsg(static_cast<const NTZR::CTask*>(task.Get())->GetResult());
+    const std::string message = ErrorMessageOf(task);
     ASSERT_FALSE(message.empty());
     if (scriptRuns) {
       EXPECT_FALSE(result->Exists("ErrorBox"));
@@ -297,6 +308,26 @@ TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh
     }
     EXPECT_EQ(result->GetStringByPath("ObjFilePath"), missing);
     EXPECT_EQ(std::as_const(this->lib).GetMesh().GetTrisNB(), triangles);
+  }
+}
+
+TYPED_TEST(LibWorkerTest, ExportFailureGivesAnErrorBoxAndSuccessItsPathWhenAsked) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  this->Run(ImportOf(NTZRTest::MeshPath("spot_quadrangulated.obj")), CThreadTask::KIND_IMPORT);
+
+  const NTZR::CRef failing = ExportOf("", true);
+  const NTZR::CRef failed = this->Run(failing, CThreadTask::KIND_EXPORT);
+  EXPECT_EQ(this->LastHandover().state, CLibWorker::STATE_FINISHED);
+  ASSERT_FALSE(ErrorMessageOf(failing).empty());
+  EXPECT_EQ(failed->GetStringByPath("ErrorBox"), ErrorMessageOf(failing));
+  EXPECT_FALSE(failed->Exists("ObjFilePath"));
+
+  const std::string path = testing::TempDir() + "worker_export.obj";
+  for (const bool showPath : {false, true}) {
+    const NTZR::CRef result = this->Run(ExportOf(path, showPath), CThreadTask::KIND_EXPORT);
+    EXPECT_FALSE(result->Exists("ErrorBox"));
+    EXPECT_EQ(result->Exists("ObjFilePath"), showPath);
+    if (showPath) EXPECT_EQ(result->GetStringByPath("ObjFilePath"), path);
   }
 }
 
