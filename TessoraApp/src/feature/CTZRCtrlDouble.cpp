@@ -1,0 +1,52 @@
+#include "feature/CTZRCtrlDouble.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+CTZRCtrlDouble::CTZRCtrlDouble(wxWindow* parent, wxWindowID id, const wxString& label,
+                               const wxPoint& position, const wxSize& size, int style, double min,
+                               double max, double step)
+    : CTZRCtrlNumberBase(parent, id, label, position, size, style, min, max, step) {
+  Bind(wxEVT_TEXT_ENTER, &CTZRCtrlDouble::OnInput, this);
+  Bind(wxEVT_BUTTON, &CTZRCtrlDouble::OnInput, this);
+  Bind(wxEVT_SCROLL_CHANGED, &CTZRCtrlDouble::OnInput, this);
+  Bind(wxEVT_SCROLL_THUMBTRACK, &CTZRCtrlDouble::OnInput, this);
+}
+
+void CTZRCtrlDouble::SetValue(double x) {
+  if (x == FLT_MAX) {
+    ShowNoValue();
+  } else {
+    ShowValue(x);
+  }
+}
+
+void CTZRCtrlDouble::OnInput(wxCommandEvent& event) {
+  const double before = GetValue();
+  const wxEventType type = event.GetEventType();
+  double value = before;
+  if (type == wxEVT_TEXT_ENTER) {
+    EvaluateTypedText(event.GetString(), value);
+  } else if (type == wxEVT_BUTTON) {
+    value = IsPlusButton(event) ? before + GetStep() : before - GetStep();
+    // Clamped here: a step from the no-value marker may round back onto it.
+    value = std::max(std::min(value, GetMax()), GetMin());
+  } else if (ValueOfSliderPosition(event.GetInt(), value)) {
+    if ((GetStyle() & STYLE_FLOOR_SLIDER_VALUE) != 0) value = std::floor(value);
+  }
+  SetValue(value);
+
+  if (type == wxEVT_SCROLL_THUMBTRACK) {
+    if (GetValue() != before) m_pending = true;
+    return;
+  }
+  if (GetValue() == before && !m_pending) return;
+  m_pending = false;
+  wxSpinDoubleEvent changed(wxEVT_SPINCTRLDOUBLE, GetId(), GetValue());
+  changed.SetEventObject(this);
+  ProcessWindowEvent(changed);
+}
