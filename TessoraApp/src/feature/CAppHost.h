@@ -63,6 +63,9 @@ class CAppHost {
   virtual void CheckMenuItem(int id, bool checked) = 0;
   virtual void EnableMenuItem(int id, bool enabled) = 0;
   virtual void PostFrameSizeEvent() = 0;
+  // The element kind of the current edit mode (NTZR::PRIMTYPES: 1 Vertex,
+  // 2 Edge, 3 Triangle for the polygon mode, 5 Island). GUI thread.
+  virtual int GetEditPrimType() = 0;
   // The 32 x 32 cell (row, column) of the icon atlas.
   virtual wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) = 0;
 
