@@ -11,6 +11,9 @@
 CFeature::CFeature() : NTZR::CVal(NTZR::CVal::TYPE_TABLE, NTZR::CVal::FLAG_NONE) {}
 
 CFeature::~CFeature() {
+  // Windows that outlive the feature must not call back into it.
+  for (wxWindow* window : m_windows)
+    window->Unbind(wxEVT_DESTROY, &CFeature::OnWindowDestroyed, this);
   // Owned children first, then the GL widgets; windows belong to the toolkit.
   m_ownedChildren.clear();
   m_glWidgets.clear();

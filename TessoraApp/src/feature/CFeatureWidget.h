@@ -22,6 +22,9 @@ class CFeatureWidget : public CFeature {
   // when the feature has no icon.
   std::string GetHelpImageHtml(const std::string& folder) override;
   wxBitmap GetIconBitmap(bool greyed, bool hueShift) const;
+  // Pushes the bound value into every recorded control without an event,
+  // and the colour-map provider into the legends up to the first hidden one.
+  void UpdateWidgets() override;
 
   int m_iconRow = -1;
   int m_iconColumn = -1;
