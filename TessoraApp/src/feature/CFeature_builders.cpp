@@ -65,6 +65,15 @@ CFeatureWidget& Attach(CFeature& parent, CFeatureWidget* widget, const SWidgetSp
   return *widget;
 }
 
+// The commands a user triggers: buttons, toggles and radios, with hotkeys
+// and icons.
+CFeatureWidget& AddCommandWidget(CFeature& parent, const SWidgetSpec& spec, const wxString& hotkey,
+                                 int iconRow, int iconColumn) {
+  CFeatureWidget* widget = NewWidget(spec);
+  SetHotkeyAndIcon(*widget, hotkey, iconRow, iconColumn);
+  return Attach(parent, widget, spec);
+}
+
 }  // namespace
 
 // ---- Add operations -------------------------------------------------------------------
@@ -72,10 +81,8 @@ CFeatureWidget& Attach(CFeature& parent, CFeatureWidget* widget, const SWidgetSp
 CFeatureWidget& CFeature::AddButton(int id, const wxString& idName, const wxString& label,
                                     const wxString& hotkey, const wxString& help, int iconRow,
                                     int iconColumn) {
-  const SWidgetSpec spec{id, idName, TYPE_BUTTON, label, help, {}};
-  CFeatureWidget* widget = NewWidget(spec);
-  SetHotkeyAndIcon(*widget, hotkey, iconRow, iconColumn);
-  return Attach(*this, widget, spec);
+  return AddCommandWidget(*this, {id, idName, TYPE_BUTTON, label, help, {}}, hotkey, iconRow,
+                          iconColumn);
 }
 
 CFeatureWidget& CFeature::AddColorMap(int id, const wxString& idName,
@@ -137,10 +144,8 @@ CFeatureWidget& CFeature::AddBoundInteger(int id, const wxString& idName, const 
 CFeatureWidget& CFeature::AddRadio(int id, const wxString& idName, const NTZR::CRef& binder,
                                    const wxString& label, const wxString& hotkey,
                                    const wxString& help, int iconRow, int iconColumn) {
-  const SWidgetSpec spec{id, idName, TYPE_RADIO, label, help, binder};
-  CFeatureWidget* widget = NewWidget(spec);
-  SetHotkeyAndIcon(*widget, hotkey, iconRow, iconColumn);
-  return Attach(*this, widget, spec);
+  return AddCommandWidget(*this, {id, idName, TYPE_RADIO, label, help, binder}, hotkey, iconRow,
+                          iconColumn);
 }
 
 CFeatureWidget& CFeature::AddString(int id, const wxString& idName, const NTZR::CRef& binder,
@@ -158,10 +163,8 @@ CFeatureWidget& CFeature::AddToggle(int id, const wxString& idName, const wxStri
 CFeatureWidget& CFeature::AddBoundToggle(int id, const wxString& idName, const NTZR::CRef& binder,
                                          const wxString& label, const wxString& hotkey,
                                          const wxString& help, int iconRow, int iconColumn) {
-  const SWidgetSpec spec{id, idName, TYPE_TOGGLE, label, help, binder};
-  CFeatureWidget* widget = NewWidget(spec);
-  SetHotkeyAndIcon(*widget, hotkey, iconRow, iconColumn);
-  return Attach(*this, widget, spec);
+  return AddCommandWidget(*this, {id, idName, TYPE_TOGGLE, label, help, binder}, hotkey, iconRow,
+                          iconColumn);
 }
 
 // ---- The feature's own window, menu items, window list ----------------------------------

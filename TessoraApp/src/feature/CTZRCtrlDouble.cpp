@@ -40,12 +40,7 @@ void CTZRCtrlDouble::OnInput(wxCommandEvent& event) {
   }
   SetValue(value);
 
-  if (type == wxEVT_SCROLL_THUMBTRACK) {
-    if (GetValue() != before) m_pending = true;
-    return;
-  }
-  if (GetValue() == before && !m_pending) return;
-  m_pending = false;
+  if (!TakeEmitDecision(type, GetValue() != before)) return;
   wxSpinDoubleEvent changed(wxEVT_SPINCTRLDOUBLE, GetId(), GetValue());
   changed.SetEventObject(this);
   ProcessWindowEvent(changed);

@@ -15,8 +15,4 @@ class CTZRCtrlDouble : public CTZRCtrlNumberBase {
   void SetValue(double x);
 
   void OnInput(wxCommandEvent& event);
-
- private:
-  // A slider drag changed the value and nothing was emitted yet.
-  bool m_pending = false;
 };

@@ -51,12 +51,7 @@ void CTZRCtrlInt::OnInput(wxCommandEvent& event) {
   }
   SetValue(value);
 
-  if (type == wxEVT_SCROLL_THUMBTRACK) {
-    if (GetIntValue() != before) m_pending = true;
-    return;
-  }
-  if (GetIntValue() == before && !m_pending) return;
-  m_pending = false;
+  if (!TakeEmitDecision(type, GetIntValue() != before)) return;
   wxSpinEvent changed(wxEVT_SPINCTRL, GetId());
   changed.SetValue(GetIntValue());
   changed.SetEventObject(this);

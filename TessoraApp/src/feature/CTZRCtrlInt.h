@@ -21,7 +21,4 @@ class CTZRCtrlInt : public CTZRCtrlNumberBase {
  private:
   // The int a number means: clamped into the range, truncated toward zero.
   int ToRangeInt(double number) const;
-
-  // A slider drag changed the value and nothing was emitted yet.
-  bool m_pending = false;
 };

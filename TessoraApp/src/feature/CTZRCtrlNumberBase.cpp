@@ -188,9 +188,13 @@ bool CTZRCtrlNumberBase::IsPlusButton(const wxEvent& event) const {
   return event.GetEventObject() == m_plusButton;
 }
 
-void CTZRCtrlNumberBase::SetSliderMin(double x) {
-  if (x == m_sliderMin) return;
-  m_sliderMin = x;
+void CTZRCtrlNumberBase::SetSliderMin(double x) { SetSliderBound(m_sliderMin, x); }
+
+void CTZRCtrlNumberBase::SetSliderMax(double x) { SetSliderBound(m_sliderMax, x); }
+
+void CTZRCtrlNumberBase::SetSliderBound(double& bound, double x) {
+  if (x == bound) return;
+  bound = x;
   if (m_slider != nullptr && (m_style & STYLE_FIXED_SLIDER_WIDTH) != 0) {
     m_slider->SetMinSize(wxSize(FixedSliderWidth(m_sliderMax - m_sliderMin), -1));
   }
@@ -198,14 +202,15 @@ void CTZRCtrlNumberBase::SetSliderMin(double x) {
   Refresh();
 }
 
-void CTZRCtrlNumberBase::SetSliderMax(double x) {
-  if (x == m_sliderMax) return;
-  m_sliderMax = x;
-  if (m_slider != nullptr && (m_style & STYLE_FIXED_SLIDER_WIDTH) != 0) {
-    m_slider->SetMinSize(wxSize(FixedSliderWidth(m_sliderMax - m_sliderMin), -1));
+bool CTZRCtrlNumberBase::TakeEmitDecision(wxEventType type, bool changed) {
+  if (type == wxEVT_SCROLL_THUMBTRACK) {
+    // A drag reports once, when it ends.
+    if (changed) m_pending = true;
+    return false;
   }
-  UpdateSliderPosition();
-  Refresh();
+  if (!changed && !m_pending) return false;
+  m_pending = false;
+  return true;
 }
 
 void CTZRCtrlNumberBase::SetDisplayScale(std::function<double(double)> scale) {

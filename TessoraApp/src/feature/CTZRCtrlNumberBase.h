@@ -96,10 +96,15 @@ class CTZRCtrlNumberBase : public wxNavigationEnabled<wxWindow> {
   // factor of the current value; false for text that gives no finite number.
   bool EvaluateTypedText(const wxString& text, double& number) const;
   bool IsPlusButton(const wxEvent& event) const;
+  // Whether an input of this type that did or did not change the value
+  // emits: slider moves only mark a pending change, and the next other input
+  // emits when the value changed or a change is pending.
+  bool TakeEmitDecision(wxEventType type, bool changed);
 
  private:
   void OnKillFocus(wxFocusEvent& event);
   double SliderSpan() const;
+  void SetSliderBound(double& bound, double x);
   void UpdateSliderPosition();
 
   double m_value;
@@ -114,6 +119,8 @@ class CTZRCtrlNumberBase : public wxNavigationEnabled<wxWindow> {
   wxColour m_background;
   // Fields start enabled, so a first Enable(false) greys them.
   bool m_enabled = true;
+  // A slider drag changed the value and nothing was emitted yet.
+  bool m_pending = false;
 
   wxStaticText* m_label = nullptr;
   CTZRSlider* m_slider = nullptr;

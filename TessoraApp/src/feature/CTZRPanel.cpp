@@ -9,7 +9,7 @@
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
 #include "feature/CTZRButton.h"
-#include "feature/CTZRSizerReparent.h"
+#include "feature/SizerHelpers.h"
 #include "value/cex.h"
 
 namespace {
@@ -111,13 +111,7 @@ void CTZRPanel::AddHeaderWindow(wxWindow* window, int proportion, int flag, int 
   m_headerSizer->Add(window, proportion, flag, border);
 }
 
-void CTZRPanel::AddSpacer(int size) {
-  if (m_centre->GetOrientation() == wxVERTICAL) {
-    m_centre->Add(0, size);
-  } else {
-    m_centre->Add(size, 0);
-  }
-}
+void CTZRPanel::AddSpacer(int size) { AddSpacerAlong(m_centre, size); }
 
 void CTZRPanel::AddStretchSpacer(int proportion) { m_centre->Add(0, 0, proportion); }
 

@@ -3,7 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
 
-#include "feature/CTZRSizerReparent.h"
+#include "feature/SizerHelpers.h"
 
 CTZRStaticBoxSizer::CTZRStaticBoxSizer(int orientation, wxWindow* parent, const wxString& title,
                                        int border, int style)
@@ -30,13 +30,7 @@ void CTZRStaticBoxSizer::AddSizer(wxSizer* sizer, int proportion, int flag, int 
   m_innerSizer->Add(sizer, proportion, flag, border);
 }
 
-void CTZRStaticBoxSizer::AddSpacer(int size) {
-  if (m_innerSizer->GetOrientation() == wxVERTICAL) {
-    m_innerSizer->Add(0, size);
-  } else {
-    m_innerSizer->Add(size, 0);
-  }
-}
+void CTZRStaticBoxSizer::AddSpacer(int size) { AddSpacerAlong(m_innerSizer, size); }
 
 void CTZRStaticBoxSizer::AddStretchSpacer(int proportion) { m_innerSizer->Add(0, 0, proportion); }
 

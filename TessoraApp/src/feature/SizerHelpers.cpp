@@ -1,4 +1,4 @@
-#include "feature/CTZRSizerReparent.h"
+#include "feature/SizerHelpers.h"
 
 #include <wx/sizer.h>
 #include <wx/window.h>
@@ -10,5 +10,13 @@ void ReparentSizerWindows(wxSizer* sizer, wxWindow* container) {
     } else if (item->IsSizer()) {
       ReparentSizerWindows(item->GetSizer(), container);
     }
+  }
+}
+
+void AddSpacerAlong(wxBoxSizer* sizer, int size) {
+  if (sizer->GetOrientation() == wxVERTICAL) {
+    sizer->Add(0, size);
+  } else {
+    sizer->Add(size, 0);
   }
 }
