@@ -1,5 +1,12 @@
 #include "feature/CAppHost.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include <wx/msgdlg.h>
+
 #include "value/cex.h"
 
 namespace {
@@ -27,4 +34,27 @@ NTZR::CRef MakeDataTreeChangeParam(const std::string& path, const NTZR::CRef& va
   if (update) parameters->Add("Update", NTZR::NewVal(true));
   if (undoable) parameters->Add("UndoAble", NTZR::NewVal(true));
   return parameters;
+}
+
+void MakeSettingsFolder(const std::string& folder) {
+  std::string partial;
+  std::istringstream parts(folder);
+  std::string part;
+  if (!folder.empty() && folder.front() == '/') partial = "/";
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    partial += part;
+    partial += '/';
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
+bool OpenHelpFile(CAppHost& host, const std::string& path, std::ofstream& file) {
+  file.open(path, std::ios::binary | std::ios::trunc);
+  if (file) return true;
+  std::string text = "Sorry, the help file : ";
+  text += path;
+  text += "  could not be opened for writing. Verify that you have correct access rights.";
+  host.ShowMessage(wxString::FromUTF8(text), "Help file generation error", wxOK | wxICON_ERROR);
+  return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <string>
 
@@ -86,6 +87,16 @@ class CAppHost {
 CAppHost& GetAppHost();
 void SetAppHost(CAppHost* host);
 bool HasAppHost();
+
+// Makes the settings folder and any missing parent, readable by the user
+// only (it holds the preferences and scripts); a failure shows later, when a
+// file in it cannot be opened.
+void MakeSettingsFolder(const std::string& folder);
+// Opens a help page for writing, truncating it. When it cannot be opened the
+// host shows "Sorry, the help file : <path>  could not be opened for
+// writing. ..." titled "Help file generation error", and the result is
+// false.
+bool OpenHelpFile(CAppHost& host, const std::string& path, std::ofstream& file);
 
 // The parameters of the SET command (id 13): "Path"; "Value" when the handle
 // is not null; "Update" and "UndoAble" only when true.

@@ -1,0 +1,39 @@
+#include "shell/CAppHelpPage.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <wx/utils.h>
+
+#include "feature/CAppHost.h"
+#include "feature/CFeature.h"
+
+std::string CAppHelpPage::GetAppHelpHtml(CFeature& app, const std::string& imageFolder) {
+  std::ostringstream html;
+  html << "<div class=\"header\">\n"
+       << "<h1> TESSORA HELP</h1>\n"
+       << "<p> Tessora is an application that help you doing UVs.</p>\n"
+       << "</div>\n";
+  for (CFeature* child : app.GetChildrenInRegistrationOrder()) {
+    html << "<div class=\"feature\">" << child->GetHelpHtml(imageFolder) << "\n</div>";
+  }
+  return html.str();
+}
+
+void CAppHelpPage::Write(CAppHost& host) {
+  const std::string folder = host.GetUserDir();
+  MakeSettingsFolder(folder);
+  const std::string path = folder + "TessoraHelp." + "htm";
+  std::ofstream file;
+  if (!OpenHelpFile(host, path, file)) return;
+  // The style sheet beside the page is the user's own; without one the page
+  // shows unstyled.
+  file << "<head>\n"
+       << "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\n"
+       << "</head>\n"
+       << "<div id=\"container\">\n"
+       << GetAppHelpHtml(host.GetAppFeature(), folder) << "</div>\n";
+  file.close();
+  wxBusyCursor busy;
+  host.OpenExternally(path);
+}
