@@ -40,7 +40,7 @@ void MakeSettingsFolder(const std::string& folder) {
   std::string partial;
   std::istringstream parts(folder);
   std::string part;
-  if (!folder.empty() && folder.front() == '/') partial = "/";
+  if (!folder.empty() && folder.front() == '/') partial.push_back('/');
   while (std::getline(parts, part, '/')) {
     if (part.empty()) continue;
     partial += part;
