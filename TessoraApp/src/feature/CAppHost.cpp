@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "value/cex.h"
 
@@ -49,12 +51,22 @@ void MakeSettingsFolder(const std::string& folder) {
   }
 }
 
-bool OpenHelpFile(CAppHost& host, const std::string& path, std::ofstream& file) {
-  file.open(path, std::ios::binary | std::ios::trunc);
-  if (file) return true;
-  std::string text = "Sorry, the help file : ";
-  text += path;
-  text += "  could not be opened for writing. Verify that you have correct access rights.";
-  host.ShowMessage(wxString::FromUTF8(text), "Help file generation error", wxOK | wxICON_ERROR);
-  return false;
+void WriteHelpPage(CAppHost& host, const std::string& fileName,
+                   const std::function<std::string(const std::string& folder)>& page) {
+  const std::string folder = host.GetUserDir();
+  MakeSettingsFolder(folder);
+  const std::string path = folder + fileName;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    std::string text = "Sorry, the help file : ";
+    text += path;
+    text += "  could not be opened for writing. Verify that you have correct access rights.";
+    host.ShowMessage(wxString::FromUTF8(text), "Help file generation error", wxOK | wxICON_ERROR);
+    return;
+  }
+  file << page(folder);
+  file.close();
+  // The browser takes a moment to come up.
+  wxBusyCursor busy;
+  host.OpenExternally(path);
 }

@@ -1,7 +1,6 @@
 // The help page a feature writes to the settings folder and opens.
 #include "feature/CFeature.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "feature/CAppHost.h"
@@ -62,21 +61,11 @@ std::string WithHtmlBreaks(const wxString& text) {
 }  // namespace
 
 void CFeature::ShowHelp() {
-  CAppHost& host = GetAppHost();
-  const std::string folder = host.GetUserDir();
-  MakeSettingsFolder(folder);
-  const std::string path = folder + "TessoraHelpTmp." + "htm";
-  std::ofstream file;
-  if (!OpenHelpFile(host, path, file)) return;
-  file << "<head>\n"
-       << "<style>" << kStyleSheet << "</style>"
-       << "</head>\n"
-       << "<body>\n"
-       << "<div id=\"container\">\n"
-       << GetHelpHtml(folder) << "</div>\n"
-       << "</body>\n";
-  file.close();
-  host.OpenExternally(path);
+  WriteHelpPage(
+      GetAppHost(), std::string("TessoraHelpTmp.") + "htm", [this](const std::string& folder) {
+        return "<head>\n<style>" + std::string(kStyleSheet) + "</style></head>\n" +
+               "<body>\n<div id=\"container\">\n" + GetHelpHtml(folder) + "</div>\n</body>\n";
+      });
 }
 
 std::string CFeature::GetHelpHtml(const std::string& imageFolder) {

@@ -1,9 +1,6 @@
 #include "shell/CAppHelpPage.h"
 
-#include <fstream>
 #include <sstream>
-
-#include <wx/utils.h>
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
@@ -21,19 +18,11 @@ std::string CAppHelpPage::GetAppHelpHtml(CFeature& app, const std::string& image
 }
 
 void CAppHelpPage::Write(CAppHost& host) {
-  const std::string folder = host.GetUserDir();
-  MakeSettingsFolder(folder);
-  const std::string path = folder + "TessoraHelp." + "htm";
-  std::ofstream file;
-  if (!OpenHelpFile(host, path, file)) return;
   // The style sheet beside the page is the user's own; without one the page
   // shows unstyled.
-  file << "<head>\n"
-       << "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\n"
-       << "</head>\n"
-       << "<div id=\"container\">\n"
-       << GetAppHelpHtml(host.GetAppFeature(), folder) << "</div>\n";
-  file.close();
-  wxBusyCursor busy;
-  host.OpenExternally(path);
+  WriteHelpPage(host, std::string("TessoraHelp.") + "htm", [&host](const std::string& folder) {
+    return "<head>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\n</head>\n"
+           "<div id=\"container\">\n" +
+           GetAppHelpHtml(host.GetAppFeature(), folder) + "</div>\n";
+  });
 }

@@ -76,10 +76,5 @@ TEST_F(AppHelpPageTest, UnwritableFileShowsTheErrorBoxAndOpensNothing) {
   std::filesystem::create_directories(folder / "TessoraHelp.htm");
   CAppHelpPage::Write(host);
   const std::string path = host.userDir + "TessoraHelp.htm";
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].first,
-            "Sorry, the help file : " + path +
-                "  could not be opened for writing. Verify that you have correct access rights.");
-  EXPECT_EQ(host.messages[0].second, "Help file generation error");
-  EXPECT_TRUE(host.launches.empty());
+  NTZRAppTest::ExpectOnlyHelpFileError(host, path);
 }
