@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -89,6 +90,18 @@ class CAppHost {
 CAppHost& GetAppHost();
 void SetAppHost(CAppHost* host);
 bool HasAppHost();
+
+// Makes the settings folder and any missing parent, readable by the user
+// only (it holds the preferences and scripts); a failure shows later, when a
+// file in it cannot be opened.
+void MakeSettingsFolder(const std::string& folder);
+// Writes page(settings folder) as the file fileName in the settings folder
+// (made when missing) and opens it in the browser. When the file cannot be
+// opened the host shows "Sorry, the help file : <path>  could not be opened
+// for writing. ..." titled "Help file generation error", and nothing else
+// happens. GUI thread.
+void WriteHelpPage(CAppHost& host, const std::string& fileName,
+                   const std::function<std::string(const std::string& folder)>& page);
 
 // The parameters of the SET command (id 13): "Path"; "Value" when the handle
 // is not null; "Update" and "UndoAble" only when true.

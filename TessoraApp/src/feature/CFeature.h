@@ -195,6 +195,10 @@ class CFeature : public NTZR::CVal {
   // f on this feature, then on each child's subtree (pre-order).
   void Walk(const std::function<void(const CFeature&)>& f) const;
   const ChildMap& GetChildren() const { return m_children; }
+  // The children in the order they were first added (a replaced child takes
+  // its predecessor's place): the order of listings of the application's
+  // commands and panels.
+  std::vector<CFeature*> GetChildrenInRegistrationOrder() const;
   void DeleteGLWidgets();
   // The two refresh walks after a worker result, in this order.
   void UpdateDataRecursive(NTZR::CRef changes);
@@ -263,6 +267,8 @@ class CFeature : public NTZR::CVal {
   bool m_skipMemory = false;
   bool m_toolTipFollowsHotkey = true;
   ChildMap m_children;
+  // Child ids in the order they were first added.
+  std::vector<int> m_registrationOrder;
   int m_itemBorder = 2;
   int m_margin = 5;
   int m_boxBorder = 3;

@@ -78,6 +78,22 @@ void ChooseBackgroundStyle(wxWindow& window, const wxWindow& parent) {
 
 const wxColour kHeldTextColour(240, 64, 0);
 
+// Enter, leave, press and double click mean the same to both buttons: the
+// hover and held states. True when the event was one of them.
+bool TrackPointer(wxEventType type, bool& hover, bool& pressed) {
+  if (type == wxEVT_ENTER_WINDOW) {
+    hover = true;
+  } else if (type == wxEVT_LEAVE_WINDOW) {
+    hover = false;
+    pressed = false;
+  } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
+    pressed = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 wxPoint CentredOrigin(const wxSize& window, const wxSize& content) {
   return wxPoint((window.x - content.x) / 2, (window.y - content.y) / 2);
 }
@@ -129,17 +145,9 @@ void CTZRButton::EmitClick() {
 
 void CTZRButton::OnMouse(wxMouseEvent& event) {
   const wxEventType type = event.GetEventType();
-  if (type == wxEVT_ENTER_WINDOW) {
-    m_hover = true;
+  if (TrackPointer(type, m_hover, m_pressed)) {
     Refresh();
-  } else if (type == wxEVT_LEAVE_WINDOW) {
-    m_hover = false;
-    m_pressed = false;
-    Refresh();
-  } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
-    m_pressed = true;
-    Refresh();
-    EmitClick();
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) EmitClick();
   } else if (type == wxEVT_LEFT_UP) {
     m_pressed = false;
     Refresh();
@@ -278,18 +286,9 @@ wxSize CTZRToggleButton::DoGetBestSize() const {
 }
 
 void CTZRToggleButton::OnMouse(wxMouseEvent& event) {
-  const wxEventType type = event.GetEventType();
-  if (type == wxEVT_ENTER_WINDOW) {
-    m_hover = true;
+  if (TrackPointer(event.GetEventType(), m_hover, m_pressed)) {
     Refresh();
-  } else if (type == wxEVT_LEAVE_WINDOW) {
-    m_hover = false;
-    m_pressed = false;
-    Refresh();
-  } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
-    m_pressed = true;
-    Refresh();
-  } else if (type == wxEVT_LEFT_UP && m_pressed) {
+  } else if (event.GetEventType() == wxEVT_LEFT_UP && m_pressed) {
     m_on = !m_on;
     Refresh();
     wxCommandEvent toggled(wxEVT_TOGGLEBUTTON, GetId());

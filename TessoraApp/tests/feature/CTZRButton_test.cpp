@@ -1,6 +1,7 @@
 #include "feature/CTZRButton.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -226,4 +227,52 @@ TEST_F(ButtonTest, CompositeLabelColourMovesByHalfTheContrastAndWraps) {
   composite->Enable(true);
   EXPECT_EQ(label->GetForegroundColour(), *wxBLACK);
   EXPECT_TRUE(composite->GetInnerToggle()->IsEnabled());
+}
+
+namespace {
+
+// Paints with one of the face routines onto a white bitmap of the button's
+// size and returns the picture.
+template <typename Paint>
+wxImage PaintFace(wxWindow& button, Paint paint) {
+  wxBitmap bitmap(button.GetSize(), 24);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    paint(dc);
+  }
+  return bitmap.ConvertToImage();
+}
+
+}  // namespace
+
+TEST_F(ButtonTest, FaceFollowsPointerAndDisabledPatternIsACheckerboard) {
+  auto* button = new CTZRButton(panel, 1, "Cut", wxDefaultPosition, wxSize(8, 6));
+  button->SetBackgroundColour(wxColour(100, 100, 100));
+  auto face = [button](bool label, bool hover, bool pressed) {
+    return PaintFace(*button,
+                     [&](wxDC& dc) {
+                       if (label) {
+                         TZRButtonPainting::DrawLabelButtonBackground(dc, *button, hover, pressed);
+                       } else {
+                         TZRButtonPainting::DrawButtonBackground(dc, *button, hover, pressed);
+                       }
+                     })
+        .GetRed(3, 3);
+  };
+  EXPECT_EQ(face(false, false, false), 100);
+  EXPECT_LT(face(false, false, true), 100);
+  EXPECT_GT(face(false, true, false), 100);
+  EXPECT_EQ(face(false, true, true), face(false, false, true)) << "held wins over hover";
+  EXPECT_LT(face(true, false, false), 100) << "text faces sit a little darker";
+  EXPECT_EQ(face(true, false, true), face(false, false, true));
+
+  const wxImage pattern =
+      PaintFace(*button, [&](wxDC& dc) { TZRButtonPainting::DrawDisabledPattern(dc, *button); });
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_EQ(pattern.GetRed(x, y), (x + y) % 2 == 0 ? 100 : 255) << x << "," << y;
+    }
+  }
 }

@@ -94,4 +94,7 @@ class CRecordingHost : public CAppHost {
   int collectedWaits = 0;
 };
 
+// The host showed the help-file error box for path, and nothing was opened.
+void ExpectOnlyHelpFileError(const CRecordingHost& host, const std::string& path);
+
 }  // namespace NTZRAppTest
