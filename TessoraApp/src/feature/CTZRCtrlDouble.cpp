@@ -29,16 +29,20 @@ void CTZRCtrlDouble::OnInput(wxCommandEvent& event) {
   const double before = GetValue();
   const wxEventType type = event.GetEventType();
   double value = before;
+  // Text or a slider position that means no number leaves the value alone
+  // (a field never set would otherwise jump to its clamped start value).
+  bool known = true;
   if (type == wxEVT_TEXT_ENTER) {
-    EvaluateTypedText(event.GetString(), value);
+    known = EvaluateTypedText(event.GetString(), value);
   } else if (type == wxEVT_BUTTON) {
     value = IsPlusButton(event) ? before + GetStep() : before - GetStep();
     // Clamped here: a step from the no-value marker may round back onto it.
     value = std::max(std::min(value, GetMax()), GetMin());
-  } else if (ValueOfSliderPosition(event.GetInt(), value)) {
+  } else {
+    known = ValueOfSliderPosition(event.GetInt(), value);
     if ((GetStyle() & STYLE_FLOOR_SLIDER_VALUE) != 0) value = std::floor(value);
   }
-  SetValue(value);
+  if (known) SetValue(value);
 
   if (!TakeEmitDecision(type, GetValue() != before)) return;
   wxSpinDoubleEvent changed(wxEVT_SPINCTRLDOUBLE, GetId(), GetValue());

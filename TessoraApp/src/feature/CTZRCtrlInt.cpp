@@ -39,17 +39,21 @@ void CTZRCtrlInt::OnInput(wxCommandEvent& event) {
   const wxEventType type = event.GetEventType();
   int value = before;
   double number = 0;
+  // As in the double field, no number leaves the value alone.
+  bool known = true;
   if (type == wxEVT_TEXT_ENTER) {
-    if (EvaluateTypedText(event.GetString(), number)) value = ToRangeInt(number);
+    known = EvaluateTypedText(event.GetString(), number);
+    value = ToRangeInt(number);
   } else if (type == wxEVT_BUTTON) {
     // Stepping from the no-value marker behaves like the double field: the
     // marker plus or minus one lands on the range's end.
     const double stepped = IsPlusButton(event) ? before + 1.0 : before - 1.0;
     value = before == INT_MAX ? ToRangeInt(GetMax()) : ToRangeInt(stepped);
-  } else if (ValueOfSliderPosition(event.GetInt(), number)) {
+  } else {
+    known = ValueOfSliderPosition(event.GetInt(), number);
     value = ToRangeInt(number);
   }
-  SetValue(value);
+  if (known) SetValue(value);
 
   if (!TakeEmitDecision(type, GetIntValue() != before)) return;
   wxSpinEvent changed(wxEVT_SPINCTRL, GetId());

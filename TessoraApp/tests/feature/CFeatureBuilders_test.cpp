@@ -135,6 +135,10 @@ TEST_F(CFeatureBuildersTest, ButtonMakersChooseTheControlBySizeKindAndLabel) {
   const wxSize extent = text->GetTextExtent("Reload");
   EXPECT_EQ(text->GetBestSize(), wxSize(extent.x + 10, extent.y + 10));
   EXPECT_EQ(root.GetFeatureToSet(44)->m_windows, (std::vector<wxWindow*>{big, small, text}));
+  wxWindow* help = root.NewHelpButton(panel);
+  EXPECT_EQ(help->GetId(), 41);
+  EXPECT_EQ(help->GetToolTipText(), "Tessora\n No help defined for this feature");
+  EXPECT_EQ(root.m_windows, (std::vector<wxWindow*>{help}));
 
   // A press fires the feature's command, which climbs to the application.
   MoveInto(*big);

@@ -110,6 +110,14 @@ TEST_F(CNumberFieldTest, TypedLuaExpressionsAreClampedAndTextWithoutANumberEmits
   }
 }
 
+TEST_F(CNumberFieldTest, AFieldNeverSetKeepsItsValueOnTextWithoutANumber) {
+  CTZRCtrlDouble* field = NewDouble(0, 0, 10);
+  Enter(*field, "abc");
+  EXPECT_EQ(field->GetValue(), DBL_MAX);
+  EXPECT_TRUE(emitted.empty());
+  EXPECT_EQ(Shown(*field), "");
+}
+
 TEST_F(CNumberFieldTest, DisplayScaleShowsScaledAndStoresUnscaledAndZeroMeansNoScale) {
   CTZRCtrlDouble* field = NewDouble(0, 0, 1, 0.01);
   field->SetDisplayScale([](double) { return 100.0; });
