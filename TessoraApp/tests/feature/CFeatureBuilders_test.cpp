@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/cshelp.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -14,6 +15,7 @@
 #include "feature/CTZRButton.h"
 #include "feature/CTZRCheckBox.h"
 #include "feature/CTZRChoice.h"
+#include "feature/CTZRColorMapWindow.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRCtrlText.h"
@@ -282,4 +284,34 @@ TEST_F(CFeatureBuildersTest, DestroyedWindowsLeaveTheirFeaturesWindowList) {
   EXPECT_TRUE(root.GetFeatureToSet(44)->m_windows.empty());
   (void)button;
   root.UpdateUIRecursive();
+}
+
+TEST_F(CFeatureBuildersTest, LegendsGetANewProviderOnlyUpToTheFirstHiddenOne) {
+  CFeature& root = *host.root;
+  // Shared: the legends also paint after the test body, while the frame closes.
+  auto asked = std::make_shared<int>(0);
+  CFeatureWidget& map = root.AddColorMap(
+      400, "TZRID_DENSITY_MAP", [](std::string&, float&, float&, std::function<CColour(float)>&) {},
+      "Density", "");
+  CTZRColorMapWindow* first = root.NewColorMapWindow(panel, 400);
+  CTZRColorMapWindow* second = root.NewColorMapWindow(panel, 400);
+  Layout();
+  map.m_colourMapProvider = [asked](std::string&, float&, float&, std::function<CColour(float)>&) {
+    ++*asked;
+  };
+  const auto paintBoth = [&] {
+    wxBitmap bitmap(40, 20);
+    wxMemoryDC dc(bitmap);
+    first->Draw(dc, bitmap.GetSize());
+    second->Draw(dc, bitmap.GetSize());
+  };
+
+  first->Hide();
+  root.UpdateUIRecursive();
+  paintBoth();
+  EXPECT_EQ(*asked, 0);
+  first->Show();
+  root.UpdateUIRecursive();
+  paintBoth();
+  EXPECT_EQ(*asked, 2);
 }
