@@ -1,5 +1,14 @@
 #include "feature/CAppHost.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
 #include "value/cex.h"
 
 namespace {
@@ -27,4 +36,37 @@ NTZR::CRef MakeDataTreeChangeParam(const std::string& path, const NTZR::CRef& va
   if (update) parameters->Add("Update", NTZR::NewVal(true));
   if (undoable) parameters->Add("UndoAble", NTZR::NewVal(true));
   return parameters;
+}
+
+void MakeSettingsFolder(const std::string& folder) {
+  std::string partial;
+  std::istringstream parts(folder);
+  std::string part;
+  if (!folder.empty() && folder.front() == '/') partial.push_back('/');
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    partial += part;
+    partial += '/';
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
+void WriteHelpPage(CAppHost& host, const std::string& fileName,
+                   const std::function<std::string(const std::string& folder)>& page) {
+  const std::string folder = host.GetUserDir();
+  MakeSettingsFolder(folder);
+  const std::string path = folder + fileName;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    std::string text = "Sorry, the help file : ";
+    text += path;
+    text += "  could not be opened for writing. Verify that you have correct access rights.";
+    host.ShowMessage(wxString::FromUTF8(text), "Help file generation error", wxOK | wxICON_ERROR);
+    return;
+  }
+  file << page(folder);
+  file.close();
+  // The browser takes a moment to come up.
+  wxBusyCursor busy;
+  host.OpenExternally(path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -64,6 +65,9 @@ class CAppHost {
   virtual void CheckMenuItem(int id, bool checked) = 0;
   virtual void EnableMenuItem(int id, bool enabled) = 0;
   virtual void PostFrameSizeEvent() = 0;
+  // The element kind of the current edit mode (NTZR::PRIMTYPES: 1 Vertex,
+  // 2 Edge, 3 Triangle for the polygon mode, 5 Island). GUI thread.
+  virtual int GetEditPrimType() = 0;
   // The 32 x 32 cell (row, column) of the icon atlas.
   virtual wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) = 0;
 
@@ -87,6 +91,18 @@ class CAppHost {
 CAppHost& GetAppHost();
 void SetAppHost(CAppHost* host);
 bool HasAppHost();
+
+// Makes the settings folder and any missing parent, readable by the user
+// only (it holds the preferences and scripts); a failure shows later, when a
+// file in it cannot be opened.
+void MakeSettingsFolder(const std::string& folder);
+// Writes page(settings folder) as the file fileName in the settings folder
+// (made when missing) and opens it in the browser. When the file cannot be
+// opened the host shows "Sorry, the help file : <path>  could not be opened
+// for writing. ..." titled "Help file generation error", and nothing else
+// happens. GUI thread.
+void WriteHelpPage(CAppHost& host, const std::string& fileName,
+                   const std::function<std::string(const std::string& folder)>& page);
 
 // The parameters of the SET command (id 13): "Path"; "Value" when the handle
 // is not null; "Update" and "UndoAble" only when true.

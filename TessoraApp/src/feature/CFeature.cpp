@@ -11,6 +11,9 @@
 CFeature::CFeature() : NTZR::CVal(NTZR::CVal::TYPE_TABLE, NTZR::CVal::FLAG_NONE) {}
 
 CFeature::~CFeature() {
+  // Windows that outlive the feature must not call back into it.
+  for (wxWindow* window : m_windows)
+    window->Unbind(wxEVT_DESTROY, &CFeature::OnWindowDestroyed, this);
   // Owned children first, then the GL widgets; windows belong to the toolkit.
   m_ownedChildren.clear();
   m_glWidgets.clear();
@@ -94,6 +97,7 @@ void CFeature::SetHotkey(const std::string& key) {
 
 void CFeature::AddChild(CFeature* child) {
   child->SetParent(this);
+  if (m_children.count(child->m_id) == 0) m_registrationOrder.push_back(child->m_id);
   m_children[child->m_id] = child;
   if (dynamic_cast<wxWindow*>(child) == nullptr) {
     // Adding the same child again must not delete it.
@@ -102,6 +106,13 @@ void CFeature::AddChild(CFeature* child) {
   } else {
     m_ownedChildren.erase(child->m_id);
   }
+}
+
+std::vector<CFeature*> CFeature::GetChildrenInRegistrationOrder() const {
+  std::vector<CFeature*> children;
+  children.reserve(m_registrationOrder.size());
+  for (int id : m_registrationOrder) children.push_back(m_children.at(id));
+  return children;
 }
 
 void CFeature::Walk(const std::function<void(const CFeature&)>& f) const {

@@ -12,13 +12,23 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include "feature/CColour.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
 class wxWindow;
+class wxWindowDestroyEvent;
+class wxMenu;
 class wxSpinEvent;
 class wxSpinDoubleEvent;
 class CTZRGLWidget;
+class CFeatureWidget;
+class CTZRCheckBox;
+class CTZRChoice;
+class CTZRColorMapWindow;
+class CTZRCtrlDouble;
+class CTZRCtrlInt;
+class CTZRCtrlText;
 
 // One node of the application's feature tree: a command, panel, dialog,
 // toggle or settings field. The root is the application object. A feature
@@ -82,6 +92,100 @@ class CFeature : public NTZR::CVal {
   // rewrites the tooltip of every window of the feature.
   virtual void SetHotkey(const std::string& key);
 
+  // Creates this feature's own window: a panel for modes 0 to 2 (0 the whole
+  // panel, 1 and 2 the parts of a panel shown in two places), a floating tool
+  // frame for mode 3 and above. The window gets the feature's tooltip and
+  // help and joins its window list. Panels call this first and lay their
+  // controls out in the result.
+  virtual wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
+                            const wxString& name);
+
+  // ---- Add operations ----------------------------------------------------------
+  // Each makes a CFeatureWidget child with the id and id name (a TZRID_ text
+  // from which the scripting name is derived) and the fields given; a bound
+  // one reads and writes through the binder, and a CCustomBinder learns the
+  // id it serves. Called at start-up, before any window exists.
+
+  CFeatureWidget& AddButton(int id, const wxString& idName, const wxString& label,
+                            const wxString& hotkey, const wxString& help, int iconRow,
+                            int iconColumn);
+  CFeatureWidget& AddColorMap(int id, const wxString& idName, const ColourMapProvider& provider,
+                              const wxString& label, const wxString& help);
+  CFeatureWidget& AddScriptCommand(int id, const wxString& idName, const wxString& label,
+                                   const wxString& help, const NTZR::CVal& defaultParameters);
+  // Adopts feature (kind Composite) under the id; its other fields stay as its
+  // constructor set them.
+  CFeature& AddComposite(int id, const wxString& idName, CFeature* feature);
+  CFeatureWidget& AddRealValue(int id, const wxString& idName, const NTZR::CRef& binder,
+                               const wxString& label, const wxString& help, double min, double max,
+                               double sliderMin, double sliderMax, double step);
+  CFeatureWidget& AddInteger(int id, const wxString& idName, const wxString& label,
+                             const wxString& help, int min, int max, int sliderMin, int sliderMax);
+  CFeatureWidget& AddBoundInteger(int id, const wxString& idName, const NTZR::CRef& binder,
+                                  const wxString& label, const wxString& help, int min, int max,
+                                  int sliderMin, int sliderMax);
+  CFeatureWidget& AddRadio(int id, const wxString& idName, const NTZR::CRef& binder,
+                           const wxString& label, const wxString& hotkey, const wxString& help,
+                           int iconRow, int iconColumn);
+  CFeatureWidget& AddString(int id, const wxString& idName, const NTZR::CRef& binder,
+                            const wxString& label, const wxString& help);
+  CFeatureWidget& AddToggle(int id, const wxString& idName, const wxString& label,
+                            const wxString& hotkey, const wxString& help, int iconRow,
+                            int iconColumn);
+  CFeatureWidget& AddBoundToggle(int id, const wxString& idName, const NTZR::CRef& binder,
+                                 const wxString& label, const wxString& hotkey,
+                                 const wxString& help, int iconRow, int iconColumn);
+
+  // ---- Window makers -------------------------------------------------------------
+  // Each makes one control for the direct child with the id (the control's
+  // window id), binds the control's event for that id to the child's event
+  // operation, gives it the child's tooltip and help, and records it in the
+  // child's window list. A missing id throws NTZR::CEx "Feature to set
+  // doesn't exist."; a child that is not a CFeatureWidget, std::bad_cast.
+  // A default size lets the control choose.
+
+  // A Toggle or Radio child gets an image CTZRToggleButton, any other an
+  // image CTZRButton, with the child's icon; a default size is 32 x 32.
+  wxWindow* NewBitmapButton(wxWindow* parent, int id, const wxSize& size = wxDefaultSize,
+                            int style = 0, const wxString& label = wxEmptyString);
+  // A text toggle (Toggle or Radio child) or push button; an empty label
+  // shows the child's long name.
+  wxWindow* NewButton(wxWindow* parent, int id, const wxString& label = wxEmptyString,
+                      const wxSize& size = wxDefaultSize, int style = 0);
+  // Toggle children only (else NTZR::CEx); style 0 becomes 1.
+  CTZRCheckBox* NewCheckBox(wxWindow* parent, int id, const wxString& label = wxEmptyString,
+                            const wxSize& size = wxDefaultSize, int style = 0);
+  // Style 0 becomes 1.
+  CTZRChoice* NewChoice(wxWindow* parent, int id, const wxArrayString& choices,
+                        const wxString& label = wxEmptyString, const wxSize& size = wxDefaultSize,
+                        int style = 0);
+  // Holds a copy of the child's colour-map provider; no event, tip or help.
+  CTZRColorMapWindow* NewColorMapWindow(wxWindow* parent, int id,
+                                        const wxString& label = wxEmptyString);
+  CTZRCtrlDouble* NewCtrlDouble(wxWindow* parent, int id, const wxSize& size = wxDefaultSize,
+                                int style = 0, const wxString& label = wxEmptyString);
+  CTZRCtrlInt* NewCtrlInt(wxWindow* parent, int id, const wxSize& size = wxDefaultSize,
+                          int style = 0, const wxString& label = wxEmptyString);
+  // String children only (else NTZR::CEx); an empty label shows the long name.
+  CTZRCtrlText* NewCtrlText(wxWindow* parent, int id, const wxString& label = wxEmptyString,
+                            const wxSize& size = wxDefaultSize, int style = 0);
+  // A titled panel whose pin is the toggle child (a CFeatureWidget): the
+  // content child is shown exactly while the toggle is on. The size is not
+  // used.
+  wxWindow* NewPanel(int orientation, wxWindow* parent, const wxString& title, int contentId,
+                     int toggleId, int style, const wxSize& size, int flags, int border);
+  // A "?" button (window id 41) that opens this feature's help page.
+  wxWindow* NewHelpButton(wxWindow* parent);
+  // Appends the feature with the id (anywhere in this subtree) to the menu:
+  // a Button as a normal item, a Toggle as a check item, a Radio as a radio
+  // item, "long name\thotkey"; any other kind appends nothing. Throws
+  // NTZR::CEx "Feature to set doesn't exist." for an unknown id.
+  void AppendMenuItem(int id, wxMenu* menu);
+
+  // Adds the window to the window list; the entry goes when the toolkit
+  // destroys the window, so refreshes only meet live windows.
+  void RecordWindow(wxWindow* window);
+
   // ---- Tree ------------------------------------------------------------------
 
   // Makes this the child's parent and enters it under its id (set before the
@@ -91,6 +195,10 @@ class CFeature : public NTZR::CVal {
   // f on this feature, then on each child's subtree (pre-order).
   void Walk(const std::function<void(const CFeature&)>& f) const;
   const ChildMap& GetChildren() const { return m_children; }
+  // The children in the order they were first added (a replaced child takes
+  // its predecessor's place): the order of listings of the application's
+  // commands and panels.
+  std::vector<CFeature*> GetChildrenInRegistrationOrder() const;
   void DeleteGLWidgets();
   // The two refresh walks after a worker result, in this order.
   void UpdateDataRecursive(NTZR::CRef changes);
@@ -151,13 +259,16 @@ class CFeature : public NTZR::CVal {
   NTZR::CRef m_setBinder;
   NTZR::CRef m_showBinder;
   NTZR::CRef m_enableBinder;
-  // Not owned: the toolkit destroys windows with their parents.
+  // Not owned: the toolkit destroys windows with their parents. Windows
+  // recorded with RecordWindow leave the list when they are destroyed.
   std::vector<wxWindow*> m_windows;
   std::unordered_map<int, std::unique_ptr<CFeature>> m_ownedChildren;
   std::list<std::unique_ptr<CTZRGLWidget>> m_glWidgets;
   bool m_skipMemory = false;
   bool m_toolTipFollowsHotkey = true;
   ChildMap m_children;
+  // Child ids in the order they were first added.
+  std::vector<int> m_registrationOrder;
   int m_itemBorder = 2;
   int m_margin = 5;
   int m_boxBorder = 3;
@@ -166,6 +277,12 @@ class CFeature : public NTZR::CVal {
 
  private:
   void VisitFeatures(const std::function<void(CFeature&)>& f) const;
+  void OnWindowDestroyed(wxWindowDestroyEvent& event);
+
+  // The live windows whose destruction this feature watches (RecordWindow).
+  std::vector<wxWindow*> m_watchedWindows;
+  // The direct child with the id as a CFeatureWidget (see the makers).
+  CFeatureWidget& GetWidgetToSet(int id);
 };
 
 // Whether two key texts ("Ctrl-R", "Ctrl+R") name the same key.

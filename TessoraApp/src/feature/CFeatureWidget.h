@@ -6,18 +6,14 @@
 
 #include <wx/bitmap.h>
 
+#include "feature/CColour.h"
 #include "feature/CFeature.h"
-
-class CColour;
 
 // The feature the Add operations make: a feature with an icon cell and the
 // ranges of its number controls.
 class CFeatureWidget : public CFeature {
  public:
-  // Fills a caption, the lower and upper bound and the colour of a value, for
-  // a colour-map bar.
-  using ColourMapProvider = std::function<void(std::string& caption, float& lower, float& upper,
-                                               std::function<CColour(float)>& colour)>;
+  using ColourMapProvider = ::ColourMapProvider;
 
   CFeatureWidget();
   ~CFeatureWidget() override;
@@ -26,6 +22,9 @@ class CFeatureWidget : public CFeature {
   // when the feature has no icon.
   std::string GetHelpImageHtml(const std::string& folder) override;
   wxBitmap GetIconBitmap(bool greyed, bool hueShift) const;
+  // Pushes the bound value into every recorded control without an event,
+  // and the colour-map provider into the legends up to the first hidden one.
+  void UpdateWidgets() override;
 
   int m_iconRow = -1;
   int m_iconColumn = -1;

@@ -1,13 +1,7 @@
 // The help page a feature writes to the settings folder and opens.
 #include "feature/CFeature.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
 #include <sstream>
-
-#include <wx/msgdlg.h>
 
 #include "feature/CAppHost.h"
 #include "value/ntools.h"
@@ -64,44 +58,14 @@ std::string WithHtmlBreaks(const wxString& text) {
   return html;
 }
 
-// Makes the folder and any missing parent, readable by the user only: it
-// holds the preferences and scripts.
-void MakeSettingsFolder(const std::string& folder) {
-  std::string partial;
-  std::istringstream parts(folder);
-  std::string part;
-  if (!folder.empty() && folder.front() == '/') partial = "/";
-  while (std::getline(parts, part, '/')) {
-    if (part.empty()) continue;
-    partial += part + "/";
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
-}
-
 }  // namespace
 
 void CFeature::ShowHelp() {
-  CAppHost& host = GetAppHost();
-  const std::string folder = host.GetUserDir();
-  MakeSettingsFolder(folder);
-  const std::string path = folder + "TessoraHelpTmp." + "htm";
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    host.ShowMessage(wxString::FromUTF8("Sorry, the help file : " + path +
-                                        "  could not be opened for writing. Verify that you have "
-                                        "correct access rights."),
-                     "Help file generation error", wxOK | wxICON_ERROR);
-    return;
-  }
-  file << "<head>\n"
-       << "<style>" << kStyleSheet << "</style>"
-       << "</head>\n"
-       << "<body>\n"
-       << "<div id=\"container\">\n"
-       << GetHelpHtml(folder) << "</div>\n"
-       << "</body>\n";
-  file.close();
-  host.OpenExternally(path);
+  WriteHelpPage(
+      GetAppHost(), std::string("TessoraHelpTmp.") + "htm", [this](const std::string& folder) {
+        return "<head>\n<style>" + std::string(kStyleSheet) + "</style></head>\n" +
+               "<body>\n<div id=\"container\">\n" + GetHelpHtml(folder) + "</div>\n</body>\n";
+      });
 }
 
 std::string CFeature::GetHelpHtml(const std::string& imageFolder) {

@@ -102,6 +102,10 @@ void CApp::PostFrameSizeEvent() {
   if (m_frame != nullptr) m_frame->PostSizeEvent();
 }
 
+int CApp::GetEditPrimType() {
+  return static_cast<int>(dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
+}
+
 wxBitmap CApp::GetIconBitmap(int, int, bool, bool, bool) {
   // The icon atlas is not loaded by this build: controls show their labels.
   return wxBitmap();

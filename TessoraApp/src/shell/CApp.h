@@ -143,6 +143,7 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void CheckMenuItem(int id, bool checked) override;
   void EnableMenuItem(int id, bool enabled) override;
   void PostFrameSizeEvent() override;
+  int GetEditPrimType() override;
   wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) override;
 
   // ---- Idle pass, log channels and error reports -------------------------------

@@ -37,19 +37,6 @@ constexpr std::chrono::milliseconds kWorkerStopBound{1500};
 
 // A scripting command child of the application: its defaults are what
 // ExecuteCommand merges given parameters over.
-void AddScriptCommand(CFeature& app, int id, const char* idName, const char* label,
-                      const char* help, const CRef& defaults) {
-  auto* command = new CFeature();
-  command->m_id = id;
-  command->m_type = CFeature::TYPE_SCRIPT_COMMAND;
-  command->m_idName = idName;
-  command->m_scriptingName = CFeature::MakeScriptingName(idName);
-  command->m_longName = label;
-  command->m_help = help;
-  command->m_defaultParameters = *defaults;
-  app.AddChild(command);
-}
-
 template <class THandler>
 void AddImageHandler() {
   // A second handler of one kind is refused with a debug line.
@@ -74,13 +61,13 @@ void RegisterImageHandlers() {
 }  // namespace
 
 void CApp::BuildFeatures() {
-  AddScriptCommand(*this, kCommandLoad, "TZRID_CMD_LOAD", "Import mesh data",
+  AddScriptCommand(kCommandLoad, "TZRID_CMD_LOAD", "Import mesh data",
                    "Import mesh data from file or specified data",
-                   NTZR::CTaskImportParams::BuildSchema());
-  AddScriptCommand(*this, kCommandInitLib, "TZRID_CMD_INIT_LIB", "Init Lib",
-                   "Must be executed once at start", NTZR::CTaskInitParams::BuildSchema());
-  AddScriptCommand(*this, TZRID_CMD_SET, "TZRID_CMD_SET", "Set Application Variable Value",
-                   "Set Application Variable Value", CTaskDataTreeChangeParam::BuildDefaults());
+                   *NTZR::CTaskImportParams::BuildSchema());
+  AddScriptCommand(kCommandInitLib, "TZRID_CMD_INIT_LIB", "Init Lib",
+                   "Must be executed once at start", *NTZR::CTaskInitParams::BuildSchema());
+  AddScriptCommand(TZRID_CMD_SET, "TZRID_CMD_SET", "Set Application Variable Value",
+                   "Set Application Variable Value", *CTaskDataTreeChangeParam::BuildDefaults());
 }
 
 void CApp::CreateRoots() {

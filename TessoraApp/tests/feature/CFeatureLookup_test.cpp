@@ -231,11 +231,6 @@ TEST(CFeatureHelp, UnwritableSettingsFolderShowsTheMessageAndOpensNothing) {
   CFeature& panel = AddFeature(*host.root, 300, "Panel");
   panel.ShowHelp();
   const std::string path = host.userDir + "TessoraHelpTmp.htm";
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].first,
-            "Sorry, the help file : " + path +
-                "  could not be opened for writing. Verify that you have correct access rights.");
-  EXPECT_EQ(host.messages[0].second, "Help file generation error");
-  EXPECT_TRUE(host.launches.empty());
+  NTZRAppTest::ExpectOnlyHelpFileError(host, path);
   std::filesystem::remove_all(blocker);
 }

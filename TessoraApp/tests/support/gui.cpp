@@ -3,10 +3,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 
 namespace NTZRAppTest {
+
+namespace {
+
+// A toolkit assert would open a modal box that nobody closes under Xvfb:
+// fail the running test instead.
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_str(), line) << "wx assert in " << function.utf8_str() << ": "
+                                        << condition.utf8_str() << " " << message.utf8_str();
+}
+
+}  // namespace
 
 bool EnsureGui() {
   static const bool started = [] {
@@ -21,6 +35,7 @@ bool EnsureGui() {
       std::fprintf(stderr, "The toolkit did not start on display %s\n", std::getenv("DISPLAY"));
       return false;
     }
+    wxSetAssertHandler(FailOnAssert);
     return wxTheApp->CallOnInit();
   }();
   return started;

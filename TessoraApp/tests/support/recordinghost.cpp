@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "value/cex.h"
 
 namespace NTZRAppTest {
@@ -47,6 +49,15 @@ CFeature& CRecordingHost::AddCommand(int id, const std::string& idName) {
   feature->m_scriptingName = CFeature::MakeScriptingName(idName);
   root->AddChild(feature);
   return *feature;
+}
+
+void ExpectOnlyHelpFileError(const CRecordingHost& host, const std::string& path) {
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].first,
+            "Sorry, the help file : " + path +
+                "  could not be opened for writing. Verify that you have correct access rights.");
+  EXPECT_EQ(host.messages[0].second, "Help file generation error");
+  EXPECT_TRUE(host.launches.empty());
 }
 
 }  // namespace NTZRAppTest

@@ -63,12 +63,14 @@ class CRecordingHost : public CAppHost {
   void EnableMenuItem(int id, bool enabled) override { menuEnables[id] = enabled; }
   void PostFrameSizeEvent() override { ++sizeEvents; }
   wxBitmap GetIconBitmap(int, int, bool, bool, bool) override { return wxBitmap(); }
+  int GetEditPrimType() override { return editPrimType; }
 
   // Adds a script command child of the root with the given id name.
   CFeature& AddCommand(int id, const std::string& idName);
 
   std::unique_ptr<CRecordingAppFeature> root;
   bool workerBusy = false;
+  int editPrimType = 2;
   std::string userDir;
   // Per command id: what a call answers. A worker result makes the call a
   // posted request whose result tree is that table.
@@ -91,5 +93,8 @@ class CRecordingHost : public CAppHost {
   int sizeEvents = 0;
   int collectedWaits = 0;
 };
+
+// The host showed the help-file error box for path, and nothing was opened.
+void ExpectOnlyHelpFileError(const CRecordingHost& host, const std::string& path);
 
 }  // namespace NTZRAppTest
