@@ -82,6 +82,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Installs the worker that runs the library requests (start-up: the
   // worker thread; tests: a runner with no thread).
   void AttachWorker(std::unique_ptr<CLibWorker> worker);
+  // Registers the application's direct children once, in their fixed order:
+  // the scripting commands, the application's own actions, then the panels
+  // with their toggles. Needs the roots (binders read them).
+  void BuildFeatures();
   NTZR::CTessora& GetLib();
   CAppPrefs& GetPrefs();
   // Brings derived values up to date first.
@@ -206,8 +210,6 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void BindApplicationEvents();
   // The program's folder and the command-line arguments.
   void ReadProgramPlace();
-  // Registers the commands start-up runs (load, init, set) as children.
-  void BuildFeatures();
   // The initial commands and the command line; a failure shows a box.
   void RunGuardedStartup();
   void RunStartupCommands();

@@ -1,4 +1,4 @@
-// Start-up, the registry of the commands start-up runs, and exit.
+// Start-up and exit.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -35,8 +35,6 @@ constexpr int kCommandInitLib = 3;
 // that closing the frame ends the process at once.
 constexpr std::chrono::milliseconds kWorkerStopBound{1500};
 
-// A scripting command child of the application: its defaults are what
-// ExecuteCommand merges given parameters over.
 template <class THandler>
 void AddImageHandler() {
   // A second handler of one kind is refused with a debug line.
@@ -59,16 +57,6 @@ void RegisterImageHandlers() {
 }
 
 }  // namespace
-
-void CApp::BuildFeatures() {
-  AddScriptCommand(kCommandLoad, "TZRID_CMD_LOAD", "Import mesh data",
-                   "Import mesh data from file or specified data",
-                   *NTZR::CTaskImportParams::BuildSchema());
-  AddScriptCommand(kCommandInitLib, "TZRID_CMD_INIT_LIB", "Init Lib",
-                   "Must be executed once at start", *NTZR::CTaskInitParams::BuildSchema());
-  AddScriptCommand(TZRID_CMD_SET, "TZRID_CMD_SET", "Set Application Variable Value",
-                   "Set Application Variable Value", *CTaskDataTreeChangeParam::BuildDefaults());
-}
 
 void CApp::CreateRoots() {
   Add("Lib", CRef(new NTZR::CTessora()));
