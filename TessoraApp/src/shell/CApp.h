@@ -16,6 +16,7 @@
 #include "engine/ctessora.h"
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CIconAtlas.h"
 #include "value/cbox2d.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -149,6 +150,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void PostFrameSizeEvent() override;
   int GetEditPrimType() override;
   wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) override;
+  // The program's dark look on the window and its descendants; buttons are
+  // marked while the keyboard and mouse customiser is shown.
+  static void ApplyColourTheme(wxWindow* window);
 
   // ---- Idle pass, log channels and error reports -------------------------------
 
@@ -234,9 +238,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   double m_gizmoAngle = 0.0;
   bool m_gizmoFlag = false;
 
-  // The icon atlas and the viewport textures; loaded by the panels that use
-  // them.
-  wxImage m_iconAtlas;
+  // The icons of every button, cut from the atlas beside the executable.
+  CIconAtlas m_iconAtlas{CIconAtlas::GetProgramDirectory()};
+  // The viewport textures; loaded by the panels that use them.
   wxImage m_defaultTexture;
   wxImage m_numberedGrid;
   wxImage m_userTexture;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <wx/cshelp.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -79,6 +80,8 @@ bool CApp::OnInit() {
   // read and written in the "C" form.
   std::setlocale(LC_NUMERIC, "C");
   MakeSettingsFolder();
+  // Every control's SetHelpText goes through the provider.
+  delete wxHelpProvider::Set(new wxSimpleHelpProvider());
   m_longName = "Tessora";
   m_help = "UV Mapping Application";
   BindApplicationEvents();
@@ -89,6 +92,7 @@ bool CApp::OnInit() {
   m_frame = new CFrame();
   m_windows.push_back(m_frame);
   BuildFeatures();
+  ApplyColourTheme(m_frame);
   auto worker = std::make_unique<CLibThread>(GetLib());
   CLibThread& thread = *worker;
   AttachWorker(std::move(worker));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/cshelp.h>
 
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
@@ -122,6 +123,11 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
   EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
   EXPECT_EQ(app->m_longName, "Tessora");
+  EXPECT_EQ(app->GetFrame()->GetBackgroundColour(), wxColour(40, 40, 40)) << "themed";
+  EXPECT_NE(dynamic_cast<wxSimpleHelpProvider*>(wxHelpProvider::Get()), nullptr);
+  const wxBitmap icon = app->GetIconBitmap(-1, -1, false, false, false);
+  ASSERT_TRUE(icon.IsOk()) << "the atlas beside the executable";
+  EXPECT_EQ(icon.GetSize(), wxSize(32, 32));
 }
 
 TEST_F(AppStartupTest, OneArgumentIsAMeshFileTheWorkerLoads) {
