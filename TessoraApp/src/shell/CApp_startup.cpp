@@ -31,6 +31,7 @@ using NTZR::CVal;
 
 constexpr int kCommandLoad = 2;
 constexpr int kCommandInitLib = 3;
+constexpr int kCommandLoadPrefs = 29;
 
 // Long enough for a task to reach its next cancellation check, short enough
 // that closing the frame ends the process at once.
@@ -151,6 +152,8 @@ void CApp::RunGuardedStartup() {
 }
 
 void CApp::RunStartupCommands() {
+  // The preferences file replaces the defaults before anything reads them.
+  ExecuteCommandAndPump(kCommandLoadPrefs, CVal(), true);
   CRef init(new NTZR::CTaskInitParams(CVal::FLAG_ADD_DEFAULT));
   // The undo history size has no default of its own: the preference gives it.
   init->Remove("UndoHistorySize");

@@ -149,8 +149,9 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
 
 TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
   Start({});
-  ASSERT_FALSE(app->echoes.empty());
-  EXPECT_EQ(app->echoes.back().rfind("TzrSet(", 0), 0u) << app->echoes.back();
+  ASSERT_EQ(app->echoes.size(), 2u);
+  EXPECT_EQ(app->echoes[0].rfind("TzrLoadPrefs(", 0), 0u) << app->echoes[0];
+  EXPECT_EQ(app->echoes[1].rfind("TzrSet(", 0), 0u) << app->echoes[1];
   for (const std::string& line : app->echoes) {
     EXPECT_EQ(line.find("TzrInitLib"), std::string::npos) << "the init is not echoed";
   }
@@ -159,6 +160,19 @@ TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
   EXPECT_EQ(app->infos[1].rfind("Unoffical Lua FAQ: ", 0), 0u);
   EXPECT_EQ(app->infos[2].rfind("WARNING: The script interface is still in alpha phase", 0), 0u);
   EXPECT_EQ(app->infos[4], "Tessora " + GetBuildVersionText() + " is Ready");
+}
+
+TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameIsPlaced) {
+  Start({});
+  app->GetPrefs().GetIntRefByPath("UndoHistorySize") = 12;
+  // A save stores the frame's geometry.
+  app->GetFrame()->SetSize(640, 400);
+  ASSERT_TRUE(app->SavePrefs());
+  Stop();
+  Start({});
+  EXPECT_TRUE(app->boxes.empty()) << app->boxes.front().first;
+  EXPECT_EQ(app->GetLib().GetTaskQueueSize(), 12u);
+  EXPECT_EQ(app->GetFrame()->GetSize().GetWidth(), 640);
 }
 
 TEST_F(AppStartupTest, OneArgumentIsAMeshFileTheWorkerLoads) {
