@@ -16,6 +16,7 @@
 #include "engine/ctessora.h"
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CMouseBindingTable.h"
 #include "value/cbox2d.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -95,6 +96,13 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   const NTZR::CBox2D& GetGizmoBox() const { return m_gizmoBox; }
   const CEditMode& GetEditModeBeginOperation();
   CEditMode& RefEditModeBeginOperation();
+  // The live mouse bindings of every viewport, for the whole run.
+  CMouseBindingTable& GetMouseBindingTable() { return m_mouseBindings; }
+
+  // The feature's current hotkey becomes the text (its tooltips follow) and
+  // its menu item shows it; with report, the info channel says so. GUI
+  // thread.
+  void SetFeatureHotkey(CFeature& feature, const wxString& hotkey, bool report);
 
   // ---- Command execution (GUI, script and action threads) ----------------------
 
@@ -231,6 +239,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   NTZR::CVector2 m_gizmoSecondPoint;
   double m_gizmoAngle = 0.0;
   bool m_gizmoFlag = false;
+
+  CMouseBindingTable m_mouseBindings;
 
   // The icon atlas and the viewport textures; loaded by the panels that use
   // them.
