@@ -18,6 +18,7 @@
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
+#include "shell/CFeatureKeyboardMouseCustomizer.h"
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 #include "shell/CTaskDataTreeChange.h"
@@ -89,6 +90,7 @@ bool CApp::OnInit() {
   RegisterImageHandlers();
   CreateRoots();
   ReadProgramPlace();
+  m_mouseBindings.SelectPreset(0);
 
   m_frame = new CFrame();
   m_windows.push_back(m_frame);
@@ -137,6 +139,10 @@ void CApp::ReadProgramPlace() {
 void CApp::RunGuardedStartup() {
   // A failure here is shown, and the program still opens its frame.
   try {
+    // Every command with its built-in hotkey, empty ones included: what the
+    // preferences file then holds replaces these, so a hotkey the user
+    // cleared stays cleared.
+    GetPrefs().Add("Hotkeys", CFeatureKeyboardMouseCustomizer::GetHotkeysTable(*this, false));
     RunStartupCommands();
     m_frame->Refresh();
     if (m_arguments.size() == 2) LoadMeshFile(m_arguments[1]);

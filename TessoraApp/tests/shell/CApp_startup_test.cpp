@@ -140,6 +140,9 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
   EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
   EXPECT_EQ(app->m_longName, "Tessora");
+  // Every command's hotkey, the empty ones too.
+  EXPECT_EQ(Prefs().GetStringByPath("Hotkeys.TZRID_RELOAD_UI"), "Ctrl-R");
+  EXPECT_EQ(Prefs().GetStringByPath("Hotkeys.TZRID_INFOS_UI"), "");
   EXPECT_EQ(app->GetFrame()->GetBackgroundColour(), wxColour(40, 40, 40)) << "themed";
   EXPECT_NE(dynamic_cast<wxSimpleHelpProvider*>(wxHelpProvider::Get()), nullptr);
   const wxBitmap icon = app->GetIconBitmap(-1, -1, false, false, false);
