@@ -104,6 +104,22 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // thread.
   void SetFeatureHotkey(CFeature& feature, const wxString& hotkey, bool report);
 
+  // ---- Preferences file (GUI thread, or a command carried out on it) ----------
+
+  // The settings folder followed by "TessoraPrefs.0.3.33.txt" ("/" in place
+  // of a folder when there is none).
+  static wxString GetPrefsFilePath();
+  // Reads the preferences file over "Prefs". A missing file leaves the
+  // defaults, silently. A file that is invalid (a wrong type, cut short, a
+  // folder or pipe, past the size cap) shows the corrupted-file box, is kept
+  // beside as "<name>.bad" and the defaults replace what it had set.
+  void LoadPrefs();
+  // Stores the frame's outer size and position into "Prefs", then writes
+  // them to the file through a temporary that replaces it only once
+  // complete. False, after a box that says why, when it could not be
+  // written; the previous file then stays.
+  bool SavePrefs();
+
   // ---- Command execution (GUI, script and action threads) ----------------------
 
   // Finds the direct child with the id, merges the parameters over its
