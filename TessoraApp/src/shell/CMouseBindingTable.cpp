@@ -163,6 +163,15 @@ void CMouseBindingTable::SelectPreset(int preset) {
   m_bindings = m_presets[static_cast<std::size_t>(preset)];
 }
 
+void CMouseBindingTable::FollowPreferences(const NTZR::CVal& prefs) {
+  const int mode = prefs.GetIntByPath("MousePresetMode");
+  if (mode >= 0 && mode < PRESET_COUNT) {
+    SelectPreset(mode);
+  } else if (prefs.Exists("CustomMousePreset")) {
+    FromTable(*prefs.Get("CustomMousePreset"));
+  }
+}
+
 SMouseBinding& CMouseBindingTable::GetBinding(unsigned operation) {
   CheckOperation(operation, OPERATION_NUMBER, "CMouseBindingTable::GetBinding");
   return m_bindings[operation];

@@ -106,6 +106,12 @@ class CMouseBindingTable {
   // The live bindings become a copy of preset 0 to 10; any other value
   // throws NTZR::CEx (the custom preset is read with FromTable instead).
   void SelectPreset(int preset);
+  // The live bindings follow the preferences: "MousePresetMode" 0 to 10
+  // selects that preset; any other value is the custom preset, read from
+  // "CustomMousePreset" when the preferences hold it (else nothing changes).
+  // The application's refresh and the customiser both do this after every
+  // worker result. Throws as FromTable does.
+  void FollowPreferences(const NTZR::CVal& prefs);
   // The live binding of operation 0 to 31, edited in place by the
   // customiser; throws NTZR::CEx for any other operation.
   SMouseBinding& GetBinding(unsigned operation);

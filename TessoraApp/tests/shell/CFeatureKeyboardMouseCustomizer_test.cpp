@@ -5,10 +5,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/CAppPrefs.h"
 #include "shell/CMouseBindingTable.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "value/cex.h"
@@ -81,6 +83,21 @@ TEST_F(CFeatureKeyboardMouseCustomizerTest, HotkeyTableListsEveryButtonToggleAnd
             "TZRID_PANEL_BUTTON_UI=L;");
   EXPECT_EQ(Keys(*Customizer::GetHotkeysTable(App(), true)),
             "TZRID_RELOAD_UI=Ctrl-R;TZRID_SYMMETRY_UI=Alt-S;TZRID_PANEL_BUTTON_UI=L;");
+}
+
+TEST_F(CFeatureKeyboardMouseCustomizerTest, SettingAHotkeyReportsItOnlyWhenAsked) {
+  std::vector<std::string> info;
+  App().Bind(EVT_LOG_INFO,
+             [&](wxCommandEvent& event) { info.push_back(event.GetString().utf8_string()); });
+  CFeature& reload = *App().FindFeatRecursive(kReload);
+  App().SetFeatureHotkey(reload, "F5", true);
+  App().SetFeatureHotkey(reload, "", true);
+  App().SetFeatureHotkey(reload, "Ctrl-L", false);
+  world->RunQueuedCalls();
+  EXPECT_EQ(info, (std::vector<std::string>{"New hotkey for feature 'ReLoad': F5",
+                                            "The feature 'ReLoad' now has no hotkey."}));
+  EXPECT_EQ(Hotkey(kReload), "Ctrl-L");
+  EXPECT_NE(reload.GetToolTip().find("(Hotkey: Ctrl-L)"), std::string::npos);
 }
 
 TEST_F(CFeatureKeyboardMouseCustomizerTest, ApplyingHotkeysClearsEveryFeatureTheTableDoesNotList) {

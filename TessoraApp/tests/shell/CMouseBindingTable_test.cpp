@@ -352,6 +352,27 @@ TEST(CMouseBindingTable, TableFormWithMissingEntriesReadsWhatItFinds) {
             Describe(Binding({"rmb"}, 0, 0, true)));
 }
 
+TEST(CMouseBindingTable, LiveBindingsFollowThePresetModeOfThePreferences) {
+  Table custom;
+  custom.SelectPreset(8);
+  CRef prefs = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  prefs->Add("MousePresetMode", NTZR::NewVal(3));
+  Table table;
+  table.FollowPreferences(*prefs);
+  EXPECT_EQ(Table::ToText(table.CopyBinding(Table::OPERATION_ZOOM), 7), "MMB-Alt-Ctrl");
+  // The custom mode without a custom preset keeps what is live.
+  prefs->GetIntRefByPath("MousePresetMode") = 11;
+  table.FollowPreferences(*prefs);
+  EXPECT_EQ(Table::ToText(table.CopyBinding(Table::OPERATION_ZOOM), 7), "MMB-Alt-Ctrl");
+  prefs->Add("CustomMousePreset", custom.ToTable());
+  for (int mode : {11, -1, 12}) {
+    table.SelectPreset(0);
+    prefs->GetIntRefByPath("MousePresetMode") = mode;
+    table.FollowPreferences(*prefs);
+    EXPECT_EQ(Table::ToText(table.CopyBinding(Table::OPERATION_ZOOM), 7), "RMB-Ctrl") << mode;
+  }
+}
+
 struct SBadTableCase {
   const char* what;
   const char* path;
