@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +16,8 @@
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/settingsfolder.h"
+#include "testsupport/tempfoldertest.h"
 #include "value/cex.h"
 
 namespace {
@@ -216,6 +221,79 @@ TEST_F(CFeatureKeyboardMouseCustomizerTest,
   EXPECT_EQ(App().GetPrefs().GetIntByPath("CustomMousePreset.ORBIT.KEYCODE"), 'O');
   EXPECT_EQ(App().GetPrefs().GetStringByPath("CustomMousePreset.ORBIT.MB"), "LMB");
   EXPECT_FALSE(App().GetPrefs().Exists("CustomMousePreset.NOT_AN_OPERATION"));
+}
+
+// Hotkeys across a restart: each run registers the same features with
+// their built-in hotkeys, stores the full built-in table as "Prefs.Hotkeys"
+// as start-up does, then loads the preferences file of the settings folder.
+class HotkeysRestartTest : public NTZRTest::CTempFolderTest {
+ protected:
+  void SetUp() override {
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    NTZRTest::CTempFolderTest::SetUp();
+    settings = std::make_unique<NTZRAppTest::CScopedSettingsFolder>(m_folder);
+  }
+
+  void TearDown() override {
+    world.reset();
+    settings.reset();
+    NTZRTest::CTempFolderTest::TearDown();
+  }
+
+  // A new run up to its loaded preferences.
+  void Start() {
+    world.reset();
+    world = std::make_unique<CAppWithWorker>();
+    CApp& app = **world;
+    app.AddButton(kReload, "TZRID_RELOAD_UI", "ReLoad", "Ctrl-R", "help", -1, -1);
+    app.AddToggle(kSymmetry, "TZRID_SYMMETRY_UI", "Symmetry", "Alt-S", "help", -1, -1);
+    app.AddToggle(kScriptLog, "TZRID_SCRIPT_LOG_UI", "Script Log", "L", "help", -1, -1);
+    app.GetPrefs().Add("Hotkeys", Customizer::GetHotkeysTable(app, false));
+    app.LoadPrefs();
+  }
+
+  std::string Hotkeys() {
+    CApp& app = **world;
+    std::string text;
+    for (int id : {kReload, kSymmetry, kScriptLog}) {
+      text += app.FindFeatRecursive(id)->m_hotkey.utf8_string() + "|";
+    }
+    return text;
+  }
+
+  static constexpr int kScriptLog = 334;
+  std::unique_ptr<NTZRAppTest::CScopedSettingsFolder> settings;
+  std::unique_ptr<CAppWithWorker> world;
+};
+
+TEST_F(HotkeysRestartTest, ClearedAndMovedHotkeysStayAsSaved) {
+  Start();
+  EXPECT_EQ(Hotkeys(), "Ctrl-R|Alt-S|L|");
+  CApp& first = **world;
+  first.SetFeatureHotkey(*first.FindFeatRecursive(kReload), "", false);
+  first.SetFeatureHotkey(*first.FindFeatRecursive(kScriptLog), "", false);
+  first.SetFeatureHotkey(*first.FindFeatRecursive(kSymmetry), "L", false);
+  ASSERT_TRUE(first.SavePrefs());
+
+  Start();
+  EXPECT_EQ(Hotkeys(), "|L||");
+  EXPECT_EQ((*world)->FindFeatsByHotkey("L").size(), 1u);
+  EXPECT_TRUE((*world)->boxes.empty());
+}
+
+TEST_F(HotkeysRestartTest, AFileWithAssignedHotkeysOnlyKeepsTheOtherBuiltIns) {
+  // What saving wrote before it stored the full table: only the features
+  // with a hotkey, and an identifier this program does not have.
+  Start();
+  CAppPrefs& prefs = (*world)->GetPrefs();
+  prefs.Add("Hotkeys", HotkeyTable({{"TZRID_SYMMETRY_UI", "Alt-Q"}, {"TZRID_GONE_UI", "F2"}}));
+  std::ostringstream text;
+  prefs.Write(text);
+  std::ofstream(m_folder / "Tessora" / "TessoraPrefs.0.3.33.txt", std::ios::binary) << text.str();
+
+  Start();
+  EXPECT_EQ(Hotkeys(), "Ctrl-R|Alt-Q|L|");
+  EXPECT_TRUE((*world)->boxes.empty());
 }
 
 }  // namespace
