@@ -178,6 +178,17 @@ TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameI
   EXPECT_EQ(app->GetFrame()->GetSize().GetWidth(), 640);
 }
 
+TEST_F(AppStartupTest, ACommandsClearedHotkeyStaysClearedAfterARestart) {
+  constexpr int kReload = 49;
+  Start({});
+  app->SetFeatureHotkey(*app->GetFeatureToSet(kReload), "", false);
+  ASSERT_TRUE(app->SavePrefs());
+  Stop();
+  Start({});
+  EXPECT_EQ(app->GetFeatureToGet(kReload)->m_hotkey, "");
+  EXPECT_EQ(app->GetFeatureToGet(48)->m_hotkey, "Ctrl-Shift-R") << "the others keep theirs";
+}
+
 TEST_F(AppStartupTest, OneArgumentIsAMeshFileTheWorkerLoads) {
   TESSORA_REQUIRE_MESH_FOLDER();
   // Polygons as the document holds them: Suzanne's 500 faces and the 4 that
