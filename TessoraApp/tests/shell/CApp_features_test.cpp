@@ -108,6 +108,10 @@ TEST_F(AppFeaturesTest, RegisteredEntriesCarryTheirHotkeysKindsAndDefaults) {
   ASSERT_TRUE(save.Exists("__UpdateUIObjFileName"));
   EXPECT_EQ(save.GetNode("__UpdateUIObjFileName")->GetFlags(), NTZR::CVal::FLAG_NONE);
   EXPECT_TRUE(App().GetFeatureToGet(24)->m_defaultParameters.Exists("__Deform"));
+  // The symmetry toggles show the document's plane; local mode waits for it.
+  EXPECT_FALSE(App().GetFeatureToGet(407)->m_valueBinder->GetBool());
+  EXPECT_FALSE(App().GetFeatureToGet(407)->m_setBinder) << "its click goes to the handler";
+  EXPECT_FALSE(App().GetFeatureToGet(408)->m_enableBinder->GetBool());
 }
 
 TEST_F(AppFeaturesTest, AScriptCallsUndoWithoutAnArgument) {
