@@ -143,7 +143,9 @@ class CTaskSelect : public CTask, public CTaskSelectWalks {
   // extracted working mesh whose parent is the document mesh and which holds
   // "CreationInfo.PolyIDToParentPolyIDs"), which is cut in place, and returns
   // the document edge ids of the cut edges, each once, in no particular
-  // order. A cancel ends the run early with the seams found so far. Step and
+  // order. At "Auto.LogLevel" 2 or more each step's timing line
+  // (CSegStep::PrintTiming) goes to the log after the run, in one message.
+  // A cancel ends the run early with the seams found so far. Step and
   // runner exceptions pass through; a working mesh without the id list
   // throws the value tree's path error.
   static std::vector<std::uint32_t> AutoSeams(CMultiMeshUV& work, CProgress& progress,

@@ -6,11 +6,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/ctessora.h"
 #include "engine/selectparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
+#include "mesh/csubmeshgroup.h"
 #include "mesh/ndatamap.h"
 #include "mesh/ngeomtools_groups.h"
+#include "select/csegstep.h"
 #include "select/cserialsegment.h"
 #include "select/ctaskselect.h"
 #include "select/segstepsflow.h"
@@ -26,6 +29,7 @@ namespace {
 
 constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
 constexpr std::uint32_t kNotASide = 0xFFFFFFFFu;
+constexpr const char* kLogLevel = "Auto.LogLevel";
 
 // The steps in pipeline order, each only when its key is on. The jump
 // offsets are relative, so the blocks work whatever precedes them.
@@ -39,6 +43,15 @@ void AddSeamSteps(CSerialSegment& runner, const CVal& params, std::vector<CVecto
   if (smooth)
     runner.AddStep(std::make_unique<CSegStepSmooth>(CSegStepSmooth::kRestore, &positions));
   if (params.IsEnabled("Auto.GussetCutter")) runner.AddStep(std::make_unique<CSegStepGusset>());
+}
+
+// At "Auto.LogLevel" 2 or more the time each step took goes to the log as
+// one text, a line per step, after the run.
+void SendStepTimings(const CSerialSegment& runner, CMultiMeshUV& work, const CVal& params) {
+  if (!params.Exists(kLogLevel) || params.GetIntByPath(kLogLevel) < 2) return;
+  std::string text;
+  for (const std::unique_ptr<CSegStep>& step : runner.GetSteps()) text += step->PrintTiming();
+  if (!text.empty()) GetParentOfType<CTessora>(work).SendMessage(text, CTessora::MESSAGE_DEBUG);
 }
 
 // Working edges -> document edges through (polygon, side), which the
@@ -70,6 +83,7 @@ std::vector<std::uint32_t> CTaskSelect::AutoSeams(CMultiMeshUV& work, CProgress&
   AddSeamSteps(runner, params, positions);
   std::unordered_set<std::uint32_t> cut;
   runner.Run(cut, work, progress, params);
+  SendStepTimings(runner, work, params);
   return ToDocumentEdges(work, cut);
 }
 
