@@ -13,12 +13,10 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/ndatamap.h"
 #include "mesh/ngeomtools_groups.h"
+#include "select/autoseampipeline.h"
 #include "select/csegstep.h"
 #include "select/cserialsegment.h"
 #include "select/ctaskselect.h"
-#include "select/segstepsflow.h"
-#include "select/segstepsgeometric.h"
-#include "select/segstepsmosaic.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
 #include "value/cvector3.h"
@@ -30,20 +28,6 @@ namespace {
 constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
 constexpr std::uint32_t kNotASide = 0xFFFFFFFFu;
 constexpr const char* kLogLevel = "Auto.LogLevel";
-
-// The steps in pipeline order, each only when its key is on. The jump
-// offsets are relative, so the blocks work whatever precedes them.
-void AddSeamSteps(CSerialSegment& runner, const CVal& params, std::vector<CVector3>& positions) {
-  const bool smooth = params.IsEnabled("Auto.Smooth");
-  if (smooth) runner.AddStep(std::make_unique<CSegStepSmooth>(CSegStepSmooth::kRecord, &positions));
-  if (params.IsEnabled("Auto.SharpEdges.AngleMin"))
-    runner.AddStep(std::make_unique<CSegStepSimpleAngle>());
-  if (params.IsEnabled("Auto.Box")) runner.AddStep(std::make_unique<CSegStepBox>());
-  if (params.IsEnabled("Auto.QuasiDevelopable")) runner.AddStep(std::make_unique<CSegStepMosaic>());
-  if (smooth)
-    runner.AddStep(std::make_unique<CSegStepSmooth>(CSegStepSmooth::kRestore, &positions));
-  if (params.IsEnabled("Auto.GussetCutter")) runner.AddStep(std::make_unique<CSegStepGusset>());
-}
 
 // At "Auto.LogLevel" 2 or more the time each step took goes to the log as
 // one text, a line per step, after the run.
@@ -80,7 +64,7 @@ std::vector<std::uint32_t> CTaskSelect::AutoSeams(CMultiMeshUV& work, CProgress&
   CSerialSegment runner;
   NDataMap::MoveAllToIslands(work);
   std::vector<CVector3> positions;
-  AddSeamSteps(runner, params, positions);
+  AddAutoSeamSteps(runner, params, positions);
   std::unordered_set<std::uint32_t> cut;
   runner.Run(cut, work, progress, params);
   SendStepTimings(runner, work, params);
