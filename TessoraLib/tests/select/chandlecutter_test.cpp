@@ -13,6 +13,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "testsupport/islandtopology.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/quadtubes.h"
 #include "testsupport/testdocuments.h"
@@ -28,20 +29,13 @@ using NTZR::CRef;
 using NTZR::CSubMesh;
 using NTZR::CVal;
 using NTZR::CAutoTools::CHandleCutter;
+using NTZRTest::EulerPlusLoops;
 
 CRef NoParams() { return NTZR::NewValOfType(CVal::TYPE_TABLE); }
 
 std::vector<std::uint32_t> CutHandles(CSubMesh& island, const CVal& params) {
   CHandleCutter cutter;
   return cutter.Run(island, params);
-}
-
-// Euler characteristic plus frontier loops: 2 for a disk or a sphere, each
-// handle takes 2 away.
-int EulerPlusLoops(const CSubMesh& island) {
-  return static_cast<int>(island.GetVertsNB()) - static_cast<int>(island.GetEdgesNB()) +
-         static_cast<int>(island.GetTrisNB()) +
-         static_cast<int>(island.GetOpeningEdgeSubIDs().size());
 }
 
 void CutSubIDs(CMultiMeshUV& mesh, std::uint32_t island, const std::vector<std::uint32_t>& subs) {
