@@ -38,4 +38,8 @@ bool IsCancelled(const CSubMesh& island) {
   return lib != nullptr && lib->IsCancelled();
 }
 
+bool HasSeveralBoundaryLoops(const CSubMesh& island) {
+  return island.GetOpeningEdgeSubIDs().size() >= 2;
+}
+
 }  // namespace NTZR::CAutoTools

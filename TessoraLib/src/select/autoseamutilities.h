@@ -4,8 +4,8 @@
 #include <vector>
 
 // Small routines shared by the automatic-seam algorithms (CAutoTools): the
-// label most elements of a list carry, and the library object an island
-// belongs to, whose cancel flag the long algorithms poll.
+// label most elements of a list carry, the library object an island belongs
+// to, whose cancel flag the long algorithms poll, and the island's loops.
 //
 // CAutoTools is a namespace, so that each algorithm family declares its
 // routines and per-call objects in a header of its own.
@@ -35,6 +35,11 @@ CTessora* FindLibrary(const CSubMesh& island);
 // Whether the library object above island reports a cancel request; false
 // without one.
 bool IsCancelled(const CSubMesh& island);
+
+// Whether island has two or more frontier loops (a tube, a disk with holes):
+// no single outline bounds it, so it cannot be laid out as one disk. Holes
+// closed by hole-filling polygons still count.
+bool HasSeveralBoundaryLoops(const CSubMesh& island);
 
 }  // namespace CAutoTools
 }  // namespace NTZR
