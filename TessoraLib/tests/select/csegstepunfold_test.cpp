@@ -13,7 +13,9 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "select/autoseamutilities.h"
 #include "select/cserialsegment.h"
+#include "testsupport/meshfolder.h"
 #include "testsupport/objtestreader.h"
 #include "testsupport/quadtubes.h"
 #include "testsupport/topologypatches.h"
@@ -165,6 +167,27 @@ TEST_F(SegStepUnfoldTest, WithoutThresholdsEveryOpenIslandPassesInEveryMode) {
     EXPECT_EQ(raw->GetPassCounts().FlatteningFailures, 0);
     // The bowl has stretch in every layout: the gates were measured.
     EXPECT_LT(raw->GetPassCounts().Worst[CSegStepUnfold::MEASURE_SQS], 1.0);
+  }
+}
+
+TEST_F(SegStepUnfoldTest, OnARealMeshDisksPassAndIslandsWithHolesAreLeftWithAWarning) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Build(NTZRTest::ReadObjSoup("suzanne_uv.obj"));
+  std::uint32_t withHoles = 0;
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    if (NTZR::CAutoTools::HasSeveralBoundaryLoops(Island(i))) ++withHoles;
+  }
+  ASSERT_GT(withHoles, 0u);
+  ASSERT_LT(withHoles, Mesh().GetIslandsNB());
+  std::vector<std::unique_ptr<CSegStepUnfold>> steps;
+  steps.push_back(std::make_unique<CSegStepUnfold>(0, true));
+  const auto runner = Run(std::move(steps), Table());
+
+  EXPECT_EQ(g_warnings.size(), withHoles);
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    const bool skipped = NTZR::CAutoTools::HasSeveralBoundaryLoops(Island(i));
+    EXPECT_EQ(IslandFlag(runner->QualityFlags, Island(i)), skipped ? 0 : 1) << i;
+    EXPECT_EQ(IslandFlag(runner->OverlapFlags, Island(i)), skipped ? 0 : 1) << i;
   }
 }
 
