@@ -28,6 +28,7 @@ namespace NTZR {
 
 namespace {
 
+constexpr double kLargestDouble = std::numeric_limits<double>::max();
 constexpr char kNotADiskWarning[] = "Island is not homeomorphic to a disk. Unfold step avoided.";
 constexpr std::array<const char*, CSegStepUnfold::kMeasureCount> kThresholdKeys = {
     "Auto.SQS", "Auto.SQP", "Auto.AQS", "Auto.AQP"};
@@ -64,9 +65,11 @@ SLayoutMeasures MeasureLayout(const CSubMesh& island) {
   const std::vector<double> angles = island.GetDoublesByPath("ADMin_ADMax_AQS_AQP");
   // With every stretch value equal no value lies below their mean, which
   // would make SQP 0: such an island has no stretch to spread, so its SQP
-  // is 1.
+  // is 1. The largest double is no stretch value but the mark of a triangle
+  // without 3D area.
   const double largest = stretch[1];
-  const double sqp = largest > 0.0 && stretch[0] == largest ? 1.0 : stretch[6];
+  const bool uniform = largest > 0.0 && largest < kLargestDouble && stretch[0] == largest;
+  const double sqp = uniform ? 1.0 : stretch[6];
   SLayoutMeasures measures;
   measures.Values = {stretch[5], sqp, angles[2], angles[3]};
   // A layout without any UV area (every triangle gathered on a line or a

@@ -360,6 +360,22 @@ TEST_F(SegStepUnfoldTest, ACollapsedLayoutIsAFlatteningFailureEvenWithoutGates) 
   }
 }
 
+TEST_F(SegStepUnfoldTest, AnIslandWithoutAreaInSpaceIsAFlatteningFailure) {
+  // Its stretch statistics are not numbers: no layout of it means anything.
+  Build(FlatGrid(2));
+  for (std::uint32_t v = 0; v < Mesh().GetVertsNB(); ++v) Mesh().GetVert(v).SetXYZ({0, 0, 0});
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    auto step = std::make_unique<CSegStepUnfold>(mode, false);
+    CSegStepUnfold* raw = step.get();
+    std::vector<std::unique_ptr<CSegStepUnfold>> steps;
+    steps.push_back(std::move(step));
+    const auto runner = Run(std::move(steps), Table());
+    EXPECT_EQ(IslandFlag(runner->QualityFlags, Island(0)), 2);
+    EXPECT_EQ(raw->GetPassCounts().FlatteningFailures, 1);
+  }
+}
+
 TEST_F(SegStepUnfoldTest, ProjectionsKeepTheUVSizeOnlyWhenItIsUsable) {
   struct SCase {
     const char* Name;
