@@ -45,4 +45,8 @@ double PathLength3D(const CSubMesh& island, const std::vector<std::uint32_t>& pa
   return length;
 }
 
+bool HasSeveralBoundaryLoops(const CSubMesh& island) {
+  return island.GetOpeningEdgeSubIDs().size() >= 2;
+}
+
 }  // namespace NTZR::CAutoTools

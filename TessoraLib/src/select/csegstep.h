@@ -87,6 +87,10 @@ class CSegStep {
   double GetTime() const { return m_time; }
   int GetEdges() const { return m_edges; }
 
+ protected:
+  // For a step that ends its own repetition early (NextStep reads the count).
+  void SetRunCount(int count) { m_runCount = count; }
+
  private:
   // The runner's owner link must be set; throws CCodeEx otherwise.
   CSerialSegment& Owner() const;

@@ -9,8 +9,8 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
-#include "mesh/ndatamap.h"
 #include "select/csegstep.h"
+#include "select/cutweldcarryingmaps.h"
 #include "value/cprogress.h"
 
 namespace NTZR {
@@ -21,17 +21,6 @@ double ShareOfOnes(const std::vector<int>& flags) {
   if (flags.empty()) return 0.0;
   const auto ones = std::count(flags.begin(), flags.end(), 1);
   return static_cast<double>(ones) / static_cast<double>(flags.size());
-}
-
-// One cut for the whole pass; the data maps go through their per-corner form
-// once around it, so cut vertices keep their values.
-void CutCarryingMaps(CMultiMeshUV& mesh, const std::vector<std::uint32_t>& edges) {
-  NDataMap::MoveAllToMesh(mesh);
-  const CRef savedVertexMaps = NDataMap::ConvertVertexMapsToPolyNodeMaps(mesh);
-  CProgress detached;
-  mesh.CutOrWeld(detached, edges, true, false);
-  NDataMap::ConvertPolyNodeMapsToVertexMaps(mesh, savedVertexMaps);
-  NDataMap::MoveAllToIslands(mesh);
 }
 
 }  // namespace
@@ -93,7 +82,8 @@ std::vector<std::uint32_t> CSerialSegment::RunPass(CSegStep& step, CMultiMeshUV&
     }
     if (lib.IsCancelled()) break;
   }
-  if (!proposed.empty()) CutCarryingMaps(mesh, proposed);
+  // One cut for the whole pass, the data maps carried across it once.
+  if (!proposed.empty()) CutOrWeldCarryingMaps(mesh, proposed, true, false);
   step.LogProcessed(mesh, params);
   return proposed;
 }
