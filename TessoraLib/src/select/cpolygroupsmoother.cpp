@@ -64,15 +64,16 @@ std::vector<int> NearestLaterGroups(const std::vector<CVector3>& centres) {
 
 // ---- Smoother -----------------------------------------------------------------
 
-void CPolyGroupSmoother::SmoothPass(const CSubMesh& island,
-                                    std::vector<std::vector<std::uint32_t>>& groups) {
+std::size_t CPolyGroupSmoother::SmoothPass(const CSubMesh& island,
+                                           std::vector<std::vector<std::uint32_t>>& groups) {
   std::vector<std::unordered_set<int>> sets(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
     for (const std::uint32_t id : groups[g])
       sets[g].insert(static_cast<int>(island.GetPolySubID(id)));
   }
   Init(island, std::move(sets));
-  for (std::size_t g = 0; g < Groups.size(); ++g) SmoothGroup(static_cast<int>(g));
+  std::size_t moves = 0;
+  for (std::size_t g = 0; g < Groups.size(); ++g) moves += SmoothGroup(static_cast<int>(g));
 
   groups.assign(Groups.size(), {});
   for (std::size_t g = 0; g < Groups.size(); ++g) {
@@ -80,6 +81,7 @@ void CPolyGroupSmoother::SmoothPass(const CSubMesh& island,
     for (const int p : Groups[g])
       groups[g].push_back(island.GetPoly(static_cast<std::uint32_t>(p)).GetID());
   }
+  return moves;
 }
 
 void CPolyGroupSmoother::Init(const CSubMesh& island, std::vector<std::unordered_set<int>> groups) {
@@ -97,13 +99,14 @@ void CPolyGroupSmoother::Init(const CSubMesh& island, std::vector<std::unordered
   Groups = std::move(groups);
 }
 
-void CPolyGroupSmoother::SmoothGroup(int g) {
+std::size_t CPolyGroupSmoother::SmoothGroup(int g) {
   std::vector<std::uint32_t> candidates;
   for (const int p : Groups[static_cast<std::size_t>(g)]) {
     if (CountForeignGroups(static_cast<std::uint32_t>(p)) == 1) {
       candidates.push_back(static_cast<std::uint32_t>(p));
     }
   }
+  std::size_t moves = 0;
   for (const std::uint32_t p : candidates) {
     if (!IsMostlyForeign(p)) continue;
     const CMVector<4, std::uint32_t>& neighbours = Neighbours[p];
@@ -111,10 +114,14 @@ void CPolyGroupSmoother::SmoothGroup(int g) {
       if (neighbours[i] == kNoNeighbour || GroupOf[neighbours[i]] == g) continue;
       // A polygon bordering only polygons in no group has no group to join: it
       // stays where it is.
-      if (GroupOf[neighbours[i]] != kNoGroup) MovePoly(p, GroupOf[neighbours[i]]);
+      if (GroupOf[neighbours[i]] != kNoGroup) {
+        MovePoly(p, GroupOf[neighbours[i]]);
+        ++moves;
+      }
       break;
     }
   }
+  return moves;
 }
 
 bool CPolyGroupSmoother::IsForeignSide(std::uint32_t p, std::uint32_t side) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -32,7 +33,9 @@ class CPolyGroupSmoother {
   // One pass: Init from groups (global polygon ids of island), SmoothGroup of
   // every group in order, then groups rewritten from the sets (one list per
   // group, same order of groups; members in the sets' iteration order).
-  void SmoothPass(const CSubMesh& island, std::vector<std::vector<std::uint32_t>>& groups);
+  // Returns the number of moves; a pass that moves nothing leaves every later
+  // pass nothing to move either.
+  std::size_t SmoothPass(const CSubMesh& island, std::vector<std::vector<std::uint32_t>>& groups);
 
   // Fills the state from island and groups of polygon sub-ids.
   void Init(const CSubMesh& island, std::vector<std::unordered_set<int>> groups);
@@ -40,7 +43,8 @@ class CPolyGroupSmoother {
   // Moves the members of group g that touch exactly one other group and
   // border it along more than half of their perimeter into that group. The
   // candidates are taken before any move; each is judged when its turn comes.
-  void SmoothGroup(int g);
+  // Returns the number of polygons moved.
+  std::size_t SmoothGroup(int g);
 
   // The number of other groups polygon p touches across its sides (a
   // neighbour in no group counts as another group): 0 or 1 from the number of
