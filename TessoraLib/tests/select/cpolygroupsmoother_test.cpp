@@ -85,8 +85,15 @@ TEST_P(SmoothPassTest, MovesOnlyPolygonsMostlyInsideOneOtherGroup) {
 
   Groups groups = test.grid.ToGroups();
   NTZR::CPolyGroupSmoother smoother;
-  smoother.SmoothPass(island, groups);
+  const std::size_t moves = smoother.SmoothPass(island, groups);
   EXPECT_EQ(ToRows(groups, test.grid.Size()), test.expected);
+  std::size_t changed = 0;
+  for (std::uint32_t j = 0; j < test.grid.Size(); ++j) {
+    for (std::uint32_t i = 0; i < test.grid.Size(); ++i) {
+      changed += test.grid.rows[j][i] != test.expected[j][i];
+    }
+  }
+  EXPECT_EQ(moves, changed);
   // The state agrees with the rewritten groups.
   for (std::size_t g = 0; g < groups.size(); ++g) {
     for (const std::uint32_t poly : groups[g]) {
