@@ -77,6 +77,22 @@ std::vector<int> AllIslands(const CMultiMeshUV& mesh) {
 
 std::string g_timings;
 
+CRef UnfoldParams(const std::vector<int>& islands, bool borderGuard) {
+  CRef unfold = NewValOfType(CVal::TYPE_TABLE);
+  unfold->Add("IDs", NewVal(islands));
+  unfold->Add("TriangleFlips", NewVal(true));
+  if (borderGuard) unfold->Add("BorderIntersections", NewVal(true));
+  return unfold;
+}
+
+std::vector<int> SelfOverlappingIslands(const CMultiMeshUV& mesh) {
+  std::vector<int> ids;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    if (MeasureLayout(mesh.GetIsland(i)).overlappingPairs > 0) ids.push_back(static_cast<int>(i));
+  }
+  return ids;
+}
+
 void MeasureSeams(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
   double length = 0.0;
   for (const std::uint32_t e : run.SeamIDs) {
@@ -175,11 +191,13 @@ SAutoSeamRun RunAutoSeamsEndToEnd(CTessora& lib, const CRef& autoKeys) {
   cut->Add("PrimType", NewVal("Edge"));
   run.Seconds[1] = Seconds([&] { Do(lib, new NTZR::CTaskCut(cut)); });
 
-  CRef unfold = NewValOfType(CVal::TYPE_TABLE);
-  unfold->Add("IDs", NewVal(AllIslands(mesh)));
-  unfold->Add("TriangleFlips", NewVal(true));
-  unfold->Add("BorderIntersections", NewVal(true));
-  run.Seconds[2] = Seconds([&] { Do(lib, new NTZR::CTaskUnfold(*unfold)); });
+  run.Seconds[2] = Seconds([&] {
+    Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(AllIslands(mesh), false)));
+    // The border guard costs stretch, so it is asked for only where the
+    // plain layout overlaps itself.
+    const std::vector<int> overlapping = SelfOverlappingIslands(mesh);
+    if (!overlapping.empty()) Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
+  });
 
   CRef optimize = NewValOfType(CVal::TYPE_TABLE);
   optimize->Add("IDs", NewVal(AllIslands(mesh)));
