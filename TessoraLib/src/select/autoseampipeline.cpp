@@ -1,7 +1,11 @@
 #include "select/autoseampipeline.h"
 
 #include <memory>
+#include <unordered_set>
 
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/ngeomtools_groups.h"
 #include "select/csegsteprewelder.h"
 #include "select/csegstepunfold.h"
 #include "select/cserialsegment.h"
@@ -13,6 +17,13 @@
 #include "value/cval.h"
 
 namespace NTZR {
+
+namespace {
+
+constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
+constexpr std::uint32_t kNotASide = 0xFFFFFFFFu;
+
+}  // namespace
 
 // The jump offsets are relative, so the blocks work whatever precedes them.
 void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
@@ -53,6 +64,23 @@ void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
     add(std::make_unique<CSegStepUnfold>(mode, false));
     add(std::make_unique<CSegStepReWelder>(20));
   }
+}
+
+std::vector<std::uint32_t> ToDocumentEdgeIDs(const CMultiMeshUV& work,
+                                             const std::unordered_set<std::uint32_t>& cut) {
+  const std::vector<int> parentPoly = work.GetIntsByPath(kPolyIDToParent);
+  const CMultiMeshUV& document = work.GetParentOwner<CMultiMeshUV>();
+  const std::vector<std::uint32_t> sides = NGeomTools::EdgesToPolyCorners(work, cut);
+  std::vector<std::uint32_t> edges;
+  std::unordered_set<std::uint32_t> seen;
+  for (std::size_t i = 0; i + 1 < sides.size(); i += 2) {
+    // A polygon diagonal is never cut, so it is no seam of the document.
+    if (sides[i + 1] == kNotASide) continue;
+    const CPolyUV& poly = document.GetPoly(static_cast<std::uint32_t>(parentPoly[sides[i]]));
+    const std::uint32_t edge = poly.GetEdgeID(sides[i + 1]);
+    if (seen.insert(edge).second) edges.push_back(edge);
+  }
+  return edges;
 }
 
 }  // namespace NTZR

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "value/cvector3.h"
 
 namespace NTZR {
 
+class CMultiMeshUV;
 class CSerialSegment;
 class CVal;
 
@@ -33,5 +36,16 @@ class CVal;
 // positions is the 3D position list the two Smooth steps share; it must
 // outlive the runner's run.
 void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params, std::vector<CVector3>& positions);
+
+// The document edge ids of the edges cut in work, an extracted working mesh
+// whose parent is the document mesh: each cut edge is named by its first
+// triangle's polygon and its side in that polygon, which the extraction
+// keeps ("CreationInfo.PolyIDToParentPolyIDs" maps the polygon). Each
+// document edge comes once, in the order first met, although both sides of a
+// cut (or an edge listed twice) name it; edges that are no polygon side (a
+// diagonal) are left out. Throws the value tree's path error when work lacks
+// the polygon list, and CEx when work has no document mesh as parent.
+std::vector<std::uint32_t> ToDocumentEdgeIDs(const CMultiMeshUV& work,
+                                             const std::unordered_set<std::uint32_t>& cut);
 
 }  // namespace NTZR

@@ -8,9 +8,7 @@
 
 #include "engine/selectparams.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/cpolyuv.h"
 #include "mesh/ndatamap.h"
-#include "mesh/ngeomtools_groups.h"
 #include "select/autoseampipeline.h"
 #include "select/csegstep.h"
 #include "select/cserialsegment.h"
@@ -23,8 +21,6 @@ namespace NTZR {
 
 namespace {
 
-constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
-constexpr std::uint32_t kNotASide = 0xFFFFFFFFu;
 constexpr const char* kLogLevel = "Auto.LogLevel";
 
 // At "Auto.LogLevel" 2 or more the time each step took goes to the log as
@@ -34,25 +30,6 @@ void SendStepTimings(const CSerialSegment& runner, CMultiMeshUV& work, const CVa
   std::string text;
   for (const std::unique_ptr<CSegStep>& step : runner.GetSteps()) text += step->PrintTiming();
   if (!text.empty()) SendSeamLog(work, text);
-}
-
-// Working edges -> document edges through (polygon, side), which the
-// extraction keeps; each document edge once, in first-met order.
-std::vector<std::uint32_t> ToDocumentEdges(const CMultiMeshUV& work,
-                                           const std::unordered_set<std::uint32_t>& cut) {
-  const std::vector<int> parentPoly = work.GetIntsByPath(kPolyIDToParent);
-  const CMultiMeshUV& document = work.GetParentOwner<CMultiMeshUV>();
-  const std::vector<std::uint32_t> sides = NGeomTools::EdgesToPolyCorners(work, cut);
-  std::vector<std::uint32_t> edges;
-  std::unordered_set<std::uint32_t> seen;
-  for (std::size_t i = 0; i + 1 < sides.size(); i += 2) {
-    // A polygon diagonal is never cut, so it is no seam of the document.
-    if (sides[i + 1] == kNotASide) continue;
-    const CPolyUV& poly = document.GetPoly(static_cast<std::uint32_t>(parentPoly[sides[i]]));
-    const std::uint32_t edge = poly.GetEdgeID(sides[i + 1]);
-    if (seen.insert(edge).second) edges.push_back(edge);
-  }
-  return edges;
 }
 
 }  // namespace
@@ -66,7 +43,7 @@ std::vector<std::uint32_t> CTaskSelect::AutoSeams(CMultiMeshUV& work, CProgress&
   std::unordered_set<std::uint32_t> cut;
   runner.Run(cut, work, progress, params);
   SendStepTimings(runner, work, params);
-  return ToDocumentEdges(work, cut);
+  return ToDocumentEdgeIDs(work, cut);
 }
 
 std::vector<std::uint32_t> CTaskSelect::SelectAutoSeams(CProgress& progress, CMultiMeshUV& mesh,

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine/ctessora.h"
+#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/cvertexuv.h"
 #include "select/csegstep.h"
 #include "select/cserialsegment.h"
 #include "testsupport/editdocuments.h"
 #include "testsupport/thrownmessage.h"
+#include "testsupport/topologypatches.h"
 #include "testsupport/valuedescription.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
@@ -103,6 +106,29 @@ TEST_F(AutoSeamBlocksTest, AnUnknownFlatteningModeStopsTheFirstUnfoldPass) {
     Run(Table({{"Auto.StretchLimiter", NewVal(true)}, {"Auto.FlatteningMode", NewVal(3)}}));
   });
   EXPECT_EQ(message, "Flatten mode unknown");
+}
+
+TEST(AutoSeamTranslationTest, BothSidesOfACutNameOneDocumentEdge) {
+  NTZR::CTessora lib;
+  NTZRTest::BuildLibraryDocument(lib, NTZRTest::ClosedCube());
+  NTZR::CMultiMeshUV& document = lib.GetMesh();
+  NTZR::CProgress progress;
+  const CRef workRef = document.ExtractMultiMesh(progress, NTZR::PRIMTYPE_DEFAULT, false, false,
+                                                 NTZR::CMultiMeshUV::CREATE_SYM_HALF, {});
+  NTZR::CMultiMeshUV& work = static_cast<NTZR::CMultiMeshUV&>(*workRef);
+  // A cube edge of the working copy, and its document twin by position.
+  std::uint32_t edge = 0;
+  while (work.GetEdge(edge).HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR)) ++edge;
+  const CVector3 a = work.GetVert(work.GetEdge(edge).GetVertID(0)).GetXYZ();
+  const CVector3 b = work.GetVert(work.GetEdge(edge).GetVertID(1)).GetXYZ();
+  const std::uint32_t expected = NTZRTest::EdgeAt(document, a, b);
+  work.CutOrWeld(progress, {edge}, true, false);
+  const std::uint32_t sister = work.GetEdge(edge).GetSisterEdgeID();
+  ASSERT_NE(sister, edge);
+  ASSERT_LT(sister, work.GetEdgesNB());
+
+  const std::vector<std::uint32_t> ids = NTZR::ToDocumentEdgeIDs(work, {edge, sister});
+  EXPECT_EQ(ids, std::vector<std::uint32_t>{expected});
 }
 
 }  // namespace
