@@ -145,8 +145,8 @@ CRef AutoSeamPreset() {
   keys->Add("Skeleton.SegLevels", NewVal(std::vector<int>{1}));
   keys->Add("HandleCutter", NewVal(true));
   keys->Add("PipesCutter", NewVal(true));
-  keys->Add("QuasiDevelopable.Developability", NewVal(0.9));
-  keys->Add("QuasiDevelopable.IslandPolyNBMin", NewVal(30));
+  keys->Add("QuasiDevelopable.Developability", NewVal(0.85));
+  keys->Add("QuasiDevelopable.IslandPolyNBMin", NewVal(60));
   keys->Add("GussetCutter", NewVal(true));
   keys->Add("StretchLimiter", NewVal(true));
   keys->Add("SkeletonUnoverlap", NewVal(true));

@@ -17,13 +17,14 @@ class CTessora;
 
 namespace NTZRTest {
 
-// The documented preset: every step of the pipeline on, with settings that
-// suit closed organic and hard-surface meshes alike:
+// The documented preset: every step of the pipeline but the re-welder on,
+// without quality gates (no "Auto.SQS", "SQP", "AQS", "AQP"), settings chosen
+// on the shared closed meshes for short seams at low stretch:
 //   SharpEdges.AngleMin 60           creases become seams
 //   Skeleton.SegLevels [1]           limbs are cut from the body
 //   HandleCutter, PipesCutter on     tunnels and tubes opened
-//   QuasiDevelopable                 mosaic with Developability 0.9,
-//                                    IslandPolyNBMin 30
+//   QuasiDevelopable                 mosaic with Developability 0.85,
+//                                    IslandPolyNBMin 60
 //   GussetCutter, StretchLimiter,
 //   SkeletonUnoverlap on             blocks repeat until islands flatten
 //                                    within the limits without overlaps
@@ -32,7 +33,7 @@ namespace NTZRTest {
 //   FlatteningMode 0, LogLevel 0
 // The re-weld block stays off: it welds by a local test along the seam, and
 // the islands it joins unfold later with far more stretch (L2 1.02 to 1.5 on
-// the small shared meshes against 1.001 to 1.006 without it).
+// the small shared meshes against 1.001 to 1.007 without it).
 //
 // Cut, Unfold ("TriangleFlips"; again with "BorderIntersections" on the
 // islands whose layout overlaps itself), Optimize ("TriangleFlips") and Pack

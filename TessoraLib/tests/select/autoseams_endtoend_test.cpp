@@ -32,9 +32,8 @@ TEST_P(AutoSeamsEndToEndTest, PresetSeamsUnfoldAndPackWithoutFlipsOrOverlaps) {
   EXPECT_EQ(run.Flips, 0u);
   EXPECT_EQ(run.OverlappingPairs, 0u);
   EXPECT_EQ(run.IslandOverlaps, 0u);
-  std::printf("%s: %u islands, seam %.2f, L2 %.4f, angle %.2f deg, packing %.2f, %.2f s auto\n",
-              GetParam(), run.Islands, run.SeamLengthRatio, run.L2Stretch, run.AngleErrorDegrees,
-              run.PackingEfficiency, run.Seconds[0]);
+  // The stretch the preset was chosen for.
+  EXPECT_LT(run.L2Stretch, 1.03);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMeshes, AutoSeamsEndToEndTest,
