@@ -63,10 +63,18 @@ double MeanSegmentLength(const std::vector<CVector2>& outline) {
   return perimeter / static_cast<double>(outline.size());
 }
 
-// Only flat islands bounded by one outline can be laid against a neighbour.
-bool IsWeldable(const CSubMesh& island) {
-  return island.IsFlatW() && !CAutoTools::HasSeveralBoundaryLoops(island);
-}
+// Which islands may take part in a weld: flat ones bounded by one outline
+// (only those can be laid against a neighbour), within the polygon limit.
+struct SWeldLimits {
+  bool Limited = false;
+  // Compared as unsigned: a negative limit is no limit.
+  std::uint32_t PolyMax = 0;
+
+  bool Admits(const CSubMesh& island) const {
+    if (Limited && island.GetPolysNB() > PolyMax) return false;
+    return island.IsFlatW() && !CAutoTools::HasSeveralBoundaryLoops(island);
+  }
+};
 
 std::vector<CVector3> SaveUVWs(const CSubMesh& island) {
   std::vector<CVector3> saved(island.GetVertsNB());
@@ -109,7 +117,7 @@ struct SWeld {
 // Tries every cut between island h and a neighbour that is still free; the
 // island's UVs are put back after each try. Neighbours that can never be
 // welded are marked visited.
-SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
+SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold, const SWeldLimits& limits,
                    std::vector<bool>& visited) {
   SWeld best;
   CSubMesh& island = mesh.GetIsland(h);
@@ -123,7 +131,7 @@ SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
       continue;
     }
     CSubMesh& other = mesh.GetIsland(static_cast<std::uint32_t>(o));
-    if (!IsWeldable(other)) {
+    if (!limits.Admits(other)) {
       visited[static_cast<std::size_t>(o)] = true;
       continue;
     }
@@ -148,20 +156,20 @@ SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
 std::vector<std::uint32_t> ChooseWelds(CMultiMeshUV& mesh, const CVal& params,
                                        std::unordered_set<std::uint32_t>& cutEdges) {
   const double threshold = params.GetDoubleByPath(kThreshold);
-  // Compared as unsigned: a negative limit is no limit.
-  const bool limited = params.Exists(kPolyMax);
-  const auto polyMax = limited ? static_cast<std::uint32_t>(params.GetIntByPath(kPolyMax)) : 0u;
+  SWeldLimits limits;
+  limits.Limited = params.Exists(kPolyMax);
+  if (limits.Limited) limits.PolyMax = static_cast<std::uint32_t>(params.GetIntByPath(kPolyMax));
 
   std::vector<bool> visited(mesh.GetIslandsNB(), false);
   std::vector<std::uint32_t> welds;
   for (const auto& [frontier, h] : OrderByFrontier(mesh)) {
     if (visited[h]) continue;
     CSubMesh& island = mesh.GetIsland(h);
-    if ((limited && island.GetPolysNB() > polyMax) || !IsWeldable(island)) {
+    if (!limits.Admits(island)) {
       visited[h] = true;
       continue;
     }
-    const SWeld best = FindBestWeld(mesh, h, threshold, visited);
+    const SWeld best = FindBestWeld(mesh, h, threshold, limits, visited);
     if (best.Chain.empty()) continue;
     CSubMesh& other = mesh.GetIsland(best.Other);
     CSegStepReWelder::CanWeld(mesh, other, island, mesh.GetEdge(best.Edge).GetSisterEdgeID(),
