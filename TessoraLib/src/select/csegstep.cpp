@@ -27,13 +27,6 @@ std::uint32_t CountOnePolygonIslands(const CMultiMeshUV& mesh) {
   return count;
 }
 
-// Debug lines are formatted only when someone listens.
-void SendSeamLog(CMultiMeshUV& mesh, const std::string& text) {
-  CTessora& lib = GetParentOfType<CTessora>(mesh);
-  if (lib.GetCallbacks().Message == nullptr) return;
-  lib.SendMessage(text, CTessora::MESSAGE_DEBUG);
-}
-
 bool HasPendingFlag(const std::vector<int>& flags, const CSubMesh& island) {
   const std::uint32_t polys = island.GetPolysNB();
   for (std::uint32_t p = 0; p < polys; ++p) {
@@ -51,6 +44,13 @@ void SetIslandFlags(std::vector<int>& flags, const CSubMesh& island, int value) 
 
 bool IsSeamLogOn(const CVal& params) {
   return params.Exists(kLogLevel) && params.GetIntByPath(kLogLevel) > 0;
+}
+
+// Debug lines are formatted only when someone listens.
+void SendSeamLog(CMultiMeshUV& mesh, const std::string& text) {
+  CTessora& lib = GetParentOfType<CTessora>(mesh);
+  if (lib.GetCallbacks().Message == nullptr) return;
+  lib.SendMessage(text, CTessora::MESSAGE_DEBUG);
 }
 
 CSegStep::CSegStep(std::string name, bool cutting) : m_name(std::move(name)), m_cutting(cutting) {}

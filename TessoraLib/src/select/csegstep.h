@@ -90,11 +90,10 @@ class CSegStep {
  protected:
   // For a step that ends its own repetition early (NextStep reads the count).
   void SetRunCount(int count) { m_runCount = count; }
-
- private:
   // The runner's owner link must be set; throws CCodeEx otherwise.
   CSerialSegment& Owner() const;
 
+ private:
   std::string m_name;
   CSerialSegment* m_owner = nullptr;
   int m_islandsAtStart = 0;
@@ -108,5 +107,10 @@ class CSegStep {
 // Whether "Auto.LogLevel" asks for the pipeline's log lines (an int above
 // 0); a value of another type throws the value tree's bad-type error.
 bool IsSeamLogOn(const CVal& params);
+
+// Sends text to the message channel of the library object above mesh at the
+// Debug level, when a message callback is installed. A mesh outside a
+// library's tree throws the parent lookup's CEx.
+void SendSeamLog(CMultiMeshUV& mesh, const std::string& text);
 
 }  // namespace NTZR
