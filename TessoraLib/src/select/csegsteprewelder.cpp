@@ -196,6 +196,7 @@ void CSegStepReWelder::CheckParams(const CVal& params) {
         "Select: \"Auto.ReWeld.Threshold\" must be a finite number above 0; nothing was "
         "selected");
   }
+  if (params.Exists(kPolyMax)) params.GetIntByPath(kPolyMax);
 }
 
 void CSegStepReWelder::Begin(CMultiMeshUV& mesh, CVal& params,

@@ -302,6 +302,9 @@ TEST_F(SegStepReWelderTest, ThresholdMustBeAFiniteNumberAboveZero) {
   EXPECT_THROW(CSegStepReWelder::CheckParams(*Table()), NTZR::CEx);
   EXPECT_THROW(CSegStepReWelder::CheckParams(*Table({{"Auto.ReWeld.Threshold", NewVal("wide")}})),
                NTZR::CEx);
+  EXPECT_THROW(CSegStepReWelder::CheckParams(*Table({{"Auto.ReWeld.Threshold", NewVal(0.1)},
+                                                     {"Auto.ReWeld.PolyMax", NewVal("many")}})),
+               NTZR::CEx);
 
   // The pass refuses it before anything changes.
   BuildGrid(2, 2);
