@@ -64,17 +64,21 @@ double MeanSegmentLength(const std::vector<CVector2>& outline) {
 }
 
 // Which islands may take part in a weld: flat ones bounded by one outline
-// (only those can be laid against a neighbour), within the polygon limit.
-struct SWeldLimits {
-  bool Limited = false;
+// (only those can be laid against a neighbour), with at most
+// "Auto.ReWeld.PolyMax" polygons. Taken once per pass: trying a weld moves
+// an island only by a similarity, and puts it back.
+std::vector<bool> FindWeldableIslands(CMultiMeshUV& mesh, const CVal& params) {
+  const bool limited = params.Exists(kPolyMax);
   // Compared as unsigned: a negative limit is no limit.
-  std::uint32_t PolyMax = 0;
-
-  bool Admits(const CSubMesh& island) const {
-    if (Limited && island.GetPolysNB() > PolyMax) return false;
-    return island.IsFlatW() && !CAutoTools::HasSeveralBoundaryLoops(island);
+  const auto polyMax = limited ? static_cast<std::uint32_t>(params.GetIntByPath(kPolyMax)) : 0u;
+  std::vector<bool> weldable(mesh.GetIslandsNB());
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const CSubMesh& island = mesh.GetIsland(i);
+    weldable[i] = !(limited && island.GetPolysNB() > polyMax) && island.IsFlatW() &&
+                  !CAutoTools::HasSeveralBoundaryLoops(island);
   }
-};
+  return weldable;
+}
 
 std::vector<CVector3> SaveUVWs(const CSubMesh& island) {
   std::vector<CVector3> saved(island.GetVertsNB());
@@ -117,8 +121,8 @@ struct SWeld {
 // Tries every cut between island h and a neighbour that is still free; the
 // island's UVs are put back after each try. Neighbours that can never be
 // welded are marked visited.
-SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold, const SWeldLimits& limits,
-                   std::vector<bool>& visited) {
+SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
+                   const std::vector<bool>& weldable, std::vector<bool>& visited) {
   SWeld best;
   CSubMesh& island = mesh.GetIsland(h);
   for (std::uint32_t sub = 0; sub < island.GetEdgesNB(); ++sub) {
@@ -130,11 +134,11 @@ SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold, const 
     if (o < 0 || static_cast<std::uint32_t>(o) == h || visited[static_cast<std::size_t>(o)]) {
       continue;
     }
-    CSubMesh& other = mesh.GetIsland(static_cast<std::uint32_t>(o));
-    if (!limits.Admits(other)) {
+    if (!weldable[static_cast<std::size_t>(o)]) {
       visited[static_cast<std::size_t>(o)] = true;
       continue;
     }
+    CSubMesh& other = mesh.GetIsland(static_cast<std::uint32_t>(o));
     const std::vector<CVector3> saved = SaveUVWs(island);
     if (CSegStepReWelder::CanWeld(mesh, other, island, twin, edge.GetID(), threshold * 0.5)) {
       std::vector<std::uint32_t> chain =
@@ -156,21 +160,19 @@ SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold, const 
 std::vector<std::uint32_t> ChooseWelds(CMultiMeshUV& mesh, const CVal& params,
                                        std::unordered_set<std::uint32_t>& cutEdges) {
   const double threshold = params.GetDoubleByPath(kThreshold);
-  SWeldLimits limits;
-  limits.Limited = params.Exists(kPolyMax);
-  if (limits.Limited) limits.PolyMax = static_cast<std::uint32_t>(params.GetIntByPath(kPolyMax));
+  const std::vector<bool> weldable = FindWeldableIslands(mesh, params);
 
   std::vector<bool> visited(mesh.GetIslandsNB(), false);
   std::vector<std::uint32_t> welds;
   for (const auto& [frontier, h] : OrderByFrontier(mesh)) {
     if (visited[h]) continue;
-    CSubMesh& island = mesh.GetIsland(h);
-    if (!limits.Admits(island)) {
+    if (!weldable[h]) {
       visited[h] = true;
       continue;
     }
-    const SWeld best = FindBestWeld(mesh, h, threshold, limits, visited);
+    const SWeld best = FindBestWeld(mesh, h, threshold, weldable, visited);
     if (best.Chain.empty()) continue;
+    CSubMesh& island = mesh.GetIsland(h);
     CSubMesh& other = mesh.GetIsland(best.Other);
     CSegStepReWelder::CanWeld(mesh, other, island, mesh.GetEdge(best.Edge).GetSisterEdgeID(),
                               best.Edge, 0.0);
