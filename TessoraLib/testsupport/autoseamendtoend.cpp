@@ -134,7 +134,6 @@ CRef AutoSeamPreset() {
   keys->Add("GussetCutter", NewVal(true));
   keys->Add("StretchLimiter", NewVal(true));
   keys->Add("SkeletonUnoverlap", NewVal(true));
-  keys->Add("ReWeld.Threshold", NewVal(1.1));
   keys->Add("Smooth.Force", NewVal(0.5));
   keys->Add("Smooth.Iterations", NewVal(10));
   keys->Add("FlatteningMode", NewVal(0));
@@ -179,6 +178,7 @@ SAutoSeamRun RunAutoSeamsEndToEnd(CTessora& lib, const CRef& autoKeys) {
   CRef unfold = NewValOfType(CVal::TYPE_TABLE);
   unfold->Add("IDs", NewVal(AllIslands(mesh)));
   unfold->Add("TriangleFlips", NewVal(true));
+  unfold->Add("BorderIntersections", NewVal(true));
   run.Seconds[2] = Seconds([&] { Do(lib, new NTZR::CTaskUnfold(*unfold)); });
 
   CRef optimize = NewValOfType(CVal::TYPE_TABLE);

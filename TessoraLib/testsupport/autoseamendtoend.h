@@ -2,7 +2,7 @@
 
 // The automatic seams end to end, as a user runs them on a bare mesh: the
 // select task's Auto source with a preset of "Auto" keys, then Cut along the
-// seams it selected, Unfold and Optimize every island (flip guard on), and
+// seams it selected, Unfold and Optimize every island (fold guards on), and
 // Pack; with the figures that judge the result. Shared by the end-to-end
 // test and the automatic-seam benchmark.
 #include <cstdint>
@@ -27,10 +27,16 @@ namespace NTZRTest {
 //   GussetCutter, StretchLimiter,
 //   SkeletonUnoverlap on             blocks repeat until islands flatten
 //                                    within the limits without overlaps
-//   ReWeld.Threshold 1.1             seams the unfold does not need go back
 //   Smooth                           Force 0.5, Iterations 10 for the
 //                                    segmenting steps
 //   FlatteningMode 0, LogLevel 0
+// The re-weld block stays off: it welds by a local test along the seam, and
+// the islands it joins unfold later with far more stretch (L2 1.02 to 1.5 on
+// the small shared meshes against 1.001 to 1.006 without it).
+//
+// Cut, Unfold (guards "TriangleFlips" and "BorderIntersections"), Optimize
+// ("TriangleFlips") and Pack ("Translate") run with their defaults
+// otherwise.
 NTZR::CRef AutoSeamPreset();
 
 // What one end-to-end run measured.

@@ -6,11 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/ctessora.h"
 #include "engine/selectparams.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
-#include "mesh/csubmeshgroup.h"
 #include "mesh/ndatamap.h"
 #include "mesh/ngeomtools_groups.h"
 #include "select/autoseampipeline.h"
@@ -35,7 +33,7 @@ void SendStepTimings(const CSerialSegment& runner, CMultiMeshUV& work, const CVa
   if (!params.Exists(kLogLevel) || params.GetIntByPath(kLogLevel) < 2) return;
   std::string text;
   for (const std::unique_ptr<CSegStep>& step : runner.GetSteps()) text += step->PrintTiming();
-  if (!text.empty()) GetParentOfType<CTessora>(work).SendMessage(text, CTessora::MESSAGE_DEBUG);
+  if (!text.empty()) SendSeamLog(work, text);
 }
 
 // Working edges -> document edges through (polygon, side), which the
