@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "select/csegsteprewelder.h"
+#include "select/csegstepunfold.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
@@ -67,12 +69,8 @@ void CheckAutoSeamParams(const CVal& params) {
     const int mode = params.GetIntByPath("Auto.FlatteningMode");
     if (mode < 0 || mode > 2) throw CEx("Flatten mode unknown");
   }
-  constexpr std::string_view kThreshold = "Auto.ReWeld.Threshold";
-  if (params.IsEnabled(kThreshold)) {
-    const double threshold = params.GetDoubleByPath(kThreshold);
-    if (!(std::isfinite(threshold) && threshold > 0.0))
-      RefuseAutoValue(kThreshold, "a finite number above 0");
-  }
+  if (UnfoldsIslands(params)) CSegStepUnfold::CheckParams(params);
+  if (params.IsEnabled("Auto.ReWeld.Threshold")) CSegStepReWelder::CheckParams(params);
 }
 
 }  // namespace NTZR

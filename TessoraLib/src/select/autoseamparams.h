@@ -19,6 +19,7 @@ class CVal;
 //                                              that unfolds is on ("Flatten
 //                                              mode unknown")
 //   "Auto.ReWeld.Threshold"                    0 or less, or not finite
+//                                              (CSegStepReWelder::CheckParams)
 // Keys that are off are not read.
 //
 // Runs on the calling thread; reads params only.

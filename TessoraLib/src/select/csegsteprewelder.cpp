@@ -63,9 +63,21 @@ double MeanSegmentLength(const std::vector<CVector2>& outline) {
   return perimeter / static_cast<double>(outline.size());
 }
 
-// Only flat islands bounded by one outline can be laid against a neighbour.
-bool IsWeldable(const CSubMesh& island) {
-  return island.IsFlatW() && !CAutoTools::HasSeveralBoundaryLoops(island);
+// Which islands may take part in a weld: flat ones bounded by one outline
+// (only those can be laid against a neighbour), with at most
+// "Auto.ReWeld.PolyMax" polygons. Taken once per pass: trying a weld moves
+// an island only by a similarity, and puts it back.
+std::vector<bool> FindWeldableIslands(CMultiMeshUV& mesh, const CVal& params) {
+  const bool limited = params.Exists(kPolyMax);
+  // Compared as unsigned: a negative limit is no limit.
+  const auto polyMax = limited ? static_cast<std::uint32_t>(params.GetIntByPath(kPolyMax)) : 0u;
+  std::vector<bool> weldable(mesh.GetIslandsNB());
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const CSubMesh& island = mesh.GetIsland(i);
+    weldable[i] = !(limited && island.GetPolysNB() > polyMax) && island.IsFlatW() &&
+                  !CAutoTools::HasSeveralBoundaryLoops(island);
+  }
+  return weldable;
 }
 
 std::vector<CVector3> SaveUVWs(const CSubMesh& island) {
@@ -110,7 +122,7 @@ struct SWeld {
 // island's UVs are put back after each try. Neighbours that can never be
 // welded are marked visited.
 SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
-                   std::vector<bool>& visited) {
+                   const std::vector<bool>& weldable, std::vector<bool>& visited) {
   SWeld best;
   CSubMesh& island = mesh.GetIsland(h);
   for (std::uint32_t sub = 0; sub < island.GetEdgesNB(); ++sub) {
@@ -122,11 +134,11 @@ SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
     if (o < 0 || static_cast<std::uint32_t>(o) == h || visited[static_cast<std::size_t>(o)]) {
       continue;
     }
-    CSubMesh& other = mesh.GetIsland(static_cast<std::uint32_t>(o));
-    if (!IsWeldable(other)) {
+    if (!weldable[static_cast<std::size_t>(o)]) {
       visited[static_cast<std::size_t>(o)] = true;
       continue;
     }
+    CSubMesh& other = mesh.GetIsland(static_cast<std::uint32_t>(o));
     const std::vector<CVector3> saved = SaveUVWs(island);
     if (CSegStepReWelder::CanWeld(mesh, other, island, twin, edge.GetID(), threshold * 0.5)) {
       std::vector<std::uint32_t> chain =
@@ -148,21 +160,19 @@ SWeld FindBestWeld(CMultiMeshUV& mesh, std::uint32_t h, double threshold,
 std::vector<std::uint32_t> ChooseWelds(CMultiMeshUV& mesh, const CVal& params,
                                        std::unordered_set<std::uint32_t>& cutEdges) {
   const double threshold = params.GetDoubleByPath(kThreshold);
-  // Compared as unsigned: a negative limit is no limit.
-  const bool limited = params.Exists(kPolyMax);
-  const auto polyMax = limited ? static_cast<std::uint32_t>(params.GetIntByPath(kPolyMax)) : 0u;
+  const std::vector<bool> weldable = FindWeldableIslands(mesh, params);
 
   std::vector<bool> visited(mesh.GetIslandsNB(), false);
   std::vector<std::uint32_t> welds;
   for (const auto& [frontier, h] : OrderByFrontier(mesh)) {
     if (visited[h]) continue;
-    CSubMesh& island = mesh.GetIsland(h);
-    if ((limited && island.GetPolysNB() > polyMax) || !IsWeldable(island)) {
+    if (!weldable[h]) {
       visited[h] = true;
       continue;
     }
-    const SWeld best = FindBestWeld(mesh, h, threshold, visited);
+    const SWeld best = FindBestWeld(mesh, h, threshold, weldable, visited);
     if (best.Chain.empty()) continue;
+    CSubMesh& island = mesh.GetIsland(h);
     CSubMesh& other = mesh.GetIsland(best.Other);
     CSegStepReWelder::CanWeld(mesh, other, island, mesh.GetEdge(best.Edge).GetSisterEdgeID(),
                               best.Edge, 0.0);
@@ -188,6 +198,7 @@ void CSegStepReWelder::CheckParams(const CVal& params) {
         "Select: \"Auto.ReWeld.Threshold\" must be a finite number above 0; nothing was "
         "selected");
   }
+  if (params.Exists(kPolyMax)) params.GetIntByPath(kPolyMax);
 }
 
 void CSegStepReWelder::Begin(CMultiMeshUV& mesh, CVal& params,

@@ -43,9 +43,9 @@ class CSegStepReWelder : public CSegStep {
   ~CSegStepReWelder() override;
 
   // Throws CVal's path error when "Auto.ReWeld.Threshold" is missing, its
-  // bad-type error when it is no number, and CEx when it is not finite or
-  // not above 0. The select task calls it before it changes anything; Begin
-  // calls it too.
+  // bad-type error when it or "Auto.ReWeld.PolyMax" has the wrong type, and
+  // CEx when the threshold is not finite or not above 0. The select task
+  // calls it before it changes anything; Begin calls it too.
   static void CheckParams(const CVal& params);
 
   // One pass of welding: publishes the run count as the library's step,

@@ -156,6 +156,10 @@ CSegStepUnfold::CSegStepUnfold(int mode, bool bijective)
 
 CSegStepUnfold::~CSegStepUnfold() = default;
 
+void CSegStepUnfold::CheckParams(const CVal& params) {
+  for (const char* key : kThresholdKeys) ReadThreshold(params, key);
+}
+
 void CSegStepUnfold::Begin(CMultiMeshUV& /*mesh*/, CVal& /*params*/,
                            std::unordered_set<std::uint32_t>& /*cutEdges*/) {
   m_counts = SPassCounts{};

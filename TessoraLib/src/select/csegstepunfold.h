@@ -70,6 +70,11 @@ class CSegStepUnfold : public CSegStep {
   CSegStepUnfold(int mode, bool bijective);
   ~CSegStepUnfold() override;
 
+  // Reads the four thresholds that are present as doubles, so that one of
+  // the wrong type is the value tree's bad-type error before the pipeline
+  // starts rather than at its first flattening.
+  static void CheckParams(const CVal& params);
+
   // Resets the pass counts.
   void Begin(CMultiMeshUV& mesh, CVal& params,
              std::unordered_set<std::uint32_t>& cutEdges) override;

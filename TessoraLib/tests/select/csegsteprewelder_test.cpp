@@ -177,6 +177,20 @@ TEST_F(SegStepReWelderTest, WeldsOnlyPipelineCutsWhoseIslandsLieBackWithoutOverl
   }
 }
 
+TEST_F(SegStepReWelderTest, ANeighbourAbovePolyMaxIsNotWeldedToASmallIsland) {
+  // One quad (fewest frontier edges, visited first) beside two.
+  BuildGrid(3, 1);
+  EdgeSet cutEdges = Cut({Edge(1, 0, 1, 1)});
+  ASSERT_EQ(Mesh().GetIslandsNB(), 2u);
+  CSegStepReWelder step(20);
+  const int next = Pass(
+      step, Table({{"Auto.ReWeld.Threshold", NewVal(0.5)}, {"Auto.ReWeld.PolyMax", NewVal(1)}}),
+      cutEdges);
+  EXPECT_EQ(Mesh().GetIslandsNB(), 2u);
+  EXPECT_EQ(cutEdges.size(), 1u);
+  EXPECT_EQ(next, 6);
+}
+
 TEST_F(SegStepReWelderTest, WeldsWithTheNeighbourOfTheLongerSeamAndRenumbersTheRest) {
   // 4 x 3 quads cut into three islands: the left column of the two lower
   // rows (h, the fewest frontier edges), the rest of those rows (two seam
@@ -287,6 +301,9 @@ TEST_F(SegStepReWelderTest, ThresholdMustBeAFiniteNumberAboveZero) {
   EXPECT_NO_THROW(CSegStepReWelder::CheckParams(*Table({{"Auto.ReWeld.Threshold", NewVal(0.1)}})));
   EXPECT_THROW(CSegStepReWelder::CheckParams(*Table()), NTZR::CEx);
   EXPECT_THROW(CSegStepReWelder::CheckParams(*Table({{"Auto.ReWeld.Threshold", NewVal("wide")}})),
+               NTZR::CEx);
+  EXPECT_THROW(CSegStepReWelder::CheckParams(*Table({{"Auto.ReWeld.Threshold", NewVal(0.1)},
+                                                     {"Auto.ReWeld.PolyMax", NewVal("many")}})),
                NTZR::CEx);
 
   // The pass refuses it before anything changes.

@@ -291,7 +291,7 @@ TEST_F(SegStepUnfoldTest, OnlyModeZeroPassesAOnePolygonIslandWithoutGates) {
   }
 }
 
-TEST_F(SegStepUnfoldTest, ClosedIslandsAndUnknownModesFail) {
+TEST_F(SegStepUnfoldTest, ClosedIslandsUnknownModesAndMistypedThresholdsFail) {
   for (const int mode : {0, 1, 2}) {
     Build(NTZRTest::ClosedCube());
     auto step = std::make_unique<CSegStepUnfold>(mode, false);
@@ -302,6 +302,10 @@ TEST_F(SegStepUnfoldTest, ClosedIslandsAndUnknownModesFail) {
     EXPECT_EQ(IslandFlag(runner->QualityFlags, Island(0)), 2) << mode;
     EXPECT_EQ(raw->GetPassCounts().Closed, 1) << mode;
   }
+
+  // A threshold of the wrong type is refused before any pass.
+  EXPECT_NO_THROW(CSegStepUnfold::CheckParams(*Table({{"Auto.AQP", NewVal(0.5)}})));
+  EXPECT_THROW(CSegStepUnfold::CheckParams(*Table({{"Auto.AQP", NewVal("high")}})), NTZR::CEx);
 
   Build(FlatGrid(2));
   std::vector<std::unique_ptr<CSegStepUnfold>> steps;
