@@ -28,7 +28,11 @@ constexpr const char* kLogLevel = "Auto.LogLevel";
 void SendStepTimings(const CSerialSegment& runner, CMultiMeshUV& work, const CVal& params) {
   if (!params.Exists(kLogLevel) || params.GetIntByPath(kLogLevel) < 2) return;
   std::string text;
-  for (const std::unique_ptr<CSegStep>& step : runner.GetSteps()) text += step->PrintTiming();
+  for (const std::unique_ptr<CSegStep>& step : runner.GetSteps()) {
+    text += step->PrintTiming();
+    // A summary ends without a line break; the next step starts its own line.
+    if (text.back() != '\n') text += '\n';
+  }
   if (!text.empty()) SendSeamLog(work, text);
 }
 
