@@ -94,11 +94,10 @@ std::uint32_t CMeshUV::DelEdge(std::uint32_t e, bool deleteIsolatedVerts) {
     CTriUV& tri = moved.GetTri(k);
     if (tri.GetPolyID() != kNoID) tri.GetPoly().ReplaceEdgeID(last, e);
   }
-  for (std::uint32_t k = 0; k < moved.GetTrisNB(); ++k) {
-    CTriUV& tri = moved.GetTri(k);
-    const int slot = tri.FindEdge(last);
-    if (slot >= 0) tri.SetEdgeID(static_cast<std::uint32_t>(slot), e);
-  }
+  // Every slot: a triangle being deleted by DelTri may already hold e in
+  // another slot (an earlier edge of it moved there), and then names the
+  // moved edge twice.
+  for (std::uint32_t k = 0; k < moved.GetTrisNB(); ++k) moved.GetTri(k).ReplaceEdgeID(last, e);
   moved.SetID(e);
   const std::uint32_t movedSister = moved.GetSisterEdgeID();
   m_edges[e] = std::move(moved);

@@ -1,6 +1,7 @@
 #include "select/autoseamutilities.h"
 
 #include "engine/ctessora.h"
+#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 
@@ -36,6 +37,16 @@ CTessora* FindLibrary(const CSubMesh& island) {
 bool IsCancelled(const CSubMesh& island) {
   CTessora* lib = FindLibrary(island);
   return lib != nullptr && lib->IsCancelled();
+}
+
+double PathLength3D(const CSubMesh& island, const std::vector<std::uint32_t>& path) {
+  double length = 0.0;
+  for (const std::uint32_t e : path) length += island.GetEdge(e).GetLength3D();
+  return length;
+}
+
+bool HasSeveralBoundaryLoops(const CSubMesh& island) {
+  return island.GetOpeningEdgeSubIDs().size() >= 2;
 }
 
 }  // namespace NTZR::CAutoTools

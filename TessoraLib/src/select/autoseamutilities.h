@@ -4,8 +4,9 @@
 #include <vector>
 
 // Small routines shared by the automatic-seam algorithms (CAutoTools): the
-// label most elements of a list carry, and the library object an island
-// belongs to, whose cancel flag the long algorithms poll.
+// label most elements of a list carry, the library object an island belongs
+// to, whose cancel flag the long algorithms poll, the 3D length of a path of
+// edges, and the island's loops.
 //
 // CAutoTools is a namespace, so that each algorithm family declares its
 // routines and per-call objects in a header of its own.
@@ -35,6 +36,14 @@ CTessora* FindLibrary(const CSubMesh& island);
 // Whether the library object above island reports a cancel request; false
 // without one.
 bool IsCancelled(const CSubMesh& island);
+
+// The summed 3D length of the edges of path (edge sub-ids of island).
+double PathLength3D(const CSubMesh& island, const std::vector<std::uint32_t>& path);
+
+// Whether island has two or more frontier loops (a tube, a disk with holes):
+// no single outline bounds it, so it cannot be laid out as one disk. Holes
+// closed by hole-filling polygons still count.
+bool HasSeveralBoundaryLoops(const CSubMesh& island);
 
 }  // namespace CAutoTools
 }  // namespace NTZR

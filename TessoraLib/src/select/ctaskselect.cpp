@@ -10,6 +10,7 @@
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
+#include "select/autoseamparams.h"
 #include "select/selectionsources.h"
 #include "select/selectorsupport.h"
 #include "value/cex.h"
@@ -130,6 +131,10 @@ void AutoHideIslands(CMultiMeshUV& mesh) {
   }
 }
 
+bool IsAutoSource(const CTaskSelectParams& params) {
+  return FirstEnabledSource(params, params.GetPrimType()) == "Auto";
+}
+
 }  // namespace
 
 CTaskSelect::CTaskSelect(CRef given) : CTask(UNDO_FLAGS, "Select", true) {
@@ -162,7 +167,11 @@ void CTaskSelect::CheckAndPrepareParams(CTessora& lib, CTaskSelectParams& params
   const PRIMTYPES kind = params.GetPrimType();
   if (!IsSupportedKind(kind)) ThrowUnsupportedKind();
   const std::string_view source = FirstEnabledSource(params, kind);
-  if (source == "Auto") NSelectionSources::RefuseUnavailableSource(source);
+  if (source == "Auto") {
+    CheckAutoSeamParams(params);
+    if (params.GetWorkingSetPrimType() == PRIMTYPE_POLYGON)
+      throw CEx("Polygons type are not allowed for this task");
+  }
   if (source == "Network") CheckNetworkParams(params);
   if (source == "ExtremitiesFinder") CheckExtremitiesParams(params);
   NSelectionSources::CheckSourceParams(params, kind, source);
@@ -189,11 +198,21 @@ void CTaskSelect::Do(CTessora& lib) {
   Select(lib, params, anchors);
   if (groups) AddRedoData(lib, "Mesh.RootGroup");
 
+  CRef result;
   if (params.IsEnabled("ReturnEdgesSel")) {
-    CRef result = NewValOfType(TYPE_TABLE);
+    result = NewValOfType(TYPE_TABLE);
     result->Add("EdgeSelection", NewVal(GetEdgeSelectionAsPolySides(lib.GetMesh())));
-    SetResult(result);
   }
+  // A cancelled Auto run still selected the seams it had cut: the user keeps
+  // them (undoable) but must know they are not the whole answer.
+  if (IsAutoSource(params) && lib.IsCancelled()) {
+    if (!result) result = NewValOfType(TYPE_TABLE);
+    result->Add("Warning.Msg",
+                NewVal("The automatic seams stopped early: only the seams found before the "
+                       "cancel are selected."));
+    result->Add("Warning.Code", NewVal(0));
+  }
+  if (result) SetResult(result);
   EndUndoCapture(lib);
 }
 

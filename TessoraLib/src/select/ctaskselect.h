@@ -31,12 +31,11 @@ class CTessora;
 // start and put back by Undo and by the rollback of a failed run.
 //
 // Bad input is refused with CEx before anything changes: an unsupported
-// kind ("Unsupported primType for select method"), a source that this build
-// does not offer yet ("Auto"), a "Network" factor that is not a number from
-// 0 to 1, bad "ExtremitiesFinder" settings, and
-// "InterpretIDsUsingOriginalUVWPolys" without an imported UV set or with ids
-// that set lacks. A failure after the change started (polygon
-// "Highlighted") is rolled back by the library object.
+// kind ("Unsupported primType for select method"), bad "Auto" settings
+// (CheckAutoSeamParams) or an "Auto" working set of polygons, a "Network" factor that is not a
+// number from 0 to 1, bad "ExtremitiesFinder" settings, and "InterpretIDsUsingOriginalUVWPolys"
+// without an imported UV set or with ids that set lacks. A failure after the change started
+// (polygon "Highlighted") is rolled back by the library object.
 //
 // Threads: built on the posting thread, run on the worker; the picking
 // source runs OpenMP loops of its own.
@@ -129,6 +128,28 @@ class CTaskSelect : public CTask, public CTaskSelectWalks {
   static std::vector<std::uint32_t> FindExtremities(const CVal& workingSet, CProgress& progress,
                                                     CMultiMeshUV& mesh,
                                                     const CTaskSelectParams& params);
+
+  // ---- Automatic seams (ctaskselect_autoseams.cpp) -------------------------------
+
+  // The Auto source: the working set (WorkingSetPrimType, FilterIslandSelected,
+  // FilterIslandVisible) is extracted from mesh with "ProtectMapName" as a
+  // new working mesh (progress 0 to 0.1), cut by AutoSeams (0.1 to 1), and
+  // the document edge ids of its seams returned. mesh is not cut.
+  static std::vector<std::uint32_t> SelectAutoSeams(CProgress& progress, CMultiMeshUV& mesh,
+                                                    CTaskSelectParams& params);
+
+  // The automatic seam pipeline: builds the seam steps that the keys under
+  // "Auto" switch on, runs them with one CSerialSegment over work (an
+  // extracted working mesh whose parent is the document mesh and which holds
+  // "CreationInfo.PolyIDToParentPolyIDs"), which is cut in place, and returns
+  // the document edge ids of the cut edges, each once, in no particular
+  // order. At "Auto.LogLevel" 2 or more each step's timing line
+  // (CSegStep::PrintTiming) goes to the log after the run, in one message.
+  // A cancel ends the run early with the seams found so far. Step and
+  // runner exceptions pass through; a working mesh without the id list
+  // throws the value tree's path error.
+  static std::vector<std::uint32_t> AutoSeams(CMultiMeshUV& work, CProgress& progress,
+                                              CVal& params);
 
   // Throws CEx naming the key when a "Network" factor (LoopFactor,
   // SharpFactor, SymPlaneFactor) is not a finite number in [0, 1].

@@ -180,6 +180,8 @@ void CTaskSelect::SelectEdges(CProgress& progress, CMultiMeshUV& mesh, CTaskSele
   } else if (source == "Network") {
     const CRef workingSet = GetWorkingSubMeshes(mesh, params.GetWorkingSetPrimType());
     candidates = SelectNetwork(*workingSet, progress, mesh, params);
+  } else if (source == "Auto") {
+    candidates = SelectAutoSeams(progress, mesh, params);
   } else if (!source.empty()) {
     NSelectionSources::RefuseUnavailableSource(source);
   }

@@ -54,12 +54,6 @@ bool CrossesProtected(const CSubMesh& island, const std::vector<double>& map,
   return false;
 }
 
-double PathLength3D(const CSubMesh& island, const std::vector<std::uint32_t>& path) {
-  double length = 0.0;
-  for (const std::uint32_t e : path) length += island.GetEdge(e).GetLength3D();
-  return length;
-}
-
 }  // namespace
 
 // ---- Spanning tree ------------------------------------------------------------

@@ -188,6 +188,26 @@ TEST(CMeshUVDelete, DelTriRelistsTheMovedTriangleWithItsOwnFillInBit) {
   EXPECT_EQ(TriKeys(mesh), (std::multiset<Key>{{1, 3, 2}}));
 }
 
+TEST(CMeshUVDelete, DelTriTakesLoneEdgesInAnyOrder) {
+  // The inner triangle of a polygon's triangulation has only diagonals. With
+  // its edges made (1, 2), (0, 1), then (2, 0), deleting (0, 1) moves (2, 0)
+  // into its slot and deleting (1, 2) moves that edge again: the triangle
+  // names it in two slots, and both must follow.
+  CMeshUVTestMesh mesh;
+  for (int i = 0; i < 6; ++i) mesh.AddVert(CVector3(i, i * i, 0));
+  mesh.AddTriByVerts(3, 4, 5);
+  mesh.EdgeBetween(1, 2);
+  mesh.EdgeBetween(0, 1);
+  const std::uint32_t inner = mesh.AddTriByVerts(0, 1, 2);
+  mesh.TagVertsWithIndex();
+
+  mesh.DelTri(inner, true, true);
+  EXPECT_EQ(CheckMesh(mesh), "");
+  EXPECT_EQ(TriKeys(mesh), (std::multiset<Key>{{3, 4, 5}}));
+  EXPECT_EQ(mesh.GetEdgesNB(), 3u);
+  EXPECT_EQ(mesh.GetVertsNB(), 3u);
+}
+
 TEST(CMeshUVDelete, DelPolyOfAQuadTakesWhatOnlyItUsed) {
   CMeshUVTestMesh mesh;
   NTZRTest::BuildMeshGrid(mesh, 2, 2);

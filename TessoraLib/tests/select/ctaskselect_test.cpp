@@ -423,17 +423,12 @@ TEST_F(SelectTaskTest, OriginalUVIdsAreTranslatedOrRefusedWithNothingChanged) {
   EXPECT_EQ(AllFlags(m_lib), before);
 }
 
-TEST_F(SelectTaskTest, SourcesOfLaterWorkAreRefusedNotEmpty) {
+TEST_F(SelectTaskTest, AutoWithNoStepSwitchedOnSelectsNothing) {
   const std::vector<std::uint32_t> before = AllFlags(m_lib);
-  const std::pair<const char*, const char*> cases[] = {{"Edge", "Auto"}};
-  for (const auto& [kind, source] : cases) {
-    const std::string message = Select(Params({{"PrimType", NewVal(kind)},
-                                               {"Select", True()},
-                                               {"ResetBefore", True()},
-                                               {source, Table()}}));
-    EXPECT_NE(message.find(source), std::string::npos) << message;
-    EXPECT_EQ(AllFlags(m_lib), before) << source;
-  }
+  const std::string message =
+      Select(Params({{"PrimType", NewVal("Edge")}, {"Select", True()}, {"Auto", Table()}}));
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(AllFlags(m_lib), before);
 }
 
 // ---- Selector cases -------------------------------------------------------------------

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "select/csegstep.h"
+
+namespace NTZR {
+
+// The seam steps that cut an island into nearly developable charts with the
+// quasi-developable segmentation (CQuasiDevelopable). Both run on the
+// library worker, one island at a time.
+
+// "Mosaic": the segmentation with the "Auto.QuasiDevelopable" settings
+// (Developability 0.8, IslandPolyNBMin -1, AreaMinRatio -1, FitCones false,
+// IslandsNB -1, Straighten true when absent; -1 means no limit) and
+// "ProtectMapName", 30 iterations at most.
+class CSegStepMosaic : public CSegStep {
+ public:
+  CSegStepMosaic();
+  std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+};
+
+// "SplitInTwo": on islands whose quality is pending, the segmentation with
+// fixed settings that yields at most two charts, each of at least a third of
+// the polygons, 50 iterations at most.
+class CSegStepSplit : public CSegStep {
+ public:
+  CSegStepSplit();
+  bool IsApplicable(CSubMesh& island) override;
+  std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+};
+
+}  // namespace NTZR

@@ -1,0 +1,216 @@
+#include "testsupport/autoseamendtoend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "edit/ctaskcutweld.h"
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "pack/ctaskpack.h"
+#include "select/ctaskselect.h"
+#include "testsupport/islandoutlinecheck.h"
+#include "testsupport/layoutmeasures.h"
+#include "testsupport/packtestdocuments.h"
+#include "unfold/ctaskoptimize.h"
+#include "unfold/ctaskunfold.h"
+#include "value/cval.h"
+
+namespace NTZRTest {
+
+namespace {
+
+using NTZR::CEdgeUV;
+using NTZR::CMultiMeshUV;
+using NTZR::CRef;
+using NTZR::CTessora;
+using NTZR::CVal;
+using NTZR::CVector3;
+using NTZR::NewVal;
+using NTZR::NewValOfType;
+
+constexpr std::uint32_t kEdgeSelectionBits =
+    CEdgeUV::PROPERTY_SELECTED | CEdgeUV::PROPERTY_SYM_SELECTED | CEdgeUV::PROPERTY_SISTER_SELECTED;
+
+// Everything the Auto selection must leave alone.
+struct SDocumentState {
+  std::vector<CVector3> XYZ, UVW;
+  std::vector<std::uint32_t> VertFlags, EdgeFlags, TriFlags;
+
+  explicit SDocumentState(const CMultiMeshUV& mesh) {
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+      XYZ.push_back(mesh.GetVert(v).GetXYZ());
+      UVW.push_back(mesh.GetVert(v).GetUVW());
+      VertFlags.push_back(mesh.GetVert(v).GetProperties());
+    }
+    for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e)
+      EdgeFlags.push_back(mesh.GetEdge(e).GetProperties() & ~kEdgeSelectionBits);
+    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t)
+      TriFlags.push_back(mesh.GetTri(t).GetProperties());
+  }
+  bool operator==(const SDocumentState&) const = default;
+};
+
+double Seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+CRef Do(CTessora& lib, NTZR::CTask* task) {
+  NTZR::CDataRepport report;
+  return lib.Do(CRef(task), report);
+}
+
+std::vector<int> AllIslands(const CMultiMeshUV& mesh) {
+  std::vector<int> ids(mesh.GetIslandsNB());
+  for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
+  return ids;
+}
+
+std::string g_timings;
+
+CRef UnfoldParams(const std::vector<int>& islands, bool borderGuard) {
+  CRef unfold = NewValOfType(CVal::TYPE_TABLE);
+  unfold->Add("IDs", NewVal(islands));
+  unfold->Add("TriangleFlips", NewVal(true));
+  if (borderGuard) unfold->Add("BorderIntersections", NewVal(true));
+  return unfold;
+}
+
+std::vector<int> SelfOverlappingIslands(const CMultiMeshUV& mesh) {
+  std::vector<int> ids;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    if (MeasureLayout(mesh.GetIsland(i)).overlappingPairs > 0) ids.push_back(static_cast<int>(i));
+  }
+  return ids;
+}
+
+void MeasureSeams(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
+  double length = 0.0;
+  for (const std::uint32_t e : run.SeamIDs) {
+    const CEdgeUV& edge = mesh.GetEdge(e);
+    length += (mesh.GetVert(edge.GetVertID(0)).GetXYZ() - mesh.GetVert(edge.GetVertID(1)).GetXYZ())
+                  .Length();
+  }
+  double area = 0.0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i)
+    area += mesh.GetIsland(i).GetDoubleByPath("Area3D");
+  run.SeamLengthRatio = area > 0.0 ? length / std::sqrt(area) : 0.0;
+}
+
+void MeasureLayouts(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
+  double area3D = 0.0, stretch = 0.0, angle = 0.0, areaUV = 0.0;
+  double uMin = std::numeric_limits<double>::max(), vMin = uMin;
+  double uMax = std::numeric_limits<double>::lowest(), vMax = uMax;
+  run.Islands = mesh.GetIslandsNB();
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    const SLayoutMeasures m = MeasureLayout(island);
+    const double a = island.GetDoubleByPath("Area3D");
+    area3D += a;
+    stretch += a * m.l2Stretch * m.l2Stretch;
+    angle += a * m.meanAngleErrorDegrees;
+    run.Flips += m.flips;
+    run.OverlappingPairs += m.overlappingPairs;
+    areaUV += island.GetDoubleByPath("AreaUV");
+    for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+      const CVector3& uv = island.GetVert(v).GetUVW();
+      uMin = std::min(uMin, uv.x), uMax = std::max(uMax, uv.x);
+      vMin = std::min(vMin, uv.y), vMax = std::max(vMax, uv.y);
+    }
+  }
+  if (area3D > 0.0) {
+    run.L2Stretch = std::sqrt(stretch / area3D);
+    run.AngleErrorDegrees = angle / area3D;
+  }
+  const double side = std::max(uMax - uMin, vMax - vMin);
+  run.PackingEfficiency = side > 0.0 ? areaUV / (side * side) : 0.0;
+  const SOutlineCheck outlines = CheckOutlines(mesh, 1e-9);
+  run.IslandOverlaps = static_cast<std::uint32_t>(outlines.Crossings + outlines.Containments);
+}
+
+}  // namespace
+
+CRef AutoSeamPreset() {
+  CRef keys = NewValOfType(CVal::TYPE_TABLE);
+  keys->Add("SharpEdges.AngleMin", NewVal(60.0));
+  keys->Add("Skeleton.SegLevels", NewVal(std::vector<int>{1}));
+  keys->Add("HandleCutter", NewVal(true));
+  keys->Add("PipesCutter", NewVal(true));
+  keys->Add("QuasiDevelopable.Developability", NewVal(0.85));
+  keys->Add("QuasiDevelopable.IslandPolyNBMin", NewVal(60));
+  keys->Add("GussetCutter", NewVal(true));
+  keys->Add("StretchLimiter", NewVal(true));
+  keys->Add("SkeletonUnoverlap", NewVal(true));
+  keys->Add("Smooth.Force", NewVal(0.5));
+  keys->Add("Smooth.Iterations", NewVal(10));
+  keys->Add("FlatteningMode", NewVal(0));
+  keys->Add("LogLevel", NewVal(0));
+  return keys;
+}
+
+SAutoSeamRun RunAutoSeamsEndToEnd(CTessora& lib, const CRef& autoKeys) {
+  SAutoSeamRun run;
+  CMultiMeshUV& mesh = lib.GetMesh();
+
+  CRef select = NewValOfType(CVal::TYPE_TABLE);
+  select->Add("PrimType", NewVal("Edge"));
+  select->Add("Select", NewVal(true));
+  select->Add("ResetBefore", NewVal(true));
+  select->Add("Auto", CRef(autoKeys->Clone()));
+  // Level 2 adds each step's timing line to the log.
+  if (!select->Exists("Auto.LogLevel") || select->GetIntByPath("Auto.LogLevel") < 2)
+    select->Add("Auto.LogLevel", NewVal(2));
+  const CTessora::Callbacks saved = lib.GetCallbacks();
+  CTessora::Callbacks callbacks = saved;
+  g_timings.clear();
+  callbacks.Message = [](const std::string& text, std::uint32_t level) {
+    if (level == CTessora::MESSAGE_DEBUG && text.find("\n") != std::string::npos) g_timings += text;
+  };
+  lib.SetCallbacks(callbacks);
+  const SDocumentState before(mesh);
+  const std::uint32_t edges = mesh.GetEdgesNB();
+  run.Seconds[0] = Seconds([&] { Do(lib, new NTZR::CTaskSelect(select)); });
+  lib.SetCallbacks(saved);
+  run.StepTimings = g_timings;
+  run.OnlySelectionChanged = mesh.GetEdgesNB() == edges && SDocumentState(mesh) == before;
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
+    if (mesh.GetEdge(e).HasProperty(CEdgeUV::PROPERTY_SELECTED)) run.SeamIDs.push_back(e);
+  }
+  MeasureSeams(mesh, run);
+
+  CRef cut = NewValOfType(CVal::TYPE_TABLE);
+  cut->Add("PrimType", NewVal("Edge"));
+  run.Seconds[1] = Seconds([&] { Do(lib, new NTZR::CTaskCut(cut)); });
+
+  run.Seconds[2] = Seconds([&] {
+    Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(AllIslands(mesh), false)));
+    // The border guard costs stretch, so it is asked for only where the
+    // plain layout overlaps itself.
+    const std::vector<int> overlapping = SelfOverlappingIslands(mesh);
+    if (!overlapping.empty()) Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
+  });
+
+  CRef optimize = NewValOfType(CVal::TYPE_TABLE);
+  optimize->Add("IDs", NewVal(AllIslands(mesh)));
+  optimize->Add("TriangleFlips", NewVal(true));
+  run.Seconds[3] = Seconds([&] { Do(lib, new NTZR::CTaskOptimize(optimize)); });
+
+  FillFirstTile(lib);
+  CRef pack = NewValOfType(CVal::TYPE_TABLE);
+  pack->Add("Translate", NewVal(true));
+  run.Seconds[4] = Seconds([&] { Do(lib, new NTZR::CTaskPack(pack)); });
+
+  MeasureLayouts(mesh, run);
+  return run;
+}
+
+}  // namespace NTZRTest

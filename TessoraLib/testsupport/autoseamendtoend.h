@@ -1,0 +1,75 @@
+#pragma once
+
+// The automatic seams end to end, as a user runs them on a bare mesh: the
+// select task's Auto source with a preset of "Auto" keys, then Cut along the
+// seams it selected, Unfold and Optimize every island (flip guard on), and
+// Pack; with the figures that judge the result. Shared by the end-to-end
+// test and the automatic-seam benchmark.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "value/cref.h"
+
+namespace NTZR {
+class CTessora;
+}
+
+namespace NTZRTest {
+
+// The documented preset: every step of the pipeline but the re-welder on,
+// without quality gates (no "Auto.SQS", "SQP", "AQS", "AQP"), settings chosen
+// on the shared closed meshes for short seams at low stretch:
+//   SharpEdges.AngleMin 60           creases become seams
+//   Skeleton.SegLevels [1]           limbs are cut from the body
+//   HandleCutter, PipesCutter on     tunnels and tubes opened
+//   QuasiDevelopable                 mosaic with Developability 0.85,
+//                                    IslandPolyNBMin 60
+//   GussetCutter, StretchLimiter,
+//   SkeletonUnoverlap on             blocks repeat until islands flatten
+//                                    within the limits without overlaps
+//   Smooth                           Force 0.5, Iterations 10 for the
+//                                    segmenting steps
+//   FlatteningMode 0, LogLevel 0
+// The re-weld block stays off: it welds by a local test along the seam, and
+// the islands it joins unfold later with far more stretch (L2 1.02 to 1.5 on
+// the small shared meshes against 1.001 to 1.007 without it).
+//
+// Cut, Unfold ("TriangleFlips"; again with "BorderIntersections" on the
+// islands whose layout overlaps itself), Optimize ("TriangleFlips") and Pack
+// ("Translate") run with their defaults otherwise.
+NTZR::CRef AutoSeamPreset();
+
+// What one end-to-end run measured.
+struct SAutoSeamRun {
+  // The document edge ids that the Auto selection selected, ascending.
+  std::vector<std::uint32_t> SeamIDs;
+  // Whether the selection changed nothing but the edge selection bits (2,
+  // 0x800, 0x1000): same counts, positions, UVs and other flags.
+  bool OnlySelectionChanged = false;
+  std::uint32_t Islands = 0;
+  // Total 3D seam length over the square root of the 3D area.
+  double SeamLengthRatio = 0.0;
+  // Sander's L2 stretch over the whole mesh (islands weighted by their 3D
+  // area, each island's UVs scaled to its 3D area) and the mean angle error.
+  double L2Stretch = 0.0;
+  double AngleErrorDegrees = 0.0;
+  std::uint32_t Flips = 0;
+  // Overlapping UV triangle pairs inside islands, and border crossings or
+  // containments between islands.
+  std::uint32_t OverlappingPairs = 0;
+  std::uint32_t IslandOverlaps = 0;
+  // Sum of UV areas over the square of the layout box's longer side.
+  double PackingEfficiency = 0.0;
+  // Wall seconds of each stage: Auto, Cut, Unfold, Optimize, Pack.
+  double Seconds[5] = {0, 0, 0, 0, 0};
+  // Each step's timing line (CSegStep::PrintTiming), as the pipeline logs
+  // them at "Auto.LogLevel" 2.
+  std::string StepTimings;
+};
+
+// Runs the chain on lib's document with the given Auto keys (a table, the
+// content of "Auto"). Task failures pass through as exceptions.
+SAutoSeamRun RunAutoSeamsEndToEnd(NTZR::CTessora& lib, const NTZR::CRef& autoKeys);
+
+}  // namespace NTZRTest
