@@ -9,6 +9,18 @@
 #ifndef TESSORA_SUPPORT_ADDRESS
 #define TESSORA_SUPPORT_ADDRESS "support@tessora.invalid"
 #endif
+#ifndef TESSORA_FORUM_ADDRESS
+#define TESSORA_FORUM_ADDRESS "https://tessora.invalid/forum"
+#endif
+#ifndef TESSORA_DOWNLOAD_ADDRESS
+#define TESSORA_DOWNLOAD_ADDRESS "https://tessora.invalid/download"
+#endif
+#ifndef TESSORA_HOWTO_VIDEOS_ADDRESS
+#define TESSORA_HOWTO_VIDEOS_ADDRESS "https://tessora.invalid/videos/howto"
+#endif
+#ifndef TESSORA_TUTORIAL_VIDEOS_ADDRESS
+#define TESSORA_TUTORIAL_VIDEOS_ADDRESS "https://tessora.invalid/videos/tutorials"
+#endif
 
 std::string GetBuildVersionText() {
   return std::string(TESSORA_VERSION_FIELDS) + ".g" +
@@ -27,3 +39,8 @@ std::string GetBuildTime() { return __TIME__; }
 std::string GetBuildSourceRevision() { return TESSORA_SOURCE_REVISION; }
 
 std::string GetSupportAddress() { return TESSORA_SUPPORT_ADDRESS; }
+
+std::string GetForumAddress() { return TESSORA_FORUM_ADDRESS; }
+std::string GetDownloadAddress() { return TESSORA_DOWNLOAD_ADDRESS; }
+std::string GetHowToVideosAddress() { return TESSORA_HOWTO_VIDEOS_ADDRESS; }
+std::string GetTutorialVideosAddress() { return TESSORA_TUTORIAL_VIDEOS_ADDRESS; }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -27,6 +28,7 @@ class CEditMode;
 class CFrame;
 class CLibWorker;
 class wxIdleEvent;
+class wxTextCtrl;
 
 namespace NTZR {
 class CCodeEx;
@@ -146,6 +148,56 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   int GetEditPrimType() override;
   wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) override;
 
+  // ---- Command handler, results, hotkeys (GUI thread) ---------------------------
+
+  // Every command event no feature below consumed: log lines into the log
+  // control, the application's own actions (load, save, recent files, mesh
+  // information, topology report, keyboard moves, symmetry toggles, web
+  // pages, quit), every other id to ExecuteCommand with echo.
+  void OnCommandEvent(wxCommandEvent& event) override;
+  // Undo/Redo labels, the result's messages as log lines and boxes, the
+  // saved file's path, the boxes the viewports frame.
+  void OnDataChanged(NTZR::CRef changes) override;
+  // Status help, recent-file labels, the frame's layout.
+  void UpdateWidgets() override;
+  // Key presses to the feature carrying the key; menu accelerators off while
+  // a text field has the focus. -1 (skip) or 1 (processed).
+  int FilterEvent(wxEvent& event) override;
+  // The feature's current hotkey, its menu label, and with report a log line.
+  void SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool report);
+  // Elements of the current edit mode are selected in visible islands (in
+  // island mode: an island is visible).
+  bool HasSelection();
+  // The current edit mode, refreshed; and taken for writing.
+  const CEditMode& GetEditMode();
+  CEditMode& GetEditModeRef();
+  // "Help " + tool mode + " (" + element mode, capitalised, + "s)": the
+  // title of the frame's help panel ("Help Select (Edges)").
+  std::string GetStatusHelpText();
+  // True while a text control has the keyboard focus.
+  bool HasTextEntryFocus() const { return m_textEntryFocus; }
+  // The hotkey text of the last key press ("Ctrl-Shift-Z", "RIGHT", "L").
+  const wxString& GetLastKeyText() const { return m_lastKeyText; }
+  // The control the log lines are appended to (the script-log panel's); null
+  // leaves them in the status bar only.
+  void SetLogTextCtrl(wxTextCtrl* control) { m_logText = control; }
+
+  // A file selector's question and the user's answer.
+  struct SFileQuestion {
+    wxString title;
+    wxString folder;
+    wxString fileName;
+    wxString extension;
+    wxString wildcard;
+    long style = 0;
+    // In: the filter shown first; out: the filter the user left selected.
+    int filterIndex = 0;
+    // Out: the chosen path.
+    wxString path;
+  };
+  // Shows the modal file selector; false when the user cancelled.
+  virtual bool AskFile(SFileQuestion& question);
+
   // ---- Idle pass, log channels and error reports -------------------------------
 
   // Collects the worker's output for the features and refreshes them. GUI
@@ -196,10 +248,31 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   // Idle pass: the frame's cursor follows the worker and the tool mode.
   void UpdateCursor(bool busy);
+
+ protected:
+  // Shows the script-log panel's window (when the panel exists).
+  virtual void ShowScriptLogWindow();
+
+ private:
   // The report of the exception being handled; then the acknowledgement of
   // a hand-over it interrupted.
   void ReportCurrentException(const std::string& unknownText);
-  void ShowScriptLogWindow();
+
+  // Command handler actions (CApp_commandhandler.cpp).
+  void AppendLogLine(const wxCommandEvent& event);
+  void LoadMesh(const wxCommandEvent& event);
+  std::string FindLoadPath(const wxCommandEvent& event);
+  std::string ReadClipboardPath();
+  void SaveMesh(int id);
+  void AddRecentPath(const std::string& path);
+  void ShowMeshInfo();
+  void LoadUserTexture();
+  void Unflatten();
+  void ReportTopology();
+  void MoveSelectionByKey(int id);
+  void ToggleSymmetry(int id, bool on);
+  void SetMenuLabel(int id, const wxString& label);
+  void UpdateRecentFileLabels();
 
   // Start-up steps, in their order.
   void MakeSettingsFolder();
@@ -254,6 +327,13 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   SCursorState m_cursorState;
   // True while the idle pass hands a worker result to the features.
   bool m_handingOverResult = false;
+
+  // Hotkey routing: see FilterEvent.
+  bool m_hotkeyRoutingOn = true;
+  bool m_textEntryFocus = false;
+  std::unique_ptr<wxAcceleratorTable> m_savedAccelerators;
+  wxString m_lastKeyText;
+  wxTextCtrl* m_logText = nullptr;
 
   static CApp* ms_instance;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "value/cref.h"
 #include "value/cval.h"
 
@@ -15,4 +17,8 @@ class CAppPrefs : public NTZR::CVal {
 
   // The default preference table, built anew at each call.
   static NTZR::CRef BuildDefaults();
+
+  // Puts the path at the head of "RecentPaths" (eight entries, newest
+  // first); a path already listed keeps its place and the list is unchanged.
+  void AddRecentPath(const std::string& path);
 };

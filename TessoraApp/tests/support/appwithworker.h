@@ -14,14 +14,28 @@
 
 namespace NTZRAppTest {
 
-// The application of a logic test: message boxes are recorded, not shown (a
-// modal box would hang a headless run).
+// The application of a logic test: message boxes and file selectors are
+// recorded, not shown (a modal window would hang a headless run); the file
+// selectors take their answers from fileAnswers, in order (none left: the
+// user cancels). Requests to show the script-log window are counted.
 class CBoxRecordingApp : public CApp {
  public:
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     boxes.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
   }
+  bool AskFile(SFileQuestion& question) override {
+    fileQuestions.push_back(question);
+    if (fileAnswers.empty()) return false;
+    question.path = wxString::FromUTF8(fileAnswers.front());
+    fileAnswers.erase(fileAnswers.begin());
+    return true;
+  }
+  void ShowScriptLogWindow() override { ++scriptLogWindowRequests; }
+
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<SFileQuestion> fileQuestions;
+  std::vector<std::string> fileAnswers;
+  int scriptLogWindowRequests = 0;
 };
 
 // A test application without windows, for logic tests of command
