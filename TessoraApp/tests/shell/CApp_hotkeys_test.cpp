@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "feature/CBinder.h"
+#include "feature/CFeatureWidget.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
+#include "shell/CLibWorker.h"
+#include "shell/LogEvents.h"
+#include "support/appwithworker.h"
+#include "support/gui.h"
+#include "support/scriptedtask.h"
+#include "support/window.h"
+#include "value/csymplane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kUndoButton = 64;
+constexpr int kRedoButton = 65;
+constexpr int kSymmetryToggle = 407;
+constexpr int kPlainKeyCommand = 469;
+constexpr int kCtrlAltCommand = 468;
+constexpr int kRecorderPanel = 9003;
+
+// A panel whose children's command events end here, recorded.
+class CCommandRecorder : public CFeature {
+ public:
+  CCommandRecorder() {
+    m_id = kRecorderPanel;
+    m_type = TYPE_COMPOSITE;
+  }
+  void OnCommandEvent(wxCommandEvent& event) override { ids.push_back(event.GetId()); }
+  std::vector<int> ids;
+};
+
+// The started application with a menu bar, a text field and a button on its
+// frame, and features carrying hotkeys: real key presses go through the
+// toolkit to the application's event filter.
+class CAppHotkeysExclusiveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    folder = fs::temp_directory_path() / ("tessora-hotkeys-" + std::to_string(::getpid()));
+    setenv("APPDATA", folder.c_str(), 1);
+    toolkitApp = wxApp::GetInstance();
+    app = std::make_unique<NTZRAppTest::CBoxRecordingApp>();
+    wxApp::SetInstance(toolkitApp);
+    static char program[] = "Tessora";
+    static char* arguments[] = {program, nullptr};
+    app->argc = 1;
+    app->argv.Init(1, arguments);
+    ASSERT_TRUE(app->OnInit());
+    Collect();
+    for (const wxEventTypeTag<wxCommandEvent>& type :
+         {EVT_LOG_ECHO, EVT_LOG_DEBUG, EVT_LOG_INFO, EVT_LOG_WARNING, EVT_LOG_ERROR}) {
+      app->Bind(type, [this](wxCommandEvent& event) {
+        lines.push_back(std::string(event.GetString().utf8_str()));
+      });
+    }
+    RegisterFeatures();
+    BuildWindows();
+  }
+
+  void TearDown() override {
+    if (app) {
+      app->OnExit();
+      if (app->GetFrame() != nullptr) app->GetFrame()->Destroy();
+      app->DeletePendingEvents();
+      wxTheApp->RemovePendingEventHandler(app.get());
+      app.reset();
+      wxApp::SetInstance(toolkitApp);
+      NTZRAppTest::YieldFor(20);
+    }
+    fs::remove_all(folder);
+  }
+
+  void RegisterFeatures() {
+    app->AddScriptCommand(35, "TZRID_CMD_SYMMETRY_SET", "Symmetry", "Symmetry plane",
+                          NTZR::CSymPlane(false, 0.01));
+    CFeatureWidget& symmetry =
+        app->AddToggle(kSymmetryToggle, "TZRID_SYMMETRY_ON", "Symmetry", "Alt-S", "", 0, 0);
+    symmetry.m_valueBinder = NTZR::CRef(new CBinder("Lib.Mesh.SymPlane.Enabled", NTZR::CVal()));
+    recorder = new CCommandRecorder();
+    app->AddChild(recorder);
+    recorder->AddButton(kCtrlAltCommand, "TZRID_TEST_CTRL_ALT", "Ctrl Alt Thing", "Ctrl-Alt-E", "",
+                        0, 0);
+    recorder->AddButton(kPlainKeyCommand, "TZRID_TEST_PLAIN", "Plain Thing", "L", "", 0, 0);
+  }
+
+  void BuildWindows() {
+    CFrame& frame = *app->GetFrame();
+    auto* menu = new wxMenu();
+    menu->Append(kUndoButton, "Undo\tCtrl-Z");
+    menu->Append(kRedoButton, "Redo\tCtrl-Shift-Z");
+    menu->Append(kCtrlAltCommand, "Ctrl Alt Thing\tCtrl-Alt-E");
+    menu->Append(TZRID_EXIT, "Quit\tCtrl-Q");
+    auto* menus = new wxMenuBar();
+    menus->Append(menu, "Files");
+    frame.SetMenuBar(menus);
+    frame.Bind(wxEVT_MENU, [this](wxCommandEvent& event) { menuIds.push_back(event.GetId()); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    text = new wxTextCtrl(&frame, wxID_ANY, "");
+    button = new wxButton(&frame, wxID_ANY, "elsewhere");
+    sizer->Add(text, 0, wxEXPAND);
+    sizer->Add(button, 0, wxEXPAND);
+    frame.SetSizer(sizer);
+    frame.SetSize(400, 300);
+    frame.Layout();
+    frame.Raise();
+    NTZRAppTest::YieldFor(200);
+  }
+
+  // Idle passes until the worker is Ready again.
+  void Collect() {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    do {
+      wxIdleEvent idle;
+      app->OnIdle(idle);
+      NTZRAppTest::YieldFor(5);
+    } while (app->IsWorkerBusy() && std::chrono::steady_clock::now() < end);
+  }
+
+  void Press(int key, int modifiers) {
+    NTZRAppTest::PressKey(key, modifiers);
+    Collect();
+  }
+
+  void Focus(wxWindow& window) {
+    window.SetFocus();
+    NTZRAppTest::YieldFor(100);
+  }
+
+  bool SymmetryOn() { return app->GetLib().GetMesh().GetBoolByPath("SymPlane.Enabled"); }
+
+  wxString MenuLabel(int id) { return app->GetFrame()->GetMenuBar()->GetLabel(id); }
+
+  fs::path folder;
+  wxAppConsole* toolkitApp = nullptr;
+  std::unique_ptr<NTZRAppTest::CBoxRecordingApp> app;
+  CCommandRecorder* recorder = nullptr;
+  wxTextCtrl* text = nullptr;
+  wxButton* button = nullptr;
+  std::vector<int> menuIds;
+  std::vector<std::string> lines;
+};
+
+TEST_F(CAppHotkeysExclusiveTest, KeysReachTheFeatureThatCarriesThem) {
+  Focus(*button);
+  ASSERT_FALSE(SymmetryOn());
+  Press('S', wxMOD_ALT);
+  EXPECT_TRUE(SymmetryOn());
+  EXPECT_NE(lines.back().find("TzrSymmetrySet("), std::string::npos) << lines.back();
+  Press('S', wxMOD_ALT);
+  EXPECT_FALSE(SymmetryOn()) << "the key flips the toggle";
+
+  Press('E', wxMOD_CONTROL | wxMOD_ALT);
+  Press('L', 0);
+  EXPECT_EQ(recorder->ids, (std::vector<int>{kCtrlAltCommand, kPlainKeyCommand}));
+  EXPECT_TRUE(menuIds.empty()) << "the filter answered before the menu accelerator";
+  EXPECT_EQ(app->GetLastKeyText(), "L");
+}
+
+TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
+  Focus(*text);
+  Press('L', 0);
+  Press('Q', wxMOD_CONTROL);
+  EXPECT_EQ(text->GetValue(), "l");
+  EXPECT_TRUE(recorder->ids.empty()) << "the hotkey L did not fire";
+  EXPECT_TRUE(menuIds.empty()) << "Ctrl-Q did not reach the menu";
+  EXPECT_TRUE(app->GetFrame()->IsShown());
+  Press('Z', wxMOD_CONTROL);
+  EXPECT_TRUE(menuIds.empty()) << "Ctrl-Z is the field's, not the document's";
+
+  Focus(*button);
+  EXPECT_FALSE(app->HasTextEntryFocus());
+  Press('L', 0);
+  EXPECT_EQ(recorder->ids, std::vector<int>{kPlainKeyCommand});
+  Press('Q', wxMOD_CONTROL);
+  EXPECT_EQ(menuIds, std::vector<int>{TZRID_EXIT}) << "the menu's own accelerator works again";
+}
+
+TEST_F(CAppHotkeysExclusiveTest, NoHotkeyFiresWhileTheWorkerIsBusy) {
+  Focus(*button);
+  std::atomic<bool> release{false};
+  app->PostTask(
+      NTZR::CRef(new NTZRAppTest::CScriptedTask(false,
+                                                [&](NTZR::CTessora&, NTZRAppTest::CScriptedTask&) {
+                                                  while (!release) std::this_thread::sleep_for(1ms);
+                                                })),
+      0, CThreadTask::KIND_NONE);
+  NTZRAppTest::PressKey('E', wxMOD_CONTROL | wxMOD_ALT);
+  NTZRAppTest::PressKey('L', 0);
+  release = true;
+  Collect();
+  EXPECT_TRUE(recorder->ids.empty());
+}
+
+TEST_F(CAppHotkeysExclusiveTest, ReassignedHotkeyIsLoggedAndShownInTheMenu) {
+  CFeature& feature = *app->FindFeatRecursive(kCtrlAltCommand);
+  app->SetFeatureHotkey(feature, "Ctrl-Alt-R", true);
+  NTZRAppTest::YieldFor(20);
+  EXPECT_EQ(lines.back(), "New hotkey for feature 'Ctrl Alt Thing': Ctrl-Alt-R");
+  EXPECT_EQ(MenuLabel(kCtrlAltCommand), "Ctrl Alt Thing\tCtrl-Alt-R");
+  Focus(*button);
+  Press('R', wxMOD_CONTROL | wxMOD_ALT);
+  EXPECT_EQ(recorder->ids, std::vector<int>{kCtrlAltCommand});
+}
+
+TEST_F(CAppHotkeysExclusiveTest, UndoAndRedoLabelsNameTheTasksWithTheirKeys) {
+  app->OnDataChanged(NTZR::CRef());
+  EXPECT_EQ(MenuLabel(kUndoButton), "Undo none\tCtrl-Z");
+  EXPECT_EQ(MenuLabel(kRedoButton), "Redo none\tCtrl-Shift-Z");
+}
+
+}  // namespace
