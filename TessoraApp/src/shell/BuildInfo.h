@@ -18,3 +18,12 @@ std::string GetBuildSourceRevision();
 // The address the reports ask users to send their logs to; a build setting
 // (TESSORA_SUPPORT_ADDRESS).
 std::string GetSupportAddress();
+// The release the about box names: the first two version fields ("0.1").
+std::string GetBuildRelease();
+// The source branch the build was made from ("unknown" when not read).
+std::string GetBuildBranch();
+// The web pages of the Help menu; build settings (TESSORA_*_ADDRESS).
+std::string GetTutorialsAddress();
+std::string GetHowToAddress();
+std::string GetForumAddress();
+std::string GetDownloadAddress();

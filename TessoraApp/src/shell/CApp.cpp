@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -84,6 +85,15 @@ void CApp::ShowMessage(const wxString& text, const wxString& title, long style) 
   wxMessageBox(text, title, style, m_frame);
 }
 
+int CApp::AskQuestion(const wxString& text, const wxString& title, long style) {
+  return wxMessageBox(text, title, style, nullptr);
+}
+
+wxString CApp::ChooseFile(const wxString& message, const wxString& defaultPath,
+                          const wxString& defaultName, const wxString& wildcard, long style) {
+  return wxFileSelector(message, defaultPath, defaultName, wxEmptyString, wildcard, style, m_frame);
+}
+
 void CApp::OpenExternally(const std::string& target) {
   if (!CLauncher::Open(target)) LogError("Could not start xdg-open for " + target);
 }
@@ -103,7 +113,8 @@ void CApp::PostFrameSizeEvent() {
 }
 
 int CApp::GetEditPrimType() {
-  return static_cast<int>(dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
+  return static_cast<int>(
+      dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
 }
 
 wxBitmap CApp::GetIconBitmap(int, int, bool, bool, bool) {

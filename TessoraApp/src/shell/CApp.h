@@ -74,6 +74,12 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // ---- Accessors (GUI thread, or a command carried out on it) ------------------
 
   CFrame* GetFrame() const { return m_frame; }
+  // The frame registers itself when made and forgets itself when destroyed.
+  void SetFrame(CFrame* frame) { m_frame = frame; }
+  // Stores the frame's size and position in "Prefs.UI.Frame" and writes
+  // "Prefs" to the preferences file in the settings folder; a file that
+  // cannot be opened is said in a box and nothing is written.
+  virtual void SavePrefs();
   // The library worker; null before start-up creates it.
   CLibWorker* GetWorker() const { return m_worker.get(); }
   // Adds "Lib", "Prefs" and "Vars" with their defaults (a start-up step;
@@ -139,6 +145,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void WaitUntilCollected() override;
   std::string GetUserDir() override { return GetSettingsFolder(); }
   void ShowMessage(const wxString& text, const wxString& title, long style) override;
+  int AskQuestion(const wxString& text, const wxString& title, long style) override;
+  wxString ChooseFile(const wxString& message, const wxString& defaultPath,
+                      const wxString& defaultName, const wxString& wildcard, long style) override;
   void OpenExternally(const std::string& target) override;
   void CheckMenuItem(int id, bool checked) override;
   void EnableMenuItem(int id, bool enabled) override;

@@ -11,6 +11,12 @@ NTZR::CRef CAppPrefs::BuildDefaults() {
   prefs->Add("RemoteControlFileMonitoringOn", NTZR::NewVal(false));
   prefs->Add("RemoteControlFileMonitoringImmediateOn", NTZR::NewVal(false));
   NTZR::CRef frame = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  NTZR::CRef layout = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  layout->Add("InfoBarOnTop", NTZR::NewVal(false));
+  layout->Add("HorizontalPanelBarOnTop", NTZR::NewVal(true));
+  layout->Add("EditModeBarOnLeft", NTZR::NewVal(true));
+  layout->Add("EditBarTwoColumns", NTZR::NewVal(false));
+  frame->Add("LayoutOptions", layout);
   frame->Add("Width", NTZR::NewVal(700));
   frame->Add("Height", NTZR::NewVal(420));
   frame->Add("PosX", NTZR::NewVal(50));

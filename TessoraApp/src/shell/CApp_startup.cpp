@@ -98,8 +98,8 @@ bool CApp::OnInit() {
   CreateRoots();
   ReadProgramPlace();
 
-  m_frame = new CFrame();
-  m_windows.push_back(m_frame);
+  m_frame = new CFrame(*this);
+  RecordWindow(m_frame);
   BuildFeatures();
   auto worker = std::make_unique<CLibThread>(GetLib());
   CLibThread& thread = *worker;

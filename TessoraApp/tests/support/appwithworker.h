@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/defs.h>
 
 #include "shell/CApp.h"
 #include "value/cref.h"
@@ -21,7 +23,31 @@ class CBoxRecordingApp : public CApp {
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     boxes.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
   }
+  // Questions are recorded like boxes and answered from the front of
+  // answers; with none left the box counts as closed (wxCANCEL).
+  int AskQuestion(const wxString& text, const wxString& title, long style) override {
+    questions.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
+    questionStyles.push_back(style);
+    if (answers.empty()) return wxCANCEL;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  // File selectors answer from the front of chosenFiles; none left: cancelled.
+  wxString ChooseFile(const wxString& message, const wxString&, const wxString&, const wxString&,
+                      long) override {
+    fileSelectors.emplace_back(message.utf8_str());
+    if (chosenFiles.empty()) return wxString();
+    const std::string path = chosenFiles.front();
+    chosenFiles.pop_front();
+    return wxString::FromUTF8(path);
+  }
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<std::pair<std::string, std::string>> questions;
+  std::vector<long> questionStyles;
+  std::deque<int> answers;
+  std::vector<std::string> fileSelectors;
+  std::deque<std::string> chosenFiles;
 };
 
 // A test application without windows, for logic tests of command
