@@ -9,18 +9,6 @@
 #ifndef TESSORA_SOURCE_BRANCH
 #define TESSORA_SOURCE_BRANCH "unknown"
 #endif
-#ifndef TESSORA_TUTORIALS_ADDRESS
-#define TESSORA_TUTORIALS_ADDRESS "https://tessora.invalid/tutorials"
-#endif
-#ifndef TESSORA_HOWTO_ADDRESS
-#define TESSORA_HOWTO_ADDRESS "https://tessora.invalid/howto"
-#endif
-#ifndef TESSORA_FORUM_ADDRESS
-#define TESSORA_FORUM_ADDRESS "https://tessora.invalid/forum"
-#endif
-#ifndef TESSORA_DOWNLOAD_ADDRESS
-#define TESSORA_DOWNLOAD_ADDRESS "https://tessora.invalid/download"
-#endif
 #ifndef TESSORA_SUPPORT_ADDRESS
 #define TESSORA_SUPPORT_ADDRESS "support@tessora.invalid"
 #endif
@@ -52,11 +40,3 @@ std::string GetBuildRelease() {
 }
 
 std::string GetBuildBranch() { return TESSORA_SOURCE_BRANCH; }
-
-std::string GetTutorialsAddress() { return TESSORA_TUTORIALS_ADDRESS; }
-
-std::string GetHowToAddress() { return TESSORA_HOWTO_ADDRESS; }
-
-std::string GetForumAddress() { return TESSORA_FORUM_ADDRESS; }
-
-std::string GetDownloadAddress() { return TESSORA_DOWNLOAD_ADDRESS; }

@@ -22,8 +22,3 @@ std::string GetSupportAddress();
 std::string GetBuildRelease();
 // The source branch the build was made from ("unknown" when not read).
 std::string GetBuildBranch();
-// The web pages of the Help menu; build settings (TESSORA_*_ADDRESS).
-std::string GetTutorialsAddress();
-std::string GetHowToAddress();
-std::string GetForumAddress();
-std::string GetDownloadAddress();
