@@ -9,6 +9,7 @@
 #include "feature/CLauncher.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
+#include "shell/CColourTheme.h"
 #include "shell/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
@@ -117,7 +118,16 @@ int CApp::GetEditPrimType() {
       dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
 }
 
-wxBitmap CApp::GetIconBitmap(int, int, bool, bool, bool) {
-  // The icon atlas is not loaded by this build: controls show their labels.
-  return wxBitmap();
+wxBitmap CApp::GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) {
+  return m_iconAtlas.GetIconBitmap(row, column, greyed, hueShift, small);
+}
+
+void CApp::ApplyColourTheme(wxWindow* window) {
+  bool customiserShown = false;
+  if (HasInstance()) {
+    const NTZR::CVal& app = Instance();
+    const char* shown = "Vars.UI.Display.DialogKeyboardMouseCustomizerShown";
+    customiserShown = app.Exists(shown) && app.GetBoolByPath(shown);
+  }
+  CColourTheme::Apply(window, customiserShown);
 }

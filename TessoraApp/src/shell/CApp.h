@@ -16,6 +16,7 @@
 #include "engine/ctessora.h"
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CIconAtlas.h"
 #include "value/cbox2d.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -88,6 +89,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Installs the worker that runs the library requests (start-up: the
   // worker thread; tests: a runner with no thread).
   void AttachWorker(std::unique_ptr<CLibWorker> worker);
+  // Registers the application's direct children once, in their fixed order:
+  // the scripting commands, the application's own actions, then the panels
+  // with their toggles. Needs the roots (binders read them).
+  void BuildFeatures();
   NTZR::CTessora& GetLib();
   CAppPrefs& GetPrefs();
   // Brings derived values up to date first.
@@ -154,6 +159,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void PostFrameSizeEvent() override;
   int GetEditPrimType() override;
   wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) override;
+  // The program's dark look on the window and its descendants; buttons are
+  // marked while the keyboard and mouse customiser is shown.
+  static void ApplyColourTheme(wxWindow* window);
 
   // ---- Idle pass, log channels and error reports -------------------------------
 
@@ -215,8 +223,6 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void BindApplicationEvents();
   // The program's folder and the command-line arguments.
   void ReadProgramPlace();
-  // Registers the commands start-up runs (load, init, set) as children.
-  void BuildFeatures();
   // The initial commands and the command line; a failure shows a box.
   void RunGuardedStartup();
   void RunStartupCommands();
@@ -241,9 +247,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   double m_gizmoAngle = 0.0;
   bool m_gizmoFlag = false;
 
-  // The icon atlas and the viewport textures; loaded by the panels that use
-  // them.
-  wxImage m_iconAtlas;
+  // The icons of every button, cut from the atlas beside the executable.
+  CIconAtlas m_iconAtlas{CIconAtlas::GetProgramDirectory()};
+  // The viewport textures; loaded by the panels that use them.
   wxImage m_defaultTexture;
   wxImage m_numberedGrid;
   wxImage m_userTexture;
