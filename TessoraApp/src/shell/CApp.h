@@ -77,10 +77,6 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   CFrame* GetFrame() const { return m_frame; }
   // The frame registers itself when made and forgets itself when destroyed.
   void SetFrame(CFrame* frame) { m_frame = frame; }
-  // Stores the frame's size and position in "Prefs.UI.Frame" and writes
-  // "Prefs" to the preferences file in the settings folder; a file that
-  // cannot be opened is said in a box and nothing is written.
-  virtual void SavePrefs();
   // The library worker; null before start-up creates it.
   CLibWorker* GetWorker() const { return m_worker.get(); }
   // Adds "Lib", "Prefs" and "Vars" with their defaults (a start-up step;
@@ -106,6 +102,22 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   const NTZR::CBox2D& GetGizmoBox() const { return m_gizmoBox; }
   const CEditMode& GetEditModeBeginOperation();
   CEditMode& RefEditModeBeginOperation();
+
+  // ---- Preferences file (GUI thread, or a command carried out on it) ----------
+
+  // The settings folder followed by "TessoraPrefs.0.3.33.txt" ("/" in place
+  // of a folder when there is none).
+  static wxString GetPrefsFilePath();
+  // Reads the preferences file over "Prefs". A missing file leaves the
+  // defaults, silently. A file that is invalid (a wrong type, cut short, a
+  // folder or pipe, past the size cap) shows the corrupted-file box, is kept
+  // beside as "<name>.bad" and the defaults replace what it had set.
+  void LoadPrefs();
+  // Stores the frame's outer size and position into "Prefs", then writes
+  // them to the file through a temporary that replaces it only once
+  // complete. False, after a box that says why, when it could not be
+  // written; the previous file then stays.
+  bool SavePrefs();
 
   // ---- Command execution (GUI, script and action threads) ----------------------
 
