@@ -6,6 +6,9 @@
 #ifndef TESSORA_SOURCE_REVISION
 #define TESSORA_SOURCE_REVISION "0000000000000000000000000000000000000000"
 #endif
+#ifndef TESSORA_SOURCE_BRANCH
+#define TESSORA_SOURCE_BRANCH "unknown"
+#endif
 #ifndef TESSORA_SUPPORT_ADDRESS
 #define TESSORA_SUPPORT_ADDRESS "support@tessora.invalid"
 #endif
@@ -44,3 +47,13 @@ std::string GetForumAddress() { return TESSORA_FORUM_ADDRESS; }
 std::string GetDownloadAddress() { return TESSORA_DOWNLOAD_ADDRESS; }
 std::string GetHowToVideosAddress() { return TESSORA_HOWTO_VIDEOS_ADDRESS; }
 std::string GetTutorialVideosAddress() { return TESSORA_TUTORIAL_VIDEOS_ADDRESS; }
+
+std::string GetBuildRelease() {
+  // The first two version fields: "0.1" of "0.1.0".
+  const std::string fields = TESSORA_VERSION_FIELDS;
+  const std::size_t first = fields.find('.');
+  const std::size_t second = first == std::string::npos ? first : fields.find('.', first + 1);
+  return fields.substr(0, second);
+}
+
+std::string GetBuildBranch() { return TESSORA_SOURCE_BRANCH; }

@@ -26,3 +26,7 @@ std::string GetForumAddress();
 std::string GetDownloadAddress();
 std::string GetHowToVideosAddress();
 std::string GetTutorialVideosAddress();
+// The release the about box names: the first two version fields ("0.1").
+std::string GetBuildRelease();
+// The source branch the build was made from ("unknown" when not read).
+std::string GetBuildBranch();

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
 #include "feature/CLauncher.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
+#include "shell/CColourTheme.h"
 #include "shell/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
@@ -84,6 +86,21 @@ void CApp::ShowMessage(const wxString& text, const wxString& title, long style) 
   wxMessageBox(text, title, style, m_frame);
 }
 
+int CApp::AskQuestion(const wxString& text, const wxString& title, long style) {
+  return wxMessageBox(text, title, style, nullptr);
+}
+
+wxString CApp::ChooseFile(const wxString& message, const wxString& defaultPath,
+                          const wxString& defaultName, const wxString& wildcard, long style) {
+  SFileQuestion question;
+  question.title = message;
+  question.folder = defaultPath;
+  question.fileName = defaultName;
+  question.wildcard = wildcard;
+  question.style = style;
+  return AskFile(question) ? question.path : wxString();
+}
+
 void CApp::OpenExternally(const std::string& target) {
   if (!CLauncher::Open(target)) LogError("Could not start xdg-open for " + target);
 }
@@ -103,10 +120,20 @@ void CApp::PostFrameSizeEvent() {
 }
 
 int CApp::GetEditPrimType() {
-  return static_cast<int>(dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
+  return static_cast<int>(
+      dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
 }
 
-wxBitmap CApp::GetIconBitmap(int, int, bool, bool, bool) {
-  // The icon atlas is not loaded by this build: controls show their labels.
-  return wxBitmap();
+wxBitmap CApp::GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) {
+  return m_iconAtlas.GetIconBitmap(row, column, greyed, hueShift, small);
+}
+
+void CApp::ApplyColourTheme(wxWindow* window) {
+  bool customiserShown = false;
+  if (HasInstance()) {
+    const NTZR::CVal& app = Instance();
+    const char* shown = "Vars.UI.Display.DialogKeyboardMouseCustomizerShown";
+    customiserShown = app.Exists(shown) && app.GetBoolByPath(shown);
+  }
+  CColourTheme::Apply(window, customiserShown);
 }

@@ -17,6 +17,7 @@
 #include "engine/ctessora.h"
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CIconAtlas.h"
 #include "value/cbox2d.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -76,6 +77,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // ---- Accessors (GUI thread, or a command carried out on it) ------------------
 
   CFrame* GetFrame() const { return m_frame; }
+  // The frame registers itself when made and forgets itself when destroyed.
+  void SetFrame(CFrame* frame) { m_frame = frame; }
   // The library worker; null before start-up creates it.
   CLibWorker* GetWorker() const { return m_worker.get(); }
   // Adds "Lib", "Prefs" and "Vars" with their defaults (a start-up step;
@@ -84,6 +87,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Installs the worker that runs the library requests (start-up: the
   // worker thread; tests: a runner with no thread).
   void AttachWorker(std::unique_ptr<CLibWorker> worker);
+  // Registers the application's direct children once, in their fixed order:
+  // the scripting commands, the application's own actions, then the panels
+  // with their toggles. Needs the roots (binders read them).
+  void BuildFeatures();
   NTZR::CTessora& GetLib();
   CAppPrefs& GetPrefs();
   // Brings derived values up to date first.
@@ -97,6 +104,22 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   const NTZR::CBox2D& GetGizmoBox() const { return m_gizmoBox; }
   const CEditMode& GetEditModeBeginOperation();
   CEditMode& RefEditModeBeginOperation();
+
+  // ---- Preferences file (GUI thread, or a command carried out on it) ----------
+
+  // The settings folder followed by "TessoraPrefs.0.3.33.txt" ("/" in place
+  // of a folder when there is none).
+  static wxString GetPrefsFilePath();
+  // Reads the preferences file over "Prefs". A missing file leaves the
+  // defaults, silently. A file that is invalid (a wrong type, cut short, a
+  // folder or pipe, past the size cap) shows the corrupted-file box, is kept
+  // beside as "<name>.bad" and the defaults replace what it had set.
+  void LoadPrefs();
+  // Stores the frame's outer size and position into "Prefs", then writes
+  // them to the file through a temporary that replaces it only once
+  // complete. False, after a box that says why, when it could not be
+  // written; the previous file then stays.
+  bool SavePrefs();
 
   // ---- Command execution (GUI, script and action threads) ----------------------
 
@@ -141,12 +164,18 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void WaitUntilCollected() override;
   std::string GetUserDir() override { return GetSettingsFolder(); }
   void ShowMessage(const wxString& text, const wxString& title, long style) override;
+  int AskQuestion(const wxString& text, const wxString& title, long style) override;
+  wxString ChooseFile(const wxString& message, const wxString& defaultPath,
+                      const wxString& defaultName, const wxString& wildcard, long style) override;
   void OpenExternally(const std::string& target) override;
   void CheckMenuItem(int id, bool checked) override;
   void EnableMenuItem(int id, bool enabled) override;
   void PostFrameSizeEvent() override;
   int GetEditPrimType() override;
   wxBitmap GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) override;
+  // The program's dark look on the window and its descendants; buttons are
+  // marked while the keyboard and mouse customiser is shown.
+  static void ApplyColourTheme(wxWindow* window);
 
   // ---- Command handler, results, hotkeys (GUI thread) ---------------------------
 
@@ -279,8 +308,6 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void BindApplicationEvents();
   // The program's folder and the command-line arguments.
   void ReadProgramPlace();
-  // Registers the commands start-up runs (load, init, set) as children.
-  void BuildFeatures();
   // The initial commands and the command line; a failure shows a box.
   void RunGuardedStartup();
   void RunStartupCommands();
@@ -305,9 +332,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   double m_gizmoAngle = 0.0;
   bool m_gizmoFlag = false;
 
-  // The icon atlas and the viewport textures; loaded by the panels that use
-  // them.
-  wxImage m_iconAtlas;
+  // The icons of every button, cut from the atlas beside the executable.
+  CIconAtlas m_iconAtlas{CIconAtlas::GetProgramDirectory()};
+  // The viewport textures; loaded by the panels that use them.
   wxImage m_defaultTexture;
   wxImage m_numberedGrid;
   wxImage m_userTexture;

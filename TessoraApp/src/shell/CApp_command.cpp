@@ -28,6 +28,8 @@
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
 #include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CAppVars.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "unfold/ctaskoptimize.h"
@@ -50,10 +52,13 @@ constexpr int kCommandPack = 8;
 constexpr int kCommandOptimize = 10;
 constexpr int kCommandIslandProperties = 11;
 constexpr int kCommandIslandGroups = 12;
+constexpr int kCommandResetPrefs = 14;
+constexpr int kCommandResetVars = 15;
 constexpr int kCommandGet = 16;
 constexpr int kCommandGetAsString = 17;
 constexpr int kCommandCount = 18;
 constexpr int kCommandTest = 19;
+constexpr int kCommandSavePrefs = 20;
 constexpr int kCommandCut = 21;
 constexpr int kCommandWeld = 22;
 constexpr int kCommandResetTo3D = 23;
@@ -62,6 +67,7 @@ constexpr int kCommandMove = 25;
 constexpr int kCommandSelectSimilarIslands = 26;
 constexpr int kCommandUVSet = 27;
 constexpr int kCommandHide = 28;
+constexpr int kCommandLoadPrefs = 29;
 constexpr int kCommandQuit = 31;
 constexpr int kCommandIslandCopyUV = 32;
 constexpr int kCommandIslandCopyEdgeSelection = 33;
@@ -206,6 +212,24 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       break;
     case TZRID_CMD_SET:
       post = PlanSetCommand(*merged, flags);
+      break;
+    case kCommandResetPrefs: {
+      GetPrefs().BuildDefaults();
+      // A change of nothing, so that every feature refreshes from the new
+      // values once the worker has run it.
+      const CRef nothing = NTZR::NewValOfType(CVal::TYPE_NONE);
+      postTask(CRef(new CTaskDataTreeChange("", nothing, nothing)), CThreadTask::KIND_NONE);
+      break;
+    }
+    case kCommandResetVars:
+      // The edit mode too becomes a default one.
+      GetVarsRef().BuildDefaults();
+      break;
+    case kCommandSavePrefs:
+      SavePrefs();
+      break;
+    case kCommandLoadPrefs:
+      LoadPrefs();
       break;
     case kCommandGet: {
       const CRef& value = Get(merged->GetString());

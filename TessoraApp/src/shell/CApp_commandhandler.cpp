@@ -20,6 +20,7 @@
 #include "mesh/ctopoerror.h"
 #include "shell/BuildInfo.h"
 #include "shell/CApp.h"
+#include "shell/CAppHelpPage.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
 #include "shell/CEditMode.h"
@@ -68,6 +69,10 @@ constexpr int kFirstKeyMove = 257;
 constexpr int kLastKeyMove = 268;
 constexpr int kSymmetryToggle = 407;
 constexpr int kSymmetryLocalToggle = 408;
+
+constexpr int kShowEula = 67;
+constexpr int kShowAbout = 628;
+constexpr int kWriteHelpPage = 5009;
 
 constexpr int kIslandElementMode = 3;
 
@@ -151,6 +156,10 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
     if (id == TZRID_CMD_STOP && m_worker) m_worker->StopComputation();
     if (id != TZRID_EXIT) return;
   }
+  // Every window and menu item of a feature sends its events to the
+  // feature's own handler, which has written a bound value on the event's way
+  // up: writing it here again would post a second set command.
+  if (feature->m_setBinder) return;
   CVal value;
   switch (feature->m_type) {
     case TYPE_TOGGLE:
@@ -165,7 +174,6 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
     default:
       break;
   }
-  if (feature->m_setBinder && feature->SetValue(value)) return;
 
   if ((id >= kLoadDialog && id <= kLastRecentFile)) {
     LoadMesh(event);
@@ -188,6 +196,16 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
     ToggleSymmetry(id, event.GetInt() != 0);
   } else if (id == TZRID_CMD_STOP) {
     if (m_worker) m_worker->StopComputation();
+  } else if (id == TZRID_EXIT && m_frame != nullptr) {
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, m_frame->GetId());
+    close.SetCanVeto(true);
+    m_frame->ConfirmQuit(close);
+  } else if (id == kShowEula && m_frame != nullptr) {
+    m_frame->ShowEula();
+  } else if (id == kShowAbout && m_frame != nullptr) {
+    m_frame->ShowAbout();
+  } else if (id == kWriteHelpPage) {
+    CAppHelpPage::Write(*this);
   } else {
     ExecuteCommand(id, value, true, 0, false);
   }
@@ -223,6 +241,7 @@ void CApp::AppendLogLine(const wxCommandEvent& event) {
 // ---- Load ------------------------------------------------------------------------
 
 void CApp::LoadMesh(const wxCommandEvent& event) {
+  if (m_frame != nullptr && !m_frame->ConfirmLoad()) return;
   const int id = event.GetId();
   const std::string path = AppTools::CleanUserPath(FindLoadPath(event));
   if (path.empty()) return;
@@ -292,7 +311,7 @@ std::string CApp::ReadClipboardPath() {
 }
 
 void CApp::AddRecentPath(const std::string& path) {
-  GetPrefs().AddRecentPath(path);
+  GetPrefs().AddRecentPath(wxString::FromUTF8(path));
   UpdateRecentFileLabels();
 }
 

@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 
 #include "engine/ntaskresult.h"
+#include "feature/CTZRPanel.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CEditMode.h"
@@ -107,5 +108,13 @@ std::string CApp::GetStatusHelpText() {
 }
 
 void CApp::UpdateWidgets() {
+  if (m_frame != nullptr && m_frame->GetHelpPanel() != nullptr) {
+    m_frame->GetHelpPanel()->SetTitle(wxString::FromUTF8(GetStatusHelpText()));
+  }
   if (!m_textEntryFocus) UpdateRecentFileLabels();
+  if (m_frame != nullptr) {
+    m_frame->ApplyBarLayout();
+    m_frame->ApplyEditBarLayout();
+    m_frame->Layout();
+  }
 }

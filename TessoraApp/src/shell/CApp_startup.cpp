@@ -1,9 +1,10 @@
-// Start-up, the registry of the commands start-up runs, and exit.
+// Start-up and exit.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 
+#include <wx/cshelp.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -35,8 +36,6 @@ constexpr int kCommandInitLib = 3;
 // that closing the frame ends the process at once.
 constexpr std::chrono::milliseconds kWorkerStopBound{1500};
 
-// A scripting command child of the application: its defaults are what
-// ExecuteCommand merges given parameters over.
 template <class THandler>
 void AddImageHandler() {
   // A second handler of one kind is refused with a debug line.
@@ -60,16 +59,6 @@ void RegisterImageHandlers() {
 
 }  // namespace
 
-void CApp::BuildFeatures() {
-  AddScriptCommand(kCommandLoad, "TZRID_CMD_LOAD", "Import mesh data",
-                   "Import mesh data from file or specified data",
-                   *NTZR::CTaskImportParams::BuildSchema());
-  AddScriptCommand(kCommandInitLib, "TZRID_CMD_INIT_LIB", "Init Lib",
-                   "Must be executed once at start", *NTZR::CTaskInitParams::BuildSchema());
-  AddScriptCommand(TZRID_CMD_SET, "TZRID_CMD_SET", "Set Application Variable Value",
-                   "Set Application Variable Value", *CTaskDataTreeChangeParam::BuildDefaults());
-}
-
 void CApp::CreateRoots() {
   Add("Lib", CRef(new NTZR::CTessora()));
   Add("Prefs", CRef(new CAppPrefs()));
@@ -91,6 +80,8 @@ bool CApp::OnInit() {
   // read and written in the "C" form.
   std::setlocale(LC_NUMERIC, "C");
   MakeSettingsFolder();
+  // Every control's SetHelpText goes through the provider.
+  delete wxHelpProvider::Set(new wxSimpleHelpProvider());
   m_longName = "Tessora";
   m_help = "UV Mapping Application";
   BindApplicationEvents();
@@ -98,9 +89,10 @@ bool CApp::OnInit() {
   CreateRoots();
   ReadProgramPlace();
 
-  m_frame = new CFrame();
-  m_windows.push_back(m_frame);
+  m_frame = new CFrame(*this);
+  RecordWindow(m_frame);
   BuildFeatures();
+  ApplyColourTheme(m_frame);
   auto worker = std::make_unique<CLibThread>(GetLib());
   CLibThread& thread = *worker;
   AttachWorker(std::move(worker));

@@ -14,6 +14,10 @@
 #include "feature/CTZRCheckBox.h"
 #include "feature/CTZRChoice.h"
 #include "feature/CTZRColorMapWindow.h"
+#include "feature/CTZRCtrlNumberBase.h"
+#include "feature/CTZRCtrlText.h"
+#include "feature/CTZRPanel.h"
+#include "feature/CTZRStaticBoxSizer.h"
 
 const wxColour CColourTheme::kBackground(40, 40, 40);
 const wxColour CColourTheme::kText(170, 170, 170);
@@ -53,6 +57,9 @@ Look ChooseLook(wxWindow* window, const wxColour& parent, bool customiserShown) 
   const wxColour& plain = CColourTheme::kBackground;
   if (IsAnyOf<CTZRColorMapWindow>(window)) return {parent};
   if (IsAnyOf<wxSpinCtrlDouble, wxSpinCtrl>(window)) return {plain, *wxBLACK, true, false};
+  // Titled panels stand out from what they sit on; their boxes blend in.
+  if (IsAnyOf<CTZRPanel>(window)) return {CColourTheme::Lighten(parent, 110)};
+  if (IsAnyOf<CTZRStaticBoxSizer>(window)) return {parent};
   if (IsAnyOf<CTZRButton, CTZRToggleButton>(window)) {
     if (customiserShown && !IsInCustomiser(window)) return {CustomiserHighlight(parent)};
     return {parent};
@@ -64,6 +71,11 @@ Look ChooseLook(wxWindow* window, const wxColour& parent, bool customiserShown) 
   }
   if (IsAnyOf<wxStaticText, wxCheckBox, CTZRCheckBox, wxSlider>(window)) return {parent};
   if (IsAnyOf<CTZRChoice>(window)) return {parent};
+  // The fields colour their own inner controls.
+  if (IsAnyOf<CTZRCtrlText>(window)) return {plain, CColourTheme::kText, true, false};
+  if (IsAnyOf<CTZRCtrlNumberBase>(window)) {
+    return {CColourTheme::Darken(parent, 90), CColourTheme::kText, false, false};
+  }
   if (IsAnyOf<wxTextCtrl, wxStyledTextCtrl>(window)) {
     return {CColourTheme::Darken(parent, 90)};
   }

@@ -127,7 +127,9 @@ bool CLibWorker::HasOutput() const {
 
 bool CLibWorker::HasUnsavedChanges() {
   const std::int32_t kind = m_lastPostedKind.load();
-  if (kind == CThreadTask::KIND_IMPORT || kind == CThreadTask::KIND_EXPORT) return false;
+  if (kind == CThreadTask::KIND_IMPORT) return false;
+  // A failed save leaves the work unsaved.
+  if (kind == CThreadTask::KIND_EXPORT && m_lastExportSucceeded.load()) return false;
   const NTZR::CTessora& lib = m_lib;
   return lib.GetMesh().GetTrisNB() > 0;
 }
@@ -157,6 +159,8 @@ void CLibWorker::RunStoredRequest() {
 }
 
 void CLibWorker::Execute(const CThreadTask& request) {
+  // An export whose task throws never reaches FinishExport: it wrote nothing.
+  if (request.Kind == CThreadTask::KIND_EXPORT) m_lastExportSucceeded.store(false);
   m_changeReport.Clear();
   NewResult();
   if (request.Task) {
@@ -254,8 +258,11 @@ void CLibWorker::FinishExport(const CThreadTask& request) {
       SetResultEntry("ErrorBox", NTZR::NewVal(NTZR::NTaskResult::GetErrorMsg(taskResult)));
     }
     m_changeReport.Clear();
+    m_finishedExports.fetch_add(1);
     return;
   }
+  m_lastExportSucceeded.store(true);
+  m_finishedExports.fetch_add(1);
   constexpr const char* kShowPath = "Params.__UpdateUIObjFileName";
   if (exportTask.Exists(kShowPath) && exportTask.GetBoolByPath(kShowPath)) {
     SetResultEntry("ObjFilePath", NTZR::NewVal(exportTask.GetFilePath()));

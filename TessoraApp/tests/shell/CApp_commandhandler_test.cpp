@@ -16,12 +16,14 @@
 #include "engine/editingparams.h"
 #include "engine/ioparams.h"
 #include "engine/packparams.h"
+#include "feature/CBinder.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
 #include "shell/CEditMode.h"
 #include "shell/CLibWorker.h"
+#include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
@@ -281,6 +283,22 @@ TEST_F(CAppCommandHandlerTest, UnknownIdsAreReportedAndOthersBecomeCommands) {
   Send(63);
   ASSERT_EQ(App().boxes.size(), 1u);
   EXPECT_EQ(App().boxes[0], CBox("Islands 0\nPolys 0\nTriangles 0\nVertexes 0\n", "Mesh Infos"));
+}
+
+TEST_F(CAppCommandHandlerTest, ABoundToggleWritesItsValueOnceAndStartsNothingElse) {
+  world->AddCommand(TZRID_CMD_SET, "TZRID_CMD_SET", CTaskDataTreeChangeParam::BuildDefaults());
+  App().AddBoundToggle(58, "TZRID_RECENT_LIST_OPEN_3D",
+                       NTZR::CRef(new CBinder("Prefs.RecentListOpen3D", NTZR::CVal())), "Open 3D",
+                       "", "", 0, 0);
+  wxCommandEvent click(wxEVT_CHECKBOX, 58);
+  click.SetInt(1);
+  App().GetFeatureToSet(58)->OnCommandEvent(click);
+  world->CollectUntilReady();
+  world->RunQueuedCalls();
+  EXPECT_TRUE(Prefs().GetBoolByPath("RecentListOpen3D"));
+  const std::vector<std::string> echoes = LinesOf(EVT_LOG_ECHO);
+  ASSERT_EQ(echoes.size(), 1u);
+  EXPECT_EQ(echoes[0].rfind("TzrSet(", 0), 0u) << echoes[0];
 }
 
 TEST_F(CAppCommandHandlerTest, WhileBusyOnlyStopAndExitPassAndStopCancelsTheTask) {

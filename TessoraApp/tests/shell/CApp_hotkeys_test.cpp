@@ -14,8 +14,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "feature/CBinder.h"
-#include "feature/CFeatureWidget.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
@@ -34,25 +32,15 @@ using namespace std::chrono_literals;
 
 constexpr int kUndoButton = 64;
 constexpr int kRedoButton = 65;
-constexpr int kSymmetryToggle = 407;
-constexpr int kPlainKeyCommand = 469;
-constexpr int kCtrlAltCommand = 468;
-constexpr int kRecorderPanel = 9003;
-
-// A panel whose children's command events end here, recorded.
-class CCommandRecorder : public CFeature {
- public:
-  CCommandRecorder() {
-    m_id = kRecorderPanel;
-    m_type = TYPE_COMPOSITE;
-  }
-  void OnCommandEvent(wxCommandEvent& event) override { ids.push_back(event.GetId()); }
-  std::vector<int> ids;
-};
+// The registry's features: "Alt-S" symmetry on/off, "Ctrl-Alt-E" the
+// explorer dialog, "L" the script log window (both bound toggles).
+constexpr int kExplorerToggle = 468;
+constexpr const char* kExplorerShown = "Vars.UI.Display.DialogExplorerShown";
+constexpr const char* kScriptLogShown = "Prefs.UI.Display.ScriptLog";
 
 // The started application with a menu bar, a text field and a button on its
-// frame, and features carrying hotkeys: real key presses go through the
-// toolkit to the application's event filter.
+// frame: real key presses go through the toolkit to the application's event
+// filter and reach the registry's features.
 class CAppHotkeysExclusiveTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +63,6 @@ class CAppHotkeysExclusiveTest : public testing::Test {
         lines.push_back(std::string(event.GetString().utf8_str()));
       });
     }
-    RegisterFeatures();
     BuildWindows();
   }
 
@@ -92,25 +79,12 @@ class CAppHotkeysExclusiveTest : public testing::Test {
     fs::remove_all(folder);
   }
 
-  void RegisterFeatures() {
-    app->AddScriptCommand(35, "TZRID_CMD_SYMMETRY_SET", "Symmetry", "Symmetry plane",
-                          NTZR::CSymPlane(false, 0.01));
-    CFeatureWidget& symmetry =
-        app->AddToggle(kSymmetryToggle, "TZRID_SYMMETRY_ON", "Symmetry", "Alt-S", "", 0, 0);
-    symmetry.m_valueBinder = NTZR::CRef(new CBinder("Lib.Mesh.SymPlane.Enabled", NTZR::CVal()));
-    recorder = new CCommandRecorder();
-    app->AddChild(recorder);
-    recorder->AddButton(kCtrlAltCommand, "TZRID_TEST_CTRL_ALT", "Ctrl Alt Thing", "Ctrl-Alt-E", "",
-                        0, 0);
-    recorder->AddButton(kPlainKeyCommand, "TZRID_TEST_PLAIN", "Plain Thing", "L", "", 0, 0);
-  }
-
   void BuildWindows() {
     CFrame& frame = *app->GetFrame();
     auto* menu = new wxMenu();
     menu->Append(kUndoButton, "Undo\tCtrl-Z");
     menu->Append(kRedoButton, "Redo\tCtrl-Shift-Z");
-    menu->Append(kCtrlAltCommand, "Ctrl Alt Thing\tCtrl-Alt-E");
+    menu->Append(kExplorerToggle, "Explorer Dialog...\tCtrl-Alt-E");
     menu->Append(TZRID_EXIT, "Quit\tCtrl-Q");
     auto* menus = new wxMenuBar();
     menus->Append(menu, "Files");
@@ -149,13 +123,13 @@ class CAppHotkeysExclusiveTest : public testing::Test {
   }
 
   bool SymmetryOn() { return app->GetLib().GetMesh().GetBoolByPath("SymPlane.Enabled"); }
+  bool IsOn(const char* path) { return app->GetBoolByPath(path); }
 
   wxString MenuLabel(int id) { return app->GetFrame()->GetMenuBar()->GetLabel(id); }
 
   fs::path folder;
   wxAppConsole* toolkitApp = nullptr;
   std::unique_ptr<NTZRAppTest::CBoxRecordingApp> app;
-  CCommandRecorder* recorder = nullptr;
   wxTextCtrl* text = nullptr;
   wxButton* button = nullptr;
   std::vector<int> menuIds;
@@ -171,10 +145,13 @@ TEST_F(CAppHotkeysExclusiveTest, KeysReachTheFeatureThatCarriesThem) {
   Press('S', wxMOD_ALT);
   EXPECT_FALSE(SymmetryOn()) << "the key flips the toggle";
 
+  ASSERT_FALSE(IsOn(kExplorerShown));
   Press('E', wxMOD_CONTROL | wxMOD_ALT);
-  Press('L', 0);
-  EXPECT_EQ(recorder->ids, (std::vector<int>{kCtrlAltCommand, kPlainKeyCommand}));
+  EXPECT_TRUE(IsOn(kExplorerShown));
   EXPECT_TRUE(menuIds.empty()) << "the filter answered before the menu accelerator";
+  ASSERT_FALSE(IsOn(kScriptLogShown));
+  Press('L', 0);
+  EXPECT_TRUE(IsOn(kScriptLogShown));
   EXPECT_EQ(app->GetLastKeyText(), "L");
 }
 
@@ -183,7 +160,7 @@ TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
   Press('L', 0);
   Press('Q', wxMOD_CONTROL);
   EXPECT_EQ(text->GetValue(), "l");
-  EXPECT_TRUE(recorder->ids.empty()) << "the hotkey L did not fire";
+  EXPECT_FALSE(IsOn(kScriptLogShown)) << "the hotkey L did not fire";
   EXPECT_TRUE(menuIds.empty()) << "Ctrl-Q did not reach the menu";
   EXPECT_TRUE(app->GetFrame()->IsShown());
   Press('Z', wxMOD_CONTROL);
@@ -192,9 +169,12 @@ TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
   Focus(*button);
   EXPECT_FALSE(app->HasTextEntryFocus());
   Press('L', 0);
-  EXPECT_EQ(recorder->ids, std::vector<int>{kPlainKeyCommand});
+  EXPECT_TRUE(IsOn(kScriptLogShown));
+  // The menu's accelerators are back (with no feature carrying the key, the
+  // toolkit's accelerator fires the item).
+  app->FindFeatRecursive(TZRID_EXIT)->m_hotkey.clear();
   Press('Q', wxMOD_CONTROL);
-  EXPECT_EQ(menuIds, std::vector<int>{TZRID_EXIT}) << "the menu's own accelerator works again";
+  EXPECT_EQ(menuIds, std::vector<int>{TZRID_EXIT});
 }
 
 TEST_F(CAppHotkeysExclusiveTest, NoHotkeyFiresWhileTheWorkerIsBusy) {
@@ -210,18 +190,19 @@ TEST_F(CAppHotkeysExclusiveTest, NoHotkeyFiresWhileTheWorkerIsBusy) {
   NTZRAppTest::PressKey('L', 0);
   release = true;
   Collect();
-  EXPECT_TRUE(recorder->ids.empty());
+  EXPECT_FALSE(IsOn(kExplorerShown));
+  EXPECT_FALSE(IsOn(kScriptLogShown));
 }
 
 TEST_F(CAppHotkeysExclusiveTest, ReassignedHotkeyIsLoggedAndShownInTheMenu) {
-  CFeature& feature = *app->FindFeatRecursive(kCtrlAltCommand);
+  CFeature& feature = *app->FindFeatRecursive(kExplorerToggle);
   app->SetFeatureHotkey(feature, "Ctrl-Alt-R", true);
   NTZRAppTest::YieldFor(20);
-  EXPECT_EQ(lines.back(), "New hotkey for feature 'Ctrl Alt Thing': Ctrl-Alt-R");
-  EXPECT_EQ(MenuLabel(kCtrlAltCommand), "Ctrl Alt Thing\tCtrl-Alt-R");
+  EXPECT_EQ(lines.back(), "New hotkey for feature 'Explorer Dialog...': Ctrl-Alt-R");
+  EXPECT_EQ(MenuLabel(kExplorerToggle), "Explorer Dialog...\tCtrl-Alt-R");
   Focus(*button);
   Press('R', wxMOD_CONTROL | wxMOD_ALT);
-  EXPECT_EQ(recorder->ids, std::vector<int>{kCtrlAltCommand});
+  EXPECT_TRUE(IsOn(kExplorerShown));
 }
 
 TEST_F(CAppHotkeysExclusiveTest, UndoAndRedoLabelsNameTheTasksWithTheirKeys) {

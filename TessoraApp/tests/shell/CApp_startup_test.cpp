@@ -12,12 +12,15 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/cshelp.h>
 
 #include "mesh/cmultimeshuv.h"
+#include "shell/BuildInfo.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
+#include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/window.h"
@@ -35,6 +38,19 @@ class CResultRecorder : public CFeature {
   CResultRecorder() { m_id = 9002; }
   void OnDataChanged(NTZR::CRef changes) override { results.push_back(changes); }
   std::vector<NTZR::CRef> results;
+};
+
+// Records every log line the application receives, in its order.
+class CLogRecordingApp : public CBoxRecordingApp {
+ public:
+  void OnCommandEvent(wxCommandEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type == EVT_LOG_ECHO) echoes.push_back(event.GetString().utf8_string());
+    if (type == EVT_LOG_INFO) infos.push_back(event.GetString().utf8_string());
+    CBoxRecordingApp::OnCommandEvent(event);
+  }
+  std::vector<std::string> echoes;
+  std::vector<std::string> infos;
 };
 
 class AppStartupTest : public testing::Test {
@@ -75,7 +91,7 @@ class AppStartupTest : public testing::Test {
   // then collects until the worker is Ready.
   void Start(const std::vector<std::string>& arguments) {
     toolkitApp = wxApp::GetInstance();
-    app = std::make_unique<CBoxRecordingApp>();
+    app = std::make_unique<CLogRecordingApp>();
     wxApp::SetInstance(toolkitApp);
     std::vector<std::string> texts{"Tessora"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -96,6 +112,8 @@ class AppStartupTest : public testing::Test {
       app->OnIdle(idle);
     }
     ASSERT_FALSE(app->IsWorkerBusy());
+    // The log lines wait in the toolkit application's queue.
+    wxTheApp->ProcessPendingEvents();
   }
 
   const CAppPrefs& Prefs() { return app->GetPrefs(); }
@@ -103,7 +121,7 @@ class AppStartupTest : public testing::Test {
   fs::path folder;
   std::string savedAppData;
   wxAppConsole* toolkitApp = nullptr;
-  std::unique_ptr<CBoxRecordingApp> app;
+  std::unique_ptr<CLogRecordingApp> app;
   CResultRecorder* recorder = nullptr;
 };
 
@@ -122,23 +140,58 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
   EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
   EXPECT_EQ(app->m_longName, "Tessora");
+  EXPECT_EQ(app->GetFrame()->GetBackgroundColour(), wxColour(40, 40, 40)) << "themed";
+  EXPECT_NE(dynamic_cast<wxSimpleHelpProvider*>(wxHelpProvider::Get()), nullptr);
+  const wxBitmap icon = app->GetIconBitmap(-1, -1, false, false, false);
+  ASSERT_TRUE(icon.IsOk()) << "the atlas beside the executable";
+  EXPECT_EQ(icon.GetSize(), wxSize(32, 32));
+}
+
+TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
+  Start({});
+  ASSERT_FALSE(app->echoes.empty());
+  EXPECT_EQ(app->echoes.back().rfind("TzrSet(", 0), 0u) << app->echoes.back();
+  for (const std::string& line : app->echoes) {
+    EXPECT_EQ(line.find("TzrInitLib"), std::string::npos) << "the init is not echoed";
+  }
+  ASSERT_EQ(app->infos.size(), 5u);
+  EXPECT_EQ(app->infos[0].rfind("Online Lua 5.2 reference manual: ", 0), 0u);
+  EXPECT_EQ(app->infos[1].rfind("Unoffical Lua FAQ: ", 0), 0u);
+  EXPECT_EQ(app->infos[2].rfind("WARNING: The script interface is still in alpha phase", 0), 0u);
+  EXPECT_EQ(app->infos[4], "Tessora " + GetBuildVersionText() + " is Ready");
 }
 
 TEST_F(AppStartupTest, OneArgumentIsAMeshFileTheWorkerLoads) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  Start({NTZRTest::MeshPath("spot_quadrangulated.obj")});
-  EXPECT_EQ(app->GetLib().GetMesh().GetPolysNB(), 2928u);
+  // Polygons as the document holds them: Suzanne's 500 faces and the 4 that
+  // fill its holes.
+  struct SCase {
+    const char* file;
+    std::size_t polygons;
+  };
+  for (const SCase& c : {SCase{"spot_quadrangulated.obj", 2928}, SCase{"suzanne_uv.obj", 504}}) {
+    SCOPED_TRACE(c.file);
+    Start({NTZRTest::MeshPath(c.file)});
+    EXPECT_EQ(app->GetLib().GetMesh().GetPolysNB(), c.polygons);
+    EXPECT_TRUE(app->echoes.back().rfind("TzrLoad(", 0) == 0) << app->echoes.back();
+    Stop();
+  }
 }
 
-TEST_F(AppStartupTest, AMissingMeshFileGivesTheImportsErrorAndAnEmptyDocument) {
-  const std::string missing = (folder / "missing.obj").string();
-  Start({missing});
-  ASSERT_FALSE(recorder->results.empty());
-  const NTZR::CRef& last = recorder->results.back();
-  ASSERT_TRUE(last->Exists("ErrorBox"));
-  EXPECT_NE(last->GetStringByPath("ErrorBox").find("missing.obj"), std::string::npos)
-      << last->GetStringByPath("ErrorBox");
-  EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u);
+TEST_F(AppStartupTest, AnUnreadableMeshArgumentGivesTheImportsErrorAndAnEmptyDocument) {
+  // "-cfi" alone is no option: it is the one argument, a mesh file name.
+  for (const std::string& argument : {(folder / "missing.obj").string(), std::string("-cfi")}) {
+    SCOPED_TRACE(argument);
+    Start({argument});
+    ASSERT_FALSE(recorder->results.empty());
+    const NTZR::CRef& last = recorder->results.back();
+    ASSERT_TRUE(last->Exists("ErrorBox"));
+    EXPECT_NE(last->GetStringByPath("ErrorBox").find(argument), std::string::npos)
+        << last->GetStringByPath("ErrorBox");
+    EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u);
+    EXPECT_FALSE(Prefs().GetBoolByPath("RemoteControlFileMonitoringOn"));
+    Stop();
+  }
 }
 
 TEST_F(AppStartupTest, RemoteControlOptionsAreReadFromTwoArguments) {

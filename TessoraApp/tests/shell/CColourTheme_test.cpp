@@ -10,6 +10,11 @@
 #include "feature/CTZRButton.h"
 #include "feature/CTZRChoice.h"
 #include "feature/CTZRColorMapWindow.h"
+#include "feature/CTZRCtrlInt.h"
+#include "feature/CTZRCtrlText.h"
+#include "feature/CTZRPanel.h"
+#include "feature/CTZRStaticBoxSizer.h"
+#include "support/recordinghost.h"
 #include "support/windowtest.h"
 
 using NTZRAppTest::CWindowTest;
@@ -100,4 +105,28 @@ TEST_F(ColourThemeTest, CustomiserMarkWrapsTheGreenChannel) {
   auto* button = new CTZRButton(panel, 1, "Cut");
   CColourTheme::Apply(button, true);
   EXPECT_EQ(button->GetBackgroundColour(), wxColour(10, 14, 30));
+}
+
+TEST_F(ColourThemeTest, TitledPanelsAndFieldsTakeTheirOwnShades) {
+  // The fields ask the application for their icons.
+  NTZRAppTest::CRecordingHost host;
+  auto* titled =
+      new CTZRPanel(wxVERTICAL, panel, "Seams", 270, CTZRPanel::STYLE_NO_PIN, wxEXPAND, 0);
+  auto* box = new CTZRStaticBoxSizer(wxVERTICAL, titled, "Options", 2, 0);
+  auto* number = new CTZRCtrlInt(titled, 4, "Count", wxDefaultPosition, wxDefaultSize, 0, 0, 10);
+  auto* text = new CTZRCtrlText(titled, 5, "Name", wxDefaultPosition, wxDefaultSize, 0);
+  CColourTheme::Apply(frame, false);
+
+  EXPECT_EQ(titled->GetBackgroundColour(), kGrey61);
+  EXPECT_EQ(box->GetBackgroundColour(), kGrey61);
+  // A field shows its parent's colour around its text part, which takes the
+  // field's shade.
+  const auto textPartColour = [](wxWindow* field) {
+    for (wxWindow* inside : field->GetChildren()) {
+      if (dynamic_cast<wxTextCtrl*>(inside) != nullptr) return inside->GetBackgroundColour();
+    }
+    return wxColour();
+  };
+  EXPECT_EQ(textPartColour(number), kGrey54);
+  EXPECT_EQ(textPartColour(text), CColourTheme::kBackground);
 }
