@@ -112,6 +112,7 @@ void CApp::UpdateWidgets() {
     m_frame->GetHelpPanel()->SetTitle(wxString::FromUTF8(GetStatusHelpText()));
   }
   if (!m_textEntryFocus) UpdateRecentFileLabels();
+  m_mouseBindings.FollowPreferences(GetPrefs());
   if (m_frame != nullptr) {
     m_frame->ApplyBarLayout();
     m_frame->ApplyEditBarLayout();
