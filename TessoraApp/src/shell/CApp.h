@@ -19,6 +19,7 @@
 #include "feature/CFeature.h"
 #include "shell/CIconAtlas.h"
 #include "shell/CMouseBindingTable.h"
+#include "shell/CTextEntryHistory.h"
 #include "value/cbox2d.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -367,6 +368,7 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   bool m_hotkeyRoutingOn = true;
   bool m_textEntryFocus = false;
   std::unique_ptr<wxAcceleratorTable> m_savedAccelerators;
+  CTextEntryHistory m_textHistory;
   wxString m_lastKeyText;
   wxTextCtrl* m_logText = nullptr;
 

@@ -51,14 +51,23 @@ bool MenuHasAccelerator(const wxMenu& menu, const wxString& keyText) {
   return false;
 }
 
+bool MenuBarHasAccelerator(const wxMenuBar& menus, const wxString& keyText) {
+  if (keyText.empty()) return false;
+  for (std::size_t i = 0; i < menus.GetMenuCount(); ++i) {
+    if (MenuHasAccelerator(*menus.GetMenu(i), keyText)) return true;
+  }
+  return false;
+}
+
 // A text control's own editing keys, carried out on it: the filter takes
 // those presses away from GTK's menu accelerators, so the control must get
-// their effect from here.
-bool RunEditingKey(wxTextEntryBase& entry, const wxString& keyText) {
+// their effect from here. Undo and redo follow the typing history (GTK's
+// fields keep none).
+bool RunEditingKey(wxTextEntryBase& entry, CTextEntryHistory& history, const wxString& keyText) {
   if (keyText == "Ctrl-Z") {
-    entry.Undo();
+    history.Undo();
   } else if (keyText == "Ctrl-Shift-Z") {
-    entry.Redo();
+    history.Redo();
   } else if (keyText == "Ctrl-C") {
     entry.Copy();
   } else if (keyText == "Ctrl-V") {
@@ -80,6 +89,7 @@ int CApp::FilterEvent(wxEvent& event) {
   const wxEventType type = event.GetEventType();
   wxMenuBar* menus = m_frame->GetMenuBar();
   if (type == wxEVT_SET_FOCUS && AsTextEntry(event.GetEventObject()) != nullptr) {
+    m_textHistory.Start(*AsTextEntry(event.GetEventObject()));
     if (!m_textEntryFocus && menus != nullptr) {
       const wxAcceleratorTable* current = menus->GetAcceleratorTable();
       m_savedAccelerators = std::make_unique<wxAcceleratorTable>(
@@ -89,8 +99,13 @@ int CApp::FilterEvent(wxEvent& event) {
     m_textEntryFocus = true;
     return kFilterSkip;
   }
+  if (type == wxEVT_TEXT && m_textEntryFocus) {
+    m_textHistory.Record(event.GetEventObject());
+    return kFilterSkip;
+  }
   if (type == wxEVT_KILL_FOCUS && m_textEntryFocus) {
     m_textEntryFocus = false;
+    m_textHistory.Stop();
     if (menus != nullptr && m_savedAccelerators) menus->SetAcceleratorTable(*m_savedAccelerators);
     m_savedAccelerators.reset();
     return kFilterSkip;
@@ -102,16 +117,16 @@ int CApp::FilterEvent(wxEvent& event) {
 
   if (m_textEntryFocus) {
     // GTK fires menu accelerators even from a focused text control; only
-    // answering "processed" keeps them away.
-    if (menus == nullptr || m_lastKeyText.empty()) return kFilterSkip;
-    for (std::size_t i = 0; i < menus->GetMenuCount(); ++i) {
-      if (!MenuHasAccelerator(*menus->GetMenu(i), m_lastKeyText)) continue;
-      if (wxTextEntryBase* entry = AsTextEntry(wxWindow::FindFocus())) {
-        RunEditingKey(*entry, m_lastKeyText);
-      }
-      return kFilterProcessed;
+    // answering "processed" keeps them away. Undo and redo are always ours:
+    // GTK's fields have none.
+    const bool undoKey = m_lastKeyText == "Ctrl-Z" || m_lastKeyText == "Ctrl-Shift-Z";
+    if (!undoKey && (menus == nullptr || !MenuBarHasAccelerator(*menus, m_lastKeyText))) {
+      return kFilterSkip;
     }
-    return kFilterSkip;
+    if (wxTextEntryBase* entry = AsTextEntry(wxWindow::FindFocus())) {
+      RunEditingKey(*entry, m_textHistory, m_lastKeyText);
+    }
+    return kFilterProcessed;
   }
 
   CFeature* feature =

@@ -165,6 +165,9 @@ TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
   EXPECT_TRUE(app->GetFrame()->IsShown());
   Press('Z', wxMOD_CONTROL);
   EXPECT_TRUE(menuIds.empty()) << "Ctrl-Z is the field's, not the document's";
+  EXPECT_EQ(text->GetValue(), "") << "and undoes the typing";
+  Press('Z', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(text->GetValue(), "l");
 
   Focus(*button);
   EXPECT_FALSE(app->HasTextEntryFocus());
