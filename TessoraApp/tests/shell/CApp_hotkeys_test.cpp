@@ -22,6 +22,7 @@
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/scriptedtask.h"
+#include "support/startedapp.h"
 #include "support/window.h"
 #include "value/csymplane.h"
 
@@ -47,6 +48,7 @@ class CAppHotkeysExclusiveTest : public testing::Test {
     TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
     folder = fs::temp_directory_path() / ("tessora-hotkeys-" + std::to_string(::getpid()));
+    if (const char* appData = std::getenv("APPDATA")) savedAppData = appData;
     setenv("APPDATA", folder.c_str(), 1);
     toolkitApp = wxApp::GetInstance();
     app = std::make_unique<NTZRAppTest::CBoxRecordingApp>();
@@ -67,14 +69,11 @@ class CAppHotkeysExclusiveTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (app) {
-      app->OnExit();
-      if (app->GetFrame() != nullptr) app->GetFrame()->Destroy();
-      app->DeletePendingEvents();
-      wxTheApp->RemovePendingEventHandler(app.get());
-      app.reset();
-      wxApp::SetInstance(toolkitApp);
-      NTZRAppTest::YieldFor(20);
+    NTZRAppTest::EndStartedApp(app, toolkitApp);
+    if (savedAppData.empty()) {
+      unsetenv("APPDATA");
+    } else {
+      setenv("APPDATA", savedAppData.c_str(), 1);
     }
     fs::remove_all(folder);
   }
@@ -128,6 +127,7 @@ class CAppHotkeysExclusiveTest : public testing::Test {
   wxString MenuLabel(int id) { return app->GetFrame()->GetMenuBar()->GetLabel(id); }
 
   fs::path folder;
+  std::string savedAppData;
   wxAppConsole* toolkitApp = nullptr;
   std::unique_ptr<NTZRAppTest::CBoxRecordingApp> app;
   wxTextCtrl* text = nullptr;

@@ -23,6 +23,7 @@
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/startedapp.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 
@@ -75,17 +76,7 @@ class AppStartupTest : public testing::Test {
   }
 
   // Ends the application as the toolkit would, and takes its frame down.
-  void Stop() {
-    if (app) {
-      app->OnExit();
-      if (app->GetFrame() != nullptr) app->GetFrame()->Destroy();
-      app->DeletePendingEvents();
-      wxTheApp->RemovePendingEventHandler(app.get());
-      app.reset();
-      wxApp::SetInstance(toolkitApp);
-      NTZRAppTest::YieldFor(20);
-    }
-  }
+  void Stop() { NTZRAppTest::EndStartedApp(app, toolkitApp); }
 
   // Runs start-up with these command-line arguments (after the program),
   // then collects until the worker is Ready.
