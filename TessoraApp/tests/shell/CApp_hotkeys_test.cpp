@@ -16,6 +16,8 @@
 
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
@@ -24,6 +26,7 @@
 #include "support/scriptedtask.h"
 #include "support/startedapp.h"
 #include "support/window.h"
+#include "testsupport/meshfolder.h"
 #include "value/csymplane.h"
 
 namespace {
@@ -153,6 +156,35 @@ TEST_F(CAppHotkeysExclusiveTest, KeysReachTheFeatureThatCarriesThem) {
   Press('L', 0);
   EXPECT_TRUE(IsOn(kScriptLogShown));
   EXPECT_EQ(app->GetLastKeyText(), "L");
+}
+
+TEST_F(CAppHotkeysExclusiveTest, ArrowKeysMoveTheSelectionByGridStepsOfTheTile) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  wxCommandEvent load(wxEVT_BUTTON, 47);
+  load.SetString(wxString::FromUTF8(NTZRTest::MeshPath("suzanne_uv.obj")));
+  app->OnCommandEvent(load);
+  Collect();
+  ASSERT_GT(app->GetLib().GetMesh().GetPolysNB(), 0u);
+  app->GetPrefs().GetDoubleRefByPath("Grid.SubdivU") = 4.0;
+  app->GetPrefs().GetDoubleRefByPath("Grid.SubdivV") = 4.0;
+  app->GetEditModeRef().GetIntRefByPath("ElementMode") = 3;
+  const auto minU = [&] {
+    NTZR::CBox3D box;
+    app->GetLib().GetMesh().GetIslandsBBox(box, false, false);
+    return box.GetXMin();
+  };
+  Focus(*button);
+  struct SKeyMove {
+    int modifiers;
+    double du;
+  };
+  for (const SKeyMove& move :
+       {SKeyMove{wxMOD_CONTROL, 0.25}, SKeyMove{wxMOD_NONE, 0.0625}, SKeyMove{wxMOD_SHIFT, 1.0}}) {
+    const double before = minU();
+    Press(WXK_RIGHT, move.modifiers);
+    EXPECT_NEAR(minU() - before, move.du, 1e-9) << move.modifiers;
+  }
+  EXPECT_EQ(lines.back().rfind("TzrMove(", 0), 0u) << lines.back();
 }
 
 TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
