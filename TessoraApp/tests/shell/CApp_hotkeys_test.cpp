@@ -240,10 +240,23 @@ TEST_F(CAppHotkeysExclusiveTest, ReassignedHotkeyIsLoggedAndShownInTheMenu) {
   EXPECT_TRUE(IsOn(kExplorerShown));
 }
 
-TEST_F(CAppHotkeysExclusiveTest, UndoAndRedoLabelsNameTheTasksWithTheirKeys) {
+TEST_F(CAppHotkeysExclusiveTest, MenuLabelsFollowResultsButNotWhileAFieldHasTheFocus) {
+  wxMenu& files = *app->GetFrame()->GetMenuBar()->GetMenu(0);
+  for (int id = 50; id <= 57; ++id) files.Append(id, "recent");
+  app->GetPrefs().AddRecentPath("/m/model.obj");
+  Focus(*text);
   app->OnDataChanged(NTZR::CRef());
+  app->UpdateWidgets();
+  EXPECT_EQ(MenuLabel(kUndoButton), "Undo\tCtrl-Z") << "left alone while typing";
+  EXPECT_EQ(MenuLabel(50), "recent");
+
+  Focus(*button);
+  app->OnDataChanged(NTZR::CRef());
+  app->UpdateWidgets();
   EXPECT_EQ(MenuLabel(kUndoButton), "Undo none\tCtrl-Z");
   EXPECT_EQ(MenuLabel(kRedoButton), "Redo none\tCtrl-Shift-Z");
+  EXPECT_EQ(MenuLabel(50), "/m/model.obj");
+  EXPECT_EQ(MenuLabel(51), "...");
 }
 
 }  // namespace
