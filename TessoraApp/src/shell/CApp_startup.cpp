@@ -92,10 +92,11 @@ bool CApp::OnInit() {
   m_frame = new CFrame(*this);
   RecordWindow(m_frame);
   BuildFeatures();
-  ApplyColourTheme(m_frame);
   auto worker = std::make_unique<CLibThread>(GetLib());
   CLibThread& thread = *worker;
   AttachWorker(std::move(worker));
+  // The frame's windows come from the features just registered.
+  m_frame->BuildUI();
   wxToolTip::SetAutoPop(60000);
   wxToolTip::SetDelay(1000);
   NTZR::CTessora::InitRayTracing();

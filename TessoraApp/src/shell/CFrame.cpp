@@ -64,7 +64,7 @@ void CFrame::BuildUI() {
   ApplyBarLayout();
   SetSizer(m_mainColumn);
   m_mainColumn->SetSizeHints(this);
-  CColourTheme::Apply(this, false);
+  CApp::ApplyColourTheme(this);
   // The user may enlarge the window, never shrink it below its first size.
   SetSize(kFrameWidth, kFrameHeight);
   SetMinSize(wxSize(kFrameWidth, kFrameHeight));

@@ -137,7 +137,8 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u) << "no file given, none loaded";
   ASSERT_NE(app->GetFrame(), nullptr);
   EXPECT_TRUE(app->GetFrame()->IsShown());
-  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
+  // The saved 700 x 420 is below the built frame's minimum.
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1280, 800));
   EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
   EXPECT_EQ(app->m_longName, "Tessora");
   EXPECT_EQ(app->GetFrame()->GetBackgroundColour(), wxColour(40, 40, 40)) << "themed";
