@@ -136,7 +136,7 @@ void CFrame::ApplyEditBarLayout() {
   m_middleRow->Detach(m_viewportUV);
   m_middleRow->Detach(m_toolColumn);
   // What is left is the previous UV column: its sizers go, its windows stay.
-  m_middleRow->Clear(true);
+  m_middleRow->Clear(false);
   const bool barOnLeft = ReadLayoutOption(m_app, "EditModeBarOnLeft");
   if (barOnLeft) m_middleRow->Add(m_editModeBar, 0, wxEXPAND | wxRIGHT, m_panelGap);
   m_middleRow->Add(m_viewport3D, 1, wxEXPAND | wxRIGHT, m_panelGap);
