@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <wx/dialog.h>
 #include <wx/glcanvas.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include "engine/ctessora.h"
 #include "feature/CTZRPanel.h"
@@ -444,14 +447,6 @@ TEST_F(FrameTest, LoadAfterAFailedSaveFirstIsRefused) {
 
 // ---- Licence and about --------------------------------------------------------------------------
 
-TEST_F(FrameTest, MissingLicenceFileIsSaidInItsBox) {
-  ASSERT_FALSE(fs::exists(frame->GetEulaPath()));
-  frame->ShowEula();
-  ASSERT_EQ(App().boxes.size(), 1u);
-  EXPECT_EQ(App().boxes[0].first, "License file not found: " + frame->GetEulaPath());
-  EXPECT_EQ(App().boxes[0].second, "License error");
-}
-
 TEST_F(FrameTest, LicenceTextIsReadUpTo300LinesAndALineTooLongEndsIt) {
   wxString text;
   EXPECT_FALSE(CFrame::ReadEulaText((folder / "missing.txt").string(), text));
@@ -470,6 +465,53 @@ TEST_F(FrameTest, LicenceTextIsReadUpTo300LinesAndALineTooLongEndsIt) {
   std::ofstream(longLine) << "short\n" << std::string(5000, 'x') << "\nafter\n";
   ASSERT_TRUE(CFrame::ReadEulaText(longLine.string(), text));
   EXPECT_EQ(text, "short\n" + wxString(3999, 'x') + "\n");
+}
+
+// Once the next modal dialog runs its loop: inspect(dialog), then close it.
+void CloseNextModalDialog(std::function<void(wxDialog&)> inspect) {
+  wxTheApp->CallAfter([inspect] {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(window);
+      if (dialog == nullptr || !dialog->IsModal()) continue;
+      inspect(*dialog);
+      dialog->EndModal(wxID_OK);
+      return;
+    }
+    ADD_FAILURE() << "no modal dialog";
+  });
+}
+
+// One test: the licence file lies beside the test program while it runs.
+TEST_F(FrameTest, LicenceMissingIsSaidElseShownInTheTextViewerAndAboutInItsBox) {
+  const fs::path eula(frame->GetEulaPath());
+  ASSERT_FALSE(fs::exists(eula));
+  frame->ShowEula();
+  ASSERT_EQ(App().boxes.size(), 1u);
+  EXPECT_EQ(App().boxes[0].first, "License file not found: " + frame->GetEulaPath());
+  EXPECT_EQ(App().boxes[0].second, "License error");
+  App().boxes.clear();
+
+  fs::create_directories(eula.parent_path());
+  std::ofstream(eula) << "Terms\nMore terms\n";
+  std::string shown;
+  std::string title;
+  CloseNextModalDialog([&](wxDialog& dialog) {
+    title = dialog.GetTitle().utf8_string();
+    auto* text = dynamic_cast<wxTextCtrl*>(dialog.FindWindow("text"));
+    if (text != nullptr) shown = text->GetValue().utf8_string();
+  });
+  frame->ShowEula();
+  fs::remove_all(eula.parent_path().parent_path());
+  EXPECT_EQ(title, "EULA");
+  EXPECT_EQ(shown, "Terms\nMore terms\n");
+  EXPECT_TRUE(App().boxes.empty());
+
+  CloseNextModalDialog([&](wxDialog& dialog) {
+    title = dialog.GetTitle().utf8_string();
+    EXPECT_NE(dialog.FindWindow("htmlWindow"), nullptr);
+  });
+  frame->ShowAbout();
+  EXPECT_EQ(title, "About");
 }
 
 TEST(FrameAboutTest, AboutPageNamesTheBuild) {
