@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/CMouseBindingTable.h"
 #include "value/cvector3.h"
 
 namespace {
@@ -176,7 +177,9 @@ void CAppPrefs::BuildDefaults() {
   Add("RecentPaths", NewVal(std::vector<std::string>(kRecentPathCount)));
   Add("LastLoadedFile", NewVal(std::string()));
   Add("MousePresetMode", NewVal(0));
-  Add("CustomMousePreset", EmptyTable());
+  // A new binding table holds the first preset, as the application's does
+  // until the preferences are read; the reset command stores the live one.
+  Add("CustomMousePreset", CMouseBindingTable().ToTable());
   Add("Hotkeys", EmptyTable());
   AddInteractiveOptions(*this);
   AddSelectionOptions(*this);

@@ -215,6 +215,7 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       break;
     case kCommandResetPrefs: {
       GetPrefs().BuildDefaults();
+      GetPrefs().Add("CustomMousePreset", GetMouseBindingTable().ToTable());
       // A change of nothing, so that every feature refreshes from the new
       // values once the worker has run it.
       const CRef nothing = NTZR::NewValOfType(CVal::TYPE_NONE);

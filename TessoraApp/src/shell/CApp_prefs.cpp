@@ -10,6 +10,7 @@
 #include "platform/fileservice.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
+#include "shell/CFeatureKeyboardMouseCustomizer.h"
 #include "shell/CFrame.h"
 
 namespace {
@@ -76,7 +77,14 @@ void CApp::LoadPrefs() {
   }
   if (state == EPrefsFile::Read) {
     std::istringstream stream(text);
-    if (CAppPrefs::Read(prefs, stream)) return;
+    if (CAppPrefs::Read(prefs, stream)) {
+      // Start-up filled "Hotkeys" with every built-in hotkey before the
+      // read: a file that lists only some features leaves the others theirs.
+      if (prefs->Exists("Hotkeys")) {
+        CFeatureKeyboardMouseCustomizer::ApplyHotkeys(*this, *prefs->Get("Hotkeys"));
+      }
+      return;
+    }
   }
   ShowMessage("Preferences file : " + path + " seems corrupted. Default preferences loaded.",
               kPrefsFileError, wxOK | wxICON_ERROR);
@@ -99,6 +107,10 @@ bool CApp::SavePrefs() {
     prefs.GetIntRefByPath("UI.Frame.PosX") = outer.x;
     prefs.GetIntRefByPath("UI.Frame.PosY") = outer.y;
   }
+  // Every hotkey feature, unassigned ones included: a cleared built-in
+  // hotkey stays cleared and a moved key leaves its old owner at the next
+  // load, which reads the file over the built-in table.
+  prefs.Add("Hotkeys", CFeatureKeyboardMouseCustomizer::GetHotkeysTable(*this, false));
   // Entries added at run time come after the declared ones: the sentinel
   // moves behind them, so that it is still the last thing written.
   prefs.Remove("ZSentinel");

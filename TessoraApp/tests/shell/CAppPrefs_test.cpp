@@ -18,6 +18,7 @@
 #include "shell/CAppVars.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/settingsfolder.h"
 #include "testsupport/tempfoldertest.h"
 
 namespace {
@@ -267,21 +268,14 @@ class AppPrefsFileTest : public NTZRTest::CTempFolderTest {
   void SetUp() override {
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
     NTZRTest::CTempFolderTest::SetUp();
-    const char* appData = std::getenv("APPDATA");
-    if (appData != nullptr) savedAppData = appData;
-    setenv("APPDATA", m_folder.c_str(), 1);
-    fs::create_directories(m_folder / "Tessora");
+    settings = std::make_unique<NTZRAppTest::CScopedSettingsFolder>(m_folder);
     prefsPath = m_folder / "Tessora" / "TessoraPrefs.0.3.33.txt";
     app = std::make_unique<NTZRAppTest::CAppWithWorker>();
   }
 
   void TearDown() override {
     app.reset();
-    if (savedAppData.empty()) {
-      unsetenv("APPDATA");
-    } else {
-      setenv("APPDATA", savedAppData.c_str(), 1);
-    }
+    settings.reset();
     NTZRTest::CTempFolderTest::TearDown();
   }
 
@@ -296,7 +290,7 @@ class AppPrefsFileTest : public NTZRTest::CTempFolderTest {
     EXPECT_TRUE(Prefs() == CAppPrefs()) << TextOf(Prefs());
   }
 
-  std::string savedAppData;
+  std::unique_ptr<NTZRAppTest::CScopedSettingsFolder> settings;
   fs::path prefsPath;
   std::unique_ptr<NTZRAppTest::CAppWithWorker> app;
 };
