@@ -76,10 +76,12 @@ void CApp::LoadPrefs() {
     return;
   }
   if (state == EPrefsFile::Read) {
+    // The file is read over every feature's own hotkey (the built-in one at
+    // start-up): a file that lists only some features leaves the others
+    // theirs, and a table a reset emptied cannot drop the file's entries.
+    prefs->Add("Hotkeys", CFeatureKeyboardMouseCustomizer::GetHotkeysTable(*this, false));
     std::istringstream stream(text);
     if (CAppPrefs::Read(prefs, stream)) {
-      // Start-up filled "Hotkeys" with every built-in hotkey before the
-      // read: a file that lists only some features leaves the others theirs.
       if (prefs->Exists("Hotkeys")) {
         CFeatureKeyboardMouseCustomizer::ApplyHotkeys(*this, *prefs->Get("Hotkeys"));
       }

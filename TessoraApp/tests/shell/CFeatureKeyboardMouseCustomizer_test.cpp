@@ -281,6 +281,19 @@ TEST_F(HotkeysRestartTest, ClearedAndMovedHotkeysStayAsSaved) {
   EXPECT_TRUE((*world)->boxes.empty());
 }
 
+TEST_F(HotkeysRestartTest, LoadingAfterAResetKeepsTheFilesHotkeys) {
+  Start();
+  CApp& app = **world;
+  app.SetFeatureHotkey(*app.FindFeatRecursive(kSymmetry), "F7", false);
+  ASSERT_TRUE(app.SavePrefs());
+  app.SetFeatureHotkey(*app.FindFeatRecursive(kSymmetry), "F8", false);
+  // The reset leaves "Hotkeys" empty; the load must not read the file's
+  // entries into nothing and clear every feature.
+  app.GetPrefs().BuildDefaults();
+  app.LoadPrefs();
+  EXPECT_EQ(Hotkeys(), "Ctrl-R|F7|L|");
+}
+
 TEST_F(HotkeysRestartTest, AFileWithAssignedHotkeysOnlyKeepsTheOtherBuiltIns) {
   // What saving wrote before it stored the full table: only the features
   // with a hotkey, and an identifier this program does not have.
