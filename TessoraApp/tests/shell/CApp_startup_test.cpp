@@ -169,14 +169,14 @@ TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
 TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameIsPlaced) {
   Start({});
   app->GetPrefs().GetIntRefByPath("UndoHistorySize") = 12;
-  // A save stores the frame's geometry.
-  app->GetFrame()->SetSize(640, 400);
+  // A save stores the frame's geometry (never below its 1280 x 800 minimum).
+  app->GetFrame()->SetSize(1400, 900);
   ASSERT_TRUE(app->SavePrefs());
   Stop();
   Start({});
   EXPECT_TRUE(app->boxes.empty()) << app->boxes.front().first;
   EXPECT_EQ(app->GetLib().GetTaskQueueSize(), 12u);
-  EXPECT_EQ(app->GetFrame()->GetSize().GetWidth(), 640);
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1400, 900));
 }
 
 TEST_F(AppStartupTest, ACommandsClearedHotkeyStaysClearedAfterARestart) {
