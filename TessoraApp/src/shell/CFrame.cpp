@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/glcanvas.h>
 #include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -81,9 +82,12 @@ void CFrame::ApplyLookAndIcon() {
   const wxString logo = wxString::FromUTF8(CIconAtlas::GetProgramDirectory() + "logo.png");
   if (wxFileExists(logo)) {
     wxLogNull quiet;
-    wxIcon icon;
-    icon.LoadFile(logo, wxBITMAP_TYPE_PNG);
-    if (icon.IsOk()) SetIcon(icon);
+    const wxImage image(logo, wxBITMAP_TYPE_PNG);
+    if (image.IsOk()) {
+      wxIcon icon;
+      icon.CopyFromBitmap(wxBitmap(image));
+      SetIcon(icon);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <wx/dialog.h>
 #include <wx/glcanvas.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -104,6 +105,8 @@ class FrameTest : public testing::Test {
     app = std::make_unique<NTZRAppTest::CAppWithWorker>(
         NTZRAppTest::CAppWithWorker::EWorker::Inline,
         [] { return std::make_unique<CFrameTestApp>(); });
+    // Start-up registers the image handlers before the frame is built.
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     App().BuildFeatures();
     frame = new CFrame(App());
     frame->BuildUI();
@@ -216,6 +219,9 @@ TEST_F(FrameTest, MenusFromTheRegistryAndTheFrameMeasures1280x800) {
   EXPECT_EQ(frame->GetMinSize(), wxSize(1280, 800));
   frame->SetSize(700, 380);
   EXPECT_EQ(frame->GetSize(), wxSize(1280, 800)) << "never smaller than built";
+  ASSERT_EQ(frame->GetIcons().GetIconCount(), 1u) << "logo.png beside the program";
+  EXPECT_EQ(frame->GetIcons().GetIconByIndex(0).GetSize(), wxSize(64, 64));
+  EXPECT_EQ(frame->GetBackgroundColour(), wxColour(40, 40, 40));
   ASSERT_NE(frame->GetStatusBar(), nullptr);
   EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
   ASSERT_NE(frame->GetRenderTimer(), nullptr);
@@ -430,6 +436,21 @@ TEST_F(FrameTest, SeveralDroppedFilesLoadTheFirstWithItsPathInTheEvent) {
       << "only a finished load names the loaded file";
   Drop(*frame, {});
   EXPECT_EQ(App().droppedPaths.size(), 1u) << "an empty drop loads nothing";
+}
+
+TEST_F(FrameTest, DroppedFolderOrNonMeshGetsTheImportsErrorAndTheDocumentStays) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  const fs::path current = CopyMesh("spot_control_mesh.obj", "a.obj");
+  App().Load(current.string());
+  const std::size_t triangles = Triangles();
+  const fs::path text = folder / "notes.txt";
+  std::ofstream(text) << "no mesh here\n";
+  for (const fs::path& path : {folder, text}) {
+    SCOPED_TRACE(path.string());
+    Drop(*frame, {wxString::FromUTF8(path.string())});
+    EXPECT_EQ(Triangles(), triangles);
+    EXPECT_EQ(App().GetPrefs().GetStringByPath("LastLoadedFile"), current.string());
+  }
 }
 
 TEST_F(FrameTest, LoadAfterAFailedSaveFirstIsRefused) {
