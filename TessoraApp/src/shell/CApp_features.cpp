@@ -16,6 +16,7 @@
 #include "shell/CApp.h"
 #include "shell/CEditModeBoolBinder.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "shell/PanelPlaceholders.h"
 #include "value/cex.h"
 #include "value/csymplane.h"
 
@@ -176,19 +177,26 @@ CRef NewVarsCondition(bool (*condition)(const CVal& vars)) {
       nullptr));
 }
 
-int ElementMode(const CVal& vars) { return vars.GetIntByPath("EditMode.ElementMode"); }
-
-bool IsToolModeOneOf(const CVal& vars, std::initializer_list<int> modes) {
-  const int tool = vars.GetIntByPath("EditMode.ToolMode");
-  for (int mode : modes) {
-    if (tool == mode) return true;
-  }
-  return false;
-}
-
 // 1 shows only the 3D viewport, 2 only the UV viewport.
 int ViewportsMode(const CVal& vars) { return vars.GetIntByPath("Layout.ViewportsMode"); }
 
+int ModeMask(std::initializer_list<int> modes) {
+  int mask = 0;
+  for (int mode : modes) mask |= 1 << mode;
+  return mask;
+}
+
+// True while the edit mode's element mode is one of elementModes (empty:
+// any) and its tool mode one of toolModes.
+CRef NewEditModeCondition(std::initializer_list<int> elementModes,
+                          std::initializer_list<int> toolModes) {
+  auto* condition = new CEditModeBoolBinder(-1);
+  condition->m_toolModeMask = ModeMask(toolModes);
+  if (elementModes.size() != 0) condition->m_elementModeMask = ModeMask(elementModes);
+  return CRef(condition);
+}
+
+constexpr int kElementPoint = 0;
 constexpr int kElementEdge = 1;
 constexpr int kElementPolygon = 2;
 constexpr int kElementIsland = 3;
@@ -197,47 +205,28 @@ constexpr int kToolProtect = 7;
 constexpr int kToolUnnamed = 13;
 
 CRef ShowsAlignStraightenFlip() { return CRef(new CEditModeBoolBinder(kToolSelect, kToolUnnamed)); }
-CRef ShowsAutoSeams() {
-  return NewVarsCondition([](const CVal& vars) {
-    return ElementMode(vars) == kElementEdge && IsToolModeOneOf(vars, {kToolSelect, kToolProtect});
-  });
+CRef ShowsAutoSeams() { return NewEditModeCondition({kElementEdge}, {kToolSelect, kToolProtect}); }
+CRef ShowsAutoSelectIslands() { return NewEditModeCondition({kElementIsland}, {kToolSelect}); }
+CRef ShowsProportionalEdit() {
+  return NewEditModeCondition({kElementPoint, kElementEdge, kElementPolygon},
+                              {kToolSelect, kToolUnnamed});
 }
-CRef ShowsAutoSelectIslands() {
-  return NewVarsCondition([](const CVal& vars) {
-    return ElementMode(vars) == kElementIsland && IsToolModeOneOf(vars, {kToolSelect});
-  });
+CRef ShowsRealTimeOptimize() {
+  // Select, Spread, Pinch, Drag and 13.
+  return NewEditModeCondition({kElementPoint, kElementEdge, kElementPolygon},
+                              {kToolSelect, 10, 11, 12, kToolUnnamed});
+}
+CRef ShowsEdgeLoop() { return NewEditModeCondition({kElementEdge}, {kToolSelect}); }
+CRef ShowsPolyMagicWand() { return NewEditModeCondition({kElementPolygon}, {kToolSelect}); }
+CRef ShowsBrushOptions() {
+  // The brush tools, Density to Drag.
+  return NewEditModeCondition({}, {5, 6, 7, 8, 9, 10, 11, 12});
 }
 CRef ShowsUVSpacePanel() {
   return NewVarsCondition([](const CVal& vars) { return ViewportsMode(vars) != 1; });
 }
 CRef Shows3DViewport() {
   return NewVarsCondition([](const CVal& vars) { return ViewportsMode(vars) != 2; });
-}
-CRef ShowsProportionalEdit() {
-  return NewVarsCondition([](const CVal& vars) {
-    return ElementMode(vars) != kElementIsland &&
-           IsToolModeOneOf(vars, {kToolSelect, kToolUnnamed});
-  });
-}
-CRef ShowsRealTimeOptimize() {
-  return NewVarsCondition([](const CVal& vars) {
-    return ElementMode(vars) != kElementIsland && IsToolModeOneOf(vars, {1, 10, 11, 12, 13});
-  });
-}
-CRef ShowsEdgeLoop() {
-  return NewVarsCondition([](const CVal& vars) {
-    return ElementMode(vars) == kElementEdge && IsToolModeOneOf(vars, {kToolSelect});
-  });
-}
-CRef ShowsPolyMagicWand() {
-  return NewVarsCondition([](const CVal& vars) {
-    return ElementMode(vars) == kElementPolygon && IsToolModeOneOf(vars, {kToolSelect});
-  });
-}
-CRef ShowsBrushOptions() {
-  return NewVarsCondition([](const CVal& vars) {
-    return IsToolModeOneOf(vars, {5, 6, 7, 8, 9, 10, 11, 12});
-  });
 }
 
 // ---- The panel slots and their toggles ------------------------------------------------
@@ -395,6 +384,10 @@ void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
   if (slot.id != kMeshVisualizerSlotId) {
     panel->m_longName = slot.label;
     panel->m_help = slot.label;
+    // The commands its menus and header buttons name, as the panel will own
+    // them.
+    panel->m_id = slot.id;
+    AddPanelPlaceholderItems(*panel);
   }
   if (slot.shownPath != nullptr) panel->m_showBinder = NewPathBinder(slot.shownPath);
   if (slot.shown != nullptr) panel->m_showBinder = slot.shown();

@@ -18,6 +18,7 @@
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
+#include "shell/CFeatureKeyboardMouseCustomizer.h"
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 #include "shell/CTaskDataTreeChange.h"
@@ -31,6 +32,7 @@ using NTZR::CVal;
 
 constexpr int kCommandLoad = 2;
 constexpr int kCommandInitLib = 3;
+constexpr int kCommandLoadPrefs = 29;
 
 // Long enough for a task to reach its next cancellation check, short enough
 // that closing the frame ends the process at once.
@@ -88,14 +90,16 @@ bool CApp::OnInit() {
   RegisterImageHandlers();
   CreateRoots();
   ReadProgramPlace();
+  m_mouseBindings.SelectPreset(0);
 
   m_frame = new CFrame(*this);
   RecordWindow(m_frame);
   BuildFeatures();
-  ApplyColourTheme(m_frame);
   auto worker = std::make_unique<CLibThread>(GetLib());
   CLibThread& thread = *worker;
   AttachWorker(std::move(worker));
+  // The frame's windows come from the features just registered.
+  m_frame->BuildUI();
   wxToolTip::SetAutoPop(60000);
   wxToolTip::SetDelay(1000);
   NTZR::CTessora::InitRayTracing();
@@ -136,6 +140,10 @@ void CApp::ReadProgramPlace() {
 void CApp::RunGuardedStartup() {
   // A failure here is shown, and the program still opens its frame.
   try {
+    // Every command with its built-in hotkey, empty ones included: what the
+    // preferences file then holds replaces these, so a hotkey the user
+    // cleared stays cleared.
+    GetPrefs().Add("Hotkeys", CFeatureKeyboardMouseCustomizer::GetHotkeysTable(*this, false));
     RunStartupCommands();
     m_frame->Refresh();
     if (m_arguments.size() == 2) LoadMeshFile(m_arguments[1]);
@@ -151,6 +159,8 @@ void CApp::RunGuardedStartup() {
 }
 
 void CApp::RunStartupCommands() {
+  // The preferences file replaces the defaults before anything reads them.
+  ExecuteCommandAndPump(kCommandLoadPrefs, CVal(), true);
   CRef init(new NTZR::CTaskInitParams(CVal::FLAG_ADD_DEFAULT));
   // The undo history size has no default of its own: the preference gives it.
   init->Remove("UndoHistorySize");

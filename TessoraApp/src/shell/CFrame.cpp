@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/glcanvas.h>
 #include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -64,7 +65,7 @@ void CFrame::BuildUI() {
   ApplyBarLayout();
   SetSizer(m_mainColumn);
   m_mainColumn->SetSizeHints(this);
-  CColourTheme::Apply(this, false);
+  CApp::ApplyColourTheme(this);
   // The user may enlarge the window, never shrink it below its first size.
   SetSize(kFrameWidth, kFrameHeight);
   SetMinSize(wxSize(kFrameWidth, kFrameHeight));
@@ -81,9 +82,12 @@ void CFrame::ApplyLookAndIcon() {
   const wxString logo = wxString::FromUTF8(CIconAtlas::GetProgramDirectory() + "logo.png");
   if (wxFileExists(logo)) {
     wxLogNull quiet;
-    wxIcon icon;
-    icon.LoadFile(logo, wxBITMAP_TYPE_PNG);
-    if (icon.IsOk()) SetIcon(icon);
+    const wxImage image(logo, wxBITMAP_TYPE_PNG);
+    if (image.IsOk()) {
+      wxIcon icon;
+      icon.CopyFromBitmap(wxBitmap(image));
+      SetIcon(icon);
+    }
   }
 }
 
@@ -136,7 +140,7 @@ void CFrame::ApplyEditBarLayout() {
   m_middleRow->Detach(m_viewportUV);
   m_middleRow->Detach(m_toolColumn);
   // What is left is the previous UV column: its sizers go, its windows stay.
-  m_middleRow->Clear(true);
+  m_middleRow->Clear(false);
   const bool barOnLeft = ReadLayoutOption(m_app, "EditModeBarOnLeft");
   if (barOnLeft) m_middleRow->Add(m_editModeBar, 0, wxEXPAND | wxRIGHT, m_panelGap);
   m_middleRow->Add(m_viewport3D, 1, wxEXPAND | wxRIGHT, m_panelGap);

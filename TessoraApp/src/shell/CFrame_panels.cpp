@@ -1,5 +1,9 @@
 // The frame's titled panels, the two bars, the tool column, the panel bar and
 // the viewports: every content window is made by its feature.
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 

@@ -245,7 +245,11 @@ void CLibWorker::FinishImport(const CThreadTask& request) {
   mesh.GetIslandsBBox(box3D, true, false);
   SetResultEntry("Mesh", Marker());
   SetResultEntry("SymPlane", Marker());
-  SetResultEntry("ObjFilePath", NTZR::NewVal(import.GetFilePath()));
+  // A failed import leaves the document, so it still names the file it came
+  // from (Save writes there).
+  if (!NTZR::NTaskResult::HasError(taskResult)) {
+    SetResultEntry("ObjFilePath", NTZR::NewVal(import.GetFilePath()));
+  }
   SetResultEntry("BBoxUV", NTZR::NewVal(boxUV));
   SetResultEntry("BBox3D", NTZR::NewVal(box3D));
 }

@@ -11,7 +11,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "mesh/cmultimeshuv.h"
@@ -39,6 +38,7 @@ constexpr int kRedoButton = 65;
 // The registry's features: "Alt-S" symmetry on/off, "Ctrl-Alt-E" the
 // explorer dialog, "L" the script log window (both bound toggles).
 constexpr int kExplorerToggle = 468;
+constexpr int kProbeItem = 9200;
 constexpr const char* kExplorerShown = "Vars.UI.Display.DialogExplorerShown";
 constexpr const char* kScriptLogShown = "Prefs.UI.Display.ScriptLog";
 
@@ -81,25 +81,18 @@ class CAppHotkeysExclusiveTest : public testing::Test {
     fs::remove_all(folder);
   }
 
+  // The frame start-up built, with a probe item whose accelerator no feature
+  // carries, and a text field and a button of its own (outside the frame's
+  // layout).
   void BuildWindows() {
     CFrame& frame = *app->GetFrame();
-    auto* menu = new wxMenu();
-    menu->Append(kUndoButton, "Undo\tCtrl-Z");
-    menu->Append(kRedoButton, "Redo\tCtrl-Shift-Z");
-    menu->Append(kExplorerToggle, "Explorer Dialog...\tCtrl-Alt-E");
-    menu->Append(TZRID_EXIT, "Quit\tCtrl-Q");
-    auto* menus = new wxMenuBar();
-    menus->Append(menu, "Files");
-    frame.SetMenuBar(menus);
-    frame.Bind(wxEVT_MENU, [this](wxCommandEvent& event) { menuIds.push_back(event.GetId()); });
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    text = new wxTextCtrl(&frame, wxID_ANY, "");
-    button = new wxButton(&frame, wxID_ANY, "elsewhere");
-    sizer->Add(text, 0, wxEXPAND);
-    sizer->Add(button, 0, wxEXPAND);
-    frame.SetSizer(sizer);
-    frame.SetSize(400, 300);
-    frame.Layout();
+    wxMenuBar& menus = *frame.GetMenuBar();
+    menus.GetMenu(0)->Append(kProbeItem, "Probe\tCtrl-Alt-P");
+    frame.Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { menuIds.push_back(event.GetId()); },
+        kProbeItem);
+    text = new wxTextCtrl(&frame, wxID_ANY, "", wxPoint(0, 0), wxSize(200, -1));
+    button = new wxButton(&frame, wxID_ANY, "elsewhere", wxPoint(0, 40));
     frame.Raise();
     NTZRAppTest::YieldFor(200);
   }
@@ -191,10 +184,12 @@ TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
   Focus(*text);
   Press('L', 0);
   Press('Q', wxMOD_CONTROL);
+  Press('P', wxMOD_CONTROL | wxMOD_ALT);
   EXPECT_EQ(text->GetValue(), "l");
   EXPECT_FALSE(IsOn(kScriptLogShown)) << "the hotkey L did not fire";
-  EXPECT_TRUE(menuIds.empty()) << "Ctrl-Q did not reach the menu";
-  EXPECT_TRUE(app->GetFrame()->IsShown());
+  EXPECT_TRUE(menuIds.empty()) << "the menu's accelerators are off";
+  ASSERT_NE(app->GetFrame(), nullptr);
+  EXPECT_TRUE(app->GetFrame()->IsShown()) << "Ctrl-Q did not quit";
   Press('Z', wxMOD_CONTROL);
   EXPECT_TRUE(menuIds.empty()) << "Ctrl-Z is the field's, not the document's";
   EXPECT_EQ(text->GetValue(), "") << "and undoes the typing";
@@ -205,11 +200,9 @@ TEST_F(CAppHotkeysExclusiveTest, ATextFieldKeepsItsKeysUntilTheFocusLeaves) {
   EXPECT_FALSE(app->HasTextEntryFocus());
   Press('L', 0);
   EXPECT_TRUE(IsOn(kScriptLogShown));
-  // The menu's accelerators are back (with no feature carrying the key, the
-  // toolkit's accelerator fires the item).
-  app->FindFeatRecursive(TZRID_EXIT)->m_hotkey.clear();
-  Press('Q', wxMOD_CONTROL);
-  EXPECT_EQ(menuIds, std::vector<int>{TZRID_EXIT});
+  // With no feature carrying the key, the toolkit's accelerator fires it.
+  Press('P', wxMOD_CONTROL | wxMOD_ALT);
+  EXPECT_EQ(menuIds, std::vector<int>{kProbeItem}) << "the menu's accelerators are back";
 }
 
 TEST_F(CAppHotkeysExclusiveTest, NoHotkeyFiresWhileTheWorkerIsBusy) {
@@ -241,9 +234,9 @@ TEST_F(CAppHotkeysExclusiveTest, ReassignedHotkeyIsLoggedAndShownInTheMenu) {
 }
 
 TEST_F(CAppHotkeysExclusiveTest, MenuLabelsFollowResultsButNotWhileAFieldHasTheFocus) {
-  wxMenu& files = *app->GetFrame()->GetMenuBar()->GetMenu(0);
-  for (int id = 50; id <= 57; ++id) files.Append(id, "recent");
   app->GetPrefs().AddRecentPath("/m/model.obj");
+  app->GetFrame()->GetMenuBar()->SetLabel(kUndoButton, "Undo\tCtrl-Z");
+  app->GetFrame()->GetMenuBar()->SetLabel(50, "recent");
   Focus(*text);
   app->OnDataChanged(NTZR::CRef());
   app->UpdateWidgets();

@@ -128,9 +128,13 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u) << "no file given, none loaded";
   ASSERT_NE(app->GetFrame(), nullptr);
   EXPECT_TRUE(app->GetFrame()->IsShown());
-  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
+  // The saved 700 x 420 is below the built frame's minimum.
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1280, 800));
   EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
   EXPECT_EQ(app->m_longName, "Tessora");
+  // Every command's hotkey, the empty ones too.
+  EXPECT_EQ(Prefs().GetStringByPath("Hotkeys.TZRID_RELOAD_UI"), "Ctrl-R");
+  EXPECT_EQ(Prefs().GetStringByPath("Hotkeys.TZRID_INFOS_UI"), "");
   EXPECT_EQ(app->GetFrame()->GetBackgroundColour(), wxColour(40, 40, 40)) << "themed";
   EXPECT_NE(dynamic_cast<wxSimpleHelpProvider*>(wxHelpProvider::Get()), nullptr);
   const wxBitmap icon = app->GetIconBitmap(-1, -1, false, false, false);
@@ -140,8 +144,9 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
 
 TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
   Start({});
-  ASSERT_FALSE(app->echoes.empty());
-  EXPECT_EQ(app->echoes.back().rfind("TzrSet(", 0), 0u) << app->echoes.back();
+  ASSERT_EQ(app->echoes.size(), 2u);
+  EXPECT_EQ(app->echoes[0].rfind("TzrLoadPrefs(", 0), 0u) << app->echoes[0];
+  EXPECT_EQ(app->echoes[1].rfind("TzrSet(", 0), 0u) << app->echoes[1];
   for (const std::string& line : app->echoes) {
     EXPECT_EQ(line.find("TzrInitLib"), std::string::npos) << "the init is not echoed";
   }
@@ -150,6 +155,30 @@ TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
   EXPECT_EQ(app->infos[1].rfind("Unoffical Lua FAQ: ", 0), 0u);
   EXPECT_EQ(app->infos[2].rfind("WARNING: The script interface is still in alpha phase", 0), 0u);
   EXPECT_EQ(app->infos[4], "Tessora " + GetBuildVersionText() + " is Ready");
+}
+
+TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameIsPlaced) {
+  Start({});
+  app->GetPrefs().GetIntRefByPath("UndoHistorySize") = 12;
+  // A save stores the frame's geometry (never below its 1280 x 800 minimum).
+  app->GetFrame()->SetSize(1400, 900);
+  ASSERT_TRUE(app->SavePrefs());
+  Stop();
+  Start({});
+  EXPECT_TRUE(app->boxes.empty()) << app->boxes.front().first;
+  EXPECT_EQ(app->GetLib().GetTaskQueueSize(), 12u);
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1400, 900));
+}
+
+TEST_F(AppStartupTest, ACommandsClearedHotkeyStaysClearedAfterARestart) {
+  constexpr int kReload = 49;
+  Start({});
+  app->SetFeatureHotkey(*app->GetFeatureToSet(kReload), "", false);
+  ASSERT_TRUE(app->SavePrefs());
+  Stop();
+  Start({});
+  EXPECT_EQ(app->GetFeatureToGet(kReload)->m_hotkey, "");
+  EXPECT_EQ(app->GetFeatureToGet(48)->m_hotkey, "Ctrl-Shift-R") << "the others keep theirs";
 }
 
 TEST_F(AppStartupTest, OneArgumentIsAMeshFileTheWorkerLoads) {

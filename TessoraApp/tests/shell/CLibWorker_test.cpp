@@ -303,10 +303,12 @@ TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh
     } else {
       EXPECT_EQ(result->GetStringByPath("ErrorBox"), message + " ");
     }
-    for (const char* key : {"Mesh", "SymPlane", "ObjFilePath", "BBoxUV", "BBox3D"}) {
+    for (const char* key : {"Mesh", "SymPlane", "BBoxUV", "BBox3D"}) {
       EXPECT_TRUE(result->Exists(key)) << key;
     }
-    EXPECT_EQ(result->GetStringByPath("ObjFilePath"), missing);
+    // The kept document still comes from its own file: Save must not write
+    // to the path that failed.
+    EXPECT_FALSE(result->Exists("ObjFilePath"));
     EXPECT_EQ(std::as_const(this->lib).GetMesh().GetTrisNB(), triangles);
   }
 }

@@ -64,6 +64,10 @@ class CAppWithWorker {
   enum class EWorker { Inline, Thread, None };
 
   explicit CAppWithWorker(EWorker worker = EWorker::Inline);
+  // The same around an application of the test's own class, made by makeApp
+  // (made here: a new application takes the toolkit's place, which this
+  // object keeps and restores).
+  CAppWithWorker(EWorker worker, const std::function<std::unique_ptr<CBoxRecordingApp>()>& makeApp);
   ~CAppWithWorker();
   CAppWithWorker(const CAppWithWorker&) = delete;
   CAppWithWorker& operator=(const CAppWithWorker&) = delete;
