@@ -115,25 +115,12 @@ void CApp::EnableMenuItem(int id, bool enabled) {
   if (menus != nullptr && menus->FindItem(id) != nullptr) menus->Enable(id, enabled);
 }
 
-void CApp::SetFeatureHotkey(CFeature& feature, const wxString& hotkey, bool report) {
-  feature.SetHotkey(hotkey.utf8_string());
-  if (report) {
-    const std::string label = feature.m_longName.utf8_string();
-    LogInfo(hotkey.empty() ? "The feature '" + label + "' now has no hotkey."
-                           : "New hotkey for feature '" + label + "': " + hotkey.utf8_string());
-  }
-  wxMenuBar* menus = m_frame != nullptr ? m_frame->GetMenuBar() : nullptr;
-  wxMenuItem* item = menus != nullptr ? menus->FindItem(feature.m_id) : nullptr;
-  if (item != nullptr) item->SetItemLabel(feature.m_longName + "\t" + hotkey);
-}
-
 void CApp::PostFrameSizeEvent() {
   if (m_frame != nullptr) m_frame->PostSizeEvent();
 }
 
 int CApp::GetEditPrimType() {
-  return static_cast<int>(
-      dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
+  return static_cast<int>(dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
 }
 
 wxBitmap CApp::GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) {

@@ -112,7 +112,7 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // The feature's current hotkey becomes the text (its tooltips follow) and
   // its menu item shows it; with report, the info channel says so. GUI
   // thread.
-  void SetFeatureHotkey(CFeature& feature, const wxString& hotkey, bool report);
+  void SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool report);
 
   // ---- Preferences file (GUI thread, or a command carried out on it) ----------
 

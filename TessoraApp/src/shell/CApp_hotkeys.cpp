@@ -142,3 +142,13 @@ int CApp::FilterEvent(wxEvent& event) {
   feature->OnCommandEvent(command);
   return kFilterProcessed;
 }
+
+void CApp::SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool report) {
+  feature.SetHotkey(hotkey);
+  const std::string label = feature.m_longName.utf8_string();
+  if (report) {
+    LogInfo(hotkey.empty() ? "The feature '" + label + "' now has no hotkey."
+                           : "New hotkey for feature '" + label + "': " + hotkey);
+  }
+  SetMenuLabel(feature.m_id, feature.m_longName + "\t" + wxString::FromUTF8(hotkey));
+}

@@ -69,7 +69,7 @@ void CFeatureKeyboardMouseCustomizer::ApplyHotkeys(CApp& app, const CVal& hotkey
   for (auto entry = table.begin(); entry != table.end(); ++entry) {
     const auto found = features.find(entry.Key());
     if (found == features.end()) continue;
-    app.SetFeatureHotkey(*found->second, wxString::FromUTF8((*entry)->GetString()), false);
+    app.SetFeatureHotkey(*found->second, (*entry)->GetString(), false);
   }
 }
 

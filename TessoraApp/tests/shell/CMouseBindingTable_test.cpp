@@ -294,6 +294,16 @@ TEST(CMouseBindingTable, EventBindingDropsModifierKeyCodesAndTakesTheTool) {
       Describe(Binding({"mmb"}, 2, 'D')));
 }
 
+TEST(CMouseBindingTable, MouseStateSetsTheChordAndKeyAndKeepsToolAndEnabled) {
+  SMouseBinding binding = Binding({"alt", "rmb", "dclick"}, 6, 'Q', true);
+  binding.SetFromMouseState(Event(wxEVT_MOTION, {"ctrl", "shift", "lmb", "mmb"}), 'W');
+  EXPECT_EQ(Describe(binding), Describe(Binding({"ctrl", "shift", "lmb", "mmb"}, 6, 'W', true)));
+  EXPECT_TRUE(binding.HasModifier());
+  EXPECT_FALSE(binding.IsEmpty());
+  EXPECT_TRUE(Binding({}, 3, 'K').IsEmpty());
+  EXPECT_FALSE(Binding({"mmb"}).HasModifier());
+}
+
 // The fields the table form carries.
 std::string DescribeTableFields(const SMouseBinding& b) {
   SMouseBinding carried = b;
