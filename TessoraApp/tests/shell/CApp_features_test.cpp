@@ -65,6 +65,9 @@ TEST_F(AppFeaturesTest, ScriptingCommandsComeFirstThenActionsThenPanelSlots) {
   EXPECT_EQ(children[55]->m_id, 47);
   // Then the panels, each with its toggle before or after it, and the two
   // single entries where they stand.
+  std::vector<int> head;
+  for (std::size_t i = 78; i < 88; ++i) head.push_back(children[i]->m_id);
+  EXPECT_EQ(head, (std::vector<int>{302, 606, 293, 329, 241, 332, 289, 315, 306, 288}));
   std::vector<int> tail;
   for (std::size_t i = children.size() - 14; i < children.size(); ++i) {
     tail.push_back(children[i]->m_id);
@@ -105,6 +108,10 @@ TEST_F(AppFeaturesTest, RegisteredEntriesCarryTheirHotkeysKindsAndDefaults) {
   ASSERT_TRUE(save.Exists("__UpdateUIObjFileName"));
   EXPECT_EQ(save.GetNode("__UpdateUIObjFileName")->GetFlags(), NTZR::CVal::FLAG_NONE);
   EXPECT_TRUE(App().GetFeatureToGet(24)->m_defaultParameters.Exists("__Deform"));
+  // The symmetry toggles show the document's plane; local mode waits for it.
+  EXPECT_FALSE(App().GetFeatureToGet(407)->m_valueBinder->GetBool());
+  EXPECT_FALSE(App().GetFeatureToGet(407)->m_setBinder) << "its click goes to the handler";
+  EXPECT_FALSE(App().GetFeatureToGet(408)->m_enableBinder->GetBool());
 }
 
 TEST_F(AppFeaturesTest, AScriptCallsUndoWithoutAnArgument) {
