@@ -276,6 +276,29 @@ TEST_F(CAppCommandHandlerTest, SymmetryToggleSetsThePlaneFromTheEventState) {
   EXPECT_FALSE(enabled());
 }
 
+TEST_F(CAppCommandHandlerTest, TopologyReportOpensTheLogAndListsItsSections) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  LoadCopyOf("suzanne_uv.obj", "model.obj");
+  lines.clear();
+  Send(141);
+  EXPECT_EQ(App().scriptLogWindowRequests, 1);
+  const std::vector<std::string> info = LinesOf(EVT_LOG_INFO);
+  ASSERT_EQ(info.size(), 7u);
+  EXPECT_EQ(info[0], "Topo Repport ");
+  EXPECT_EQ(info[2], "Topo Repport End\n");
+  EXPECT_EQ(info[3], "Invariant Repport\n");
+  EXPECT_EQ(info[5], "Invariant Repport End \n");
+}
+
+TEST_F(CAppCommandHandlerTest, SelectionIsAskedInTheCurrentElementMode) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  LoadCopyOf("suzanne_uv.obj", "model.obj");
+  App().GetEditModeRef().GetIntRefByPath("ElementMode") = 1;
+  EXPECT_FALSE(App().HasSelection()) << "no edge selected";
+  App().GetEditModeRef().GetIntRefByPath("ElementMode") = 3;
+  EXPECT_TRUE(App().HasSelection()) << "island mode: some island is visible";
+}
+
 TEST_F(CAppCommandHandlerTest, UnknownIdsAreReportedAndOthersBecomeCommands) {
   Send(4242);
   EXPECT_EQ(LinesOf(EVT_LOG_INFO),
