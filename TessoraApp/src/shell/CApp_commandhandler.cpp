@@ -56,8 +56,6 @@ constexpr int kSaveSameName = 60;
 constexpr int kSaveAs = 61;
 constexpr int kSaveNewVersion = 62;
 constexpr int kMeshInfo = 63;
-constexpr int kUndoButton = 64;
-constexpr int kRedoButton = 65;
 constexpr int kLoadUserTexture = 131;
 constexpr int kForumPage = 134;
 constexpr int kDownloadPage = 135;
@@ -175,7 +173,7 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
       break;
   }
 
-  if ((id >= kLoadDialog && id <= kLastRecentFile)) {
+  if (id >= kLoadDialog && id <= kLastRecentFile) {
     LoadMesh(event);
   } else if (id == kSaveSameName || id == kSaveAs || id == kSaveNewVersion) {
     SaveMesh(id);
