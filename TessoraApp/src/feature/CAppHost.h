@@ -59,6 +59,16 @@ class CAppHost {
   virtual std::string GetUserDir() = 0;
   // A modal message box (GUI thread).
   virtual void ShowMessage(const wxString& text, const wxString& title, long style) = 0;
+  // A modal question box without parent (style: the buttons and the icon);
+  // the button chosen: wxYES, wxNO, wxCANCEL or wxOK. Closing the box counts
+  // as Cancel (or No without a Cancel button). GUI thread; tests answer it.
+  virtual int AskQuestion(const wxString& text, const wxString& title, long style) = 0;
+  // A modal file selector (style: wxFD_OPEN or wxFD_SAVE with their
+  // options); the full path chosen, empty when cancelled. GUI thread; tests
+  // answer it.
+  virtual wxString ChooseFile(const wxString& message, const wxString& defaultPath,
+                              const wxString& defaultName, const wxString& wildcard,
+                              long style) = 0;
   // Opens a file, folder or URL in the desktop's program for it.
   virtual void OpenExternally(const std::string& target) = 0;
   // The main frame's menu bar and layout (GUI thread).

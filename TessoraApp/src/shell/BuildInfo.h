@@ -18,3 +18,15 @@ std::string GetBuildSourceRevision();
 // The address the reports ask users to send their logs to; a build setting
 // (TESSORA_SUPPORT_ADDRESS).
 std::string GetSupportAddress();
+
+// The maker's web pages the Help menu opens; build settings
+// (TESSORA_FORUM_ADDRESS, TESSORA_DOWNLOAD_ADDRESS, TESSORA_HOWTO_VIDEOS_ADDRESS,
+// TESSORA_TUTORIAL_VIDEOS_ADDRESS).
+std::string GetForumAddress();
+std::string GetDownloadAddress();
+std::string GetHowToVideosAddress();
+std::string GetTutorialVideosAddress();
+// The release the about box names: the first two version fields ("0.1").
+std::string GetBuildRelease();
+// The source branch the build was made from ("unknown" when not read).
+std::string GetBuildBranch();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -83,6 +84,21 @@ CEditMode& CApp::RefEditModeBeginOperation() {
 
 void CApp::ShowMessage(const wxString& text, const wxString& title, long style) {
   wxMessageBox(text, title, style, m_frame);
+}
+
+int CApp::AskQuestion(const wxString& text, const wxString& title, long style) {
+  return wxMessageBox(text, title, style, nullptr);
+}
+
+wxString CApp::ChooseFile(const wxString& message, const wxString& defaultPath,
+                          const wxString& defaultName, const wxString& wildcard, long style) {
+  SFileQuestion question;
+  question.title = message;
+  question.folder = defaultPath;
+  question.fileName = defaultName;
+  question.wildcard = wildcard;
+  question.style = style;
+  return AskFile(question) ? question.path : wxString();
 }
 
 void CApp::OpenExternally(const std::string& target) {

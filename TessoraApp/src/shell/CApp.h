@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -18,6 +19,7 @@
 #include "feature/CFeature.h"
 #include "shell/CIconAtlas.h"
 #include "shell/CMouseBindingTable.h"
+#include "shell/CTextEntryHistory.h"
 #include "value/cbox2d.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -29,6 +31,7 @@ class CEditMode;
 class CFrame;
 class CLibWorker;
 class wxIdleEvent;
+class wxTextCtrl;
 
 namespace NTZR {
 class CCodeEx;
@@ -76,6 +79,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // ---- Accessors (GUI thread, or a command carried out on it) ------------------
 
   CFrame* GetFrame() const { return m_frame; }
+  // The frame registers itself when made and forgets itself when destroyed.
+  void SetFrame(CFrame* frame) { m_frame = frame; }
   // The library worker; null before start-up creates it.
   CLibWorker* GetWorker() const { return m_worker.get(); }
   // Adds "Lib", "Prefs" and "Vars" with their defaults (a start-up step;
@@ -168,6 +173,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void WaitUntilCollected() override;
   std::string GetUserDir() override { return GetSettingsFolder(); }
   void ShowMessage(const wxString& text, const wxString& title, long style) override;
+  int AskQuestion(const wxString& text, const wxString& title, long style) override;
+  wxString ChooseFile(const wxString& message, const wxString& defaultPath,
+                      const wxString& defaultName, const wxString& wildcard, long style) override;
   void OpenExternally(const std::string& target) override;
   void CheckMenuItem(int id, bool checked) override;
   void EnableMenuItem(int id, bool enabled) override;
@@ -177,6 +185,54 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // The program's dark look on the window and its descendants; buttons are
   // marked while the keyboard and mouse customiser is shown.
   static void ApplyColourTheme(wxWindow* window);
+
+  // ---- Command handler, results, hotkeys (GUI thread) ---------------------------
+
+  // Every command event no feature below consumed: log lines into the log
+  // control, the application's own actions (load, save, recent files, mesh
+  // information, topology report, keyboard moves, symmetry toggles, web
+  // pages, quit), every other id to ExecuteCommand with echo.
+  void OnCommandEvent(wxCommandEvent& event) override;
+  // Undo/Redo labels, the result's messages as log lines and boxes, the
+  // saved file's path, the boxes the viewports frame.
+  void OnDataChanged(NTZR::CRef changes) override;
+  // Status help, recent-file labels, the frame's layout.
+  void UpdateWidgets() override;
+  // Key presses to the feature carrying the key; menu accelerators off while
+  // a text field has the focus. -1 (skip) or 1 (processed).
+  int FilterEvent(wxEvent& event) override;
+  // Elements of the current edit mode are selected in visible islands (in
+  // island mode: an island is visible).
+  bool HasSelection();
+  // The current edit mode, refreshed; and taken for writing.
+  const CEditMode& GetEditMode();
+  CEditMode& GetEditModeRef();
+  // "Help " + tool mode + " (" + element mode, capitalised, + "s)": the
+  // title of the frame's help panel ("Help Select (Edges)").
+  std::string GetStatusHelpText();
+  // True while a text control has the keyboard focus.
+  bool HasTextEntryFocus() const { return m_textEntryFocus; }
+  // The hotkey text of the last key press ("Ctrl-Shift-Z", "RIGHT", "L").
+  const wxString& GetLastKeyText() const { return m_lastKeyText; }
+  // The control the log lines are appended to (the script-log panel's); null
+  // leaves them in the status bar only.
+  void SetLogTextCtrl(wxTextCtrl* control) { m_logText = control; }
+
+  // A file selector's question and the user's answer.
+  struct SFileQuestion {
+    wxString title;
+    wxString folder;
+    wxString fileName;
+    wxString extension;
+    wxString wildcard;
+    long style = 0;
+    // In: the filter shown first; out: the filter the user left selected.
+    int filterIndex = 0;
+    // Out: the chosen path.
+    wxString path;
+  };
+  // Shows the modal file selector; false when the user cancelled.
+  virtual bool AskFile(SFileQuestion& question);
 
   // ---- Idle pass, log channels and error reports -------------------------------
 
@@ -228,10 +284,31 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   // Idle pass: the frame's cursor follows the worker and the tool mode.
   void UpdateCursor(bool busy);
+
+ protected:
+  // Shows the script-log panel's window (when the panel exists).
+  virtual void ShowScriptLogWindow();
+
+ private:
   // The report of the exception being handled; then the acknowledgement of
   // a hand-over it interrupted.
   void ReportCurrentException(const std::string& unknownText);
-  void ShowScriptLogWindow();
+
+  // Command handler actions (CApp_commandhandler.cpp).
+  void AppendLogLine(const wxCommandEvent& event);
+  void LoadMesh(const wxCommandEvent& event);
+  std::string FindLoadPath(const wxCommandEvent& event);
+  std::string ReadClipboardPath();
+  void SaveMesh(int id);
+  void AddRecentPath(const std::string& path);
+  void ShowMeshInfo();
+  void LoadUserTexture();
+  void Unflatten();
+  void ReportTopology();
+  void MoveSelectionByKey(int id);
+  void ToggleSymmetry(int id, bool on);
+  void SetMenuLabel(int id, const wxString& label);
+  void UpdateRecentFileLabels();
 
   // Start-up steps, in their order.
   void MakeSettingsFolder();
@@ -286,6 +363,14 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   SCursorState m_cursorState;
   // True while the idle pass hands a worker result to the features.
   bool m_handingOverResult = false;
+
+  // Hotkey routing: see FilterEvent.
+  bool m_hotkeyRoutingOn = true;
+  bool m_textEntryFocus = false;
+  std::unique_ptr<wxAcceleratorTable> m_savedAccelerators;
+  CTextEntryHistory m_textHistory;
+  wxString m_lastKeyText;
+  wxTextCtrl* m_logText = nullptr;
 
   static CApp* ms_instance;
 };

@@ -16,6 +16,7 @@
 #include "shell/CApp.h"
 #include "shell/CEditModeBoolBinder.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "shell/PanelPlaceholders.h"
 #include "value/cex.h"
 #include "value/csymplane.h"
 
@@ -383,6 +384,10 @@ void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
   if (slot.id != kMeshVisualizerSlotId) {
     panel->m_longName = slot.label;
     panel->m_help = slot.label;
+    // The commands its menus and header buttons name, as the panel will own
+    // them.
+    panel->m_id = slot.id;
+    AddPanelPlaceholderItems(*panel);
   }
   if (slot.shownPath != nullptr) panel->m_showBinder = NewPathBinder(slot.shownPath);
   if (slot.shown != nullptr) panel->m_showBinder = slot.shown();

@@ -1,8 +1,147 @@
-// Hotkeys of the application's features.
+// Hotkey routing: key presses reach features through the application's event
+// filter, not through menu accelerators. GUI thread only.
+#include <wx/accel.h>
 #include <wx/menu.h>
+#include <wx/textentry.h>
+#include <wx/window.h>
 
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
+#include "shell/CLibWorker.h"
+
+namespace {
+
+constexpr int kFilterSkip = -1;
+constexpr int kFilterProcessed = 1;
+
+bool IsModifierKey(int keyCode) {
+  return keyCode == 0 || keyCode == WXK_SHIFT || keyCode == WXK_ALT || keyCode == WXK_CONTROL ||
+         keyCode == WXK_RAW_CONTROL;
+}
+
+// "Ctrl-Shift-Z", "Alt-S", "RIGHT", "L": the toolkit's accelerator text with
+// "-" between the parts.
+wxString MakeHotkeyText(const wxKeyEvent& key) {
+  wxString text = wxAcceleratorEntry(key.GetModifiers(), key.GetKeyCode()).ToRawString();
+  text.Replace("+", "-");
+  return text;
+}
+
+wxTextEntryBase* AsTextEntry(wxObject* object) { return dynamic_cast<wxTextEntryBase*>(object); }
+
+// The hotkey column of a menu item's label, when the key has Ctrl or Alt:
+// those are the accelerators GTK registers (plain keys it refuses).
+bool IsRegisteredAccelerator(const wxMenuItem& item, const wxString& keyText) {
+  const wxString label = item.GetItemLabel();
+  const int tab = label.Find('\t');
+  if (tab == wxNOT_FOUND) return false;
+  const wxString accelerator = label.Mid(tab + 1);
+  if (!accelerator.Contains("Ctrl") && !accelerator.Contains("Alt")) return false;
+  return IsSameHotkey(accelerator, keyText);
+}
+
+bool MenuHasAccelerator(const wxMenu& menu, const wxString& keyText) {
+  for (const wxMenuItem* item : menu.GetMenuItems()) {
+    if (item->IsSubMenu()) {
+      if (MenuHasAccelerator(*item->GetSubMenu(), keyText)) return true;
+    } else if (IsRegisteredAccelerator(*item, keyText)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MenuBarHasAccelerator(const wxMenuBar& menus, const wxString& keyText) {
+  if (keyText.empty()) return false;
+  for (std::size_t i = 0; i < menus.GetMenuCount(); ++i) {
+    if (MenuHasAccelerator(*menus.GetMenu(i), keyText)) return true;
+  }
+  return false;
+}
+
+// A text control's own editing keys, carried out on it: the filter takes
+// those presses away from GTK's menu accelerators, so the control must get
+// their effect from here. Undo and redo follow the typing history (GTK's
+// fields keep none).
+bool RunEditingKey(wxTextEntryBase& entry, CTextEntryHistory& history, const wxString& keyText) {
+  if (keyText == "Ctrl-Z") {
+    history.Undo();
+  } else if (keyText == "Ctrl-Shift-Z") {
+    history.Redo();
+  } else if (keyText == "Ctrl-C") {
+    entry.Copy();
+  } else if (keyText == "Ctrl-V") {
+    entry.Paste();
+  } else if (keyText == "Ctrl-X") {
+    entry.Cut();
+  } else if (keyText == "Ctrl-A") {
+    entry.SelectAll();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CApp::FilterEvent(wxEvent& event) {
+  if (m_frame == nullptr || !m_worker || !m_hotkeyRoutingOn) return kFilterSkip;
+  const wxEventType type = event.GetEventType();
+  wxMenuBar* menus = m_frame->GetMenuBar();
+  if (type == wxEVT_SET_FOCUS && AsTextEntry(event.GetEventObject()) != nullptr) {
+    m_textHistory.Start(*AsTextEntry(event.GetEventObject()));
+    if (!m_textEntryFocus && menus != nullptr) {
+      const wxAcceleratorTable* current = menus->GetAcceleratorTable();
+      m_savedAccelerators = std::make_unique<wxAcceleratorTable>(
+          current != nullptr ? *current : wxAcceleratorTable());
+      menus->SetAcceleratorTable(wxAcceleratorTable());
+    }
+    m_textEntryFocus = true;
+    return kFilterSkip;
+  }
+  if (type == wxEVT_TEXT && m_textEntryFocus) {
+    m_textHistory.Record(event.GetEventObject());
+    return kFilterSkip;
+  }
+  if (type == wxEVT_KILL_FOCUS && m_textEntryFocus) {
+    m_textEntryFocus = false;
+    m_textHistory.Stop();
+    if (menus != nullptr && m_savedAccelerators) menus->SetAcceleratorTable(*m_savedAccelerators);
+    m_savedAccelerators.reset();
+    return kFilterSkip;
+  }
+  if (m_worker->IsBusy() || type != wxEVT_CHAR_HOOK) return kFilterSkip;
+
+  const auto& key = static_cast<const wxKeyEvent&>(event);
+  m_lastKeyText = IsModifierKey(key.GetKeyCode()) ? wxString() : MakeHotkeyText(key);
+
+  if (m_textEntryFocus) {
+    // GTK fires menu accelerators even from a focused text control; only
+    // answering "processed" keeps them away. Undo and redo are always ours:
+    // GTK's fields have none.
+    const bool undoKey = m_lastKeyText == "Ctrl-Z" || m_lastKeyText == "Ctrl-Shift-Z";
+    if (!undoKey && (menus == nullptr || !MenuBarHasAccelerator(*menus, m_lastKeyText))) {
+      return kFilterSkip;
+    }
+    if (wxTextEntryBase* entry = AsTextEntry(wxWindow::FindFocus())) {
+      RunEditingKey(*entry, m_textHistory, m_lastKeyText);
+    }
+    return kFilterProcessed;
+  }
+
+  CFeature* feature =
+      FindFeatByHotkey(m_lastKeyText, dynamic_cast<wxWindow*>(event.GetEventObject()));
+  if (feature == nullptr) return kFilterSkip;
+  wxCommandEvent command(wxEVT_MENU, feature->m_id);
+  if (feature->m_type == TYPE_TOGGLE && feature->m_valueBinder) {
+    // The key flips the toggle, as a click on it would.
+    NTZR::CVal& bound = *feature->m_valueBinder;
+    bound.Refresh();
+    if (bound.GetType() == NTZR::CVal::TYPE_BOOL) command.SetInt(bound.GetBool() ? 0 : 1);
+  }
+  feature->OnCommandEvent(command);
+  return kFilterProcessed;
+}
 
 void CApp::SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool report) {
   feature.SetHotkey(hotkey);
@@ -11,7 +150,5 @@ void CApp::SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool r
     LogInfo(hotkey.empty() ? "The feature '" + label + "' now has no hotkey."
                            : "New hotkey for feature '" + label + "': " + hotkey);
   }
-  wxMenuBar* menus = m_frame != nullptr ? m_frame->GetMenuBar() : nullptr;
-  wxMenuItem* item = menus != nullptr ? menus->FindItem(feature.m_id) : nullptr;
-  if (item != nullptr) item->SetItemLabel(feature.m_longName + "\t" + wxString::FromUTF8(hotkey));
+  SetMenuLabel(feature.m_id, feature.m_longName + "\t" + wxString::FromUTF8(hotkey));
 }

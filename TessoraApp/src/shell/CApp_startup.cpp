@@ -92,13 +92,14 @@ bool CApp::OnInit() {
   ReadProgramPlace();
   m_mouseBindings.SelectPreset(0);
 
-  m_frame = new CFrame();
-  m_windows.push_back(m_frame);
+  m_frame = new CFrame(*this);
+  RecordWindow(m_frame);
   BuildFeatures();
-  ApplyColourTheme(m_frame);
   auto worker = std::make_unique<CLibThread>(GetLib());
   CLibThread& thread = *worker;
   AttachWorker(std::move(worker));
+  // The frame's windows come from the features just registered.
+  m_frame->BuildUI();
   wxToolTip::SetAutoPop(60000);
   wxToolTip::SetDelay(1000);
   NTZR::CTessora::InitRayTracing();

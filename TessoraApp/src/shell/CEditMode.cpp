@@ -1,5 +1,7 @@
 #include "shell/CEditMode.h"
 
+#include <iterator>
+
 #include "value/cex.h"
 
 CEditMode::CEditMode() : NTZR::CVal(BuildDefaults()->GetTable()) {}
@@ -35,4 +37,18 @@ NTZR::PRIMTYPES CEditMode::GetPrimType() const {
       throw NTZR::CCodeEx("CEditMode", __LINE__, __PRETTY_FUNCTION__,
                           "The selection mode is not available");
   }
+}
+
+std::string CEditMode::GetElementModeName(int mode) {
+  static const char* const kNames[] = {"point", "edge", "polygon", "island"};
+  if (mode < 0 || mode >= static_cast<int>(std::size(kNames))) return "Unknown elem mode";
+  return kNames[mode];
+}
+
+std::string CEditMode::GetToolModeName(int mode) {
+  static const char* const kNames[] = {"Any",     "Select",   "Translate", "Rotate", "Scale",
+                                       "Density", "Optimize", "Protect",   "Pin",    "Unfold",
+                                       "Spread",  "Pinch",    "Drag"};
+  if (mode < 0 || mode >= static_cast<int>(std::size(kNames))) return "Unknown global mode";
+  return kNames[mode];
 }

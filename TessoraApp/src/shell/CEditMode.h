@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "value/cref.h"
 #include "value/cval.h"
 #include "value/primtypes.h"
@@ -21,4 +23,13 @@ class CEditMode : public NTZR::CVal {
   // polygon mode) Triangle, 3 Island. Throws NTZR::CCodeEx "The selection
   // mode is not available" for any other mode.
   NTZR::PRIMTYPES GetPrimType() const;
+
+  int GetElementMode() const { return GetIntByPath("ElementMode"); }
+  int GetToolMode() const { return GetIntByPath("ToolMode"); }
+  bool IsElementMode(int mode) const { return GetElementMode() == mode; }
+  bool IsToolMode(int mode) const { return GetToolMode() == mode; }
+  // "point", "edge", "polygon", "island"; "Unknown elem mode" otherwise.
+  static std::string GetElementModeName(int mode);
+  // "Any", "Select", ... "Drag" for 0 to 12; "Unknown global mode" otherwise.
+  static std::string GetToolModeName(int mode);
 };

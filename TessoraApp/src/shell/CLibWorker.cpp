@@ -127,7 +127,9 @@ bool CLibWorker::HasOutput() const {
 
 bool CLibWorker::HasUnsavedChanges() {
   const std::int32_t kind = m_lastPostedKind.load();
-  if (kind == CThreadTask::KIND_IMPORT || kind == CThreadTask::KIND_EXPORT) return false;
+  if (kind == CThreadTask::KIND_IMPORT) return false;
+  // A failed save leaves the work unsaved.
+  if (kind == CThreadTask::KIND_EXPORT && m_lastExportSucceeded.load()) return false;
   const NTZR::CTessora& lib = m_lib;
   return lib.GetMesh().GetTrisNB() > 0;
 }
@@ -157,6 +159,8 @@ void CLibWorker::RunStoredRequest() {
 }
 
 void CLibWorker::Execute(const CThreadTask& request) {
+  // An export whose task throws never reaches FinishExport: it wrote nothing.
+  if (request.Kind == CThreadTask::KIND_EXPORT) m_lastExportSucceeded.store(false);
   m_changeReport.Clear();
   NewResult();
   if (request.Task) {
@@ -241,7 +245,11 @@ void CLibWorker::FinishImport(const CThreadTask& request) {
   mesh.GetIslandsBBox(box3D, true, false);
   SetResultEntry("Mesh", Marker());
   SetResultEntry("SymPlane", Marker());
-  SetResultEntry("ObjFilePath", NTZR::NewVal(import.GetFilePath()));
+  // A failed import leaves the document, so it still names the file it came
+  // from (Save writes there).
+  if (!NTZR::NTaskResult::HasError(taskResult)) {
+    SetResultEntry("ObjFilePath", NTZR::NewVal(import.GetFilePath()));
+  }
   SetResultEntry("BBoxUV", NTZR::NewVal(boxUV));
   SetResultEntry("BBox3D", NTZR::NewVal(box3D));
 }
@@ -254,8 +262,11 @@ void CLibWorker::FinishExport(const CThreadTask& request) {
       SetResultEntry("ErrorBox", NTZR::NewVal(NTZR::NTaskResult::GetErrorMsg(taskResult)));
     }
     m_changeReport.Clear();
+    m_finishedExports.fetch_add(1);
     return;
   }
+  m_lastExportSucceeded.store(true);
+  m_finishedExports.fetch_add(1);
   constexpr const char* kShowPath = "Params.__UpdateUIObjFileName";
   if (exportTask.Exists(kShowPath) && exportTask.GetBoolByPath(kShowPath)) {
     SetResultEntry("ObjFilePath", NTZR::NewVal(exportTask.GetFilePath()));

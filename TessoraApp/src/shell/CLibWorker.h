@@ -95,9 +95,14 @@ class CLibWorker {
   // What the last request changed; read and cleared by the display while
   // HasOutput.
   NTZR::CDataRepport& GetChangeReport() { return m_changeReport; }
-  // The document has triangles and the last posted request was no import or
-  // export.
+  // The document has triangles and the last posted request was no import
+  // and no export that wrote its file.
   bool HasUnsavedChanges();
+  // Exports that ran to their end (written or failed), and whether the last
+  // of them wrote its file: a caller that saves before leaving compares the
+  // count before and after its save.
+  unsigned GetFinishedExportCount() const { return m_finishedExports.load(); }
+  bool DidLastExportSucceed() const { return m_lastExportSucceeded.load(); }
   // A Quit request has run.
   bool IsQuitRequested() const { return m_quitRequested.load(); }
 
@@ -155,6 +160,9 @@ class CLibWorker {
   std::atomic<bool> m_quitRequested{false};
   std::atomic<bool> m_stopRequested{false};
   std::atomic<bool> m_messageBoxesAllowed{true};
+  // Written by the runner when an export ends, read by the GUI.
+  std::atomic<unsigned> m_finishedExports{0};
+  std::atomic<bool> m_lastExportSucceeded{false};
   // Written by a poster holding the posting flag while Ready.
   std::atomic<std::int32_t> m_lastPostedKind{CThreadTask::KIND_NONE};
 

@@ -23,6 +23,7 @@
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/startedapp.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 
@@ -75,17 +76,7 @@ class AppStartupTest : public testing::Test {
   }
 
   // Ends the application as the toolkit would, and takes its frame down.
-  void Stop() {
-    if (app) {
-      app->OnExit();
-      if (app->GetFrame() != nullptr) app->GetFrame()->Destroy();
-      app->DeletePendingEvents();
-      wxTheApp->RemovePendingEventHandler(app.get());
-      app.reset();
-      wxApp::SetInstance(toolkitApp);
-      NTZRAppTest::YieldFor(20);
-    }
-  }
+  void Stop() { NTZRAppTest::EndStartedApp(app, toolkitApp); }
 
   // Runs start-up with these command-line arguments (after the program),
   // then collects until the worker is Ready.
@@ -137,7 +128,8 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u) << "no file given, none loaded";
   ASSERT_NE(app->GetFrame(), nullptr);
   EXPECT_TRUE(app->GetFrame()->IsShown());
-  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(700, 420));
+  // The saved 700 x 420 is below the built frame's minimum.
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1280, 800));
   EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
   EXPECT_EQ(app->m_longName, "Tessora");
   // Every command's hotkey, the empty ones too.
@@ -168,14 +160,14 @@ TEST_F(AppStartupTest, StartupEchoesItsCommandsAndEndsItsInfoLinesWithReady) {
 TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameIsPlaced) {
   Start({});
   app->GetPrefs().GetIntRefByPath("UndoHistorySize") = 12;
-  // A save stores the frame's geometry.
-  app->GetFrame()->SetSize(640, 400);
+  // A save stores the frame's geometry (never below its 1280 x 800 minimum).
+  app->GetFrame()->SetSize(1400, 900);
   ASSERT_TRUE(app->SavePrefs());
   Stop();
   Start({});
   EXPECT_TRUE(app->boxes.empty()) << app->boxes.front().first;
   EXPECT_EQ(app->GetLib().GetTaskQueueSize(), 12u);
-  EXPECT_EQ(app->GetFrame()->GetSize().GetWidth(), 640);
+  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1400, 900));
 }
 
 TEST_F(AppStartupTest, ACommandsClearedHotkeyStaysClearedAfterARestart) {

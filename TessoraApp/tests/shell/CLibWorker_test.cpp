@@ -303,10 +303,12 @@ TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh
     } else {
       EXPECT_EQ(result->GetStringByPath("ErrorBox"), message + " ");
     }
-    for (const char* key : {"Mesh", "SymPlane", "ObjFilePath", "BBoxUV", "BBox3D"}) {
+    for (const char* key : {"Mesh", "SymPlane", "BBoxUV", "BBox3D"}) {
       EXPECT_TRUE(result->Exists(key)) << key;
     }
-    EXPECT_EQ(result->GetStringByPath("ObjFilePath"), missing);
+    // The kept document still comes from its own file: Save must not write
+    // to the path that failed.
+    EXPECT_FALSE(result->Exists("ObjFilePath"));
     EXPECT_EQ(std::as_const(this->lib).GetMesh().GetTrisNB(), triangles);
   }
 }
@@ -315,12 +317,18 @@ TYPED_TEST(LibWorkerTest, ExportFailureGivesAnErrorBoxAndSuccessItsPathWhenAsked
   TESSORA_REQUIRE_MESH_FOLDER();
   this->Run(ImportOf(NTZRTest::MeshPath("spot_quadrangulated.obj")), CThreadTask::KIND_IMPORT);
 
+  this->Run(CThreadTask(CThreadTask::KIND_NONE));
+  const unsigned exportsBefore = this->worker.GetFinishedExportCount();
   const NTZR::CRef failing = ExportOf("", true);
   const NTZR::CRef failed = this->Run(failing, CThreadTask::KIND_EXPORT);
   EXPECT_EQ(this->LastHandover().state, CLibWorker::STATE_FINISHED);
   ASSERT_FALSE(ErrorMessageOf(failing).empty());
   EXPECT_EQ(failed->GetStringByPath("ErrorBox"), ErrorMessageOf(failing));
   EXPECT_FALSE(failed->Exists("ObjFilePath"));
+  // A save that wrote nothing leaves the work unsaved, and says so.
+  EXPECT_EQ(this->worker.GetFinishedExportCount(), exportsBefore + 1);
+  EXPECT_FALSE(this->worker.DidLastExportSucceed());
+  EXPECT_TRUE(this->worker.HasUnsavedChanges());
 
   const std::string path = testing::TempDir() + "worker_export.obj";
   for (const bool showPath : {false, true}) {
@@ -328,6 +336,8 @@ TYPED_TEST(LibWorkerTest, ExportFailureGivesAnErrorBoxAndSuccessItsPathWhenAsked
     EXPECT_FALSE(result->Exists("ErrorBox"));
     EXPECT_EQ(result->Exists("ObjFilePath"), showPath);
     if (showPath) EXPECT_EQ(result->GetStringByPath("ObjFilePath"), path);
+    EXPECT_TRUE(this->worker.DidLastExportSucceed());
+    EXPECT_FALSE(this->worker.HasUnsavedChanges());
   }
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <wx/gdicmn.h>
+
 #include "support/window.h"
 
 extern char** environ;
@@ -112,10 +114,13 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
   std::this_thread::sleep_for(300ms);
   windows = NTZRAppTest::FindWindowsOfProcess(child);
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].rectangle, wxRect(50, 50, 700, 420));
+  // At its saved place; the saved 700 x 420 is below the built frame's
+  // minimum.
+  EXPECT_EQ(windows[0].rectangle, wxRect(50, 50, 1280, 800));
   // The frame's title is one blank; anything else is a box start-up showed.
   ASSERT_EQ(windows[0].title, " ");
-  const wxImage shown = NTZRAppTest::CaptureScreen(windows[0].rectangle);
+  const wxImage shown =
+      NTZRAppTest::CaptureScreen(windows[0].rectangle.Intersect(wxRect(wxGetDisplaySize())));
   NTZRAppTest::SaveScreenshot(shown, "TessoraProgram_frame");
   ASSERT_TRUE(shown.IsOk());
   EXPECT_GT(NTZRAppTest::CountPixelsOtherThan(shown, *wxBLACK),

@@ -10,7 +10,11 @@
 namespace NTZRAppTest {
 
 CAppWithWorker::CAppWithWorker(EWorker worker)
-    : m_toolkitApp(wxApp::GetInstance()), m_app(std::make_unique<CBoxRecordingApp>()) {
+    : CAppWithWorker(worker, [] { return std::make_unique<CBoxRecordingApp>(); }) {}
+
+CAppWithWorker::CAppWithWorker(EWorker worker,
+                               const std::function<std::unique_ptr<CBoxRecordingApp>()>& makeApp)
+    : m_toolkitApp(wxApp::GetInstance()), m_app(makeApp()) {
   // Every wxApp makes itself the toolkit's application when it is built.
   wxApp::SetInstance(m_toolkitApp);
   SetAppHost(m_app.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,20 +9,49 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/defs.h>
 
 #include "shell/CApp.h"
 #include "value/cref.h"
 
 namespace NTZRAppTest {
 
-// The application of a logic test: message boxes are recorded, not shown (a
-// modal box would hang a headless run).
+// The application of a logic test: message boxes, questions and file
+// selectors are recorded, not shown (a modal window would hang a headless
+// run); questions take their answers from answers and file selectors from
+// fileAnswers, in order (none left: the user cancels). Requests to show the
+// script-log window are counted.
 class CBoxRecordingApp : public CApp {
  public:
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     boxes.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
   }
+  // Questions are recorded like boxes and answered from the front of
+  // answers; with none left the box counts as closed (wxCANCEL).
+  int AskQuestion(const wxString& text, const wxString& title, long style) override {
+    questions.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
+    questionStyles.push_back(style);
+    if (answers.empty()) return wxCANCEL;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  bool AskFile(SFileQuestion& question) override {
+    fileQuestions.push_back(question);
+    if (fileAnswers.empty()) return false;
+    question.path = wxString::FromUTF8(fileAnswers.front());
+    fileAnswers.erase(fileAnswers.begin());
+    return true;
+  }
+  void ShowScriptLogWindow() override { ++scriptLogWindowRequests; }
+
   std::vector<std::pair<std::string, std::string>> boxes;
+  std::vector<std::pair<std::string, std::string>> questions;
+  std::vector<long> questionStyles;
+  std::deque<int> answers;
+  std::vector<SFileQuestion> fileQuestions;
+  std::vector<std::string> fileAnswers;
+  int scriptLogWindowRequests = 0;
 };
 
 // A test application without windows, for logic tests of command
@@ -34,6 +64,10 @@ class CAppWithWorker {
   enum class EWorker { Inline, Thread, None };
 
   explicit CAppWithWorker(EWorker worker = EWorker::Inline);
+  // The same around an application of the test's own class, made by makeApp
+  // (made here: a new application takes the toolkit's place, which this
+  // object keeps and restores).
+  CAppWithWorker(EWorker worker, const std::function<std::unique_ptr<CBoxRecordingApp>()>& makeApp);
   ~CAppWithWorker();
   CAppWithWorker(const CAppWithWorker&) = delete;
   CAppWithWorker& operator=(const CAppWithWorker&) = delete;

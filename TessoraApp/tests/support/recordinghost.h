@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/defs.h>
 #include <wx/spinctrl.h>
 
 #include "feature/CAppHost.h"
@@ -58,6 +60,23 @@ class CRecordingHost : public CAppHost {
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     messages.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
   }
+  // Recorded with the messages; answered from the front of answers, with
+  // none left as a closed box (wxCANCEL).
+  int AskQuestion(const wxString& text, const wxString& title, long) override {
+    messages.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
+    if (answers.empty()) return wxCANCEL;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  // Answered from the front of chosenFiles; none left: cancelled.
+  wxString ChooseFile(const wxString&, const wxString&, const wxString&, const wxString&,
+                      long) override {
+    if (chosenFiles.empty()) return wxString();
+    const std::string path = chosenFiles.front();
+    chosenFiles.pop_front();
+    return wxString::FromUTF8(path);
+  }
   void OpenExternally(const std::string& target) override { launches.push_back(target); }
   void CheckMenuItem(int id, bool checked) override { menuChecks[id] = checked; }
   void EnableMenuItem(int id, bool enabled) override { menuEnables[id] = enabled; }
@@ -87,6 +106,8 @@ class CRecordingHost : public CAppHost {
   std::vector<std::string> infoLines;
   std::vector<std::string> errorLines;
   std::vector<std::pair<std::string, std::string>> messages;
+  std::deque<int> answers;
+  std::deque<std::string> chosenFiles;
   std::vector<std::string> launches;
   std::map<int, bool> menuChecks;
   std::map<int, bool> menuEnables;

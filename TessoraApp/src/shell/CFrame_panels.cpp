@@ -1,0 +1,201 @@
+// The frame's titled panels, the two bars, the tool column, the panel bar and
+// the viewports: every content window is made by its feature.
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "feature/CTZRPanel.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
+
+namespace {
+
+// How a panel's content and header are made.
+enum class EContent {
+  // The content window, then a stretch spacer and the help button.
+  Standard,
+  // The content built twice, its two halves side by side (modes 2 then 1).
+  TwoHalves,
+  // The content only: no spacer, no help button.
+  ContentOnly,
+  // The content 250 pixels wide, no spacer, no help button.
+  NarrowContentOnly,
+};
+
+struct SHeaderButton {
+  int id;
+  const char* label;
+};
+
+struct STitledPanel {
+  const char* title;
+  int orientation;
+  int contentId;
+  int pinId;
+  int style;
+  EContent content;
+  std::vector<SHeaderButton> headerButtons;
+};
+
+constexpr int kHelpPanelWidth = 250;
+constexpr int kHeaderButtonHeight = 8;
+constexpr int kBarStyle = 20;
+constexpr int kMainToolbarId = 302;
+constexpr int kEditModeToolbarId = 303;
+constexpr int kViewport3DId = 296;
+constexpr int kViewportUVId = 297;
+constexpr int kToolColumnWidth = 340;
+constexpr int kPanelBarHeight = 130;
+
+const std::vector<STitledPanel>& GetTitledPanels() {
+  static const std::vector<STitledPanel> panels = {
+      {"Seams", wxVERTICAL, 295, 270, 32, EContent::Standard, {}},
+      {"Unwrap", wxHORIZONTAL, 308, 271, 32, EContent::TwoHalves, {}},
+      {"Projections", wxVERTICAL, 332, 241, 32, EContent::Standard, {}},
+      {"Layout", wxHORIZONTAL, 309, 272, 32, EContent::TwoHalves, {}},
+      {"Packing Properties", wxVERTICAL, 298, 273, 32, EContent::Standard, {}},
+      {"Island Groups", wxVERTICAL, 299, 274, 32, EContent::Standard, {}},
+      {"Transform", wxVERTICAL, 318, 285, 32, EContent::Standard, {}},
+      {"Grid", wxHORIZONTAL, 310, 281, 32, EContent::Standard, {}},
+      {"UV Tile", wxHORIZONTAL, 311, 277, 32, EContent::Standard, {}},
+      {"Multi-Tile", wxVERTICAL, 312, 276, 32, EContent::Standard, {}},
+      {"Texture Mult.", wxVERTICAL, 313, 275, 32, EContent::Standard, {}},
+      {"Proportional", wxVERTICAL, 319, 287, 0, EContent::Standard, {{178, "enable"}}},
+      {"Real Time Optimize", wxVERTICAL, 320, 286, 8, EContent::Standard, {{175, "enable"}}},
+      {"Map", wxVERTICAL, 323, 283, 0, EContent::ContentOnly, {}},
+      {"Magic Wand",
+       wxVERTICAL,
+       331,
+       232,
+       0,
+       EContent::Standard,
+       {{236, "deviation"}, {237, "edge"}}},
+      {"Select", wxVERTICAL, 322, 269, 0, EContent::Standard, {}},
+      {"Edge Loop Parameters", wxVERTICAL, 321, 284, 0, EContent::Standard, {}},
+      {"Auto Seams | Full AUTO UVs", wxVERTICAL, 306, 288, 0, EContent::Standard, {}},
+      {"Align | Straighten | Flip | Fit", wxVERTICAL, 315, 289, 0, EContent::Standard, {}},
+      {"Auto Select Islands", wxVERTICAL, 307, 290, 0, EContent::Standard, {}},
+      {"Multi UV Sets", wxVERTICAL, 328, 292, 0, EContent::Standard, {}},
+      {"Help", wxVERTICAL, 324, 282, 0, EContent::NarrowContentOnly, {}},
+  };
+  return panels;
+}
+
+// A blank window that holds a sizer at a minimum width or height.
+wxWindow* NewStrut(wxWindow* parent, const wxSize& size) {
+  return new wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxTAB_TRAVERSAL, "panel");
+}
+
+}  // namespace
+
+CTZRPanel* CFrame::NewTitledPanel(int row) {
+  const STitledPanel& spec = GetTitledPanels()[row];
+  auto* panel = static_cast<CTZRPanel*>(m_app.NewPanel(spec.orientation, this, spec.title,
+                                                       spec.contentId, spec.pinId, spec.style,
+                                                       wxDefaultSize, wxEXPAND | wxALL, 0));
+  CFeature* content = m_app.GetFeatureToSet(spec.contentId);
+  switch (spec.content) {
+    case EContent::TwoHalves:
+      for (const int mode : {2, 1}) {
+        wxWindow* half = content->BuildUI(this, spec.contentId, mode, wxDefaultSize, "");
+        panel->AddWindow(half, 0, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
+      }
+      break;
+    case EContent::NarrowContentOnly: {
+      wxWindow* window = content->BuildUI(this, spec.contentId, 0, wxSize(kHelpPanelWidth, -1), "");
+      panel->AddWindow(window, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
+      break;
+    }
+    default: {
+      wxWindow* window = content->BuildUI(this, spec.contentId, 0, wxDefaultSize, "");
+      panel->AddWindow(window, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
+      break;
+    }
+  }
+  if (spec.content == EContent::ContentOnly || spec.content == EContent::NarrowContentOnly) {
+    return panel;
+  }
+  panel->AddHeaderStretchSpacer(1);
+  for (const SHeaderButton& button : spec.headerButtons) {
+    wxWindow* window =
+        content->NewButton(panel, button.id, button.label, wxSize(-1, kHeaderButtonHeight), 0);
+    panel->AddHeaderWindow(window, 0, wxEXPAND, 0);
+  }
+  panel->AddHeaderWindow(content->NewHelpButton(panel), 0, wxEXPAND, 0);
+  return panel;
+}
+
+void CFrame::BuildTitledPanels() {
+  CTZRPanel** slots[] = {
+      &m_barPanels[0],
+      &m_barPanels[1],
+      &m_projectionsPanel,
+      &m_barPanels[2],
+      &m_packingPropertiesPanel,
+      &m_islandGroupsPanel,
+      &m_transformPanel,
+      &m_gridPanel,
+      &m_uvTilePanel,
+      &m_multiTilePanel,
+      &m_textureMultPanel,
+      &m_proportionalPanel,
+      &m_realTimeOptimizePanel,
+      &m_mapPanel,
+      &m_magicWandPanel,
+      &m_selectPanel,
+      &m_edgeLoopPanel,
+      &m_autoSeamsPanel,
+      &m_alignPanel,
+      &m_autoSelectIslandsPanel,
+      &m_multiUVSetsPanel,
+      &m_helpPanel,
+  };
+  static_assert(std::size(slots) == 22);
+  for (int row = 0; row < static_cast<int>(std::size(slots)); ++row) {
+    *slots[row] = NewTitledPanel(row);
+  }
+}
+
+void CFrame::BuildBars() {
+  for (auto [bar, contentId] :
+       {std::pair{&m_infoBar, kMainToolbarId}, std::pair{&m_editModeBar, kEditModeToolbarId}}) {
+    *bar = new CTZRPanel(wxVERTICAL, this, wxEmptyString, CFeature::TZRID_NO_FEATURE_ID, kBarStyle,
+                         wxEXPAND | wxALL, 0);
+    wxWindow* content =
+        m_app.GetFeatureToSet(contentId)->BuildUI(this, contentId, 0, wxDefaultSize, "");
+    (*bar)->AddWindow(content, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
+  }
+  m_panelGap = kDefaultPanelGap;
+}
+
+void CFrame::FillToolColumn() {
+  m_toolColumn = new wxBoxSizer(wxVERTICAL);
+  m_toolColumn->Add(NewStrut(this, wxSize(kToolColumnWidth, 0)), 0, wxEXPAND | wxBOTTOM, 0);
+  for (CTZRPanel* panel : {m_mapPanel, m_selectPanel, m_alignPanel, m_magicWandPanel,
+                           m_edgeLoopPanel, m_autoSelectIslandsPanel, m_autoSeamsPanel,
+                           m_multiUVSetsPanel, m_proportionalPanel, m_realTimeOptimizePanel}) {
+    m_toolColumn->Add(panel, 0, wxEXPAND | wxBOTTOM, m_panelGap);
+  }
+  m_toolColumn->Add(m_helpPanel, 0, wxEXPAND, 0);
+}
+
+void CFrame::BuildViewports() {
+  m_viewport3D =
+      m_app.GetFeatureToSet(kViewport3DId)->BuildUI(this, kViewport3DId, 0, wxDefaultSize, "");
+  m_viewportUV =
+      m_app.GetFeatureToSet(kViewportUVId)->BuildUI(this, kViewportUVId, 0, wxDefaultSize, "");
+}
+
+void CFrame::FillPanelBar() {
+  m_panelBarSizer = new wxBoxSizer(wxHORIZONTAL);
+  m_panelBarSizer->Add(NewStrut(this, wxSize(0, kPanelBarHeight)), 0, wxEXPAND | wxRIGHT, 0);
+  for (CTZRPanel* panel : m_barPanels)
+    m_panelBarSizer->Add(panel, 0, wxEXPAND | wxRIGHT, m_panelGap);
+  for (CTZRPanel* panel : {m_packingPropertiesPanel, m_islandGroupsPanel, m_textureMultPanel}) {
+    m_panelBarSizer->Add(panel, 0, wxEXPAND | wxRIGHT, m_panelGap);
+  }
+  m_panelBarSizer->Add(m_projectionsPanel, 0, wxEXPAND, 0);
+}

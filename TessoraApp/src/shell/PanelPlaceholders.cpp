@@ -1,0 +1,202 @@
+#include "shell/PanelPlaceholders.h"
+
+#include "feature/CFeature.h"
+#include "feature/CFeatureWidget.h"
+
+namespace {
+
+struct SPlaceholderItem {
+  int panelId;
+  int id;
+  const char* idName;
+  int kind;
+  const char* label;
+  const char* hotkey;
+};
+
+// Per panel, in the order the panel registers them.
+constexpr SPlaceholderItem kItems[] = {
+    {295, 402, "TZRID_CUT_UI", CFeature::TYPE_BUTTON, "Cut", "C"},
+    {295, 194, "TZRID_LIVE_CUT_DISABLED_UI", CFeature::TYPE_RADIO, "Live Cut Disabled", ""},
+    {295, 195, "TZRID_LIVE_CUT_UNFOLD_UI", CFeature::TYPE_RADIO, "Live Cut ReUnfold", ""},
+    {295, 196, "TZRID_LIVE_CUT_OPTIMIZE_UI", CFeature::TYPE_RADIO, "Live Cut ReOptimize", ""},
+    {295, 403, "TZRID_WELD_UI", CFeature::TYPE_BUTTON, "Weld", "W"},
+    {295, 405, "TZRID_WELD_SELF_ISLAND_UI", CFeature::TYPE_BUTTON, "Weld Self Islands", "Shift-W"},
+    {295, 404, "TZRID_WELD_ACROSS_ISLANDS_UI", CFeature::TYPE_BUTTON, "Weld Across Islands",
+     "Ctrl-W"},
+    {299, 434, "TZRID_ISLAND_GROUPS_CREATE_UI", CFeature::TYPE_BUTTON, "Island Group Create Group",
+     "G"},
+    {299, 436, "TZRID_ISLAND_GROUPS_REMOVE_UI", CFeature::TYPE_BUTTON,
+     "Island Group Remove from Group(s)", "Ctrl-G"},
+    {299, 442, "TZRID_ISLAND_GROUPS_STACK_UI", CFeature::TYPE_BUTTON, "Island Group Stack Similar",
+     "Alt-G"},
+    {299, 437, "TZRID_ISLAND_GROUPS_ENABLE_OUTLINES_UI", CFeature::TYPE_TOGGLE,
+     "Island Group Show Outlines", ""},
+    {299, 438, "TZRID_ISLAND_GROUPS_ENABLE_BBOX_UI", CFeature::TYPE_TOGGLE,
+     "Island Group Show BBoxes", ""},
+    {299, 439, "TZRID_ISLAND_GROUPS_ENABLE_LABELS_UI", CFeature::TYPE_TOGGLE,
+     "Island Group Show Labels", ""},
+    {299, 440, "TZRID_ISLAND_GROUPS_SELECT_ALL_UI", CFeature::TYPE_BUTTON, "Select All Groups", ""},
+    {299, 441, "TZRID_ISLAND_GROUPS_SELECT_NONE_UI", CFeature::TYPE_BUTTON, "Deselect All Groups",
+     ""},
+    {302, 44, "TZRID_LOAD_FILE_SELECTOR_UI", CFeature::TYPE_BUTTON, "Load...", "Ctrl-O"},
+    {302, 45, "TZRID_LOAD_UV_FILE_SELECTOR_UI", CFeature::TYPE_BUTTON, "Load UV...",
+     "Ctrl-Shift-O"},
+    {302, 60, "TZRID_SAVE_LOADED_NAME_UI", CFeature::TYPE_BUTTON, "Save", "Ctrl-S"},
+    {302, 61, "TZRID_SAVE_AS_UI", CFeature::TYPE_BUTTON, "Save As...", "Ctrl-Shift-S"},
+    {302, 535, "TZRID_SHOW_EXPORTER_DIALOG_UI", CFeature::TYPE_TOGGLE, "Export...", "Ctrl-N"},
+    {302, 132, "TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI", CFeature::TYPE_BUTTON,
+     "Copy File Path into Clipboard", "Ctrl-C"},
+    {302, 46, "TZRID_LOAD_UV_CLIPBOARD_FILE_UI", CFeature::TYPE_BUTTON, "Load Clipboard's File",
+     "Ctrl-V"},
+    {302, 133, "TZRID_OPEN_CONTAINING_FOLDER_UI", CFeature::TYPE_BUTTON, "Open Containing Folder",
+     ""},
+    {302, 64, "TZRID_UNDO_UI", CFeature::TYPE_BUTTON, "Undo", "Ctrl-Z"},
+    {302, 65, "TZRID_REDO_UI", CFeature::TYPE_BUTTON, "Redo", "Ctrl-Shift-Z"},
+    {302, 136, "TZRID_RESET_TO_3D_UI", CFeature::TYPE_BUTTON, "Unflatten", "Shift-R"},
+    {303, 221, "TZRID_PRIM_MODE_SELECT_POINT_UI", CFeature::TYPE_RADIO, "Primitive Mode Point",
+     "F1"},
+    {303, 222, "TZRID_PRIM_MODE_SELECT_EDGE_UI", CFeature::TYPE_RADIO, "Primitive Mode Edge", "F2"},
+    {303, 223, "TZRID_PRIM_MODE_SELECT_POLY_UI", CFeature::TYPE_RADIO, "Primitive Mode Polygon",
+     "F3"},
+    {303, 224, "TZRID_PRIM_MODE_SELECT_MESH_UI", CFeature::TYPE_RADIO, "Primitive Mode Island",
+     "F4"},
+    {303, 244, "TZRID_EDIT_MODE_SELECT_UI", CFeature::TYPE_RADIO, "Edit Mode Select", "Q"},
+    {303, 248, "TZRID_EDIT_MODE_UNFOLD_PAINT_UI", CFeature::TYPE_RADIO, "Edit Mode Unfold Brush",
+     "F6"},
+    {303, 247, "TZRID_EDIT_MODE_OPTIMIZE_PAINT_UI", CFeature::TYPE_RADIO,
+     "Edit Mode Optimize Brush", "F7"},
+    {303, 245, "TZRID_EDIT_MODE_DENSITY_PAINT_UI", CFeature::TYPE_RADIO, "Edit Mode Density Map",
+     "F8"},
+    {303, 246, "TZRID_EDIT_MODE_PIN_PAINT_UI", CFeature::TYPE_RADIO, "Edit Mode Pin Map", "F9"},
+    {303, 252, "TZRID_EDIT_MODE_PROTECT_PAINT_UI", CFeature::TYPE_RADIO,
+     "Edit Mode Protect/Attract Map", "F10"},
+    {303, 249, "TZRID_EDIT_MODE_SPREAD_UI", CFeature::TYPE_RADIO, "Edit Mode Spread", "F11"},
+    {303, 250, "TZRID_EDIT_MODE_PINCH_UI", CFeature::TYPE_RADIO, "Edit Mode Pinch", "Ctrl-F11"},
+    {303, 251, "TZRID_EDIT_MODE_DRAG_UI", CFeature::TYPE_RADIO, "Edit Mode Drag", "F12"},
+    {303, 225, "TZRID_PATH_MODE_EDGE_LOOP_UI", CFeature::TYPE_RADIO, "Edge Tool Loop", "B"},
+    {303, 226, "TZRID_PATH_MODE_EDGE_SHORTEST_PATH_UI", CFeature::TYPE_RADIO,
+     "Edge Tool Shortest Path", "V"},
+    {303, 406, "TZRID_SHOW_SYMMETRY_DIALOG_UI", CFeature::TYPE_TOGGLE, "Show Dialog...",
+     "Ctrl-Alt-S"},
+    {308, 164, "TZRID_UNFOLD_UI", CFeature::TYPE_BUTTON, "Unfold Selected/Hovered", "U"},
+    {308, 166, "TZRID_OPTIMIZE_UI", CFeature::TYPE_BUTTON, "Optimize Selected/Hovered", "O"},
+    {308, 172, "TZRID_TRIANGLE_FLIPS_ENABLE_UI", CFeature::TYPE_TOGGLE, "Prevent Triangle Flips",
+     ""},
+    {308, 173, "TZRID_BORDER_INTERSECTION_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Prevent Self Border Intersections", ""},
+    {308, 170, "TZRID_UNWRAP_FREE_SELECTION_LIMIT_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Free Selection Limit", ""},
+    {308, 171, "TZRID_UNWRAP_FILL_HOLES_ENABLE_UI", CFeature::TYPE_TOGGLE, "Fill Holes", ""},
+    {308, 197, "TZRID_CONSTRAIN_HORIZONTALY_SELECTED_EDGES_UI", CFeature::TYPE_BUTTON,
+     "Constrain Edge(s) Horizontally", "Alt-T"},
+    {308, 198, "TZRID_CONSTRAIN_VERTICALY_SELECTED_EDGES_UI", CFeature::TYPE_BUTTON,
+     "Constrain Edge(s) Vertically", "Alt-V"},
+    {308, 201, "TZRID_CONSTRAIN_CLEAR_SELECTED_UI", CFeature::TYPE_BUTTON, "Unconstrain Edge(s)",
+     "Alt-Shift-C"},
+    {308, 203, "TZRID_PIN_SELECTED_UI", CFeature::TYPE_BUTTON, "Pin", "Alt-P"},
+    {308, 204, "TZRID_UNPIN_SELECTED_UI", CFeature::TYPE_BUTTON, "UnPin", "DEL"},
+    {309, 68, "TZRID_PACK_UI", CFeature::TYPE_BUTTON, "Pack", "P"},
+    {309, 69, "TZRID_PACK_TRANSLATE_ONLY_UI", CFeature::TYPE_BUTTON, "Pack Translate", "Shift-P"},
+    {309, 71, "TZRID_FIT_UI", CFeature::TYPE_BUTTON, "Fit", "Alt-B"},
+    {309, 70, "TZRID_SQUARIFY_UI", CFeature::TYPE_BUTTON, "Squarify", "Shift-B"},
+    {309, 72, "TZRID_ISLAND_RESCALE_1_1_UI", CFeature::TYPE_BUTTON, "Islands Rescale 1:1", ""},
+    {309, 73, "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI", CFeature::TYPE_BUTTON,
+     "Islands Rescale Match Selection's Avg Ratio", ""},
+    {309, 74, "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE", CFeature::TYPE_BUTTON,
+     "Islands Rescale Match Tile's Avg Ratio", ""},
+    {314, 392, "TZRID_ISOLATE_SELECTED_ISLANDS_UI", CFeature::TYPE_BUTTON,
+     "Isolate Selected/Hovered Island(s)", "I"},
+    {314, 391, "TZRID_HIDE_SELECTED_ISLANDS_UI", CFeature::TYPE_BUTTON,
+     "Hide Selected/Hovered Island(s)", "H"},
+    {314, 398, "TZRID_SHOW_ALL_ISLANDS_UI", CFeature::TYPE_BUTTON, "Show All Islands", "Y"},
+    {314, 399, "TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Auto Isolate Island Mode Enable", "Shift-Alt-H"},
+    {314, 387, "TZRID_ISOLATE_NON_FLATS_UI", CFeature::TYPE_BUTTON, "Isolate Non Flats Islands",
+     "Shift-I"},
+    {314, 388, "TZRID_ISOLATE_FLATS_UI", CFeature::TYPE_BUTTON, "Isolate Flats Islands", "Ctrl-H"},
+    {314, 389, "TZRID_ISOLATE_NON_MANIFOLD_UI", CFeature::TYPE_BUTTON,
+     "Isolate Non-Manifold Islands", "Shift-Alt-I"},
+    {314, 390, "TZRID_HIDE_NON_MANIFOLD_UI", CFeature::TYPE_BUTTON, "Hide Non-Manifold Islands",
+     ""},
+    {315, 446, "TZRID_HORIZONTALIZE_UI", CFeature::TYPE_BUTTON, "Horizontalize", "Shift-H"},
+    {315, 445, "TZRID_VERTICALIZE_UI", CFeature::TYPE_BUTTON, "Verticalize", "Shift-V"},
+    {315, 443, "TZRID_STRAIGHTEN_UI", CFeature::TYPE_BUTTON, "Straighten", "Ctrl-Shift-A"},
+    {315, 444, "TZRID_PARALLELIZE_UI", CFeature::TYPE_BUTTON, "Parallelize Edges", "Alt-W"},
+    {315, 447, "TZRID_RECTANGULARIZE_UI", CFeature::TYPE_BUTTON, "Rectangularize Polygons",
+     "Ctrl-Shift-W"},
+    {315, 449, "TZRID_RECTANGULARIZE_HORIZONTAL_UI", CFeature::TYPE_BUTTON,
+     "Rectangularize Polygons Horizontal", "Ctrl-Shift-H"},
+    {315, 448, "TZRID_RECTANGULARIZE_VERTICAL_UI", CFeature::TYPE_BUTTON,
+     "Rectangularize Polygons Vertical", "Ctrl-Shift-V"},
+    {315, 450, "TZRID_ALIGN_LEFT_UI", CFeature::TYPE_BUTTON, "Align Left", ""},
+    {315, 451, "TZRID_ALIGN_RIGHT_UI", CFeature::TYPE_BUTTON, "Align Right", ""},
+    {315, 452, "TZRID_ALIGN_TOP_UI", CFeature::TYPE_BUTTON, "Align Top", ""},
+    {315, 453, "TZRID_ALIGN_BOTTOM_UI", CFeature::TYPE_BUTTON, "Align Bottom", ""},
+    {315, 455, "TZRID_ALIGN_HORIZONTAL_UI", CFeature::TYPE_BUTTON, "Align Horizontal", ""},
+    {315, 454, "TZRID_ALIGN_VERTICAL_UI", CFeature::TYPE_BUTTON, "Align Vertical", ""},
+    {315, 460, "TZRID_FLIP_HORIZONTAL_UI", CFeature::TYPE_BUTTON, "Flip Horizontal", ""},
+    {315, 461, "TZRID_FLIP_HORIZONTAL_LEFT_UI", CFeature::TYPE_BUTTON, "Flip Horizontal Left", ""},
+    {315, 462, "TZRID_FLIP_HORIZONTAL_RIGHT_UI", CFeature::TYPE_BUTTON, "Flip Horizontal Right",
+     ""},
+    {315, 457, "TZRID_FLIP_VERTICAL_UI", CFeature::TYPE_BUTTON, "Flip Vertical", ""},
+    {315, 458, "TZRID_FLIP_VERTICAL_TOP_UI", CFeature::TYPE_BUTTON, "Flip Vertical Top", ""},
+    {315, 459, "TZRID_FLIP_VERTICAL_BOTTOM_UI", CFeature::TYPE_BUTTON, "Flip Vertical Bottom", ""},
+    {315, 464, "TZRID_FIT_TO_GRID_LARGER_UI", CFeature::TYPE_BUTTON, "Fit to Grid Larger", ""},
+    {315, 465, "TZRID_FIT_TO_GRID_SMALLER_UI", CFeature::TYPE_BUTTON, "Fit to Grid Smaller", ""},
+    {315, 466, "TZRID_FIT_TO_GRID_CLOSEST_UI", CFeature::TYPE_BUTTON, "Fit to Grid Closest", ""},
+    {315, 467, "TZRID_FIT_TO_GRID_PIXEL_ENABLE_UI", CFeature::TYPE_TOGGLE, "Fit to Pixel Enable",
+     ""},
+    {315, 400, "TZRID_ISLAND_COPY_UV_UI", CFeature::TYPE_BUTTON,
+     "Clone Similar Island's UV Coordinates.", "Shift-C"},
+    {316, 393, "TZRID_HIDE_SELECTED_UI", CFeature::TYPE_BUTTON, "Hide Selected", "Alt-H"},
+    {316, 394, "TZRID_ISOLATE_SELECTED_UI", CFeature::TYPE_BUTTON, "Isolate Selected", "Alt-I"},
+    {316, 395, "TZRID_SHOW_ALL_UI", CFeature::TYPE_BUTTON, "Show All", "Alt-Y"},
+    {319, 178, "TZRID_PROPORTIONAL_EDITING_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Enable Proportional Falloff Edit", ""},
+    {320, 175, "TZRID_REAL_TIME_OPTIMIZE_ENABLE_UI", CFeature::TYPE_TOGGLE, "Real Time Optimize",
+     ""},
+    {320, 176, "TZRID_REAL_TIME_OPTIMIZE_RESTART_MODE_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Real Time Optimize Restart Mode Enable", ""},
+    {322, 208, "TZRID_SELECTION_ALL_UI", CFeature::TYPE_BUTTON, "Select All", "Ctrl-A"},
+    {322, 207, "TZRID_SELECTION_CLEAR_UI", CFeature::TYPE_BUTTON, "Clear", "BACK"},
+    {322, 209, "TZRID_SELECTION_INVERT_UI", CFeature::TYPE_BUTTON, "Invert", "Ctrl-I"},
+    {322, 210, "TZRID_SELECT_BORDER_UI", CFeature::TYPE_BUTTON, "Select Borders", "Ctrl-B"},
+    {322, 211, "TZRID_SELECT_LOOP_UI", CFeature::TYPE_BUTTON, "Select Loops", "Alt-X"},
+    {322, 218, "TZRID_SELECT_PARALLEL_EDGES_UI", CFeature::TYPE_BUTTON, "Select Parallel",
+     "Shift-X"},
+    {322, 597, "TZRID_SHOW_FILE_DATA_SELECT_DIALOG_UI", CFeature::TYPE_TOGGLE,
+     "Show File Data Selection Dialog...", ""},
+    {322, 215, "TZRID_SELECT_SIMILAR_ISLANDS_UI", CFeature::TYPE_BUTTON, "Select Similar Islands",
+     "Ctrl-M"},
+    {322, 216, "TZRID_SELECTION_GROW_UI", CFeature::TYPE_BUTTON, "Grow ", "KP_ADD"},
+    {322, 217, "TZRID_SELECTION_UNGROW_UI", CFeature::TYPE_BUTTON, "UnGrow", "KP_SUBTRACT"},
+    {322, 401, "TZRID_ISLAND_COPY_EDGESEL_UI", CFeature::TYPE_BUTTON,
+     "Clone Selection Across Similar Islands", "Alt-C"},
+    {322, 219, "TZRID_SELECT_OVERLAPS_UI", CFeature::TYPE_BUTTON, "Select Overlaps", "Alt-L"},
+    {331, 236, "TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Max Deviation Normal Enable", ""},
+    {331, 237, "TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_ENABLE_UI", CFeature::TYPE_TOGGLE,
+     "Max Edge Angle Enable", ""},
+};
+
+}  // namespace
+
+void AddPanelPlaceholderItems(CFeature& panel) {
+  for (const SPlaceholderItem& item : kItems) {
+    if (item.panelId != panel.m_id) continue;
+    // The label doubles as help: the tooltip then says what the item is.
+    switch (item.kind) {
+      case CFeature::TYPE_TOGGLE:
+        panel.AddToggle(item.id, item.idName, item.label, item.hotkey, item.label, -1, -1);
+        break;
+      case CFeature::TYPE_RADIO:
+        panel.AddRadio(item.id, item.idName, NTZR::CRef(), item.label, item.hotkey, item.label, -1,
+                       -1);
+        break;
+      default:
+        panel.AddButton(item.id, item.idName, item.label, item.hotkey, item.label, -1, -1);
+        break;
+    }
+  }
+}
