@@ -1,5 +1,6 @@
 // The built program, run as a user runs it: under the test's X server, with
 // its own settings folder.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include <wx/gdicmn.h>
 
+#include "support/gui.h"
 #include "support/window.h"
 
 extern char** environ;
@@ -72,6 +74,25 @@ int WaitForExit(pid_t child, std::chrono::milliseconds limit) {
   return -1;
 }
 
+// Ends a spawned program that is still running when the test leaves, however
+// it leaves: a program left behind keeps CTest's output pipe open, and CTest
+// would wait for it for ever.
+class CReapAtEnd {
+ public:
+  explicit CReapAtEnd(pid_t child) : m_child(child) {}
+  ~CReapAtEnd() {
+    if (m_child > 0 && waitpid(m_child, nullptr, WNOHANG) == 0) {
+      kill(m_child, SIGKILL);
+      waitpid(m_child, nullptr, 0);
+    }
+  }
+  CReapAtEnd(const CReapAtEnd&) = delete;
+  CReapAtEnd& operator=(const CReapAtEnd&) = delete;
+
+ private:
+  pid_t m_child;
+};
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream text;
@@ -93,11 +114,14 @@ class TessoraProgramTest : public testing::Test {
 };
 
 TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
-  if (!HasDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  // The toolkit of the test itself measures the screen for the capture.
+  if (!HasDisplay() || !NTZRAppTest::EnsureGui())
+    GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
   // Without OMP_WAIT_POLICY the program must restart itself with it.
   const pid_t child = Spawn({TESSORA_PROGRAM}, Environment({"OMP_WAIT_POLICY", "APPDATA"},
                                                            {"APPDATA=" + folder.string()}));
   ASSERT_GT(child, 0);
+  const CReapAtEnd reap(child);
 
   std::vector<NTZRAppTest::CTopLevelWindow> windows;
   const auto end = Clock::now() + 30s;
@@ -128,7 +152,6 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
 
   ASSERT_TRUE(NTZRAppTest::RequestWindowClose(windows[0].id));
   const int status = WaitForExit(child, 2s);
-  if (status == -1) kill(child, SIGKILL);
   EXPECT_EQ(status, 0) << "closing the frame ends the program within 2 s";
   EXPECT_TRUE(NTZRAppTest::FindWindowsOfProcess(child).empty());
 }
@@ -147,8 +170,8 @@ TEST_F(TessoraProgramTest, WithoutADisplayTheProgramAndTheRunScriptSaySoAndFail)
   const pid_t child = Spawn({TESSORA_PROGRAM}, Environment({"DISPLAY", "WAYLAND_DISPLAY"},
                                                            {"APPDATA=" + folder.string()}));
   ASSERT_GT(child, 0);
+  const CReapAtEnd reap(child);
   const int status = WaitForExit(child, 20s);
-  if (status == -1) kill(child, SIGKILL);
   EXPECT_NE(status, 0);
   EXPECT_NE(status, -1);
 }
