@@ -149,7 +149,11 @@ CRef AutoSeamPreset() {
   keys->Add("QuasiDevelopable.IslandPolyNBMin", NewVal(60));
   keys->Add("GussetCutter", NewVal(true));
   keys->Add("StretchLimiter", NewVal(true));
-  keys->Add("SkeletonUnoverlap", NewVal(true));
+  // Without a gate the guarded layout of the overlap block always passes, so
+  // its overlaps are never flagged; without a level SkeletonGroup cuts nothing.
+  keys->Add("SQP", NewVal(0.75));
+  keys->Add("SkeletonUnoverlap.SegLevel", NewVal(1));
+  keys->Add("SkeletonUnoverlap.Smooth", NewVal(3));
   keys->Add("Smooth.Force", NewVal(0.5));
   keys->Add("Smooth.Iterations", NewVal(10));
   keys->Add("FlatteningMode", NewVal(0));

@@ -18,16 +18,24 @@ class CTessora;
 namespace NTZRTest {
 
 // The documented preset: every step of the pipeline but the re-welder on,
-// without quality gates (no "Auto.SQS", "SQP", "AQS", "AQP"), settings chosen
-// on the shared closed meshes for short seams at low stretch:
+// with one quality gate ("Auto.SQP"), settings chosen on the shared closed
+// meshes for short seams at low stretch:
 //   SharpEdges.AngleMin 60           creases become seams
 //   Skeleton.SegLevels [1]           limbs are cut from the body
 //   HandleCutter, PipesCutter on     tunnels and tubes opened
 //   QuasiDevelopable                 mosaic with Developability 0.85,
 //                                    IslandPolyNBMin 60
-//   GussetCutter, StretchLimiter,
-//   SkeletonUnoverlap on             blocks repeat until islands flatten
-//                                    within the limits without overlaps
+//   GussetCutter, StretchLimiter on  blocks repeat until islands flatten
+//   SkeletonUnoverlap                within the limits without overlaps:
+//     SegLevel 1, Smooth 3           the overlapping skeleton segments are
+//                                    cut out, outlines smoothed 3 times
+//   SQP 0.75                         the gate: without one the overlap-free
+//                                    layout of the overlap block always
+//                                    passes, no overlap is ever flagged, and
+//                                    islands whose plain layout overlaps
+//                                    stretch later under the border guard
+//                                    (tr12j_cad: L2 3.30 without the gate
+//                                    and level, 1.008 with them)
 //   Smooth                           Force 0.5, Iterations 10 for the
 //                                    segmenting steps
 //   FlatteningMode 0, LogLevel 0
