@@ -33,6 +33,27 @@ void ClearToBackground() {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+// What the render and the pick passes 3, 5 and 12 share: the camera, then
+// the mesh drawn with depth (from 5) and the overlays above it (from 12).
+void SetSceneState(CGLCanvas& canvas, unsigned pass) {
+  switch (pass) {
+    case 3:
+      canvas.SetProjection();
+      break;
+    case 5:
+      canvas.SetProjection();
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      break;
+    case 12:
+      glDisable(GL_DEPTH_TEST);
+      canvas.SetProjection();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 CComposer::CComposer(CGLCanvas& canvas) : m_canvas(canvas) {}
@@ -59,23 +80,15 @@ void CComposer::Render(CTZRGLWidgetCompositor&, unsigned pass) {
         ClearToBackground();
       }
       break;
-    case 3:
-      canvas->SetProjection();
-      break;
     case 5:
-      canvas->SetProjection();
       if (!ShouldSmooth(*canvas)) SetSmoothing(false);
-      glClear(GL_DEPTH_BUFFER_BIT);
-      glEnable(GL_DEPTH_TEST);
+      SetSceneState(*canvas, pass);
       break;
     case 9:
       SetSmoothing(true);
       break;
-    case 12:
-      glDisable(GL_DEPTH_TEST);
-      canvas->SetProjection();
-      break;
     default:
+      SetSceneState(*canvas, pass);
       break;
   }
 }
@@ -98,22 +111,11 @@ void CComposer::Pick(CTZRGLWidgetCompositor&, unsigned pass) {
     case 2:
       glDisable(GL_DEPTH_TEST);
       break;
-    case 3:
-      canvas->SetProjection();
-      break;
-    case 5:
-      canvas->SetProjection();
-      glClear(GL_DEPTH_BUFFER_BIT);
-      glEnable(GL_DEPTH_TEST);
-      break;
-    case 12:
-      glDisable(GL_DEPTH_TEST);
-      canvas->SetProjection();
-      break;
     case 17:
       glFlush();
       break;
     default:
+      SetSceneState(*canvas, pass);
       break;
   }
 }

@@ -107,6 +107,13 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   void ZoomAt(int x, int y, double factor);
   // Looks at the box's centre from a distance that shows it whole.
   void CenterViewOnBox(const NTZR::CBox3D& box, bool reset);
+  // Centring commands: nothing while the application is busy; each ends
+  // with a queued repaint and the new target in the status bar.
+  // On the visible islands (3D or UV boxes by canvas); errors pass.
+  void CenterViewOnAll(bool reset);
+  // On the vertices of the selected elements of the edit mode's kind;
+  // errors end it silently.
+  void CenterViewOnSelection();
 
   // ---- State (read and written by the viewport's other parts) ------------------
 
@@ -161,6 +168,8 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // The world positions of the window's top-left and bottom-right corners
   // at the depth of the world origin.
   void GetVisibleCorners(NTZR::CVector3& topLeft, NTZR::CVector3& bottomRight);
+  // Repaint and status message that end a centring command.
+  void AnnounceCentring(const std::string& message);
   // The texture tiling over the document's UV tile box.
   void SetTextureMatrix();
   // gluPerspective with the field of view, the window's aspect and the clip

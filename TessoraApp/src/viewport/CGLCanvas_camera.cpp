@@ -8,7 +8,9 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
+#include "shell/CFrame.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/NAppTools.h"
 
@@ -30,6 +32,21 @@ NTZR::CMatrix3 TurntableMatrix(double a, double b) {
   r(2, 1) = sA * cB;
   r(2, 2) = cA * cB;
   return r;
+}
+
+// The matrices and viewport that gluProject and gluUnProject work through.
+struct SCurrentTransform {
+  GLint viewport[4];
+  GLdouble modelView[16];
+  GLdouble projection[16];
+};
+
+SCurrentTransform ReadCurrentTransform() {
+  SCurrentTransform current;
+  glGetIntegerv(GL_VIEWPORT, current.viewport);
+  glGetDoublev(GL_MODELVIEW_MATRIX, current.modelView);
+  glGetDoublev(GL_PROJECTION_MATRIX, current.projection);
+  return current;
 }
 
 constexpr double kSmallestNormalFloat = std::numeric_limits<float>::min();
@@ -129,31 +146,25 @@ void CGLCanvas::GetGLRotationMatrix(double matrix[16]) const {
 
 NTZR::CVector3 CGLCanvas::Project(const NTZR::CVector3& world) {
   MakeCurrent();
-  GLint viewport[4];
-  GLdouble modelView[16], projection[16];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  const SCurrentTransform current = ReadCurrentTransform();
   GLdouble x = 0, y = 0, z = 0;
-  gluProject(world[0], world[1], world[2], modelView, projection, viewport, &x, &y, &z);
+  gluProject(world[0], world[1], world[2], current.modelView, current.projection, current.viewport,
+             &x, &y, &z);
   return {x, y, z};
 }
 
 NTZR::CVector3 CGLCanvas::Unproject(double x, double y, double depth) {
   MakeCurrent();
-  GLint viewport[4];
-  GLdouble modelView[16], projection[16];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-  glGetDoublev(GL_PROJECTION_MATRIX, projection);
-  const double glY = viewport[3] - y;
+  const SCurrentTransform current = ReadCurrentTransform();
+  const double glY = current.viewport[3] - y;
   if (depth == std::numeric_limits<float>::max()) {
     GLfloat read = 0.0f;
     glReadPixels(int(x), int(glY), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &read);
     depth = read;
   }
   GLdouble wx = 0, wy = 0, wz = 0;
-  gluUnProject(x, glY, depth, modelView, projection, viewport, &wx, &wy, &wz);
+  gluUnProject(x, glY, depth, current.modelView, current.projection, current.viewport, &wx, &wy,
+               &wz);
   return {wx, wy, wz};
 }
 
@@ -217,4 +228,41 @@ void CGLCanvas::CenterViewOnBox(const NTZR::CBox3D& box, bool reset) {
   const double extent = box.GetMaxExtent();
   const double d = extent > 0.0 ? extent : 1.0;
   cameraOffset = NTZR::CVector3(0.0, 0.0, -1.5 * c * d);
+}
+
+void CGLCanvas::CenterViewOnAll(bool reset) {
+  if (GetAppHost().IsBusy()) return;
+  NTZR::CBox3D box;
+  dynamic_cast<CApp&>(GetAppHost()).GetLib().GetMesh().GetIslandsBBox(box, is3D, false);
+  CenterViewOnBox(box, reset);
+  AnnounceCentring("View centered on all visible islands, at world coordinates: ");
+}
+
+void CGLCanvas::CenterViewOnSelection() {
+  if (GetAppHost().IsBusy()) return;
+  try {
+    NTZR::CBox3D box;
+    const int kind = GetAppHost().GetEditPrimType();
+    // Elements of the mode's kind; islands filter by the island selection.
+    if (kind == NTZR::PRIMTYPE_VERTEX || kind == NTZR::PRIMTYPE_EDGE ||
+        kind == NTZR::PRIMTYPE_TRIANGLE || kind == NTZR::PRIMTYPE_ISLAND) {
+      dynamic_cast<CApp&>(GetAppHost())
+          .GetLib()
+          .GetMesh()
+          .GetPrimsBBoxWithProperty(box, is3D, static_cast<NTZR::PRIMTYPES>(kind), 2,
+                                    kind == NTZR::PRIMTYPE_ISLAND, true, true);
+    }
+    CenterViewOnBox(box, false);
+    AnnounceCentring("View centered on selection at world coordinates: ");
+  } catch (...) {
+    // A view command has nothing to report: the view simply stays.
+  }
+}
+
+void CGLCanvas::AnnounceCentring(const std::string& message) {
+  Redraw(REDRAW_QUEUE);
+  CFrame* frame = dynamic_cast<CApp&>(GetAppHost()).GetFrame();
+  if (frame != nullptr && frame->GetStatusBar() != nullptr) {
+    frame->SetStatusText(message + NTZR::CVal(target).ToString(), 0);
+  }
 }

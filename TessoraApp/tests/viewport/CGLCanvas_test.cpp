@@ -5,9 +5,13 @@
 #include <cmath>
 #include <functional>
 
+#include <GL/gl.h>
 #include "feature/CAppException.h"
 #include "feature/CFeature.h"
+#include "io/ctaskimportexport.h"
+#include "mesh/cmultimeshuv.h"
 #include "support/window.h"
+#include "testsupport/meshfolder.h"
 #include "viewport/canvastest.h"
 
 namespace {
@@ -142,6 +146,40 @@ TEST_F(CGLCanvasWindowTest, HiddenCanvasDrawsNothing) {
   EXPECT_EQ(widget.renders, renders);
 }
 
+TEST_F(CGLCanvasWindowTest, PickImageStartsWhiteAndStaysOffScreen) {
+  CGLCanvas& uv = MakeCanvas(200, 200, false);
+  CCountingWidget& widget = AddCountingWidget();
+  uv.Render();
+  uv.Redraw(CGLCanvas::REDRAW_PICK);
+  EXPECT_EQ(widget.picks, 1);
+  uv.MakeCurrent();
+  unsigned char pixel[3] = {0, 0, 0};
+  glReadBuffer(GL_BACK);
+  glReadPixels(100, 100, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0] + 256 * pixel[1] + 65536 * pixel[2], 0xFFFFFF);
+  // The screen keeps the picture.
+  EXPECT_EQ(NTZRAppTest::CaptureWindow(uv).GetRed(100, 100), 40);
+}
+
+TEST_F(CGLCanvasWindowTest, HeavyDisplaysDrawWithoutSmoothingInAntialiasMode2) {
+  CGLCanvas& uv = MakeCanvas(200, 200, false);
+  CCountingWidget& widget = AddCountingWidget();
+  bool blending = false;
+  widget.action = [&] { blending = glIsEnabled(GL_BLEND); };
+  struct SCase {
+    int mode;
+    std::size_t triangles;
+    bool blending;
+  };
+  const SCase cases[] = {{2, 100000, true}, {2, 100001, false}, {0, 10, false}, {1, 100001, true}};
+  for (const SCase& c : cases) {
+    (*app)->GetIntRefByPath("Prefs.Viewport.AntialiasMode") = c.mode;
+    uv.displayedTriangleCount = [&c] { return c.triangles; };
+    uv.Render();
+    EXPECT_EQ(blending, c.blending) << "mode " << c.mode << ", " << c.triangles << " triangles";
+  }
+}
+
 // A failure that repeats at every repaint must not open a box per repaint
 // (each box would itself cause repaints).
 TEST_F(CGLCanvasWindowTest, ErrorRepeatedEveryFrameShowsOneBoxThenLogsOnly) {
@@ -181,6 +219,38 @@ TEST_F(CGLCanvasWindowTest, CenteringOnAUnitBoxBacksOffFurtherInATallWindow) {
   CGLCanvas& view = MakeCanvas(800, 400, true);
   view.CenterViewOnBox(NTZR::CBox3D(), false);
   EXPECT_DOUBLE_EQ(view.cameraOffset[2], -1.5);
+}
+
+TEST_F(CGLCanvasWindowTest, CenteringOnAllFramesTheVerticesOfTheLoadedMesh) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath("spot_quadrangulated.obj")));
+  params->Add("File.XYZUVW", NTZR::NewVal(true));
+  auto imported = (*app)->PostTask(NTZR::CRef(new NTZR::CTaskImport(params)), 0,
+                                   NTZR::CThreadTask::KIND_IMPORT);
+  app->CollectUntilReady();
+  ASSERT_TRUE(imported.valid());
+  ASSERT_FALSE(imported.get()->Exists("Error")) << imported.get()->ToString();
+  const NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
+  ASSERT_GT(mesh.GetVertsNB(), 0u);
+  NTZR::CVector3 low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+  for (std::uint32_t i = 0; i < mesh.GetVertsNB(); ++i) {
+    const NTZR::CVector3& p = mesh.GetVert(i).GetCoord(true);
+    for (unsigned axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], p[axis]);
+      high[axis] = std::max(high[axis], p[axis]);
+    }
+  }
+  CGLCanvas& view = MakeCanvas(300, 200, true);
+  view.turntableAngles[1] = 1.0;
+  view.CenterViewOnAll(false);
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(view.target[axis], (low[axis] + high[axis]) / 2, 1e-9) << axis;
+  }
+  EXPECT_EQ(view.savedTarget, view.target);
+  const NTZR::CVector3 size = high - low;
+  EXPECT_NEAR(view.cameraOffset[2], -1.5 * std::max({size[0], size[1], size[2]}), 1e-9);
+  EXPECT_EQ(view.turntableAngles[1], 1.0);
 }
 
 TEST_F(CGLCanvasWindowTest, DefaultClipPlanesFollowTheCameraDistance) {

@@ -11,7 +11,7 @@ namespace NTZRAppTest {
 void CCanvasWindowTest::SetUp() {
   CWindowTest::SetUp();
   if (IsSkipped()) return;
-  app = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::None);
+  app = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
 }
 
 void CCanvasWindowTest::TearDown() {
