@@ -125,7 +125,7 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   double previousMouse[2] = {0.0, 0.0};
   double currentMouse[2] = {0.0, 0.0};
   bool pickRenderPending = false;
-  NTZR::CVal brushStroke;
+  NTZR::CVal brushStroke{NTZR::CVal::TYPE_TABLE};
   // World position of the UV canvas's grid-snap guides; the largest double
   // means no line.
   double snapGuide[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};

@@ -186,7 +186,7 @@ TEST_F(CGLCanvasWindowTest, ErrorRepeatedEveryFrameShowsOneBoxThenLogsOnly) {
   CGLCanvas& uv = MakeCanvas(200, 200, false);
   CCountingWidget& widget = AddCountingWidget();
   widget.action = [] { throw CAppException("CCountingWidget::Render", "test", 1); };
-  for (int frame = 0; frame < 4; ++frame) uv.Render();
+  for (int repaint = 0; repaint < 4; ++repaint) uv.Render();
   ASSERT_EQ((*app)->boxes.size(), 1u);
   EXPECT_EQ((*app)->boxes[0].second, "Exception");
   // Another error is news: it gets its own box.
