@@ -280,6 +280,19 @@ TEST_F(CGLCanvasWindowTest, ZoomKeepsThePointUnderThePixelAndStopsNearTheTarget)
   EXPECT_LT(uv.cameraOffset[2], -0.00002);
 }
 
+// The UV canvas looks straight down: panning and zooming stay in the plane.
+TEST_F(CGLCanvasWindowTest, UVProjectionIgnoresTargetDepthAndRotation) {
+  CGLCanvas& uv = MakeCanvas(300, 200, false);
+  const NTZR::CVector3 point(0.3, 0.2, 0.0);
+  uv.SetProjection();
+  const NTZR::CVector3 before = uv.Project(point);
+  uv.target[2] = 5.0;
+  uv.turntableAngles[0] = 0.7;
+  uv.SetProjection();
+  const NTZR::CVector3 after = uv.Project(point);
+  for (unsigned axis = 0; axis < 3; ++axis) EXPECT_DOUBLE_EQ(after[axis], before[axis]) << axis;
+}
+
 TEST_F(CGLCanvasWindowTest, UVPixelConversionsAgree) {
   CGLCanvas& uv = MakeCanvas(300, 200, false);
   const double size = uv.GetPixelWorldSize({0, 0, 0});
