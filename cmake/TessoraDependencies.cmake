@@ -13,6 +13,7 @@ find_package(ZLIB REQUIRED)
 find_package(embree 3 REQUIRED)
 find_package(assimp REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_package(GLUT REQUIRED)
 find_package(wxWidgets REQUIRED COMPONENTS gl core base stc html adv)
 
 # The C++ build of Lua: errors unwind with exceptions, so C++ destructors run.

@@ -6,7 +6,6 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CBinder.h"
-#include "feature/CTZRGLWidget.h"
 
 CFeature::CFeature() : NTZR::CVal(NTZR::CVal::TYPE_TABLE, NTZR::CVal::FLAG_NONE) {}
 

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include "feature/CColour.h"
+#include "feature/CTZRGLWidgetBase.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
@@ -21,7 +22,6 @@ class wxWindowDestroyEvent;
 class wxMenu;
 class wxSpinEvent;
 class wxSpinDoubleEvent;
-class CTZRGLWidget;
 class CFeatureWidget;
 class CTZRCheckBox;
 class CTZRChoice;
@@ -199,6 +199,8 @@ class CFeature : public NTZR::CVal {
   // its predecessor's place): the order of listings of the application's
   // commands and panels.
   std::vector<CFeature*> GetChildrenInRegistrationOrder() const;
+  // Gives up every GL widget of the list (a canvas that still names one
+  // keeps it until its next rebuild, see CTZRGLWidgetBase) and empties it.
   void DeleteGLWidgets();
   // The two refresh walks after a worker result, in this order.
   void UpdateDataRecursive(NTZR::CRef changes);
@@ -263,7 +265,8 @@ class CFeature : public NTZR::CVal {
   // recorded with RecordWindow leave the list when they are destroyed.
   std::vector<wxWindow*> m_windows;
   std::unordered_map<int, std::unique_ptr<CFeature>> m_ownedChildren;
-  std::list<std::unique_ptr<CTZRGLWidget>> m_glWidgets;
+  // The feature's in-viewport widgets, in drawing order; owned.
+  std::list<CTZRGLWidgetPtr> m_glWidgets;
   bool m_skipMemory = false;
   bool m_toolTipFollowsHotkey = true;
   ChildMap m_children;

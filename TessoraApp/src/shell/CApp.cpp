@@ -10,7 +10,7 @@
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
 #include "shell/CColourTheme.h"
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "value/cex.h"

@@ -1,7 +1,7 @@
 #include "shell/CAppVars.h"
 
 #include "shell/CBrushApp.h"
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 
 namespace {
 

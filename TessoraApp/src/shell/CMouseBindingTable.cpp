@@ -6,7 +6,7 @@
 
 #include <wx/defs.h>
 
-#include "shell/CTZRGLMouseEvent.h"
+#include "feature/CTZRGLMouseEvent.h"
 #include "value/cex.h"
 
 namespace {
@@ -306,7 +306,7 @@ CMouseBindingTable::Guard CMouseBindingTable::MakeListGuard(std::vector<unsigned
   for (unsigned operation : operations) CheckOperation(operation, OPERATION_NUMBER, function);
   return [this, operations = std::move(operations), buttonsFromPress,
           precondition = std::move(precondition), matchWanted](const CTZRGLMouseEvent& event) {
-    if (precondition && !precondition(event.m_hoveredId)) return false;
+    if (precondition && !precondition(event.GetId())) return false;
     return AnyMatches(operations, event, buttonsFromPress) == matchWanted;
   };
 }

@@ -97,7 +97,8 @@ class CMouseBindingTable {
   static constexpr unsigned PART_ALL = 7;
 
   using Guard = std::function<bool(const CTZRGLMouseEvent&)>;
-  // A test of the event's hovered id; an empty one always passes.
+  // A test of the event's id (the pick id a widget routed it for); an empty
+  // one always passes.
   using Precondition = std::function<bool(int)>;
 
   // The presets filled, the live bindings a copy of preset 0.
@@ -172,7 +173,7 @@ class CMouseBindingTable {
   static SMouseBinding MakeBindingFromEvent(const CTZRGLMouseEvent& event, bool enabled,
                                             bool buttonsFromPress);
   // Guards over the live bindings: a set precondition that fails the
-  // event's hovered id makes each of them false. Match: the operation
+  // event's id makes each of them false. Match: the operation
   // matches; no-match: it does not; any: one of the list matches (false for
   // an empty list); none: none of the list matches (true for an empty list).
   Guard MakeMatchGuard(unsigned operation, bool buttonsFromPress,

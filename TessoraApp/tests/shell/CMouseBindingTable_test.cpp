@@ -10,7 +10,7 @@
 #include <wx/defs.h>
 #include <wx/event.h>
 
-#include "shell/CTZRGLMouseEvent.h"
+#include "feature/CTZRGLMouseEvent.h"
 #include "value/cex.h"
 
 namespace {
@@ -277,7 +277,7 @@ TEST(CMouseBindingTable, ListGuardsAndPreconditions) {
   EXPECT_FALSE(table.MakeNoneGuard({}, false, never)(altLeft));
   int seen = 0;
   CTZRGLMouseEvent hovered = altLeft;
-  hovered.m_hoveredId = 4184305;
+  hovered.SetId(4184305);
   EXPECT_TRUE(table.MakeMatchGuard(Table::OPERATION_ORBIT, false, [&](int id) {
     seen = id;
     return true;

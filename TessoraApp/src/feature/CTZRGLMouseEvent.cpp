@@ -1,4 +1,4 @@
-#include "shell/CTZRGLMouseEvent.h"
+#include "feature/CTZRGLMouseEvent.h"
 
 CTZRGLMouseEvent::CTZRGLMouseEvent(const wxMouseEvent& event, int keyCode,
                                    const CEditMode& editMode)

@@ -1,4 +1,4 @@
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 
 #include <gtest/gtest.h>
 

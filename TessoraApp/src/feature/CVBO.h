@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "unfold/cfvector.h"
+#include "value/cvector3.h"
+
+// A vertex array of a display set (positions, normals, packed colours). It
+// keeps the growable client-array interface of NTZR::CFastVector, and every
+// write access through it moves a version number, so that the GL buffer
+// object holding a copy of the elements is uploaded again only after a change.
+//
+// The buffer object is created and filled by Upload, with a GL context
+// current, and deleted with the array; copies and assignments start without
+// one (names are not shared between arrays). GUI thread only.
+template <typename T>
+class CVBO : public NTZR::CFastVector<T> {
+  using Base = NTZR::CFastVector<T>;
+
+ public:
+  CVBO() = default;
+  CVBO(const CVBO& other) : Base(other) {}
+  CVBO(CVBO&& other)
+  noexcept
+      : Base(std::move(other)),
+        m_version(other.m_version),
+        m_buffer(std::exchange(other.m_buffer, 0u)),
+        m_uploadedVersion(other.m_uploadedVersion) {}
+  CVBO& operator=(const CVBO& other) {
+    if (this != &other) Assign(other);
+    return *this;
+  }
+  CVBO& operator=(CVBO&& other) noexcept {
+    if (this != &other) {
+      DeleteBuffer();
+      Base::operator=(std::move(other));
+      m_version = other.m_version + 1;
+      m_buffer = std::exchange(other.m_buffer, 0u);
+      m_uploadedVersion = other.m_uploadedVersion;
+    }
+    return *this;
+  }
+  ~CVBO() override { DeleteBuffer(); }
+
+  void Assign(const Base& other) override {
+    Base::Assign(other);
+    ++m_version;
+  }
+  void Resize(std::uint32_t n, T fill = T{}) {
+    Base::Resize(n, fill);
+    ++m_version;
+  }
+  void Reset(std::uint32_t n) {
+    Base::Reset(n);
+    ++m_version;
+  }
+  void PushBack(T value) {
+    Base::PushBack(value);
+    ++m_version;
+  }
+
+  // Writable access counts as a change; read through a const array to avoid it.
+  T& operator[](std::uint32_t i) {
+    ++m_version;
+    return Base::operator[](i);
+  }
+  const T& operator[](std::uint32_t i) const { return Base::operator[](i); }
+  T* Data() {
+    ++m_version;
+    return Base::Data();
+  }
+  const T* Data() const { return Base::Data(); }
+
+  // A point of three doubles stored as three floats (float arrays only).
+  void AddVertex(const NTZR::CVector3& point) {
+    PushBack(static_cast<T>(point.x));
+    PushBack(static_cast<T>(point.y));
+    PushBack(static_cast<T>(point.z));
+  }
+  // x and y of a point in the plane, then 0 (float arrays only).
+  void AddPoint2D(double x, double y) {
+    PushBack(static_cast<T>(x));
+    PushBack(static_cast<T>(y));
+    PushBack(T{});
+  }
+
+  std::uint64_t GetVersion() const { return m_version; }
+
+  // Binds the array's buffer object to GL_ARRAY_BUFFER, creating it on first
+  // use and copying the elements into it when they changed since the last
+  // upload. Needs a current GL context.
+  void BindBuffer() const;
+  // The number of uploads so far (what the viewport benchmark counts).
+  static std::uint64_t GetUploadCount();
+
+ private:
+  void DeleteBuffer();
+
+  std::uint64_t m_version = 1;
+  mutable unsigned m_buffer = 0;  // GL buffer object name; 0 before the first upload
+  mutable std::uint64_t m_uploadedVersion = 0;
+};
+
+extern template class CVBO<float>;
+extern template class CVBO<unsigned>;

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+
+#include <wx/glcanvas.h>
+
+#include "feature/CTZRGLWidgetCompositor.h"
+#include "value/cbox3d.h"
+#include "value/cmatrix3.h"
+#include "value/cval.h"
+#include "value/cvector3.h"
+#include "viewport/CComposer.h"
+#include "viewport/GlutFonts.h"
+
+class CFeature;
+
+// The OpenGL window of one viewport (3D or UV). Everything in it is drawn by
+// in-viewport widgets that the features list: at every repaint the canvas
+// collects them, puts its own composer first (it sets the GL state between
+// the numbered passes), lets the compositor run the passes in ascending
+// order, then draws its overlays (axis gizmo, UV snap guides and rulers,
+// border, frame rate). The canvas also carries the camera: a target, an eye
+// offset, a trackball or turntable rotation and a fixed field of view.
+//
+// Repaints happen on request only (Redraw). The OpenGL context is one for
+// every canvas of the process.
+//
+// Runs on the GUI thread only: paints, size events, Redraw and every caller
+// of the GL operations.
+class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
+ public:
+  // Redraw flags.
+  static constexpr unsigned REDRAW_QUEUE = 1;
+  static constexpr unsigned REDRAW_NOW = 2;
+  static constexpr unsigned REDRAW_PICK = 4;
+
+  // style is or-ed with wxFULL_REPAINT_ON_RESIZE; attributes must be a list
+  // that wxGLCanvas::IsDisplaySupported accepts.
+  CGLCanvas(wxWindow* parent, wxWindowID id, const int* attributes, const wxPoint& position,
+            const wxSize& size, long style, const wxString& name, bool is3D);
+  ~CGLCanvas() override;
+
+  // ---- Frames ------------------------------------------------------------------
+
+  // Makes the shared context current here; nothing while the canvas is not
+  // shown on screen.
+  void MakeCurrent() override;
+  // MakeCurrent; false when the canvas is not on screen to take it.
+  bool TryMakeCurrent();
+  // One frame, swapped to the screen. Draws nothing while the parent window
+  // is hidden. Errors are reported and the previous picture stays.
+  void Render();
+  // Nothing while the canvas is hidden; REDRAW_PICK draws the pick image at
+  // once, else REDRAW_QUEUE queues a repaint, else REDRAW_NOW repaints at
+  // once; other flags do nothing.
+  void Redraw(unsigned flags);
+  // Registers the GL widgets of the feature and of its subtree (depth first)
+  // for rendering or picking.
+  void CollectWidgets(CFeature& feature, bool pick);
+  // The OpenGL state every frame starts from; run by the first Render.
+  void InitGL();
+  // The 3D background: flat grey with a gradient over the bottom quarter.
+  void DrawBackground();
+  // Has the keyboard focus or the mouse capture.
+  bool IsActive() const;
+  int GetWidth() const;
+  int GetHeight() const;
+  double GetHalfWidth() const;
+  void DrawBitmapText3D(double x, double y, double z, GlutFonts::Font font, const char* text);
+  bool Is3D() const override { return is3D; }
+  unsigned GetPrimDisplayMode() const override { return primDisplayMode; }
+  int GetHoveredId() const override { return static_cast<int>(hoveredId); }
+
+  // ---- Camera ------------------------------------------------------------------
+
+  // Texture matrix, viewport, model-view and perspective projection.
+  void SetProjection() override;
+  // One unit per pixel, origin at the bottom-left corner.
+  void SetOrthoProjection() override;
+  // The near or far plane: the preference's factor times the camera
+  // distance.
+  double GetClipDistance(bool nearPlane) const;
+  // R, mapping view axes to world axes; the identity when not enabled.
+  NTZR::CMatrix3 GetRotationMatrix(bool enabled) const;
+  // The rows of R, each followed by 0, then (0, 0, 0, 1), for glMultMatrixd.
+  void GetGLRotationMatrix(double matrix[16]) const;
+  // GL window coordinates (origin bottom-left) and depth of a world point
+  // through the current matrices.
+  NTZR::CVector3 Project(const NTZR::CVector3& world) override;
+  // The world point at a window pixel (origin top-left) and depth; a depth
+  // of the largest float reads the depth buffer there first.
+  NTZR::CVector3 Unproject(double x, double y, double depth);
+  // The world length of one pixel at the depth of the point.
+  double GetPixelWorldSize(const NTZR::CVector3& world);
+  // Pixels per world unit at the point; 2^126 when a pixel has no
+  // measurable size there.
+  double WorldSpaceToScreenSpaceSizeFactor(const NTZR::CVector3& world);
+  // A pixel delta in world units along the world's x and y axes.
+  NTZR::CVector3 PixelsToWorld(double dx, double dy);
+  // Moves the camera by factor pixel sizes towards the window pixel (x, y),
+  // keeping the world point under it in place; a step closer than a
+  // thousandth of the near-plane factor is ignored. Requests no repaint.
+  void ZoomAt(int x, int y, double factor);
+  // Looks at the box's centre from a distance that shows it whole.
+  void CenterViewOnBox(const NTZR::CBox3D& box, bool reset);
+  // Centring commands: nothing while the application is busy; each ends
+  // with a queued repaint and the new target in the status bar.
+  // On the visible islands (3D or UV boxes by canvas); errors pass.
+  void CenterViewOnAll(bool reset);
+  // On the vertices of the selected elements of the edit mode's kind;
+  // errors end it silently.
+  void CenterViewOnSelection();
+
+  // ---- State (read and written by the viewport's other parts) ------------------
+
+  NTZR::CVector3 cameraOffset{0.0, 0.0, -1.5};
+  NTZR::CVector3 target{0.5, 0.5, 0.5};
+  NTZR::CVector3 savedTarget{0.0, 0.0, 0.0};
+  double turntableAngles[3] = {0.0, 0.0, 0.0};
+  float trackball[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  double previousMouse[2] = {0.0, 0.0};
+  double currentMouse[2] = {0.0, 0.0};
+  bool pickRenderPending = false;
+  NTZR::CVal brushStroke{NTZR::CVal::TYPE_TABLE};
+  // World position of the UV canvas's grid-snap guides; the largest double
+  // means no line.
+  double snapGuide[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  unsigned hoveredId = ~0u;
+  double fieldOfView = 45.0;
+  bool showEdges = true;
+  bool lighting = false;
+  bool showFaces = true;
+  bool textured = false;
+  bool rotationEnabled;
+  const bool is3D;
+  unsigned primDisplayMode;
+  bool glInitialised = false;
+  bool textureBuilt[3] = {false, false, false};
+  int textureId = 0;
+  CComposer composer{*this};
+  std::int64_t lastFrameTime = 0;
+  double frameRate = 0.0;
+  // The triangles the mesh display shows, for the anti-aliasing choice; set
+  // by the mesh display, none until then.
+  std::function<std::size_t()> displayedTriangleCount;
+
+ private:
+  void OnSize(wxSizeEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnEraseBackground(wxEraseEvent& event);
+  void RenderPickImage();
+  void RenderFrame();
+  // An error of a frame: a box the first time this text is seen, a log
+  // line after that, so an error that repeats at every repaint cannot flood
+  // the screen with boxes (which would themselves cause repaints).
+  void ReportFrameError(const std::string& text, const std::string& title);
+
+  // Overlays, in drawing order.
+  void DrawAxisGizmo();
+  void DrawSnapGuides();
+  void DrawRulers();
+  void DrawBorder();
+  void DrawFrameRate();
+  // The world positions of the window's top-left and bottom-right corners
+  // at the depth of the world origin.
+  void GetVisibleCorners(NTZR::CVector3& topLeft, NTZR::CVector3& bottomRight);
+  // Repaint and status message that end a centring command.
+  void AnnounceCentring(const std::string& message);
+  // The texture tiling over the document's UV tile box.
+  void SetTextureMatrix();
+  // gluPerspective with the field of view, the window's aspect and the clip
+  // planes, on the current matrix.
+  void SetPerspective();
+
+  std::set<std::string> m_reportedErrors;
+
+  wxDECLARE_EVENT_TABLE();
+};

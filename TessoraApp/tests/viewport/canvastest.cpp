@@ -1,0 +1,53 @@
+#include "viewport/canvastest.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+#include "support/window.h"
+
+namespace NTZRAppTest {
+
+void CCanvasWindowTest::SetUp() {
+  CWindowTest::SetUp();
+  if (IsSkipped()) return;
+  app = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+}
+
+void CCanvasWindowTest::TearDown() {
+  if (canvas != nullptr) canvas->Destroy();
+  canvas = nullptr;
+  CWindowTest::TearDown();
+  app.reset();
+}
+
+CGLCanvas& CCanvasWindowTest::MakeCanvas(int width, int height, bool is3D) {
+  if (canvas != nullptr) canvas->Destroy();
+  static const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, 0};
+  canvas = new CGLCanvas(panel, wxID_ANY, attributes, wxPoint(0, 0), wxSize(width, height),
+                         wxWANTS_CHARS, "GLCanvas", is3D);
+  frame->SetClientSize(width, height);
+  panel->SetSize(0, 0, width, height);
+  canvas->SetSize(0, 0, width, height);
+  Yield();
+  return *canvas;
+}
+
+wxImage CCanvasWindowTest::ReadFramePixels(const std::string& name) {
+  canvas->MakeCurrent();
+  const int w = canvas->GetWidth(), h = canvas->GetHeight();
+  std::vector<unsigned char> pixels(std::size_t(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  wxImage image(w, h);
+  // GL rows start at the bottom.
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(pixels.data() + std::size_t(h - 1 - y) * w * 3, std::size_t(w) * 3,
+                image.GetData() + std::size_t(y) * w * 3);
+  }
+  SaveScreenshot(image, name);
+  return image;
+}
+
+}  // namespace NTZRAppTest

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <wx/image.h>
+
+#include "support/appwithworker.h"
+#include "support/windowtest.h"
+#include "viewport/CGLCanvas.h"
+
+namespace NTZRAppTest {
+
+// A shown frame whose only content is one canvas of a chosen client size,
+// with an application (preferences, the feature tree) behind it. Skips
+// without a display.
+class CCanvasWindowTest : public CWindowTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Replaces the canvas by a new one of that client size.
+  CGLCanvas& MakeCanvas(int width, int height, bool is3D);
+  // The canvas's last frame, read with glReadPixels from the back buffer
+  // (Mesa under Xvfb keeps the swapped picture there, while its front
+  // buffer reads black), top row first; saved as "<name>.png" among the
+  // test screenshots.
+  wxImage ReadFramePixels(const std::string& name);
+
+  std::unique_ptr<CAppWithWorker> app;
+  CGLCanvas* canvas = nullptr;
+};
+
+}  // namespace NTZRAppTest
