@@ -130,14 +130,20 @@ TEST(CTZRGLWidgetCompositor, TheWidgetUnderTheLowestPickPassAnswersForASharedId)
   EXPECT_EQ(canvas.FindWidgetById(-1), nullptr);
 }
 
-TEST(CTZRGLWidgetCompositor, HoverChangesSendLeaveAndEnterAroundTheEvent) {
+// Widget A answers for id 7, widget B for id 9, both picked in pass 14.
+class CTZRGLWidgetCompositorMouseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    canvas.AddWidget(a, true);
+    canvas.AddWidget(b, true);
+  }
   Log log;
-  CRecordingWidget a(log, "A", {}, {14}, {7});
-  CRecordingWidget b(log, "B", {}, {14}, {9});
+  CRecordingWidget a{log, "A", {}, {14}, {7}};
+  CRecordingWidget b{log, "B", {}, {14}, {9}};
   CFakeCanvas canvas;
-  canvas.AddWidget(a, true);
-  canvas.AddWidget(b, true);
+};
 
+TEST_F(CTZRGLWidgetCompositorMouseTest, HoverChangesSendLeaveAndEnterAroundTheEvent) {
   EXPECT_TRUE(Move(canvas, 7));
   EXPECT_TRUE(Move(canvas, 7));
   EXPECT_EQ(log, (Log{"A enter 7", "A motion 7", "A motion 7"}));
@@ -157,13 +163,7 @@ TEST(CTZRGLWidgetCompositor, HoverChangesSendLeaveAndEnterAroundTheEvent) {
   EXPECT_EQ(canvas.GetStoredHoveredId(), 42);
 }
 
-TEST(CTZRGLWidgetCompositor, ACaptureHoldsWhileItsHandlerRenewsIt) {
-  Log log;
-  CRecordingWidget a(log, "A", {}, {14}, {7});
-  CRecordingWidget b(log, "B", {}, {14}, {9});
-  CFakeCanvas canvas;
-  canvas.AddWidget(a, true);
-  canvas.AddWidget(b, true);
+TEST_F(CTZRGLWidgetCompositorMouseTest, ACaptureHoldsWhileItsHandlerRenewsIt) {
   Move(canvas, 7);
   a.onMotion = [](CTZRGLMouseEvent& event) { event.m_capturedId = 7; };
   Move(canvas, 7);
