@@ -301,6 +301,26 @@ TEST_F(CTZRGLWidgetGLTest, UVOnlyShapesStayOutOfThe3DCanvasAndDiscsDrawInBoth) {
   }
 }
 
+TEST_F(CTZRGLWidgetGLTest, ATransformFunctionWritesTheMatrixAtEveryDraw) {
+  CTZRGLWidget widget(7);
+  CTZRGLWidget::CGLDrawable& box = widget.AddDrawable();
+  box.m_style.m_colour = kRed;
+  box.m_primSet.SetBox2D(1, NTZR::CBox2D(-0.0625, 0.0625, -0.0625, 0.0625));
+  double shift = 0.25;
+  box.m_placement.m_transform = [&](CTZRGLWidgetCompositor& drawnOn, double* matrix) {
+    EXPECT_EQ(&drawnOn, canvas);
+    for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0 : 0.0;
+    matrix[12] = matrix[13] = shift;
+  };
+  Register(widget);
+  for (const int centre : {16, 48}) {
+    canvas->DrawFrame(false);
+    EXPECT_EQ(canvas->ReadPixel(centre, centre), (std::array<unsigned char, 3>{255, 0, 0}));
+    EXPECT_EQ(canvas->CountPixels({255, 0, 0}), 64);
+    shift = 0.75;
+  }
+}
+
 TEST_F(CTZRGLWidgetGLTest, DrawablesFollowTheirPassGuardAndOverride) {
   CTZRGLWidget widget(3, 7, 13);
   std::vector<unsigned> everyPass, passSeven;
