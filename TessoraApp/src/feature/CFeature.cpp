@@ -10,8 +10,11 @@
 CFeature::CFeature() : NTZR::CVal(NTZR::CVal::TYPE_TABLE, NTZR::CVal::FLAG_NONE) {}
 
 CFeature::~CFeature() {
-  // Windows that outlive the feature must not call back into it.
-  for (wxWindow* window : m_windows)
+  // Windows that outlive the feature must not call back into it. Only the
+  // watched ones were bound, and they are the ones known to be alive: a
+  // window entered in the list directly (the application's frame) may be
+  // gone already.
+  for (wxWindow* window : m_watchedWindows)
     window->Unbind(wxEVT_DESTROY, &CFeature::OnWindowDestroyed, this);
   // Owned children first, then the GL widgets; windows belong to the toolkit.
   m_ownedChildren.clear();

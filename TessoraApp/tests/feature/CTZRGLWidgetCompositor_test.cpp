@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "feature/CAppException.h"
 #include "feature/CEditMode.h"
 #include "feature/CFeature.h"
 #include "feature/CTZRGLMouseEvent.h"
@@ -44,13 +45,17 @@ class CRecordingWidget : public CTZRGLWidgetBase {
   ~CRecordingWidget() override { m_log.push_back(m_name + " destroyed"); }
 
   std::vector<unsigned> GetRenderPasses() const override { return m_renderPasses; }
-  void Render(CTZRGLWidgetCompositor&, unsigned pass) override { Record(" render ", pass); }
+  void Render(CTZRGLWidgetCompositor&, unsigned pass) override {
+    Record(" render ", pass);
+    if (throws) throw CAppException("void Render()", "CRecordingWidget", 1);
+  }
   void Pick(CTZRGLWidgetCompositor&, unsigned pass) override { Record(" pick ", pass); }
 
   // What the motion handler does besides logging; by default it takes the
   // event.
   std::function<void(CTZRGLMouseEvent&)> onMotion = [](CTZRGLMouseEvent&) {};
   bool takes = true;
+  bool throws = false;
 
  private:
   void Record(const char* what, long number) {
@@ -58,8 +63,8 @@ class CRecordingWidget : public CTZRGLWidgetBase {
   }
   void OnMotion(wxMouseEvent& event) {
     Record(" motion ", event.GetId());
-    onMotion(static_cast<CTZRGLMouseEvent&>(event));
     event.Skip(!takes);
+    onMotion(static_cast<CTZRGLMouseEvent&>(event));
   }
 
   Log& m_log;
@@ -130,14 +135,20 @@ TEST(CTZRGLWidgetCompositor, TheWidgetUnderTheLowestPickPassAnswersForASharedId)
   EXPECT_EQ(canvas.FindWidgetById(-1), nullptr);
 }
 
-TEST(CTZRGLWidgetCompositor, HoverChangesSendLeaveAndEnterAroundTheEvent) {
+// Widget A answers for id 7, widget B for id 9, both picked in pass 14.
+class CTZRGLWidgetCompositorMouseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    canvas.AddWidget(a, true);
+    canvas.AddWidget(b, true);
+  }
   Log log;
-  CRecordingWidget a(log, "A", {}, {14}, {7});
-  CRecordingWidget b(log, "B", {}, {14}, {9});
+  CRecordingWidget a{log, "A", {}, {14}, {7}};
+  CRecordingWidget b{log, "B", {}, {14}, {9}};
   CFakeCanvas canvas;
-  canvas.AddWidget(a, true);
-  canvas.AddWidget(b, true);
+};
 
+TEST_F(CTZRGLWidgetCompositorMouseTest, HoverChangesSendLeaveAndEnterAroundTheEvent) {
   EXPECT_TRUE(Move(canvas, 7));
   EXPECT_TRUE(Move(canvas, 7));
   EXPECT_EQ(log, (Log{"A enter 7", "A motion 7", "A motion 7"}));
@@ -157,13 +168,7 @@ TEST(CTZRGLWidgetCompositor, HoverChangesSendLeaveAndEnterAroundTheEvent) {
   EXPECT_EQ(canvas.GetStoredHoveredId(), 42);
 }
 
-TEST(CTZRGLWidgetCompositor, ACaptureHoldsWhileItsHandlerRenewsIt) {
-  Log log;
-  CRecordingWidget a(log, "A", {}, {14}, {7});
-  CRecordingWidget b(log, "B", {}, {14}, {9});
-  CFakeCanvas canvas;
-  canvas.AddWidget(a, true);
-  canvas.AddWidget(b, true);
+TEST_F(CTZRGLWidgetCompositorMouseTest, ACaptureHoldsWhileItsHandlerRenewsIt) {
   Move(canvas, 7);
   a.onMotion = [](CTZRGLMouseEvent& event) { event.m_capturedId = 7; };
   Move(canvas, 7);
@@ -280,6 +285,34 @@ TEST(CTZRGLWidgetCompositor, ACanvasOutlivedByItsMapsIsSafeBothWays) {
     EXPECT_TRUE(log.empty());
   }
   EXPECT_EQ(log, (Log{"A destroyed"}));
+}
+
+// The canvas's paint handler reports what a widget throws; the compositor
+// lets it through, with every widget it holds intact, frame after frame.
+TEST(CTZRGLWidgetCompositor, WidgetExceptionsPassThroughAndReleaseTheirWidgets) {
+  Log log;
+  CFeature feature;
+  auto* failing = new CRecordingWidget(log, "F", {4}, {14}, {7});
+  failing->throws = true;
+  failing->onMotion = [](CTZRGLMouseEvent&) { throw CAppException("f", "F", 2); };
+  feature.m_glWidgets.emplace_back(failing);
+  CRecordingWidget after(log, "B", {5}, {}, {});
+  CFakeCanvas canvas;
+  canvas.AddWidget(*failing, false);
+  canvas.AddWidget(after, false);
+  canvas.AddWidget(*failing, true);
+
+  for (int frame = 0; frame < 2; ++frame) EXPECT_THROW(canvas.Render(canvas), CAppException);
+  EXPECT_THROW(Move(canvas, 7), CAppException);
+  EXPECT_EQ(log, (Log{"F render 4", "F render 4", "F enter 7", "F motion 7"}));
+
+  feature.DeleteGLWidgets();
+  log.clear();
+  canvas.Render(canvas);
+  EXPECT_EQ(log, (Log{"B render 5"}));
+  canvas.ClearWidgets(false);
+  canvas.ClearWidgets(true);
+  EXPECT_EQ(log, (Log{"B render 5", "F destroyed"}));
 }
 
 }  // namespace
