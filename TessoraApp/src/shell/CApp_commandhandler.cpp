@@ -23,7 +23,7 @@
 #include "shell/CAppHelpPage.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"

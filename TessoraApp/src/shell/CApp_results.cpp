@@ -7,7 +7,7 @@
 #include "feature/CTZRPanel.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 
 namespace {

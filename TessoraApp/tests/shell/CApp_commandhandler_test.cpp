@@ -21,7 +21,7 @@
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"

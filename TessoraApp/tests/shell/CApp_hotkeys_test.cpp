@@ -16,7 +16,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
-#include "shell/CEditMode.h"
+#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
