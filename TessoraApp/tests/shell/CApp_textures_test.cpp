@@ -42,6 +42,9 @@ class AppTexturesTest : public testing::Test {
     return path;
   }
 
+  // libtiff's warnings reach the toolkit's log once its TIFF handler was
+  // used, and the log's default target would show them in a modal box.
+  NTZRAppTest::CCapturedLog quietLog;
   CTempFolder folder;
   std::unique_ptr<CAppWithWorker> app;
 };

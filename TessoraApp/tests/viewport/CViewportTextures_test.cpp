@@ -48,6 +48,9 @@ class ViewportTexturesTest : public NTZRAppTest::CGLCanvasTest {
     return mode;
   }
 
+  // libtiff's warnings reach the toolkit's log once its TIFF handler was
+  // used, and the log's default target would show them in a modal box.
+  NTZRAppTest::CCapturedLog quietLog;
   NTZRAppTest::CTempFolder folder;
   std::unique_ptr<NTZRAppTest::CAppWithWorker> app;
   std::unique_ptr<CViewportTextures> textures;
