@@ -114,6 +114,28 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // thread.
   void SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool report);
 
+  // ---- Viewport textures (GUI thread) -------------------------------------------
+  // The toolkit's image handlers the program reads with, TIFF included (user
+  // textures named "*.TIF" go through the toolkit). Added once.
+  static void RegisterImageHandlers();
+  // Texture 0: a 512 x 512 grey checker of 256-pixel squares, made on first use.
+  const wxImage& GetDefaultTexture();
+  // Texture 1: "numberedGrid.jpg" in the executable's folder, rows bottom up; tried
+  // again on every call while it could not be read (silently).
+  const wxImage& GetNumberedGridImage();
+  // Texture 2: reads the image file (TIFF files named "*.tif" or "*.tiff" by
+  // our reader, others by the toolkit) on a thread of its own while the
+  // windows keep repainting, and returns once it is in place: mirrored to
+  // rows bottom up, "Vars.UserTexture.Path", ".PixelWidth" and ".PixelHeight"
+  // written and the generation counter moved. A file that cannot be read
+  // leaves the image and "Vars" as they were; its reason is in the toolkit's
+  // log. False then, or for an empty path.
+  bool LoadUserTexture(const wxString& path);
+  const wxImage& GetUserTextureImage() const { return m_userTexture; }
+  // Moves with every user texture loaded: canvases rebuild texture 2 when it
+  // differs from the one they built.
+  unsigned GetUserTextureGeneration() const { return m_userTextureGeneration; }
+
   // ---- Preferences file (GUI thread, or a command carried out on it) ----------
 
   // The settings folder followed by "TessoraPrefs.0.3.33.txt" ("/" in place
@@ -343,10 +365,11 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   // The icons of every button, cut from the atlas beside the executable.
   CIconAtlas m_iconAtlas{CIconAtlas::GetProgramDirectory()};
-  // The viewport textures; loaded by the panels that use them.
+  // The viewport textures, made or read on first use.
   wxImage m_defaultTexture;
   wxImage m_numberedGrid;
   wxImage m_userTexture;
+  unsigned m_userTextureGeneration = 0;
 
   // Command state, guarded by m_commandLock.
   mutable std::recursive_mutex m_commandLock;

@@ -46,6 +46,7 @@ constexpr int kCommandSave = 1;
 constexpr int kCommandLoad = 2;
 constexpr int kCommandInitLib = 3;
 constexpr int kCommandUndo = 4;
+constexpr int kCommandLoadUserTexture = 7;
 constexpr int kCommandRedo = 5;
 constexpr int kCommandUnfold = 6;
 constexpr int kCommandPack = 8;
@@ -229,6 +230,13 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
     case kCommandSavePrefs:
       SavePrefs();
       break;
+    case kCommandLoadUserTexture: {
+      // Scripts may write Windows paths.
+      wxString path = wxString::FromUTF8(merged->GetString());
+      path.Replace("\\", "/");
+      LoadUserTexture(path);
+      break;
+    }
     case kCommandLoadPrefs:
       LoadPrefs();
       break;

@@ -45,8 +45,9 @@ void AddImageHandler() {
   if (wxImage::FindHandler(handler->GetName()) == nullptr) wxImage::AddHandler(handler.release());
 }
 
-void RegisterImageHandlers() {
-  // TIFF images are read by our own loader.
+}  // namespace
+
+void CApp::RegisterImageHandlers() {
   AddImageHandler<wxPNGHandler>();
   AddImageHandler<wxJPEGHandler>();
   AddImageHandler<wxGIFHandler>();
@@ -57,9 +58,9 @@ void RegisterImageHandlers() {
   AddImageHandler<wxANIHandler>();
   AddImageHandler<wxTGAHandler>();
   AddImageHandler<wxXPMHandler>();
+  // "*.tif" user textures are read by our own loader, other spellings by this.
+  AddImageHandler<wxTIFFHandler>();
 }
-
-}  // namespace
 
 void CApp::CreateRoots() {
   Add("Lib", CRef(new NTZR::CTessora()));

@@ -47,9 +47,19 @@ class CGLCanvasWindowTest : public CCanvasWindowTest {
   void SetPref(const char* path, bool value) { (*app)->GetBoolRefByPath(path) = value; }
 };
 
+// Tests that read the canvas back from the X server need the display to
+// themselves: another test's window over the canvas would be read instead.
+class CGLCanvasScreenExclusiveTest : public CGLCanvasWindowTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    CGLCanvasWindowTest::SetUp();
+  }
+};
+
 int Grey(const wxImage& image, int x, int y) { return image.GetRed(x, y); }
 
-TEST_F(CGLCanvasWindowTest, EmptyUVCanvasShowsTheThemeGreyInsideItsBorder) {
+TEST_F(CGLCanvasScreenExclusiveTest, EmptyUVCanvasShowsTheThemeGreyInsideItsBorder) {
   MakeCanvas(300, 200, false).Render();
   const wxImage image = ReadFramePixels("canvas-empty-uv");
   // Top-right: clear of the gizmo (bottom left) and the rulers (bottom and
@@ -146,7 +156,7 @@ TEST_F(CGLCanvasWindowTest, HiddenCanvasDrawsNothing) {
   EXPECT_EQ(widget.renders, renders);
 }
 
-TEST_F(CGLCanvasWindowTest, PickImageStartsWhiteAndStaysOffScreen) {
+TEST_F(CGLCanvasScreenExclusiveTest, PickImageStartsWhiteAndStaysOffScreen) {
   CGLCanvas& uv = MakeCanvas(200, 200, false);
   CCountingWidget& widget = AddCountingWidget();
   uv.Render();
