@@ -12,30 +12,42 @@
 #include "feature/CAppException.h"
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
 #include "shell/ExceptionReports.h"
 #include "value/cex.h"
 
 namespace {
 
-// The one context of every canvas, made on the first canvas that asks; it
-// lives until that canvas's top-level window is destroyed, like the window
-// that owns the canvases.
-std::unique_ptr<wxGLContext> g_sharedContext;
-// The canvas on which the context was made current last.
+// The context of canvases outside the application's frame (tests), made on
+// the first such canvas; it lives until that canvas's top-level window is
+// destroyed.
+std::unique_ptr<wxGLContext> g_ownContext;
+// The canvas on which a context was made current last, and that context.
 const CGLCanvas* g_currentCanvas = nullptr;
+const wxGLContext* g_currentContext = nullptr;
 
-wxGLContext& GetSharedContext(CGLCanvas& canvas) {
-  if (!g_sharedContext) {
-    g_sharedContext = std::make_unique<wxGLContext>(&canvas);
+wxGLContext& GetOwnContext(CGLCanvas& canvas) {
+  if (!g_ownContext) {
+    g_ownContext = std::make_unique<wxGLContext>(&canvas);
     wxWindow* owner = wxGetTopLevelParent(&canvas);
     owner->Bind(wxEVT_DESTROY, [owner](wxWindowDestroyEvent& event) {
       event.Skip();
       if (event.GetEventObject() != owner) return;
-      g_sharedContext.reset();
+      g_ownContext.reset();
       g_currentCanvas = nullptr;
+      g_currentContext = nullptr;
     });
   }
-  return *g_sharedContext;
+  return *g_ownContext;
+}
+
+// Every canvas of the application shares the frame's context, so textures
+// and display state made in one viewport serve the other.
+wxGLContext& GetSharedContext(CGLCanvas& canvas) {
+  auto* app = dynamic_cast<CApp*>(&GetAppHost());
+  if (app != nullptr && app->GetFrame() != nullptr) return *app->GetFrame()->GetGLContext(&canvas);
+  return GetOwnContext(canvas);
 }
 
 }  // namespace
@@ -56,18 +68,43 @@ CGLCanvas::~CGLCanvas() {
   // base: let go of every entry while all of them still live.
   ClearWidgets(true);
   ClearWidgets(false);
-  if (g_currentCanvas == this) g_currentCanvas = nullptr;
+  if (g_currentCanvas == this) {
+    g_currentCanvas = nullptr;
+    g_currentContext = nullptr;
+  }
 }
 
 void CGLCanvas::MakeCurrent() { TryMakeCurrent(); }
 
 bool CGLCanvas::TryMakeCurrent() {
   if (!IsShownOnScreen()) return false;
-  if (g_currentCanvas != this) {
-    SetCurrent(GetSharedContext(*this));
+  wxGLContext& context = GetSharedContext(*this);
+  if (g_currentCanvas != this || g_currentContext != &context) {
+    SetCurrent(context);
     g_currentCanvas = this;
+    g_currentContext = &context;
   }
   return true;
+}
+
+void CGLCanvas::BuildTexture(int id) {
+  MakeCurrent();
+  GetTextures().Build(id);
+}
+
+void CGLCanvas::SelectTexture(int id) {
+  MakeCurrent();
+  GetTextures().Select(id, lighting);
+}
+
+int CGLCanvas::GetTextureId() const {
+  return m_textures ? m_textures->GetSelectedId() : CViewportTextures::kChecker;
+}
+
+CViewportTextures& CGLCanvas::GetTextures() {
+  if (!m_textures)
+    m_textures = std::make_unique<CViewportTextures>(dynamic_cast<CApp&>(GetAppHost()));
+  return *m_textures;
 }
 
 void CGLCanvas::Redraw(unsigned flags) {
@@ -252,5 +289,6 @@ void CGLCanvas::InitGL() {
 
   glEnable(GL_NORMALIZE);
   glPolygonOffset(1.0f, 0.0f);
+  SelectTexture(CViewportTextures::kChecker);
   glDepthFunc(GL_LEQUAL);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "value/cval.h"
 #include "value/cvector3.h"
 #include "viewport/CComposer.h"
+#include "viewport/CViewportTextures.h"
 #include "viewport/GlutFonts.h"
 
 class CFeature;
@@ -26,8 +28,9 @@ class CFeature;
 // border, frame rate). The canvas also carries the camera: a target, an eye
 // offset, a trackball or turntable rotation and a fixed field of view.
 //
-// Repaints happen on request only (Redraw). The OpenGL context is one for
-// every canvas of the process.
+// Repaints happen on request only (Redraw). Every canvas draws with the main
+// frame's OpenGL context; a canvas of an application without a frame shares
+// one context of its own with the other such canvases.
 //
 // Runs on the GUI thread only: paints, size events, Redraw and every caller
 // of the GL operations.
@@ -74,6 +77,16 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   bool Is3D() const override { return is3D; }
   unsigned GetPrimDisplayMode() const override { return primDisplayMode; }
   int GetHoveredId() const override { return static_cast<int>(hoveredId); }
+
+  // ---- Textures (ids of CViewportTextures) -------------------------------------
+
+  // Defines the texture of the id from its image.
+  void BuildTexture(int id);
+  // Builds the texture on its first use, records the choice, sets the
+  // texture environment for the canvas's lighting and binds it.
+  void SelectTexture(int id);
+  // The id selected last.
+  int GetTextureId() const;
 
   // ---- Camera ------------------------------------------------------------------
 
@@ -139,8 +152,6 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   const bool is3D;
   unsigned primDisplayMode;
   bool glInitialised = false;
-  bool textureBuilt[3] = {false, false, false};
-  int textureId = 0;
   CComposer composer{*this};
   std::int64_t lastFrameTime = 0;
   double frameRate = 0.0;
@@ -176,7 +187,11 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // planes, on the current matrix.
   void SetPerspective();
 
+  // Made at the first texture call: the images live in the application.
+  CViewportTextures& GetTextures();
+
   std::set<std::string> m_reportedErrors;
+  std::unique_ptr<CViewportTextures> m_textures;
 
   wxDECLARE_EVENT_TABLE();
 };

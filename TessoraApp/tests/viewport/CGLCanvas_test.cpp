@@ -10,9 +10,14 @@
 #include "feature/CFeature.h"
 #include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
+#include "shell/CAppVars.h"
+#include "shell/CFrame.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 #include "viewport/canvastest.h"
+
+// Last: Xlib's macros (None, Bool) would break the declarations above.
+#include <GL/glx.h>
 
 namespace {
 
@@ -137,6 +142,54 @@ TEST_F(CGLCanvasWindowTest, RedrawFlagsQueueRepaintOrPickAtOnce) {
     Yield();
     EXPECT_EQ(widget.renders - renders, c.rendersAfterYield) << "flags " << c.flags;
   }
+}
+
+TEST_F(CGLCanvasWindowTest, CanvasDrawsWithTheFrameContextOnceTheApplicationHasAFrame) {
+  CGLCanvas& uv = MakeCanvas(200, 200, false);
+  uv.MakeCurrent();
+  const GLXContext own = glXGetCurrentContext();
+  ASSERT_NE(own, nullptr);
+
+  auto* appFrame = new CFrame(**app);
+  uv.MakeCurrent();
+  const GLXContext shared = glXGetCurrentContext();
+  EXPECT_NE(shared, own);
+  appFrame->GetGLContext(&uv)->SetCurrent(uv);
+  EXPECT_EQ(glXGetCurrentContext(), shared) << "the frame's context";
+  // The canvas goes before the frame's context does.
+  canvas->Destroy();
+  canvas = nullptr;
+  appFrame->Destroy();
+  Yield();
+}
+
+TEST_F(CGLCanvasWindowTest, FirstFrameSelectsTheCheckerAndSelectionFollowsLighting) {
+  // Set before the canvas: its first paint may come while it is shown.
+  (*app)->GetVarsRef().GetIntRefByPath("Viewport.TextureID") = 1;
+  CGLCanvas& uv = MakeCanvas(200, 200, false);
+  uv.Render();
+  GLint bound = -1, width = 0, mode = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(bound, 0);
+  EXPECT_EQ(width, 512) << "the checker was uploaded";
+  EXPECT_EQ(uv.GetTextureId(), 0);
+  EXPECT_EQ((*app)->GetIntByPath("Vars.Viewport.TextureID"), 0);
+
+  // No user image yet: the name is bound with nothing defined.
+  uv.lighting = true;
+  uv.SelectTexture(2);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  EXPECT_EQ(bound, 2);
+  EXPECT_EQ(mode, GL_REPLACE);
+  EXPECT_EQ(uv.GetTextureId(), 2);
+
+  uv.BuildTexture(0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  EXPECT_EQ(uv.GetTextureId(), 2) << "building is no selection";
+  EXPECT_THROW(uv.SelectTexture(3), CAppException);
 }
 
 TEST_F(CGLCanvasWindowTest, HiddenCanvasDrawsNothing) {
