@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "select/csegsteprewelder.h"
 #include "select/csegstepunfold.h"
@@ -12,6 +13,11 @@
 namespace NTZR {
 
 namespace {
+
+template <class T, class Read>
+T ReadOr(const CVal& params, std::string_view key, T fallback, Read read) {
+  return params.Exists(key) ? (params.*read)(key) : fallback;
+}
 
 [[noreturn]] void RefuseAutoValue(std::string_view key, std::string_view rule) {
   throw CEx("Select: \"" + std::string(key) + "\" must be " + std::string(rule) +
@@ -55,6 +61,22 @@ bool UnfoldsIslands(const CVal& params) {
 }
 
 }  // namespace
+
+double ReadParamOr(const CVal& params, std::string_view key, double fallback) {
+  return ReadOr(params, key, fallback, &CVal::GetDoubleByPath);
+}
+
+int ReadParamOr(const CVal& params, std::string_view key, int fallback) {
+  return ReadOr(params, key, fallback, &CVal::GetIntByPath);
+}
+
+bool ReadParamOr(const CVal& params, std::string_view key, bool fallback) {
+  return ReadOr(params, key, fallback, &CVal::GetBoolByPath);
+}
+
+std::string ReadParamOr(const CVal& params, std::string_view key, std::string fallback) {
+  return ReadOr(params, key, std::move(fallback), &CVal::GetStringByPath);
+}
 
 void CheckAutoSeamParams(const CVal& params) {
   if (params.Exists("Auto.LogLevel")) params.GetIntByPath("Auto.LogLevel");

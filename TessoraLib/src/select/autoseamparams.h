@@ -1,8 +1,20 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace NTZR {
 
 class CVal;
+
+// The value at key (a path) in the select task's parameters, or fallback when
+// the key is absent. A value of another type throws the value tree's bad-type
+// error, naming the key. The seam steps read their optional settings this
+// way.
+double ReadParamOr(const CVal& params, std::string_view key, double fallback);
+int ReadParamOr(const CVal& params, std::string_view key, int fallback);
+bool ReadParamOr(const CVal& params, std::string_view key, bool fallback);
+std::string ReadParamOr(const CVal& params, std::string_view key, std::string fallback);
 
 // Refuses, before anything changes, "Auto" settings that the seam pipeline
 // would trip over half-way: values of the wrong type (the value tree's

@@ -6,6 +6,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/ngeomtools_groups.h"
+#include "select/autoseamparams.h"
 #include "select/csegsteprewelder.h"
 #include "select/csegstepunfold.h"
 #include "select/cserialsegment.h"
@@ -40,8 +41,7 @@ void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
   if (params.IsEnabled("Auto.PipesCutter")) add(std::make_unique<CSegStepPipeCutter>());
   if (params.IsEnabled("Auto.GussetCutter")) add(std::make_unique<CSegStepGusset>());
 
-  const int mode =
-      params.Exists("Auto.FlatteningMode") ? params.GetIntByPath("Auto.FlatteningMode") : 0;
+  const int mode = ReadParamOr(params, "Auto.FlatteningMode", 0);
   if (params.IsEnabled("Auto.StretchLimiter")) {
     // Split and slit the islands that flatten badly until all pass.
     add(std::make_unique<CSegStepPipeCutter>());

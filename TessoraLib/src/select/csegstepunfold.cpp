@@ -15,6 +15,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "platform/textformat.h"
+#include "select/autoseamparams.h"
 #include "select/autoseamutilities.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cbox3d.h"
@@ -82,7 +83,7 @@ SLayoutMeasures MeasureLayout(const CSubMesh& island) {
 
 // An absent threshold is the lowest double, which no measure falls below.
 double ReadThreshold(const CVal& params, const char* key) {
-  return params.Exists(key) ? params.GetDoubleByPath(key) : std::numeric_limits<double>::lowest();
+  return ReadParamOr(params, key, std::numeric_limits<double>::lowest());
 }
 
 // The sum over the triangles of area x (p1 - p0) x (p2 - p0), divided by the

@@ -5,6 +5,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ngeomtools_groups.h"
+#include "select/autoseamparams.h"
 #include "select/chandlecutter.h"
 #include "select/pipecutter.h"
 #include "value/cprogress.h"
@@ -56,8 +57,7 @@ bool CSegStepPipeCutter::IsApplicable(CSubMesh& island) {
 std::vector<std::uint32_t> CSegStepPipeCutter::Action(CSubMesh& island, CProgress& progress,
                                                       CVal& params) {
   progress.SetValue(0.0);
-  const std::string protectMap =
-      params.Exists("ProtectMapName") ? params.GetStringByPath("ProtectMapName") : std::string();
+  const std::string protectMap = ReadParamOr(params, "ProtectMapName", std::string());
   std::vector<std::uint32_t> cut = CollectForcedPlaneCuts(island);
   CAutoTools::SNetworkParams network;
   network.LoopFactor = 0.3;

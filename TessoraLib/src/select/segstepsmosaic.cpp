@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "mesh/csubmesh.h"
+#include "select/autoseamparams.h"
 #include "select/cquasidevelopable.h"
 #include "value/cval.h"
 
@@ -12,23 +13,8 @@ namespace NTZR {
 
 namespace {
 
-template <class T, class Read>
-T ReadOr(const CVal& params, std::string_view key, T fallback, Read read) {
-  return params.Exists(key) ? (params.*read)(key) : fallback;
-}
-
-double ReadDouble(const CVal& params, std::string_view key, double fallback) {
-  return ReadOr(params, key, fallback, &CVal::GetDoubleByPath);
-}
-int ReadInt(const CVal& params, std::string_view key, int fallback) {
-  return ReadOr(params, key, fallback, &CVal::GetIntByPath);
-}
-bool ReadBool(const CVal& params, std::string_view key, bool fallback) {
-  return ReadOr(params, key, fallback, &CVal::GetBoolByPath);
-}
-
 std::string ReadProtectMapName(const CVal& params) {
-  return ReadOr(params, "ProtectMapName", std::string(), &CVal::GetStringByPath);
+  return ReadParamOr(params, "ProtectMapName", std::string());
 }
 
 }  // namespace
@@ -37,12 +23,12 @@ CSegStepMosaic::CSegStepMosaic() : CSegStep("Mosaic", true) {}
 
 std::vector<std::uint32_t> CSegStepMosaic::Action(CSubMesh& island, CProgress& progress,
                                                   CVal& params) {
-  const double developability = ReadDouble(params, "Auto.QuasiDevelopable.Developability", 0.8);
-  const int minPolys = ReadInt(params, "Auto.QuasiDevelopable.IslandPolyNBMin", -1);
-  const double areaRatio = ReadDouble(params, "Auto.QuasiDevelopable.AreaMinRatio", -1.0);
-  const bool fitCones = ReadBool(params, "Auto.QuasiDevelopable.FitCones", false);
-  const int islands = ReadInt(params, "Auto.QuasiDevelopable.IslandsNB", -1);
-  const bool straighten = ReadBool(params, "Auto.QuasiDevelopable.Straighten", true);
+  const double developability = ReadParamOr(params, "Auto.QuasiDevelopable.Developability", 0.8);
+  const int minPolys = ReadParamOr(params, "Auto.QuasiDevelopable.IslandPolyNBMin", -1);
+  const double areaRatio = ReadParamOr(params, "Auto.QuasiDevelopable.AreaMinRatio", -1.0);
+  const bool fitCones = ReadParamOr(params, "Auto.QuasiDevelopable.FitCones", false);
+  const int islands = ReadParamOr(params, "Auto.QuasiDevelopable.IslandsNB", -1);
+  const bool straighten = ReadParamOr(params, "Auto.QuasiDevelopable.Straighten", true);
   CQuasiDevelopable mosaic;
   return mosaic.Mosaic(island, progress, 1.0 - developability, minPolys, areaRatio, fitCones,
                        islands, straighten, 30, ReadProtectMapName(params));

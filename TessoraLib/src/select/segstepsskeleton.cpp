@@ -13,6 +13,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ngeomtools_groups.h"
 #include "platform/textformat.h"
+#include "select/autoseamparams.h"
 #include "select/cpolygroupsmoother.h"
 #include "select/cserialsegment.h"
 #include "select/cskeleton.h"
@@ -46,27 +47,16 @@ constexpr double kNetworkSymPlaneFactor = 0.9;
 constexpr int kPassesBeforeCoarser = 7;
 constexpr int kCoarserLevelFactor = 3;
 
-// Present, and true when a bool (the value tree's notion of enabled).
-bool IsEnabledAt(const CVal& params, std::string_view path) {
-  if (!params.Exists(path)) return false;
-  const CVal* node = params.GetNode(path);
-  return node->GetType() != CVal::TYPE_BOOL || node->GetBool();
-}
-
-int ReadInt(const CVal& params, std::string_view path, int fallback) {
-  return params.Exists(path) ? params.GetIntByPath(path) : fallback;
-}
-
 // The smoothing passes asked for, or nothing when smoothing is off.
 std::optional<int> ReadSmoothPasses(const CVal& params, std::string_view path) {
-  if (!IsEnabledAt(params, path)) return std::nullopt;
+  if (!params.IsEnabled(path)) return std::nullopt;
   return params.GetIntByPath(path);
 }
 
 // The group counts are the pipeline's second log level.
 void LogGroupCount(CSubMesh& island, const CVal& params, std::string_view format,
                    std::size_t count) {
-  if (ReadInt(params, "Auto.LogLevel", 0) <= 1) return;
+  if (ReadParamOr(params, "Auto.LogLevel", 0) <= 1) return;
   SendSeamLog(island.GetMultiMesh(), FormatText(format, {static_cast<int>(count)}));
 }
 
@@ -169,16 +159,15 @@ std::vector<std::uint32_t> CSegStepSkeleton::Action(CSubMesh& island, CProgress&
   progress.SetValue(0.0);
   // Every parameter is read before the long work, so that one of the wrong
   // type fails at once.
-  const std::string protectMapName =
-      params.Exists("ProtectMapName") ? params.GetStringByPath("ProtectMapName") : std::string();
+  const std::string protectMapName = ReadParamOr(params, "ProtectMapName", std::string());
   SSegmentCut cut;
   if (params.Exists("Auto.Skeleton.SegLevels")) {
     cut.Levels = params.GetIntsByPath("Auto.Skeleton.SegLevels");
   }
-  cut.Type = ReadInt(params, "Auto.Skeleton.InternalType", 0);
-  cut.FromRoot = IsEnabledAt(params, "Auto.Skeleton.FromRoot");
+  cut.Type = ReadParamOr(params, "Auto.Skeleton.InternalType", 0);
+  cut.FromRoot = params.IsEnabled("Auto.Skeleton.FromRoot");
   cut.SmoothPasses = ReadSmoothPasses(params, "Auto.Skeleton.Smooth");
-  const bool open = IsEnabledAt(params, "Auto.Open");
+  const bool open = params.IsEnabled("Auto.Open");
   // Neither levels nor extremities: the contraction would serve nothing.
   if (cut.Levels.empty() && !open) return {};
 
@@ -207,7 +196,7 @@ std::vector<std::uint32_t> CSegStepSkeletonUnoverlap::Action(CSubMesh& island, C
                                                              CVal& params) {
   progress.SetValue(0.0);
   SSegmentCut cut;
-  int level = m_level != 0 ? m_level : ReadInt(params, "Auto.SkeletonUnoverlap.SegLevel", 0);
+  int level = m_level != 0 ? m_level : ReadParamOr(params, "Auto.SkeletonUnoverlap.SegLevel", 0);
   int defaultType = 0;
   // An island still overlapping after this many passes needs larger pieces.
   if (GetRunCount() > kPassesBeforeCoarser) {
@@ -216,8 +205,8 @@ std::vector<std::uint32_t> CSegStepSkeletonUnoverlap::Action(CSubMesh& island, C
   }
   if (level == 0) return {};
   cut.Levels = {level};
-  cut.Type = ReadInt(params, "Auto.SkeletonUnoverlap.InternalType", defaultType);
-  cut.FromRoot = IsEnabledAt(params, "Auto.SkeletonUnoverlap.FromRoot");
+  cut.Type = ReadParamOr(params, "Auto.SkeletonUnoverlap.InternalType", defaultType);
+  cut.FromRoot = params.IsEnabled("Auto.SkeletonUnoverlap.FromRoot");
   cut.SmoothPasses = ReadSmoothPasses(params, "Auto.SkeletonUnoverlap.Smooth");
   const std::vector<int>& overlapFlags = Owner().OverlapFlags;
   // Only groups holding an overlapping polygon are cut out: without one there
