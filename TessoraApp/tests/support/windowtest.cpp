@@ -5,9 +5,8 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include <chrono>
-
 #include "support/gui.h"
+#include "support/window.h"
 
 namespace NTZRAppTest {
 
@@ -39,11 +38,7 @@ void CWindowTest::Layout() {
 
 void CWindowTest::Yield() {
   // X round trips: pending input arrives over some milliseconds.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
-  do {
-    wxTheApp->Yield(true);
-    wxMilliSleep(5);
-  } while (std::chrono::steady_clock::now() < end);
+  YieldFor(60);
   wxTheApp->Yield(true);
 }
 
