@@ -5,9 +5,10 @@ lies flat in its tile, in the icon atlas's palette. Antialiased by 4 x 4
 supersampling; standard library only, PNG writing shared with the atlas:
     python3 make-logo.py logo.png
 """
-import importlib.util
 import os
+import runpy
 import sys
+import types
 
 SIZE = 64
 SAMPLES = 4
@@ -17,11 +18,10 @@ ACCENT = (245, 150, 40)
 
 
 def load_atlas_module():
+    # The atlas script's name is no module name; run it as a file for its PNG
+    # writer (its main part runs only as a program).
     here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("atlas", os.path.join(here, "make-icon-atlas.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(os.path.join(here, "make-icon-atlas.py")))
 
 
 def inside_rounded_tile(x, y, margin=2.0, radius=12.0):

@@ -20,7 +20,7 @@ void TellCustomBinder(const NTZR::CRef& binder, int id) {
 }
 
 // The fields every Add operation sets, in the order they are set.
-struct SWidgetSpec {
+struct SWidgetFields {
   int id = 0;
   wxString idName;
   int type = CFeature::TYPE_DEFAULT;
@@ -29,13 +29,13 @@ struct SWidgetSpec {
   NTZR::CRef binder;
 };
 
-CFeatureWidget* NewWidget(const SWidgetSpec& spec) {
-  if (spec.binder) TellCustomBinder(spec.binder, spec.id);
+CFeatureWidget* NewWidget(const SWidgetFields& fields) {
+  if (fields.binder) TellCustomBinder(fields.binder, fields.id);
   auto* widget = new CFeatureWidget();
-  widget->m_id = spec.id;
-  widget->m_type = spec.type;
-  widget->m_longName = spec.label;
-  widget->m_help = spec.help;
+  widget->m_id = fields.id;
+  widget->m_type = fields.type;
+  widget->m_longName = fields.label;
+  widget->m_help = fields.help;
   return widget;
 }
 
@@ -54,24 +54,24 @@ void SetIntRanges(CFeatureWidget& widget, int min, int max, int sliderMin, int s
 }
 
 // Binders, id name and attachment: the last steps of every Add operation.
-CFeatureWidget& Attach(CFeature& parent, CFeatureWidget* widget, const SWidgetSpec& spec) {
-  if (spec.binder) {
-    widget->m_valueBinder = spec.binder;
-    widget->m_setBinder = spec.binder;
+CFeatureWidget& Attach(CFeature& parent, CFeatureWidget* widget, const SWidgetFields& fields) {
+  if (fields.binder) {
+    widget->m_valueBinder = fields.binder;
+    widget->m_setBinder = fields.binder;
   }
-  widget->m_idName = spec.idName;
-  widget->m_scriptingName = CFeature::MakeScriptingName(spec.idName);
+  widget->m_idName = fields.idName;
+  widget->m_scriptingName = CFeature::MakeScriptingName(fields.idName);
   parent.AddChild(widget);
   return *widget;
 }
 
 // The commands a user triggers: buttons, toggles and radios, with hotkeys
 // and icons.
-CFeatureWidget& AddCommandWidget(CFeature& parent, const SWidgetSpec& spec, const wxString& hotkey,
-                                 int iconRow, int iconColumn) {
-  CFeatureWidget* widget = NewWidget(spec);
+CFeatureWidget& AddCommandWidget(CFeature& parent, const SWidgetFields& fields,
+                                 const wxString& hotkey, int iconRow, int iconColumn) {
+  CFeatureWidget* widget = NewWidget(fields);
   SetHotkeyAndIcon(*widget, hotkey, iconRow, iconColumn);
-  return Attach(parent, widget, spec);
+  return Attach(parent, widget, fields);
 }
 
 }  // namespace
@@ -88,19 +88,19 @@ CFeatureWidget& CFeature::AddButton(int id, const wxString& idName, const wxStri
 CFeatureWidget& CFeature::AddColorMap(int id, const wxString& idName,
                                       const ColourMapProvider& provider, const wxString& label,
                                       const wxString& help) {
-  const SWidgetSpec spec{id, idName, TYPE_COLOR_MAP, label, help, {}};
-  CFeatureWidget* widget = NewWidget(spec);
+  const SWidgetFields fields{id, idName, TYPE_COLOR_MAP, label, help, {}};
+  CFeatureWidget* widget = NewWidget(fields);
   widget->m_colourMapProvider = provider;
-  return Attach(*this, widget, spec);
+  return Attach(*this, widget, fields);
 }
 
 CFeatureWidget& CFeature::AddScriptCommand(int id, const wxString& idName, const wxString& label,
                                            const wxString& help,
                                            const NTZR::CVal& defaultParameters) {
-  const SWidgetSpec spec{id, idName, TYPE_SCRIPT_COMMAND, label, help, {}};
-  CFeatureWidget* widget = NewWidget(spec);
+  const SWidgetFields fields{id, idName, TYPE_SCRIPT_COMMAND, label, help, {}};
+  CFeatureWidget* widget = NewWidget(fields);
   widget->m_defaultParameters = defaultParameters;
-  return Attach(*this, widget, spec);
+  return Attach(*this, widget, fields);
 }
 
 CFeature& CFeature::AddComposite(int id, const wxString& idName, CFeature* feature) {
@@ -116,14 +116,14 @@ CFeatureWidget& CFeature::AddRealValue(int id, const wxString& idName, const NTZ
                                        const wxString& label, const wxString& help, double min,
                                        double max, double sliderMin, double sliderMax,
                                        double step) {
-  const SWidgetSpec spec{id, idName, TYPE_REAL, label, help, binder};
-  CFeatureWidget* widget = NewWidget(spec);
+  const SWidgetFields fields{id, idName, TYPE_REAL, label, help, binder};
+  CFeatureWidget* widget = NewWidget(fields);
   widget->m_min = min;
   widget->m_max = max;
   widget->m_sliderMin = sliderMin;
   widget->m_sliderMax = sliderMax;
   widget->m_step = step;
-  return Attach(*this, widget, spec);
+  return Attach(*this, widget, fields);
 }
 
 CFeatureWidget& CFeature::AddInteger(int id, const wxString& idName, const wxString& label,
@@ -135,10 +135,10 @@ CFeatureWidget& CFeature::AddInteger(int id, const wxString& idName, const wxStr
 CFeatureWidget& CFeature::AddBoundInteger(int id, const wxString& idName, const NTZR::CRef& binder,
                                           const wxString& label, const wxString& help, int min,
                                           int max, int sliderMin, int sliderMax) {
-  const SWidgetSpec spec{id, idName, TYPE_INTEGER, label, help, binder};
-  CFeatureWidget* widget = NewWidget(spec);
+  const SWidgetFields fields{id, idName, TYPE_INTEGER, label, help, binder};
+  CFeatureWidget* widget = NewWidget(fields);
   SetIntRanges(*widget, min, max, sliderMin, sliderMax);
-  return Attach(*this, widget, spec);
+  return Attach(*this, widget, fields);
 }
 
 CFeatureWidget& CFeature::AddRadio(int id, const wxString& idName, const NTZR::CRef& binder,
@@ -150,8 +150,8 @@ CFeatureWidget& CFeature::AddRadio(int id, const wxString& idName, const NTZR::C
 
 CFeatureWidget& CFeature::AddString(int id, const wxString& idName, const NTZR::CRef& binder,
                                     const wxString& label, const wxString& help) {
-  const SWidgetSpec spec{id, idName, TYPE_STRING, label, help, binder};
-  return Attach(*this, NewWidget(spec), spec);
+  const SWidgetFields fields{id, idName, TYPE_STRING, label, help, binder};
+  return Attach(*this, NewWidget(fields), fields);
 }
 
 CFeatureWidget& CFeature::AddToggle(int id, const wxString& idName, const wxString& label,

@@ -92,34 +92,35 @@ wxWindow* NewStrut(wxWindow* parent, const wxSize& size) {
 }  // namespace
 
 CTZRPanel* CFrame::NewTitledPanel(int row) {
-  const STitledPanel& spec = GetTitledPanels()[row];
-  auto* panel = static_cast<CTZRPanel*>(m_app.NewPanel(spec.orientation, this, spec.title,
-                                                       spec.contentId, spec.pinId, spec.style,
+  const STitledPanel& titled = GetTitledPanels()[row];
+  auto* panel = static_cast<CTZRPanel*>(m_app.NewPanel(titled.orientation, this, titled.title,
+                                                       titled.contentId, titled.pinId, titled.style,
                                                        wxDefaultSize, wxEXPAND | wxALL, 0));
-  CFeature* content = m_app.GetFeatureToSet(spec.contentId);
-  switch (spec.content) {
+  CFeature* content = m_app.GetFeatureToSet(titled.contentId);
+  switch (titled.content) {
     case EContent::TwoHalves:
       for (const int mode : {2, 1}) {
-        wxWindow* half = content->BuildUI(this, spec.contentId, mode, wxDefaultSize, "");
+        wxWindow* half = content->BuildUI(this, titled.contentId, mode, wxDefaultSize, "");
         panel->AddWindow(half, 0, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
       }
       break;
     case EContent::NarrowContentOnly: {
-      wxWindow* window = content->BuildUI(this, spec.contentId, 0, wxSize(kHelpPanelWidth, -1), "");
+      wxWindow* window =
+          content->BuildUI(this, titled.contentId, 0, wxSize(kHelpPanelWidth, -1), "");
       panel->AddWindow(window, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
       break;
     }
     default: {
-      wxWindow* window = content->BuildUI(this, spec.contentId, 0, wxDefaultSize, "");
+      wxWindow* window = content->BuildUI(this, titled.contentId, 0, wxDefaultSize, "");
       panel->AddWindow(window, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
       break;
     }
   }
-  if (spec.content == EContent::ContentOnly || spec.content == EContent::NarrowContentOnly) {
+  if (titled.content == EContent::ContentOnly || titled.content == EContent::NarrowContentOnly) {
     return panel;
   }
   panel->AddHeaderStretchSpacer(1);
-  for (const SHeaderButton& button : spec.headerButtons) {
+  for (const SHeaderButton& button : titled.headerButtons) {
     wxWindow* window =
         content->NewButton(panel, button.id, button.label, wxSize(-1, kHeaderButtonHeight), 0);
     panel->AddHeaderWindow(window, 0, wxEXPAND, 0);
