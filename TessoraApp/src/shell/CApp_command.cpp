@@ -30,6 +30,7 @@
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
+#include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "unfold/ctaskoptimize.h"
@@ -221,6 +222,7 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       // values once the worker has run it.
       const CRef nothing = NTZR::NewValOfType(CVal::TYPE_NONE);
       postTask(CRef(new CTaskDataTreeChange("", nothing, nothing)), CThreadTask::KIND_NONE);
+      if (m_frame != nullptr) m_frame->UpdateTitle();
       break;
     }
     case kCommandResetVars:
@@ -239,6 +241,7 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
     }
     case kCommandLoadPrefs:
       LoadPrefs();
+      if (m_frame != nullptr) m_frame->UpdateTitle();
       break;
     case kCommandGet: {
       const CRef& value = Get(merged->GetString());

@@ -49,6 +49,7 @@ std::string CollectTopologyText(const NTZR::CVal& output, const std::string& rec
 }  // namespace
 
 void CApp::OnDataChanged(NTZR::CRef changes) {
+  if (m_frame != nullptr) m_frame->UpdateTitle();
   if (!m_textEntryFocus) {
     // The hotkey column of these two items stays the toolbar's.
     SetMenuLabel(kUndoButton,

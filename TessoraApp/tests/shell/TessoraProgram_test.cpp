@@ -141,8 +141,9 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
   // At its saved place; the saved 700 x 420 is below the built frame's
   // minimum.
   EXPECT_EQ(windows[0].rectangle, wxRect(50, 50, 1280, 800));
-  // The frame's title is one blank; anything else is a box start-up showed.
-  ASSERT_EQ(windows[0].title, " ");
+  // The frame is made with a blank title and named once the preferences are
+  // loaded; anything else is a box start-up showed.
+  ASSERT_EQ(windows[0].title, "Tessora");
   const wxImage shown =
       NTZRAppTest::CaptureScreen(windows[0].rectangle.Intersect(wxRect(wxGetDisplaySize())));
   NTZRAppTest::SaveScreenshot(shown, "TessoraProgram_frame");
