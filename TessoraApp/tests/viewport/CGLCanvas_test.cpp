@@ -121,7 +121,8 @@ TEST_F(CGLCanvasWindowTest, FrameRateTextAppearsOnlyWhenItsPreferenceIsOn) {
   EXPECT_GT(whiteInTextArea("canvas-fps"), 20);
 }
 
-TEST_F(CGLCanvasWindowTest, RedrawFlagsQueueRepaintOrPickAtOnce) {
+// Counts repaints: a parallel test's window passing over ours would add some.
+TEST_F(CGLCanvasScreenExclusiveTest, RedrawFlagsQueueRepaintOrPickAtOnce) {
   CGLCanvas& uv = MakeCanvas(200, 200, false);
   CCountingWidget& widget = AddCountingWidget();
   Yield();
