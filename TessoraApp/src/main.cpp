@@ -9,6 +9,7 @@
 #include <wx/app.h>
 
 #include "shell/CApp.h"
+#include "viewport/ViewportFeatures.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CApp);
 
@@ -33,5 +34,6 @@ int main(int argc, char** argv) {
     setenv("GDK_BACKEND", "x11", 1);
   }
   RestartWithPassiveWaits(argv);
+  RegisterViewportFeatures();
   return wxEntry(argc, argv);
 }

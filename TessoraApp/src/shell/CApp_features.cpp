@@ -16,6 +16,7 @@
 #include "shell/CApp.h"
 #include "shell/CEditModeBoolBinder.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "shell/FeatureMakers.h"
 #include "shell/PanelPlaceholders.h"
 #include "value/cex.h"
 #include "value/csymplane.h"
@@ -376,12 +377,16 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
 
 void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
   if (slot.order == ESlotOrder::ToggleFirst) AddPanelToggle(app, FindPanelToggle(slot.toggleId));
-  CFeature* panel =
-      slot.id == kMeshVisualizerSlotId ? new CFeatureMeshVisualizer("MeshDebug") : new CFeature();
+  CFeature* panel = MakeRegisteredFeature(slot.id);
+  const bool made = panel != nullptr || slot.id == kMeshVisualizerSlotId;
+  if (panel == nullptr) {
+    panel = slot.id == kMeshVisualizerSlotId ? new CFeatureMeshVisualizer("MeshDebug")
+                                             : new CFeature();
+  }
   // Panels whose own commands are not built yet hold their slot: their
   // label, their show rule and their toggle, so the frame, the menus and the
   // scripts already see the registry's final order.
-  if (slot.id != kMeshVisualizerSlotId) {
+  if (!made) {
     panel->m_longName = slot.label;
     panel->m_help = slot.label;
     // The commands its menus and header buttons name, as the panel will own

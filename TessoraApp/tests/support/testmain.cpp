@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "support/window.h"
+#include "viewport/ViewportFeatures.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   NTZRAppTest::InstallFailingAssertHandler();
+  // The application of every test has the program's features.
+  RegisterViewportFeatures();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,5 @@
+#include "viewport/ViewportFeatures.h"
+
+#include "shell/FeatureMakers.h"
+
+void RegisterViewportFeatures() {}
