@@ -138,6 +138,10 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   double previousMouse[2] = {0.0, 0.0};
   double currentMouse[2] = {0.0, 0.0};
   bool pickRenderPending = false;
+  // The element mode whose ids the mesh display draws in a pick render; -1
+  // takes the edit mode's. A pick for one mode sets it for that render only,
+  // so the document's edit mode is never touched by a pick.
+  int pickElementMode = -1;
   NTZR::CVal brushStroke{NTZR::CVal::TYPE_TABLE};
   // World position of the UV canvas's grid-snap guides; the largest double
   // means no line.
