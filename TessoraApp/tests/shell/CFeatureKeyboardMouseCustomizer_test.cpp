@@ -18,14 +18,18 @@
 #include <wx/tglbtn.h>
 
 #include "feature/CBinder.h"
+#include "feature/CTZRButton.h"
+#include "feature/CTZRChoice.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "shell/CAppPrefs.h"
+#include "shell/CFrame.h"
 #include "shell/CMouseBindingTable.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/settingsfolder.h"
+#include "support/window.h"
 #include "testsupport/tempfoldertest.h"
 #include "value/cex.h"
 
@@ -332,7 +336,7 @@ class CustomizerWindowTest : public CFeatureKeyboardMouseCustomizerTest {
   void SetUp() override {
     CFeatureKeyboardMouseCustomizerTest::SetUp();
     if (IsSkipped()) return;
-    owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    owner = new CFrame(App());
     customizer = new CFeatureKeyboardMouseCustomizer(owner, kCustomizerId);
     App().AddComposite(kCustomizerId, "TZRID_CUSTOM_KEYBOARD_MOUSE_CUSTOMIZER_UI", customizer);
     customizer->m_showBinder = CRef(new CBinder(kShownPath, CVal()));
@@ -341,8 +345,9 @@ class CustomizerWindowTest : public CFeatureKeyboardMouseCustomizerTest {
   }
 
   void TearDown() override {
-    world.reset();
     if (owner != nullptr) owner->Destroy();
+    NTZRAppTest::YieldFor(20);
+    world.reset();
   }
 
   void Collect() { world->CollectUntilReady(); }
@@ -362,6 +367,9 @@ class CustomizerWindowTest : public CFeatureKeyboardMouseCustomizerTest {
     const std::size_t row = value < 6 ? 0 : value < 11 ? 1 : 2;
     const int first[] = {0, 6, 11};
     wxCommandEvent click(wxEVT_TOGGLEBUTTON, value - first[row]);
+    // From the toggle itself: the application's event filter sees where a
+    // click comes from.
+    click.SetEventObject(dynamic_cast<CTZRChoice&>(*rows[row]).GetToggles().at(value - first[row]));
     rows[row]->ProcessWindowEvent(click);
     Collect();
   }
@@ -428,7 +436,9 @@ class CustomizerWindowTest : public CFeatureKeyboardMouseCustomizerTest {
   std::string Instructions() { return customizer->GetInstructionLabel()->GetLabel().utf8_string(); }
   CRef SavedCustomPreset() { return CRef(App().GetPrefs().Get("CustomMousePreset")->Clone()); }
 
-  wxFrame* owner = nullptr;
+  // The main frame: the customiser's parent, and what the hotkey routing
+  // needs to run.
+  CFrame* owner = nullptr;
   CFeatureKeyboardMouseCustomizer* customizer = nullptr;
 };
 
@@ -615,6 +625,59 @@ TEST_F(CustomizerWindowTest, RefusedBindingChordLeavesTheLiveBindingAsItWas) {
   EXPECT_EQ(LiveText(Table::OPERATION_DENSITY_PAINT), "LMB");
   EXPECT_TRUE(*App().GetPrefs().Get("CustomMousePreset") == *saved);
   EXPECT_FALSE(App().IsComboPending());
+}
+
+TEST_F(CustomizerWindowTest, WhileShownKeysComposeAHotkeyAndAClickGivesItToTheButtonsFeature) {
+  auto* outside = new wxButton(owner, wxID_ANY, "outside");
+  wxWindow* inside = customizer->GetBindingButton(Table::OPERATION_ORBIT, 1);
+  const auto hook = [](wxWindow* window, int key, int modifiers) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    press.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+    press.SetAltDown((modifiers & wxMOD_ALT) != 0);
+    press.SetEventObject(window);
+    return press;
+  };
+  const auto click = [](wxWindow* window, int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(window);
+    return event;
+  };
+
+  wxKeyEvent composed = hook(outside, 'F', wxMOD_CONTROL | wxMOD_ALT);
+  EXPECT_EQ(App().FilterEvent(composed), 1);
+  const wxString key = App().GetLastKeyText();
+  EXPECT_EQ(Instructions(), "2: Now please left click on a UI button you want the hotkey " +
+                                key.utf8_string() + " be assigned to...");
+  // The customiser's own controls work as usual.
+  wxCommandEvent own = click(inside, 0);
+  EXPECT_EQ(App().FilterEvent(own), -1);
+  // A click elsewhere assigns the key instead of running the command.
+  wxCommandEvent reload = click(outside, kReload);
+  EXPECT_EQ(App().FilterEvent(reload), 1);
+  EXPECT_EQ(Hotkey(kReload), key.utf8_string());
+  EXPECT_TRUE(App().GetLastKeyText().empty());
+  wxCommandEvent menu(wxEVT_MENU, kSymmetry);
+  EXPECT_EQ(App().FilterEvent(menu), 1);
+  EXPECT_EQ(Hotkey(kSymmetry), "Alt-S");
+
+  // A key held over a binding button joins the chord it is clicked with.
+  ChoosePreset(CFeatureKeyboardMouseCustomizer::kCustomPreset);
+  wxKeyEvent held = hook(inside, 'W', 0);
+  EXPECT_EQ(App().FilterEvent(held), -1);
+  PressBinding(Table::OPERATION_ORBIT, wxEVT_LEFT_DOWN, wxMOD_ALT);
+  EXPECT_EQ(LiveText(Table::OPERATION_ORBIT), "LMB-Alt-W");
+
+  // With the routing off (a file selector of the customiser is open), and
+  // once the customiser is closed, clicks run their commands again.
+  {
+    const CApp::CHotkeyRoutingOff off(App());
+    wxCommandEvent again = click(outside, kSymmetry);
+    EXPECT_EQ(App().FilterEvent(again), -1);
+  }
+  Click(612);
+  wxCommandEvent after = click(outside, kSymmetry);
+  EXPECT_EQ(App().FilterEvent(after), -1);
 }
 
 class CustomizerFileTest : public CustomizerWindowTest {
