@@ -72,6 +72,12 @@ bool RunEditingKey(wxTextEntryBase& entry, CTextEntryHistory& history, const wxS
   return true;
 }
 
+// The kinds of event the customiser takes while it is shown.
+bool IsCustomizerEvent(wxEventType type) {
+  return type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_UP || type == wxEVT_KEY_DOWN ||
+         type == wxEVT_BUTTON || type == wxEVT_TOGGLEBUTTON || type == wxEVT_MENU;
+}
+
 // While the customiser is shown: keys go to it (the composed hotkey and the
 // held key), and a click on a button or toggle of the application gives the
 // composed key to that feature instead of running it. The customiser's own
@@ -149,6 +155,8 @@ int CApp::FilterEvent(wxEvent& event) {
     m_lastKeyText = IsModifierKey(key.GetKeyCode()) ? wxString() : MakeHotkeyText(key);
   }
   if (m_customizerShown) {
+    // Mouse moves and paints leave here, before the tree is searched.
+    if (!IsCustomizerEvent(type)) return kFilterSkip;
     auto* customizer = dynamic_cast<CFeatureKeyboardMouseCustomizer*>(
         FindFeatRecursive(CFeatureKeyboardMouseCustomizer::kFeatureId));
     return customizer == nullptr ? kFilterSkip
