@@ -738,6 +738,29 @@ TEST_F(CustomizerFileTest, ExportThenImportRestoresPresetBindingsAndHotkeys) {
             1);
 }
 
+TEST_F(CustomizerFileTest, ExportThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
+  std::vector<std::string> errors;
+  App().Bind(EVT_LOG_ERROR,
+             [&](wxCommandEvent& event) { errors.push_back(event.GetString().utf8_string()); });
+  const std::filesystem::path kept = folder / "kept.kbd";
+  std::ofstream(kept) << "old";
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read);
+  for (const std::filesystem::path& path : {folder / "no-folder" / "mine.kbd", kept}) {
+    App().fileAnswers = {path.string()};
+    Click(609);
+  }
+  world->RunQueuedCalls();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("The configuration could not be exported to " +
+                                (folder / "no-folder" / "mine.kbd").string(),
+                            0),
+            0u)
+      << errors[0];
+  EXPECT_FALSE(std::filesystem::exists(folder / "no-folder"));
+  std::ifstream old(kept);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+}
+
 TEST_F(CustomizerFileTest, UnreadableFileIsAnErrorAndChangesNothing) {
   std::ofstream(folder / "words.kbd") << "not a configuration";
   for (const char* name : {"missing.kbd", "words.kbd"}) {
