@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include "feature/CAppException.h"
 #include "feature/CFeature.h"
-#include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CAppVars.h"
 #include "shell/CFrame.h"
@@ -40,10 +39,12 @@ class CCountingWidget : public CTZRGLWidgetBase {
 
 class CGLCanvasWindowTest : public CCanvasWindowTest {
  protected:
-  // Hangs a feature with the counting widget below the application.
+  // Hangs a feature with the counting widget below the application, under
+  // the mesh display's id: the element picks of Redraw(REDRAW_PICK) draw
+  // only that feature's widgets.
   CCountingWidget& AddCountingWidget() {
     auto* feature = new CFeature();
-    feature->m_id = 9001;
+    feature->m_id = CGLCanvas::kMeshDisplayFeatureId;
     auto* widget = new CCountingWidget();
     feature->m_glWidgets.emplace_back(widget);
     (*app)->AddChild(feature);
@@ -287,14 +288,7 @@ TEST_F(CGLCanvasWindowTest, CenteringOnAUnitBoxBacksOffFurtherInATallWindow) {
 
 TEST_F(CGLCanvasWindowTest, CenteringOnAllFramesTheVerticesOfTheLoadedMesh) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath("spot_quadrangulated.obj")));
-  params->Add("File.XYZUVW", NTZR::NewVal(true));
-  auto imported = (*app)->PostTask(NTZR::CRef(new NTZR::CTaskImport(params)), 0,
-                                   NTZR::CThreadTask::KIND_IMPORT);
-  app->CollectUntilReady();
-  ASSERT_TRUE(imported.valid());
-  ASSERT_FALSE(imported.get()->Exists("Error")) << imported.get()->ToString();
+  ASSERT_TRUE(ImportMesh("spot_quadrangulated.obj"));
   const NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
   ASSERT_GT(mesh.GetVertsNB(), 0u);
   NTZR::CVector3 low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
