@@ -20,6 +20,17 @@ class CColour {
   unsigned char a = 255;
 };
 
+// A colour as one word of a colour row: red the lowest byte, then green, blue
+// and alpha, so that the word's bytes in memory (little-endian) are what
+// glColorPointer(4, GL_UNSIGNED_BYTE, ...) reads.
+constexpr unsigned PackColour(const CColour& colour) {
+  return static_cast<unsigned>(colour.r) | (static_cast<unsigned>(colour.g) << 8) |
+         (static_cast<unsigned>(colour.b) << 16) | (static_cast<unsigned>(colour.a) << 24);
+}
+constexpr CColour UnpackColour(unsigned word) {
+  return CColour(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, (word >> 24) & 0xFF);
+}
+
 // Fills a caption, the lower and upper bound of the values and the colour of
 // a value, for a colour-map legend. Called on the GUI thread at every repaint
 // of the legend.
