@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "value/nmathtools.h"
+
 // A colour of four bytes: red, green, blue, alpha. Colour maps return it by
 // value for a data value.
 class CColour {
@@ -23,12 +25,8 @@ class CColour {
 // A colour as one word of a colour row: red the lowest byte, then green, blue
 // and alpha, so that the word's bytes in memory (little-endian) are what
 // glColorPointer(4, GL_UNSIGNED_BYTE, ...) reads.
-constexpr unsigned PackColour(const CColour& colour) {
-  return static_cast<unsigned>(colour.r) | (static_cast<unsigned>(colour.g) << 8) |
-         (static_cast<unsigned>(colour.b) << 16) | (static_cast<unsigned>(colour.a) << 24);
-}
-constexpr CColour UnpackColour(unsigned word) {
-  return CColour(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, (word >> 24) & 0xFF);
+inline unsigned PackColour(const CColour& colour) {
+  return NTZR::PackRGBA(colour.r, colour.g, colour.b, colour.a);
 }
 
 // Fills a caption, the lower and upper bound of the values and the colour of

@@ -64,7 +64,7 @@ SColorMapParams ReadColorMapParams(const NTZR::CMultiMeshUV& mesh);
 // id outside 0..7.
 SColorMapContext MakeColorMapContext(int colorMapId);
 
-// Writes three colours per listed triangle of the island (its corners in
+// Writes three colours (PackColour words) per listed triangle of the island (its corners in
 // order) into row, resized to three times the list's length. Triangles with
 // flag 0x80 are darkened (red, green, blue halved). Throws NTZR::CEx
 // "Color Map Unhandled." for a context whose Mode is outside 0..7.
