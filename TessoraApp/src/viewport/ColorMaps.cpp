@@ -32,6 +32,32 @@ enum EColorMap : int {
 // Where a map has its values: per corner vertex, per triangle, per polygon.
 enum ESampling : int { kPerCorner = 1, kPerTriangle = 3, kPerPolygon = 4 };
 
+// How each map is drawn, by id: its sampling and ramp (none for the maps of
+// fixed colours) and, for the data maps, their name under the mesh's "Maps"
+// and on the islands.
+struct SColorMapKind {
+  int sampling;
+  CColour (*ramp)(float);
+  const char* dataMap;
+};
+constexpr int kColorMapCount = 8;
+const SColorMapKind kColorMapKinds[kColorMapCount] = {
+    {0, nullptr, nullptr},
+    {kPerTriangle, TexelDensityRampColor, nullptr},
+    {kPerPolygon, DensityRampColor, "Density"},
+    {kPerTriangle, TexelDensityRampColor, nullptr},
+    {kPerCorner, GreyRampColor, "Pin"},
+    {kPerCorner, SignedRampColor, "Protect"},
+    {0, nullptr, nullptr},
+    {0, nullptr, nullptr},
+};
+
+// The kind of a map id; throws for an id outside the eight.
+const SColorMapKind& ColorMapKind(int colorMapId) {
+  if (colorMapId < 0 || colorMapId >= kColorMapCount) throw NTZR::CEx("Color Map unhandled.");
+  return kColorMapKinds[colorMapId];
+}
+
 // The values each ramp shows as "nothing special": the data maps' defaults
 // (density 1, no pin, no protection) and the target texel density.
 constexpr float kDensityNeutral = 1.0f;
@@ -77,27 +103,11 @@ CColour HsvColour(double hue, double saturation, double value) {
   const double p = value * (1.0 - saturation);
   const double q = value * (1.0 - saturation * f);
   const double t = value * (1.0 - saturation * (1.0 - f));
-  double r = value, g = t, b = p;
-  switch (sector % 6) {
-    case 1:
-      r = q, g = value, b = p;
-      break;
-    case 2:
-      r = p, g = value, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = value;
-      break;
-    case 4:
-      r = t, g = p, b = value;
-      break;
-    case 5:
-      r = value, g = p, b = q;
-      break;
-    default:
-      break;
-  }
-  return RampColour(r * 255.0, g * 255.0, b * 255.0);
+  // Red, green and blue in each sixth of the hue circle.
+  const double sectors[6][3] = {{value, t, p}, {q, value, p}, {p, value, t},
+                                {p, q, value}, {t, p, value}, {value, p, q}};
+  const double* rgb = sectors[sector % 6];
+  return RampColour(rgb[0] * 255.0, rgb[1] * 255.0, rgb[2] * 255.0);
 }
 
 // An island's colour: two islands of equal triangle and edge counts (copies,
@@ -162,7 +172,7 @@ const std::vector<double>* MapValues(int mode, const NTZR::CSubMesh& island) {
   if (mode == kStretch || mode == kTexelDensity) {
     return &island.Get("TrisS")->GetDoublesConstRef();
   }
-  const char* name = mode == kDensity ? "Density" : mode == kPin ? "Pin" : "Protect";
+  const char* name = kColorMapKinds[mode].dataMap;
   if (!island.Exists(name)) return nullptr;
   return &island.Get(name)->GetDoublesConstRef();
 }
@@ -318,31 +328,19 @@ CColour TexelDensityRangeColor(float value) {
 }
 
 void GetColorMapRange(int colorMapId, double& max, double& min) {
+  const SColorMapKind& kind = ColorMapKind(colorMapId);
   const NTZR::CVal& tree = AppTree();
-  switch (colorMapId) {
-    case kNone:
-    case kIslands:
-    case kMaterials:
-      return;
-    case kStretch:
-      max = tree.GetDoubleByPath("Lib.Mesh.SMax");
-      min = tree.GetDoubleByPath("Lib.Mesh.SMin");
-      return;
-    case kDensity:
-    case kPin:
-    case kProtect: {
-      const std::string map = colorMapId == kDensity ? "Lib.Mesh.Maps.Density."
-                              : colorMapId == kPin   ? "Lib.Mesh.Maps.Pin."
-                                                     : "Lib.Mesh.Maps.Protect.";
-      max = tree.GetDoubleByPath(map + "MaxValue");
-      min = tree.GetDoubleByPath(map + "MinValue");
-      return;
-    }
-    case kTexelDensity:
-      return GetTexelDensityRange(max, min);
-    default:
-      throw NTZR::CEx("Color Map unhandled.");
+  if (kind.dataMap != nullptr) {
+    const std::string map = std::string("Lib.Mesh.Maps.") + kind.dataMap;
+    max = tree.GetDoubleByPath(map + ".MaxValue");
+    min = tree.GetDoubleByPath(map + ".MinValue");
+  } else if (colorMapId == kStretch) {
+    max = tree.GetDoubleByPath("Lib.Mesh.SMax");
+    min = tree.GetDoubleByPath("Lib.Mesh.SMin");
+  } else if (colorMapId == kTexelDensity) {
+    GetTexelDensityRange(max, min);
   }
+  // The maps of fixed colours have no range.
 }
 
 SColorMapParams ReadColorMapParams(const NTZR::CMultiMeshUV& mesh) {
@@ -361,37 +359,12 @@ SColorMapParams ReadColorMapParams(const NTZR::CMultiMeshUV& mesh) {
 }
 
 SColorMapContext MakeColorMapContext(int colorMapId) {
+  const SColorMapKind& kind = ColorMapKind(colorMapId);
   SColorMapContext context;
   context.Mode = colorMapId;
-  switch (colorMapId) {
-    case kNone:
-    case kIslands:
-    case kMaterials:
-      break;
-    case kStretch:
-      context.Sampling = kPerTriangle;
-      context.Ramp = TexelDensityRampColor;
-      break;
-    case kDensity:
-      context.Sampling = kPerPolygon;
-      context.Ramp = DensityRampColor;
-      break;
-    case kTexelDensity:
-      context.Sampling = kPerTriangle;
-      context.Ramp = TexelDensityRampColor;
-      SetTexelDensityLine(context);
-      break;
-    case kPin:
-      context.Sampling = kPerCorner;
-      context.Ramp = GreyRampColor;
-      break;
-    case kProtect:
-      context.Sampling = kPerCorner;
-      context.Ramp = SignedRampColor;
-      break;
-    default:
-      throw NTZR::CEx("Color Map unhandled.");
-  }
+  context.Sampling = kind.sampling;
+  if (kind.ramp != nullptr) context.Ramp = kind.ramp;
+  if (colorMapId == kTexelDensity) SetTexelDensityLine(context);
   return context;
 }
 
