@@ -93,7 +93,6 @@ class CDisplaySubMesh {
   struct SSlotRule;
 
  private:
-
   bool NeedsRefill(const SSlotRule& rule, const NTZR::CDataRepport::SIslandChange& change) const;
   std::vector<unsigned> RowsToFill(int slot, const NTZR::CDataRepport::SIslandChange& change) const;
 

@@ -15,8 +15,8 @@
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
 #include "shell/ExceptionReports.h"
-#include "viewport/CFeatureMeshDisplay.h"
 #include "value/cex.h"
+#include "viewport/CFeatureMeshDisplay.h"
 
 namespace {
 
