@@ -3,6 +3,8 @@
 // toggles, and the mouse events a busy worker must not lose.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "support/scriptedtask.h"
 #include "support/settingsfolder.h"
 #include "support/window.h"
+#include "value/cbox3d.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
 
@@ -205,6 +208,73 @@ TEST_F(ViewportFrameTest, TextureMultiplierStepsGoToTheMultiplierPanelAsSpinEven
   Click(k3D, 150);
   Click(kUV, 149);
   EXPECT_EQ(panel->events, (std::vector<std::pair<int, double>>{{151, 10.0}, {151, 30.0}}));
+}
+
+// ---- Area outline --------------------------------------------------------------------------
+
+// Whether one of the pixels of the window column x, rows y - 1 to y + 1, of
+// the canvas's last frame is lit in white (smoothed lines spread over two
+// rows at part strength; the background is grey 40). Read from the back
+// buffer, which Mesa under Xvfb keeps after the swap.
+bool HasWhiteNear(CGLCanvas& canvas, int x, int y) {
+  canvas.MakeCurrent();
+  unsigned char pixels[3 * 3];
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, canvas.GetHeight() - 1 - (y + 1), 1, 3, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  for (int i = 0; i < 3; ++i) {
+    const unsigned char* pixel = pixels + 3 * i;
+    if (pixel[0] >= 100 && pixel[0] == pixel[1] && pixel[1] == pixel[2]) return true;
+  }
+  return false;
+}
+
+TEST_F(ViewportFrameTest, AreaOutlineIsDrawnOnlyWhileAnAreaIsBeingDrawnInItsOwnCanvas) {
+  CFeatureViewport& viewport = Viewport(kUV);
+  viewport.machine.AddState("SelectArea");
+  CGLCanvas& canvas = Canvas(kUV);
+  canvas.selectionArea = {{20, 20}, {80, 20}, {80, 60}, {20, 60}};
+  Canvas(k3D).selectionArea = canvas.selectionArea;
+  App().UpdateDataRecursive(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+  const auto draw = [](CGLCanvas& target) {
+    target.Redraw(CGLCanvas::REDRAW_NOW);
+    NTZRAppTest::YieldFor(20);
+  };
+
+  draw(canvas);
+  EXPECT_FALSE(HasWhiteNear(canvas, 50, 20)) << "no area selection running";
+  viewport.machine.m_currentState = "SelectArea";
+  draw(canvas);
+  EXPECT_TRUE(HasWhiteNear(canvas, 50, 20)) << "top side";
+  // The rectangle closes back to its first point.
+  EXPECT_TRUE(HasWhiteNear(canvas, 20, 40)) << "closing side";
+  draw(Canvas(k3D));
+  EXPECT_FALSE(HasWhiteNear(Canvas(k3D), 50, 20)) << "the other viewport's canvas";
+}
+
+// ---- The application's side ------------------------------------------------------------
+
+TEST_F(ViewportFrameTest, ResultBoxesFrameEachViewportWithItsRotationReset) {
+  for (const int viewport : {k3D, kUV}) Canvas(viewport).turntableAngles[1] = 30.0;
+  NTZR::CRef result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  result->Add("BBox3D", NTZR::NewVal(NTZR::CBox3D(-1, 3, 0, 2, 0, 2)));
+  result->Add("BBoxUV", NTZR::NewVal(NTZR::CBox3D(0, 1, 0, 0.5, 0, 0)));
+  App().OnDataChanged(result);
+  EXPECT_EQ(Canvas(k3D).target, NTZR::CVector3(1, 1, 1));
+  EXPECT_EQ(Canvas(kUV).target, NTZR::CVector3(0.5, 0.25, 0));
+  for (const int viewport : {k3D, kUV}) EXPECT_EQ(Canvas(viewport).turntableAngles[1], 0.0);
+}
+
+TEST_F(ViewportFrameTest, LoadedUserTextureIsShownInBothViewports) {
+  CApp::RegisterImageHandlers();
+  Click(k3D, 422);
+  Click(kUV, 423);
+  wxImage image(4, 2);
+  const std::string path = (folder / "user.png").string();
+  ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+  App().ExecuteCommand(7, NTZR::CVal(path), false, 0, false);
+  for (const int viewport : {k3D, kUV}) EXPECT_EQ(Canvas(viewport).GetTextureId(), 2);
+  EXPECT_EQ(VarsInt("Viewport.TextureID"), 2);
 }
 
 // ---- Keys --------------------------------------------------------------------------------
