@@ -22,14 +22,17 @@
 #include "feature/CAppHost.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CAppPrefs.h"
+#include "shell/CAppVars.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/tempfoldertest.h"
+#include "value/cex.h"
 #include "value/cval.h"
 #include "viewport/canvastest.h"
 
@@ -96,12 +99,13 @@ class MeshDisplayTest : public testing::Test {
   void SetUp() override {
     TESSORA_REQUIRE_MESH_FOLDER();
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CAppWithWorker>();
+    world = std::make_unique<CAppWithWorker>(GetWorkerKind());
     App().BuildFeatures();
     Load(NTZRTest::MeshPath("suzanne_uv.obj"));
     ASSERT_GT(Mesh().GetIslandsNB(), 3u);
   }
 
+  virtual CAppWithWorker::EWorker GetWorkerKind() const { return CAppWithWorker::EWorker::Inline; }
   CApp& App() { return **world; }
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
   CDisplayMesh& Display() { return App().GetDisplayMesh(); }
@@ -199,7 +203,23 @@ TEST_F(MeshDisplayTest, TheFirstUpdateRebuildsEveryIslandEvenWithAnEmptyReport) 
   EXPECT_EQ(fresh.GetDisplayMesh().GetCachedParams(), Display().GetCachedParams());
 }
 
-TEST_F(MeshDisplayTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
+// The same with the worker on its own thread: the display reads the report
+// in the idle pass while the worker waits for the GUI.
+class MeshDisplayWorkerTest : public MeshDisplayTest,
+                              public testing::WithParamInterface<CAppWithWorker::EWorker> {
+ protected:
+  CAppWithWorker::EWorker GetWorkerKind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Workers, MeshDisplayWorkerTest,
+                         testing::Values(CAppWithWorker::EWorker::Inline,
+                                         CAppWithWorker::EWorker::Thread),
+                         [](const auto& info) {
+                           return info.param == CAppWithWorker::EWorker::Inline ? "Inline"
+                                                                                : "Thread";
+                         });
+
+TEST_P(MeshDisplayWorkerTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
   const NTZR::CSubMesh& island = Mesh().GetIsland(3);
   const std::uint32_t vertex = island.GetVert(0).GetID();
   const CCounters before = ReadCounters(Display());
@@ -212,7 +232,7 @@ TEST_F(MeshDisplayTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
   EXPECT_EQ(ColourOf(selected.GetColourRows().at(1)[0]), CColour(0, 255, 225, 255));
 }
 
-TEST_F(MeshDisplayTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
+TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
   const NTZR::CSubMesh& island = Mesh().GetIsland(3);
   const CDispPrimSet& faces = Display().GetSubMesh(3).GetPrimSet(1);
   const std::uint64_t positions = faces.GetPositions3D().GetVersion();
@@ -253,6 +273,23 @@ TEST_F(MeshDisplayTest, ARecordPastTheSubMeshListRebuildsTheWholeListFromTheMesh
   Display().UpdateColorMap(Mesh(), report);
   ASSERT_EQ(Display().GetSubMeshCount(), Mesh().GetIslandsNB());
   EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), EverySlot(Display()));
+}
+
+TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
+  const SColorMapParams cached = Display().GetCachedParams();
+  const CCounters before = ReadCounters(Display());
+  App().GetVarsRef().GetIntRefByPath("Viewport.ColorMapIDDisplayMode") = 8;
+  WorkerReport().GetIsland(1).UVsChanged = true;
+  CFeature& feature = *App().GetFeatureToSet(CFeatureMeshDisplay::kId);
+  try {
+    feature.OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+    ADD_FAILURE() << "no exception";
+  } catch (const NTZR::CEx& exception) {
+    EXPECT_STREQ(exception.what(), "Color Map unhandled.");
+  }
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), CSlots{});
+  EXPECT_EQ(Display().GetCachedParams(), cached);
+  EXPECT_NE(WorkerReport().FindIsland(1), nullptr) << "left for the next update";
 }
 
 TEST_F(MeshDisplayTest, LiveOutputsRebuildTheirIslandOrTheWholeMeshAndLeaveTheReport) {
@@ -449,6 +486,66 @@ TEST_F(MeshDisplayCanvasTest, AntialiasMode2SmoothsUpTo100000TrianglesAndNotAbov
     ASSERT_EQ(probe->frames, frames + 1);
     EXPECT_EQ(probe->smoothing, triangles <= 100000);
   }
+}
+
+// Ids drawn by a pick render of the canvas for an element mode, read as the
+// picking code reads them: R + 256 G + 65536 B at a window pixel (origin
+// bottom left).
+unsigned PickAt(CGLCanvas& canvas, int elementMode, int x, int y) {
+  canvas.pickElementMode = elementMode;
+  canvas.Redraw(CGLCanvas::REDRAW_PICK);
+  canvas.pickElementMode = -1;
+  canvas.MakeCurrent();
+  unsigned char pixel[3] = {0, 0, 0};
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+  return pixel[0] + 256u * pixel[1] + 65536u * pixel[2];
+}
+
+// The triangle of the island with the largest UV area: its centroid is
+// well inside it on screen.
+const NTZR::CTriUV& LargestUVTriangle(const NTZR::CSubMesh& island) {
+  std::uint32_t largest = 0;
+  for (std::uint32_t t = 1; t < island.GetTrisNB(); ++t) {
+    if (island.GetTri(t).GetArea(false, false) > island.GetTri(largest).GetArea(false, false)) {
+      largest = t;
+    }
+  }
+  return island.GetTri(largest);
+}
+
+TEST_F(MeshDisplayCanvasTest, PickRendersDrawTriangleIdsOrIslandIndicesOfVisibleIslandsOnly) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+  NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
+  CGLCanvas& uv = MakeCanvas(300, 300, false);
+  uv.CenterViewOnAll(true);
+  uv.Render();
+  const int editMode = (*app)->GetIntByPath("Vars.EditMode.ElementMode");
+  const auto pixelOf = [&uv](const NTZR::CTriUV& triangle) {
+    uv.MakeCurrent();
+    uv.SetProjection();
+    const NTZR::CVector3 at = uv.Project(triangle.GetCentroid(false));
+    return std::pair<int, int>(static_cast<int>(at.x), static_cast<int>(at.y));
+  };
+  for (const std::uint32_t island : {0u, 3u}) {
+    SCOPED_TRACE("island " + std::to_string(island));
+    const NTZR::CTriUV& triangle = LargestUVTriangle(mesh.GetIsland(island));
+    const auto [x, y] = pixelOf(triangle);
+    EXPECT_EQ(PickAt(uv, 2, x, y), triangle.GetID());
+    EXPECT_EQ(PickAt(uv, 3, x, y), island);
+  }
+  EXPECT_EQ(PickAt(uv, 3, 2, 2), 0xFFFFFFu) << "a corner away from every island";
+
+  // Island 3 hidden: neither drawn nor picked.
+  const auto [x, y] = pixelOf(LargestUVTriangle(mesh.GetIsland(3)));
+  mesh.GetIsland(3).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+  NTZR::CDataRepport report;
+  report.GetIsland(3).IslandChanges = NTZR::CSubMesh::PROPERTY_VISIBLE;
+  (*app)->GetDisplayMesh().UpdateColorMap(mesh, report);
+  EXPECT_EQ(PickAt(uv, 3, x, y), 0xFFFFFFu);
+  EXPECT_EQ(PickAt(uv, 2, x, y), 0xFFFFFFu);
+  EXPECT_EQ((*app)->GetIntByPath("Vars.EditMode.ElementMode"), editMode);
 }
 
 }  // namespace
