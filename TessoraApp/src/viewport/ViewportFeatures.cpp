@@ -1,5 +1,7 @@
 #include "viewport/ViewportFeatures.h"
 
+#include <utility>
+
 #include "shell/FeatureMakers.h"
 #include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/CFeatureViewport.h"
