@@ -16,6 +16,7 @@
 #include "shell/CFrame.h"
 #include "shell/ExceptionReports.h"
 #include "value/cex.h"
+#include "viewport/CFeatureMeshDisplay.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ wxBEGIN_EVENT_TABLE(CGLCanvas, wxGLCanvas) EVT_SIZE(CGLCanvas::OnSize) EVT_PAINT
     : wxGLCanvas(parent, id, attributes, position, size, style | wxFULL_REPAINT_ON_RESIZE, name),
       rotationEnabled(is3D),
       is3D(is3D),
-      primDisplayMode((is3D ? 1u : 2u) | 8u) {}
+      primDisplayMode((is3D ? 1u : 2u) | 8u),
+      displayedTriangleCount(&CountDisplayedTriangles) {}
 
 CGLCanvas::~CGLCanvas() {
   // The maps hold the composer, a member that dies before the compositor

@@ -204,8 +204,8 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   CComposer composer{*this};
   std::int64_t lastFrameTime = 0;
   double frameRate = 0.0;
-  // The triangles the mesh display shows, for the anti-aliasing choice; set
-  // by the mesh display, none until then.
+  // The triangles the mesh display shows, for the anti-aliasing choice: the
+  // application's mesh display's count (a test may put its own).
   std::function<std::size_t()> displayedTriangleCount;
 
  private:

@@ -1,6 +1,7 @@
 #include "viewport/ViewportFeatures.h"
 
 #include "shell/FeatureMakers.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/CFeatureViewport.h"
 
 void RegisterViewportFeatures() {
@@ -8,4 +9,5 @@ void RegisterViewportFeatures() {
                                  std::pair{CFeatureViewport::kViewportUVId, false}}) {
     SetFeatureMaker(id, [id, is3D] { return new CFeatureViewport(nullptr, id, is3D); });
   }
+  SetFeatureMaker(CFeatureMeshDisplay::kId, [] { return new CFeatureMeshDisplay(); });
 }
