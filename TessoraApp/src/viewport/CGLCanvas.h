@@ -50,9 +50,6 @@ enum class EPickScope {
 // of the GL operations.
 class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
  public:
-  // The feature whose widgets draw the document mesh and its element ids.
-  static constexpr int kMeshDisplayFeatureId = 326;
-
   // Redraw flags.
   static constexpr unsigned REDRAW_QUEUE = 1;
   static constexpr unsigned REDRAW_NOW = 2;

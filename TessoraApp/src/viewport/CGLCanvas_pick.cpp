@@ -14,6 +14,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "value/cex.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/PickScanner.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool CGLCanvas::DrawPickImage(EPickScope scope, unsigned first, unsigned last) {
   ClearWidgets(true);
   AddWidget(composer, true);
   CFeature& app = GetAppHost().GetAppFeature();
-  CFeature* meshDisplay = app.FindFeatRecursive(kMeshDisplayFeatureId);
+  CFeature* meshDisplay = app.FindFeatRecursive(CFeatureMeshDisplay::kId);
   if (scope == EPickScope::Widgets) {
     CollectWidgets(app, true, meshDisplay);
   } else if (meshDisplay != nullptr) {

@@ -13,6 +13,7 @@
 #include "shell/CFrame.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/canvastest.h"
 
 // Last: Xlib's macros (None, Bool) would break the declarations above.
@@ -44,7 +45,7 @@ class CGLCanvasWindowTest : public CCanvasWindowTest {
   // only that feature's widgets.
   CCountingWidget& AddCountingWidget() {
     auto* feature = new CFeature();
-    feature->m_id = CGLCanvas::kMeshDisplayFeatureId;
+    feature->m_id = CFeatureMeshDisplay::kId;
     auto* widget = new CCountingWidget();
     feature->m_glWidgets.emplace_back(widget);
     (*app)->AddChild(feature);

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,13 +13,17 @@
 #include <wx/uiaction.h>
 
 #include "feature/CAppException.h"
+#include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
 #include "feature/CFeature.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
 #include "shell/CAppVars.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 #include "value/cex.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/canvastest.h"
 
@@ -208,7 +213,7 @@ class PickingWindowTest : public NTZRAppTest::CCanvasWindowTest {
 // them: exactly under the pointer for one pixel, in rings for the block.
 TEST_F(PickingWindowTest, ReadBackFindsTheDrawnIdsAroundThePointer) {
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CGLCanvas::kMeshDisplayFeatureId);
+  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
   struct SCase {
     SPixel stamp;
     int x, y;
@@ -244,7 +249,7 @@ TEST_F(PickingWindowTest, ElementAndWidgetPicksDrawOnlyTheirOwnWidgets) {
   EXPECT_EQ(RenderAt(100, 80, 0x102, EPickScope::Elements), Ids{}) << "no mesh display";
   EXPECT_EQ(gizmo.picks, 0);
 
-  CIdStampWidget& mesh = AddStampWidget(CGLCanvas::kMeshDisplayFeatureId);
+  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
   mesh.stamps = {{100, 80, 17}};
   EXPECT_EQ(RenderAt(100, 80, 0x6, EPickScope::Elements), Ids{17});
   EXPECT_EQ(RenderAt(100, 80, 0x6, EPickScope::Widgets), Ids{0x3FFFF1});
@@ -258,7 +263,7 @@ TEST_F(PickingWindowTest, ElementAndWidgetPicksDrawOnlyTheirOwnWidgets) {
 
 TEST_F(PickingWindowTest, HiddenCanvasPicksNothing) {
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CGLCanvas::kMeshDisplayFeatureId);
+  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
   mesh.stamps = {{100, 80, 5}};
   uv.Hide();
   EXPECT_EQ(RenderAt(100, 80, 0x6, EPickScope::Elements), Ids{});
@@ -289,7 +294,7 @@ TEST_F(PickingExclusiveTest, UnderMouseGivesElementsOfTheModeAndLeavesTheEditMod
   const NTZR::CMultiMeshUV& document = (*app)->GetLib().GetMesh();
   const unsigned triangles = document.GetTrisNB();
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CGLCanvas::kMeshDisplayFeatureId);
+  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
   PointAt(100, 80);
   (*app)->GetEditModeRef().GetIntRefByPath("ElementMode") = 1;
   const std::uint32_t version = EditMode().GetVersion();
@@ -325,7 +330,7 @@ TEST_F(PickingExclusiveTest, UnderMouseGivesElementsOfTheModeAndLeavesTheEditMod
 
 TEST_F(PickingExclusiveTest, UnderMouseOutsideTheCanvasOrInAnUnknownModeDrawsNothing) {
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CGLCanvas::kMeshDisplayFeatureId);
+  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
   mesh.stamps = {{100, 80, 0}};
   PointAt(100, 80);
   try {
@@ -342,6 +347,92 @@ TEST_F(PickingExclusiveTest, UnderMouseOutsideTheCanvasOrInAnUnknownModeDrawsNot
   PointAt(200, 80);
   EXPECT_EQ(uv.UnderMouse(0, -1, -1), -1);
   EXPECT_EQ(mesh.picks, 0);
+}
+
+// The application's own mesh display draws the element ids.
+class PickingMeshExclusiveTest : public PickingExclusiveTest {
+ protected:
+  static constexpr int kCommandHide = 28;
+
+  void SetUp() override {
+    TESSORA_REQUIRE_MESH_FOLDER();
+    PickingExclusiveTest::SetUp();
+    if (IsSkipped()) return;
+    (*app)->BuildFeatures();
+    ASSERT_TRUE(ImportMesh("suzanne_uv.obj"));
+  }
+
+  const NTZR::CMultiMeshUV& Document() { return (*app)->GetLib().GetMesh(); }
+
+  // The drawn (not fill-in) triangle of the island with the largest UV area.
+  std::uint32_t FindLargestTriangle(std::uint32_t island) {
+    const NTZR::CMultiMeshUV& mesh = Document();
+    std::uint32_t largest = 0;
+    double largestArea = -1.0;
+    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
+      if (mesh.GetTriGlobIDToDoubleSubID()[t].IslandID != std::int32_t(island) ||
+          mesh.GetTri(t).HasProperty(NTZR::CTriUV::PROPERTY_FILLIN))
+        continue;
+      const NTZR::CVector3 a = Corner(t, 0), b = Corner(t, 1), c = Corner(t, 2);
+      const double area = std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+      if (area > largestArea) {
+        largestArea = area;
+        largest = t;
+      }
+    }
+    return largest;
+  }
+
+  NTZR::CVector3 Corner(std::uint32_t triangle, std::uint32_t i) {
+    const NTZR::CMultiMeshUV& mesh = Document();
+    return mesh.GetVert(mesh.GetTri(triangle).GetVertID(i)).GetCoord(false);
+  }
+
+  // The pointer over the UV centroid of the triangle.
+  void PointAtCentroid(std::uint32_t triangle) {
+    const NTZR::CVector3 centroid =
+        (Corner(triangle, 0) + Corner(triangle, 1) + Corner(triangle, 2)) / 3.0;
+    canvas->SetProjection();
+    const NTZR::CVector3 window = canvas->Project(centroid);
+    PointAt(int(window[0]), canvas->GetHeight() - 1 - int(window[1]));
+  }
+
+  void HideIsland(int island) {
+    NTZR::CRef parameters = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    parameters->Add("PrimType", NTZR::NewVal(std::string("Island")));
+    parameters->Add("Hide", NTZR::NewVal(true));
+    parameters->Add("UseList", NTZR::NewVal(std::vector<int>{island}));
+    const CCommandRequest request =
+        (*app)->ExecuteCommand(kCommandHide, *parameters, false, 0, false);
+    app->CollectUntilReady();
+    ASSERT_TRUE(request.workerResult.valid());
+    ASSERT_FALSE(request.workerResult.get()->Exists("Error"));
+  }
+};
+
+TEST_F(PickingMeshExclusiveTest, PolygonAndIslandModesFindTheElementUnderThePointer) {
+  CGLCanvas& uv = MakeCanvas(400, 400, false);
+  uv.CenterViewOnAll(true);
+  ASSERT_GE(Document().GetIslandsNB(), 3u);
+  const std::uint32_t version = EditMode().GetVersion();
+  const int elementMode = EditMode().GetIntByPath("ElementMode");
+  for (std::uint32_t island = 0; island < 3; ++island) {
+    const std::uint32_t triangle = FindLargestTriangle(island);
+    PointAtCentroid(triangle);
+    EXPECT_EQ(uv.UnderMouse(2, -1, -1), int(triangle)) << "island " << island;
+    EXPECT_EQ(uv.UnderMouse(3, -1, -1), int(island));
+  }
+  EXPECT_EQ(EditMode().GetVersion(), version);
+  EXPECT_EQ(EditMode().GetIntByPath("ElementMode"), elementMode);
+
+  // A hidden island is neither drawn nor picked.
+  ASSERT_NO_FATAL_FAILURE(HideIsland(1));
+  PointAtCentroid(FindLargestTriangle(1));
+  EXPECT_EQ(uv.UnderMouse(3, -1, -1), -1);
+  EXPECT_EQ(uv.UnderMouse(2, -1, -1), -1);
+
+  PointAt(-5, 200);
+  EXPECT_EQ(uv.UnderMouse(3, -1, -1), -1);
 }
 
 }  // namespace
