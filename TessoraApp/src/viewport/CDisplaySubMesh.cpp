@@ -248,37 +248,70 @@ void CDisplaySubMesh::CollectTriangles(const NTZR::CSubMesh& island,
 
 // ---- Fill operations --------------------------------------------------------------------------
 
+namespace {
+
+// Writes the XYZ and / or UVW positions of every corner of every element:
+// cornerOf(i, k) is corner k of element i.
+template <typename CornerOf>
+void FillPositions(CDispPrimSet& set, std::uint32_t count, std::uint32_t valence, bool writeXYZ,
+                   bool writeUVW, CornerOf cornerOf) {
+  const std::uint32_t floats = count * valence * 3;
+  float* xyz = nullptr;
+  float* uvw = nullptr;
+  if (writeXYZ) {
+    set.GetPositions3D().Resize(floats);
+    xyz = set.GetPositions3D().Data();
+  }
+  if (writeUVW) {
+    set.GetPositionsUV().Resize(floats);
+    uvw = set.GetPositionsUV().Data();
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t k = 0; k < valence; ++k) {
+      const NTZR::CVertexUV& vertex = cornerOf(i, k);
+      const std::uint32_t at = (i * valence + k) * 3;
+      if (xyz != nullptr) WritePoint(xyz + at, vertex.GetXYZ());
+      if (uvw != nullptr) WritePoint(uvw + at, vertex.GetUVW());
+    }
+  }
+}
+
+// Writes one colour per element into the row, repeated for each of the
+// element's valence vertices: colourOf(i) is the colour of element i.
+template <typename ColourOf>
+void FillRow(CDispPrimSet& set, unsigned row, std::uint32_t count, std::uint32_t valence,
+             ColourOf colourOf) {
+  unsigned* out = SizedRow(set, row, count * valence).Data();
+  for (std::uint32_t i = 0; i < count; ++i) std::fill_n(out + i * valence, valence, colourOf(i));
+}
+
+}  // namespace
+
 void CDisplaySubMesh::FillPoints(const NTZR::CSubMesh& island, int slot, std::uint32_t stateMask,
                                  const std::vector<std::uint32_t>& ids,
                                  const std::vector<unsigned>& rows) {
   CDispPrimSet& set = m_primSets[slot];
   const auto count = static_cast<std::uint32_t>(ids.size());
+  const auto vertexOf = [&](std::uint32_t i) -> const NTZR::CVertexUV& {
+    return island.GetVert(ids[i]);
+  };
   set.SetPrimitives(kPoints, slot, static_cast<int>(count));
-  set.GetPositions3D().Resize(count * 3);
-  set.GetPositionsUV().Resize(count * 3);
-  float* xyz = set.GetPositions3D().Data();
-  float* uvw = set.GetPositionsUV().Data();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const NTZR::CVertexUV& vertex = island.GetVert(ids[i]);
-    WritePoint(xyz + 3 * i, vertex.GetXYZ());
-    WritePoint(uvw + 3 * i, vertex.GetUVW());
-  }
+  FillPositions(
+      set, count, 1, true, true,
+      [&](std::uint32_t i, std::uint32_t) -> const NTZR::CVertexUV& { return vertexOf(i); });
   if (Wants(rows, kPickRow)) {
-    unsigned* out = SizedRow(set, kPickRow, count).Data();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      out[i] = GetPickColour(island.GetVert(ids[i]).GetID());
-    }
+    FillRow(set, kPickRow, count, 1,
+            [&](std::uint32_t i) { return GetPickColour(vertexOf(i).GetID()); });
   }
   if (Wants(rows, kStateRow)) {
-    unsigned* out = SizedRow(set, kStateRow, count).Data();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      out[i] = GetVertexStateColour(island.GetVert(ids[i]).GetProperties() & stateMask);
-    }
+    FillRow(set, kStateRow, count, 1, [&](std::uint32_t i) {
+      return GetVertexStateColour(vertexOf(i).GetProperties() & stateMask);
+    });
   }
   if (Wants(rows, kMapRow)) {
     const std::vector<double>* pins = FindPinValues(island);
-    unsigned* out = SizedRow(set, kMapRow, count).Data();
-    for (std::uint32_t i = 0; i < count; ++i) out[i] = Pack(0, 0, 0, PinAlpha(pins, ids[i]));
+    FillRow(set, kMapRow, count, 1,
+            [&](std::uint32_t i) { return Pack(0, 0, 0, PinAlpha(pins, ids[i])); });
   }
 }
 
@@ -287,31 +320,22 @@ void CDisplaySubMesh::FillEdges(const NTZR::CSubMesh& island, int slot, std::uin
                                 const std::vector<unsigned>& rows) {
   CDispPrimSet& set = m_primSets[slot];
   const auto count = static_cast<std::uint32_t>(ids.size());
+  const auto edgeOf = [&](std::uint32_t i) -> const NTZR::CEdgeUV& {
+    return island.GetEdge(ids[i]);
+  };
   set.SetPrimitives(kLines, slot, static_cast<int>(count));
-  set.GetPositions3D().Resize(count * 6);
-  set.GetPositionsUV().Resize(count * 6);
-  float* xyz = set.GetPositions3D().Data();
-  float* uvw = set.GetPositionsUV().Data();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const NTZR::CEdgeUV& edge = island.GetEdge(ids[i]);
-    for (std::uint32_t end = 0; end < 2; ++end) {
-      const NTZR::CVertexUV& vertex = edge.GetVert(end);
-      WritePoint(xyz + 6 * i + 3 * end, vertex.GetXYZ());
-      WritePoint(uvw + 6 * i + 3 * end, vertex.GetUVW());
-    }
-  }
+  FillPositions(set, count, 2, true, true,
+                [&](std::uint32_t i, std::uint32_t end) -> const NTZR::CVertexUV& {
+                  return edgeOf(i).GetVert(end);
+                });
   if (Wants(rows, kPickRow)) {
-    unsigned* out = SizedRow(set, kPickRow, count * 2).Data();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      out[2 * i] = out[2 * i + 1] = GetPickColour(island.GetEdge(ids[i]).GetID());
-    }
+    FillRow(set, kPickRow, count, 2,
+            [&](std::uint32_t i) { return GetPickColour(edgeOf(i).GetID()); });
   }
   if (Wants(rows, kStateRow)) {
-    unsigned* out = SizedRow(set, kStateRow, count * 2).Data();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      out[2 * i] = out[2 * i + 1] =
-          GetEdgeStateColour(island.GetEdge(ids[i]).GetProperties() & stateMask);
-    }
+    FillRow(set, kStateRow, count, 2, [&](std::uint32_t i) {
+      return GetEdgeStateColour(edgeOf(i).GetProperties() & stateMask);
+    });
   }
 }
 
@@ -326,27 +350,17 @@ void CDisplaySubMesh::FillPolygons(const NTZR::CSubMesh& island, int slot,
   // UVWs also follow the UVs.
   const bool writeXYZ = change.TriChanges != 0;
   const bool writeUVW = writeXYZ || change.UVsChanged;
+  FillPositions(set, count, 3, writeXYZ, writeUVW,
+                [&](std::uint32_t i, std::uint32_t corner) -> const NTZR::CVertexUV& {
+                  return island.GetTri(ids[i]).GetVert(corner);
+                });
   if (writeXYZ) {
-    set.GetPositions3D().Resize(count * 9);
     set.GetNormals().Resize(count * 9);
-    float* xyz = set.GetPositions3D().Data();
     float* normals = set.GetNormals().Data();
     for (std::uint32_t i = 0; i < count; ++i) {
-      const NTZR::CTriUV& triangle = island.GetTri(ids[i]);
-      const NTZR::CVector3 normal = triangle.GetPoly().GetNormal(true);
+      const NTZR::CVector3 normal = island.GetTri(ids[i]).GetPoly().GetNormal(true);
       for (std::uint32_t corner = 0; corner < 3; ++corner) {
-        WritePoint(xyz + 9 * i + 3 * corner, triangle.GetVert(corner).GetXYZ());
         WritePoint(normals + 9 * i + 3 * corner, normal);
-      }
-    }
-  }
-  if (writeUVW) {
-    set.GetPositionsUV().Resize(count * 9);
-    float* uvw = set.GetPositionsUV().Data();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const NTZR::CTriUV& triangle = island.GetTri(ids[i]);
-      for (std::uint32_t corner = 0; corner < 3; ++corner) {
-        WritePoint(uvw + 9 * i + 3 * corner, triangle.GetVert(corner).GetUVW());
       }
     }
   }
@@ -362,34 +376,56 @@ void CDisplaySubMesh::FillTriangleRows(const NTZR::CSubMesh& island, CDispPrimSe
                                        const std::vector<std::uint32_t>& ids,
                                        const std::vector<unsigned>& rows) {
   const auto count = static_cast<std::uint32_t>(ids.size());
-  for (const unsigned row : {kPickRow, kStateRow}) {
-    if (!Wants(rows, row)) continue;
-    unsigned* out = SizedRow(set, row, count * 3).Data();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const NTZR::CTriUV& triangle = island.GetTri(ids[i]);
-      const unsigned colour = row == kPickRow ? GetPickColour(triangle.GetID())
-                                              : GetTriangleStateColour(triangle.GetProperties());
-      std::fill_n(out + 3 * i, 3, colour);
-    }
+  const auto triangleOf = [&](std::uint32_t i) -> const NTZR::CTriUV& {
+    return island.GetTri(ids[i]);
+  };
+  if (Wants(rows, kPickRow)) {
+    FillRow(set, kPickRow, count, 3,
+            [&](std::uint32_t i) { return GetPickColour(triangleOf(i).GetID()); });
+  }
+  if (Wants(rows, kStateRow)) {
+    FillRow(set, kStateRow, count, 3,
+            [&](std::uint32_t i) { return GetTriangleStateColour(triangleOf(i).GetProperties()); });
   }
 }
 
 // ---- Colours ----------------------------------------------------------------------------------
 
-unsigned CDisplaySubMesh::GetVertexStateColour(std::uint32_t flags) {
-  CColour colour(255, 255, 255);
-  if (flags & 0x2) {
-    colour = CColour(0, 255, 225);
-  } else if (flags & 0x20) {
-    colour = CColour(0, 128, 128);
-  } else if (flags & 0x40) {
-    colour = CColour(0, 0, 0);
-  } else if (flags & 0x1000) {
-    colour = CColour(255, 0, 0);
-  } else if (flags & 0x800) {
-    colour = CColour(255, 165, 0);
+namespace {
+
+// A state colour table: the first entry with a bit in the flags wins, white
+// when none has.
+struct SFlagColour {
+  std::uint32_t bits;
+  CColour colour;
+};
+
+constexpr SFlagColour kVertexColours[] = {
+    {0x2, {0, 255, 225}},  {0x20, {0, 128, 128}},  {0x40, {0, 0, 0}},
+    {0x1000, {255, 0, 0}}, {0x800, {255, 165, 0}},
+};
+
+constexpr SFlagColour kEdgeColours[] = {
+    {0x2, {0, 255, 225}},         {0x1000, {0, 150, 150}}, {0x100, {128, 128, 255}},
+    {0x200, {128, 255, 128}},     {0x800, {0, 128, 128}},  {0x80, {200, 200, 200}},
+    {0x8 | 0x20, {255, 100, 30}},
+};
+
+template <std::size_t N>
+CColour FirstMatchingColour(std::uint32_t flags, const SFlagColour (&table)[N]) {
+  for (const SFlagColour& entry : table) {
+    if ((flags & entry.bits) != 0) return entry.colour;
   }
-  if (flags & 0x4) {
+  return CColour(255, 255, 255);
+}
+
+constexpr std::uint32_t kHighlightedBit = 0x4;
+
+}  // namespace
+
+unsigned CDisplaySubMesh::GetVertexStateColour(std::uint32_t flags) {
+  CColour colour = FirstMatchingColour(flags, kVertexColours);
+  if (flags & kHighlightedBit) {
     colour = CColour(Lighten(colour.r, 0.5, 127.5), Lighten(colour.g, 0.5, 127.5),
                      Lighten(colour.b, 0.5, 127.5));
   }
@@ -397,23 +433,8 @@ unsigned CDisplaySubMesh::GetVertexStateColour(std::uint32_t flags) {
 }
 
 unsigned CDisplaySubMesh::GetEdgeStateColour(std::uint32_t flags) {
-  CColour colour(255, 255, 255);
-  if (flags & 0x2) {
-    colour = CColour(0, 255, 225);
-  } else if (flags & 0x1000) {
-    colour = CColour(0, 150, 150);
-  } else if (flags & 0x100) {
-    colour = CColour(128, 128, 255);
-  } else if (flags & 0x200) {
-    colour = CColour(128, 255, 128);
-  } else if (flags & 0x800) {
-    colour = CColour(0, 128, 128);
-  } else if (flags & 0x80) {
-    colour = CColour(200, 200, 200);
-  } else if (flags & (0x8 | 0x20)) {
-    colour = CColour(255, 100, 30);
-  }
-  if (flags & 0x4) {
+  CColour colour = FirstMatchingColour(flags, kEdgeColours);
+  if (flags & kHighlightedBit) {
     // The single-precision 0.15 of the original colour table, widened.
     const double factor = static_cast<double>(0.15f);
     colour = CColour(Lighten(colour.r, factor, 216.75), Lighten(colour.g, factor, 216.75),
@@ -425,7 +446,7 @@ unsigned CDisplaySubMesh::GetEdgeStateColour(std::uint32_t flags) {
 unsigned CDisplaySubMesh::GetTriangleStateColour(std::uint32_t flags) {
   CColour colour(255, 255, 255, 255);
   if (flags & 0x2) colour = CColour(0, 255, 225, 100);
-  if (flags & 0x4) {
+  if (flags & kHighlightedBit) {
     colour = CColour(Lighten(colour.r, 0.5, 127.5), 255, Lighten(colour.b, 0.5, 127.5),
                      Lighten(colour.a, 0.5, 50.0));
   }

@@ -99,12 +99,13 @@ class MeshDisplayTest : public testing::Test {
   void SetUp() override {
     TESSORA_REQUIRE_MESH_FOLDER();
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CAppWithWorker>();
+    world = std::make_unique<CAppWithWorker>(GetWorkerKind());
     App().BuildFeatures();
     Load(NTZRTest::MeshPath("suzanne_uv.obj"));
     ASSERT_GT(Mesh().GetIslandsNB(), 3u);
   }
 
+  virtual CAppWithWorker::EWorker GetWorkerKind() const { return CAppWithWorker::EWorker::Inline; }
   CApp& App() { return **world; }
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
   CDisplayMesh& Display() { return App().GetDisplayMesh(); }
@@ -202,7 +203,23 @@ TEST_F(MeshDisplayTest, TheFirstUpdateRebuildsEveryIslandEvenWithAnEmptyReport) 
   EXPECT_EQ(fresh.GetDisplayMesh().GetCachedParams(), Display().GetCachedParams());
 }
 
-TEST_F(MeshDisplayTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
+// The same with the worker on its own thread: the display reads the report
+// in the idle pass while the worker waits for the GUI.
+class MeshDisplayWorkerTest : public MeshDisplayTest,
+                              public testing::WithParamInterface<CAppWithWorker::EWorker> {
+ protected:
+  CAppWithWorker::EWorker GetWorkerKind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Workers, MeshDisplayWorkerTest,
+                         testing::Values(CAppWithWorker::EWorker::Inline,
+                                         CAppWithWorker::EWorker::Thread),
+                         [](const auto& info) {
+                           return info.param == CAppWithWorker::EWorker::Inline ? "Inline"
+                                                                                : "Thread";
+                         });
+
+TEST_P(MeshDisplayWorkerTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
   const NTZR::CSubMesh& island = Mesh().GetIsland(3);
   const std::uint32_t vertex = island.GetVert(0).GetID();
   const CCounters before = ReadCounters(Display());
@@ -215,7 +232,7 @@ TEST_F(MeshDisplayTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
   EXPECT_EQ(ColourOf(selected.GetColourRows().at(1)[0]), CColour(0, 255, 225, 255));
 }
 
-TEST_F(MeshDisplayTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
+TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
   const NTZR::CSubMesh& island = Mesh().GetIsland(3);
   const CDispPrimSet& faces = Display().GetSubMesh(3).GetPrimSet(1);
   const std::uint64_t positions = faces.GetPositions3D().GetVersion();
@@ -306,6 +323,18 @@ TEST_F(MeshDisplayTest, LiveOutputsRebuildTheirIslandOrTheWholeMeshAndLeaveTheRe
   EXPECT_FALSE(shown(1));
   EXPECT_FALSE(shown(2));
   EXPECT_TRUE(shown(0));
+
+  // An island streamed past the list (its topology changed earlier in the
+  // same request) brings the whole list up to its mesh.
+  NTZR::CDataRepport shorter;
+  shorter.AddTaskFlags(0x1);
+  NTZR::CMultiMeshUV empty(nullptr);
+  Display().UpdateColorMap(empty, shorter);
+  ASSERT_EQ(Display().GetSubMeshCount(), 0u);
+  feature.OnDataChanged(island);
+  EXPECT_EQ(Display().GetSubMeshCount(), Mesh().GetIslandsNB());
+  EXPECT_FALSE(shown(2));
+  EXPECT_TRUE(shown(3));
 
   EXPECT_NE(WorkerReport().FindIsland(1), nullptr) << "live outputs leave the worker's report";
 }
