@@ -368,6 +368,16 @@ TEST_F(StampedSelectionWindowTest, ThreeByThreeDragInEdgeModeEqualsAClick) {
   const NTZR::CVal& area = OnlyCall();
   EXPECT_FALSE(area.Exists("IDs"));
   EXPECT_EQ(area.GetDoublesByPath("PyramidalFrustum.Section").size(), 12u);
+
+  // An element mode without elements to pick selects nothing, click or area.
+  EditMode().SetElementMode(4);
+  for (const int pressX : {kX - 3, kX - 40}) {
+    canvas->pressPoint[0] = pressX;
+    canvas->UpdateSelectionArea(EditMode());
+    Stamp(5u);
+    canvas->SelectInArea(true, true);
+    EXPECT_TRUE(Calls().empty()) << "press at " << pressX;
+  }
 }
 
 // ---- Outlines --------------------------------------------------------------------------------
