@@ -17,6 +17,7 @@
 #include <wx/spinctrl.h>
 #include <wx/uiaction.h>
 
+#include "edit/ctaskislandgroups.h"
 #include "engine/ctessora.h"
 #include "feature/CBinder.h"
 #include "mesh/cmultimeshuv.h"
@@ -361,6 +362,52 @@ TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentring
   EXPECT_NEAR(Canvas(kUV).target.x, centroid.x, 1e-9);
   EXPECT_NEAR(Canvas(kUV).target.y, centroid.y, 1e-9);
   Canvas(kUV).ReleaseMouse();
+}
+
+TEST_F(ViewportDocumentExclusiveTest, DoubleClickInIslandModeSelectsTheIslandsOfTheGroup) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load("suzanne_uv.obj");
+  const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
+  const std::uint32_t count = mesh.GetIslandsNB();
+  ASSERT_GE(count, 3u);
+  const std::vector<int> grouped{static_cast<int>(count - 1), static_cast<int>(count - 2)};
+  NTZR::CRef group = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  group->Add("Mode", NTZR::NewVal(std::string("DefineGroup")));
+  group->Add("GroupPath", NTZR::NewVal(std::string("RootGroup.Children.G0")));
+  group->Add("IslandIDs", NTZR::NewVal(grouped));
+  App().PostTask(NTZR::CRef(new NTZR::CTaskIslandGroups(group)), 0, CThreadTask::KIND_NONE);
+  app->CollectUntilReady();
+  App().GetEditModeRef().SetElementMode(3);
+  DrawBoth("viewport_group");
+
+  const auto doubleClickOn = [&](std::uint32_t islandIndex) {
+    const NTZR::CTriUV& triangle = mesh.GetIsland(islandIndex).GetTri(0);
+    NTZR::CVector3 centroid;
+    for (std::uint32_t corner = 0; corner < 3; ++corner) {
+      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
+    }
+    const wxPoint pixel = ProjectUV(centroid);
+    wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(pixel));
+    NTZRAppTest::YieldFor(50);
+    wxMouseEvent doubleClick = Mouse(kUV, wxEVT_LEFT_DCLICK, true, pixel.x, pixel.y);
+    Viewport(kUV).OnMouse(doubleClick);
+    app->CollectUntilReady();
+    wxMouseEvent release = Mouse(kUV, wxEVT_LEFT_UP, false, pixel.x, pixel.y);
+    Viewport(kUV).OnMouse(release);
+  };
+  const auto selected = [&] {
+    std::vector<int> ids;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (mesh.GetIsland(i).HasProperty(2)) ids.push_back(static_cast<int>(i));
+    }
+    return ids;
+  };
+
+  // An island of the root group selects nothing.
+  doubleClickOn(0);
+  EXPECT_TRUE(selected().empty());
+  doubleClickOn(count - 1);
+  EXPECT_EQ(selected(), (std::vector<int>{grouped[1], grouped[0]}));
 }
 
 TEST_F(ViewportDocumentExclusiveTest, AnEmptyDocumentDrawsOnlyTheBackground) {
