@@ -357,6 +357,13 @@ TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentring
   Canvas(kUV).CaptureMouse();
   EXPECT_EQ(App().UnderMouse(3, -1, -1), static_cast<int>(islandIndex));
   EXPECT_EQ(App().UnderMouse(2, -1, -1), static_cast<int>(triangle.GetID()));
+  // The hover looks at the widgets' own ids only: in polygon mode the mesh
+  // draws the triangle's id there, and it is no widget's.
+  App().GetEditModeRef().SetElementMode(2);
+  wxMouseEvent motion =
+      Mouse(kUV, wxEVT_MOTION, false, ProjectUV(centroid).x, ProjectUV(centroid).y);
+  Viewport(kUV).OnMouse(motion);
+  EXPECT_EQ(Canvas(kUV).GetHoveredId(), -1);
   // Centring on the hovered triangle moves the target to its centroid.
   Click(kUV, 427);
   EXPECT_NEAR(Canvas(kUV).target.x, centroid.x, 1e-9);
