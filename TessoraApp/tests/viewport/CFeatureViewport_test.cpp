@@ -259,6 +259,17 @@ class ViewportDocumentExclusiveTest : public ViewportFrameTest {
     return {uv, view3D};
   }
 
+  // The UV centroid of the island's first triangle.
+  static NTZR::CVector3 FirstTriangleCentroid(const NTZR::CMultiMeshUV& mesh,
+                                              std::uint32_t islandIndex) {
+    const NTZR::CTriUV& triangle = mesh.GetIsland(islandIndex).GetTri(0);
+    NTZR::CVector3 centroid;
+    for (std::uint32_t corner = 0; corner < 3; ++corner) {
+      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
+    }
+    return centroid;
+  }
+
   // The window pixel (origin top-left) of a UV point in the UV canvas.
   wxPoint ProjectUV(const NTZR::CVector3& uv) {
     CGLCanvas& canvas = Canvas(kUV);
@@ -308,12 +319,7 @@ TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsi
   std::vector<wxRect> islandBoxes;
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
     const NTZR::CSubMesh& island = mesh.GetIsland(i);
-    const NTZR::CTriUV& triangle = island.GetTri(0);
-    NTZR::CVector3 centroid;
-    for (std::uint32_t corner = 0; corner < 3; ++corner) {
-      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
-    }
-    const wxPoint pixel = ProjectUV(centroid);
+    const wxPoint pixel = ProjectUV(FirstTriangleCentroid(mesh, i));
     EXPECT_TRUE(IsFaceOrEdge(PixelAt(uv, pixel)))
         << "island " << i << " at " << pixel.x << "," << pixel.y << ": "
         << PixelAt(uv, pixel).GetAsString(wxC2S_CSS_SYNTAX);
@@ -344,12 +350,8 @@ TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentring
   DrawBoth("viewport_pick");
   const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
   const std::uint32_t islandIndex = mesh.GetIslandsNB() - 1;
-  const NTZR::CSubMesh& island = mesh.GetIsland(islandIndex);
-  const NTZR::CTriUV& triangle = island.GetTri(0);
-  NTZR::CVector3 centroid;
-  for (std::uint32_t corner = 0; corner < 3; ++corner) {
-    centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
-  }
+  const NTZR::CTriUV& triangle = mesh.GetIsland(islandIndex).GetTri(0);
+  const NTZR::CVector3 centroid = FirstTriangleCentroid(mesh, islandIndex);
   wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(ProjectUV(centroid)));
   NTZRAppTest::YieldFor(50);
 
@@ -388,12 +390,7 @@ TEST_F(ViewportDocumentExclusiveTest, DoubleClickInIslandModeSelectsTheIslandsOf
   DrawBoth("viewport_group");
 
   const auto doubleClickOn = [&](std::uint32_t islandIndex) {
-    const NTZR::CTriUV& triangle = mesh.GetIsland(islandIndex).GetTri(0);
-    NTZR::CVector3 centroid;
-    for (std::uint32_t corner = 0; corner < 3; ++corner) {
-      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
-    }
-    const wxPoint pixel = ProjectUV(centroid);
+    const wxPoint pixel = ProjectUV(FirstTriangleCentroid(mesh, islandIndex));
     wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(pixel));
     NTZRAppTest::YieldFor(50);
     wxMouseEvent doubleClick = Mouse(kUV, wxEVT_LEFT_DCLICK, true, pixel.x, pixel.y);
