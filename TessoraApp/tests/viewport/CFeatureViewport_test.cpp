@@ -491,7 +491,7 @@ TEST_F(ViewportFrameTest, LoadedUserTextureIsShownInBothViewports) {
   EXPECT_EQ(VarsInt("Viewport.TextureID"), 2);
 }
 
-TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndFreesItAgain) {
+TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndLightingToggles) {
   CGLCanvas& canvas = Canvas(k3D);
   ASSERT_TRUE(canvas.rotationEnabled);
   canvas.turntableAngles[0] = 20.0;
@@ -500,6 +500,11 @@ TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndFreesItAgain) {
   EXPECT_EQ(canvas.turntableAngles[0], 0.0);
   Click(k3D, 426);
   EXPECT_TRUE(canvas.rotationEnabled);
+  // The 3D view starts lit, the UV view unlit; the button flips it.
+  EXPECT_TRUE(canvas.lighting);
+  EXPECT_FALSE(Canvas(kUV).lighting);
+  Click(k3D, 425);
+  EXPECT_FALSE(canvas.lighting);
 }
 
 // ---- Keys --------------------------------------------------------------------------------
