@@ -123,9 +123,11 @@ void CGLCanvas::Redraw(unsigned flags) {
   }
 }
 
-void CGLCanvas::CollectWidgets(CFeature& feature, bool pick) {
+void CGLCanvas::CollectWidgets(CFeature& feature, bool pick, const CFeature* leftOut) {
+  if (&feature == leftOut) return;
   for (const auto& widget : feature.m_glWidgets) AddWidget(*widget, pick);
-  for (CFeature* child : feature.GetChildrenInRegistrationOrder()) CollectWidgets(*child, pick);
+  for (CFeature* child : feature.GetChildrenInRegistrationOrder())
+    CollectWidgets(*child, pick, leftOut);
 }
 
 bool CGLCanvas::IsActive() const { return HasFocus() || HasCapture(); }
@@ -176,18 +178,6 @@ void CGLCanvas::OnPaint(wxPaintEvent&) {
   } catch (...) {
     GetAppHost().ShowMessage("OnPaint exception catch", "OnPaint Error", wxOK | wxICON_ERROR);
   }
-}
-
-void CGLCanvas::RenderPickImage() {
-  // Cleared first: a failing pick must not leave every later paint a pick.
-  pickRenderPending = false;
-  if (!TryMakeCurrent()) return;
-  ClearWidgets(true);
-  AddWidget(composer, true);
-  CollectWidgets(GetAppHost().GetAppFeature(), true);
-  // Left in the back buffer, not swapped: the selection code reads it there
-  // while the screen keeps the last picture.
-  Pick(*this, OPEN_BOUND, OPEN_BOUND);
 }
 
 // ---- Frame ----------------------------------------------------------------------------------

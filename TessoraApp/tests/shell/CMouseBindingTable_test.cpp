@@ -10,6 +10,7 @@
 #include <wx/defs.h>
 #include <wx/event.h>
 
+#include "feature/CMachine.h"
 #include "feature/CTZRGLMouseEvent.h"
 #include "value/cex.h"
 
@@ -283,6 +284,36 @@ TEST(CMouseBindingTable, ListGuardsAndPreconditions) {
     return true;
   })(hovered));
   EXPECT_EQ(seen, 4184305);
+}
+
+// The shape every viewport gesture has: entered on the press of its binding
+// from any state, processed while the binding is held, left when it is not.
+TEST(CMouseBindingTable, GuardsDriveAGestureOfAMachine) {
+  Table table;
+  std::vector<std::string> log;
+  const auto logger = [&log](std::string text) {
+    return [&log, text](CTZRGLMouseEvent&) { log.push_back(text); };
+  };
+  CMachine<CTZRGLMouseEvent> machine;
+  machine.AddState("Initial", logger("enter Initial"), logger("process Initial"), {});
+  machine.AddState("Select", logger("enter Select"), logger("process Select"),
+                   logger("leave Select"));
+  // Only ids of the hovered widget may start the gesture.
+  machine.AddTransition(
+      table.MakeMatchGuard(Table::OPERATION_SELECT, true, [](int id) { return id != 99; }), "",
+      "Select");
+  machine.AddTransition(table.MakeNoMatchGuard(Table::OPERATION_SELECT, false), "Select",
+                        "Initial");
+  machine.m_currentState = "Initial";
+
+  CTZRGLMouseEvent refusedPress = Event(wxEVT_LEFT_DOWN, {"lmb"});
+  refusedPress.SetId(99);
+  EXPECT_EQ(machine.Dispatch(refusedPress), "Initial");
+  EXPECT_EQ(machine.Dispatch(Event(wxEVT_LEFT_DOWN, {"lmb"})), "Select");
+  EXPECT_EQ(machine.Dispatch(Event(wxEVT_MOTION, {"lmb"})), "Select");
+  EXPECT_EQ(machine.Dispatch(Event(wxEVT_LEFT_UP, {})), "Initial");
+  EXPECT_EQ(log, (std::vector<std::string>{"process Initial", "enter Select", "process Select",
+                                           "leave Select", "enter Initial"}));
 }
 
 TEST(CMouseBindingTable, EventBindingDropsModifierKeyCodesAndTakesTheTool) {
