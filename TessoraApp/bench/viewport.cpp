@@ -6,17 +6,19 @@
 // renderer is printed first (Mesa's llvmpipe there).
 //
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
-// two views of 640 x 800, a shared 15-core machine at load average 12
-// (frame rates: smoothing on / off; frames reuse every buffer, 0 uploads):
-//   stanford_bunny.obj  69,586 triangles, 1 island: rebuild 63.7 ms (in place
-//     62.9), one-island selection 25.1 ms; 244 bytes/triangle used, 367 held;
-//     3D 6.0 / 12.4 fps, UV 6.5 / 14.9 fps; pick 18.4 ms (3D), 18.7 ms (UV)
-//   armadillo.obj  52,000 triangles, 1 island: rebuild 23.0 ms (in place
-//     20.6), selection 8.8 ms; 244 bytes/triangle used, 686 held (arrays kept
-//     from the bunny); 3D 9.8 / 17.2 fps, UV 9.7 / 17.9 fps; pick 13.8, 14.2 ms
-//   generated 1,013,888 triangles, 64 islands: rebuild 290.5 ms (in place
-//     239.9), one-island selection 0.95 ms; 219 bytes/triangle used, 328
-//     held; 3D 0.7 / 1.4 fps, UV 0.8 / 1.5 fps; pick 136.6 ms (3D), 108.9 ms
+// two views of 640 x 800, a shared 15-core machine at load average 11.4
+// (frame rates: smoothing on / off; no buffer is uploaded again per frame):
+//   stanford_bunny.obj  69,586 triangles, 1 island: rebuild from nothing
+//     40.3 ms, in place 28.5 ms, one-island selection 12.1 ms; 244
+//     bytes/triangle used, 367 held; 3D 9.4 / 22.3 fps, UV 9.6 / 21.1 fps;
+//     pick 13.3 ms (3D), 13.7 ms (UV)
+//   armadillo.obj  52,000 triangles, 1 island: rebuild 20.3 ms, in place
+//     16.5 ms, selection 7.8 ms; 244 bytes/triangle used, 686 held (arrays
+//     kept from the bunny); 3D 13.5 / 23.9 fps, UV 13.6 / 23.3 fps; pick
+//     10.9 ms, 11.2 ms
+//   generated 1,013,888 triangles, 64 islands: rebuild 249.6 ms, in place
+//     234.1 ms, one-island selection 1.56 ms; 219 bytes/triangle used, 328
+//     held; 3D 1.0 / 2.0 fps, UV 0.9 / 1.9 fps; pick 92.4 ms (3D), 110.4 ms
 //     (UV)
 #include <GL/gl.h>
 
