@@ -1,0 +1,360 @@
+// Figures of the viewports: frames per second of the 3D and the UV view
+// (faces and edges, smoothing on and off), the time of a pick render and its
+// read-back, of a display update after a one-island selection against a full
+// rebuild, and the display's bytes per triangle, for two shared meshes and a
+// generated mesh of a million triangles. Run under xvfb-run -a; the GL
+// renderer is printed first (Mesa's llvmpipe there).
+//
+// figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
+// two views of 640 x 800, a shared 15-core machine at load average 11.4
+// (frame rates: smoothing on / off; no buffer is uploaded again per frame):
+//   stanford_bunny.obj  69,586 triangles, 1 island: rebuild from nothing
+//     40.3 ms, in place 28.5 ms, one-island selection 12.1 ms; 244
+//     bytes/triangle used, 367 held; 3D 9.4 / 22.3 fps, UV 9.6 / 21.1 fps;
+//     pick 13.3 ms (3D), 13.7 ms (UV)
+//   armadillo.obj  52,000 triangles, 1 island: rebuild 20.3 ms, in place
+//     16.5 ms, selection 7.8 ms; 244 bytes/triangle used, 686 held (arrays
+//     kept from the bunny); 3D 13.5 / 23.9 fps, UV 13.6 / 23.3 fps; pick
+//     10.9 ms, 11.2 ms
+//   generated 1,013,888 triangles, 64 islands: rebuild 249.6 ms, in place
+//     234.1 ms, one-island selection 1.56 ms; 219 bytes/triangle used, 328
+//     held; 3D 1.0 / 2.0 fps, UV 0.9 / 1.9 fps; pick 92.4 ms (3D), 110.4 ms
+//     (UV)
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
+#include "io/ctaskimportexport.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "shell/CApp.h"
+#include "support/inlinerunner.h"
+#include "testsupport/meshfolder.h"
+#include "value/cprogress.h"
+#include "viewport/CDisplayMesh.h"
+#include "viewport/CGLCanvas.h"
+#include "viewport/ViewportFeatures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 800;
+constexpr std::uint32_t kGeneratedTriangles = 1000000;
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The median of a few runs of f, in milliseconds.
+double MedianMilliseconds(int runs, const std::function<void()>& f) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto begin = Clock::now();
+    f();
+    times.push_back(Milliseconds(Clock::now() - begin));
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// ---- Meshes ---------------------------------------------------------------------------------
+
+// An 8 x 8 array of islands, each a grid of quads (two triangles each): a
+// gently waving sheet in 3D, laid flat in its own cell of the unit UV square.
+void BuildGeneratedMesh(NTZR::CMultiMeshUV& mesh, std::uint32_t triangles) {
+  constexpr std::uint32_t kIslandsPerSide = 8;
+  constexpr double kIslandSize = 0.9;  // of a cell; the rest is the gap between islands
+  const auto n = static_cast<std::uint32_t>(
+      std::ceil(std::sqrt(triangles / 2.0 / (kIslandsPerSide * kIslandsPerSide))));
+  std::vector<NTZR::CVector3> positions;
+  std::vector<NTZR::CMVector<4, std::uint32_t>> quads;
+  for (std::uint32_t a = 0; a < kIslandsPerSide; ++a) {
+    for (std::uint32_t b = 0; b < kIslandsPerSide; ++b) {
+      const auto first = static_cast<std::uint32_t>(positions.size());
+      for (std::uint32_t j = 0; j <= n; ++j) {
+        for (std::uint32_t i = 0; i <= n; ++i) {
+          const double x = a + kIslandSize * i / n, y = b + kIslandSize * j / n;
+          positions.emplace_back(x, y, 0.1 * std::sin(3 * x) * std::cos(2 * y));
+        }
+      }
+      for (std::uint32_t j = 0; j < n; ++j) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const std::uint32_t corner = first + j * (n + 1) + i;
+          NTZR::CMVector<4, std::uint32_t> quad;
+          for (std::uint32_t id : {corner, corner + 1, corner + n + 2, corner + n + 1}) {
+            quad.Append(id);
+          }
+          quads.push_back(quad);
+        }
+      }
+    }
+  }
+  NTZR::CProgress progress;
+  mesh.BuildFromPolygons(progress, positions, quads);
+  // Each island flat in its own UV cell.
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    NTZR::CVertexUV& vertex = mesh.GetVert(v);
+    const NTZR::CVector3& xyz = vertex.GetXYZ();
+    vertex.InitUVW(xyz.x / kIslandsPerSide, xyz.y / kIslandsPerSide, 0.0);
+  }
+  mesh.OnUVsChanged();
+}
+
+// A shared mesh without UVs through the import task: UVW = XYZ.
+bool ImportMesh(NTZR::CTessora& lib, const std::string& fileName) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(fileName)));
+  params->Add("File.XYZ", NTZR::NewVal(true));
+  NTZR::CDataRepport report;
+  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
+  if (NTZR::NTaskResult::HasError(result)) {
+    std::printf("%s: import failed: %s\n", fileName.c_str(), result->ToString().c_str());
+    return false;
+  }
+  return true;
+}
+
+// ---- The application and its two views ------------------------------------------------------
+
+// An application as the program has it, without its frame: the roots, the
+// features (the mesh display among them), a worker without a thread, and
+// one window with a 3D and a UV view side by side.
+class CBenchWorld {
+ public:
+  CBenchWorld() : m_toolkitApp(wxApp::GetInstance()), m_app(std::make_unique<CApp>()) {
+    // Every wxApp makes itself the toolkit's application when it is built.
+    wxApp::SetInstance(m_toolkitApp);
+    SetAppHost(m_app.get());
+    m_app->CreateRoots();
+    m_app->AttachWorker(std::make_unique<NTZRAppTest::CInlineLibRunner>(m_app->GetLib()));
+    m_app->BuildFeatures();
+    m_frame = new wxFrame(nullptr, wxID_ANY, "viewport bench", wxPoint(0, 0),
+                          wxSize(2 * kViewWidth, kViewHeight));
+    m_frame->SetClientSize(2 * kViewWidth, kViewHeight);
+    static const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, 0};
+    view3D = new CGLCanvas(m_frame, wxID_ANY, attributes, wxPoint(0, 0),
+                           wxSize(kViewWidth, kViewHeight), wxWANTS_CHARS, "GLCanvas", true);
+    viewUV = new CGLCanvas(m_frame, wxID_ANY, attributes, wxPoint(kViewWidth, 0),
+                           wxSize(kViewWidth, kViewHeight), wxWANTS_CHARS, "GLCanvas", false);
+    m_frame->Show();
+    for (int i = 0; i < 50; ++i) wxTheApp->Yield(true);
+  }
+  ~CBenchWorld() {
+    m_frame->Destroy();
+    for (int i = 0; i < 10; ++i) wxTheApp->Yield(true);
+    m_app->OnExit();
+    m_app->DeletePendingEvents();
+    wxTheApp->RemovePendingEventHandler(m_app.get());
+    m_app.reset();
+    wxApp::SetInstance(m_toolkitApp);
+  }
+
+  CApp& App() { return *m_app; }
+  NTZR::CMultiMeshUV& Mesh() { return m_app->GetLib().GetMesh(); }
+  CDisplayMesh& Display() { return m_app->GetDisplayMesh(); }
+
+  CGLCanvas* view3D = nullptr;
+  CGLCanvas* viewUV = nullptr;
+
+ private:
+  wxAppConsole* m_toolkitApp;
+  std::unique_ptr<CApp> m_app;
+  wxFrame* m_frame = nullptr;
+};
+
+// ---- Measures -------------------------------------------------------------------------------
+
+// The display rebuilt from nothing, as after a load.
+void RebuildWholeDisplay(CBenchWorld& world) {
+  NTZR::CDataRepport report;
+  report.AddTaskFlags(1);
+  for (std::uint32_t i = 0; i < world.Mesh().GetIslandsNB(); ++i) report.GetIsland(i).SetAll();
+  world.Display().UpdateColorMap(world.Mesh(), report);
+}
+
+// Every island refilled in place, as after a change of the colour map.
+void RecolourWholeDisplay(CBenchWorld& world, int colorMapId) {
+  world.App().GetIntRefByPath("Vars.Viewport.ColorMapIDDisplayMode") = colorMapId;
+  world.Display().UpdateColorMap(world.Mesh(), NTZR::CDataRepport());
+}
+
+// Selects (or deselects) every triangle of one island, as a polygon-mode
+// selection does, and updates the display from the report of that change.
+void ToggleIslandSelection(CBenchWorld& world, std::uint32_t island) {
+  NTZR::CMultiMeshUV& mesh = world.Mesh();
+  for (std::uint32_t k = 0; k < mesh.GetTriGroupSize(island); ++k) {
+    NTZR::CTriUV& triangle = mesh.GetTriOfGroup(island, k);
+    if (triangle.HasProperty(NTZR::CTriUV::PROPERTY_SELECTED)) {
+      triangle.ClearProperty(NTZR::CTriUV::PROPERTY_SELECTED);
+    } else {
+      triangle.SetProperty(NTZR::CTriUV::PROPERTY_SELECTED);
+    }
+  }
+  NTZR::CDataRepport report;
+  report.GetIsland(island).TriChanges = NTZR::CTriUV::PROPERTY_SELECTED;
+  world.Display().UpdateColorMap(mesh, report);
+}
+
+struct SDisplayBytes {
+  double used;  // per triangle, the arrays' elements
+  double held;  // per triangle, their capacities (growth leaves room)
+};
+
+// Client-side bytes of every array of the display; the GL buffer objects
+// hold a copy of the elements.
+SDisplayBytes MeasureDisplayBytes(CBenchWorld& world) {
+  CDisplayMesh& display = world.Display();
+  std::size_t used = 0, held = 0;
+  const auto add = [&](const auto& array) {
+    using Element = std::remove_reference_t<decltype(array[0])>;
+    used += sizeof(Element) * std::size_t(array.GetSize());
+    held += sizeof(Element) * std::size_t(array.GetCapacity());
+  };
+  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      const CDispPrimSet& set = display.GetSubMesh(i).GetPrimSet(slot);
+      add(set.GetPositions3D());
+      add(set.GetPositionsUV());
+      add(set.GetNormals());
+      for (const CVBO<unsigned>& row : set.GetColourRows()) add(row);
+    }
+  }
+  const double triangles = double(std::max<std::size_t>(display.GetTriangleCount(), 1));
+  return {used / triangles, held / triangles};
+}
+
+struct SFrameRate {
+  double framesPerSecond;
+  double uploadsPerFrame;  // buffer objects filled again: 0 while nothing changes
+};
+
+// Frames drawn and finished for at least a second (at least three), after
+// one frame that uploads the buffers.
+SFrameRate MeasureFrameRate(CGLCanvas& view) {
+  const auto frame = [&view] {
+    view.Render();
+    glFinish();
+  };
+  frame();
+  int frames = 0;
+  const std::uint64_t uploads = CVBO<float>::GetUploadCount();
+  const auto begin = Clock::now();
+  while (frames < 3 || Clock::now() - begin < std::chrono::seconds(1)) {
+    frame();
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  return {frames / seconds, double(CVBO<float>::GetUploadCount() - uploads) / frames};
+}
+
+// A pick render of triangle ids and the read-back of the pixel at the view's
+// centre, in milliseconds (median of 9).
+double PickMilliseconds(CGLCanvas& view) {
+  const int x = view.GetWidth() / 2, y = view.GetHeight() / 2;
+  view.pickElementMode = 2;
+  const double time = MedianMilliseconds(9, [&] {
+    view.Redraw(CGLCanvas::REDRAW_PICK);
+    view.ReadPickIds(x, y, x, y, 0);
+  });
+  view.pickElementMode = -1;
+  return time;
+}
+
+void Measure(CBenchWorld& world, const std::string& name) {
+  NTZR::CMultiMeshUV& mesh = world.Mesh();
+  const double rebuild = MedianMilliseconds(3, [&] { RebuildWholeDisplay(world); });
+  const SDisplayBytes bytes = MeasureDisplayBytes(world);
+  // Grey and stretch in turn, ending on the default stretch.
+  int colorMap = 1;
+  const double recolour =
+      MedianMilliseconds(4, [&] { RecolourWholeDisplay(world, colorMap = 1 - colorMap); });
+  const std::uint32_t island = mesh.GetIslandsNB() / 2;
+  // An even number of runs: the island ends unselected.
+  const double incremental = MedianMilliseconds(6, [&] { ToggleIslandSelection(world, island); });
+  std::printf("%s: %u triangles, %u islands\n", name.c_str(), mesh.GetTrisNB(),
+              mesh.GetIslandsNB());
+  std::printf(
+      "  display rebuilt from nothing (load) %.1f ms, every island refilled in place "
+      "(colour map change) %.1f ms; one-island selection update %.2f ms\n",
+      rebuild, recolour, incremental);
+  std::printf(
+      "  display arrays: %.1f bytes per triangle used, %.1f held (GL buffers hold a copy "
+      "of the used)\n",
+      bytes.used, bytes.held);
+
+  for (CGLCanvas* view : {world.view3D, world.viewUV}) {
+    view->showFaces = true;
+    view->showEdges = true;
+    view->CenterViewOnAll(true);
+    const char* viewName = view->is3D ? "3D" : "UV";
+    for (int antialias : {1, 0}) {
+      world.App().GetIntRefByPath("Prefs.Viewport.AntialiasMode") = antialias;
+      const SFrameRate rate = MeasureFrameRate(*view);
+      std::printf(
+          "  %s view, faces + edges, smoothing %s: %.1f frames per second (%.1f uploads "
+          "per frame)\n",
+          viewName, antialias ? "on " : "off", rate.framesPerSecond, rate.uploadsPerFrame);
+    }
+    std::printf("  %s view pick render + read-back: %.1f ms\n", viewName, PickMilliseconds(*view));
+  }
+  world.App().GetIntRefByPath("Prefs.Viewport.AntialiasMode") = 2;
+}
+
+bool StartToolkit() {
+  static int argc = 1;
+  static char name[] = "viewport";
+  static char* argv[] = {name, nullptr};
+  wxApp::SetInstance(new wxApp());
+  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+}
+
+}  // namespace
+
+int main() {
+  setenv("OMP_WAIT_POLICY", "passive", 0);
+  if (!StartToolkit()) {
+    std::fprintf(stderr, "No display: run under xvfb-run -a\n");
+    return 1;
+  }
+  if (!NTZRTest::HasMeshFolder()) {
+    std::fprintf(stderr, "%s\n", NTZRTest::MissingMeshFolderMessage().c_str());
+    return 1;
+  }
+  RegisterViewportFeatures();
+  {
+    CBenchWorld world;
+    world.view3D->Render();
+    std::printf("GL renderer: %s (%s)\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    std::printf("views of %d x %d pixels\n", kViewWidth, kViewHeight);
+    for (const char* file : {"stanford_bunny.obj", "armadillo.obj"}) {
+      if (ImportMesh(world.App().GetLib(), file)) Measure(world, file);
+    }
+    const auto begin = Clock::now();
+    BuildGeneratedMesh(world.Mesh(), kGeneratedTriangles);
+    std::printf("(generated mesh built in %.1f s)\n",
+                std::chrono::duration<double>(Clock::now() - begin).count());
+    Measure(world, "generated grid islands");
+  }
+  wxEntryCleanup();
+  return 0;
+}
