@@ -165,10 +165,6 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // ExecuteCommand, then, while busy, 10 ms sleeps and idle passes. GUI
   // thread (start-up).
   NTZR::CRef ExecuteCommandAndPump(int id, const NTZR::CVal& parameters, bool echo);
-  // ExecuteCommand, then waits until the GUI has collected the worker's
-  // result; its "LibOutput" when it has one, else the direct result. Never on
-  // the GUI thread.
-  NTZR::CRef ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo);
   // A copy of the parameters, collected into the pending combination, never
   // skipped as a repeat.
   CCommandRequest RunCommand(int id, const NTZR::CVal& parameters, bool echo);
@@ -193,6 +189,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   CFeature& GetAppFeature() override { return *this; }
   bool IsWorkerBusy() const override;
   void WaitUntilCollected() override;
+  // Over the live mouse bindings (GetMouseBindingTable).
+  MouseGuard MakeMouseGuard(std::vector<unsigned> operations, bool matchWanted,
+                            bool buttonsFromPress, std::function<bool(int)> precondition) override;
   std::string GetUserDir() override { return GetSettingsFolder(); }
   void ShowMessage(const wxString& text, const wxString& title, long style) override;
   int AskQuestion(const wxString& text, const wxString& title, long style) override;

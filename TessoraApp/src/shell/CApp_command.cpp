@@ -473,17 +473,6 @@ void CApp::WaitUntilCollected() {
   while (IsWorkerBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-CRef CApp::ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo) {
-  CCommandRequest request = ExecuteCommand(id, parameters, echo, 0, false);
-  CRef workerResult;
-  if (request.workerResult.valid()) workerResult = request.workerResult.get();
-  WaitUntilCollected();
-  if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
-    return workerResult->Get("LibOutput");
-  }
-  return request.immediate;
-}
-
 void CApp::RunIdlePass() {
   wxIdleEvent idle;
   OnIdle(idle);

@@ -10,11 +10,12 @@
 #include "engine/selectparams.h"
 #include "engine/unfoldparams.h"
 #include "feature/CBinder.h"
+#include "feature/CEditModeBoolBinder.h"
+#include "feature/CFeatureIslandGroups.h"
 #include "feature/CFeatureMeshVisualizer.h"
 #include "feature/CFeatureWidget.h"
 #include "io/postscriptexport.h"
 #include "shell/CApp.h"
-#include "shell/CEditModeBoolBinder.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/FeatureMakers.h"
 #include "shell/PanelPlaceholders.h"
@@ -295,6 +296,7 @@ constexpr ESlotOrder PF = ESlotOrder::PanelFirst;
 constexpr int kExplorerSlotId = 300;
 constexpr int kPolygroupSlotId = 294;
 constexpr int kMeshVisualizerSlotId = 327;
+constexpr int kIslandGroupsSlotId = 299;
 
 // clang-format off
 const SPanelSlot kPanelSlots[] = {
@@ -330,7 +332,7 @@ const SPanelSlot kPanelSlots[] = {
     {301, "TZRID_CUSTOM_VIEW_ORIENTATION_SELECTOR_UI", "View Orientation Selector", nullptr, nullptr, 0, PO},
     {304, "TZRID_CUSTOM_SYMMETRY_DIALOG_UI", "Symmetry", "Vars.UI.Display.DialogSymmetryShown", nullptr, 0, PO},
     {298, "TZRID_CUSTOM_PACK_PROPERTIES_UI", "Island Properties", nullptr, nullptr, 273, TF},
-    {299, "TZRID_CUSTOM_ISLAND_GROUPS_UI", "Island Groups", nullptr, nullptr, 274, TF},
+    {kIslandGroupsSlotId, "TZRID_CUSTOM_ISLAND_GROUPS_UI", "Island Groups", nullptr, nullptr, 274, TF},
     {kExplorerSlotId, "TZRID_CUSTOM_EXPLORER_DIALOG_UI", "Explorer", "Vars.UI.Display.DialogExplorerShown", nullptr, 468, TF},
     {305, "TZRID_CUSTOM_PREFERENCE_DIALOG_UI", "Preferences", "Vars.UI.Display.DialogPreferencesShown", nullptr, 572, TF},
     {kPolygroupSlotId, "TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI", "Polygroup Selection", "Vars.UI.Display.DialogPolygroupSelectionShown", nullptr, 0, PO},
@@ -378,11 +380,12 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
 void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
   if (slot.order == ESlotOrder::ToggleFirst) AddPanelToggle(app, FindPanelToggle(slot.toggleId));
   CFeature* panel = MakeRegisteredFeature(slot.id);
-  const bool made = panel != nullptr || slot.id == kMeshVisualizerSlotId;
-  if (panel == nullptr) {
-    panel = slot.id == kMeshVisualizerSlotId ? new CFeatureMeshVisualizer("MeshDebug")
-                                             : new CFeature();
-  }
+  // The feature folder's own panels are made here directly.
+  if (panel == nullptr && slot.id == kMeshVisualizerSlotId)
+    panel = new CFeatureMeshVisualizer("MeshDebug");
+  if (panel == nullptr && slot.id == kIslandGroupsSlotId) panel = new CFeatureIslandGroups();
+  const bool made = panel != nullptr;
+  if (panel == nullptr) panel = new CFeature();
   // Panels whose own commands are not built yet hold their slot: their
   // label, their show rule and their toggle, so the frame, the menus and the
   // scripts already see the registry's final order.

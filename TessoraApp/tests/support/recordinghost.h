@@ -13,6 +13,7 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CMouseBindingTable.h"
 
 namespace NTZRAppTest {
 
@@ -83,6 +84,14 @@ class CRecordingHost : public CAppHost {
   void PostFrameSizeEvent() override { ++sizeEvents; }
   wxBitmap GetIconBitmap(int, int, bool, bool, bool) override { return wxBitmap(); }
   int GetEditPrimType() override { return editPrimType; }
+  // Over the recording host's own bindings, the default preset.
+  MouseGuard MakeMouseGuard(std::vector<unsigned> operations, bool matchWanted,
+                            bool buttonsFromPress, std::function<bool(int)> precondition) override {
+    return matchWanted ? mouseBindings.MakeAnyGuard(std::move(operations), buttonsFromPress,
+                                                    std::move(precondition))
+                       : mouseBindings.MakeNoneGuard(std::move(operations), buttonsFromPress,
+                                                     std::move(precondition));
+  }
 
   // Adds a script command child of the root with the given id name.
   CFeature& AddCommand(int id, const std::string& idName);
@@ -90,6 +99,7 @@ class CRecordingHost : public CAppHost {
   std::unique_ptr<CRecordingAppFeature> root;
   bool workerBusy = false;
   int editPrimType = 2;
+  CMouseBindingTable mouseBindings;
   std::string userDir;
   // Per command id: what a call answers. A worker result makes the call a
   // posted request whose result tree is that table.
