@@ -358,6 +358,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void LogStartupLines();
   // "-cf" / "-cfi" and a file: the remote-control file and its monitoring.
   void ReadCommandLineOptions();
+  // With monitoring on (from the preferences or the command line), the
+  // warning channel names the watched file.
+  void WarnOfRemoteControl();
   // The saved size and position.
   void PlaceFrame();
 

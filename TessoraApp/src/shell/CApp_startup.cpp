@@ -154,6 +154,7 @@ void CApp::RunGuardedStartup() {
     if (m_arguments.size() == 2) LoadMeshFile(m_arguments[1]);
     LogStartupLines();
     ReadCommandLineOptions();
+    WarnOfRemoteControl();
   } catch (const NTZR::CEx& exception) {
     ShowMessage(wxString::FromUTF8(exception.what()),
                 "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
@@ -203,6 +204,16 @@ void CApp::ReadCommandLineOptions() {
   prefs.GetStringRefByPath("RemoteControlFilePath") = m_arguments[2];
   prefs.GetBoolRefByPath("RemoteControlFileMonitoringOn") = true;
   if (option == "-cfi") prefs.GetBoolRefByPath("RemoteControlFileMonitoringImmediateOn") = true;
+}
+
+void CApp::WarnOfRemoteControl() {
+  // Switched on in an earlier run, the watcher would run the file with no
+  // sign that anything watches it.
+  const CAppPrefs& prefs = GetPrefs();
+  if (!prefs.GetBoolByPath("RemoteControlFileMonitoringOn")) return;
+  LogWarning(
+      "Remote control file monitoring is on: " + prefs.GetStringByPath("RemoteControlFilePath") +
+      " runs as a script whenever it changes.");
 }
 
 void CApp::PlaceFrame() {
