@@ -9,11 +9,15 @@
 #include <wx/bitmap.h>
 #include <wx/string.h>
 
+#include "feature/CBackgroundThreads.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
 class CFeature;
 class CTZRGLMouseEvent;
+namespace NTZR {
+class CCodeEx;
+}
 
 // What one call of ExecuteCommand hands back to its caller.
 //   immediate: the table a command that acts at once fills (empty for a posted
@@ -70,6 +74,12 @@ class CAppHost {
   // Log channels; callable from any thread.
   virtual void LogInfo(const std::string& text) = 0;
   virtual void LogError(const std::string& text) = 0;
+  // The report texts of a code fault and of a fault of the application
+  // (CAppException); any thread.
+  virtual std::string GetCodeExceptionText(const NTZR::CCodeEx& exception) = 0;
+  virtual std::string GetProgramExceptionText() = 0;
+  // Shows the script-log window; from any thread (queued to the GUI thread).
+  virtual void RequestScriptLogWindow() = 0;
 
   // The settings folder, ending with a path separator; empty when unknown.
   virtual std::string GetUserDir() = 0;
@@ -107,10 +117,20 @@ class CAppHost {
   bool TakeScriptStopRequest() { return m_stopRequested.exchange(false); }
   void ClearScriptStopRequest() { m_stopRequested.store(false); }
   bool IsScriptStopRequested() const { return m_stopRequested.load(); }
+  // Quitting: raised once on the GUI thread when the application leaves;
+  // from then on scripts end at their next instruction and commands from
+  // script and action threads are refused. Read by every thread.
+  void SetQuitting() { m_quitting.store(true); }
+  bool IsQuitting() const { return m_quitting.load(); }
+
+  // The script and action threads; quitting waits for them.
+  CBackgroundThreads& GetBackgroundThreads() { return m_backgroundThreads; }
 
  private:
   std::atomic<bool> m_scriptRunning{false};
   std::atomic<bool> m_stopRequested{false};
+  std::atomic<bool> m_quitting{false};
+  CBackgroundThreads m_backgroundThreads;
 };
 
 // The process's host; null until the application (or a test) sets it.

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 
 #include "engine/ctessora.h"
+#include "feature/CActionThread.h"
 #include "feature/CAppHost.h"
 #include "feature/CBinder.h"
 #include "feature/CEditModeBoolBinder.h"
@@ -120,6 +121,9 @@ CFeatureIslandGroups::CFeatureIslandGroups(wxWindow* parent, int flags) {
       "algorithm that you want them placed together in the UV space.\n\nOnce a group is created "
       "by pressing the 'G' key, note that you can select all island of the group at a time by "
       "double clicking on one of them. It is then super easy to move them tightly.";
+  m_startSeries = [](std::function<void()> series) {
+    CActionThread::Start(GetAppHost(), std::move(series));
+  };
   AddCommands();
   BuildMachine();
   if (parent != nullptr)
@@ -225,7 +229,7 @@ void CFeatureIslandGroups::OnCommandEvent(wxCommandEvent& event) {
       break;
     case kStack:
       // The panel lives for the whole run, so the series may hold it.
-      if (m_startSeries) m_startSeries([this] { StackSimilar(); });
+      m_startSeries([this] { StackSimilar(); });
       break;
     default:
       // 435 has no action; the toggles have written their values.

@@ -107,7 +107,7 @@ class CFeatureIslandGroups : public CFeature {
   int m_pressX = 0;
   int m_pressY = 0;
   NTZR::CBox3D m_pressBox;
-  // How the stack series is run; the action thread by default.
+  // How the stack series is run: on an action thread.
   SeriesStarter m_startSeries;
 
  private:

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/tglbtn.h>
@@ -219,18 +218,10 @@ TEST_F(CFeatureIslandGroupsTest, StackSimilarMakesOneStackedGroupPerClass) {
   SetElementMode(kIslandMode);
   SelectIslands({pairs[0][0], pairs[1][0]});
 
-  // The series runs off the GUI thread while this one collects the results.
-  std::thread series;
-  std::atomic<bool> done{false};
-  Panel().m_startSeries = [&](std::function<void()> run) {
-    series = std::thread([&done, run] {
-      run();
-      done = true;
-    });
-  };
+  // The series runs on an action thread while this one collects the results.
   Press(kStack);
-  EXPECT_TRUE(world->PumpUntil([&] { return done.load(); }, 20s));
-  series.join();
+  EXPECT_TRUE(
+      world->PumpUntil([&] { return App().GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
   Collect();
 
   const auto groups = Groups();

@@ -57,6 +57,9 @@ class CRecordingHost : public CAppHost {
   void WaitUntilCollected() override { ++collectedWaits; }
   void LogInfo(const std::string& text) override { infoLines.push_back(text); }
   void LogError(const std::string& text) override { errorLines.push_back(text); }
+  std::string GetCodeExceptionText(const NTZR::CCodeEx&) override { return "code fault report"; }
+  std::string GetProgramExceptionText() override { return "program fault report"; }
+  void RequestScriptLogWindow() override { ++scriptLogWindowRequests; }
   std::string GetUserDir() override { return userDir; }
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     messages.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
@@ -123,6 +126,7 @@ class CRecordingHost : public CAppHost {
   std::map<int, bool> menuEnables;
   int sizeEvents = 0;
   int collectedWaits = 0;
+  int scriptLogWindowRequests = 0;
 };
 
 // The host showed the help-file error box for path, and nothing was opened.
