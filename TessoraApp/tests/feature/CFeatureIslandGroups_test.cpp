@@ -55,24 +55,16 @@ class CFeatureIslandGroupsTest : public testing::Test {
   }
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
 
-  void Run(int id, const CVal& parameters) {
-    App().ExecuteCommand(id, parameters, false, 0, false);
-    Collect();
-  }
+  void Run(int id, const CVal& parameters) { world->RunCommand(id, parameters); }
   void Collect() {
     world->CollectUntilReady();
     world->RunQueuedCalls();
   }
   void Load(const std::string& file) {
-    CVal load(CVal::TYPE_TABLE);
-    load.Add("File.Path", NewVal(NTZRTest::MeshPath(file)));
-    load.Add("File.XYZUVW", NewVal(true));
-    Run(2, load);
+    world->ImportWithUVs(NTZRTest::MeshPath(file));
     ASSERT_GT(Mesh().GetIslandsNB(), 1u) << file;
   }
-  void SetVar(const std::string& path, const CRef& value) {
-    Run(TZRID_CMD_SET, *MakeDataTreeChangeParam(path, value, false, false));
-  }
+  void SetVar(const std::string& path, const CRef& value) { world->SetValue(path, value); }
   void SetElementMode(int mode) { SetVar("Vars.EditMode.ElementMode", NewVal(mode)); }
   void SelectIslands(const std::vector<int>& islands) {
     CVal select(CVal::TYPE_TABLE);

@@ -49,24 +49,16 @@ class CIslandGroupsOverlayTest : public CCanvasWindowTest {
   }
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
 
-  void Run(int id, const CVal& parameters) {
-    App().ExecuteCommand(id, parameters, false, 0, false);
-    Collect();
-  }
+  void Run(int id, const CVal& parameters) { app->RunCommand(id, parameters); }
   void Collect() {
     app->CollectUntilReady();
     app->RunQueuedCalls();
   }
   void LoadSuzanne() {
-    CVal load(CVal::TYPE_TABLE);
-    load.Add("File.Path", NewVal(NTZRTest::MeshPath("suzanne_uv.obj")));
-    load.Add("File.XYZUVW", NewVal(true));
-    Run(2, load);
+    app->ImportWithUVs(NTZRTest::MeshPath("suzanne_uv.obj"));
     ASSERT_GT(Mesh().GetIslandsNB(), 2u);
   }
-  void SetVar(const std::string& path, const CRef& value) {
-    Run(TZRID_CMD_SET, *MakeDataTreeChangeParam(path, value, false, false));
-  }
+  void SetVar(const std::string& path, const CRef& value) { app->SetValue(path, value); }
   // A group of the root named name holding the islands.
   void DefineGroup(const std::string& name, const std::vector<int>& islands, bool stacked) {
     CVal define(CVal::TYPE_TABLE);
