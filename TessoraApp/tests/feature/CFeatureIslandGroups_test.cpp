@@ -11,12 +11,14 @@
 #include <wx/tglbtn.h>
 
 #include "feature/CAppHost.h"
+#include "feature/CTZRStaticBoxSizer.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/windowtest.h"
 #include "testsupport/meshfolder.h"
 
 namespace {
@@ -247,6 +249,39 @@ TEST_F(CFeatureIslandGroupsTest, BoxModeToggleWorksBesideASecondRegistrationOfIt
   // The application's handler is where an event of either panel ends.
   EXPECT_NO_THROW(App().OnCommandEvent(toggle));
   EXPECT_NO_THROW(Panel().OnDataChanged(CRef()));
+}
+
+// The panel's controls in a shown frame.
+class CFeatureIslandGroupsWindowTest : public NTZRAppTest::CWindowTest {
+ protected:
+  void SetUp() override {
+    NTZRAppTest::CWindowTest::SetUp();
+    if (IsSkipped()) return;
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+    (*world)->BuildFeatures();
+  }
+  void TearDown() override {
+    NTZRAppTest::CWindowTest::TearDown();
+    world.reset();
+  }
+  std::unique_ptr<CAppWithWorker> world;
+};
+
+TEST_F(CFeatureIslandGroupsWindowTest, ControlsStandInFourFramedBoxes) {
+  CFeature& panelFeature = *(*world)->GetFeatureToSet(kPanel);
+  wxWindow* window = panelFeature.BuildUI(panel, wxID_ANY, 0, wxDefaultSize, "");
+  Layout();
+  std::vector<std::string> titles;
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* box = dynamic_cast<CTZRStaticBoxSizer*>(child))
+      titles.push_back(std::string(box->GetTitle().utf8_str()));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Edit", "Select", "Display", "Similar Islands"}));
+  for (int id : {kCreate, kRemove, kSelectAll, kSelectNone, 437, 438, 439, kStack})
+    EXPECT_EQ(panelFeature.GetFeatureToGet(id)->m_windows.size(), 1u) << id;
+  for (int id : {435, kBoxMode})
+    EXPECT_TRUE(panelFeature.GetFeatureToGet(id)->m_windows.empty()) << id << " has no control";
+  EXPECT_EQ((*world)->GetFeatureToGet(220)->m_windows.size(), 1u) << "the similarity field";
 }
 
 }  // namespace
