@@ -101,6 +101,18 @@ int CApp::AskQuestion(const wxString& text, const wxString& title, long style) {
   return wxMessageBox(text, title, style, nullptr);
 }
 
+int CApp::AskOkCancel(const wxString& text, const wxString& title, const wxString& okLabel,
+                      const wxString& cancelLabel, wxWindow* parent) {
+  wxMessageDialog dialog(parent != nullptr ? parent : m_frame, text, title,
+                         wxOK | wxCANCEL | wxCENTRE);
+  dialog.SetOKCancelLabels(okLabel, cancelLabel);
+  return dialog.ShowModal() == wxID_OK ? wxOK : wxCANCEL;
+}
+
+int CApp::ChoosePopupMenuItem(wxWindow& window, wxMenu& menu) {
+  return window.GetPopupMenuSelectionFromUser(menu);
+}
+
 wxString CApp::ChooseFile(const wxString& message, const wxString& defaultPath,
                           const wxString& defaultName, const wxString& wildcard, long style) {
   SFileQuestion question;

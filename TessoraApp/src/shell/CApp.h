@@ -27,10 +27,13 @@
 
 class CAppPrefs;
 class CAppVars;
+class CDisplayMesh;
 class CEditMode;
 class CFrame;
 class CLibWorker;
 class wxIdleEvent;
+class wxKeyEvent;
+class wxMenu;
 class wxTextCtrl;
 
 namespace NTZR {
@@ -111,6 +114,11 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   CEditMode& RefEditModeBeginOperation();
   // The live mouse bindings of every viewport, for the whole run.
   CMouseBindingTable& GetMouseBindingTable() { return m_mouseBindings; }
+  // The display mesh of the mesh display (feature 326's first widget).
+  // Defined with the mesh display, above the shell: only the viewport folder
+  // and the folders above it may call it. Throws CAppException when the
+  // application has no mesh display.
+  CDisplayMesh& GetDisplayMesh();
 
   // The feature's current hotkey becomes the text (its tooltips follow) and
   // its menu item shows it; with report, the info channel says so. GUI
@@ -244,6 +252,29 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   bool HasTextEntryFocus() const { return m_textEntryFocus; }
   // The hotkey text of the last key press ("Ctrl-Shift-Z", "RIGHT", "L").
   const wxString& GetLastKeyText() const { return m_lastKeyText; }
+  // The hotkey text of a key press: the toolkit's accelerator text with "-"
+  // between the parts ("Ctrl-Shift-Z", "Alt-S", "RIGHT", "L").
+  static wxString MakeHotkeyText(const wxKeyEvent& key);
+  // Key code 0, or Shift, Alt or Control alone: no hotkey.
+  static bool IsModifierKey(int keyCode);
+  // While the keyboard and mouse customiser is shown, key presses and clicks
+  // on the application's buttons assign hotkeys instead of running commands.
+  void SetCustomizerShown(bool shown) { m_customizerShown = shown; }
+  bool IsCustomizerShown() const { return m_customizerShown; }
+  bool IsHotkeyRoutingOn() const { return m_hotkeyRoutingOn; }
+  // Hotkey routing off for the lifetime of the object: the customiser's
+  // file selectors and popup menu get their keys as typed.
+  class CHotkeyRoutingOff {
+   public:
+    explicit CHotkeyRoutingOff(CApp& app);
+    ~CHotkeyRoutingOff();
+    CHotkeyRoutingOff(const CHotkeyRoutingOff&) = delete;
+    CHotkeyRoutingOff& operator=(const CHotkeyRoutingOff&) = delete;
+
+   private:
+    CApp& m_app;
+    bool m_wasOn;
+  };
   // The control the log lines are appended to (the script-log panel's); null
   // leaves them in the status bar only.
   void SetLogTextCtrl(wxTextCtrl* control) { m_logText = control; }
@@ -263,6 +294,13 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   };
   // Shows the modal file selector; false when the user cancelled.
   virtual bool AskFile(SFileQuestion& question);
+  // A modal question whose two buttons carry these labels, over the parent
+  // window (none: the frame); wxOK or wxCANCEL.
+  virtual int AskOkCancel(const wxString& text, const wxString& title, const wxString& okLabel,
+                          const wxString& cancelLabel, wxWindow* parent);
+  // Shows the menu as a popup over the window and waits; the chosen item's
+  // id, wxID_NONE when the user chose nothing.
+  virtual int ChoosePopupMenuItem(wxWindow& window, wxMenu& menu);
 
   // ---- Idle pass, log channels and error reports -------------------------------
 
@@ -404,6 +442,7 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   // Hotkey routing: see FilterEvent.
   bool m_hotkeyRoutingOn = true;
+  bool m_customizerShown = false;
   bool m_textEntryFocus = false;
   std::unique_ptr<wxAcceleratorTable> m_savedAccelerators;
   CTextEntryHistory m_textHistory;

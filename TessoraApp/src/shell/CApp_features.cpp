@@ -16,6 +16,8 @@
 #include "feature/CFeatureWidget.h"
 #include "io/postscriptexport.h"
 #include "shell/CApp.h"
+#include "shell/CFeatureKeyboardMouseCustomizer.h"
+#include "shell/CFrame.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/FeatureMakers.h"
 #include "shell/PanelPlaceholders.h"
@@ -377,13 +379,21 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
   if (toggle.shown != nullptr) widget.m_showBinder = toggle.shown();
 }
 
+// The slots whose features this folder makes itself; null for the others.
+CFeature* MakeShellFeature(CFeature& app, int id) {
+  if (id == kMeshVisualizerSlotId) return new CFeatureMeshVisualizer("MeshDebug");
+  if (id == kIslandGroupsSlotId) return new CFeatureIslandGroups();
+  if (id == CFeatureKeyboardMouseCustomizer::kFeatureId) {
+    // Its window floats over the main frame (none in tests without one).
+    return new CFeatureKeyboardMouseCustomizer(dynamic_cast<CApp&>(app).GetFrame(), id);
+  }
+  return nullptr;
+}
+
 void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
   if (slot.order == ESlotOrder::ToggleFirst) AddPanelToggle(app, FindPanelToggle(slot.toggleId));
-  CFeature* panel = MakeRegisteredFeature(slot.id);
-  // The feature folder's own panels are made here directly.
-  if (panel == nullptr && slot.id == kMeshVisualizerSlotId)
-    panel = new CFeatureMeshVisualizer("MeshDebug");
-  if (panel == nullptr && slot.id == kIslandGroupsSlotId) panel = new CFeatureIslandGroups();
+  CFeature* panel = MakeShellFeature(app, slot.id);
+  if (panel == nullptr) panel = MakeRegisteredFeature(slot.id);
   const bool made = panel != nullptr;
   if (panel == nullptr) panel = new CFeature();
   // Panels whose own commands are not built yet hold their slot: their

@@ -3,9 +3,12 @@
 #include <wx/accel.h>
 #include <wx/menu.h>
 #include <wx/textentry.h>
+#include <wx/tglbtn.h>
 #include <wx/window.h>
 
 #include "shell/CApp.h"
+#include "shell/CColourTheme.h"
+#include "shell/CFeatureKeyboardMouseCustomizer.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 
@@ -13,19 +16,6 @@ namespace {
 
 constexpr int kFilterSkip = -1;
 constexpr int kFilterProcessed = 1;
-
-bool IsModifierKey(int keyCode) {
-  return keyCode == 0 || keyCode == WXK_SHIFT || keyCode == WXK_ALT || keyCode == WXK_CONTROL ||
-         keyCode == WXK_RAW_CONTROL;
-}
-
-// "Ctrl-Shift-Z", "Alt-S", "RIGHT", "L": the toolkit's accelerator text with
-// "-" between the parts.
-wxString MakeHotkeyText(const wxKeyEvent& key) {
-  wxString text = wxAcceleratorEntry(key.GetModifiers(), key.GetKeyCode()).ToRawString();
-  text.Replace("+", "-");
-  return text;
-}
 
 wxTextEntryBase* AsTextEntry(wxObject* object) { return dynamic_cast<wxTextEntryBase*>(object); }
 
@@ -82,7 +72,56 @@ bool RunEditingKey(wxTextEntryBase& entry, CTextEntryHistory& history, const wxS
   return true;
 }
 
+// The kinds of event the customiser takes while it is shown.
+bool IsCustomizerEvent(wxEventType type) {
+  return type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_UP || type == wxEVT_KEY_DOWN ||
+         type == wxEVT_BUTTON || type == wxEVT_TOGGLEBUTTON || type == wxEVT_MENU;
+}
+
+// While the customiser is shown: keys go to it (the composed hotkey and the
+// held key), and a click on a button or toggle of the application gives the
+// composed key to that feature instead of running it. The customiser's own
+// windows work as usual.
+int RouteToCustomizer(wxEvent& event, wxString& lastKeyText,
+                      CFeatureKeyboardMouseCustomizer& customizer) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_UP) {
+    customizer.ShowAssignInstructions(lastKeyText);
+    // A copy: the customiser's handler skips the event it is given.
+    wxKeyEvent key(static_cast<const wxKeyEvent&>(event));
+    customizer.TrackKeyEvent(key);
+  }
+  if (CColourTheme::IsInCustomiser(dynamic_cast<wxWindow*>(event.GetEventObject()))) {
+    return kFilterSkip;
+  }
+  if (type == wxEVT_BUTTON || type == wxEVT_TOGGLEBUTTON) {
+    if (customizer.ResolveHotkeyConflict(event.GetId(), lastKeyText)) lastKeyText.clear();
+    return kFilterProcessed;
+  }
+  if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK || type == wxEVT_MENU) {
+    return kFilterProcessed;
+  }
+  return kFilterSkip;
+}
+
 }  // namespace
+
+bool CApp::IsModifierKey(int keyCode) {
+  return keyCode == 0 || keyCode == WXK_SHIFT || keyCode == WXK_ALT || keyCode == WXK_CONTROL ||
+         keyCode == WXK_RAW_CONTROL;
+}
+
+wxString CApp::MakeHotkeyText(const wxKeyEvent& key) {
+  wxString text = wxAcceleratorEntry(key.GetModifiers(), key.GetKeyCode()).ToRawString();
+  text.Replace("+", "-");
+  return text;
+}
+
+CApp::CHotkeyRoutingOff::CHotkeyRoutingOff(CApp& app) : m_app(app), m_wasOn(app.m_hotkeyRoutingOn) {
+  m_app.m_hotkeyRoutingOn = false;
+}
+
+CApp::CHotkeyRoutingOff::~CHotkeyRoutingOff() { m_app.m_hotkeyRoutingOn = m_wasOn; }
 
 int CApp::FilterEvent(wxEvent& event) {
   if (m_frame == nullptr || !m_worker || !m_hotkeyRoutingOn) return kFilterSkip;
@@ -110,10 +149,20 @@ int CApp::FilterEvent(wxEvent& event) {
     m_savedAccelerators.reset();
     return kFilterSkip;
   }
-  if (m_worker->IsBusy() || type != wxEVT_CHAR_HOOK) return kFilterSkip;
-
-  const auto& key = static_cast<const wxKeyEvent&>(event);
-  m_lastKeyText = IsModifierKey(key.GetKeyCode()) ? wxString() : MakeHotkeyText(key);
+  if (m_worker->IsBusy()) return kFilterSkip;
+  if (type == wxEVT_CHAR_HOOK) {
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    m_lastKeyText = IsModifierKey(key.GetKeyCode()) ? wxString() : MakeHotkeyText(key);
+  }
+  if (m_customizerShown) {
+    // Mouse moves and paints leave here, before the tree is searched.
+    if (!IsCustomizerEvent(type)) return kFilterSkip;
+    auto* customizer = dynamic_cast<CFeatureKeyboardMouseCustomizer*>(
+        FindFeatRecursive(CFeatureKeyboardMouseCustomizer::kFeatureId));
+    return customizer == nullptr ? kFilterSkip
+                                 : RouteToCustomizer(event, m_lastKeyText, *customizer);
+  }
+  if (type != wxEVT_CHAR_HOOK) return kFilterSkip;
 
   if (m_textEntryFocus) {
     // GTK fires menu accelerators even from a focused text control; only

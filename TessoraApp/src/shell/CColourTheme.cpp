@@ -22,6 +22,13 @@
 const wxColour CColourTheme::kBackground(40, 40, 40);
 const wxColour CColourTheme::kText(170, 170, 170);
 
+bool CColourTheme::IsInCustomiser(const wxWindow* window) {
+  for (; window != nullptr; window = window->GetParent()) {
+    if (window->GetId() == kCustomiserWindowId) return true;
+  }
+  return false;
+}
+
 namespace {
 
 // What one rule of the theme does to a window.
@@ -35,13 +42,6 @@ struct Look {
 template <typename... Kinds>
 bool IsAnyOf(const wxWindow* window) {
   return ((dynamic_cast<const Kinds*>(window) != nullptr) || ...);
-}
-
-bool IsInCustomiser(const wxWindow* window) {
-  for (; window != nullptr; window = window->GetParent()) {
-    if (window->GetId() == CColourTheme::kCustomiserWindowId) return true;
-  }
-  return false;
 }
 
 // The parent's colour with its green raised by 20, wrapping in a byte: the
@@ -61,7 +61,8 @@ Look ChooseLook(wxWindow* window, const wxColour& parent, bool customiserShown) 
   if (IsAnyOf<CTZRPanel>(window)) return {CColourTheme::Lighten(parent, 110)};
   if (IsAnyOf<CTZRStaticBoxSizer>(window)) return {parent};
   if (IsAnyOf<CTZRButton, CTZRToggleButton>(window)) {
-    if (customiserShown && !IsInCustomiser(window)) return {CustomiserHighlight(parent)};
+    if (customiserShown && !CColourTheme::IsInCustomiser(window))
+      return {CustomiserHighlight(parent)};
     return {parent};
   }
   if (auto* grid = dynamic_cast<wxGrid*>(window)) {

@@ -16,6 +16,8 @@ class CColourTheme {
   // The window id of the keyboard and mouse customiser: its buttons keep
   // the plain look while it is shown.
   static constexpr int kCustomiserWindowId = 293;
+  // The window is the customiser's or lies inside it.
+  static bool IsInCustomiser(const wxWindow* window);
 
   // Themes window, then its children in order (top-level children too).
   // customiserShown: buttons outside the customiser get a greenish face.

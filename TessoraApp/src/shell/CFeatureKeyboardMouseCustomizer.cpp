@@ -1,10 +1,32 @@
 #include "shell/CFeatureKeyboardMouseCustomizer.h"
 
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
-#include "feature/CFeature.h"
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "feature/CBinder.h"
+#include "feature/CEditMode.h"
+#include "feature/CFeatureWidget.h"
+#include "feature/CTZRButton.h"
+#include "feature/CTZRChoice.h"
+#include "feature/CTZRPanel.h"
+#include "feature/CTZRStaticBoxSizer.h"
+#include "io/atomicfilewriter.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
+#include "shell/CColourTheme.h"
+#include "shell/CFrame.h"
 #include "shell/CMouseBindingTable.h"
 #include "shell/CTaskDataTreeChange.h"
 
@@ -12,10 +34,34 @@ namespace {
 
 using NTZR::CRef;
 using NTZR::CVal;
+using Table = CMouseBindingTable;
 
 constexpr const char* kPresetModeKey = "MousePresetMode";
 constexpr const char* kPresetKey = "MousePreset";
 constexpr const char* kHotkeysKey = "Hotkeys";
+constexpr const char* kShownPath = "Vars.UI.Display.DialogKeyboardMouseCustomizerShown";
+constexpr const char* kListAssignedPath = "Vars.DialogKeyboardMouseCustomizer.ListAssignedFeatures";
+constexpr const char* kKeySortedPath = "Vars.DialogKeyboardMouseCustomizer.ShowKeySorted";
+
+// Child commands.
+constexpr int kPresetChoice = 613;
+constexpr int kExport = 609;
+constexpr int kImport = 610;
+constexpr int kSave = 611;
+constexpr int kCancel = 612;
+constexpr int kRevertBuiltIn = 614;
+constexpr int kRevertSaved = 615;
+constexpr int kShowAssigned = 607;
+constexpr int kSortByKey = 608;
+// Plain buttons of the window: a built-in preset (616 + preset) or the saved
+// custom one copied into the custom preset.
+constexpr int kFirstPresetImport = 616;
+constexpr int kSavedCustomImport = 627;
+constexpr int kSavePreferencesCommand = 20;
+
+constexpr int kGridColumnId = 2;
+const wxColour kDuplicateColour(250, 0, 0);
+const wxColour kHotkeyClashColour(250, 250, 0);
 
 bool HasHotkeyKind(const CFeature& feature) {
   return feature.m_type == CFeature::TYPE_BUTTON || feature.m_type == CFeature::TYPE_TOGGLE ||
@@ -39,6 +85,7 @@ void CheckHotkeysTypes(const CVal& hotkeys) {
 
 // The entry under exactly this key (no path), null when absent.
 CRef FindEntry(const CVal& table, const char* key) {
+  if (!table.IsTable()) return CRef();
   const int index = table.GetTable().Find(key);
   return index < 0 ? CRef() : table.GetTable().At(static_cast<std::size_t>(index));
 }
@@ -48,7 +95,31 @@ void CollectPreferenceChange(CApp& app, const std::string& path, const CRef& val
   app.RunCommand(TZRID_CMD_SET, CTaskDataTreeChangeParam(path, value, false, false), true);
 }
 
+// What depends on the edit mode's stamp (the viewports' guards and help)
+// refreshes; the mode itself stays.
+void AdvanceEditModeStamp(CApp& app) { app.GetEditModeRef().GetNodeForWrite("ToolMode"); }
+
+// The binding list shows every configurable operation but the paint tools,
+// which follow SELECT.
+bool IsListed(unsigned operation) {
+  return operation < Table::OPERATION_CONFIGURABLENUMBER &&
+         (operation < Table::OPERATION_DENSITY_PAINT || operation > Table::OPERATION_DRAG);
+}
+
+bool IsPaintOperation(unsigned operation) {
+  return operation >= Table::OPERATION_DENSITY_PAINT && operation <= Table::OPERATION_DRAG;
+}
+
+// "Alt-Ctrl-F" sorts as "FAlt-Ctrl": by key first, then by modifiers.
+std::string HotkeySortKey(const std::string& hotkey) {
+  const std::size_t dash = hotkey.rfind('-');
+  if (dash == std::string::npos) return hotkey;
+  return hotkey.substr(dash + 1) + hotkey.substr(0, dash);
+}
+
 }  // namespace
+
+// ---- Table forms -------------------------------------------------------------------------
 
 CRef CFeatureKeyboardMouseCustomizer::GetHotkeysTable(const CFeature& root, bool assignedOnly) {
   CRef table = NTZR::NewValOfType(CVal::TYPE_TABLE);
@@ -102,4 +173,595 @@ void CFeatureKeyboardMouseCustomizer::ApplyConfigTable(CApp& app, const CVal& co
     CollectPreferenceChange(app, "Prefs.MousePresetMode", NTZR::NewVal(presetMode->GetInt()));
   }
   if (post) app.PostPendingCombo(0);
+}
+
+// ---- Construction and window ---------------------------------------------------------------
+
+CFeatureKeyboardMouseCustomizer::CFeatureKeyboardMouseCustomizer(wxWindow* parent, int windowId)
+    : m_rows(Table::OPERATION_NUMBER) {
+  m_longName = "Keyboard and Mouse Binding Customizer";
+  AddBoundInteger(kPresetChoice, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_MOUSE_PRESET_UI",
+                  CRef(new CBinder("Prefs.MousePresetMode", CVal())),
+                  "Mouse Interaction Model Preset", "Mouse interaction model preset", 0, INT_MAX, 0,
+                  INT_MAX);
+  const struct {
+    int id;
+    const char* idName;
+    const char* label;
+    const char* help;
+  } buttons[] = {
+      {kExport, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_EXPORT_TO_FILE_UI",
+       "Export Current Config to File",
+       "Export the hotkey and mouse interaction current configuration into a file."},
+      {kImport, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_IMPORT_FROM_FILE_UI",
+       "Import Current Config from File",
+       "Import the hotkey and mouse interaction configuration from a file."},
+      {kSave, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SAVE_UI", "Save Current Config for Next Sessions",
+       "Save the hotkey and mouse interaction configuration into the preference file for next "
+       "session."},
+      {kCancel, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_CANCEL_UI", "Cancel Current Config Edition",
+       "Revert the hotkey and mouse interaction configuration to the state they had when the "
+       "dialog has been opened."},
+      {kRevertBuiltIn, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_BUILT_IN_HOTKEYS_UI",
+       "Reset all Hotkeys to Built-in", "Revert all hotkeys to their built-in values."},
+      {kRevertSaved, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_SAVED_HOTKEYS_UI",
+       "Revert all Hotkeys to Saved",
+       "Revert all hotkeys to the state they had when the dialog has been opened."},
+  };
+  for (const auto& button : buttons) {
+    AddButton(button.id, button.idName, button.label, "", button.help, -1, -1);
+  }
+  AddBoundToggle(kShowAssigned, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_ASSIGNED_UI",
+                 CRef(new CBinder(kListAssignedPath, CVal())), "List Assigned Features", "",
+                 "List the features that have a hotkey assigned", -1, -1);
+  AddBoundToggle(kSortByKey, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_KEY_SORTED_UI",
+                 CRef(new CBinder(kKeySortedPath, CVal())), "Sort Assigned Features Using Hotkey",
+                 "", "Sort Assigned Features Using Hotkey", -1, -1);
+  if (parent != nullptr) {
+    BuildUI(parent, windowId, 3, wxDefaultSize, "Keyboard and Mouse Customizer Dialog");
+  }
+}
+
+CFeatureKeyboardMouseCustomizer::~CFeatureKeyboardMouseCustomizer() {
+  // A window the toolkit has not destroyed yet (its parent lives on) must
+  // not call back into this feature.
+  if (m_window != nullptr &&
+      std::find(m_windows.begin(), m_windows.end(), m_window) != m_windows.end()) {
+    m_window->Unbind(wxEVT_CLOSE_WINDOW, &CFeatureKeyboardMouseCustomizer::OnClose, this);
+    m_window->Unbind(wxEVT_SHOW, &CFeatureKeyboardMouseCustomizer::OnShow, this);
+    m_window->Destroy();
+  }
+}
+
+wxWindow* CFeatureKeyboardMouseCustomizer::BuildUI(wxWindow* parent, int id, int mode,
+                                                   const wxSize& size, const wxString& name) {
+  m_window = CFeature::BuildUI(parent, id, mode, size, name);
+  wxWindow* frame = m_window;
+  const int border = m_boxBorder;
+  const int noPin = CTZRPanel::STYLE_NO_PIN;
+  const int centre = CTZRPanel::COLUMN_CENTRE;
+  auto* top = new wxBoxSizer(wxVERTICAL);
+
+  auto* global =
+      new CTZRPanel(wxHORIZONTAL, frame, "Global Mouse and Keyboard Interaction Configuration",
+                    TZRID_NO_FEATURE_ID, noPin, wxEXPAND | wxALL, border);
+  for (const auto& [command, label] :
+       {std::pair{kSave, "Save and Close"}, std::pair{kCancel, "Cancel and Close"},
+        std::pair{kExport, "Export..."}, std::pair{kImport, "Import..."}}) {
+    global->AddWindow(NewButton(global, command, label), 0, wxALL, border, centre);
+  }
+  top->Add(global, 0, wxEXPAND | wxALL, m_itemBorder);
+
+  auto* columns = new wxBoxSizer(wxHORIZONTAL);
+  auto* mouse = new CTZRPanel(wxVERTICAL, frame, "Mouse Interactions", TZRID_NO_FEATURE_ID, noPin,
+                              wxEXPAND | wxALL, border);
+  auto* presets = new CTZRStaticBoxSizer(
+      wxVERTICAL, mouse, "Select a built-in preset or CUSTOMIZE if you want to make your own",
+      border, 0);
+  // One row per choice; each stands for its first value onwards.
+  const std::pair<int, std::vector<const char*>> choiceRows[] = {
+      {0, {"Tessora", "Tessora Legacy", "Maya", "3DSMax", "Softimage", "Rhino"}},
+      {6, {"C4D", "Blender", "ZBrush", "Modo", "RMB Orbit"}},
+      {kCustomPreset, {"CUSTOMIZE"}}};
+  for (const auto& [firstValue, labels] : choiceRows) {
+    wxArrayString names;
+    for (const char* label : labels) names.Add(label);
+    CTZRChoice* choice = NewChoice(presets, kPresetChoice, names);
+    choice->SetFirstValue(firstValue);
+    presets->AddWindow(choice, 0, wxALL, m_itemBorder);
+  }
+  mouse->AddWindow(presets, 0, wxEXPAND | wxALL, border, centre);
+
+  auto* lists = new wxBoxSizer(wxHORIZONTAL);
+  m_listBox = new CTZRStaticBoxSizer(wxVERTICAL, mouse, "Mouse Interaction List", border, 0);
+  m_importBox = new CTZRStaticBoxSizer(wxVERTICAL, mouse, "Import to Custom", border, 0);
+  const char* importLabels[] = {"Tessora",   "Tessora Legacy", "Maya",      "3DSMax",
+                                "Softimage", "Rhino3D",        "C4D",       "Blender",
+                                "ZBrush",    "Modo",           "RMB Orbit", "Saved Custom"};
+  for (int k = 0; k <= kSavedCustomImport - kFirstPresetImport; ++k) {
+    auto* button = new CTZRButton(m_importBox, kFirstPresetImport + k, importLabels[k]);
+    button->Bind(wxEVT_BUTTON, &CFeatureKeyboardMouseCustomizer::OnCommandEvent, this,
+                 kFirstPresetImport + k);
+    m_importBox->AddWindow(button, 0, wxEXPAND | wxALL, m_itemBorder);
+  }
+  lists->Add(m_listBox, 1, wxEXPAND | wxALL, border);
+  lists->Add(m_importBox, 0, wxEXPAND | wxALL, border);
+  mouse->AddSizer(lists, 1, wxEXPAND, 0, centre);
+  columns->Add(mouse, 1, wxEXPAND | wxALL, m_itemBorder);
+
+  auto* hotkeys = new wxBoxSizer(wxVERTICAL);
+  auto* byButtons = new CTZRPanel(wxVERTICAL, frame, "Hotkey Assignment Using UI Buttons",
+                                  TZRID_NO_FEATURE_ID, noPin, wxEXPAND | wxALL, border);
+  auto* instructionBox = new CTZRStaticBoxSizer(
+      wxVERTICAL, byButtons, "To change the hotkey please follow the instructions:", border, 0);
+  m_instructions = new wxStaticText(instructionBox, wxID_ANY, "");
+  m_instructions->SetForegroundColour(wxColour(255, 100, 100));
+  instructionBox->AddWindow(m_instructions, 0, wxEXPAND | wxALL, m_itemBorder);
+  byButtons->AddWindow(instructionBox, 0, wxEXPAND | wxALL, border, centre);
+  hotkeys->Add(byButtons, 0, wxEXPAND | wxALL, m_itemBorder);
+
+  auto* byList = new CTZRPanel(wxVERTICAL, frame, "Hotkey Assignment Using Feature List",
+                               TZRID_NO_FEATURE_ID, noPin, wxEXPAND | wxALL, border);
+  auto* gridBox = new CTZRStaticBoxSizer(
+      wxVERTICAL, byList,
+      "Browse defined hotkeys, click one of them then compose the Hotkey. Right Click to unassign.",
+      border, 0);
+  auto* gridButtons = new wxBoxSizer(wxHORIZONTAL);
+  for (const auto& [command, label] :
+       {std::pair{kShowAssigned, "Show Assigned Only"}, std::pair{kSortByKey, "Sort by Key"},
+        std::pair{kRevertBuiltIn, "Revert Built-In"}, std::pair{kRevertSaved, "Revert Saved"}}) {
+    gridButtons->Add(NewButton(gridBox, command, label), 0, wxALL, m_itemBorder);
+  }
+  gridBox->AddSizer(gridButtons, 0, 0, 0);
+  m_grid = new wxGrid(gridBox, wxID_ANY, wxDefaultPosition, wxSize(420, 400));
+  m_grid->CreateGrid(0, 4);
+  const int widths[] = {300, 100, 0, 0};
+  for (int column = 0; column < 4; ++column) m_grid->SetColSize(column, widths[column]);
+  m_grid->HideRowLabels();
+  m_grid->HideColLabels();
+  m_grid->EnableEditing(false);
+  m_grid->EnableGridLines(false);
+  m_grid->Bind(wxEVT_GRID_CELL_LEFT_CLICK, &CFeatureKeyboardMouseCustomizer::OnGridCellClick, this);
+  m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &CFeatureKeyboardMouseCustomizer::OnGridCellClick,
+               this);
+  m_grid->Bind(wxEVT_KEY_DOWN, &CFeatureKeyboardMouseCustomizer::OnGridKeyDown, this);
+  gridBox->AddWindow(m_grid, 1, wxEXPAND | wxALL, m_itemBorder);
+  byList->AddWindow(gridBox, 1, wxEXPAND | wxALL, border, centre);
+  hotkeys->Add(byList, 1, wxEXPAND | wxALL, m_itemBorder);
+  columns->Add(hotkeys, 1, wxEXPAND, 0);
+  top->Add(columns, 1, wxEXPAND, 0);
+
+  m_window->Bind(wxEVT_CLOSE_WINDOW, &CFeatureKeyboardMouseCustomizer::OnClose, this);
+  m_window->Bind(wxEVT_SHOW, &CFeatureKeyboardMouseCustomizer::OnShow, this);
+  m_window->SetSizerAndFit(top);
+  return m_window;
+}
+
+CApp& CFeatureKeyboardMouseCustomizer::App() const { return dynamic_cast<CApp&>(GetAppHost()); }
+
+bool CFeatureKeyboardMouseCustomizer::IsCustomPreset() const {
+  return App().GetPrefs().GetIntByPath("MousePresetMode") == kCustomPreset;
+}
+
+wxButton* CFeatureKeyboardMouseCustomizer::GetBindingButton(unsigned operation, int column) const {
+  if (operation >= m_rows.size() || m_rows[operation].empty()) return nullptr;
+  return m_rows[operation][static_cast<std::size_t>(column)];
+}
+
+// ---- Refresh -------------------------------------------------------------------------------
+
+void CFeatureKeyboardMouseCustomizer::OnDataChanged(CRef) {
+  CAppPrefs& prefs = App().GetPrefs();
+  const int mode = prefs.GetIntByPath("MousePresetMode");
+  if (mode >= 0 && mode < Table::PRESET_COUNT) {
+    ShowImportBox(false);
+  } else if (prefs.Exists("CustomMousePreset")) {
+    ShowImportBox(true);
+  }
+  App().GetMouseBindingTable().FollowPreferences(prefs);
+  RefreshMouseList();
+  RefreshHotkeyGrid();
+}
+
+void CFeatureKeyboardMouseCustomizer::ShowImportBox(bool show) {
+  if (m_importBox == nullptr || m_importBox->IsShown() == show) return;
+  m_importBox->Show(show);
+  m_window->Layout();
+}
+
+void CFeatureKeyboardMouseCustomizer::MakeBindingRow(unsigned operation) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  for (int column = 0; column < 2; ++column) {
+    auto* button = new wxButton(m_listBox, static_cast<int>(10 * operation) + column, "default",
+                                wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
+    if (operation == Table::OPERATION_PREVIEW_SHORT_PATH) {
+      // Derived from ADD_SELECT_SHORT_PATH: shown, never edited.
+      button->SetFont(m_listBox->GetFont().Italic());
+    } else {
+      for (const auto& type :
+           {wxEVT_LEFT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN, wxEVT_LEFT_DCLICK,
+            wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DCLICK, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW}) {
+        button->Bind(type, &CFeatureKeyboardMouseCustomizer::OnBindingButtonMouse, this);
+      }
+      button->Bind(wxEVT_KEY_DOWN, &CFeatureKeyboardMouseCustomizer::TrackKeyEvent, this);
+      button->Bind(wxEVT_CHAR_HOOK, &CFeatureKeyboardMouseCustomizer::TrackKeyEvent, this);
+    }
+    row->Add(button, 1, wxEXPAND, 0);
+    m_rows[operation].push_back(button);
+  }
+  m_listBox->AddSizer(row, 0, wxEXPAND, 0);
+}
+
+namespace {
+
+// The first feature whose hotkey is the binding's keyboard part, when the
+// binding holds a key.
+CFeature* FindHotkeyOwner(const CFeature& root, const SMouseBinding& binding) {
+  if (binding.key == 0) return nullptr;
+  const std::vector<CFeature*> owners = root.FindFeatsByHotkey(
+      wxString::FromUTF8(Table::ToText(binding, Table::PART_MODIFIERS | Table::PART_KEY)));
+  return owners.empty() ? nullptr : owners.front();
+}
+
+}  // namespace
+
+void CFeatureKeyboardMouseCustomizer::RefreshMouseList() {
+  if (m_listBox == nullptr) return;
+  const Table& table = App().GetMouseBindingTable();
+  const wxColour background = m_listBox->GetBackgroundColour();
+  const wxColour text = m_listBox->GetForegroundColour();
+  for (unsigned operation = 0; operation < Table::OPERATION_CONFIGURABLENUMBER; ++operation) {
+    if (!IsListed(operation)) continue;
+    if (m_rows[operation].empty()) MakeBindingRow(operation);
+    wxButton* name = m_rows[operation][0];
+    wxButton* chord = m_rows[operation][1];
+    for (wxButton* button : {name, chord}) {
+      button->SetBackgroundColour(background);
+      button->SetForegroundColour(text);
+    }
+    name->SetLabel(Table::GetOperationName(operation));
+    const SMouseBinding binding = table.CopyBinding(operation);
+    if (!binding.enabled) {
+      chord->SetLabel("Not Assigned");
+      continue;
+    }
+    chord->SetLabel(wxString::FromUTF8(Table::ToText(binding, Table::PART_ALL)));
+    if (table.IsDuplicate(operation)) {
+      chord->SetForegroundColour(kDuplicateColour);
+    } else if (FindHotkeyOwner(App(), binding) != nullptr) {
+      chord->SetForegroundColour(kHotkeyClashColour);
+    }
+  }
+  m_listBox->Layout();
+  m_window->Refresh();
+}
+
+void CFeatureKeyboardMouseCustomizer::ColourRow(unsigned operation, int lightness) {
+  if (operation >= m_rows.size()) return;
+  const wxColour colour = CColourTheme::Lighten(m_listBox->GetBackgroundColour(), lightness);
+  for (wxButton* button : m_rows[operation]) {
+    button->SetBackgroundColour(colour);
+    button->Refresh();
+  }
+}
+
+std::vector<CFeature*> CFeatureKeyboardMouseCustomizer::ListGridFeatures(
+    bool sortedByHotkey) const {
+  std::vector<CFeature*> byId;
+  for (const auto& [id, feature] : App().GetFeaturesSortedById()) {
+    if (HasHotkeyKind(*feature)) byId.push_back(feature);
+  }
+  if (!sortedByHotkey) return byId;
+  // Features with one sort key share a place: the first stays.
+  std::map<std::string, CFeature*> byHotkey;
+  std::vector<CFeature*> withoutHotkey;
+  for (CFeature* feature : byId) {
+    if (feature->m_hotkey.empty()) {
+      withoutHotkey.push_back(feature);
+    } else {
+      byHotkey.emplace(HotkeySortKey(feature->m_hotkey.utf8_string()), feature);
+    }
+  }
+  std::vector<CFeature*> listed;
+  for (const auto& [key, feature] : byHotkey) listed.push_back(feature);
+  listed.insert(listed.end(), withoutHotkey.begin(), withoutHotkey.end());
+  return listed;
+}
+
+void CFeatureKeyboardMouseCustomizer::RefreshHotkeyGrid() {
+  if (m_grid == nullptr) return;
+  if (m_grid->GetNumberRows() > 0) m_grid->DeleteRows(0, m_grid->GetNumberRows());
+  m_grid->SetDefaultCellTextColour(CColourTheme::kText);
+  const bool assignedOnly = App().GetBoolByPath(kListAssignedPath);
+  const bool keySorted = App().GetBoolByPath(kKeySortedPath);
+  const Table& table = App().GetMouseBindingTable();
+  int row = 0;
+  for (CFeature* feature : ListGridFeatures(keySorted)) {
+    if (assignedOnly && feature->m_hotkey.empty()) continue;
+    m_grid->AppendRows(1);
+    m_grid->SetCellValue(row, 0, feature->m_longName);
+    m_grid->SetCellValue(row, 1, feature->m_hotkey);
+    m_grid->SetCellValue(row, kGridColumnId, wxString::Format("%d", feature->m_id));
+    m_grid->SetCellValue(row, 3, feature->m_idName);
+    if (!feature->m_hotkey.empty() &&
+        table.FindOperationByKey(feature->m_hotkey.utf8_string()) < Table::OPERATION_NUMBER) {
+      m_grid->SetCellTextColour(row, 0, kHotkeyClashColour);
+      m_grid->SetCellTextColour(row, 1, kHotkeyClashColour);
+    }
+    ++row;
+  }
+}
+
+// ---- Bindings ------------------------------------------------------------------------------
+
+void CFeatureKeyboardMouseCustomizer::OnBindingButtonMouse(wxMouseEvent& event) {
+  if (!IsCustomPreset()) {
+    event.Skip();
+    return;
+  }
+  const unsigned operation = static_cast<unsigned>(event.GetId()) / 10;
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_ENTER_WINDOW || type == wxEVT_LEAVE_WINDOW) {
+    // The focus brings the held key to TrackKeyEvent.
+    if (auto* button = dynamic_cast<wxWindow*>(event.GetEventObject())) button->SetFocus();
+    ColourRow(operation, type == wxEVT_ENTER_WINDOW ? 120 : 100);
+    event.Skip();
+    return;
+  }
+  if (!event.ButtonDown() && !event.ButtonDClick()) {
+    event.Skip();
+    return;
+  }
+  if (RebindFromPress(operation, event)) SetCustomPresetFromBindings();
+}
+
+bool CFeatureKeyboardMouseCustomizer::RebindFromPress(unsigned operation,
+                                                      const wxMouseEvent& event) {
+  Table& table = App().GetMouseBindingTable();
+  SMouseBinding& binding = table.GetBinding(operation);
+  const SMouseBinding previous = binding;
+  binding.SetFromMouseState(event, m_heldKey);
+  binding.enabled = !binding.IsEmpty();
+  binding.dclick = event.ButtonDClick();
+  if (const CFeature* owner = FindHotkeyOwner(App(), binding)) {
+    const std::string keys = Table::ToText(binding, Table::PART_MODIFIERS | Table::PART_KEY);
+    // The refused chord must not stay live until the next refresh.
+    binding = previous;
+    App().ShowMessage("The keyboard combination: " + wxString::FromUTF8(keys) +
+                          " conflicts with hotkey of action " + owner->m_longName +
+                          "\nPlease choose another keyboard combination",
+                      "Conflict with hotkey detected", wxOK | wxCENTRE);
+    return false;
+  }
+  if (operation == Table::OPERATION_SELECT) {
+    for (unsigned paint = 0; paint < Table::OPERATION_NUMBER; ++paint) {
+      if (!IsPaintOperation(paint)) continue;
+      SMouseBinding& tool = table.GetBinding(paint);
+      const int ownTool = tool.tool;
+      tool = binding;
+      tool.tool = ownTool;
+    }
+  } else if (operation == Table::OPERATION_ADD_SELECT_SHORT_PATH) {
+    // The preview follows the pointer with the modifiers alone.
+    SMouseBinding preview = binding;
+    preview.lmb = preview.mmb = preview.rmb = false;
+    preview.tool = 1;
+    preview.enabled = preview.HasModifier();
+    table.GetBinding(Table::OPERATION_PREVIEW_SHORT_PATH) = preview;
+  }
+  return true;
+}
+
+void CFeatureKeyboardMouseCustomizer::TrackKeyEvent(wxKeyEvent& event) {
+  const bool released = event.GetEventType() == wxEVT_KEY_UP;
+  m_heldKey = released || CApp::IsModifierKey(event.GetKeyCode()) ? 0 : event.GetKeyCode();
+  event.Skip();
+}
+
+void CFeatureKeyboardMouseCustomizer::SetPreference(const std::string& path, const CRef& value) {
+  App().ExecuteCommand(TZRID_CMD_SET, CTaskDataTreeChangeParam(path, value, false, false), true, 0,
+                       false);
+}
+
+void CFeatureKeyboardMouseCustomizer::SetCustomPresetFromBindings() {
+  SetPreference("Prefs.CustomMousePreset", App().GetMouseBindingTable().ToTable());
+}
+
+// ---- Hotkeys -------------------------------------------------------------------------------
+
+void CFeatureKeyboardMouseCustomizer::ShowAssignInstructions(const wxString& hotkey) {
+  if (m_instructions == nullptr) return;
+  if (hotkey.empty()) {
+    m_instructions->SetLabel(
+        "1: Please compose a hotkey using ALT|CTRL|SHIFT plus other any single key (i.e "
+        "ALT+CTRL+F)");
+    m_instructions->SetForegroundColour(wxColour(255, 255, 255));
+  } else {
+    m_instructions->SetLabel("2: Now please left click on a UI button you want the hotkey " +
+                             hotkey + " be assigned to...");
+    m_instructions->SetForegroundColour(wxColour(100, 255, 100));
+  }
+  m_window->Refresh();
+}
+
+void CFeatureKeyboardMouseCustomizer::AssignHotkey(CFeature& target, const wxString& hotkey) {
+  if (m_instructions != nullptr) {
+    m_instructions->SetLabel("Hokey " + hotkey + " successfully assigned to feature " +
+                             target.m_longName);
+  }
+  App().SetFeatureHotkey(target, hotkey.utf8_string(), false);
+}
+
+bool CFeatureKeyboardMouseCustomizer::ResolveHotkeyConflict(int id, const wxString& hotkey) {
+  if (hotkey.empty()) return false;
+  const unsigned operation = App().GetMouseBindingTable().FindOperationByKey(hotkey.utf8_string());
+  if (operation < Table::OPERATION_NUMBER) {
+    App().ShowMessage("The hotkey: " + hotkey + " conflicts with " +
+                          wxString::FromUTF8(Table::GetOperationName(operation)),
+                      " Conflict with mouse interaction bindings detected", wxOK | wxCENTRE);
+    return false;
+  }
+  const std::vector<CFeature*> targets = App().FindFeatsRecursive(id);
+  if (targets.empty()) return false;
+  const std::vector<CFeature*> conflicts = App().FindFeatsByHotkey(hotkey);
+  if (!conflicts.empty() && conflicts.front()->m_id != targets.front()->m_id) {
+    const int answer =
+        App().AskOkCancel("The hotkey " + hotkey + " is already binded to the feature:\n" +
+                              conflicts.front()->m_longName,
+                          "Hotkey Conflict Resolution", "Replace", "Cancel", m_grid);
+    if (answer == wxOK) {
+      for (CFeature* conflict : conflicts) App().SetFeatureHotkey(*conflict, "", false);
+      for (CFeature* target : targets) AssignHotkey(*target, hotkey);
+    }
+  } else {
+    for (CFeature* target : targets) AssignHotkey(*target, hotkey);
+  }
+  RefreshHotkeyGrid();
+  return true;
+}
+
+bool CFeatureKeyboardMouseCustomizer::UnassignHotkey(int id) {
+  const std::vector<CFeature*> features = App().FindFeatsRecursive(id);
+  for (CFeature* feature : features) {
+    if (m_instructions != nullptr) {
+      m_instructions->SetLabel("Feature " + feature->m_longName + " no longer has hotkey assigned");
+    }
+    App().SetFeatureHotkey(*feature, "", false);
+  }
+  RefreshHotkeyGrid();
+  return !features.empty();
+}
+
+bool CFeatureKeyboardMouseCustomizer::ReadSelectedRowId(int& id) const {
+  if (m_grid == nullptr || m_selectedRow < 0 || m_selectedRow >= m_grid->GetNumberRows()) {
+    return false;
+  }
+  return m_grid->GetCellValue(m_selectedRow, kGridColumnId).ToInt(&id);
+}
+
+void CFeatureKeyboardMouseCustomizer::OnGridCellClick(wxGridEvent& event) {
+  m_selectedRow = event.GetRow();
+  m_grid->SelectBlock(m_selectedRow, 0, m_selectedRow, 1);
+  if (event.GetEventType() != wxEVT_GRID_CELL_RIGHT_CLICK) return;
+  wxMenu menu;
+  const int unassign = wxWindow::NewControlId();
+  menu.Append(unassign, "Unassign Hotkey");
+  int chosen = wxID_NONE;
+  {
+    const CApp::CHotkeyRoutingOff off(App());
+    chosen = App().ChoosePopupMenuItem(*m_grid, menu);
+  }
+  wxWindow::UnreserveControlId(unassign);
+  int id = 0;
+  if (chosen == unassign && ReadSelectedRowId(id)) UnassignHotkey(id);
+}
+
+void CFeatureKeyboardMouseCustomizer::OnGridKeyDown(wxKeyEvent& event) {
+  // Never skipped: the keys are hotkeys here, not the grid's navigation.
+  int id = 0;
+  if (CApp::IsModifierKey(event.GetKeyCode()) || !ReadSelectedRowId(id)) return;
+  ResolveHotkeyConflict(id, CApp::MakeHotkeyText(event));
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void CFeatureKeyboardMouseCustomizer::OnCommandEvent(wxCommandEvent& event) {
+  if (GetAppHost().IsBusy()) return;
+  const int id = event.GetId();
+  Table& table = App().GetMouseBindingTable();
+  if (id >= kFirstPresetImport && id < kSavedCustomImport) {
+    table.SelectPreset(id - kFirstPresetImport);
+    SetCustomPresetFromBindings();
+  } else if (id == kSavedCustomImport) {
+    if (const CRef saved = m_snapshot ? FindEntry(*m_snapshot, kPresetKey) : CRef()) {
+      SetPreference("Prefs.CustomMousePreset", CRef(saved->Clone()));
+    }
+  } else if (id == kCancel) {
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, kFeatureId);
+    OnClose(close);
+  } else if (id == kSave) {
+    AdvanceEditModeStamp(App());
+    App().ExecuteCommand(kSavePreferencesCommand, CVal(), true, 0, false);
+    SetPreference(kShownPath, NTZR::NewVal(false));
+    event.Skip();
+  } else if (id == kExport) {
+    if (!ExportToFile()) return;
+  } else if (id == kImport) {
+    if (!ImportFromFile()) return;
+  } else if (id == kRevertSaved) {
+    ApplySnapshotHotkeys();
+  } else if (id == kRevertBuiltIn) {
+    for (const auto& [featureId, feature] : App().GetFeaturesSortedById()) {
+      App().SetFeatureHotkey(*feature, feature->m_defaultHotkey.utf8_string(), false);
+    }
+  }
+  RefreshMouseList();
+  RefreshHotkeyGrid();
+}
+
+void CFeatureKeyboardMouseCustomizer::ApplySnapshotHotkeys() {
+  if (!m_snapshot) return;
+  if (const CRef hotkeys = FindEntry(*m_snapshot, kHotkeysKey)) ApplyHotkeys(App(), *hotkeys);
+}
+
+bool CFeatureKeyboardMouseCustomizer::ExportToFile() {
+  CApp::SFileQuestion question;
+  question.title =
+      wxString::Format("Save %s file", "Choose a file to export the current configuration");
+  question.wildcard = "*.kbd";
+  question.style = wxFD_SAVE;
+  bool chosen = false;
+  {
+    const CApp::CHotkeyRoutingOff off(App());
+    chosen = App().AskFile(question);
+  }
+  if (!chosen) return false;
+  std::ostringstream text;
+  GetConfigTable(App())->Write(text);
+  // Written beside and moved into place once complete: a failed export
+  // leaves the file that was there.
+  NTZR::CAtomicFileWriter writer(std::filesystem::path(question.path.utf8_string()));
+  if (!writer.Open() || !writer.Write(text.str()) || !writer.Commit()) {
+    App().LogError("The configuration could not be exported to " + question.path.utf8_string() +
+                   ": " + writer.DescribeProblem());
+  }
+  return true;
+}
+
+bool CFeatureKeyboardMouseCustomizer::ImportFromFile() {
+  CApp::SFileQuestion question;
+  question.title = wxString::Format("Load %s file", "Choose a configuration file");
+  question.wildcard = "*.kbd";
+  question.style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+  bool chosen = false;
+  {
+    const CApp::CHotkeyRoutingOff off(App());
+    chosen = App().AskFile(question);
+  }
+  if (!chosen) return false;
+  // Read only: an import changes no file.
+  std::ifstream file(std::filesystem::path(question.path.utf8_string()), std::ios::binary);
+  const CRef config = CVal::ReadTyped(file, nullptr);
+  ApplyConfigTable(App(), *config, true);
+  AdvanceEditModeStamp(App());
+  return true;
+}
+
+void CFeatureKeyboardMouseCustomizer::OnClose(wxCloseEvent& event) {
+  App().SetCustomizerShown(false);
+  AdvanceEditModeStamp(App());
+  if (m_snapshot) ApplyConfigTable(App(), *m_snapshot, false);
+  // Posts the snapshot's preference changes with it.
+  SetPreference(kShownPath, NTZR::NewVal(false));
+  // Hidden by its show binder, never destroyed.
+  if (event.CanVeto()) event.Veto();
+}
+
+void CFeatureKeyboardMouseCustomizer::OnShow(wxShowEvent& event) {
+  App().SetCustomizerShown(event.IsShown());
+  m_snapshot = GetConfigTable(App());
+  if (App().GetFrame() != nullptr) CApp::ApplyColourTheme(App().GetFrame());
+  ShowAssignInstructions("");
+  RefreshMouseList();
+  event.Skip();
 }

@@ -16,6 +16,7 @@
 #include "shell/CFrame.h"
 #include "shell/ExceptionReports.h"
 #include "value/cex.h"
+#include "viewport/CFeatureMeshDisplay.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ wxBEGIN_EVENT_TABLE(CGLCanvas, wxGLCanvas) EVT_SIZE(CGLCanvas::OnSize) EVT_PAINT
     : wxGLCanvas(parent, id, attributes, position, size, style | wxFULL_REPAINT_ON_RESIZE, name),
       rotationEnabled(is3D),
       is3D(is3D),
-      primDisplayMode((is3D ? 1u : 2u) | 8u) {}
+      primDisplayMode((is3D ? 1u : 2u) | 8u),
+      displayedTriangleCount(&CountDisplayedTriangles) {}
 
 CGLCanvas::~CGLCanvas() {
   // The maps hold the composer, a member that dies before the compositor
@@ -121,9 +123,11 @@ void CGLCanvas::Redraw(unsigned flags) {
   }
 }
 
-void CGLCanvas::CollectWidgets(CFeature& feature, bool pick) {
+void CGLCanvas::CollectWidgets(CFeature& feature, bool pick, const CFeature* leftOut) {
+  if (&feature == leftOut) return;
   for (const auto& widget : feature.m_glWidgets) AddWidget(*widget, pick);
-  for (CFeature* child : feature.GetChildrenInRegistrationOrder()) CollectWidgets(*child, pick);
+  for (CFeature* child : feature.GetChildrenInRegistrationOrder())
+    CollectWidgets(*child, pick, leftOut);
 }
 
 bool CGLCanvas::IsActive() const { return HasFocus() || HasCapture(); }
@@ -174,18 +178,6 @@ void CGLCanvas::OnPaint(wxPaintEvent&) {
   } catch (...) {
     GetAppHost().ShowMessage("OnPaint exception catch", "OnPaint Error", wxOK | wxICON_ERROR);
   }
-}
-
-void CGLCanvas::RenderPickImage() {
-  // Cleared first: a failing pick must not leave every later paint a pick.
-  pickRenderPending = false;
-  if (!TryMakeCurrent()) return;
-  ClearWidgets(true);
-  AddWidget(composer, true);
-  CollectWidgets(GetAppHost().GetAppFeature(), true);
-  // Left in the back buffer, not swapped: the selection code reads it there
-  // while the screen keeps the last picture.
-  Pick(*this, OPEN_BOUND, OPEN_BOUND);
 }
 
 // ---- Frame ----------------------------------------------------------------------------------

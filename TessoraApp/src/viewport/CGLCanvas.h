@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <wx/glcanvas.h>
 
@@ -19,6 +20,18 @@
 #include "viewport/GlutFonts.h"
 
 class CFeature;
+class wxMouseEvent;
+
+// Which widgets a pick render draws. Element ids (mesh vertices, edges,
+// triangles, islands) and the overlays' ids share the 24-bit colour space:
+// a large mesh reaches the overlays' ranges, so each kind is drawn in a
+// render of its own and read only from there.
+enum class EPickScope {
+  // The mesh display's widgets (the subtree of its feature): element ids.
+  Elements,
+  // Every other feature's widgets (gizmo, group labels, UV tiles).
+  Widgets,
+};
 
 // The OpenGL window of one viewport (3D or UV). Everything in it is drawn by
 // in-viewport widgets that the features list: at every repaint the canvas
@@ -62,8 +75,8 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // once; other flags do nothing.
   void Redraw(unsigned flags);
   // Registers the GL widgets of the feature and of its subtree (depth first)
-  // for rendering or picking.
-  void CollectWidgets(CFeature& feature, bool pick);
+  // for rendering or picking; the subtree of leftOut, when given, is skipped.
+  void CollectWidgets(CFeature& feature, bool pick, const CFeature* leftOut = nullptr);
   // The OpenGL state every frame starts from; run by the first Render.
   void InitGL();
   // The 3D background: flat grey with a gradient over the bottom quarter.
@@ -77,6 +90,27 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   bool Is3D() const override { return is3D; }
   unsigned GetPrimDisplayMode() const override { return primDisplayMode; }
   int GetHoveredId() const override { return static_cast<int>(hoveredId); }
+
+  // ---- Picking -------------------------------------------------------------------
+
+  // Draws the pick image of the scope's widgets, with the composer's, over
+  // the pick passes first to last (OPEN_BOUND leaves a side open) into the
+  // back buffer, unswapped: the screen keeps its picture. False (nothing
+  // drawn) when the canvas is not on screen.
+  bool DrawPickImage(EPickScope scope, unsigned first, unsigned last);
+  // The pick ids around a rectangle of the current read buffer (window
+  // pixels, origin top-left, corners in any order), decoded by PickScanner
+  // with the flags (see there). Empty when the canvas is not on screen.
+  std::vector<unsigned> ReadPickIds(int x0, int y0, int x1, int y1, unsigned flags);
+  // The element of the mode (0 vertex, 1 edge, 2 triangle, 3 island) under
+  // the mouse pointer, from an element pick render over the passes (-1 for
+  // an open end) around the pointer (13 x 13, first id); -1 when the pointer
+  // is outside the canvas, nothing is there or the id is not an element of
+  // the document mesh. The edit mode is not touched: the mode goes to the
+  // mesh display through pickElementMode for this render only. Throws
+  // NTZR::CEx "UnderMouse not implemented for current element Mode" for any
+  // other mode, before drawing.
+  int UnderMouse(int elementMode, int firstPass, int lastPass);
 
   // ---- Textures (ids of CViewportTextures) -------------------------------------
 
@@ -157,8 +191,8 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   CComposer composer{*this};
   std::int64_t lastFrameTime = 0;
   double frameRate = 0.0;
-  // The triangles the mesh display shows, for the anti-aliasing choice; set
-  // by the mesh display, none until then.
+  // The triangles the mesh display shows, for the anti-aliasing choice: the
+  // application's mesh display's count (a test may put its own).
   std::function<std::size_t()> displayedTriangleCount;
 
  private:
@@ -197,3 +231,11 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
 
   wxDECLARE_EVENT_TABLE();
 };
+
+// Draws the pick image of the scope's widgets over the passes first to last
+// (-1 for an open end) and returns in result the ids read around the event's
+// position (only its x and y are used) with the pick flags. The element
+// picks of the selection draw through Redraw(REDRAW_PICK) instead, the
+// viewport's hover test and UnderMouse through this. GUI thread.
+void RenderPickIds(CGLCanvas& canvas, std::vector<unsigned>& result, const wxMouseEvent& event,
+                   unsigned flags, int firstPass, int lastPass, EPickScope scope);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
@@ -13,6 +14,7 @@
 #include "shell/CFrame.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/NAppTools.h"
+#include "viewport/UVTileBox.h"
 
 namespace {
 
@@ -51,9 +53,8 @@ SCurrentTransform ReadCurrentTransform() {
 
 constexpr double kSmallestNormalFloat = std::numeric_limits<float>::min();
 
-// The document's UV tile box and texture tiling, while there is a document.
+// The document's texture tiling, while there is a document.
 constexpr const char* kTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
-constexpr const char* kTileBoxPath = "Lib.Mesh.RootGroup.TopoStable.Box";
 
 }  // namespace
 
@@ -91,15 +92,15 @@ void CGLCanvas::SetTextureMatrix() {
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   const NTZR::CVal& tree = AppTree();
-  if (tree.Exists(kTilingPath) && tree.Exists(kTileBoxPath)) {
+  const std::optional<NTZR::CBox3D> box = ReadUVTileBox(tree);
+  if (tree.Exists(kTilingPath) && box) {
     const NTZR::CVector3 tiling = tree.GetVector3dByPath(kTilingPath);
-    const NTZR::CBox3D box = tree.GetBox3dByPath(kTileBoxPath);
-    NTZR::CVector3 size = box.GetSize();
+    NTZR::CVector3 size = box->GetSize();
     for (int axis = 0; axis < 3; ++axis) {
       if (size[axis] == 0.0) size[axis] = 1.0;
     }
     glScalef(float(tiling[0] / size[0]), float(tiling[1] / size[1]), float(tiling[2] / size[2]));
-    glTranslatef(float(-box.GetXMin()), float(-box.GetYMin()), float(-box.GetZMin()));
+    glTranslatef(float(-box->GetXMin()), float(-box->GetYMin()), float(-box->GetZMin()));
   }
   glMatrixMode(GL_MODELVIEW);
 }

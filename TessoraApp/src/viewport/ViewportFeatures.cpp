@@ -1,5 +1,8 @@
 #include "viewport/ViewportFeatures.h"
 
 #include "shell/FeatureMakers.h"
+#include "viewport/CFeatureMeshDisplay.h"
 
-void RegisterViewportFeatures() {}
+void RegisterViewportFeatures() {
+  SetFeatureMaker(CFeatureMeshDisplay::kId, [] { return new CFeatureMeshDisplay(); });
+}

@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/defs.h>
+#include <wx/menu.h>
 
 #include "shell/CApp.h"
 #include "value/cref.h"
@@ -38,10 +39,33 @@ class CBoxRecordingApp : public CApp {
   }
   bool AskFile(SFileQuestion& question) override {
     fileQuestions.push_back(question);
+    hotkeyRoutingWhileAsked.push_back(IsHotkeyRoutingOn());
     if (fileAnswers.empty()) return false;
     question.path = wxString::FromUTF8(fileAnswers.front());
     fileAnswers.erase(fileAnswers.begin());
     return true;
+  }
+  // Recorded and answered like the other questions (wxOK or wxCANCEL).
+  int AskOkCancel(const wxString& text, const wxString& title, const wxString&, const wxString&,
+                  wxWindow*) override {
+    return AskQuestion(text, title, wxOK | wxCANCEL) == wxOK ? wxOK : wxCANCEL;
+  }
+  // The menu's item labels are recorded; the item whose label is the front
+  // of menuAnswers is chosen (none left: nothing is chosen).
+  int ChoosePopupMenuItem(wxWindow&, wxMenu& menu) override {
+    hotkeyRoutingWhileAsked.push_back(IsHotkeyRoutingOn());
+    std::vector<std::string> labels;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      labels.push_back(item->GetItemLabelText().utf8_string());
+    }
+    popupMenus.push_back(labels);
+    if (menuAnswers.empty()) return wxID_NONE;
+    const wxString answer = wxString::FromUTF8(menuAnswers.front());
+    menuAnswers.pop_front();
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      if (item->GetItemLabelText() == answer) return item->GetId();
+    }
+    return wxID_NONE;
   }
   void ShowScriptLogWindow() override { ++scriptLogWindowRequests; }
 
@@ -51,6 +75,11 @@ class CBoxRecordingApp : public CApp {
   std::deque<int> answers;
   std::vector<SFileQuestion> fileQuestions;
   std::vector<std::string> fileAnswers;
+  std::vector<std::vector<std::string>> popupMenus;
+  std::deque<std::string> menuAnswers;
+  // Whether hotkeys were routed while each file selector or popup menu was
+  // open.
+  std::vector<bool> hotkeyRoutingWhileAsked;
   int scriptLogWindowRequests = 0;
 };
 

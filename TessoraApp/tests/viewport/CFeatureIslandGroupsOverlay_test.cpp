@@ -95,9 +95,14 @@ class CIslandGroupsOverlayTest : public CCanvasWindowTest {
     canvas->Render();
     return ReadFramePixels(name);
   }
+  // The widget pick render of the viewport's hover test.
   wxImage PickImage(const std::string& name) {
-    canvas->Redraw(CGLCanvas::REDRAW_PICK);
+    DrawWidgetPicks();
     return ReadFramePixels(name);
+  }
+  void DrawWidgetPicks() {
+    EXPECT_TRUE(canvas->DrawPickImage(EPickScope::Widgets, CTZRGLWidgetCompositor::OPEN_BOUND,
+                                      CTZRGLWidgetCompositor::OPEN_BOUND));
   }
   static int IdAt(const wxImage& pick, const wxPoint& p) {
     return pick.GetRed(p.x, p.y) | (pick.GetGreen(p.x, p.y) << 8) | (pick.GetBlue(p.x, p.y) << 16);
@@ -112,9 +117,9 @@ class CIslandGroupsOverlayTest : public CCanvasWindowTest {
     event.SetEventObject(static_cast<wxGLCanvas*>(canvas));
     const bool taken = canvas->OnMouse(event, 0, App().GetEditMode(), hoveredId);
     Collect();
-    // The viewport repaints and picks again after every result: the new
-    // widgets join the canvas's maps.
-    canvas->Redraw(CGLCanvas::REDRAW_PICK);
+    // The viewport picks again at every mouse event: the new widgets join
+    // the canvas's maps.
+    DrawWidgetPicks();
     return taken;
   }
   int CountEchoes(const std::string& text) const {

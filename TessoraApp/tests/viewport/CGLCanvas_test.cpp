@@ -8,12 +8,12 @@
 #include <GL/gl.h>
 #include "feature/CAppException.h"
 #include "feature/CFeature.h"
-#include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CAppVars.h"
 #include "shell/CFrame.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/canvastest.h"
 
 // Last: Xlib's macros (None, Bool) would break the declarations above.
@@ -40,10 +40,12 @@ class CCountingWidget : public CTZRGLWidgetBase {
 
 class CGLCanvasWindowTest : public CCanvasWindowTest {
  protected:
-  // Hangs a feature with the counting widget below the application.
+  // Hangs a feature with the counting widget below the application, under
+  // the mesh display's id: the element picks of Redraw(REDRAW_PICK) draw
+  // only that feature's widgets.
   CCountingWidget& AddCountingWidget() {
     auto* feature = new CFeature();
-    feature->m_id = 9001;
+    feature->m_id = CFeatureMeshDisplay::kId;
     auto* widget = new CCountingWidget();
     feature->m_glWidgets.emplace_back(widget);
     (*app)->AddChild(feature);
@@ -287,14 +289,7 @@ TEST_F(CGLCanvasWindowTest, CenteringOnAUnitBoxBacksOffFurtherInATallWindow) {
 
 TEST_F(CGLCanvasWindowTest, CenteringOnAllFramesTheVerticesOfTheLoadedMesh) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath("spot_quadrangulated.obj")));
-  params->Add("File.XYZUVW", NTZR::NewVal(true));
-  auto imported = (*app)->PostTask(NTZR::CRef(new NTZR::CTaskImport(params)), 0,
-                                   NTZR::CThreadTask::KIND_IMPORT);
-  app->CollectUntilReady();
-  ASSERT_TRUE(imported.valid());
-  ASSERT_FALSE(imported.get()->Exists("Error")) << imported.get()->ToString();
+  ASSERT_TRUE(ImportMesh("spot_quadrangulated.obj"));
   const NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
   ASSERT_GT(mesh.GetVertsNB(), 0u);
   NTZR::CVector3 low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);

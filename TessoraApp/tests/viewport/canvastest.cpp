@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "io/ctaskimportexport.h"
 #include "support/window.h"
+#include "testsupport/meshfolder.h"
 
 namespace NTZRAppTest {
 
@@ -48,6 +50,19 @@ wxImage CCanvasWindowTest::ReadFramePixels(const std::string& name) {
   }
   SaveScreenshot(image, name);
   return image;
+}
+
+testing::AssertionResult CCanvasWindowTest::ImportMesh(const std::string& fileName) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(fileName)));
+  params->Add("File.XYZUVW", NTZR::NewVal(true));
+  auto imported = (*app)->PostTask(NTZR::CRef(new NTZR::CTaskImport(params)), 0,
+                                   NTZR::CThreadTask::KIND_IMPORT);
+  app->CollectUntilReady();
+  if (!imported.valid()) return testing::AssertionFailure() << "no import result";
+  if (imported.get()->Exists("Error"))
+    return testing::AssertionFailure() << imported.get()->ToString();
+  return testing::AssertionSuccess();
 }
 
 }  // namespace NTZRAppTest

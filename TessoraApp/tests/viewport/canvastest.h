@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <wx/image.h>
 
 #include "support/appwithworker.h"
@@ -26,6 +28,10 @@ class CCanvasWindowTest : public CWindowTest {
   // buffer reads black), top row first; saved as "<name>.png" among the
   // test screenshots.
   wxImage ReadFramePixels(const std::string& name);
+
+  // Imports the shared mesh file (XYZ and UVW) into the document through
+  // the worker; the failure names the error the import returned.
+  testing::AssertionResult ImportMesh(const std::string& fileName);
 
   std::unique_ptr<CAppWithWorker> app;
   CGLCanvas* canvas = nullptr;

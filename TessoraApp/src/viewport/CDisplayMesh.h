@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/cdatarepport.h"
+#include "viewport/CDisplaySubMesh.h"
+#include "viewport/ColorMaps.h"
+
+namespace NTZR {
+class CMultiMeshUV;
+}
+
+// The document mesh as the viewports draw it: one CDisplaySubMesh per
+// island (index = island index), kept up to date from the worker's change
+// reports, and the colour-map settings of the last update, so that only a
+// change of them recolours the islands the report does not name.
+//
+// GUI thread only; updates read the document while the worker waits for
+// the GUI.
+class CDisplayMesh {
+ public:
+  // Draws the primitive set of the slot of every sub-mesh whose properties
+  // hold every bit of propertyMask, in index order, with the colour row
+  // (none, so the current GL colour applies, for -1 or an empty row).
+  void DisplayPrimSet(int slot, unsigned displayModes, int colourRow,
+                      std::uint32_t propertyMask) const;
+
+  // Throw CAppException for an index at or past the count.
+  const CDisplaySubMesh& GetSubMesh(std::uint32_t index) const;
+  CDisplaySubMesh& GetSubMesh(std::uint32_t index);
+  bool HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const;
+
+  // The island count at the last rebuild.
+  std::uint32_t GetSubMeshCount() const { return static_cast<std::uint32_t>(m_subMeshes.size()); }
+  // At least one sub-mesh lies in the UV plane (PROPERTY_FLAT).
+  bool HasSubMeshWithoutUVs() const;
+  // Triangles of every sub-mesh, hole fillers left out: what the viewports
+  // draw, for their anti-aliasing choice.
+  std::size_t GetTriangleCount() const;
+
+  // Rebuilds from the document mesh and a change report: the sub-mesh list
+  // is recreated when the report's task flags have bit 1 (or when it names
+  // an island past the list); then only the reported islands are rebuilt
+  // with their records, unless a colour-map setting changed since the last
+  // update, which rebuilds every island wholly. A colour-map id outside
+  // 0..7 throws NTZR::CEx before any island is touched, leaving the cached
+  // settings as they were.
+  void UpdateColorMap(const NTZR::CMultiMeshUV& mesh, const NTZR::CDataRepport& report);
+
+  const SColorMapParams& GetCachedParams() const { return m_cachedParams; }
+
+ private:
+  void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
+  void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
+
+  std::vector<CDisplaySubMesh> m_subMeshes;
+  SColorMapParams m_cachedParams;
+};

@@ -1,0 +1,285 @@
+#include "viewport/CFeatureMeshDisplay.h"
+
+#include <GL/gl.h>
+
+#include <string>
+
+#include "feature/CAppException.h"
+#include "feature/CAppHost.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "shell/CApp.h"
+#include "shell/CLibWorker.h"
+#include "viewport/CGLCanvas.h"
+
+namespace {
+
+constexpr int kVertexMode = 0;
+constexpr int kEdgeMode = 1;
+constexpr int kPolygonMode = 2;
+constexpr int kIslandMode = 3;
+
+constexpr int kNoRow = -1;
+constexpr int kPickRow = 0;
+constexpr int kStateRow = 1;
+constexpr int kMapRow = 2;
+
+// Task flag of a report whose mesh was replaced or whose topology changed.
+constexpr std::int32_t kMeshReplaced = 0x1;
+
+CFeature& AppFeature() { return GetAppHost().GetAppFeature(); }
+
+int GetEditElementMode() { return AppFeature().GetIntByPath("Vars.EditMode.ElementMode"); }
+
+CFeatureMeshDisplay::CGLWidget* FindMeshDisplayWidget(const CFeature& app) {
+  const auto found = app.GetChildren().find(CFeatureMeshDisplay::kId);
+  if (found == app.GetChildren().end() || found->second->m_glWidgets.empty()) return nullptr;
+  return dynamic_cast<CFeatureMeshDisplay::CGLWidget*>(found->second->m_glWidgets.front().get());
+}
+
+// The display made anew from a whole mesh: every island wholly changed.
+void RebuildWholeMesh(CDisplayMesh& display, const NTZR::CMultiMeshUV& mesh) {
+  NTZR::CDataRepport report;
+  report.AddTaskFlags(kMeshReplaced);
+  for (std::uint32_t index = 0; index < mesh.GetIslandsNB(); ++index) {
+    report.GetIsland(index).SetAll();
+  }
+  display.UpdateColorMap(mesh, report);
+}
+
+}  // namespace
+
+// ---- Feature ----------------------------------------------------------------------------------
+
+CFeatureMeshDisplay::CFeatureMeshDisplay() {
+  m_longName = "Mesh Display";
+  m_help = "Mesh Display";
+  m_glWidgets.emplace_back(new CGLWidget());
+}
+
+CFeatureMeshDisplay::CGLWidget& CFeatureMeshDisplay::GetWidget() {
+  return static_cast<CGLWidget&>(*m_glWidgets.front());
+}
+
+void CFeatureMeshDisplay::OnDataChanged(NTZR::CRef changes) {
+  if (changes && changes->Exists("LibOutputName")) {
+    TakeLiveOutput(*changes);
+    return;
+  }
+  auto* app = dynamic_cast<CApp*>(&GetAppHost());
+  if (app == nullptr || app->GetWorker() == nullptr) return;
+  NTZR::CDataRepport& report = app->GetWorker()->GetChangeReport();
+  GetWidget().GetDisplayMesh().UpdateColorMap(app->GetLib().GetMesh(), report);
+  // Cleared only once taken: a failed update leaves it for the next try.
+  report.Clear();
+}
+
+void CFeatureMeshDisplay::TakeLiveOutput(const NTZR::CVal& changes) {
+  const std::string name = changes.GetStringByPath("LibOutputName");
+  const NTZR::CVal* output = changes.GetNode("LibOutput");
+  CDisplayMesh& displayMesh = GetWidget().GetDisplayMesh();
+  if (name == "Mesh") {
+    const auto* mesh = dynamic_cast<const NTZR::CMultiMeshUV*>(output);
+    if (mesh != nullptr) RebuildWholeMesh(displayMesh, *mesh);
+  } else if (name == "SubMesh") {
+    const auto* island = dynamic_cast<const NTZR::CSubMesh*>(output);
+    if (island == nullptr) return;
+    const auto index = static_cast<std::uint32_t>(island->GetIslandID());
+    // A request that changed the topology before streaming an island reports
+    // the new island list only at its end: an island past the list makes
+    // the list anew from the island's mesh.
+    if (index >= displayMesh.GetSubMeshCount()) {
+      RebuildWholeMesh(displayMesh, island->GetMultiMesh());
+      return;
+    }
+    const SColorMapContext context =
+        MakeColorMapContext(AppFeature().GetIntByPath("Vars.Viewport.ColorMapIDDisplayed"));
+    displayMesh.GetSubMesh(index).Rebuild(*island, CDisplaySubMesh::AllChanged(), context);
+  }
+}
+
+// ---- Widget -----------------------------------------------------------------------------------
+
+CFeatureMeshDisplay::CGLWidget::CGLWidget() : CTZRGLWidgetBase(6, 10, 12, 8) { AddPickPass(6); }
+
+void CFeatureMeshDisplay::CGLWidget::DrawSlot(CGLCanvas& canvas, int slot, int row) {
+  m_displayMesh.DisplayPrimSet(slot, canvas.primDisplayMode, row,
+                               CDisplaySubMesh::PROPERTY_VISIBLE);
+}
+
+void CFeatureMeshDisplay::CGLWidget::Render(CTZRGLWidgetCompositor& compositor, unsigned pass) {
+  auto& canvas = dynamic_cast<CGLCanvas&>(compositor);
+  const int elementMode = GetEditElementMode();
+  switch (pass) {
+    case 6:
+      RenderFaces(canvas, elementMode);
+      RenderLinesAndPoints(canvas, elementMode);
+      break;
+    case 8:
+      glLineWidth(1.0f);
+      DrawSlot(canvas, 8, kStateRow);
+      if (elementMode == kEdgeMode) {
+        glLineWidth(2.0f);
+        DrawSlot(canvas, 5, kStateRow);
+      }
+      break;
+    case 10:
+      // Pin weights: black points whose alpha is the weight.
+      glPointSize(6.0f);
+      DrawSlot(canvas, 3, kMapRow);
+      break;
+    case 12:
+      if (elementMode == kEdgeMode && AppFeature().GetBoolByPath("Vars.Viewport.SeeThrough")) {
+        glLineWidth(0.5f);
+        DrawSlot(canvas, 5, kStateRow);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CFeatureMeshDisplay::CGLWidget::RenderFaces(CGLCanvas& canvas, int elementMode) {
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glEnable(GL_COLOR_MATERIAL);
+  if (canvas.lighting) glEnable(GL_LIGHTING);
+  if (canvas.textured) glEnable(GL_TEXTURE_2D);
+  if (canvas.showFaces) {
+    glColor3f(0.5f, 0.5f, 0.5f);
+    for (std::uint32_t i = 0; i < m_displayMesh.GetSubMeshCount(); ++i) {
+      const CDisplaySubMesh& subMesh = m_displayMesh.GetSubMesh(i);
+      if (!subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE)) continue;
+      if (!subMesh.IsSlotFilled(1)) continue;
+      // Only islands lying in the UV plane take their UVs as texture
+      // coordinates.
+      const bool flat = subMesh.HasProperty(CDisplaySubMesh::PROPERTY_FLAT);
+      subMesh.GetPrimSet(1).Display(
+          canvas.primDisplayMode | (flat ? CDispPrimSet::DISPLAY_TEXTURED : 0u), kMapRow, ~0u);
+    }
+    if (elementMode == kIslandMode) RenderIslandOverlays(canvas, 1);
+  }
+  if (canvas.textured) glDisable(GL_TEXTURE_2D);
+  if (canvas.lighting) glDisable(GL_LIGHTING);
+  if (elementMode == kPolygonMode) DrawSlot(canvas, 4, kStateRow);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void CFeatureMeshDisplay::CGLWidget::RenderLinesAndPoints(CGLCanvas& canvas, int elementMode) {
+  if (canvas.showEdges) {
+    glLineWidth(1.0f);
+    if (!canvas.showFaces) {
+      glColor3f(0.0f, 0.0f, 0.0f);
+    } else if (elementMode == kEdgeMode) {
+      glColor3f(0.2f, 0.2f, 0.2f);
+    } else {
+      glColor3f(0.3f, 0.35f, 0.45f);
+    }
+    DrawSlot(canvas, 2, kNoRow);
+  }
+  glLineWidth(1.0f);
+  const char* bordersPath =
+      canvas.is3D ? "Vars.Viewport.Viewport3D.BordersOn" : "Vars.Viewport.ViewportUV.BordersOn";
+  if (AppFeature().GetBoolByPath(bordersPath)) DrawSlot(canvas, 7, kStateRow);
+  if (elementMode == kVertexMode) {
+    glPointSize(2.0f);
+    glColor3f(0.2f, 0.2f, 0.2f);
+    DrawSlot(canvas, 3, kNoRow);
+  }
+  glPointSize(4.0f);
+  DrawSlot(canvas, 9, kStateRow);
+  if (elementMode == kVertexMode) {
+    glPointSize(4.0f);
+    DrawSlot(canvas, 6, kStateRow);
+  }
+  if (!canvas.showFaces && elementMode == kIslandMode) {
+    glLineWidth(1.0f);
+    RenderIslandOverlays(canvas, 2);
+  }
+}
+
+void CFeatureMeshDisplay::CGLWidget::RenderIslandOverlays(CGLCanvas& canvas, int slot) {
+  for (std::uint32_t i = 0; i < m_displayMesh.GetSubMeshCount(); ++i) {
+    const CDisplaySubMesh& subMesh = m_displayMesh.GetSubMesh(i);
+    const CDispPrimSet& set = subMesh.GetPrimSet(slot);
+    const bool drawable =
+        subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE) && subMesh.IsSlotFilled(slot);
+    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_SELECTED)) {
+      glColor4f(0.0f, 1.0f, 1.0f, 0.5f);
+      if (drawable) set.Display(canvas.primDisplayMode, ~0u, ~0u);
+    }
+    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_HIGHLIGHTED)) {
+      glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+      if (drawable) set.Display(canvas.primDisplayMode, ~0u, ~0u);
+    }
+  }
+}
+
+void CFeatureMeshDisplay::CGLWidget::Pick(CTZRGLWidgetCompositor& compositor, unsigned pass) {
+  if (pass != 6) return;
+  auto& canvas = dynamic_cast<CGLCanvas&>(compositor);
+  // The picking code names the mode it wants ids of for this render, so the
+  // document's edit mode is never touched by a pick.
+  const int elementMode =
+      canvas.pickElementMode >= 0 ? canvas.pickElementMode : GetEditElementMode();
+  glLineWidth(1.0f);
+  glPointSize(1.0f);
+  switch (elementMode) {
+    case kEdgeMode:
+      if (canvas.showFaces) PickOccludingFaces(canvas);
+      DrawSlot(canvas, 2, kPickRow);
+      break;
+    case kVertexMode:
+      if (canvas.showFaces) PickOccludingFaces(canvas);
+      DrawSlot(canvas, 3, kPickRow);
+      break;
+    case kPolygonMode:
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      DrawSlot(canvas, 1, kPickRow);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      break;
+    case kIslandMode:
+      PickIslands(canvas);
+      break;
+    default:
+      break;
+  }
+}
+
+void CFeatureMeshDisplay::CGLWidget::PickOccludingFaces(CGLCanvas& canvas) {
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glColor4ub(255, 255, 255, 0);
+  DrawSlot(canvas, 1, kNoRow);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void CFeatureMeshDisplay::CGLWidget::PickIslands(CGLCanvas& canvas) {
+  for (std::uint32_t i = 0; i < m_displayMesh.GetSubMeshCount(); ++i) {
+    const CDisplaySubMesh& subMesh = m_displayMesh.GetSubMesh(i);
+    const unsigned colour = CDisplaySubMesh::GetPickColour(i);
+    glColor3ub(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const CDispPrimSet& faces = subMesh.GetPrimSet(1);
+    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE) && faces.GetKind() != 0 &&
+        faces.GetCount() != 0) {
+      subMesh.GetPrimSet(1).Display(canvas.primDisplayMode, ~0u, ~0u);
+    }
+  }
+  glDisable(GL_DEPTH_TEST);
+}
+
+// ---- Application access -----------------------------------------------------------------------
+
+// Defined here, with the mesh display, above the shell: only the viewport
+// folder and the folders above it may call it.
+CDisplayMesh& CApp::GetDisplayMesh() {
+  CFeatureMeshDisplay::CGLWidget* widget = FindMeshDisplayWidget(*this);
+  if (widget == nullptr)
+    throw CAppException("CApp::GetDisplayMesh", "CFeatureMeshDisplay", __LINE__);
+  return widget->GetDisplayMesh();
+}
+
+std::size_t CountDisplayedTriangles() {
+  if (!HasAppHost()) return 0;
+  const CFeatureMeshDisplay::CGLWidget* widget = FindMeshDisplayWidget(AppFeature());
+  return widget == nullptr ? 0 : widget->GetDisplayMesh().GetTriangleCount();
+}

@@ -1,0 +1,563 @@
+// The mesh display: which islands and slots a worker result refills (read
+// through the primitive sets' change counters), the state and pick colours,
+// live outputs, and the triangle count the canvases smooth by.
+#include "viewport/CFeatureMeshDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/cdatarepport.h"
+#include "feature/CAppException.h"
+#include "feature/CAppHost.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CAppVars.h"
+#include "shell/CLibWorker.h"
+#include "shell/CTaskDataTreeChange.h"
+#include "support/appwithworker.h"
+#include "support/gui.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/tempfoldertest.h"
+#include "value/cex.h"
+#include "value/cval.h"
+#include "viewport/canvastest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using NTZR::CRef;
+using NTZR::NewVal;
+using NTZRAppTest::CAppWithWorker;
+using SIslandChange = NTZR::CDataRepport::SIslandChange;
+
+constexpr int kCommandSelect = 38;
+constexpr int kCommandPaint = 40;
+constexpr int kMenuLoad = 47;
+
+// A colour-row word as its four bytes, red first.
+CColour ColourOf(unsigned word) {
+  return CColour(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24);
+}
+
+bool IsFillableSlot(int slot) { return slot != 0 && slot != 10; }
+
+// Every slot's change counter, island by island.
+using CCounters = std::vector<std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>>;
+// (island, slot) pairs.
+using CSlots = std::set<std::pair<std::uint32_t, int>>;
+
+CCounters ReadCounters(const CDisplayMesh& display) {
+  CCounters counters(display.GetSubMeshCount());
+  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      counters[i][slot] = display.GetSubMesh(i).GetPrimSet(slot).GetChangeCounter();
+    }
+  }
+  return counters;
+}
+
+CSlots RefilledSlots(const CCounters& before, const CCounters& after) {
+  CSlots moved;
+  for (std::uint32_t i = 0; i < before.size() && i < after.size(); ++i) {
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      if (IsFillableSlot(slot) && before[i][slot] != after[i][slot]) moved.insert({i, slot});
+    }
+  }
+  return moved;
+}
+
+// Every slot of every island but 0 and 10, which are never filled: what a
+// whole rebuild refills.
+CSlots EverySlot(const CDisplayMesh& display) {
+  CSlots slots;
+  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      if (IsFillableSlot(slot)) slots.insert({i, slot});
+    }
+  }
+  return slots;
+}
+
+// The application with its registry, the worker inline, and a shared mesh
+// loaded through the load command as the user loads it.
+class MeshDisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_MESH_FOLDER();
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    world = std::make_unique<CAppWithWorker>(GetWorkerKind());
+    App().BuildFeatures();
+    Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+    ASSERT_GT(Mesh().GetIslandsNB(), 3u);
+  }
+
+  virtual CAppWithWorker::EWorker GetWorkerKind() const { return CAppWithWorker::EWorker::Inline; }
+  CApp& App() { return **world; }
+  NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+  CDisplayMesh& Display() { return App().GetDisplayMesh(); }
+  NTZR::CDataRepport& WorkerReport() { return App().GetWorker()->GetChangeReport(); }
+
+  void Load(const std::string& path) {
+    wxCommandEvent event(wxEVT_MENU, kMenuLoad);
+    event.SetString(wxString::FromUTF8(path));
+    App().OnCommandEvent(event);
+    world->CollectUntilReady();
+  }
+
+  void Run(int id, const CRef& parameters) {
+    const CCommandRequest request = App().ExecuteCommand(id, *parameters, false, 0, false);
+    world->CollectUntilReady();
+    ASSERT_FALSE(request.immediate && request.immediate->Exists("Error"))
+        << request.immediate->GetStringByPath("Error");
+    ASSERT_TRUE(request.workerResult.valid());
+    const CRef result = request.workerResult.get();
+    ASSERT_FALSE(result->Exists("Error")) << result->GetStringByPath("Error");
+  }
+
+  // Selects one vertex (global id) through the select command.
+  void SelectVertex(std::uint32_t vertex) {
+    CRef parameters = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    parameters->Add("PrimType", NewVal(std::string("Vertex")));
+    parameters->Add("Select", NewVal(true));
+    parameters->Add("List", NewVal(true));
+    parameters->Add("IDs", NewVal(std::vector<int>{static_cast<int>(vertex)}));
+    Run(kCommandSelect, parameters);
+  }
+
+  // One small stroke of the pin map in UV space around the UVs of a vertex.
+  void PaintPinAt(const NTZR::CVector3& uvw) {
+    CRef brush = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    brush->Add("Center", NewVal(uvw));
+    brush->Add("Radius", NewVal(1e-3));
+    brush->Add("Pressure", NewVal(1.0));
+    brush->Add("Value", NewVal(1.0));
+    brush->Add("ProfileType", NewVal(0));
+    CRef parameters = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    parameters->Add("PaintMode", NewVal(1));
+    parameters->Add("MapName", NewVal(std::string("Pin")));
+    parameters->Add("BrushStroke.B0", brush);
+    parameters->Add("Use3D", NewVal(false));
+    Run(kCommandPaint, parameters);
+  }
+
+  std::unique_ptr<CAppWithWorker> world;
+};
+
+TEST_F(MeshDisplayTest, TheLoadBuildsOneSubMeshPerIslandWithEveryTriangleAndVertex) {
+  const CDisplayMesh& display = Display();
+  ASSERT_EQ(display.GetSubMeshCount(), Mesh().GetIslandsNB());
+  std::size_t triangles = 0;
+  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
+    SCOPED_TRACE("island " + std::to_string(i));
+    const CDisplaySubMesh& subMesh = display.GetSubMesh(i);
+    const NTZR::CSubMesh& island = Mesh().GetIsland(i);
+    EXPECT_EQ(subMesh.GetVertexCount(), island.GetVertsNB());
+    EXPECT_EQ(subMesh.GetPrimSet(3).GetCount(), island.GetVertsNB()) << "every vertex is a point";
+    EXPECT_EQ(subMesh.GetPrimSet(1).GetCount(), subMesh.GetTriangleCount());
+    EXPECT_EQ(subMesh.GetPrimSet(1).GetPositions3D().GetSize(), subMesh.GetTriangleCount() * 9);
+    EXPECT_EQ(subMesh.GetPrimSet(1).GetColourRows().at(0).GetSize(),
+              subMesh.GetTriangleCount() * 3);
+    // suzanne_uv's islands are laid out in the UV plane.
+    EXPECT_TRUE(
+        subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE | CDisplaySubMesh::PROPERTY_FLAT));
+    EXPECT_FALSE(subMesh.HasProperty(CDisplaySubMesh::PROPERTY_NOT_FLAT));
+    triangles += subMesh.GetTriangleCount();
+  }
+  EXPECT_EQ(display.GetTriangleCount(), triangles);
+  EXPECT_EQ(CountDisplayedTriangles(), triangles);
+  EXPECT_TRUE(display.HasSubMeshWithoutUVs());
+  EXPECT_EQ(WorkerReport().GetIslands().size(), 0u) << "the display clears the report it took";
+  EXPECT_THROW(display.GetSubMesh(display.GetSubMeshCount()), CAppException);
+  EXPECT_THROW(display.HasSubMeshProperty(display.GetSubMeshCount(), 0x8), CAppException);
+}
+
+TEST_F(MeshDisplayTest, TheFirstUpdateRebuildsEveryIslandEvenWithAnEmptyReport) {
+  CFeatureMeshDisplay::CGLWidget fresh;
+  ASSERT_EQ(fresh.GetDisplayMesh().GetCachedParams().ColorMapID, -1);
+  // A report with the topology bit and no island: the list is made, and the
+  // unknown colour-map settings of a new display colour every island.
+  NTZR::CDataRepport report;
+  report.AddTaskFlags(0x1);
+  fresh.GetDisplayMesh().UpdateColorMap(Mesh(), report);
+  ASSERT_EQ(fresh.GetDisplayMesh().GetSubMeshCount(), Display().GetSubMeshCount());
+  for (const auto& [island, slot] : EverySlot(Display())) {
+    SCOPED_TRACE("island " + std::to_string(island) + " slot " + std::to_string(slot));
+    const CDispPrimSet& set = fresh.GetDisplayMesh().GetSubMesh(island).GetPrimSet(slot);
+    EXPECT_NE(set.GetKind(), 0) << "filled";
+    EXPECT_EQ(set.GetCount(), Display().GetSubMesh(island).GetPrimSet(slot).GetCount());
+  }
+  EXPECT_EQ(fresh.GetDisplayMesh().GetCachedParams(), Display().GetCachedParams());
+}
+
+// The same with the worker on its own thread: the display reads the report
+// in the idle pass while the worker waits for the GUI.
+class MeshDisplayWorkerTest : public MeshDisplayTest,
+                              public testing::WithParamInterface<CAppWithWorker::EWorker> {
+ protected:
+  CAppWithWorker::EWorker GetWorkerKind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Workers, MeshDisplayWorkerTest,
+                         testing::Values(CAppWithWorker::EWorker::Inline,
+                                         CAppWithWorker::EWorker::Thread),
+                         [](const auto& info) {
+                           return info.param == CAppWithWorker::EWorker::Inline ? "Inline"
+                                                                                : "Thread";
+                         });
+
+TEST_P(MeshDisplayWorkerTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3) {
+  const NTZR::CSubMesh& island = Mesh().GetIsland(3);
+  const std::uint32_t vertex = island.GetVert(0).GetID();
+  const CCounters before = ReadCounters(Display());
+  SelectVertex(vertex);
+  ASSERT_TRUE(Mesh().GetVert(vertex).GetProperties() & NTZR::CVertexUV::PROPERTY_SELECTED);
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), (CSlots{{3, 6}}));
+  // The selected vertex is the one point of slot 6, in the selection colour.
+  const CDispPrimSet& selected = Display().GetSubMesh(3).GetPrimSet(6);
+  ASSERT_EQ(selected.GetCount(), 1u);
+  EXPECT_EQ(ColourOf(selected.GetColourRows().at(1)[0]), CColour(0, 255, 225, 255));
+}
+
+TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
+  const NTZR::CSubMesh& island = Mesh().GetIsland(3);
+  const CDispPrimSet& faces = Display().GetSubMesh(3).GetPrimSet(1);
+  const std::uint64_t positions = faces.GetPositions3D().GetVersion();
+  const std::uint64_t uvs = faces.GetPositionsUV().GetVersion();
+  const std::uint64_t normals = faces.GetNormals().GetVersion();
+  const std::uint64_t ids = faces.GetColourRows().at(0).GetVersion();
+  const std::uint64_t colours = faces.GetColourRows().at(2).GetVersion();
+  const CCounters before = ReadCounters(Display());
+
+  PaintPinAt(island.GetVert(0).GetUVW());
+
+  ASSERT_TRUE(Mesh().GetIsland(3).Exists("Pin")) << "the stroke painted island 3";
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), (CSlots{{3, 1}, {3, 3}}));
+  EXPECT_EQ(faces.GetPositions3D().GetVersion(), positions);
+  EXPECT_EQ(faces.GetPositionsUV().GetVersion(), uvs);
+  EXPECT_EQ(faces.GetNormals().GetVersion(), normals);
+  EXPECT_EQ(faces.GetColourRows().at(0).GetVersion(), ids);
+  EXPECT_NE(faces.GetColourRows().at(2).GetVersion(), colours);
+  // The painted vertex carries its weight as alpha over black.
+  const CDispPrimSet& points = Display().GetSubMesh(3).GetPrimSet(3);
+  EXPECT_EQ(ColourOf(points.GetColourRows().at(2)[0]), CColour(0, 0, 0, 255));
+}
+
+TEST_F(MeshDisplayTest, AMapResolutionChangeRecoloursEveryIsland) {
+  const CCounters before = ReadCounters(Display());
+  const int resolution = App().GetPrefs().GetIntByPath("PackOptions.MapResolution");
+  Run(TZRID_CMD_SET, CRef(new CTaskDataTreeChangeParam("Prefs.PackOptions.MapResolution",
+                                                       NewVal(resolution * 2), false, false)));
+  ASSERT_EQ(App().GetPrefs().GetIntByPath("PackOptions.MapResolution"), resolution * 2);
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), EverySlot(Display()));
+  EXPECT_EQ(Display().GetCachedParams().MapResolution, resolution * 2);
+}
+
+TEST_F(MeshDisplayTest, ARecordPastTheSubMeshListRebuildsTheWholeListFromTheMesh) {
+  const CCounters before = ReadCounters(Display());
+  NTZR::CDataRepport report;
+  report.GetIsland(Display().GetSubMeshCount() + 5).UVsChanged = true;
+  Display().UpdateColorMap(Mesh(), report);
+  ASSERT_EQ(Display().GetSubMeshCount(), Mesh().GetIslandsNB());
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), EverySlot(Display()));
+}
+
+TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
+  const SColorMapParams cached = Display().GetCachedParams();
+  const CCounters before = ReadCounters(Display());
+  App().GetVarsRef().GetIntRefByPath("Viewport.ColorMapIDDisplayMode") = 8;
+  WorkerReport().GetIsland(1).UVsChanged = true;
+  CFeature& feature = *App().GetFeatureToSet(CFeatureMeshDisplay::kId);
+  try {
+    feature.OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+    ADD_FAILURE() << "no exception";
+  } catch (const NTZR::CEx& exception) {
+    EXPECT_STREQ(exception.what(), "Color Map unhandled.");
+  }
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), CSlots{});
+  EXPECT_EQ(Display().GetCachedParams(), cached);
+  EXPECT_NE(WorkerReport().FindIsland(1), nullptr) << "left for the next update";
+}
+
+TEST_F(MeshDisplayTest, LiveOutputsRebuildTheirIslandOrTheWholeMeshAndLeaveTheReport) {
+  WorkerReport().GetIsland(1).UVsChanged = true;
+  CFeature& feature = *App().GetFeatureToSet(CFeatureMeshDisplay::kId);
+  // Islands 1 and 2 hidden behind the display's back: only what a live
+  // output rebuilds can show it.
+  Mesh().GetIsland(1).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+  Mesh().GetIsland(2).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+  const auto shown = [this](std::uint32_t i) {
+    return Display().HasSubMeshProperty(i, CDisplaySubMesh::PROPERTY_VISIBLE);
+  };
+
+  const CCounters before = ReadCounters(Display());
+  CRef island = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  island->Add("LibOutputName", NewVal(std::string("SubMesh")));
+  island->Add("LibOutput", Mesh().GetIslandRef(2), false);
+  feature.OnDataChanged(island);
+  CSlots islandTwo;
+  for (const auto& [index, slot] : EverySlot(Display())) {
+    if (index == 2) islandTwo.insert({index, slot});
+  }
+  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), islandTwo);
+  EXPECT_FALSE(shown(2));
+  EXPECT_TRUE(shown(1));
+
+  CRef mesh = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  mesh->Add("LibOutputName", NewVal(std::string("Mesh")));
+  mesh->Add("LibOutput", App().GetLib().Get("Mesh"), false);
+  feature.OnDataChanged(mesh);
+  EXPECT_FALSE(shown(1));
+  EXPECT_FALSE(shown(2));
+  EXPECT_TRUE(shown(0));
+
+  // An island streamed past the list (its topology changed earlier in the
+  // same request) brings the whole list up to its mesh.
+  NTZR::CDataRepport shorter;
+  shorter.AddTaskFlags(0x1);
+  NTZR::CMultiMeshUV empty(nullptr);
+  Display().UpdateColorMap(empty, shorter);
+  ASSERT_EQ(Display().GetSubMeshCount(), 0u);
+  feature.OnDataChanged(island);
+  EXPECT_EQ(Display().GetSubMeshCount(), Mesh().GetIslandsNB());
+  EXPECT_FALSE(shown(2));
+  EXPECT_TRUE(shown(3));
+
+  EXPECT_NE(WorkerReport().FindIsland(1), nullptr) << "live outputs leave the worker's report";
+}
+
+// ---- Colours ----------------------------------------------------------------------------------
+
+struct SStateCase {
+  const char* name;
+  unsigned (*colourOf)(std::uint32_t);
+  std::uint32_t flags;
+  CColour expected;
+};
+
+TEST(MeshDisplayColours, StateColoursFollowTheFirstMatchingFlagAndLightenWhenHighlighted) {
+  const SStateCase cases[] = {
+      {"vertex plain", &CDisplaySubMesh::GetVertexStateColour, 0x1, {255, 255, 255, 255}},
+      {"vertex selected", &CDisplaySubMesh::GetVertexStateColour, 0x2 | 0x40, {0, 255, 225, 255}},
+      {"vertex 0x20", &CDisplaySubMesh::GetVertexStateColour, 0x20 | 0x40, {0, 128, 128, 255}},
+      {"vertex pinned", &CDisplaySubMesh::GetVertexStateColour, 0x40 | 0x1000, {0, 0, 0, 255}},
+      {"vertex 0x1000", &CDisplaySubMesh::GetVertexStateColour, 0x1000 | 0x800, {255, 0, 0, 255}},
+      {"vertex 0x800", &CDisplaySubMesh::GetVertexStateColour, 0x800, {255, 165, 0, 255}},
+      {"vertex selected highlighted",
+       &CDisplaySubMesh::GetVertexStateColour,
+       0x2 | 0x4,
+       {127, 255, 240, 255}},
+      {"vertex pinned highlighted",
+       &CDisplaySubMesh::GetVertexStateColour,
+       0x40 | 0x4,
+       {127, 127, 127, 255}},
+      {"edge plain", &CDisplaySubMesh::GetEdgeStateColour, 0x1, {255, 255, 255, 255}},
+      {"edge selected", &CDisplaySubMesh::GetEdgeStateColour, 0x2 | 0x1000, {0, 255, 225, 255}},
+      {"edge 0x1000", &CDisplaySubMesh::GetEdgeStateColour, 0x1000 | 0x100, {0, 150, 150, 255}},
+      {"edge horizontal",
+       &CDisplaySubMesh::GetEdgeStateColour,
+       0x100 | 0x200,
+       {128, 128, 255, 255}},
+      {"edge vertical", &CDisplaySubMesh::GetEdgeStateColour, 0x200 | 0x800, {128, 255, 128, 255}},
+      {"edge 0x800", &CDisplaySubMesh::GetEdgeStateColour, 0x800 | 0x80, {0, 128, 128, 255}},
+      {"edge 0x80", &CDisplaySubMesh::GetEdgeStateColour, 0x80 | 0x8, {200, 200, 200, 255}},
+      {"edge border", &CDisplaySubMesh::GetEdgeStateColour, 0x8, {255, 100, 30, 255}},
+      {"edge by a fill-in", &CDisplaySubMesh::GetEdgeStateColour, 0x20, {255, 100, 30, 255}},
+      {"edge selected highlighted",
+       &CDisplaySubMesh::GetEdgeStateColour,
+       0x2 | 0x4,
+       {216, 255, 250, 254}},
+      {"edge highlighted", &CDisplaySubMesh::GetEdgeStateColour, 0x4, {255, 255, 255, 254}},
+      {"triangle plain", &CDisplaySubMesh::GetTriangleStateColour, 0x1, {255, 255, 255, 255}},
+      {"triangle selected", &CDisplaySubMesh::GetTriangleStateColour, 0x2, {0, 255, 225, 100}},
+      {"triangle highlighted", &CDisplaySubMesh::GetTriangleStateColour, 0x4, {255, 255, 255, 177}},
+      {"triangle selected highlighted",
+       &CDisplaySubMesh::GetTriangleStateColour,
+       0x2 | 0x4,
+       {127, 255, 240, 100}},
+      {"triangle 0x200 over selection",
+       &CDisplaySubMesh::GetTriangleStateColour,
+       0x200 | 0x2 | 0x4,
+       {0, 128, 128, 100}},
+  };
+  for (const SStateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ColourOf(c.colourOf(c.flags)), c.expected);
+  }
+}
+
+TEST(MeshDisplayColours, PickColoursCarryIdsUpTo0xFFFFFEAndNothingAbove) {
+  const std::pair<std::uint32_t, unsigned> cases[] = {
+      {0, 0x000000},        {5, 0x000005},         {0x123456, 0x123456},  {0xFFFFFE, 0xFFFFFE},
+      {0xFFFFFF, 0xFFFFFF}, {0x1000000, 0xFFFFFF}, {0x1000005, 0xFFFFFF}, {0xFFFFFFFF, 0xFFFFFF},
+  };
+  for (const auto& [id, colour] : cases) {
+    SCOPED_TRACE(id);
+    // An id past 24 bits would otherwise read back as its low 24 bits: the
+    // pick would name another element.
+    EXPECT_EQ(CDisplaySubMesh::GetPickColour(id) & 0xFFFFFF, colour);
+  }
+}
+
+// ---- Anti-aliasing by triangle count ----------------------------------------------------------
+
+// Records at each frame whether the composer left smoothing on for the mesh.
+class CSmoothingProbe : public CTZRGLWidgetBase {
+ public:
+  CSmoothingProbe() : CTZRGLWidgetBase(6) {}
+  void Render(CTZRGLWidgetCompositor&, unsigned) override {
+    smoothing = glIsEnabled(GL_LINE_SMOOTH) == GL_TRUE;
+    ++frames;
+  }
+  bool smoothing = false;
+  int frames = 0;
+};
+
+class MeshDisplayCanvasTest : public NTZRAppTest::CCanvasWindowTest {
+ protected:
+  void SetUp() override {
+    CCanvasWindowTest::SetUp();
+    if (IsSkipped()) return;
+    (*app)->BuildFeatures();
+    auto* feature = new CFeature();
+    feature->m_id = 9001;
+    probe = new CSmoothingProbe();
+    feature->m_glWidgets.emplace_back(probe);
+    (*app)->AddChild(feature);
+    folder = fs::temp_directory_path() / ("tessora-meshdisplay-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    CCanvasWindowTest::TearDown();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  // A flat grid of columns x rows quads, each two triangles, and optionally
+  // one more triangle apart: an OBJ with UVs.
+  std::string WriteGrid(int columns, int rows, bool extraTriangle) {
+    const fs::path path = folder / ("grid-" + std::to_string(extraTriangle) + ".obj");
+    std::ofstream out(path);
+    for (int y = 0; y <= rows; ++y) {
+      for (int x = 0; x <= columns; ++x) {
+        out << "v " << x << ' ' << y << " 0\nvt " << double(x) / columns << ' ' << double(y) / rows
+            << '\n';
+      }
+    }
+    const auto at = [columns](int x, int y) { return y * (columns + 1) + x + 1; };
+    const auto corner = [](int i) { return std::to_string(i) + '/' + std::to_string(i); };
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        out << "f " << corner(at(x, y)) << ' ' << corner(at(x + 1, y)) << ' '
+            << corner(at(x + 1, y + 1)) << "\nf " << corner(at(x, y)) << ' '
+            << corner(at(x + 1, y + 1)) << ' ' << corner(at(x, y + 1)) << '\n';
+      }
+    }
+    if (extraTriangle) {
+      const int first = at(columns, rows) + 1;
+      out << "v -5 -5 0\nvt 0 0\nv -4 -5 0\nvt 1 0\nv -5 -4 0\nvt 0 1\n";
+      out << "f " << corner(first) << ' ' << corner(first + 1) << ' ' << corner(first + 2) << '\n';
+    }
+    return path.string();
+  }
+
+  void Load(const std::string& path) {
+    wxCommandEvent event(wxEVT_MENU, kMenuLoad);
+    event.SetString(wxString::FromUTF8(path));
+    (*app)->OnCommandEvent(event);
+    app->CollectUntilReady();
+  }
+
+  CSmoothingProbe* probe = nullptr;
+  fs::path folder;
+};
+
+TEST_F(MeshDisplayCanvasTest, AntialiasMode2SmoothsUpTo100000TrianglesAndNotAbove) {
+  (*app)->GetPrefs().GetIntRefByPath("Viewport.AntialiasMode") = 2;
+  CGLCanvas& uv = MakeCanvas(120, 80, false);
+  const std::pair<bool, std::size_t> cases[] = {{false, 100000}, {true, 100001}};
+  for (const auto& [extra, triangles] : cases) {
+    SCOPED_TRACE(triangles);
+    Load(WriteGrid(250, 200, extra));
+    ASSERT_EQ(CountDisplayedTriangles(), triangles);
+    const int frames = probe->frames;
+    uv.Render();
+    ASSERT_EQ(probe->frames, frames + 1);
+    EXPECT_EQ(probe->smoothing, triangles <= 100000);
+  }
+}
+
+// Ids drawn by a pick render of the canvas for an element mode, read as the
+// picking code reads them: R + 256 G + 65536 B at a window pixel (origin
+// bottom left).
+unsigned PickAt(CGLCanvas& canvas, int elementMode, int x, int y) {
+  canvas.pickElementMode = elementMode;
+  canvas.Redraw(CGLCanvas::REDRAW_PICK);
+  canvas.pickElementMode = -1;
+  canvas.MakeCurrent();
+  unsigned char pixel[3] = {0, 0, 0};
+  glReadBuffer(GL_BACK);
+  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+  return pixel[0] + 256u * pixel[1] + 65536u * pixel[2];
+}
+
+// The triangle of the island with the largest UV area: its centroid is
+// well inside it on screen.
+const NTZR::CTriUV& LargestUVTriangle(const NTZR::CSubMesh& island) {
+  std::uint32_t largest = 0;
+  for (std::uint32_t t = 1; t < island.GetTrisNB(); ++t) {
+    if (island.GetTri(t).GetArea(false, false) > island.GetTri(largest).GetArea(false, false)) {
+      largest = t;
+    }
+  }
+  return island.GetTri(largest);
+}
+
+TEST_F(MeshDisplayCanvasTest, PickRendersDrawTriangleIdsOrIslandIndicesOfVisibleIslandsOnly) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+  NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
+  CGLCanvas& uv = MakeCanvas(300, 300, false);
+  uv.CenterViewOnAll(true);
+  uv.Render();
+  const int editMode = (*app)->GetIntByPath("Vars.EditMode.ElementMode");
+  const auto pixelOf = [&uv](const NTZR::CTriUV& triangle) {
+    uv.MakeCurrent();
+    uv.SetProjection();
+    const NTZR::CVector3 at = uv.Project(triangle.GetCentroid(false));
+    return std::pair<int, int>(static_cast<int>(at.x), static_cast<int>(at.y));
+  };
+  for (const std::uint32_t island : {0u, 3u}) {
+    SCOPED_TRACE("island " + std::to_string(island));
+    const NTZR::CTriUV& triangle = LargestUVTriangle(mesh.GetIsland(island));
+    const auto [x, y] = pixelOf(triangle);
+    EXPECT_EQ(PickAt(uv, 2, x, y), triangle.GetID());
+    EXPECT_EQ(PickAt(uv, 3, x, y), island);
+  }
+  EXPECT_EQ(PickAt(uv, 3, 2, 2), 0xFFFFFFu) << "a corner away from every island";
+
+  // Island 3 hidden: neither drawn nor picked.
+  const auto [x, y] = pixelOf(LargestUVTriangle(mesh.GetIsland(3)));
+  mesh.GetIsland(3).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+  NTZR::CDataRepport report;
+  report.GetIsland(3).IslandChanges = NTZR::CSubMesh::PROPERTY_VISIBLE;
+  (*app)->GetDisplayMesh().UpdateColorMap(mesh, report);
+  EXPECT_EQ(PickAt(uv, 3, x, y), 0xFFFFFFu);
+  EXPECT_EQ(PickAt(uv, 2, x, y), 0xFFFFFFu);
+  EXPECT_EQ((*app)->GetIntByPath("Vars.EditMode.ElementMode"), editMode);
+}
+
+}  // namespace
