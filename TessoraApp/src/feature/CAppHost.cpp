@@ -18,6 +18,17 @@ std::atomic<CAppHost*> g_host{nullptr};
 
 CAppHost::~CAppHost() = default;
 
+NTZR::CRef CAppHost::ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo) {
+  CCommandRequest request = ExecuteCommand(id, parameters, echo, 0, false);
+  NTZR::CRef workerResult;
+  if (request.workerResult.valid()) workerResult = request.workerResult.get();
+  WaitUntilCollected();
+  if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
+    return workerResult->Get("LibOutput");
+  }
+  return request.immediate;
+}
+
 CAppHost& GetAppHost() {
   CAppHost* host = g_host.load();
   if (host == nullptr) throw NTZR::CEx("GetAppHost: no application is running");

@@ -4,14 +4,20 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/string.h>
 
+#include "feature/CBackgroundThreads.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
 class CFeature;
+class CTZRGLMouseEvent;
+namespace NTZR {
+class CCodeEx;
+}
 
 // What one call of ExecuteCommand hands back to its caller.
 //   immediate: the table a command that acts at once fills (empty for a posted
@@ -50,10 +56,30 @@ class CAppHost {
   // After a posted request's result was taken: waits until the GUI has
   // collected it and the worker is Ready again. Script thread.
   virtual void WaitUntilCollected() = 0;
+  // ExecuteCommand, then waits until the GUI has collected the worker's
+  // result; its "LibOutput" when it has one, else the direct result. Never on
+  // the GUI thread (script and action threads).
+  NTZR::CRef ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo);
+
+  // A guard of a feature's mouse state machine over the application's live
+  // mouse bindings: true when whether the event matches the binding of one of
+  // the operations (buttons from the press event with buttonsFromPress, else
+  // those held) equals matchWanted, and the precondition, when set, passes
+  // the event's id. The bindings outlive every feature. GUI thread.
+  using MouseGuard = std::function<bool(const CTZRGLMouseEvent&)>;
+  virtual MouseGuard MakeMouseGuard(std::vector<unsigned> operations, bool matchWanted,
+                                    bool buttonsFromPress,
+                                    std::function<bool(int)> precondition) = 0;
 
   // Log channels; callable from any thread.
   virtual void LogInfo(const std::string& text) = 0;
   virtual void LogError(const std::string& text) = 0;
+  // The report texts of a code fault and of a fault of the application
+  // (CAppException); any thread.
+  virtual std::string GetCodeExceptionText(const NTZR::CCodeEx& exception) = 0;
+  virtual std::string GetProgramExceptionText() = 0;
+  // Shows the script-log window; from any thread (queued to the GUI thread).
+  virtual void RequestScriptLogWindow() = 0;
 
   // The settings folder, ending with a path separator; empty when unknown.
   virtual std::string GetUserDir() = 0;
@@ -91,10 +117,20 @@ class CAppHost {
   bool TakeScriptStopRequest() { return m_stopRequested.exchange(false); }
   void ClearScriptStopRequest() { m_stopRequested.store(false); }
   bool IsScriptStopRequested() const { return m_stopRequested.load(); }
+  // Quitting: raised once on the GUI thread when the application leaves;
+  // from then on scripts end at their next instruction and commands from
+  // script and action threads are refused. Read by every thread.
+  void SetQuitting() { m_quitting.store(true); }
+  bool IsQuitting() const { return m_quitting.load(); }
+
+  // The script and action threads; quitting waits for them.
+  CBackgroundThreads& GetBackgroundThreads() { return m_backgroundThreads; }
 
  private:
   std::atomic<bool> m_scriptRunning{false};
   std::atomic<bool> m_stopRequested{false};
+  std::atomic<bool> m_quitting{false};
+  CBackgroundThreads m_backgroundThreads;
 };
 
 // The process's host; null until the application (or a test) sets it.
@@ -118,6 +154,20 @@ void WriteHelpPage(CAppHost& host, const std::string& fileName,
 // is not null; "Update" and "UndoAble" only when true.
 NTZR::CRef MakeDataTreeChangeParam(const std::string& path, const NTZR::CRef& value, bool update,
                                    bool undoable);
+
+// The mouse-binding operations that features below the shell build guards
+// for, by the binding table's numbers (the table checks them).
+namespace NMouseOperation {
+inline constexpr unsigned SELECT = 11;
+inline constexpr unsigned ADD_SELECT = 12;
+inline constexpr unsigned DESELECT = 13;
+inline constexpr unsigned SELECT_TRANSLATE = 18;
+inline constexpr unsigned SELECT_ROTATE = 19;
+inline constexpr unsigned SELECT_SCALE = 20;
+inline constexpr unsigned ADD_SELECT_TRANSLATE = 21;
+inline constexpr unsigned ADD_SELECT_ROTATE = 22;
+inline constexpr unsigned ADD_SELECT_SCALE = 23;
+}  // namespace NMouseOperation
 
 // Command ids the feature tree knows by number.
 inline constexpr int TZRID_CMD_SET = 13;

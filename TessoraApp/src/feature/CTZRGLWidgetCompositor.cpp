@@ -45,6 +45,15 @@ void CTZRGLWidgetCompositor::Pick(CTZRGLWidgetCompositor& canvas, unsigned first
   }
 }
 
+NTZR::CVector3 CTZRGLWidgetCompositor::PixelsToWorld(double dx, double dy) {
+  MakeCurrent();
+  SetProjection();
+  const NTZR::CVector3 origin = Project({0.0, 0.0, 0.0});
+  const double sx = Project({1.0, 0.0, 0.0})[0] - origin[0];
+  const double sy = Project({0.0, 1.0, 0.0})[1] - origin[1];
+  return {dx / sx, dy / sy, 0.0};
+}
+
 CTZRGLWidgetBase* CTZRGLWidgetCompositor::FindWidgetById(int id) const {
   for (const auto& [pass, hold] : m_pickMap) {
     CTZRGLWidgetBase* widget = hold.GetLive();

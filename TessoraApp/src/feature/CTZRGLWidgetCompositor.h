@@ -82,6 +82,11 @@ class CTZRGLWidgetCompositor {
   // whose highlight id equals it draw highlighted.
   virtual int GetHoveredId() const = 0;
 
+  // A pixel delta in world units along the world's x and y axes (the
+  // canvas's normal projection, at the origin): what a drag on a widget
+  // moves in the UV view.
+  NTZR::CVector3 PixelsToWorld(double dx, double dy);
+
  private:
   using PassMap = std::multimap<unsigned, CTZRGLWidgetBase::CHold>;
   struct SPassEntry {

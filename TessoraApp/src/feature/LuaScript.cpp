@@ -66,6 +66,19 @@ void StopEveryInstruction(lua_State* L) {
   if (main != nullptr) lua_sethook(main, EndRun, LUA_MASKCOUNT, 1);
 }
 
+// How often a running script looks whether the application quits.
+constexpr int kQuitCheckInstructions = 1000;
+
+// Quitting waits for the script thread: a script busy in Lua alone (a loop
+// that calls no command) must end too, and stay ended whatever pcall
+// surrounds it.
+void StopWhenQuitting(lua_State* L, lua_Debug*) {
+  if (!LuaRunOf(L).host->IsQuitting()) return;
+  StopEveryInstruction(L);
+  lua_pushstring(L, "Script execution has been stopped by User");
+  lua_error(L);
+}
+
 // The lua program skips a UTF-8 byte-order mark and a first line starting
 // with "#" (a "#!" line); loading from a buffer does not. The line break is
 // kept so that line numbers stay right.
@@ -203,6 +216,7 @@ void RunLuaScript(const std::string& script) {
     CLuaStatePtr state = NewLuaState(run);
     if (!state) throw NTZR::CEx("RunLuaScript: not enough memory for a Lua state");
     lua_State* L = state.get();
+    lua_sethook(L, StopWhenQuitting, LUA_MASKCOUNT, kQuitCheckInstructions);
     luaL_openlibs(L);
     if (luaL_loadbufferx(L, kTextOnlyLoaders, std::strlen(kTextOnlyLoaders), "=loaders", "t") !=
             LUA_OK ||

@@ -1,16 +1,17 @@
 #include "shell/CApp.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+#include "feature/CEditMode.h"
 #include "feature/CLauncher.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
 #include "shell/CColourTheme.h"
-#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "value/cex.h"
@@ -32,6 +33,16 @@ CApp::CApp() = default;
 CApp::~CApp() {
   if (ms_instance == this) ms_instance = nullptr;
   if (HasAppHost() && &GetAppHost() == this) SetAppHost(nullptr);
+}
+
+CAppHost::MouseGuard CApp::MakeMouseGuard(std::vector<unsigned> operations, bool matchWanted,
+                                          bool buttonsFromPress,
+                                          std::function<bool(int)> precondition) {
+  if (matchWanted)
+    return m_mouseBindings.MakeAnyGuard(std::move(operations), buttonsFromPress,
+                                        std::move(precondition));
+  return m_mouseBindings.MakeNoneGuard(std::move(operations), buttonsFromPress,
+                                       std::move(precondition));
 }
 
 CApp& CApp::Instance() {
@@ -132,7 +143,8 @@ void CApp::PostFrameSizeEvent() {
 }
 
 int CApp::GetEditPrimType() {
-  return static_cast<int>(dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
+  return static_cast<int>(
+      dynamic_cast<const CEditMode&>(*GetVars().GetNode("EditMode")).GetPrimType());
 }
 
 wxBitmap CApp::GetIconBitmap(int row, int column, bool greyed, bool hueShift, bool small) {

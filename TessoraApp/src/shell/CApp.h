@@ -72,7 +72,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Builds the running system in its fixed order; false ends the program
   // without an event loop (only when the worker cannot start).
   bool OnInit() override;
-  // Cancels the running request, stops the worker and waits for it (bounded).
+  // Asks a running script to stop, refuses further commands of script and
+  // action threads, cancels the running request and waits (bounded) for the
+  // script and action threads, collecting what they wait for; then stops
+  // the worker and waits for it (bounded).
   int OnExit() override;
 
   // The settings folder, ending with "/": $APPDATA, else $XDG_CONFIG_HOME,
@@ -174,10 +177,12 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // ExecuteCommand, then, while busy, 10 ms sleeps and idle passes. GUI
   // thread (start-up).
   NTZR::CRef ExecuteCommandAndPump(int id, const NTZR::CVal& parameters, bool echo);
-  // ExecuteCommand, then waits until the GUI has collected the worker's
-  // result; its "LibOutput" when it has one, else the direct result. Never on
-  // the GUI thread.
-  NTZR::CRef ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo);
+  // Starts the script on a script thread of its own and returns at once;
+  // the application counts as busy (IsBusy, IsScriptRunning) until the
+  // script ends. Throws NTZR::CEx "Couldn't create thread for script". GUI
+  // thread; callers start a script only while not busy.
+  void RunScript(const std::string& script);
+
   // A copy of the parameters, collected into the pending combination, never
   // skipped as a repeat.
   CCommandRequest RunCommand(int id, const NTZR::CVal& parameters, bool echo);
@@ -202,6 +207,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   CFeature& GetAppFeature() override { return *this; }
   bool IsWorkerBusy() const override;
   void WaitUntilCollected() override;
+  // Over the live mouse bindings (GetMouseBindingTable).
+  MouseGuard MakeMouseGuard(std::vector<unsigned> operations, bool matchWanted,
+                            bool buttonsFromPress, std::function<bool(int)> precondition) override;
   std::string GetUserDir() override { return GetSettingsFolder(); }
   void ShowMessage(const wxString& text, const wxString& title, long style) override;
   int AskQuestion(const wxString& text, const wxString& title, long style) override;
@@ -314,8 +322,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void LogInfo(const std::string& text) override;
   void LogWarning(const std::string& text);
   void LogError(const std::string& text) override;
-  std::string GetCodeExceptionText(const NTZR::CCodeEx& exception);
-  std::string GetProgramExceptionText();
+  std::string GetCodeExceptionText(const NTZR::CCodeEx& exception) override;
+  std::string GetProgramExceptionText() override;
+  void RequestScriptLogWindow() override;
   bool OnExceptionInMainLoop() override;
   void OnUnhandledException() override;
   // The frame's cursor for a busy worker and a tool mode: the arrow with
@@ -350,6 +359,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   std::shared_future<NTZR::CRef> Deliver(const std::optional<SPlannedPost>& post);
   // One idle pass, for waits on the GUI thread.
   void RunIdlePass();
+  // Quitting: the script and action threads end (bounded) while what they
+  // wait for is still collected. False when one still runs.
+  bool EndBackgroundThreads();
 
   // Idle pass: the frame's cursor follows the worker and the tool mode.
   void UpdateCursor(bool busy);
@@ -399,6 +411,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   void LogStartupLines();
   // "-cf" / "-cfi" and a file: the remote-control file and its monitoring.
   void ReadCommandLineOptions();
+  // With monitoring on (from the preferences or the command line), the
+  // warning channel names the watched file.
+  void WarnOfRemoteControl();
   // The saved size and position.
   void PlaceFrame();
 

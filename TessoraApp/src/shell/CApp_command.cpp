@@ -32,6 +32,7 @@
 #include "shell/CAppVars.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
+#include "shell/CScriptThread.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
@@ -83,6 +84,10 @@ constexpr int kCommandPaintMap = 40;
 
 CRef NewEmptyTable() { return NTZR::NewValOfType(CVal::TYPE_TABLE); }
 
+// A script or action thread that asks for a command while the application
+// quits: the objects the command would reach are about to go.
+constexpr const char* kQuittingText = "Tessora is quitting: the command was not run.";
+
 CRef ErrorResult(const std::string& message) {
   CRef result = NewEmptyTable();
   result->Add("Error", NTZR::NewVal(message));
@@ -111,6 +116,8 @@ CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool 
   CRef immediate;
   if (std::this_thread::get_id() == m_guiThread) {
     immediate = DecideCommand(id, parameters, echo, postFlags, skipRepeat, false, post);
+  } else if (IsQuitting()) {
+    return {ErrorResult(kQuittingText), {}};
   } else {
     // Script and action threads: the value tree and the registry are read
     // and written by the GUI's refresh walks and drawing, so the command is
@@ -144,6 +151,8 @@ CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool 
 CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
                          bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post) {
   std::lock_guard lock(m_commandLock);
+  // Queued before quitting began, decided after.
+  if (foreignCaller && IsQuitting()) return ErrorResult(kQuittingText);
   CRef result = NewEmptyTable();
   if (skipRepeat && id == m_lastCommandId && parameters == m_lastCommandParameters) {
     return result;
@@ -474,16 +483,7 @@ void CApp::WaitUntilCollected() {
   while (IsWorkerBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-CRef CApp::ExecuteCommandAndWait(int id, const NTZR::CVal& parameters, bool echo) {
-  CCommandRequest request = ExecuteCommand(id, parameters, echo, 0, false);
-  CRef workerResult;
-  if (request.workerResult.valid()) workerResult = request.workerResult.get();
-  WaitUntilCollected();
-  if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
-    return workerResult->Get("LibOutput");
-  }
-  return request.immediate;
-}
+void CApp::RunScript(const std::string& script) { CScriptThread::Start(*this, script); }
 
 void CApp::RunIdlePass() {
   wxIdleEvent idle;

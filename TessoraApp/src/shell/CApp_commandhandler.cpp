@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
@@ -15,6 +16,7 @@
 #include "engine/editingparams.h"
 #include "engine/ioparams.h"
 #include "engine/packparams.h"
+#include "feature/CEditMode.h"
 #include "io/fbxexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/ctopoerror.h"
@@ -23,7 +25,6 @@
 #include "shell/CAppHelpPage.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
-#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
@@ -143,7 +144,11 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
     return;
   }
   const int id = event.GetId();
-  CFeature* feature = FindFeatRecursive(id);
+  // Two panels may register one command (the box-mode toggle 126 is the
+  // island groups panel's and the packing properties panel's): both mean
+  // the same, so the first found serves.
+  const std::vector<CFeature*> features = FindFeatsRecursive(id);
+  CFeature* feature = features.empty() ? nullptr : features.front();
   if (feature == nullptr) {
     LogInfo("\n OnCommandEvent() ERROR : Unrecognized feature ID");
     return;

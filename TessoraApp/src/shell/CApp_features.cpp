@@ -10,11 +10,12 @@
 #include "engine/selectparams.h"
 #include "engine/unfoldparams.h"
 #include "feature/CBinder.h"
+#include "feature/CEditModeBoolBinder.h"
+#include "feature/CFeatureIslandGroups.h"
 #include "feature/CFeatureMeshVisualizer.h"
 #include "feature/CFeatureWidget.h"
 #include "io/postscriptexport.h"
 #include "shell/CApp.h"
-#include "shell/CEditModeBoolBinder.h"
 #include "shell/CFeatureKeyboardMouseCustomizer.h"
 #include "shell/CFrame.h"
 #include "shell/CTaskDataTreeChange.h"
@@ -297,6 +298,7 @@ constexpr ESlotOrder PF = ESlotOrder::PanelFirst;
 constexpr int kExplorerSlotId = 300;
 constexpr int kPolygroupSlotId = 294;
 constexpr int kMeshVisualizerSlotId = 327;
+constexpr int kIslandGroupsSlotId = 299;
 
 // clang-format off
 const SPanelSlot kPanelSlots[] = {
@@ -332,7 +334,7 @@ const SPanelSlot kPanelSlots[] = {
     {301, "TZRID_CUSTOM_VIEW_ORIENTATION_SELECTOR_UI", "View Orientation Selector", nullptr, nullptr, 0, PO},
     {304, "TZRID_CUSTOM_SYMMETRY_DIALOG_UI", "Symmetry", "Vars.UI.Display.DialogSymmetryShown", nullptr, 0, PO},
     {298, "TZRID_CUSTOM_PACK_PROPERTIES_UI", "Island Properties", nullptr, nullptr, 273, TF},
-    {299, "TZRID_CUSTOM_ISLAND_GROUPS_UI", "Island Groups", nullptr, nullptr, 274, TF},
+    {kIslandGroupsSlotId, "TZRID_CUSTOM_ISLAND_GROUPS_UI", "Island Groups", nullptr, nullptr, 274, TF},
     {kExplorerSlotId, "TZRID_CUSTOM_EXPLORER_DIALOG_UI", "Explorer", "Vars.UI.Display.DialogExplorerShown", nullptr, 468, TF},
     {305, "TZRID_CUSTOM_PREFERENCE_DIALOG_UI", "Preferences", "Vars.UI.Display.DialogPreferencesShown", nullptr, 572, TF},
     {kPolygroupSlotId, "TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI", "Polygroup Selection", "Vars.UI.Display.DialogPolygroupSelectionShown", nullptr, 0, PO},
@@ -380,6 +382,7 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
 // The slots whose features this folder makes itself; null for the others.
 CFeature* MakeShellFeature(CFeature& app, int id) {
   if (id == kMeshVisualizerSlotId) return new CFeatureMeshVisualizer("MeshDebug");
+  if (id == kIslandGroupsSlotId) return new CFeatureIslandGroups();
   if (id == CFeatureKeyboardMouseCustomizer::kFeatureId) {
     // Its window floats over the main frame (none in tests without one).
     return new CFeatureKeyboardMouseCustomizer(dynamic_cast<CApp&>(app).GetFrame(), id);

@@ -100,6 +100,14 @@ void CApp::ReportCurrentException(const std::string& unknownText) {
   }
 }
 
+void CApp::RequestScriptLogWindow() {
+  if (wxThread::IsMain()) {
+    ShowScriptLogWindow();
+  } else {
+    CallAfter([this] { ShowScriptLogWindow(); });
+  }
+}
+
 void CApp::ShowScriptLogWindow() {
   const CFeature* scriptLog = FindFeatRecursive(kScriptLogFeatureId);
   if (scriptLog == nullptr) return;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <wx/cshelp.h>
@@ -37,6 +38,9 @@ constexpr int kCommandLoadPrefs = 29;
 // Long enough for a task to reach its next cancellation check, short enough
 // that closing the frame ends the process at once.
 constexpr std::chrono::milliseconds kWorkerStopBound{1500};
+// A script stops at its next instruction and an action thread's next
+// command is refused; what bounds them is the cancelled task they wait for.
+constexpr std::chrono::milliseconds kBackgroundThreadsBound{3000};
 
 template <class THandler>
 void AddImageHandler() {
@@ -150,6 +154,7 @@ void CApp::RunGuardedStartup() {
     if (m_arguments.size() == 2) LoadMeshFile(m_arguments[1]);
     LogStartupLines();
     ReadCommandLineOptions();
+    WarnOfRemoteControl();
   } catch (const NTZR::CEx& exception) {
     ShowMessage(wxString::FromUTF8(exception.what()),
                 "Tessora Startup Fatal Error : Compilation Time " + GetBuildTime(),
@@ -201,13 +206,44 @@ void CApp::ReadCommandLineOptions() {
   if (option == "-cfi") prefs.GetBoolRefByPath("RemoteControlFileMonitoringImmediateOn") = true;
 }
 
+void CApp::WarnOfRemoteControl() {
+  // Switched on in an earlier run, the watcher would run the file with no
+  // sign that anything watches it.
+  const CAppPrefs& prefs = GetPrefs();
+  if (!prefs.GetBoolByPath("RemoteControlFileMonitoringOn")) return;
+  LogWarning(
+      "Remote control file monitoring is on: " + prefs.GetStringByPath("RemoteControlFilePath") +
+      " runs as a script whenever it changes.");
+}
+
 void CApp::PlaceFrame() {
   CAppPrefs& prefs = GetPrefs();
   m_frame->SetSize(prefs.GetIntByPath("UI.Frame.Width"), prefs.GetIntByPath("UI.Frame.Height"));
   m_frame->Move(prefs.GetIntByPath("UI.Frame.PosX"), prefs.GetIntByPath("UI.Frame.PosY"));
 }
 
+bool CApp::EndBackgroundThreads() {
+  SetQuitting();
+  if (IsScriptRunning()) RequestScriptStop();
+  // The log control goes with the frame; lines still queued are dropped.
+  m_logText = nullptr;
+  return GetBackgroundThreads().WaitForAll(kBackgroundThreadsBound, [this] {
+    // Posted before quitting began: cancelled again until none is left.
+    if (m_worker) m_worker->StopComputation();
+    // Commands queued to this thread are decided (refused) here, and each
+    // worker result is taken so that its poster's wait ends; the windows
+    // they were for are gone or going.
+    if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
+    if (m_worker && m_worker->HasOutput()) m_worker->Acknowledge();
+  });
+}
+
 int CApp::OnExit() {
+  if (!EndBackgroundThreads()) {
+    // Such a thread would go on calling into what is destroyed next.
+    std::fprintf(stderr, "Tessora: a script or action thread did not stop; ending at once.\n");
+    std::_Exit(EXIT_FAILURE);
+  }
   auto* thread = dynamic_cast<CLibThread*>(m_worker.get());
   if (thread != nullptr && !thread->StopAndJoin(kWorkerStopBound)) {
     // The task did not reach a cancellation check in time: the thread and

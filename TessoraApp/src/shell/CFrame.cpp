@@ -16,6 +16,7 @@
 #include "feature/CTZRPanel.h"
 #include "shell/CApp.h"
 #include "shell/CColourTheme.h"
+#include "shell/CCommandWatcher.h"
 #include "shell/CIconAtlas.h"
 #include "shell/CLibWorker.h"
 
@@ -42,6 +43,8 @@ CFrame::~CFrame() {
   m_glContext.reset();
   if (m_renderTimer) m_renderTimer->Stop();
   m_renderTimer.reset();
+  if (m_commandWatcher) m_commandWatcher->Stop();
+  m_commandWatcher.reset();
   if (m_app.GetFrame() == this) m_app.SetFrame(nullptr);
 }
 
@@ -99,6 +102,8 @@ void CFrame::BuildStatusLine() {
 void CFrame::StartTimers() {
   m_renderTimer = std::make_unique<CRenderTimer>();
   m_renderTimer->Start(kRenderPeriodMs, wxTIMER_CONTINUOUS);
+  m_commandWatcher = std::make_unique<CCommandWatcherTimer>(m_app);
+  m_commandWatcher->Start(CCommandWatcherTimer::kPeriodMs, wxTIMER_CONTINUOUS);
 }
 
 wxGLContext* CFrame::GetGLContext(wxGLCanvas* canvas) {

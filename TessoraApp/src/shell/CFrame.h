@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 class CApp;
+class CCommandWatcherTimer;
 class CTZRPanel;
 class wxBoxSizer;
 class wxDropFilesEvent;
@@ -24,9 +25,9 @@ class CRenderTimer : public wxTimer {
 
 // The program's one top-level window: menu bar, status line, the two
 // viewports, the titled tool panels around them, the bars and the tool
-// column; it owns the OpenGL context every canvas shares and the render
-// timer. Every menu item, button and panel content is a feature of the
-// application's tree: the frame only asks the features for their windows and
+// column; it owns the OpenGL context every canvas shares, the render
+// timer and the remote-control file's watcher timer. Every menu item, button and panel content is a
+// feature of the application's tree: the frame only asks the features for their windows and
 // arranges them. It also carries the application-wide dialogs: quitting and
 // loading with unsaved work, dropped files, the about box and the licence.
 //
@@ -43,7 +44,7 @@ class CFrame : public wxFrame {
   // windows are made by BuildUI. Registers itself as the application's frame.
   CFrame(CApp& app, const wxString& title = " ", const wxPoint& position = wxPoint(50, 50),
          const wxSize& size = wxSize(700, 380), long style = wxDEFAULT_FRAME_STYLE);
-  // The GL context, then the timer; the application forgets the frame.
+  // The GL context, then the timers; the application forgets the frame.
   ~CFrame() override;
 
   // The title becomes the program's name.
@@ -94,6 +95,9 @@ class CFrame : public wxFrame {
   wxWindow* GetViewportUV() const { return m_viewportUV; }
   wxBoxSizer* GetToolColumn() const { return m_toolColumn; }
   const wxTimer* GetRenderTimer() const { return m_renderTimer.get(); }
+  // The remote-control file's watcher (its "Execute Now" is ForceRun); null
+  // before BuildUI.
+  CCommandWatcherTimer* GetCommandWatcher() const { return m_commandWatcher.get(); }
 
  private:
   // One step of BuildUI each.
@@ -145,6 +149,7 @@ class CFrame : public wxFrame {
   int m_panelGap = kDefaultPanelGap;
   std::unique_ptr<wxGLContext> m_glContext;
   std::unique_ptr<CRenderTimer> m_renderTimer;
+  std::unique_ptr<CCommandWatcherTimer> m_commandWatcher;
   wxBoxSizer* m_toolColumn = nullptr;
   CTZRPanel* m_gridPanel = nullptr;
   CTZRPanel* m_textureMultPanel = nullptr;

@@ -6,12 +6,26 @@
 
 #include <wx/defs.h>
 
+#include "feature/CAppHost.h"
 #include "feature/CTZRGLMouseEvent.h"
 #include "value/cex.h"
 
 namespace {
 
 using Operation = CMouseBindingTable::OPERATIONS;
+
+// Features below the shell name these operations by number.
+static_assert(NMouseOperation::SELECT == CMouseBindingTable::OPERATION_SELECT);
+static_assert(NMouseOperation::ADD_SELECT == CMouseBindingTable::OPERATION_ADD_SELECT);
+static_assert(NMouseOperation::DESELECT == CMouseBindingTable::OPERATION_DESELECT);
+static_assert(NMouseOperation::SELECT_TRANSLATE == CMouseBindingTable::OPERATION_SELECT_TRANSLATE);
+static_assert(NMouseOperation::SELECT_ROTATE == CMouseBindingTable::OPERATION_SELECT_ROTATE);
+static_assert(NMouseOperation::SELECT_SCALE == CMouseBindingTable::OPERATION_SELECT_SCALE);
+static_assert(NMouseOperation::ADD_SELECT_TRANSLATE ==
+              CMouseBindingTable::OPERATION_ADD_SELECT_TRANSLATE);
+static_assert(NMouseOperation::ADD_SELECT_ROTATE ==
+              CMouseBindingTable::OPERATION_ADD_SELECT_ROTATE);
+static_assert(NMouseOperation::ADD_SELECT_SCALE == CMouseBindingTable::OPERATION_ADD_SELECT_SCALE);
 
 // The seven bindings that differ between presets, in the order ORBIT, ZOOM,
 // PAN, SELECT, ADD_SELECT, DESELECT, ADD_SELECT_SHORT_PATH.

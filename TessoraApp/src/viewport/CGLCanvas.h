@@ -182,8 +182,6 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // Pixels per world unit at the point; 2^126 when a pixel has no
   // measurable size there.
   double WorldSpaceToScreenSpaceSizeFactor(const NTZR::CVector3& world);
-  // A pixel delta in world units along the world's x and y axes.
-  NTZR::CVector3 PixelsToWorld(double dx, double dy);
   // Moves the camera by factor pixel sizes towards the window pixel (x, y),
   // keeping the world point under it in place; a step closer than a
   // thousandth of the near-plane factor is ignored. Requests no repaint.

@@ -195,15 +195,6 @@ double CGLCanvas::WorldSpaceToScreenSpaceSizeFactor(const NTZR::CVector3& world)
   return 1.0 / size;
 }
 
-NTZR::CVector3 CGLCanvas::PixelsToWorld(double dx, double dy) {
-  MakeCurrent();
-  SetProjection();
-  const NTZR::CVector3 origin = Project({0.0, 0.0, 0.0});
-  const double sx = Project({1.0, 0.0, 0.0})[0] - origin[0];
-  const double sy = Project({0.0, 1.0, 0.0})[1] - origin[1];
-  return {dx / sx, dy / sy, 0.0};
-}
-
 void CGLCanvas::ZoomAt(int x, int y, double factor) {
   const double step = GetPixelWorldSize(target) * factor;
   // The camera may not come closer than a thousandth of the near-plane

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/CEditModeBoolBinder.h"
+#include "feature/CEditModeBoolBinder.h"
 #include "support/recordinghost.h"
 
 TEST(CEditMode, DefaultsAndElementKinds) {

@@ -48,10 +48,12 @@ class CLogRecordingApp : public CBoxRecordingApp {
     const wxEventType type = event.GetEventType();
     if (type == EVT_LOG_ECHO) echoes.push_back(event.GetString().utf8_string());
     if (type == EVT_LOG_INFO) infos.push_back(event.GetString().utf8_string());
+    if (type == EVT_LOG_WARNING) warnings.push_back(event.GetString().utf8_string());
     CBoxRecordingApp::OnCommandEvent(event);
   }
   std::vector<std::string> echoes;
   std::vector<std::string> infos;
+  std::vector<std::string> warnings;
 };
 
 class AppStartupTest : public testing::Test {
@@ -235,6 +237,20 @@ TEST_F(AppStartupTest, RemoteControlOptionsAreReadFromTwoArguments) {
     EXPECT_EQ(Prefs().GetBoolByPath("RemoteControlFileMonitoringImmediateOn"), c.immediate);
     Stop();
   }
+}
+
+TEST_F(AppStartupTest, MonitoringRestoredFromThePreferencesIsNamedOnTheWarningChannel) {
+  Start({});
+  EXPECT_TRUE(app->warnings.empty()) << app->warnings.front();
+  app->GetPrefs().GetStringRefByPath("RemoteControlFilePath") = "/scripts/remote.lua";
+  app->GetPrefs().GetBoolRefByPath("RemoteControlFileMonitoringOn") = true;
+  ASSERT_TRUE(app->SavePrefs());
+  Stop();
+
+  Start({});
+  ASSERT_EQ(app->warnings.size(), 1u);
+  EXPECT_NE(app->warnings[0].find("/scripts/remote.lua"), std::string::npos) << app->warnings[0];
+  EXPECT_NE(app->warnings[0].find("monitoring is on"), std::string::npos) << app->warnings[0];
 }
 
 }  // namespace

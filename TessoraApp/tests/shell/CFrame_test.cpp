@@ -24,6 +24,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "shell/BuildInfo.h"
 #include "shell/CAppPrefs.h"
+#include "shell/CCommandWatcher.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "support/appwithworker.h"
@@ -227,6 +228,10 @@ TEST_F(FrameTest, MenusFromTheRegistryAndTheFrameMeasures1280x800) {
   ASSERT_NE(frame->GetRenderTimer(), nullptr);
   EXPECT_TRUE(frame->GetRenderTimer()->IsRunning());
   EXPECT_EQ(frame->GetRenderTimer()->GetInterval(), 30);
+  ASSERT_NE(frame->GetCommandWatcher(), nullptr);
+  EXPECT_TRUE(frame->GetCommandWatcher()->IsRunning());
+  EXPECT_EQ(frame->GetCommandWatcher()->GetInterval(), 250);
+  EXPECT_FALSE(frame->GetCommandWatcher()->IsOneShot());
 }
 
 TEST_F(FrameTest, WithTheThreeLayoutOptionsFalseTheMiddleRowComesFirst) {

@@ -81,4 +81,21 @@ void CAppWithWorker::CollectUntilReady() {
   PumpUntil([this] { return !m_app->IsWorkerBusy(); }, std::chrono::seconds(30));
 }
 
+void CAppWithWorker::RunCommand(int id, const NTZR::CVal& parameters) {
+  m_app->ExecuteCommand(id, parameters, false, 0, false);
+  CollectUntilReady();
+  RunQueuedCalls();
+}
+
+void CAppWithWorker::ImportWithUVs(const std::string& path) {
+  NTZR::CVal import(NTZR::CVal::TYPE_TABLE);
+  import.Add("File.Path", NTZR::NewVal(path));
+  import.Add("File.XYZUVW", NTZR::NewVal(true));
+  RunCommand(2, import);
+}
+
+void CAppWithWorker::SetValue(const std::string& path, const NTZR::CRef& value) {
+  RunCommand(TZRID_CMD_SET, *MakeDataTreeChangeParam(path, value, false, false));
+}
+
 }  // namespace NTZRAppTest

@@ -116,6 +116,14 @@ class CAppWithWorker {
   void RunQueuedCalls();
   // Idle passes until the worker is Ready again.
   void CollectUntilReady();
+  // Runs the command without echo, collects its result and runs what it
+  // queued to the GUI thread.
+  void RunCommand(int id, const NTZR::CVal& parameters);
+  // The mesh file becomes the document, with its UVs (needs the import
+  // command 2 registered).
+  void ImportWithUVs(const std::string& path);
+  // The set command (13) on the application tree, not undoable.
+  void SetValue(const std::string& path, const NTZR::CRef& value);
 
  private:
   // Not the toolkit's application: the one it started with stays that.

@@ -13,6 +13,7 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
+#include "shell/CMouseBindingTable.h"
 
 namespace NTZRAppTest {
 
@@ -56,6 +57,9 @@ class CRecordingHost : public CAppHost {
   void WaitUntilCollected() override { ++collectedWaits; }
   void LogInfo(const std::string& text) override { infoLines.push_back(text); }
   void LogError(const std::string& text) override { errorLines.push_back(text); }
+  std::string GetCodeExceptionText(const NTZR::CCodeEx&) override { return "code fault report"; }
+  std::string GetProgramExceptionText() override { return "program fault report"; }
+  void RequestScriptLogWindow() override { ++scriptLogWindowRequests; }
   std::string GetUserDir() override { return userDir; }
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     messages.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
@@ -83,6 +87,14 @@ class CRecordingHost : public CAppHost {
   void PostFrameSizeEvent() override { ++sizeEvents; }
   wxBitmap GetIconBitmap(int, int, bool, bool, bool) override { return wxBitmap(); }
   int GetEditPrimType() override { return editPrimType; }
+  // Over the recording host's own bindings, the default preset.
+  MouseGuard MakeMouseGuard(std::vector<unsigned> operations, bool matchWanted,
+                            bool buttonsFromPress, std::function<bool(int)> precondition) override {
+    return matchWanted ? mouseBindings.MakeAnyGuard(std::move(operations), buttonsFromPress,
+                                                    std::move(precondition))
+                       : mouseBindings.MakeNoneGuard(std::move(operations), buttonsFromPress,
+                                                     std::move(precondition));
+  }
 
   // Adds a script command child of the root with the given id name.
   CFeature& AddCommand(int id, const std::string& idName);
@@ -90,6 +102,7 @@ class CRecordingHost : public CAppHost {
   std::unique_ptr<CRecordingAppFeature> root;
   bool workerBusy = false;
   int editPrimType = 2;
+  CMouseBindingTable mouseBindings;
   std::string userDir;
   // Per command id: what a call answers. A worker result makes the call a
   // posted request whose result tree is that table.
@@ -113,6 +126,7 @@ class CRecordingHost : public CAppHost {
   std::map<int, bool> menuEnables;
   int sizeEvents = 0;
   int collectedWaits = 0;
+  int scriptLogWindowRequests = 0;
 };
 
 // The host showed the help-file error box for path, and nothing was opened.

@@ -4,8 +4,9 @@
 
 // A bool that says whether the current edit mode ("Vars.EditMode") is one of
 // the given modes: each tested mode's value must have its bit set in that
-// mode's mask (a mask of -1 is not tested); invert negates the answer. Tool
-// panels use it as show and enable binder. GUI thread.
+// mode's mask (a mask of -1 is not tested); invert negates the answer. Panels
+// (the feature folder's own as well as the tool panels) use it as show and
+// enable binder. GUI thread.
 class CEditModeBoolBinder : public NTZR::CVal {
  public:
   // The tool-mode mask gets bit m for each given mode m (-1: not given;

@@ -1,4 +1,4 @@
-#include "shell/CEditModeBoolBinder.h"
+#include "feature/CEditModeBoolBinder.h"
 
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"

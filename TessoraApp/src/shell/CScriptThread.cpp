@@ -1,0 +1,44 @@
+#include "shell/CScriptThread.h"
+
+#include <system_error>
+
+#include "feature/CActionThread.h"
+#include "feature/LuaBridge.h"
+#include "shell/CApp.h"
+#include "shell/CLibWorker.h"
+#include "value/cex.h"
+
+namespace {
+
+// Boxes are turned off and the application is busy for exactly the run.
+void SetScriptFlags(CApp& app, bool running) {
+  if (CLibWorker* worker = app.GetWorker()) worker->SetMessageBoxesAllowed(!running);
+  app.SetScriptRunning(running);
+}
+
+}  // namespace
+
+void CScriptThread::Start(CApp& app, const std::string& script) {
+  // Raised here, not on the thread: between this call and the thread's
+  // first instruction the application must already count as busy, or the
+  // watcher's next tick could start a second run.
+  SetScriptFlags(app, true);
+  try {
+    app.GetBackgroundThreads().Start([&app, script] { Run(app, script); });
+  } catch (const std::system_error&) {
+    SetScriptFlags(app, false);
+    throw NTZR::CEx("Couldn't create thread for script");
+  }
+}
+
+void CScriptThread::Run(CApp& app, const std::string& script) {
+  SetScriptFlags(app, true);
+  try {
+    RunLuaScript(script);
+  } catch (...) {
+    ReportThreadException(app,
+                          "Unknown exception when executing script. Save your work in a new file, "
+                          "quit Tessora and reload it with UV mode");
+  }
+  SetScriptFlags(app, false);
+}
