@@ -9,6 +9,7 @@
 #include <wx/app.h>
 
 #include "shell/CApp.h"
+#include "toolpanels/PanelFeatures.h"
 #include "viewport/ViewportFeatures.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CApp);
@@ -35,5 +36,6 @@ int main(int argc, char** argv) {
   }
   RestartWithPassiveWaits(argv);
   RegisterViewportFeatures();
+  RegisterPanelFeatures();
   return wxEntry(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/window.h"
+#include "toolpanels/PanelFeatures.h"
 #include "viewport/ViewportFeatures.h"
 
 int main(int argc, char** argv) {
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
   NTZRAppTest::InstallFailingAssertHandler();
   // The application of every test has the program's features.
   RegisterViewportFeatures();
+  RegisterPanelFeatures();
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,5 @@
+#include "toolpanels/PanelFeatures.h"
+
+#include "shell/FeatureMakers.h"
+
+void RegisterPanelFeatures() {}
