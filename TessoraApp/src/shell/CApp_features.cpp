@@ -15,6 +15,9 @@
 #include "io/postscriptexport.h"
 #include "shell/CApp.h"
 #include "shell/CEditModeBoolBinder.h"
+#include "shell/CFeatureExplorer.h"
+#include "shell/CFrame.h"
+#include "shell/CFeatureScriptLog.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/FeatureMakers.h"
 #include "shell/PanelPlaceholders.h"
@@ -293,6 +296,7 @@ constexpr ESlotOrder PO = ESlotOrder::PanelOnly;
 constexpr ESlotOrder TF = ESlotOrder::ToggleFirst;
 constexpr ESlotOrder PF = ESlotOrder::PanelFirst;
 constexpr int kExplorerSlotId = 300;
+constexpr int kScriptLogSlotId = 330;
 constexpr int kPolygroupSlotId = 294;
 constexpr int kMeshVisualizerSlotId = 327;
 
@@ -305,7 +309,7 @@ const SPanelSlot kPanelSlots[] = {
     {315, "TZRID_CUSTOM_ALIGN_STRAIGHTEN_FLIP_UI", "Align Straighten Flip", nullptr, nullptr, 289, TF},
     {306, "TZRID_CUSTOM_AUTOSELECT_UI", "Auto Seam", nullptr, nullptr, 288, PF},
     {307, "TZRID_CUSTOM_AUTOSELECT_ISLANDS_UI", "Auto Select Islands", nullptr, nullptr, 290, PF},
-    {330, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", "Script and Log", "Prefs.UI.Display.ScriptLog", nullptr, 333, PF},
+    {kScriptLogSlotId, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", "Script and Log", "Prefs.UI.Display.ScriptLog", nullptr, 333, PF},
     {295, "TZRID_CUSTOM_SEAMS_UI", "Seams", nullptr, nullptr, 270, PF},
     {308, "TZRID_CUSTOM_UNWRAP_UI", "Unwrap", nullptr, nullptr, 271, PF},
     {309, "TZRID_CUSTOM_LAYOUT_UI", "Layout", nullptr, nullptr, 272, PF},
@@ -375,9 +379,17 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
   if (toggle.shown != nullptr) widget.m_showBinder = toggle.shown();
 }
 
-void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
+// The shell's own windows, over the main frame (none without one).
+CFeature* MakeShellFeature(CApp& app, int id) {
+  if (id == kScriptLogSlotId) return new CFeatureScriptLog(app, app.GetFrame(), id);
+  if (id == kExplorerSlotId) return new CFeatureExplorer(app, app.GetFrame(), id);
+  return nullptr;
+}
+
+void AddPanelSlot(CApp& app, const SPanelSlot& slot) {
   if (slot.order == ESlotOrder::ToggleFirst) AddPanelToggle(app, FindPanelToggle(slot.toggleId));
-  CFeature* panel = MakeRegisteredFeature(slot.id);
+  CFeature* panel = MakeShellFeature(app, slot.id);
+  if (panel == nullptr) panel = MakeRegisteredFeature(slot.id);
   const bool made = panel != nullptr || slot.id == kMeshVisualizerSlotId;
   if (panel == nullptr) {
     panel = slot.id == kMeshVisualizerSlotId ? new CFeatureMeshVisualizer("MeshDebug")
