@@ -86,15 +86,15 @@ CFeatureScriptLog::CFeatureScriptLog(CApp& app, wxWindow* parent, int id) : m_ap
   AddButton(kReexecuteSelectedLog, "TZRID_LOG_REEXECUTE_SELECTED_UI", "Reexecute Selected Log Text",
             "", "Reexecute the selected part of the log", -1, -1);
   AddString(kRemoteControlPath, "TZRID_REMOTE_CONTROL_FILE_PATH_UI",
-            NewPathBinder("Prefs.RemoteControlFilePath"), "Remote Control File Path",
+            NewPathBinder(CCommandWatcher::kFilePathSetting), "Remote Control File Path",
             "Path of the Lua script file that Tessora watches and runs (remote control by file)");
   AddButton(kExecuteRemoteControlNow, "TZRID_REMOTE_CONTROL_EXECUTE_UI", "Execute Now", "",
             "Run the remote control file now, as soon as Tessora is idle", -1, -1);
   AddButton(kBrowseRemoteControlFile, "TZRID_REMOTE_CONTROL_BROWSE_FILE_PATH_UI",
             "Browse Remote Control File", "", "Remote Control File Path", -1, -1);
   AddBoundToggle(kRemoteControlMonitoring, "TZRID_REMOTE_CONTROL_MONITORING_ENABLE_UI",
-                 NewPathBinder("Prefs.RemoteControlFileMonitoringOn"),
-                 "Remote Control File Enabled", "",
+                 NewPathBinder(CCommandWatcher::kMonitoringSetting), "Remote Control File Enabled",
+                 "",
                  "Activate the remote control by file. When enabled, Tessora will execute the "
                  "macro command file each time the date of the file change.",
                  -1, -1);
@@ -288,7 +288,7 @@ void CFeatureScriptLog::BrowseRemoteControlFile() {
   const wxString path = m_app.ChooseFile("Select Monitored Remote Control File", "", " ",
                                          "All files (*.*)|*.*", wxFD_OPEN);
   if (path.empty()) return;
-  SetApplicationValue("Prefs.RemoteControlFilePath", NTZR::NewVal(ToUtf8(path)));
+  SetApplicationValue(CCommandWatcher::kFilePathSetting, NTZR::NewVal(ToUtf8(path)));
 }
 
 void CFeatureScriptLog::WriteScriptingReference() {
