@@ -72,7 +72,8 @@ wxDataViewItem ItemOf(const CExplorerNode* node) {
 
 // ---- Model -----------------------------------------------------------------------
 
-CExplorerTreeModel::CExplorerTreeModel(NTZR::CVal* shown) : m_shown(shown) {}
+CExplorerTreeModel::CExplorerTreeModel(NTZR::CVal* shown, std::function<bool()> isTreeInUse)
+    : m_shown(shown), m_isTreeInUse(std::move(isTreeInUse)) {}
 
 CExplorerTreeModel::~CExplorerTreeModel() = default;
 
@@ -130,7 +131,20 @@ wxString CExplorerTreeModel::GetCellText(const CExplorerNode& node, unsigned col
 void CExplorerTreeModel::GetValue(wxVariant& variant, const wxDataViewItem& item,
                                   unsigned column) const {
   const CExplorerNode* node = NodeOf(item);
-  variant = node != nullptr ? GetCellText(*node, column) : wxString();
+  if (node == nullptr) {
+    variant = wxString();
+    return;
+  }
+  if (column != 1 && column != 2) {
+    variant = GetCellText(*node, column);
+    return;
+  }
+  if (!node->textsRead && !(m_isTreeInUse && m_isTreeInUse())) {
+    node->valueText = GetCellText(*node, 1);
+    node->derivedText = GetCellText(*node, 2);
+    node->textsRead = true;
+  }
+  variant = column == 1 ? node->valueText : node->derivedText;
 }
 
 wxDataViewItem CExplorerTreeModel::GetParent(const wxDataViewItem& item) const {
@@ -183,7 +197,7 @@ void CFeatureExplorer::BuildFrame(wxWindow* parent, int id) {
   box->AddWindow(m_view, 1, wxEXPAND | wxALL, 5);
   sizer->Add(box, 1, wxEXPAND | wxALL, 5);
 
-  m_model = new CExplorerTreeModel(&m_app);
+  m_model = new CExplorerTreeModel(&m_app, [this] { return m_app.IsWorkerBusy(); });
   m_model->Rebuild();
   m_view->AssociateModel(m_model);
   // From here the view owns the model.

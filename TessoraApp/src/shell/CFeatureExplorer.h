@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct CExplorerNode {
   std::string name;
   bool isTable = false;
   CExplorerNode* parent = nullptr;
+  // The value and "Y" texts as the view was last given them; read once per
+  // rebuild, never while the tree is in use elsewhere.
+  mutable wxString valueText;
+  mutable wxString derivedText;
+  mutable bool textsRead = false;
   // Last, so that a node's children go before the node's own fields.
   std::vector<std::unique_ptr<CExplorerNode>> children;
 };
@@ -36,8 +42,10 @@ struct CExplorerNode {
 class CExplorerTreeModel : public wxDataViewModel {
  public:
   // The tree under shown (not owned; null shows nothing). Empty until the
-  // first Rebuild.
-  explicit CExplorerTreeModel(NTZR::CVal* shown);
+  // first Rebuild. While isTreeInUse says so (the worker runs a request that
+  // may change the tree), the view gets no value texts that it has not read
+  // before: reading would race with the writer.
+  explicit CExplorerTreeModel(NTZR::CVal* shown, std::function<bool()> isTreeInUse = {});
   ~CExplorerTreeModel() override;
 
   // Mirrors the tree again and tells the view to forget every item. Only
@@ -46,7 +54,7 @@ class CExplorerTreeModel : public wxDataViewModel {
   // Appends a node for every entry of the node's table, recursively.
   void AddChildNodes(CExplorerNode& node);
 
-  // The text of a cell.
+  // The text of a cell, read now.
   static wxString GetCellText(const CExplorerNode& node, unsigned column);
   // Null before the first rebuild.
   const CExplorerNode* GetRoot() const { return m_root.get(); }
@@ -63,6 +71,7 @@ class CExplorerTreeModel : public wxDataViewModel {
 
  private:
   NTZR::CVal* m_shown = nullptr;
+  std::function<bool()> m_isTreeInUse;
   std::unique_ptr<CExplorerNode> m_root;
 };
 

@@ -162,6 +162,37 @@ TEST_F(ExplorerTest, OnlyValuesThatRecomputeShowY) {
   EXPECT_EQ(Text(Shown("derivedTable", derivedTable), 2), "") << "tables never show Y";
 }
 
+TEST_F(ExplorerTest, TheViewGetsNoFreshValueTextWhileTheTreeIsInUse) {
+  static int computes = 0;
+  CRef discreet = NTZR::NewVal(5, CVal::FLAG_DISCREET);
+  discreet->SetComputeCallback([](CVal&) { ++computes; });
+  App().GetVarsRef().Add("ExplorerTest.discreet", discreet);
+  bool inUse = true;
+  CExplorerTreeModel* model = new CExplorerTreeModel(&App(), [&inUse] { return inUse; });
+  model->Rebuild();
+  const wxDataViewItem item(
+      const_cast<CExplorerNode*>(FindNode(*model->GetRoot(), "Vars.ExplorerTest.discreet")));
+  ASSERT_TRUE(item.IsOk());
+  const auto cell = [&](unsigned column) {
+    wxVariant text;
+    model->GetValue(text, item, column);
+    return text.GetString();
+  };
+  computes = 0;
+  EXPECT_EQ(cell(1), "");
+  EXPECT_EQ(cell(2), "");
+  EXPECT_EQ(cell(0), "discreet") << "names and classes need no read of the value";
+  EXPECT_EQ(computes, 0);
+  inUse = false;
+  EXPECT_EQ(cell(1), "5");
+  EXPECT_EQ(cell(2), "Y");
+  const int afterFirstRead = computes;
+  inUse = true;
+  EXPECT_EQ(cell(1), "5") << "what was read before stays shown";
+  EXPECT_EQ(computes, afterFirstRead);
+  model->DecRef();
+}
+
 TEST_F(ExplorerTest, RebuildingChangesNoVersionStamp) {
   const std::uint32_t app = App().GetVersion();
   const std::uint32_t vars = App().GetVars().GetVersion();
