@@ -45,6 +45,12 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Shows the log window as the application does, not only counting.
+class CShowingApp : public CBoxRecordingApp {
+ public:
+  void ShowScriptLogWindow() override { CApp::ShowScriptLogWindow(); }
+};
+
 class ScriptLogTest : public NTZRTest::CTempFolderTest {
  protected:
   void SetUp() override {
@@ -52,7 +58,8 @@ class ScriptLogTest : public NTZRTest::CTempFolderTest {
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
     settings = std::make_unique<NTZRAppTest::CScopedSettingsFolder>(m_folder);
     WriteFile(SettingsPath("userScript.lua"), "-- saved before\n");
-    world = std::make_unique<CAppWithWorker>();
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline,
+                                             [] { return std::make_unique<CShowingApp>(); });
     App().BuildFeatures();
     frame = new wxFrame(nullptr, wxID_ANY, "main");
     // The registry's windowless stand-in gives way to a panel with windows.
@@ -296,6 +303,19 @@ TEST_F(ScriptLogTest, LogLinksOpenOnlyWebAddressesOnTheLeftRelease) {
     EXPECT_EQ(App().launches.size(), c.opened ? 1u : 0u);
     if (c.opened) EXPECT_EQ(App().launches[0], c.link);
   }
+}
+
+TEST_F(ScriptLogTest, AnErrorShowsTheWindowAndItStaysShownAfterTheNextRefresh) {
+  wxWindow* window = panel->m_windows.at(0);
+  App().UpdateUIRecursive();
+  ASSERT_FALSE(window->IsShown());
+  NTZR::CRef result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  result->Add("Error", NTZR::NewVal(std::string("it broke")));
+  App().OnDataChanged(result);
+  EXPECT_TRUE(window->IsShown());
+  App().UpdateUIRecursive();
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_TRUE(App().GetPrefs().GetBoolByPath("UI.Display.ScriptLog"));
 }
 
 TEST_F(ScriptLogTest, ClosingHidesThroughThePreferenceAndAutoSavesWhenChecked) {
