@@ -305,6 +305,24 @@ TEST_F(ScriptLogTest, LogLinksOpenOnlyWebAddressesOnTheLeftRelease) {
   }
 }
 
+TEST_F(ScriptLogTest, BrowsingSetsTheWatchedFileThroughAnEchoedSetCommand) {
+  App().fileAnswers = {PathOf("remote.lua")};
+  wxCommandEvent event(wxEVT_BUTTON, 346);
+  panel->GetFeatureToSet(346)->OnCommandEvent(event);
+  world->CollectUntilReady();
+  world->RunQueuedCalls();
+  ASSERT_EQ(App().fileQuestions.size(), 1u);
+  EXPECT_EQ(App().fileQuestions[0].title, "Select Monitored Remote Control File");
+  EXPECT_EQ(App().GetPrefs().GetStringByPath("RemoteControlFilePath"), PathOf("remote.lua"));
+  EXPECT_NE(Log().GetValue().Find("TzrSet("), wxNOT_FOUND) << Log().GetValue();
+
+  App().fileAnswers.clear();
+  panel->GetFeatureToSet(346)->OnCommandEvent(event);
+  world->CollectUntilReady();
+  EXPECT_EQ(App().GetPrefs().GetStringByPath("RemoteControlFilePath"), PathOf("remote.lua"))
+      << "cancelled: unchanged";
+}
+
 TEST_F(ScriptLogTest, AnErrorShowsTheWindowAndItStaysShownAfterTheNextRefresh) {
   wxWindow* window = panel->m_windows.at(0);
   App().UpdateUIRecursive();
