@@ -108,6 +108,7 @@ CFeatureScriptLog::~CFeatureScriptLog() {
   if (m_window == nullptr) return;
   m_window->Unbind(wxEVT_CLOSE_WINDOW, &CFeatureScriptLog::OnClose, this);
   m_window->Unbind(wxEVT_MENU, &CFeatureScriptLog::OnCommandEvent, this);
+  m_window->Unbind(wxEVT_DESTROY, &CFeatureScriptLog::OnFrameDestroyed, this);
   m_logText->Unbind(wxEVT_TEXT_URL, &CFeatureScriptLog::OnTextUrl, this);
   m_app.SetLogTextCtrl(nullptr);
 }
@@ -186,16 +187,18 @@ wxWindow* CFeatureScriptLog::BuildUI(wxWindow* parent, int id, int mode, const w
 
   window->Bind(wxEVT_MENU, &CFeatureScriptLog::OnCommandEvent, this);
   window->Bind(wxEVT_CLOSE_WINDOW, &CFeatureScriptLog::OnClose, this);
-  window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-    if (event.GetEventObject() == m_window) ForgetWindows();
-    event.Skip();
-  });
+  window->Bind(wxEVT_DESTROY, &CFeatureScriptLog::OnFrameDestroyed, this);
   m_logText->Bind(wxEVT_TEXT_URL, &CFeatureScriptLog::OnTextUrl, this);
   m_app.SetLogTextCtrl(m_logText);
 
   window->SetSizer(sizer);
   sizer->SetSizeHints(window);
   return window;
+}
+
+void CFeatureScriptLog::OnFrameDestroyed(wxWindowDestroyEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() == m_window) ForgetWindows();
 }
 
 void CFeatureScriptLog::ForgetWindows() {

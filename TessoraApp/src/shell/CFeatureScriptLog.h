@@ -12,6 +12,7 @@ class wxMenuItem;
 class wxStyledTextCtrl;
 class wxTextCtrl;
 class wxTextUrlEvent;
+class wxWindowDestroyEvent;
 
 // The "Script and Log" window: a Lua editor whose text (or selection) runs
 // as a script, the command log the application writes every log line into
@@ -88,6 +89,7 @@ class CFeatureScriptLog : public CFeature {
   void SetApplicationValue(const std::string& path, const NTZR::CRef& value);
   std::string GetAutoSavePath() const;
   // The frame is going: forget its windows and stop the log lines.
+  void OnFrameDestroyed(wxWindowDestroyEvent& event);
   void ForgetWindows();
 
   CApp& m_app;

@@ -243,4 +243,19 @@ TEST_F(ExplorerTest, TheCloseBoxClearsTheShownValueAndOnlyHidesTheFrame) {
   EXPECT_NE(explorer->GetModel()->GetRoot(), before);
 }
 
+TEST_F(ExplorerTest, TheFrameAndTheFeatureMayGoInEitherOrder) {
+  delete frame;
+  frame = nullptr;
+  EXPECT_EQ(explorer->GetFrame(), nullptr);
+  EXPECT_EQ(explorer->GetModel(), nullptr);
+  explorer->OnDataChanged(CRef());
+
+  auto* other = new wxFrame(nullptr, wxID_ANY, "other");
+  auto* early = new CFeatureExplorer(App(), other, kExplorerId);
+  wxFrame* window = early->GetFrame();
+  delete early;
+  window->Close();
+  delete other;
+}
+
 }  // namespace

@@ -354,4 +354,28 @@ TEST_F(ScriptLogTest, ClosingHidesThroughThePreferenceAndAutoSavesWhenChecked) {
   EXPECT_FALSE(panel->m_windows.empty()) << "the window is hidden, never destroyed";
 }
 
+TEST_F(ScriptLogTest, WindowsAndPanelMayGoInEitherOrder) {
+  // The frame first (the main frame at exit): the panel forgets its windows
+  // and the log lines stay in the status bar.
+  delete frame;
+  frame = nullptr;
+  EXPECT_TRUE(panel->m_windows.empty());
+  EXPECT_EQ(panel->GetLogText(), nullptr);
+  App().LogInfo("after the frame");
+  world->RunQueuedCalls();
+  EXPECT_FALSE(panel->WriteScriptFile(wxString::FromUTF8(PathOf("none.lua"))));
+
+  // The panel first: its frame no longer calls back into it.
+  auto* other = new wxFrame(nullptr, wxID_ANY, "other");
+  auto* early = new CFeatureScriptLog(App(), other, kScriptLogId);
+  wxWindow* window = early->m_windows.at(0);
+  delete early;
+  App().LogInfo("after the panel");
+  world->RunQueuedCalls();
+  wxCloseEvent close(wxEVT_CLOSE_WINDOW, window->GetId());
+  close.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(close);
+  delete other;
+}
+
 }  // namespace
