@@ -173,6 +173,7 @@ unsigned CExplorerTreeModel::GetChildren(const wxDataViewItem& item,
 
 CFeatureExplorer::CFeatureExplorer(CApp& app, wxWindow* parent, int id) : m_app(app) {
   m_longName = "Explorer (Debug)";
+  m_help = m_longName;
   if (parent != nullptr) BuildFrame(parent, id);
 }
 

@@ -77,6 +77,7 @@ wxBoxSizer* NewButtonRow(CFeature& panel, wxWindow* parent,
 
 CFeatureScriptLog::CFeatureScriptLog(CApp& app, wxWindow* parent, int id) : m_app(app) {
   m_longName = "Script and Log";
+  m_help = m_longName;
   AddButton(kClearScript, "TZRID_SCRIPT_CLEAR_UI", "Clear Script", "", "Clear the script", -1, -1);
   AddButton(kExecuteScript, "TZRID_SCRIPT_EXECUTE_UI", "Execute Script", "",
             "Execute current script", -1, -1);
