@@ -63,16 +63,17 @@ void MakeSettingsFolder(const std::string& folder) {
 }
 
 void WriteHelpPage(CAppHost& host, const std::string& fileName,
-                   const std::function<std::string(const std::string& folder)>& page) {
+                   const std::function<std::string(const std::string& folder)>& page,
+                   const std::string& fileKind, const wxString& errorTitle) {
   const std::string folder = host.GetUserDir();
   MakeSettingsFolder(folder);
   const std::string path = folder + fileName;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) {
-    std::string text = "Sorry, the help file : ";
+    std::string text = "Sorry, the " + fileKind + " file : ";
     text += path;
     text += "  could not be opened for writing. Verify that you have correct access rights.";
-    host.ShowMessage(wxString::FromUTF8(text), "Help file generation error", wxOK | wxICON_ERROR);
+    host.ShowMessage(wxString::FromUTF8(text), errorTitle, wxOK | wxICON_ERROR);
     return;
   }
   file << page(folder);

@@ -144,11 +144,13 @@ bool HasAppHost();
 void MakeSettingsFolder(const std::string& folder);
 // Writes page(settings folder) as the file fileName in the settings folder
 // (made when missing) and opens it in the browser. When the file cannot be
-// opened the host shows "Sorry, the help file : <path>  could not be opened
-// for writing. ..." titled "Help file generation error", and nothing else
-// happens. GUI thread.
+// opened the host shows "Sorry, the <fileKind> file : <path>  could not be
+// opened for writing. ..." titled errorTitle, and nothing else happens (page
+// is not asked for). GUI thread.
 void WriteHelpPage(CAppHost& host, const std::string& fileName,
-                   const std::function<std::string(const std::string& folder)>& page);
+                   const std::function<std::string(const std::string& folder)>& page,
+                   const std::string& fileKind = "help",
+                   const wxString& errorTitle = "Help file generation error");
 
 // The parameters of the SET command (id 13): "Path"; "Value" when the handle
 // is not null; "Update" and "UndoAble" only when true.

@@ -58,12 +58,12 @@ void EndRun(lua_State* L, lua_Debug*) {
   lua_error(L);
 }
 
-void StopEveryInstruction(lua_State* L) {
-  lua_sethook(L, EndRun, LUA_MASKCOUNT, 1);
+void StopEveryInstruction(lua_State* L, lua_Hook hook = EndRun) {
+  lua_sethook(L, hook, LUA_MASKCOUNT, 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
   lua_State* main = lua_tothread(L, -1);
   lua_pop(L, 1);
-  if (main != nullptr) lua_sethook(main, EndRun, LUA_MASKCOUNT, 1);
+  if (main != nullptr) lua_sethook(main, hook, LUA_MASKCOUNT, 1);
 }
 
 // How often a running script looks whether the application quits.
@@ -74,7 +74,7 @@ constexpr int kQuitCheckInstructions = 1000;
 // surrounds it.
 void StopWhenQuitting(lua_State* L, lua_Debug*) {
   if (!LuaRunOf(L).host->IsQuitting()) return;
-  StopEveryInstruction(L);
+  StopEveryInstruction(L, StopWhenQuitting);
   lua_pushstring(L, "Script execution has been stopped by User");
   lua_error(L);
 }

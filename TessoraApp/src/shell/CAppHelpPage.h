@@ -18,4 +18,9 @@ class CAppHelpPage {
   // Makes the settings folder when missing, writes the page and opens it.
   // An unwritable file shows the host's help-file error box and nothing else.
   static void Write(CAppHost& host);
+  // The scripting reference: a style block, the table of every script
+  // command (direct children of kind Script Command, in registration order)
+  // linking to its anchor, then each command's reference block under its
+  // anchor. Each piece ends with a line break.
+  static std::string GetScriptingReferenceHtml(const CFeature& app);
 };

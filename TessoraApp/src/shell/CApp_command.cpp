@@ -28,6 +28,7 @@
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
 #include "shell/CApp.h"
+#include "shell/CAppHelpPage.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
 #include "shell/CFrame.h"
@@ -71,6 +72,7 @@ constexpr int kCommandSelectSimilarIslands = 26;
 constexpr int kCommandUVSet = 27;
 constexpr int kCommandHide = 28;
 constexpr int kCommandLoadPrefs = 29;
+constexpr int kCommandGenerateScriptingHelp = 30;
 constexpr int kCommandQuit = 31;
 constexpr int kCommandIslandCopyUV = 32;
 constexpr int kCommandIslandCopyEdgeSelection = 33;
@@ -259,6 +261,8 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       // being read and written on the GUI thread.
       return foreignCaller ? CRef(value->Clone()) : value;
     }
+    case kCommandGenerateScriptingHelp:
+      return NTZR::NewVal(CAppHelpPage::GetScriptingReferenceHtml(*this));
     case kCommandGetAsString:
       return NTZR::NewVal(GetNode(merged->GetString())->ToString());
     case kCommandCount:

@@ -16,7 +16,9 @@
 #include "feature/CFeatureWidget.h"
 #include "io/postscriptexport.h"
 #include "shell/CApp.h"
+#include "shell/CFeatureExplorer.h"
 #include "shell/CFeatureKeyboardMouseCustomizer.h"
+#include "shell/CFeatureScriptLog.h"
 #include "shell/CFrame.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/FeatureMakers.h"
@@ -296,6 +298,7 @@ constexpr ESlotOrder PO = ESlotOrder::PanelOnly;
 constexpr ESlotOrder TF = ESlotOrder::ToggleFirst;
 constexpr ESlotOrder PF = ESlotOrder::PanelFirst;
 constexpr int kExplorerSlotId = 300;
+constexpr int kScriptLogSlotId = 330;
 constexpr int kPolygroupSlotId = 294;
 constexpr int kMeshVisualizerSlotId = 327;
 constexpr int kIslandGroupsSlotId = 299;
@@ -309,7 +312,7 @@ const SPanelSlot kPanelSlots[] = {
     {315, "TZRID_CUSTOM_ALIGN_STRAIGHTEN_FLIP_UI", "Align Straighten Flip", nullptr, nullptr, 289, TF},
     {306, "TZRID_CUSTOM_AUTOSELECT_UI", "Auto Seam", nullptr, nullptr, 288, PF},
     {307, "TZRID_CUSTOM_AUTOSELECT_ISLANDS_UI", "Auto Select Islands", nullptr, nullptr, 290, PF},
-    {330, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", "Script and Log", "Prefs.UI.Display.ScriptLog", nullptr, 333, PF},
+    {kScriptLogSlotId, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", "Script and Log", "Prefs.UI.Display.ScriptLog", nullptr, 333, PF},
     {295, "TZRID_CUSTOM_SEAMS_UI", "Seams", nullptr, nullptr, 270, PF},
     {308, "TZRID_CUSTOM_UNWRAP_UI", "Unwrap", nullptr, nullptr, 271, PF},
     {309, "TZRID_CUSTOM_LAYOUT_UI", "Layout", nullptr, nullptr, 272, PF},
@@ -379,18 +382,20 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
   if (toggle.shown != nullptr) widget.m_showBinder = toggle.shown();
 }
 
-// The slots whose features this folder makes itself; null for the others.
-CFeature* MakeShellFeature(CFeature& app, int id) {
+// The slots whose features this folder makes itself, the windows among them
+// over the main frame (none in tests without one); null for the others.
+CFeature* MakeShellFeature(CApp& app, int id) {
   if (id == kMeshVisualizerSlotId) return new CFeatureMeshVisualizer("MeshDebug");
   if (id == kIslandGroupsSlotId) return new CFeatureIslandGroups();
   if (id == CFeatureKeyboardMouseCustomizer::kFeatureId) {
-    // Its window floats over the main frame (none in tests without one).
-    return new CFeatureKeyboardMouseCustomizer(dynamic_cast<CApp&>(app).GetFrame(), id);
+    return new CFeatureKeyboardMouseCustomizer(app.GetFrame(), id);
   }
+  if (id == kScriptLogSlotId) return new CFeatureScriptLog(app, app.GetFrame(), id);
+  if (id == kExplorerSlotId) return new CFeatureExplorer(app, app.GetFrame(), id);
   return nullptr;
 }
 
-void AddPanelSlot(CFeature& app, const SPanelSlot& slot) {
+void AddPanelSlot(CApp& app, const SPanelSlot& slot) {
   if (slot.order == ESlotOrder::ToggleFirst) AddPanelToggle(app, FindPanelToggle(slot.toggleId));
   CFeature* panel = MakeShellFeature(app, slot.id);
   if (panel == nullptr) panel = MakeRegisteredFeature(slot.id);

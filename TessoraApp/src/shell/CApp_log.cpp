@@ -6,6 +6,7 @@
 
 #include "shell/CApp.h"
 #include "shell/CAppException.h"
+#include "shell/CAppPrefs.h"
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 #include "shell/ExceptionReports.h"
@@ -111,5 +112,8 @@ void CApp::RequestScriptLogWindow() {
 void CApp::ShowScriptLogWindow() {
   const CFeature* scriptLog = FindFeatRecursive(kScriptLogFeatureId);
   if (scriptLog == nullptr) return;
+  // The window follows its preference at every refresh: without it the
+  // window would close again at the next worker result.
+  GetPrefs().GetBoolRefByPath("UI.Display.ScriptLog") = true;
   for (wxWindow* window : scriptLog->m_windows) window->Show();
 }

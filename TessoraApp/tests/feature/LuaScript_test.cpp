@@ -1,4 +1,7 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -301,4 +304,32 @@ TEST(LuaScriptWorker, CommandWaitsForItsOwnRequestsResult) {
   EXPECT_EQ(host.errorLines,
             std::vector<std::string>{"Lua message for line number 1: late failure\n"});
   EXPECT_EQ(host.collectedWaits, 1);
+}
+
+TEST(LuaScriptQuitting, QuittingEndsAScriptBusyInLuaAloneWhateverPcallSurroundsIt) {
+  for (const char* script :
+       {"while true do end", "while true do pcall(function() while true do end end) end"}) {
+    SCOPED_TRACE(script);
+    CRecordingHost host;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+      RunLuaScript(script);
+      ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ended.load());
+    host.SetQuitting();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended.load() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A script that never ends would keep the test program from ending.
+    if (!ended.load()) {
+      ADD_FAILURE() << "the script still runs";
+      std::abort();
+    }
+    run.join();
+    EXPECT_EQ(host.errorLines,
+              std::vector<std::string>{"Script execution has been stopped by User"});
+  }
 }

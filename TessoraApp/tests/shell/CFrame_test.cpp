@@ -13,11 +13,13 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/glcanvas.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "engine/ctessora.h"
 #include "feature/CTZRPanel.h"
@@ -548,6 +550,42 @@ TEST(FrameAboutTest, AboutPageNamesTheBuild) {
         "Build Date      : " + GetBuildDate() + " " + GetBuildTime()}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
+}
+
+// Counts idle passes, which only a wake-up brings while no input comes.
+class FrameExclusiveTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    FrameTest::SetUp();
+  }
+
+  // The idle passes of an event loop left alone for the time.
+  static int CountIdlePasses(int milliseconds) {
+    int idlePasses = 0;
+    const auto count = [&idlePasses](wxIdleEvent& event) {
+      ++idlePasses;
+      event.Skip();
+    };
+    wxTheApp->Bind(wxEVT_IDLE, count);
+    wxGUIEventLoop loop;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+    end.StartOnce(milliseconds);
+    loop.Run();
+    wxTheApp->Unbind(wxEVT_IDLE, count);
+    return idlePasses;
+  }
+};
+
+TEST_F(FrameExclusiveTest, TheRenderTimerKeepsIdlePassesComingWithoutInput) {
+  NTZRAppTest::YieldFor(50);
+  // A 30 ms period over 600 ms: about 20 wake-ups.
+  const int withTimer = CountIdlePasses(600);
+  EXPECT_GE(withTimer, 10);
+  const_cast<wxTimer*>(frame->GetRenderTimer())->Stop();
+  // What is left: the watcher's 250 ms ticks and the loop's own end.
+  EXPECT_LE(CountIdlePasses(600), 8);
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include <wx/gdicmn.h>
+#include <wx/uiaction.h>
 
 #include "support/gui.h"
 #include "support/window.h"
+#include "testsupport/meshfolder.h"
 
 extern char** environ;
 
@@ -175,6 +177,69 @@ TEST_F(TessoraProgramTest, WithoutADisplayTheProgramAndTheRunScriptSaySoAndFail)
   const int status = WaitForExit(child, 20s);
   EXPECT_NE(status, 0);
   EXPECT_NE(status, -1);
+}
+
+// Closing the frame while a remote-control script waits on an unfold: the
+// user confirms, the script is asked to stop, the unfold is cancelled and the
+// program ends cleanly. Answers the quit question with the keyboard.
+class TessoraProgramExclusiveTest : public TessoraProgramTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    if (!HasDisplay() || !NTZRAppTest::EnsureGui())
+      GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    TESSORA_REQUIRE_MESH_FOLDER();
+  }
+
+  // The process's windows once one has the title, within the limit.
+  static std::vector<NTZRAppTest::CTopLevelWindow> WaitForWindow(pid_t child,
+                                                                 const std::string& title,
+                                                                 std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end && WaitForExit(child, 0ms) == -1) {
+      for (const NTZRAppTest::CTopLevelWindow& window : NTZRAppTest::FindWindowsOfProcess(child)) {
+        if (window.title == title) return {window};
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return {};
+  }
+};
+
+TEST_F(TessoraProgramExclusiveTest, QuittingWhileARemoteScriptWaitsOnAnUnfoldEndsWithStatusZero) {
+  // Thousands of small islands, unfolded again and again: the script is
+  // always waiting on an unfold, and each unfold stops soon when cancelled.
+  const fs::path marker = folder / "unfolding";
+  const fs::path remote = folder / "remote.lua";
+  std::ofstream(remote) << "TzrLoad({File={Path='" << NTZRTest::MeshPath("pizza_uv.obj")
+                        << "', XYZUVW=true}})\n"
+                           "local ids = {} for i = 0, 4739 do ids[#ids + 1] = i end\n"
+                           "io.open('"
+                        << marker.string()
+                        << "', 'w'):close()\n"
+                           "while true do TzrUnfold({IDs = ids}) end\n";
+  const pid_t child = Spawn({TESSORA_PROGRAM, "-cfi", remote.string()},
+                            Environment({"APPDATA"}, {"APPDATA=" + folder.string()}));
+  ASSERT_GT(child, 0);
+  const CReapAtEnd reap(child);
+  const auto frames = WaitForWindow(child, "Tessora", 30s);
+  ASSERT_EQ(frames.size(), 1u) << "the main frame did not open";
+  const auto end = Clock::now() + 60s;
+  while (!fs::exists(marker) && Clock::now() < end) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(marker)) << "the remote-control script did not start";
+  std::this_thread::sleep_for(500ms);
+
+  ASSERT_TRUE(NTZRAppTest::RequestWindowClose(frames[0].id));
+  const auto questions = WaitForWindow(child, "Quit", 10s);
+  ASSERT_EQ(questions.size(), 1u) << "no question while the script works";
+  // "Yes" is the box's default button; the keys go to the window under the
+  // pointer.
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(questions[0].rectangle.GetLeft() + questions[0].rectangle.GetWidth() / 2,
+                      questions[0].rectangle.GetTop() + questions[0].rectangle.GetHeight() / 2);
+  std::this_thread::sleep_for(100ms);
+  simulator.Char(WXK_RETURN);
+  EXPECT_EQ(WaitForExit(child, 10s), 0);
 }
 
 }  // namespace

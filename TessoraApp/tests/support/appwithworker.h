@@ -21,7 +21,8 @@ namespace NTZRAppTest {
 // selectors are recorded, not shown (a modal window would hang a headless
 // run); questions take their answers from answers and file selectors from
 // fileAnswers, in order (none left: the user cancels). Requests to show the
-// script-log window are counted.
+// script-log window are counted, and what would be opened in the desktop's
+// program is recorded, not launched.
 class CBoxRecordingApp : public CApp {
  public:
   void ShowMessage(const wxString& text, const wxString& title, long) override {
@@ -68,6 +69,8 @@ class CBoxRecordingApp : public CApp {
     return wxID_NONE;
   }
   void ShowScriptLogWindow() override { ++scriptLogWindowRequests; }
+  // What would be handed to the desktop's launcher.
+  void OpenExternally(const std::string& target) override { launches.push_back(target); }
 
   std::vector<std::pair<std::string, std::string>> boxes;
   std::vector<std::pair<std::string, std::string>> questions;
@@ -81,6 +84,7 @@ class CBoxRecordingApp : public CApp {
   // open.
   std::vector<bool> hotkeyRoutingWhileAsked;
   int scriptLogWindowRequests = 0;
+  std::vector<std::string> launches;
 };
 
 // A test application without windows, for logic tests of command

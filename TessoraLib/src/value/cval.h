@@ -393,6 +393,9 @@ class CVal {
 
   const CTable& GetTable() const;
   CTable& GetTableRef();
+  // Tag table only, without refreshing: for readers that must not compute
+  // (a view of the tree).
+  const CTable& GetTableNoRefresh() const;
   const CTable& GetTableByPath(std::string_view path) const;
   CTable& GetTableRefByPath(std::string_view path);
 

@@ -127,6 +127,10 @@ const CTable& CVal::GetTable() const {
   if (m_type != TYPE_TABLE) throw CExBadType(TYPE_TABLE, m_type);
   return Data<CTable>();
 }
+const CTable& CVal::GetTableNoRefresh() const {
+  if (m_type != TYPE_TABLE) throw CExBadType(TYPE_TABLE, m_type);
+  return Data<CTable>();
+}
 CTable& CVal::GetTableRef() {
   RequireExactType(TYPE_TABLE);
   Touch();
