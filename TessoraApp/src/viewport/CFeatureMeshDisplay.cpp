@@ -37,6 +37,16 @@ CFeatureMeshDisplay::CGLWidget* FindMeshDisplayWidget(const CFeature& app) {
   return dynamic_cast<CFeatureMeshDisplay::CGLWidget*>(found->second->m_glWidgets.front().get());
 }
 
+// The display made anew from a whole mesh: every island wholly changed.
+void RebuildWholeMesh(CDisplayMesh& display, const NTZR::CMultiMeshUV& mesh) {
+  NTZR::CDataRepport report;
+  report.AddTaskFlags(kMeshReplaced);
+  for (std::uint32_t index = 0; index < mesh.GetIslandsNB(); ++index) {
+    report.GetIsland(index).SetAll();
+  }
+  display.UpdateColorMap(mesh, report);
+}
+
 }  // namespace
 
 // ---- Feature ----------------------------------------------------------------------------------
@@ -70,20 +80,21 @@ void CFeatureMeshDisplay::TakeLiveOutput(const NTZR::CVal& changes) {
   CDisplayMesh& displayMesh = GetWidget().GetDisplayMesh();
   if (name == "Mesh") {
     const auto* mesh = dynamic_cast<const NTZR::CMultiMeshUV*>(output);
-    if (mesh == nullptr) return;
-    NTZR::CDataRepport report;
-    report.AddTaskFlags(kMeshReplaced);
-    for (std::uint32_t index = 0; index < mesh->GetIslandsNB(); ++index) {
-      report.GetIsland(index).SetAll();
-    }
-    displayMesh.UpdateColorMap(*mesh, report);
+    if (mesh != nullptr) RebuildWholeMesh(displayMesh, *mesh);
   } else if (name == "SubMesh") {
     const auto* island = dynamic_cast<const NTZR::CSubMesh*>(output);
     if (island == nullptr) return;
+    const auto index = static_cast<std::uint32_t>(island->GetIslandID());
+    // A request that changed the topology before streaming an island reports
+    // the new island list only at its end: an island past the list makes
+    // the list anew from the island's mesh.
+    if (index >= displayMesh.GetSubMeshCount()) {
+      RebuildWholeMesh(displayMesh, island->GetMultiMesh());
+      return;
+    }
     const SColorMapContext context =
         MakeColorMapContext(AppFeature().GetIntByPath("Vars.Viewport.ColorMapIDDisplayed"));
-    displayMesh.GetSubMesh(static_cast<std::uint32_t>(island->GetIslandID()))
-        .Rebuild(*island, CDisplaySubMesh::AllChanged(), context);
+    displayMesh.GetSubMesh(index).Rebuild(*island, CDisplaySubMesh::AllChanged(), context);
   }
 }
 

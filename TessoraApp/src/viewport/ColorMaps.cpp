@@ -65,8 +65,7 @@ constexpr float kGreyNeutral = 0.0f;
 constexpr float kSignedNeutral = 0.0f;
 constexpr float kTexelDensityNeutral = 1.0f;
 
-// The ends of the texel-density line: the low end stays off 0 so that it
-// keeps a hint of the ramp's red.
+// Where the ends of a texel-density range land on the ramp.
 constexpr double kTexelDensityLow = 0.0001;
 constexpr double kTexelDensityHigh = 2.0;
 

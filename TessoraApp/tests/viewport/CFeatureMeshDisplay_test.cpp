@@ -324,6 +324,18 @@ TEST_F(MeshDisplayTest, LiveOutputsRebuildTheirIslandOrTheWholeMeshAndLeaveTheRe
   EXPECT_FALSE(shown(2));
   EXPECT_TRUE(shown(0));
 
+  // An island streamed past the list (its topology changed earlier in the
+  // same request) brings the whole list up to its mesh.
+  NTZR::CDataRepport shorter;
+  shorter.AddTaskFlags(0x1);
+  NTZR::CMultiMeshUV empty(nullptr);
+  Display().UpdateColorMap(empty, shorter);
+  ASSERT_EQ(Display().GetSubMeshCount(), 0u);
+  feature.OnDataChanged(island);
+  EXPECT_EQ(Display().GetSubMeshCount(), Mesh().GetIslandsNB());
+  EXPECT_FALSE(shown(2));
+  EXPECT_TRUE(shown(3));
+
   EXPECT_NE(WorkerReport().FindIsland(1), nullptr) << "live outputs leave the worker's report";
 }
 
