@@ -12,5 +12,4 @@ void RegisterViewportFeatures() {
                                  std::pair{CFeatureViewport::kViewportUVId, false}}) {
     SetFeatureMaker(id, [id, is3D] { return new CFeatureViewport(nullptr, id, is3D); });
   }
-  SetFeatureMaker(CFeatureMeshDisplay::kId, [] { return new CFeatureMeshDisplay(); });
 }

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -14,16 +15,19 @@
 
 #include <wx/image.h>
 #include <wx/spinctrl.h>
+#include <wx/uiaction.h>
 
 #include "engine/ctessora.h"
 #include "feature/CBinder.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
 #include "shell/CFrame.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/scriptedtask.h"
 #include "support/settingsfolder.h"
 #include "support/window.h"
+#include "testsupport/meshfolder.h"
 #include "value/cbox3d.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
@@ -210,6 +214,165 @@ TEST_F(ViewportFrameTest, TextureMultiplierStepsGoToTheMultiplierPanelAsSpinEven
   EXPECT_EQ(panel->events, (std::vector<std::pair<int, double>>{{151, 10.0}, {151, 30.0}}));
 }
 
+// ---- The document in both views --------------------------------------------------------
+
+wxColour PixelAt(const wxImage& image, const wxPoint& point) {
+  return {image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y),
+          image.GetBlue(point.x, point.y)};
+}
+
+const wxColour kBackground(40, 40, 40);
+
+// The canvases as the screen shows them, so the display must be the test's
+// alone: the frame's canvases draw a document loaded into the application.
+class ViewportDocumentExclusiveTest : public ViewportFrameTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    ViewportFrameTest::SetUp();
+    if (IsSkipped()) return;
+    frame->SetSize(1400, 900);
+    // Plain grey faces.
+    App().GetIntRefByPath("Vars.Viewport.ColorMapIDDisplayMode") = 0;
+    NTZRAppTest::YieldFor(50);
+  }
+
+  void Load(const std::string& mesh) {
+    NTZR::CRef parameters = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    parameters->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(mesh)));
+    for (const char* flag : {"File.ImportGroups", "File.XYZUVW", "File.UVWProps"}) {
+      parameters->Add(flag, NTZR::NewVal(true));
+    }
+    App().ExecuteCommand(2, *parameters, false, 0, false);
+    app->CollectUntilReady();
+  }
+
+  // Both canvases draw the document now; what the screen shows of them.
+  std::pair<wxImage, wxImage> DrawBoth(const std::string& screenshot) {
+    for (const int viewport : {k3D, kUV}) Canvas(viewport).Redraw(CGLCanvas::REDRAW_NOW);
+    NTZRAppTest::YieldFor(50);
+    const wxImage uv = NTZRAppTest::CaptureWindow(Canvas(kUV));
+    const wxImage view3D = NTZRAppTest::CaptureWindow(Canvas(k3D));
+    NTZRAppTest::SaveScreenshot(uv, screenshot + "_uv");
+    NTZRAppTest::SaveScreenshot(view3D, screenshot + "_3d");
+    return {uv, view3D};
+  }
+
+  // The window pixel (origin top-left) of a UV point in the UV canvas.
+  wxPoint ProjectUV(const NTZR::CVector3& uv) {
+    CGLCanvas& canvas = Canvas(kUV);
+    canvas.MakeCurrent();
+    canvas.SetProjection();
+    const NTZR::CVector3 window = canvas.Project(uv);
+    return {static_cast<int>(window.x), canvas.GetHeight() - 1 - static_cast<int>(window.y)};
+  }
+
+  // Points of a grid over the UV canvas away from its rulers and axis gizmo
+  // (left and bottom strips) and its border.
+  std::vector<wxPoint> SamplePoints() {
+    const int w = Canvas(kUV).GetWidth(), h = Canvas(kUV).GetHeight();
+    std::vector<wxPoint> points;
+    for (int x = 60; x < w - 10; x += 23) {
+      for (int y = 10; y < h - 60; y += 23) points.emplace_back(x, y);
+    }
+    return points;
+  }
+
+  // The 3D view's centre and a point at its left edge on the same row (the
+  // background's gradient runs vertically).
+  static std::pair<wxColour, wxColour> Centre3D(const wxImage& image) {
+    const int y = image.GetHeight() / 2;
+    return {PixelAt(image, wxPoint(image.GetWidth() / 2, y)), PixelAt(image, wxPoint(5, y))};
+  }
+};
+
+// Plain grey faces, or an edge drawn over them (white lines, the orange of
+// borders, blended with what lies below).
+bool IsFaceOrEdge(const wxColour& colour) {
+  if (colour == kBackground || colour == *wxBLACK) return false;
+  const int high = std::max({colour.Red(), colour.Green(), colour.Blue()});
+  const int low = std::min({colour.Red(), colour.Green(), colour.Blue()});
+  const bool grey = high - low <= 8;
+  const bool border = colour.Red() > colour.Green() && colour.Green() > colour.Blue();
+  return grey || border;
+}
+
+TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsideTheirBoxes) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load("suzanne_uv.obj");
+  const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
+  ASSERT_GT(mesh.GetIslandsNB(), 1u);
+  const auto [uv, view3D] = DrawBoth("viewport_suzanne");
+
+  std::vector<wxRect> islandBoxes;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    const NTZR::CTriUV& triangle = island.GetTri(0);
+    NTZR::CVector3 centroid;
+    for (std::uint32_t corner = 0; corner < 3; ++corner) {
+      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
+    }
+    const wxPoint pixel = ProjectUV(centroid);
+    EXPECT_TRUE(IsFaceOrEdge(PixelAt(uv, pixel)))
+        << "island " << i << " at " << pixel.x << "," << pixel.y << ": "
+        << PixelAt(uv, pixel).GetAsString(wxC2S_CSS_SYNTAX);
+    const NTZR::CBox3D box = island.GetBox3dByPath("BBoxUV");
+    const wxPoint low = ProjectUV({box.GetXMin(), box.GetYMin(), 0});
+    const wxPoint high = ProjectUV({box.GetXMax(), box.GetYMax(), 0});
+    islandBoxes.push_back(wxRect(low, high).Inflate(3));
+  }
+  int outside = 0;
+  for (const wxPoint& point : SamplePoints()) {
+    bool inBox = false;
+    for (const wxRect& box : islandBoxes) inBox = inBox || box.Contains(point);
+    if (inBox) continue;
+    ++outside;
+    EXPECT_EQ(PixelAt(uv, point).GetAsString(wxC2S_CSS_SYNTAX), "rgb(40, 40, 40)")
+        << point.x << "," << point.y;
+  }
+  EXPECT_GT(outside, 50);
+
+  const auto [centre, edge] = Centre3D(view3D);
+  EXPECT_NE(centre.GetAsString(wxC2S_CSS_SYNTAX), edge.GetAsString(wxC2S_CSS_SYNTAX))
+      << "the 3D view shows the mesh at its centre";
+}
+
+TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentringFollowsIt) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load("suzanne_uv.obj");
+  DrawBoth("viewport_pick");
+  const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
+  const std::uint32_t islandIndex = mesh.GetIslandsNB() - 1;
+  const NTZR::CSubMesh& island = mesh.GetIsland(islandIndex);
+  const NTZR::CTriUV& triangle = island.GetTri(0);
+  NTZR::CVector3 centroid;
+  for (std::uint32_t corner = 0; corner < 3; ++corner) {
+    centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
+  }
+  wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(ProjectUV(centroid)));
+  NTZRAppTest::YieldFor(50);
+
+  // The capture makes the UV viewport the active one.
+  Canvas(kUV).CaptureMouse();
+  EXPECT_EQ(App().UnderMouse(3, -1, -1), static_cast<int>(islandIndex));
+  EXPECT_EQ(App().UnderMouse(2, -1, -1), static_cast<int>(triangle.GetID()));
+  // Centring on the hovered triangle moves the target to its centroid.
+  Click(kUV, 427);
+  EXPECT_NEAR(Canvas(kUV).target.x, centroid.x, 1e-9);
+  EXPECT_NEAR(Canvas(kUV).target.y, centroid.y, 1e-9);
+  Canvas(kUV).ReleaseMouse();
+}
+
+TEST_F(ViewportDocumentExclusiveTest, AnEmptyDocumentDrawsOnlyTheBackground) {
+  const auto [uv, view3D] = DrawBoth("viewport_empty");
+  for (const wxPoint& point : SamplePoints()) {
+    EXPECT_EQ(PixelAt(uv, point).GetAsString(wxC2S_CSS_SYNTAX), "rgb(40, 40, 40)")
+        << point.x << "," << point.y;
+  }
+  const auto [centre, edge] = Centre3D(view3D);
+  EXPECT_EQ(centre.GetAsString(wxC2S_CSS_SYNTAX), edge.GetAsString(wxC2S_CSS_SYNTAX));
+}
+
 // ---- Area outline --------------------------------------------------------------------------
 
 // Whether one of the pixels of the window column x, rows y - 1 to y + 1, of
@@ -275,6 +438,17 @@ TEST_F(ViewportFrameTest, LoadedUserTextureIsShownInBothViewports) {
   App().ExecuteCommand(7, NTZR::CVal(path), false, 0, false);
   for (const int viewport : {k3D, kUV}) EXPECT_EQ(Canvas(viewport).GetTextureId(), 2);
   EXPECT_EQ(VarsInt("Viewport.TextureID"), 2);
+}
+
+TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndFreesItAgain) {
+  CGLCanvas& canvas = Canvas(k3D);
+  ASSERT_TRUE(canvas.rotationEnabled);
+  canvas.turntableAngles[0] = 20.0;
+  Click(k3D, 426);
+  EXPECT_FALSE(canvas.rotationEnabled);
+  EXPECT_EQ(canvas.turntableAngles[0], 0.0);
+  Click(k3D, 426);
+  EXPECT_TRUE(canvas.rotationEnabled);
 }
 
 // ---- Keys --------------------------------------------------------------------------------
