@@ -19,6 +19,7 @@
 #include "viewport/CGLCanvas.h"
 #include "viewport/UVTileBox.h"
 #include "viewport/gesturetest.h"
+#include "viewport/uvtriangles.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ class CanvasTransformWindowTest : public NTZRAppTest::CGestureWindowTest {
   void SetUp() override {
     CGestureWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    MakeCanvas(400, 300, false);
-    canvas->CenterViewOnAll(true);
+    ShowDocument(false);
     EditMode().GetBoolRefByPath("SelectBeforeMoveTransRot") = false;
     canvas->pressPoint[0] = kPressX;
     canvas->pressPoint[1] = kPressY;
@@ -67,30 +67,6 @@ class CanvasTransformWindowTest : public NTZRAppTest::CGestureWindowTest {
   void End() {
     canvas->EndTransform(EditMode());
     app->CollectUntilReady();
-  }
-
-  NTZR::CVector3 Corner(std::uint32_t triangle, std::uint32_t k) {
-    const NTZR::CMultiMeshUV& mesh = Document();
-    return mesh.GetVert(mesh.GetTri(triangle).GetVertID(k)).GetUVW();
-  }
-  NTZR::CVector3 Centroid(std::uint32_t triangle) {
-    return (Corner(triangle, 0) + Corner(triangle, 1) + Corner(triangle, 2)) / 3.0;
-  }
-  // The drawn triangle with the largest UV area.
-  std::uint32_t FindLargestTriangle() {
-    const NTZR::CMultiMeshUV& mesh = Document();
-    std::uint32_t largest = 0;
-    double largestArea = -1.0;
-    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
-      if (mesh.GetTri(t).HasProperty(NTZR::CTriUV::PROPERTY_FILLIN)) continue;
-      const NTZR::CVector3 a = Corner(t, 0), b = Corner(t, 1), c = Corner(t, 2);
-      const double area = std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
-      if (area > largestArea) {
-        largestArea = area;
-        largest = t;
-      }
-    }
-    return largest;
   }
 
   // Presses the drag at the window point.
@@ -279,7 +255,8 @@ TEST_F(CanvasTransformWindowTest, MoveDragSelectsUnderThePressAndMovesTheSelecti
   EditMode().GetBoolRefByPath("SelectBeforeMoveTransRot") = true;
   EditMode().SetElementMode(kPolygonMode);
   const std::vector<NTZR::CVector3> before = ReadUVWs();
-  PressAt(ToWindow(Centroid(FindLargestTriangle())));
+  PressAt(ToWindow(
+      NTZRAppTest::UVCentroid(Document(), NTZRAppTest::FindLargestUVTriangle(Document()))));
   Begin();
   SetMouse(canvas->pressPoint[0] + 40, canvas->pressPoint[1] - 20);
   canvas->DragTranslate(EditMode());
@@ -303,6 +280,42 @@ TEST_F(CanvasTransformWindowTest, MoveDragSelectsUnderThePressAndMovesTheSelecti
   const std::string echo = Echoes().empty() ? std::string() : Echoes().back();
   EXPECT_EQ(echo.rfind("TzrDeform({", 0), 0u) << echo;
   EXPECT_TRUE(Contains(echo, "ProcessSelection=true")) << echo;
+}
+
+// The proportional fall-off (in screen space: half the canvas width per
+// unit) and the real-time optimisation go with selection drags, never with
+// island-mode ones.
+TEST_F(CanvasTransformWindowTest, EndEchoCarriesFallOffAndRealTimeSettingsOutsideIslandMode) {
+  Vars().GetBoolRefByPath("Proportional.Enabled") = true;
+  Vars().GetDoubleRefByPath("Proportional.FallOffDistance") = 0.5;
+  Prefs().GetBoolRefByPath("Deform.RealTimeOn") = true;
+  Prefs().GetBoolRefByPath("Deform.RestartModeOn") = true;
+  Prefs().GetIntRefByPath("Deform.IterationsNB") = 4;
+  EditMode().GetIntRefByPath("CenterMode") = 0;
+  const double expectedDistance = 0.5 * 200.0 * canvas->GetPixelWorldSize({});
+  for (const int elementMode : {0, 3}) {
+    SCOPED_TRACE("element mode " + std::to_string(elementMode));
+    EditMode().SetElementMode(elementMode);
+    Begin();
+    MoveBy(10, 0);
+    canvas->DragTranslate(EditMode());
+    End();
+    const std::string echo = Echoes().back();
+    EXPECT_TRUE(Contains(echo, "CenterMode=\"MultiCOG\"")) << echo;
+    EXPECT_FALSE(Contains(echo, "ApplyOptimizeOnUpdate=true")) << echo;
+    const std::size_t distance = echo.find("FallOffDistance=");
+    if (elementMode == 3) {
+      EXPECT_EQ(distance, std::string::npos) << echo;
+      EXPECT_FALSE(Contains(echo, "Optimize={")) << echo;
+      continue;
+    }
+    ASSERT_NE(distance, std::string::npos) << echo;
+    EXPECT_NEAR(std::stod(echo.substr(distance + 16)), expectedDistance, 1e-5 * expectedDistance);
+    for (const char* part : {"FallOffProfileType=5", "PinMapName=\"Pin\"", "ElasticMode=true",
+                             "Optimize={PrimType=\"Vertex\", Iterations=4"}) {
+      EXPECT_TRUE(Contains(echo, part)) << part << " in " << echo;
+    }
+  }
 }
 
 // The island under the real pointer is dragged; over empty space the drag
@@ -338,9 +351,9 @@ TEST_F(CanvasIslandDragExclusiveTest, OverEmptySpaceTheDragHasNoIslandAndKeepsIt
 }
 
 TEST_F(CanvasIslandDragExclusiveTest, OverAnIslandTheDragMovesThatIslandAboutItsBoxCentre) {
-  const std::uint32_t largest = FindLargestTriangle();
+  const std::uint32_t largest = NTZRAppTest::FindLargestUVTriangle(Document());
   const int expected = Document().GetTriGlobIDToDoubleSubID()[largest].IslandID;
-  const std::array<double, 2> at = ToWindow(Centroid(largest));
+  const std::array<double, 2> at = ToWindow(NTZRAppTest::UVCentroid(Document(), largest));
   PointAt(at[0], at[1]);
   canvas->BeginIslandDrag();
   app->CollectUntilReady();
