@@ -14,9 +14,12 @@
 
 #include "engine/selectparams.h"
 #include "feature/CTZRGLWidgetCompositor.h"
+#include "value/cbox2d.h"
 #include "value/cbox3d.h"
 #include "value/cmatrix3.h"
+#include "value/ctransform2.h"
 #include "value/cval.h"
+#include "value/cvector2.h"
 #include "value/cvector3.h"
 #include "viewport/CComposer.h"
 #include "viewport/CViewportTextures.h"
@@ -24,6 +27,9 @@
 
 class CEditMode;
 class CFeature;
+namespace NTZR {
+class CBrush;
+}
 class wxMouseEvent;
 
 // Which widgets a pick render draws. Element ids (mesh vertices, edges,
@@ -148,6 +154,60 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // outline, else moves its last point to the mouse.
   void MoveSelectionAreaLastPoint();
 
+  // ---- Brush strokes -------------------------------------------------------------
+  // Each stroke is one library task on the worker from press to release:
+  // phase 0 posts the task with the first brush, every phase 1 sends the
+  // task an Update request with the next brush, phase 2 sends EndDo and
+  // echoes the scripting command that replays the whole stroke
+  // ("BrushStroke"). The settings come from "Vars.Brushes". A posting
+  // refused by the application (a pending combination) throws NTZR::CEx to
+  // the caller; a missing settings table is the value tree's path error,
+  // raised before anything is posted.
+
+  // The optimise brush ("Vars.Brushes.Optimize").
+  void OptimizeBrushStroke(int phase);
+  // The unfold brush ("Vars.Brushes.Unfold").
+  void UnfoldBrushStroke(int phase);
+  // The map-painting brush of the map ("Density", "Pin", "Protect"),
+  // settings "Vars.Brushes.<mapName>".
+  void PaintBrushStroke(int phase, std::string mapName);
+  // The deform brushes by the edit mode's tool mode: 10 spread, 11 pinch,
+  // 12 drag (settings "Vars.Brushes.Spread", ".Pinch", ".Drag").
+  void DeformBrushStroke(const CEditMode& editMode, int phase);
+
+  // ---- Interactive transforms -------------------------------------------------
+  // A drag is one deform task on the worker: Begin posts it with the
+  // identity, each move sends the whole matrix composed since the press (an
+  // Update request), End echoes the deform command with the final matrix and
+  // sends EndDo. GUI thread.
+
+  // Starts a drag of the selection: selects under the press point first when
+  // the edit mode asks ("SelectBeforeMoveTransRot"; resetIfUnselected empties
+  // the selection when the element there is not selected), posts the task,
+  // and fixes the drag centre (by "CenterMode"; point is the centre of mode
+  // 4) and frame.
+  void BeginTransform(const CEditMode& editMode, bool resetIfUnselected,
+                      const NTZR::CVector2& point);
+  // One move of a drag: translation of the mouse since the press, snapped
+  // to the UV grid when "Grid.SnapOn" is on.
+  void DragTranslate(const CEditMode& editMode);
+  // Rotation by the mouse's height since the press (800 px up: about one
+  // turn), in whole "Vars.Transform.RotWInc" steps with "RotationByStep".
+  void DragRotate(const CEditMode& editMode);
+  // Scale about the drag centre by the mouse's distance from it, along the
+  // frame axes the "AxisEnableMode" allows. An axis along which the press
+  // point lies within a pixel of the centre keeps the scale 1.
+  void DragScale(const CEditMode& editMode);
+  // Composes dragTransform from the drag fields, snaps it to the UV grid
+  // when snap, and sends its matrix to the task. Nothing while busy.
+  void ApplyRelativeTransform(const CEditMode& editMode, bool snap);
+  // Ends a selection drag.
+  void EndTransform(const CEditMode& editMode);
+  // Starts a drag of the island under the mouse (none: an empty "IDs"),
+  // the selection left alone.
+  void BeginIslandDrag();
+  void EndIslandDrag();
+
   // ---- Textures (ids of CViewportTextures) -------------------------------------
 
   // Defines the texture of the id from its image.
@@ -217,6 +277,19 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // so the document's edit mode is never touched by a pick.
   int pickElementMode = -1;
   NTZR::CVal brushStroke{NTZR::CVal::TYPE_TABLE};
+  // The running drag (transform or deform brush), in world (UV) units and in
+  // the drag frame: the frame turned by dragFrameAngle around dragCenter.
+  NTZR::CVector2 dragTranslation{0.0, 0.0};
+  NTZR::CVector2 dragScale{1.0, 1.0};
+  double dragRotation = 0.0;
+  double dragFrameAngle = 0.0;
+  NTZR::CVector2 dragCenter{0.0, 0.0};
+  // The gizmo when the drag began: the snapping's candidate points.
+  NTZR::CVector2 dragStartCenter{0.0, 0.0};
+  NTZR::CBox2D dragStartBox;
+  // Frame x Local x inverse(Frame): the drag's relative transform.
+  NTZR::CTransform2 dragTransform;
+  std::vector<int> dragIslandIDs;
   // The outline of the area selection being drawn, window pixels (origin
   // top-left).
   std::vector<std::array<double, 2>> selectionArea;
@@ -270,6 +343,38 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // gluPerspective with the field of view, the window's aspect and the clip
   // planes, on the current matrix.
   void SetPerspective();
+
+  // ---- Gestures ---------------------------------------------------------------
+  struct SBrushStrokeKind;
+
+  // The world point under the window pixel (origin top-left) at the window
+  // depth of the world origin, with the projection applied.
+  NTZR::CVector3 UnprojectAtOriginDepth(double x, double y);
+  // The world length of one pixel at the world origin.
+  double GetOriginPixelWorldSize();
+  // "Center" under the mouse at the origin's depth; "Radius" from the
+  // brush's own (settings) radius, 1 covering half the canvas width.
+  void PlaceBrush(NTZR::CBrush& brush);
+  // The paint brush's viewing pyramid: "Center" under the mouse on the near
+  // plane, "Radius" on that plane, "Height" (near to far) and "Apex" (the
+  // eye).
+  void PlacePaintBrush(NTZR::CBrush& brush);
+  // The stroke protocol of the optimise, unfold and paint brushes.
+  void RunBrushStroke(int phase, const SBrushStrokeKind& kind);
+  // A clone of the brush appended to brushStroke under prefix + count.
+  void RecordBrush(const NTZR::CBrush& brush, const std::string& prefix);
+  // Frame x Local x inverse(Frame) of the drag fields: the drag's scale,
+  // rotation and translation applied in the frame turned by dragFrameAngle
+  // about dragCenter.
+  NTZR::CTransform2 ComposeDragTransform() const;
+  // The deform parameters of a selection drag (ApplyOptimizeOnUpdate only
+  // at the beginning) with the transform's matrix.
+  NTZR::CRef BuildSelectionDragParams(const CEditMode& editMode, bool beginning,
+                                      const NTZR::CTransform2& transform);
+  // The deform parameters of an island drag.
+  NTZR::CRef BuildIslandDragParams(const NTZR::CTransform2& transform) const;
+  // Pulls dragTransform's translation onto the UV grid and places the guides.
+  void SnapDragToGrid(int axisEnableMode);
 
   // Made at the first texture call: the images live in the application.
   CViewportTextures& GetTextures();
