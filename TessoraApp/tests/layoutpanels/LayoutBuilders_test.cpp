@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layoutpanels/PackParams.h"
+#include "layoutpanels/TileDistribution.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "shell/LogEvents.h"
+#include "support/appwithworker.h"
+#include "support/gui.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/thrownmessage.h"
+#include "testsupport/valuedescription.h"
+
+namespace {
+
+using NTZR::CRef;
+using NTZR::CVal;
+using NTZR::NewVal;
+using NTZR::NValueTest::Describe;
+using NTZR::NValueTest::Table;
+using NTZRAppTest::CAppWithWorker;
+
+constexpr int kUndo = 4;
+constexpr int kEdgeMode = 1;
+constexpr int kIslandMode = 3;
+constexpr const char* kEvenly = "DistributeInTilesEvenly";
+
+// The application's registry on the inline worker; echoed script lines are
+// kept.
+class LayoutBuildersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+    App().BuildFeatures();
+    App().Bind(EVT_LOG_ECHO, [this](wxCommandEvent& event) {
+      echoes.push_back(std::string(event.GetString().utf8_str()));
+    });
+  }
+
+  CApp& App() { return **world; }
+  NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+  void Set(const std::string& path, const CRef& value) { world->SetValue(path, value); }
+  void Run(int id, const CVal& parameters) { world->RunCommand(id, parameters); }
+
+  void Load(const std::string& file) {
+    world->ImportWithUVs(NTZRTest::MeshPath(file));
+    ASSERT_GT(Mesh().GetIslandsNB(), 1u) << file;
+  }
+  // The root's tile grid: tiles "Tile_<u>_0".
+  void MakeTiles(int columns) {
+    Run(TZRID_CMD_ISLAND_GROUPS, *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                         {"TileColumns", NewVal(columns)},
+                                         {"TileRows", NewVal(1)}}));
+  }
+  void SelectGroup(const std::string& path) {
+    Set("Lib.Mesh." + path + ".TopoStable.Selected", NewVal(true));
+  }
+  void Select(const char* primType, const std::vector<int>& ids) {
+    Run(38, *Table({{"PrimType", NewVal(primType)},
+                    {"IDs", NewVal(ids)},
+                    {"List", NewVal(true)},
+                    {"Select", NewVal(true)},
+                    {"ResetBefore", NewVal(true)}}));
+  }
+
+  // The even distribution's table; the one by bounding box stays pending.
+  CRef Distribute() {
+    CRef params = NTZR::NewValOfType(CVal::TYPE_TABLE);
+    CVal& returned = CFeatureLayout::MakeDistributeParams(*params);
+    EXPECT_EQ(&returned, params.Get());
+    return params;
+  }
+
+  // The last script line echoed, without its line end.
+  std::string LastEchoLine() {
+    world->RunQueuedCalls();
+    if (echoes.empty()) return "";
+    std::string line = echoes.back();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+
+  std::unique_ptr<CAppWithWorker> world;
+  std::vector<std::string> echoes;
+};
+
+CRef Doubles(std::initializer_list<double> values) {
+  CRef table = Table();
+  int key = 0;
+  for (double value : values) table->Add(std::to_string(key++), Table({{"Scale", NewVal(value)}}));
+  return table;
+}
+
+std::vector<CRef> Entries(const CRef& table) {
+  std::vector<CRef> entries;
+  for (const CRef& entry : table->GetTable()) entries.push_back(entry);
+  return entries;
+}
+
+TEST_F(LayoutBuildersTest, BuildersFromThePreferencesAndTheCommonValueRule) {
+  const CRef noScale = Table();
+  const CRef floatMarker = NewVal(static_cast<double>(FLT_MAX));
+  struct SCase {
+    const char* name;
+    std::vector<std::pair<std::string, CRef>> settings;
+    std::function<CRef()> build;
+    std::string expected;
+  };
+  const SCase cases[] = {
+      {"pack defaults (mask 4)",
+       {},
+       [] { return CRef(new NTZR::CTaskPackParams(CVal::FLAG_ADD_DEFAULT)); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", Scaling={}, )"
+       R"(Rotate={}})"},
+      {"display level 0 adds no DisplayLevel",
+       {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(0)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=2}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
+      {"display level, recursion and best fit",
+       {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(3)},
+        {"Prefs.PackOptions.__Recursive", NewVal(true)},
+        {"Prefs.PackOptions.__BestFit", NewVal(true)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1000, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=2}, Rotate={}, Translate=true, DisplayLevel=3, LayoutScalingMode=2})"},
+      {"translate only ignores scaling mode 6",
+       {{"Prefs.PackOptions.__ScalingMode", NewVal(6)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(true).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=0}, Rotate={Mode=0}, Translate=true, LayoutScalingMode=0})"},
+      {"scaling mode 6 takes the texel density, 0 included",
+       {{"Prefs.PackOptions.__ScalingMode", NewVal(6)}, {"Vars.PackingTexelDensity", NewVal(0.0)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=6, SpecifiedScale=0d}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
+      {"scaling mode 4 has no specified scale",
+       {{"Prefs.PackOptions.__ScalingMode", NewVal(4)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=4}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
+      {"even distribution with the locks, nothing selected",
+       {},
+       [this] {
+         const CRef returned = Distribute();
+         return Table({{"Pending", NewVal(App().IsComboPending())},
+                       {"Echo", NewVal(LastEchoLine())},
+                       {"Returned", returned}});
+       },
+       R"x({Pending=true, Echo="TzrIslandGroups({Mode="DistributeInTilesByBBox", )x"
+       R"x(MergingPolicy=8322})", )x"
+       R"(Returned={Mode="DistributeInTilesEvenly", MergingPolicy=8322, UseTileLocks=true, )"
+       R"(UseIslandLocks=true}})"},
+      {"common value of an empty list is the fallback",
+       {},
+       [&] { return CFeatureLayout::GetCommonValue("Scale", {}, floatMarker, NewVal(0.125)); },
+       "0.125d"},
+      {"common value counts a missing key as the fallback",
+       {},
+       [&] {
+         CRef tables = Doubles({0.5, 0.5});
+         tables->Add("2", noScale);
+         return CFeatureLayout::GetCommonValue("Scale", Entries(tables), floatMarker, NewVal(0.5));
+       },
+       "0.5d"},
+      {"differing doubles give the marker",
+       {},
+       [&] {
+         return CFeatureLayout::GetCommonValue("Scale", Entries(Doubles({0.5, 0.25})), floatMarker,
+                                               NewVal(0.5));
+       },
+       "3.40282e+38d"},
+      {"an int marker reads bools as ints",
+       {},
+       [] {
+         const std::vector<CRef> tables{Table({{"On", NewVal(true)}}),
+                                        Table({{"On", NewVal(true)}})};
+         return CFeatureLayout::GetCommonValue("On", tables, NewVal(-2), NewVal(0));
+       },
+       "1"},
+      {"an int marker over true and false",
+       {},
+       [] {
+         const std::vector<CRef> tables{Table({{"On", NewVal(true)}}),
+                                        Table({{"On", NewVal(false)}})};
+         return CFeatureLayout::GetCommonValue("On", tables, NewVal(-2), NewVal(0));
+       },
+       "-2"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh application each: the preferences and the pending combination
+    // start from their defaults.
+    world.reset();
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+    App().BuildFeatures();
+    echoes.clear();
+    App().Bind(EVT_LOG_ECHO, [this](wxCommandEvent& event) {
+      echoes.push_back(std::string(event.GetString().utf8_str()));
+    });
+    for (const auto& [path, value] : c.settings) Set(path, value);
+    EXPECT_EQ(Describe(c.build()), c.expected);
+  }
+}
+
+}  // namespace
