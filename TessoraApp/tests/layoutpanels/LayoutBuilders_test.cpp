@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell/LogEvents.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "testsupport/islanduvs.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/thrownmessage.h"
 #include "testsupport/valuedescription.h"
@@ -210,4 +212,132 @@ TEST_F(LayoutBuildersTest, BuildersFromThePreferencesAndTheCommonValueRule) {
   }
 }
 
+// The selection keys of a request: each key's value, "-" when absent.
+std::string SelectionKeys(const CVal& params, std::initializer_list<const char*> keys) {
+  std::string text;
+  for (const char* key : keys) {
+    if (!text.empty()) text += " ";
+    text += std::string(key) + "=";
+    if (!params.Exists(key)) {
+      text += "-";
+    } else if (params.Get(key)->GetType() == CVal::TYPE_STRINGS) {
+      for (const std::string& path : params.Get(key)->GetStrings()) text += "[" + path + "]";
+    } else {
+      text += Describe(params.Get(key));
+    }
+  }
+  return text;
+}
+
+TEST_F(LayoutBuildersTest, SelectedTilesGroupsAndIslandsChooseWhatTheRequestsProcess) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  struct SCase {
+    const char* name;
+    std::function<void()> select;
+    bool tiles;
+    bool groups;
+    std::string pack;
+    std::string distribute;
+  };
+  const SCase cases[] = {
+      {"nothing selected", [] {}, false, false,
+       "ProcessTileSelection=false ProcessIslandSelection=-",
+       "UseTileSelection=- UseIslandSelection=- GroupPaths=-"},
+      {"the root, no tile", [this] { SelectGroup("RootGroup"); }, false, true,
+       "ProcessTileSelection=false ProcessIslandSelection=true",
+       "UseTileSelection=- UseIslandSelection=true GroupPaths=[RootGroup]"},
+      {"a tile alone", [this] { SelectGroup("RootGroup.Children.Tile_1_0"); }, true, false,
+       "ProcessTileSelection=true ProcessIslandSelection=-",
+       "UseTileSelection=true UseIslandSelection=- GroupPaths=-"},
+      {"a tile inside a selected island group",
+       [this] {
+         SelectGroup("RootGroup");
+         SelectGroup("RootGroup.Children.Tile_1_0");
+       },
+       true, true, "ProcessTileSelection=true ProcessIslandSelection=true",
+       "UseTileSelection=true UseIslandSelection=true GroupPaths=[RootGroup]"},
+      {"islands in island mode",
+       [this] {
+         Set("Vars.EditMode.ElementMode", NewVal(kIslandMode));
+         Select("Island", {0, 2});
+       },
+       false, false, "ProcessTileSelection=false ProcessIslandSelection=true",
+       "UseTileSelection=- UseIslandSelection=true GroupPaths=[RootGroup]"},
+      {"selected islands outside island mode",
+       [this] {
+         Select("Island", {0, 2});
+         Set("Vars.EditMode.ElementMode", NewVal(kEdgeMode));
+       },
+       false, false, "ProcessTileSelection=false ProcessIslandSelection=-",
+       "UseTileSelection=- UseIslandSelection=- GroupPaths=-"},
+      {"edges in edge mode",
+       [this] {
+         Set("Vars.EditMode.ElementMode", NewVal(kEdgeMode));
+         Select("Edge", {0, 1, 2});
+       },
+       false, false, "ProcessTileSelection=false ProcessIslandSelection=-",
+       "UseTileSelection=- UseIslandSelection=- GroupPaths=-"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.reset();
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+    App().BuildFeatures();
+    ASSERT_NO_FATAL_FAILURE(Load("suzanne_uv.obj"));
+    MakeTiles(2);
+    ASSERT_TRUE(Mesh().Exists("RootGroup.Children.Tile_1_0"));
+    c.select();
+    EXPECT_EQ(CFeatureLayout::HasSelectedTiles(), c.tiles);
+    EXPECT_EQ(CFeatureLayout::HasSelectedGroups(), c.groups);
+    EXPECT_EQ(SelectionKeys(CFeaturePackProperties::MakePackParams(false),
+                            {"ProcessTileSelection", "ProcessIslandSelection"}),
+              c.pack);
+    EXPECT_EQ(
+        SelectionKeys(*Distribute(), {"UseTileSelection", "UseIslandSelection", "GroupPaths"}),
+        c.distribute);
+  }
+}
+
+// The islands each tile holds, by tile name.
+std::map<std::string, std::vector<int>> TileIslands(const NTZR::CMultiMeshUV& mesh) {
+  std::map<std::string, std::vector<int>> tiles;
+  const NTZR::CTable& children = mesh.GetTableByPath("RootGroup.Children");
+  for (auto it = children.begin(); it != children.end(); ++it) {
+    tiles[std::string(it.Key())] = (*it)->GetIntsByPath("IslandIDs");
+  }
+  return tiles;
+}
+
+TEST_F(LayoutBuildersTest, DistributionAndPackRunAsOneUndoStep) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  ASSERT_NO_FATAL_FAILURE(Load("suzanne_uv.obj"));
+  MakeTiles(2);
+  const std::vector<NTZR::CVector3> uvsBefore = NTZRTest::UVsOf(Mesh());
+  const auto tilesBefore = TileIslands(Mesh());
+  const int undoBefore = App().GetLib().GetUndoPosition();
+
+  CRef distribute = Distribute();
+  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, *distribute, true);
+  CCommandRequest pack = App().ExecuteCommand(
+      TZRID_CMD_PACK, CFeaturePackProperties::MakePackParams(false), true, 0, false);
+  world->CollectUntilReady();
+  ASSERT_TRUE(pack.workerResult.valid());
+  EXPECT_FALSE(pack.workerResult.get()->Exists("Error"));
+  EXPECT_FALSE(App().IsComboPending());
+  EXPECT_EQ(App().GetLib().GetUndoPosition(), undoBefore + 1);
+  EXPECT_EQ(App().GetLib().GetUndoTaskName(), "IslandGroup, IslandGroup, Pack");
+  // Evenly: both tiles receive islands, and every island is in one of them.
+  const auto tilesAfter = TileIslands(Mesh());
+  std::size_t placed = 0;
+  for (const auto& [name, islands] : tilesAfter) {
+    EXPECT_FALSE(islands.empty()) << name;
+    placed += islands.size();
+  }
+  EXPECT_EQ(placed, Mesh().GetIslandsNB());
+  EXPECT_NE(NTZRTest::UVsOf(Mesh()), uvsBefore);
+
+  Run(kUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
+  EXPECT_EQ(TileIslands(Mesh()), tilesBefore);
+  EXPECT_EQ(NTZRTest::UVsOf(Mesh()), uvsBefore);
+}
 }  // namespace
