@@ -340,4 +340,71 @@ TEST_F(LayoutBuildersTest, DistributionAndPackRunAsOneUndoStep) {
   EXPECT_EQ(TileIslands(Mesh()), tilesBefore);
   EXPECT_EQ(NTZRTest::UVsOf(Mesh()), uvsBefore);
 }
+
+TEST_F(LayoutBuildersTest, DisplayFactorShowsUVLengthsAsTexturePixels) {
+  struct SCase {
+    const char* name;
+    bool realDimensions;
+    int mapResolution;
+    double tileWidth;
+    double expected;
+  };
+  const SCase cases[] = {
+      {"real dimensions", true, 4096, 2.0, 1.0},
+      {"unit tile", false, 1024, 1.0, 1024.0},
+      {"a tile two units wide", false, 2048, 2.0, 1024.0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set("Prefs.UI.DisplayRealDim", NewVal(c.realDimensions));
+    Set("Prefs.PackOptions.MapResolution", NewVal(c.mapResolution));
+    Set("Lib.Mesh.RootGroup.TopoStable.Box",
+        NewVal(NTZR::CBox3D(0.0, c.tileWidth, 0.0, 1.0, 0.0, 1.0)));
+    EXPECT_EQ(GetPackDisplayFactor(123.0), c.expected);
+  }
+}
+
+// Scripts may store anything in the preferences (here put in place of the
+// declared value, as the set command would refuse it): a value of the wrong
+// type stops the builder with the value tree's type error before it posts.
+TEST_F(LayoutBuildersTest, AValueOfTheWrongTypeStopsTheBuilderBeforeAnythingIsPosted) {
+  struct SCase {
+    const char* name;
+    std::vector<std::pair<std::string, CRef>> settings;
+    std::function<void()> build;
+  };
+  const auto pack = [] { CFeaturePackProperties::MakePackParams(false); };
+  const SCase cases[] = {
+      {"recursion as text", {{"Prefs.PackOptions.__Recursive", NewVal("yes")}}, pack},
+      {"display level as a double",
+       {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(2.5)}},
+       [] { CFeaturePackProperties::MakePackParams(true); }},
+      {"best fit as an int", {{"Prefs.PackOptions.__BestFit", NewVal(1)}}, pack},
+      {"scaling mode as text", {{"Prefs.PackOptions.__ScalingMode", NewVal("6")}}, pack},
+      {"texel density as text",
+       {{"Prefs.PackOptions.__ScalingMode", NewVal(6)}, {"Vars.PackingTexelDensity", NewVal("x")}},
+       pack},
+      {"map resolution as text",
+       {{"Prefs.UI.DisplayRealDim", NewVal(false)},
+        {"Prefs.PackOptions.MapResolution", NewVal("1024")}},
+       [] { GetPackDisplayFactor(0.0); }},
+      {"a group's tile flag as an int",
+       {{"Lib.Mesh.RootGroup.IsTile", NewVal(1)}},
+       [this] { Distribute(); }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.reset();
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+    App().BuildFeatures();
+    for (const auto& [path, value] : c.settings) App().Add(path, value);
+    const int undoBefore = App().GetLib().GetUndoPosition();
+    const std::string message = NTZRTest::ThrownMessage<CVal::CExBadType>(c.build);
+    EXPECT_NE(message, NTZRTest::kNoException);
+    const std::string key = c.settings.back().first.substr(c.settings.back().first.rfind('.') + 1);
+    EXPECT_NE(message.find(key), std::string::npos) << message;
+    EXPECT_FALSE(App().IsComboPending());
+    EXPECT_EQ(App().GetLib().GetUndoPosition(), undoBefore);
+  }
+}
 }  // namespace
