@@ -39,6 +39,14 @@ class LayoutBuildersTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    StartApp();
+  }
+
+  // A fresh application: the preferences, the document and the pending
+  // combination start from their defaults.
+  void StartApp() {
+    world.reset();
+    echoes.clear();
     world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
     App().BuildFeatures();
     App().Bind(EVT_LOG_ECHO, [this](wxCommandEvent& event) {
@@ -198,15 +206,7 @@ TEST_F(LayoutBuildersTest, BuildersFromThePreferencesAndTheCommonValueRule) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // A fresh application each: the preferences and the pending combination
-    // start from their defaults.
-    world.reset();
-    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
-    App().BuildFeatures();
-    echoes.clear();
-    App().Bind(EVT_LOG_ECHO, [this](wxCommandEvent& event) {
-      echoes.push_back(std::string(event.GetString().utf8_str()));
-    });
+    StartApp();
     for (const auto& [path, value] : c.settings) Set(path, value);
     EXPECT_EQ(Describe(c.build()), c.expected);
   }
@@ -280,9 +280,7 @@ TEST_F(LayoutBuildersTest, SelectedTilesGroupsAndIslandsChooseWhatTheRequestsPro
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    world.reset();
-    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
-    App().BuildFeatures();
+    StartApp();
     ASSERT_NO_FATAL_FAILURE(Load("suzanne_uv.obj"));
     MakeTiles(2);
     ASSERT_TRUE(Mesh().Exists("RootGroup.Children.Tile_1_0"));
@@ -394,9 +392,7 @@ TEST_F(LayoutBuildersTest, AValueOfTheWrongTypeStopsTheBuilderBeforeAnythingIsPo
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    world.reset();
-    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
-    App().BuildFeatures();
+    StartApp();
     for (const auto& [path, value] : c.settings) App().Add(path, value);
     const int undoBefore = App().GetLib().GetUndoPosition();
     const std::string message = NTZRTest::ThrownMessage<CVal::CExBadType>(c.build);
