@@ -177,6 +177,7 @@ TEST_F(ScriptThreadTest, QuittingWhileAScriptWaitsOnALongUnfoldAndAnActionThread
                                     "', 'w'):close()\n"
                                     "while true do TzrUnfold({IDs = ids}) end\n";
   App().RunScript(unfoldForEver);
+  ASSERT_TRUE(world->PumpUntil([this] { return fs::exists(folder / "unfolding"); }, 120s));
   CApp& app = App();
   int actionSteps = 0;
   CActionThread::Start(app, [&app, &actionSteps] {
@@ -189,8 +190,7 @@ TEST_F(ScriptThreadTest, QuittingWhileAScriptWaitsOnALongUnfoldAndAnActionThread
       ++actionSteps;
     }
   });
-  ASSERT_TRUE(world->PumpUntil([this] { return fs::exists(folder / "unfolding"); }, 120s));
-  // Well into the first unfold.
+  // Well into the first unfold, the series waiting behind it.
   world->PumpUntil([] { return false; }, 300ms);
   EXPECT_EQ(RunningThreads(), 2);
 
