@@ -130,6 +130,9 @@ bool CLibWorker::HasUnsavedChanges() {
   if (kind == CThreadTask::KIND_IMPORT) return false;
   // A failed save leaves the work unsaved.
   if (kind == CThreadTask::KIND_EXPORT && m_lastExportSucceeded.load()) return false;
+  // A running request may be rewriting the document: then its state at the
+  // end of the last request stands for it.
+  if (IsBusy()) return m_hadTriangles.load();
   const NTZR::CTessora& lib = m_lib;
   return lib.GetMesh().GetTrisNB() > 0;
 }
@@ -149,6 +152,7 @@ void CLibWorker::RunStoredRequest() {
     // runner goes on.
     SetResultEntry("Error", NTZR::NewVal(DescribeWorkerException(std::current_exception())));
   }
+  m_hadTriangles.store(static_cast<const NTZR::CTessora&>(m_lib).GetMesh().GetTrisNB() > 0);
   const bool failed = m_result->Exists("Error");
   // The poster's own copy of the result comes first: a GUI that acknowledges
   // at once must not leave it waiting for the next request.

@@ -96,7 +96,8 @@ class CLibWorker {
   // HasOutput.
   NTZR::CDataRepport& GetChangeReport() { return m_changeReport; }
   // The document has triangles and the last posted request was no import
-  // and no export that wrote its file.
+  // and no export that wrote its file. While a request runs, the document
+  // as the last request left it.
   bool HasUnsavedChanges();
   // Exports that ran to their end (written or failed), and whether the last
   // of them wrote its file: a caller that saves before leaving compares the
@@ -163,6 +164,8 @@ class CLibWorker {
   // Written by the runner when an export ends, read by the GUI.
   std::atomic<unsigned> m_finishedExports{0};
   std::atomic<bool> m_lastExportSucceeded{false};
+  // Written by the runner when a request ends: the document had triangles.
+  std::atomic<bool> m_hadTriangles{false};
   // Written by a poster holding the posting flag while Ready.
   std::atomic<std::int32_t> m_lastPostedKind{CThreadTask::KIND_NONE};
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "support/scriptedtask.h"
+#include "testsupport/generatedislands.h"
+#include "testsupport/testdocuments.h"
 #include "value/cex.h"
 
 namespace {
@@ -96,6 +98,22 @@ TEST(CLibThreadDeathTest, WorkerThatCannotStartSaysSoOnStderr) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(StartWithoutRoomForAThread(), testing::ExitedWithCode(3),
               "Tessora cannot start its library worker thread");
+}
+
+TEST_F(CLibThreadTest, WhileARequestRunsUnsavedWorkIsJudgedFromTheDocumentTheLastOneLeft) {
+  ASSERT_TRUE(worker.Start());
+  std::atomic<bool> release{false};
+  // The running request builds a document: reading it now would race.
+  PostAndWaitUntilRunning([&](NTZR::CTessora& library, CScriptedTask&) {
+    NTZRTest::BuildSoup(library.GetMesh(), NTZRTest::SaddleSheet(4));
+    started = true;
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_FALSE(worker.HasUnsavedChanges()) << "the document was empty when the last request ended";
+  release = true;
+  while (!worker.HasOutput()) std::this_thread::sleep_for(1ms);
+  worker.Acknowledge();
+  EXPECT_TRUE(worker.HasUnsavedChanges());
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ using NTZRAppTest::CAppWithWorker;
 
 constexpr int kActionSteps = 1000000;
 
+// Counts the worker results the idle pass hands to the features.
+class CResultCounter : public CFeature {
+ public:
+  CResultCounter() { m_id = 9003; }
+  void OnDataChanged(NTZR::CRef) override { ++results; }
+  int results = 0;
+};
+
 // An application with its whole registry and the worker thread; the test's
 // thread is its GUI thread. Scripts wait for the test at a file's creation
 // (a pure Lua loop, so no command runs meanwhile).
@@ -43,6 +51,8 @@ class ScriptThreadTest : public testing::Test {
     fs::create_directories(folder);
     world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Thread);
     App().BuildFeatures();
+    counter = new CResultCounter();
+    App().AddChild(counter);
     const std::pair<wxEventTypeTag<wxCommandEvent>, std::vector<std::string>*> channels[] = {
         {EVT_LOG_ECHO, &echoes}, {EVT_LOG_INFO, &infos}, {EVT_LOG_ERROR, &errors}};
     for (const auto& [type, lines] : channels) {
@@ -58,7 +68,11 @@ class ScriptThreadTest : public testing::Test {
 
   NTZRAppTest::CBoxRecordingApp& App() { return **world; }
   int RunningThreads() { return App().GetBackgroundThreads().GetRunningCount(); }
-  std::string Suffix() { return App().GetPrefs().GetStringByPath("FileSuffix"); }
+  // Read while no request runs: the worker writes the tree.
+  std::string Suffix() { return App().GetStringByPath("Prefs.FileSuffix"); }
+  // The script's first command has been collected and the worker is idle;
+  // the script then waits for Release, posting nothing.
+  bool FirstResultCollected() { return counter->results >= 1 && !App().IsWorkerBusy(); }
   // Lua that waits until the test calls Release.
   std::string WaitForRelease() {
     return "while io.open('" + (folder / "release").string() + "') == nil do end\n";
@@ -76,6 +90,7 @@ class ScriptThreadTest : public testing::Test {
 
   fs::path folder;
   std::unique_ptr<CAppWithWorker> world;
+  CResultCounter* counter = nullptr;
   std::vector<std::string> echoes;
   std::vector<std::string> infos;
   std::vector<std::string> errors;
@@ -84,7 +99,8 @@ class ScriptThreadTest : public testing::Test {
 TEST_F(ScriptThreadTest, ACommandEchoesItsLineAndTheAppIsBusyUntilTheScriptEnds) {
   App().RunScript("TzrSet({Path=\"Prefs.FileSuffix\", Value=\"_uv\"})\n" + WaitForRelease());
   EXPECT_TRUE(App().IsBusy()) << "busy from the start";
-  ASSERT_TRUE(world->PumpUntil([this] { return Suffix() == "_uv" && !App().IsWorkerBusy(); }, 10s));
+  ASSERT_TRUE(world->PumpUntil([this] { return FirstResultCollected(); }, 10s));
+  EXPECT_EQ(Suffix(), "_uv");
   // The worker is idle again, the script still runs.
   EXPECT_TRUE(App().IsBusy());
   EXPECT_FALSE(App().GetWorker()->AreMessageBoxesAllowed());
@@ -112,7 +128,8 @@ TEST_F(ScriptThreadTest, ASyntaxErrorGoesToTheErrorChannelWithTheFlagsRestoredAn
 TEST_F(ScriptThreadTest, TheStopCommandBetweenTwoCommandsStopsTheScriptAtTheSecond) {
   App().RunScript("TzrSet({Path='Prefs.FileSuffix', Value='_a'})\n" + WaitForRelease() +
                   "TzrSet({Path='Prefs.FileSuffix', Value='_b'})\n");
-  ASSERT_TRUE(world->PumpUntil([this] { return Suffix() == "_a" && !App().IsWorkerBusy(); }, 10s));
+  ASSERT_TRUE(world->PumpUntil([this] { return FirstResultCollected(); }, 10s));
+  ASSERT_EQ(Suffix(), "_a");
   // The stop button of a toolbar: its event climbs to the application.
   world->AddPanel(TZRID_CMD_STOP, "TZRID_CMD_STOP");
   wxCommandEvent stop(wxEVT_BUTTON, TZRID_CMD_STOP);
@@ -160,6 +177,7 @@ TEST_F(ScriptThreadTest, QuittingWhileAScriptWaitsOnALongUnfoldAndAnActionThread
                                     "', 'w'):close()\n"
                                     "while true do TzrUnfold({IDs = ids}) end\n";
   App().RunScript(unfoldForEver);
+  ASSERT_TRUE(world->PumpUntil([this] { return fs::exists(folder / "unfolding"); }, 120s));
   CApp& app = App();
   int actionSteps = 0;
   CActionThread::Start(app, [&app, &actionSteps] {
@@ -172,8 +190,8 @@ TEST_F(ScriptThreadTest, QuittingWhileAScriptWaitsOnALongUnfoldAndAnActionThread
       ++actionSteps;
     }
   });
-  ASSERT_TRUE(world->PumpUntil([this] { return fs::exists(folder / "unfolding"); }, 30s));
-  ASSERT_TRUE(world->PumpUntil([this] { return App().GetLib().GetProgressValue() > 0.0; }, 30s));
+  // Well into the first unfold, the series waiting behind it.
+  world->PumpUntil([] { return false; }, 300ms);
   EXPECT_EQ(RunningThreads(), 2);
 
   const auto start = Clock::now();

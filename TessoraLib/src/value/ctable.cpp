@@ -57,12 +57,7 @@ int CTable::Find(std::string_view key) const {
   const std::size_t count = m_entries.size();
   for (std::size_t i = 0; i < count; ++i) {
     const CEntry& entry = m_entries[i];
-    std::int8_t entryHash = entry.hash;
-    if (entryHash == -1) {
-      entryHash = HashKey(entry.key);
-      entry.hash = entryHash;
-    }
-    if (entryHash == hash && entry.key == key) return static_cast<int>(i);
+    if (entry.hash == hash && entry.key == key) return static_cast<int>(i);
   }
   return -1;
 }
@@ -80,7 +75,7 @@ bool CTable::Add(std::string_view path, const CRef& value, bool setParent) {
       // stamps the table that really changed.
       CRef child = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
       child->SetParent(table->m_owner);
-      table->m_entries.push_back(CEntry{std::string(head), -1, child});
+      table->m_entries.push_back(CEntry{std::string(head), HashKey(head), child});
       table = &child->GetTableRef();
     } else {
       const CRef& existing = table->m_entries[static_cast<std::size_t>(index)].value;
@@ -97,7 +92,7 @@ bool CTable::Add(std::string_view path, const CRef& value, bool setParent) {
     table->m_entries[static_cast<std::size_t>(index)].value = value;
     return false;
   }
-  table->m_entries.push_back(CEntry{std::string(path), -1, value});
+  table->m_entries.push_back(CEntry{std::string(path), HashKey(path), value});
   table->AdvanceOwnerVersion();
   return true;
 }
@@ -193,8 +188,8 @@ int CTable::IndexOf(const CVal* value) const {
 }
 
 void CTable::SetKey(std::size_t index, std::string key) {
+  m_entries[index].hash = HashKey(key);
   m_entries[index].key = std::move(key);
-  m_entries[index].hash = -1;
 }
 
 std::unique_ptr<CTable> CTable::Clone(CVal* newOwner) const {

@@ -18,19 +18,20 @@ class CVal;
 //
 // Paths are keys joined by "."; each operation resolves the key before the
 // first "." in this table and passes the rest to that child's table. Tables
-// stay small (tens of entries), so search is linear, with a cached 8-bit hash
-// of every key compared before any string comparison.
+// stay small (tens of entries), so search is linear, with an 8-bit hash of
+// every key, kept beside it, compared before any string comparison.
 //
 // References returned by Get, GetForWrite and At point into the entry vector:
 // they stay valid only until this table gains or loses an entry.
 class CTable {
  public:
-  // One named child. A hash of -1 (0xFF) means "not computed yet"; a key whose
-  // real hash is 0xFF (the empty key, for one) is simply hashed at each search.
+  // One named child. The hash is set whenever the key is: a search only
+  // reads the table, so threads may search one table together. -1 (0xFF) is
+  // the empty key's hash.
   class CEntry {
    public:
     std::string key;
-    mutable std::int8_t hash = -1;
+    std::int8_t hash = -1;
     CRef value;
   };
 
@@ -114,7 +115,7 @@ class CTable {
   // Shrinks, or appends entries with an empty key and an empty handle that the
   // caller fills (At, SetKey) before anything else uses the table.
   void Resize(std::size_t size) { m_entries.resize(size); }
-  // No range test; the key's hash is recomputed at the next search.
+  // No range test.
   void SetKey(std::size_t index, std::string key);
 
   // A deep copy owned by newOwner: every child is cloned; a clone gets
