@@ -214,6 +214,9 @@ TEST_F(TessoraProgramExclusiveTest, QuittingWhileARemoteScriptWaitsOnAnUnfoldEnd
   std::ofstream(remote) << "TzrLoad({File={Path='" << NTZRTest::MeshPath("pizza_uv.obj")
                         << "', XYZUVW=true}})\n"
                            "local ids = {} for i = 0, 4739 do ids[#ids + 1] = i end\n"
+                           // One unfold done first: the document then has
+                           // unsaved work, which makes quitting ask.
+                           "TzrUnfold({IDs = ids})\n"
                            "io.open('"
                         << marker.string()
                         << "', 'w'):close()\n"
