@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -201,6 +202,19 @@ class CApp : public wxApp, public CFeature, public CAppHost {
                                                 NTZR::CRef d = NTZR::CRef());
   std::shared_future<NTZR::CRef> PostPendingCombo(unsigned postFlags);
   bool IsComboPending() const;
+  // Forgets the pending combination without posting it.
+  void DropPendingCombo();
+
+  // Runs one user action of a panel: a handler that builds its requests,
+  // collects all but the last into the pending combination and posts. Every
+  // panel handler runs inside it, because a half-built action must not
+  // reach the worker with the next unrelated request. When the action
+  // throws, the pending combination is dropped, the exception is reported
+  // as the top-level handler reports it (a library or value-tree error on
+  // the error channel) and nothing more is posted: false then. Actions
+  // nest: a failure inside an inner one ends the outermost action, which
+  // reports it once. GUI thread.
+  bool RunGuardedAction(const std::function<void()>& action);
 
   // ---- CAppHost ----------------------------------------------------------------
 
@@ -381,6 +395,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // The report of the exception being handled; then the acknowledgement of
   // a hand-over it interrupted.
   void ReportCurrentException(const std::string& unknownText);
+  // The report alone: the error channel (with the script log shown) or a
+  // box, by the exception's kind. Inside a catch block.
+  void ReportCaughtException(const std::string& unknownText);
 
   // Command handler actions (CApp_commandhandler.cpp).
   void AppendLogLine(const wxCommandEvent& event);
@@ -443,6 +460,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Command state, guarded by m_commandLock.
   mutable std::recursive_mutex m_commandLock;
   NTZR::CRef m_pendingCombo;
+  // How many guarded actions are running inside each other (GUI thread).
+  int m_guardedActionDepth = 0;
   int m_lastCommandId = TZRID_NO_FEATURE_ID;
   NTZR::CVal m_lastCommandParameters;
 

@@ -465,6 +465,27 @@ bool CApp::IsComboPending() const {
   return static_cast<bool>(m_pendingCombo);
 }
 
+void CApp::DropPendingCombo() {
+  std::lock_guard lock(m_commandLock);
+  m_pendingCombo = CRef();
+}
+
+bool CApp::RunGuardedAction(const std::function<void()>& action) {
+  ++m_guardedActionDepth;
+  try {
+    action();
+  } catch (...) {
+    // An inner action leaves the failure to the outermost one: the rest of
+    // the user's action must not go on building requests.
+    if (--m_guardedActionDepth > 0) throw;
+    DropPendingCombo();
+    ReportCaughtException("Unknown exception caught in a panel action: nothing was sent");
+    return false;
+  }
+  --m_guardedActionDepth;
+  return true;
+}
+
 // ---- Waiting -------------------------------------------------------------------
 
 bool CApp::IsWorkerBusy() const { return m_worker && m_worker->IsBusy(); }
