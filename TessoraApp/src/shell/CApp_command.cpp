@@ -86,6 +86,10 @@ constexpr int kCommandPaintMap = 40;
 
 CRef NewEmptyTable() { return NTZR::NewValOfType(CVal::TYPE_TABLE); }
 
+// Thrown out of a guarded panel action by a command that failed; its error
+// is already on the error channel.
+struct SActionCommandFailed {};
+
 // A script or action thread that asks for a command while the application
 // quits: the objects the command would reach are about to go.
 constexpr const char* kQuittingText = "Tessora is quitting: the command was not run.";
@@ -146,6 +150,12 @@ CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool 
       request.immediate = ErrorResult(exception.what());
       LogError(exception.what());
     }
+  }
+  // A panel action goes no further than its failed command: what it would
+  // post next would be the action without that command.
+  if (m_guardedActionDepth > 0 && std::this_thread::get_id() == m_guiThread &&
+      request.immediate->IsTable() && request.immediate->Exists("Error")) {
+    throw SActionCommandFailed{};
   }
   return request;
 }
@@ -474,6 +484,10 @@ bool CApp::RunGuardedAction(const std::function<void()>& action) {
   ++m_guardedActionDepth;
   try {
     action();
+  } catch (const SActionCommandFailed&) {
+    if (--m_guardedActionDepth > 0) throw;
+    DropPendingCombo();
+    return false;
   } catch (...) {
     // An inner action leaves the failure to the outermost one: the rest of
     // the user's action must not go on building requests.
