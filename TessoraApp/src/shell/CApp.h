@@ -361,8 +361,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Steps 1 to 9 of ExecuteCommand, under the command lock, on the GUI
   // thread: the direct result, and in post what to hand to the worker once
   // the lock is released. foreignCaller: the call came from another thread.
+  // failed: set when the command was refused (its error logged).
   NTZR::CRef DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
-                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post);
+                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post,
+                           bool& failed);
   NTZR::CRef ActOnCommand(int id, const NTZR::CRef& merged, unsigned flags, bool foreignCaller,
                           std::optional<SPlannedPost>& post);
   std::optional<SPlannedPost> PlanSetCommand(const NTZR::CVal& merged, unsigned flags);
