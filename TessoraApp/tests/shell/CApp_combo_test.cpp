@@ -97,9 +97,7 @@ TEST_F(CAppComboTest, TwoRunCommandsAndAnExecuteCommandAreOneRequestAndOneUndoSt
   EXPECT_EQ(ToolMode(), 8);
   EXPECT_EQ(SelectedIslands().size(), App().GetLib().GetMesh().GetIslandsNB());
   EXPECT_EQ(UndoPosition(), before + 1);
-  const std::string step = App().GetLib().GetUndoTaskName();
-  EXPECT_LT(step.find("TaskDataTreeChange"), step.find("Select")) << step;
-  EXPECT_NE(step.rfind("TaskDataTreeChange"), step.find("TaskDataTreeChange")) << step;
+  EXPECT_EQ(App().GetLib().GetUndoTaskName(), "TaskDataTreeChange, Select , TaskDataTreeChange");
 
   world->RunCommand(kUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
   EXPECT_EQ(ToolMode(), 1) << "one undo takes the three commands back";
