@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -172,6 +173,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // collects it into the pending combination instead). Library errors become
   // {"Error" = message} and a line on the error channel; never throws
   // NTZR::CEx. With skipRepeat, the same call as the last one does nothing.
+  // Inside a guarded action (RunGuardedAction) on the GUI thread, a failed
+  // command ends the action instead of returning.
   CCommandRequest ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
                                  unsigned postFlags, bool skipRepeat) override;
   // ExecuteCommand, then, while busy, 10 ms sleeps and idle passes. GUI
@@ -201,6 +204,21 @@ class CApp : public wxApp, public CFeature, public CAppHost {
                                                 NTZR::CRef d = NTZR::CRef());
   std::shared_future<NTZR::CRef> PostPendingCombo(unsigned postFlags);
   bool IsComboPending() const;
+  // Forgets the pending combination without posting it.
+  void DropPendingCombo();
+
+  // Runs one user action of a panel: a handler that builds its requests,
+  // collects all but the last into the pending combination and posts. Every
+  // panel handler runs inside it, because a half-built action must not
+  // reach the worker with the next unrelated request. When the action
+  // throws, the pending combination is dropped, the exception is reported
+  // as the top-level handler reports it (a library or value-tree error on
+  // the error channel) and nothing more is posted: false then. A command
+  // of the action that fails (its error already logged) ends the action
+  // the same way, from inside ExecuteCommand. Actions nest: a failure inside
+  // an inner one ends the outermost action, which reports it once. GUI
+  // thread.
+  bool RunGuardedAction(const std::function<void()>& action);
 
   // ---- CAppHost ----------------------------------------------------------------
 
@@ -343,8 +361,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Steps 1 to 9 of ExecuteCommand, under the command lock, on the GUI
   // thread: the direct result, and in post what to hand to the worker once
   // the lock is released. foreignCaller: the call came from another thread.
+  // failed: set when the command was refused (its error logged).
   NTZR::CRef DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
-                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post);
+                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post,
+                           bool& failed);
   NTZR::CRef ActOnCommand(int id, const NTZR::CRef& merged, unsigned flags, bool foreignCaller,
                           std::optional<SPlannedPost>& post);
   std::optional<SPlannedPost> PlanSetCommand(const NTZR::CVal& merged, unsigned flags);
@@ -381,6 +401,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // The report of the exception being handled; then the acknowledgement of
   // a hand-over it interrupted.
   void ReportCurrentException(const std::string& unknownText);
+  // The report alone: the error channel (with the script log shown) or a
+  // box, by the exception's kind. Inside a catch block.
+  void ReportCaughtException(const std::string& unknownText);
 
   // Command handler actions (CApp_commandhandler.cpp).
   void AppendLogLine(const wxCommandEvent& event);
@@ -443,6 +466,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Command state, guarded by m_commandLock.
   mutable std::recursive_mutex m_commandLock;
   NTZR::CRef m_pendingCombo;
+  // How many guarded actions are running inside each other (GUI thread).
+  int m_guardedActionDepth = 0;
   int m_lastCommandId = TZRID_NO_FEATURE_ID;
   NTZR::CVal m_lastCommandParameters;
 

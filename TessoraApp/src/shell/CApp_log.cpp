@@ -71,6 +71,17 @@ void CApp::OnUnhandledException() {
 }
 
 void CApp::ReportCurrentException(const std::string& unknownText) {
+  ReportCaughtException(unknownText);
+  // Only a hand-over that the exception interrupted is acknowledged: any
+  // other output is still to be collected by the next idle pass. Before
+  // start-up made the worker there is nothing to acknowledge.
+  if (m_handingOverResult) {
+    m_handingOverResult = false;
+    if (CLibWorker* worker = GetWorker()) worker->Acknowledge();
+  }
+}
+
+void CApp::ReportCaughtException(const std::string& unknownText) {
   try {
     throw;
   } catch (const NTZR::CCodeEx& codeFault) {
@@ -91,13 +102,6 @@ void CApp::ReportCurrentException(const std::string& unknownText) {
   } catch (...) {
     LogError(unknownText);
     ShowScriptLogWindow();
-  }
-  // Only a hand-over that the exception interrupted is acknowledged: any
-  // other output is still to be collected by the next idle pass. Before
-  // start-up made the worker there is nothing to acknowledge.
-  if (m_handingOverResult) {
-    m_handingOverResult = false;
-    if (CLibWorker* worker = GetWorker()) worker->Acknowledge();
   }
 }
 
