@@ -28,6 +28,10 @@ class CEditMode : public NTZR::CVal {
   int GetToolMode() const { return GetIntByPath("ToolMode"); }
   bool IsElementMode(int mode) const { return GetElementMode() == mode; }
   bool IsToolMode(int mode) const { return GetToolMode() == mode; }
+  void SetElementMode(int mode) { GetIntRefByPath("ElementMode") = mode; }
+  void SetToolMode(int mode) { GetIntRefByPath("ToolMode") = mode; }
+  // "AreaTool" (0 rectangle, 1 polygon, 2 lasso) equals the tool.
+  bool IsAreaTool(int tool) const { return GetIntByPath("AreaTool") == tool; }
   // "point", "edge", "polygon", "island"; "Unknown elem mode" otherwise.
   static std::string GetElementModeName(int mode);
   // "Any", "Select", ... "Drag" for 0 to 12; "Unknown global mode" otherwise.

@@ -27,6 +27,7 @@
 
 class CAppPrefs;
 class CAppVars;
+class CAppViewport;
 class CDisplayMesh;
 class CEditMode;
 class CFrame;
@@ -240,6 +241,14 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // "Help " + tool mode + " (" + element mode, capitalised, + "s)": the
   // title of the frame's help panel ("Help Select (Edges)").
   std::string GetStatusHelpText();
+  // The element of the mode under the mouse in the active viewport (its
+  // canvas has the focus or the capture; the UV viewport is asked first),
+  // or -1 when none is active or nothing is there. The pass range limits the
+  // pick passes (-1: an open end).
+  int UnderMouse(int elementMode, int firstPass, int lastPass);
+  // The viewport of the id (3D 296, UV 297); null while that slot holds no
+  // viewport.
+  CAppViewport* FindViewport(int id) const;
   // True while a text control has the keyboard focus.
   bool HasTextEntryFocus() const { return m_textEntryFocus; }
   // The hotkey text of the last key press ("Ctrl-Shift-Z", "RIGHT", "L").
@@ -344,6 +353,13 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   // Idle pass: the frame's cursor follows the worker and the tool mode.
   void UpdateCursor(bool busy);
+
+  // The viewports' share of the idle pass, of a result and of a new user
+  // texture (CApp_viewports.cpp).
+  void DeliverHeldViewportEvents();
+  // "BBox3D" frames the 3D viewport, "BBoxUV" the UV viewport.
+  void FrameResultBoxes(const NTZR::CVal& result);
+  void ShowNewUserTexture();
 
  protected:
   // Shows the script-log panel's window (when the panel exists).

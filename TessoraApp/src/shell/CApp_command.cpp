@@ -237,6 +237,7 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       wxString path = wxString::FromUTF8(merged->GetString());
       path.Replace("\\", "/");
       LoadUserTexture(path);
+      if (!path.empty()) ShowNewUserTexture();
       break;
     }
     case kCommandLoadPrefs:

@@ -35,6 +35,9 @@ void CApp::OnIdle(wxIdleEvent& event) {
     m_handingOverResult = false;
     UpdateUIRecursive();
   }
+  // After the result was taken, so that a release held back during the
+  // request finds the worker Ready.
+  DeliverHeldViewportEvents();
   if (worker->IsQuitRequested()) {
     if (IsScriptRunning()) RequestScriptStop();
     ExitMainLoop();

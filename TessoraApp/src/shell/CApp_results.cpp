@@ -99,6 +99,7 @@ void CApp::OnDataChanged(NTZR::CRef changes) {
   if (tree.Exists("ObjFilePath")) {
     GetPrefs().GetStringRefByPath("LastLoadedFile") = TextOf(tree, "ObjFilePath");
   }
+  FrameResultBoxes(tree);
 }
 
 std::string CApp::GetStatusHelpText() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -161,6 +162,10 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // On the vertices of the selected elements of the edit mode's kind;
   // errors end it silently.
   void CenterViewOnSelection();
+  // On the element under the mouse: a triangle's centroid while faces are
+  // shown, else an edge's midpoint while edges are; nothing when there is
+  // none. The distance and the rotation stay.
+  void CenterViewOnHovered();
 
   // ---- State (read and written by the viewport's other parts) ------------------
 
@@ -177,6 +182,9 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // so the document's edit mode is never touched by a pick.
   int pickElementMode = -1;
   NTZR::CVal brushStroke{NTZR::CVal::TYPE_TABLE};
+  // The outline of the area selection being drawn, window pixels (origin
+  // top-left).
+  std::vector<std::array<double, 2>> selectionArea;
   // World position of the UV canvas's grid-snap guides; the largest double
   // means no line.
   double snapGuide[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};

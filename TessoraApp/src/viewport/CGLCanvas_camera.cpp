@@ -56,6 +56,9 @@ constexpr double kSmallestNormalFloat = std::numeric_limits<float>::min();
 // The document's texture tiling, while there is a document.
 constexpr const char* kTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
 
+constexpr int kEdgeElementMode = 1;
+constexpr int kTriangleElementMode = 2;
+
 }  // namespace
 
 void CGLCanvas::SetProjection() {
@@ -258,6 +261,31 @@ void CGLCanvas::CenterViewOnSelection() {
   } catch (...) {
     // A view command has nothing to report: the view simply stays.
   }
+}
+
+void CGLCanvas::CenterViewOnHovered() {
+  if (GetAppHost().IsBusy()) return;
+  const NTZR::CMultiMeshUV& mesh = dynamic_cast<CApp&>(GetAppHost()).GetLib().GetMesh();
+  const auto position = [this, &mesh](std::uint32_t vertex) {
+    return is3D ? mesh.GetVert(vertex).GetXYZ() : mesh.GetVert(vertex).GetUVW();
+  };
+  if (showFaces) {
+    const int id = UnderMouse(kTriangleElementMode, -1, -1);
+    if (id < 0 || static_cast<std::uint32_t>(id) >= mesh.GetTrisNB()) return;
+    const NTZR::CTriUV& triangle = mesh.GetTri(static_cast<std::uint32_t>(id));
+    target = (position(triangle.GetVertID(0)) + position(triangle.GetVertID(1)) +
+              position(triangle.GetVertID(2))) /
+             3.0;
+  } else if (showEdges) {
+    const int id = UnderMouse(kEdgeElementMode, -1, -1);
+    if (id < 0 || static_cast<std::uint32_t>(id) >= mesh.GetEdgesNB()) return;
+    const NTZR::CEdgeUV& edge = mesh.GetEdge(static_cast<std::uint32_t>(id));
+    target = (position(edge.GetVertID(0)) + position(edge.GetVertID(1))) * 0.5;
+  } else {
+    return;
+  }
+  savedTarget = target;
+  AnnounceCentring("View centered on hovered element at world coordinates: ");
 }
 
 void CGLCanvas::AnnounceCentring(const std::string& message) {

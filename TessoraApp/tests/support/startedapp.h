@@ -17,6 +17,9 @@ void EndStartedApp(std::unique_ptr<TApp>& app, wxAppConsole* toolkitApp) {
   if (!app) return;
   app->OnExit();
   if (app->GetFrame() != nullptr) app->GetFrame()->Destroy();
+  // The frame goes while its application is still the host: its canvases
+  // may paint once more on their way out.
+  YieldFor(20);
   app->DeletePendingEvents();
   wxTheApp->RemovePendingEventHandler(app.get());
   app.reset();

@@ -1,0 +1,3 @@
+#include "shell/CAppViewport.h"
+
+CAppViewport::~CAppViewport() = default;

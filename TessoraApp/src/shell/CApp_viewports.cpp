@@ -1,0 +1,48 @@
+// The application's side of the two viewports: which one the panels' pick
+// queries go to, and the viewport work of the idle pass, of worker results
+// and of a new user texture. GUI thread only.
+#include "shell/CApp.h"
+#include "shell/CAppViewport.h"
+
+namespace {
+
+constexpr int kViewport3DId = 296;
+constexpr int kViewportUVId = 297;
+
+}  // namespace
+
+CAppViewport* CApp::FindViewport(int id) const {
+  const auto found = GetChildren().find(id);
+  return found == GetChildren().end() ? nullptr : dynamic_cast<CAppViewport*>(found->second);
+}
+
+int CApp::UnderMouse(int elementMode, int firstPass, int lastPass) {
+  for (const int id : {kViewportUVId, kViewport3DId}) {
+    CAppViewport* viewport = FindViewport(id);
+    if (viewport != nullptr && viewport->IsActive()) {
+      return viewport->UnderMouse(elementMode, firstPass, lastPass);
+    }
+  }
+  return -1;
+}
+
+void CApp::DeliverHeldViewportEvents() {
+  for (const int id : {kViewport3DId, kViewportUVId}) {
+    if (CAppViewport* viewport = FindViewport(id)) viewport->DeliverHeldEvents();
+  }
+}
+
+void CApp::FrameResultBoxes(const NTZR::CVal& result) {
+  for (const auto& [key, id] : {std::pair{"BBox3D", kViewport3DId}, {"BBoxUV", kViewportUVId}}) {
+    CAppViewport* viewport = FindViewport(id);
+    if (viewport != nullptr && result.Exists(key)) {
+      viewport->FrameBox(result.GetBox3dByPath(key));
+    }
+  }
+}
+
+void CApp::ShowNewUserTexture() {
+  for (const int id : {kViewport3DId, kViewportUVId}) {
+    if (CAppViewport* viewport = FindViewport(id)) viewport->ShowNewUserTexture();
+  }
+}
