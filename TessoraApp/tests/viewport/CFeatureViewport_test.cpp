@@ -15,6 +15,7 @@
 
 #include <wx/image.h>
 #include <wx/spinctrl.h>
+#include <wx/uiaction.h>
 
 #include "engine/ctessora.h"
 #include "feature/CBinder.h"
@@ -336,6 +337,32 @@ TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsi
       << "the 3D view shows the mesh at its centre";
 }
 
+TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentringFollowsIt) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load("suzanne_uv.obj");
+  DrawBoth("viewport_pick");
+  const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
+  const std::uint32_t islandIndex = mesh.GetIslandsNB() - 1;
+  const NTZR::CSubMesh& island = mesh.GetIsland(islandIndex);
+  const NTZR::CTriUV& triangle = island.GetTri(0);
+  NTZR::CVector3 centroid;
+  for (std::uint32_t corner = 0; corner < 3; ++corner) {
+    centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
+  }
+  wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(ProjectUV(centroid)));
+  NTZRAppTest::YieldFor(50);
+
+  // The capture makes the UV viewport the active one.
+  Canvas(kUV).CaptureMouse();
+  EXPECT_EQ(App().UnderMouse(3, -1, -1), static_cast<int>(islandIndex));
+  EXPECT_EQ(App().UnderMouse(2, -1, -1), static_cast<int>(triangle.GetID()));
+  // Centring on the hovered triangle moves the target to its centroid.
+  Click(kUV, 427);
+  EXPECT_NEAR(Canvas(kUV).target.x, centroid.x, 1e-9);
+  EXPECT_NEAR(Canvas(kUV).target.y, centroid.y, 1e-9);
+  Canvas(kUV).ReleaseMouse();
+}
+
 TEST_F(ViewportDocumentExclusiveTest, AnEmptyDocumentDrawsOnlyTheBackground) {
   const auto [uv, view3D] = DrawBoth("viewport_empty");
   for (const wxPoint& point : SamplePoints()) {
@@ -411,6 +438,17 @@ TEST_F(ViewportFrameTest, LoadedUserTextureIsShownInBothViewports) {
   App().ExecuteCommand(7, NTZR::CVal(path), false, 0, false);
   for (const int viewport : {k3D, kUV}) EXPECT_EQ(Canvas(viewport).GetTextureId(), 2);
   EXPECT_EQ(VarsInt("Viewport.TextureID"), 2);
+}
+
+TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndFreesItAgain) {
+  CGLCanvas& canvas = Canvas(k3D);
+  ASSERT_TRUE(canvas.rotationEnabled);
+  canvas.turntableAngles[0] = 20.0;
+  Click(k3D, 426);
+  EXPECT_FALSE(canvas.rotationEnabled);
+  EXPECT_EQ(canvas.turntableAngles[0], 0.0);
+  Click(k3D, 426);
+  EXPECT_TRUE(canvas.rotationEnabled);
 }
 
 // ---- Keys --------------------------------------------------------------------------------
