@@ -11,6 +11,7 @@
 
 #include <wx/glcanvas.h>
 
+#include "engine/selectparams.h"
 #include "feature/CTZRGLWidgetCompositor.h"
 #include "value/cbox3d.h"
 #include "value/cmatrix3.h"
@@ -20,6 +21,7 @@
 #include "viewport/CViewportTextures.h"
 #include "viewport/GlutFonts.h"
 
+class CEditMode;
 class CFeature;
 class wxMouseEvent;
 
@@ -113,6 +115,38 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // other mode, before drawing.
   int UnderMouse(int elementMode, int firstPass, int lastPass);
 
+  // ---- Selection under the mouse -------------------------------------------------
+  // Each completes the select parameters its caller started (select or
+  // deselect, reset, highlight, loop, shortest path) and runs the select
+  // command with them; the command's result is let go at once.
+
+  // The vertex under the mouse (13 x 13 block around it).
+  void SelectPointUnderMouse(NTZR::CTaskSelectParams parameters);
+  // The edge under the mouse (13 x 13 block): as a loop, a shortest-path end,
+  // an arc or one edge, by the caller's entries. Nothing runs for an id that
+  // is not an edge of the document mesh (another widget's).
+  void SelectEdgeUnderMouse(NTZR::CTaskSelectParams parameters);
+  // The polygon under the mouse pixel (its triangle's id; the select task
+  // widens it to the polygon). Not echoed when the table has "Highlight".
+  void SelectPolygonUnderMouse(NTZR::CTaskSelectParams parameters);
+  // The island under the mouse pixel. Ids of UV tiles and of other widgets
+  // are never sent as islands: only ids below the island count are.
+  void SelectIslandUnderMouse(NTZR::CTaskSelectParams parameters);
+  // Selects (select) or deselects what lies inside the current outline in
+  // the edit mode's element kind, inside the pyramid from the eye through the
+  // outline; with resetBefore the selection is emptied first. An outline
+  // narrower and lower than 4 pixels is a click of the edit mode instead.
+  void SelectInArea(bool select, bool resetBefore);
+  // The outline becomes the mouse point alone.
+  void StartSelectionArea();
+  // Reshapes the outline for the mouse by the edit mode's "AreaTool": 0 the
+  // rectangle from the press point, 3 the circle around the press point
+  // through the mouse (37 points), any other value appends the mouse point.
+  void UpdateSelectionArea(const CEditMode& editMode);
+  // The clicked polygon outline: appends the mouse point to a one-point
+  // outline, else moves its last point to the mouse.
+  void MoveSelectionAreaLastPoint();
+
   // ---- Textures (ids of CViewportTextures) -------------------------------------
 
   // Defines the texture of the id from its image.
@@ -176,6 +210,8 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   float trackball[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   double previousMouse[2] = {0.0, 0.0};
   double currentMouse[2] = {0.0, 0.0};
+  // Window position where the current drag began.
+  int pressPoint[2] = {0, 0};
   bool pickRenderPending = false;
   // The element mode whose ids the mesh display draws in a pick render; -1
   // takes the edit mode's. A pick for one mode sets it for that render only,
