@@ -13,9 +13,12 @@
 
 #include "engine/selectparams.h"
 #include "feature/CTZRGLWidgetCompositor.h"
+#include "value/cbox2d.h"
 #include "value/cbox3d.h"
 #include "value/cmatrix3.h"
+#include "value/ctransform2.h"
 #include "value/cval.h"
+#include "value/cvector2.h"
 #include "value/cvector3.h"
 #include "viewport/CComposer.h"
 #include "viewport/CViewportTextures.h"
@@ -147,6 +150,60 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // outline, else moves its last point to the mouse.
   void MoveSelectionAreaLastPoint();
 
+  // ---- Brush strokes -------------------------------------------------------------
+  // Each stroke is one library task on the worker from press to release:
+  // phase 0 posts the task with the first brush, every phase 1 sends the
+  // task an Update request with the next brush, phase 2 sends EndDo and
+  // echoes the scripting command that replays the whole stroke
+  // ("BrushStroke"). The settings come from "Vars.Brushes". A posting
+  // refused by the application (a pending combination) throws NTZR::CEx to
+  // the caller; a missing settings table is the value tree's path error,
+  // raised before anything is posted.
+
+  // The optimise brush ("Vars.Brushes.Optimize").
+  void OptimizeBrushStroke(int phase);
+  // The unfold brush ("Vars.Brushes.Unfold").
+  void UnfoldBrushStroke(int phase);
+  // The map-painting brush of the map ("Density", "Pin", "Protect"),
+  // settings "Vars.Brushes.<mapName>".
+  void PaintBrushStroke(int phase, std::string mapName);
+  // The deform brushes by the edit mode's tool mode: 10 spread, 11 pinch,
+  // 12 drag (settings "Vars.Brushes.Spread", ".Pinch", ".Drag").
+  void DeformBrushStroke(const CEditMode& editMode, int phase);
+
+  // ---- Interactive transforms -------------------------------------------------
+  // A drag is one deform task on the worker: Begin posts it with the
+  // identity, each move sends the whole matrix composed since the press (an
+  // Update request), End echoes the deform command with the final matrix and
+  // sends EndDo. GUI thread.
+
+  // Starts a drag of the selection: selects under the press point first when
+  // the edit mode asks ("SelectBeforeMoveTransRot"; resetIfUnselected empties
+  // the selection when the element there is not selected), posts the task,
+  // and fixes the drag centre (by "CenterMode"; point is the centre of mode
+  // 4) and frame.
+  void BeginTransform(const CEditMode& editMode, bool resetIfUnselected,
+                      const NTZR::CVector2& point);
+  // One move of a drag: translation of the mouse since the press, snapped
+  // to the UV grid when "Grid.SnapOn" is on.
+  void DragTranslate(const CEditMode& editMode);
+  // Rotation by the mouse's height since the press (800 px up: about one
+  // turn), in whole "Vars.Transform.RotWInc" steps with "RotationByStep".
+  void DragRotate(const CEditMode& editMode);
+  // Scale about the drag centre by the mouse's distance from it, along the
+  // frame axes the "AxisEnableMode" allows. An axis along which the press
+  // point lies within a pixel of the centre keeps the scale 1.
+  void DragScale(const CEditMode& editMode);
+  // Composes dragTransform from the drag fields, snaps it to the UV grid
+  // when snap, and sends its matrix to the task. Nothing while busy.
+  void ApplyRelativeTransform(const CEditMode& editMode, bool snap);
+  // Ends a selection drag.
+  void EndTransform(const CEditMode& editMode);
+  // Starts a drag of the island under the mouse (none: an empty "IDs"),
+  // the selection left alone.
+  void BeginIslandDrag();
+  void EndIslandDrag();
+
   // ---- Textures (ids of CViewportTextures) -------------------------------------
 
   // Defines the texture of the id from its image.
@@ -218,6 +275,19 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // so the document's edit mode is never touched by a pick.
   int pickElementMode = -1;
   NTZR::CVal brushStroke{NTZR::CVal::TYPE_TABLE};
+  // The running drag (transform or deform brush), in world (UV) units and in
+  // the drag frame: the frame turned by dragFrameAngle around dragCenter.
+  NTZR::CVector2 dragTranslation{0.0, 0.0};
+  NTZR::CVector2 dragScale{1.0, 1.0};
+  double dragRotation = 0.0;
+  double dragFrameAngle = 0.0;
+  NTZR::CVector2 dragCenter{0.0, 0.0};
+  // The gizmo when the drag began: the snapping's candidate points.
+  NTZR::CVector2 dragStartCenter{0.0, 0.0};
+  NTZR::CBox2D dragStartBox;
+  // Frame x Local x inverse(Frame): the drag's relative transform.
+  NTZR::CTransform2 dragTransform;
+  std::vector<int> dragIslandIDs;
   // The outline of the area selection being drawn, window pixels (origin
   // top-left).
   std::vector<std::array<double, 2>> selectionArea;
