@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -316,6 +317,9 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   void OnPaint(wxPaintEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
   void RenderPickImage();
+  // The first id of an element pick render of the mode read around the
+  // mouse with the pick flags; none when nothing is there.
+  std::optional<unsigned> PickIdAtMouse(int elementMode, unsigned flags);
   void RenderFrame();
   // An error of a frame: a box the first time this text is seen, a log
   // line after that, so an error that repeats at every repaint cannot flood

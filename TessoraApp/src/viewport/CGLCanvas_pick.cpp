@@ -109,6 +109,17 @@ int CGLCanvas::UnderMouse(int elementMode, int firstPass, int lastPass) {
   return static_cast<int>(ids.front());
 }
 
+std::optional<unsigned> CGLCanvas::PickIdAtMouse(int elementMode, unsigned flags) {
+  {
+    const CPickElementModeScope mode(*this, elementMode);
+    Redraw(REDRAW_PICK);
+  }
+  const int x = static_cast<int>(currentMouse[0]), y = static_cast<int>(currentMouse[1]);
+  const std::vector<unsigned> ids = ReadPickIds(x, y, x, y, flags);
+  if (ids.empty()) return std::nullopt;
+  return ids.front();
+}
+
 void RenderPickIds(CGLCanvas& canvas, std::vector<unsigned>& result, const wxMouseEvent& event,
                    unsigned flags, int firstPass, int lastPass, EPickScope scope) {
   const wxClientDC dc(&canvas);

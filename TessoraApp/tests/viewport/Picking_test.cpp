@@ -26,6 +26,7 @@
 #include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/canvastest.h"
+#include "viewport/idstampwidget.h"
 
 namespace {
 
@@ -33,11 +34,8 @@ using Ids = std::vector<unsigned>;
 
 // ---- Scanning a buffer made by hand ------------------------------------------------------------
 
-// A pixel of a block: block coordinates (x right, y up) and its id.
-struct SPixel {
-  int x, y;
-  unsigned id;
-};
+// Pixels of a block: block coordinates (x right, y up).
+using NTZRAppTest::SPixel;
 
 struct SScanCase {
   const char* name;
@@ -161,32 +159,7 @@ TEST(PickScanner, BufferShorterThanTheBlockIsRefused) {
 
 // ---- Pick images of a canvas -------------------------------------------------------------------
 
-// Draws ids at window pixels (origin top-left) in its pick pass, as the mesh
-// display and the overlays do, and remembers the element mode the canvas
-// asked for.
-class CIdStampWidget : public CTZRGLWidgetBase {
- public:
-  CIdStampWidget() { AddPickPass(7); }
-  void Render(CTZRGLWidgetCompositor&, unsigned) override {}
-  void Pick(CTZRGLWidgetCompositor& compositor, unsigned) override {
-    auto& canvas = dynamic_cast<CGLCanvas&>(compositor);
-    ++picks;
-    elementModeSeen = canvas.pickElementMode;
-    if (throws) throw CAppException("CIdStampWidget::Pick", "test", 1);
-    glEnable(GL_SCISSOR_TEST);
-    for (const SPixel& p : stamps) {
-      glScissor(p.x, canvas.GetHeight() - 1 - p.y, 1, 1);
-      glClearColor((p.id & 0xFF) / 255.0f, ((p.id >> 8) & 0xFF) / 255.0f,
-                   ((p.id >> 16) & 0xFF) / 255.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glDisable(GL_SCISSOR_TEST);
-  }
-  std::vector<SPixel> stamps;
-  int picks = 0;
-  int elementModeSeen = -2;
-  bool throws = false;
-};
+using NTZRAppTest::CIdStampWidget;
 
 class PickingWindowTest : public NTZRAppTest::CCanvasWindowTest {
  protected:
