@@ -27,6 +27,9 @@
 
 class CEditMode;
 class CFeature;
+namespace NTZR {
+class CBrush;
+}
 class wxMouseEvent;
 
 // Which widgets a pick render draws. Element ids (mesh vertices, edges,
@@ -342,6 +345,38 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // gluPerspective with the field of view, the window's aspect and the clip
   // planes, on the current matrix.
   void SetPerspective();
+
+  // ---- Gestures ---------------------------------------------------------------
+  struct SBrushStrokeKind;
+
+  // The world point under the window pixel (origin top-left) at the window
+  // depth of the world origin, with the projection applied.
+  NTZR::CVector3 UnprojectAtOriginDepth(double x, double y);
+  // The world length of one pixel at the world origin.
+  double GetOriginPixelWorldSize();
+  // "Center" under the mouse at the origin's depth; "Radius" from the
+  // brush's own (settings) radius, 1 covering half the canvas width.
+  void PlaceBrush(NTZR::CBrush& brush);
+  // The paint brush's viewing pyramid: "Center" under the mouse on the near
+  // plane, "Radius" on that plane, "Height" (near to far) and "Apex" (the
+  // eye).
+  void PlacePaintBrush(NTZR::CBrush& brush);
+  // The stroke protocol of the optimise, unfold and paint brushes.
+  void RunBrushStroke(int phase, const SBrushStrokeKind& kind);
+  // A clone of the brush appended to brushStroke under prefix + count.
+  void RecordBrush(const NTZR::CBrush& brush, const std::string& prefix);
+  // Frame x Local x inverse(Frame) of the drag fields: the drag's scale,
+  // rotation and translation applied in the frame turned by dragFrameAngle
+  // about dragCenter.
+  NTZR::CTransform2 ComposeDragTransform() const;
+  // The deform parameters of a selection drag (ApplyOptimizeOnUpdate only
+  // at the beginning) with the transform's matrix.
+  NTZR::CRef BuildSelectionDragParams(const CEditMode& editMode, bool beginning,
+                                      const NTZR::CTransform2& transform);
+  // The deform parameters of an island drag.
+  NTZR::CRef BuildIslandDragParams(const NTZR::CTransform2& transform) const;
+  // Pulls dragTransform's translation onto the UV grid and places the guides.
+  void SnapDragToGrid(int axisEnableMode);
 
   // Made at the first texture call: the images live in the application.
   CViewportTextures& GetTextures();
