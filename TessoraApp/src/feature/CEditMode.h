@@ -30,6 +30,9 @@ class CEditMode : public NTZR::CVal {
   bool IsToolMode(int mode) const { return GetToolMode() == mode; }
   void SetElementMode(int mode) { GetIntRefByPath("ElementMode") = mode; }
   void SetToolMode(int mode) { GetIntRefByPath("ToolMode") = mode; }
+  void SetCenterMode(int mode) { GetIntRefByPath("CenterMode") = mode; }
+  void SetAxisEnableMode(int mode) { GetIntRefByPath("AxisEnableMode") = mode; }
+  void SetSelectBeforeMoveTransRot(bool on) { GetBoolRefByPath("SelectBeforeMoveTransRot") = on; }
   // "AreaTool" (0 rectangle, 1 polygon, 2 lasso) equals the tool.
   bool IsAreaTool(int tool) const { return GetIntByPath("AreaTool") == tool; }
   // "point", "edge", "polygon", "island"; "Unknown elem mode" otherwise.

@@ -1,0 +1,474 @@
+// The viewport's mouse state machine, driven with synthetic viewport events
+// on the viewports of an application with suzanne_uv.obj loaded: which
+// gesture each chord of the bindings starts, the view drags, the wheel
+// steps, the clicked polygon outline and the edge-path preview.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/event.h>
+
+#include "feature/CTZRGLMouseEvent.h"
+#include "shell/CApp.h"
+#include "shell/CMouseBindingTable.h"
+#include "value/cval.h"
+#include "viewport/CFeatureViewport.h"
+#include "viewport/CGLCanvas.h"
+#include "viewport/gesturetest.h"
+
+namespace {
+
+using Table = CMouseBindingTable;
+
+constexpr int k3D = CFeatureViewport::kViewport3DId;
+constexpr int kUV = CFeatureViewport::kViewportUVId;
+constexpr int kWidth = 400;
+constexpr int kHeight = 320;
+constexpr int kNotch = 120;
+constexpr int kSelectTool = 1;
+constexpr int kPolygonMode = 2;
+constexpr int kEdgeMode = 1;
+
+// One mouse event of a viewport canvas: its type, position, the buttons and
+// modifiers held, the wheel turn and the keyboard key held.
+struct SMouse {
+  wxEventType type = wxEVT_MOTION;
+  int x = 200;
+  int y = 150;
+  bool left = false;
+  bool middle = false;
+  bool right = false;
+  bool alt = false;
+  bool ctrl = false;
+  bool shift = false;
+  int wheel = 0;
+  int key = 0;
+};
+
+class ViewportMachineTest : public NTZRAppTest::CGestureWindowTest {
+ protected:
+  CApp& App() { return **app; }
+  CFeatureViewport& Viewport(int id) {
+    return dynamic_cast<CFeatureViewport&>(*App().GetFeatureToSet(id));
+  }
+
+  // Builds the viewport's panel into the test frame; its canvas becomes the
+  // test's canvas.
+  CFeatureViewport& Show(int id) {
+    CFeatureViewport& viewport = Viewport(id);
+    wxWindow* window = viewport.BuildUI(panel, id, 0, wxDefaultSize, "");
+    frame->SetClientSize(kWidth, kHeight);
+    panel->SetSize(0, 0, kWidth, kHeight);
+    window->SetSize(0, 0, kWidth, kHeight);
+    window->Layout();
+    Yield();
+    canvas = viewport.canvas;
+    return viewport;
+  }
+
+  // The event as the viewport hands it to its machine (the application's
+  // edit mode, the canvas, the mouse recorded on the canvas) run through
+  // the machine; the state after it.
+  std::string Dispatch(CFeatureViewport& viewport, const SMouse& mouse) {
+    wxMouseEvent event(mouse.type);
+    event.SetPosition(wxPoint(mouse.x, mouse.y));
+    event.SetLeftDown(mouse.left);
+    event.SetMiddleDown(mouse.middle);
+    event.SetRightDown(mouse.right);
+    event.SetAltDown(mouse.alt);
+    event.SetControlDown(mouse.ctrl);
+    event.SetShiftDown(mouse.shift);
+    event.m_wheelRotation = mouse.wheel;
+    event.m_wheelDelta = kNotch;
+    event.SetEventObject(viewport.canvas);
+    viewport.canvas->currentMouse[0] = mouse.x;
+    viewport.canvas->currentMouse[1] = mouse.y;
+    CTZRGLMouseEvent viewportEvent(event, mouse.key, App().GetEditMode());
+    viewportEvent.m_canvas = viewport.canvas;
+    return viewport.machine.Dispatch(viewportEvent);
+  }
+
+  void SetModes(int tool, int element, int areaTool = 0) {
+    EditMode().SetToolMode(tool);
+    EditMode().SetElementMode(element);
+    EditMode().GetIntRefByPath("AreaTool") = areaTool;
+  }
+
+  double VarsDouble(const std::string& path) { return Vars().GetDoubleByPath(path); }
+
+  std::size_t CountEchoes(const std::string& text) {
+    const std::vector<std::string>& lines = Echoes();
+    return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  }
+};
+
+// ---- Which gesture a chord starts ------------------------------------------------------
+
+struct SChordCase {
+  const char* name;
+  SMouse press;
+  int tool;
+  int element;
+  const char* state;
+};
+
+// Preset 0 in the 3D view; each case is let go by a motion with nothing held.
+const SChordCase kChordCases[] = {
+    {"AltLeftOrbits", {.type = wxEVT_LEFT_DOWN, .left = true, .alt = true}, 1, 2, "Orbit"},
+    {"AltMiddlePans", {.type = wxEVT_MIDDLE_DOWN, .middle = true, .alt = true}, 1, 2, "Pan"},
+    {"AltRightZooms", {.type = wxEVT_RIGHT_DOWN, .right = true, .alt = true}, 1, 2, "Zoom"},
+    // Shift, Alt and Ctrl are never the held key.
+    {"HeldModifierKeyIsNoKey",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .alt = true, .key = WXK_SHIFT},
+     1,
+     2,
+     "Orbit"},
+    {"HeldOtherKeyIsPartOfTheChord",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .alt = true, .key = 'Q'},
+     1,
+     2,
+     "Initial"},
+    {"AltCtrlLeftIsNeitherOrbitNorAdd",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .alt = true, .ctrl = true},
+     1,
+     2,
+     "Initial"},
+    {"LeftSelectsAnArea", {.type = wxEVT_LEFT_DOWN, .left = true}, 1, 2, "SelectArea"},
+    {"CtrlLeftAddsAnArea",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .ctrl = true},
+     1,
+     2,
+     "AddSelectArea"},
+    {"CtrlShiftLeftDeselectsAnArea",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .ctrl = true, .shift = true},
+     1,
+     2,
+     "DeselectArea"},
+    {"ShiftLeftAddsAShortPath",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .shift = true},
+     1,
+     1,
+     "AddSelectShortPath"},
+    {"LeftDoubleClickSelectsALoop",
+     {.type = wxEVT_LEFT_DCLICK, .left = true},
+     1,
+     1,
+     "SelectLoopPath"},
+    {"MiddleWithSpaceTranslatesTheSelection",
+     {.type = wxEVT_MIDDLE_DOWN, .middle = true, .key = ' '},
+     1,
+     2,
+     "SelectTranslate"},
+    {"RightWithCtrlSpaceAddsAndRotates",
+     {.type = wxEVT_RIGHT_DOWN, .right = true, .ctrl = true, .key = ' '},
+     1,
+     2,
+     "AddSelectRotate"},
+    {"LeftWithDScalesTheIsland",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .key = 'D'},
+     1,
+     3,
+     "IslandScale"},
+    {"OptimizeToolPaintsInTheOptimizeBrush",
+     {.type = wxEVT_LEFT_DOWN, .left = true},
+     6,
+     2,
+     "OptimizePaint"},
+    {"WheelZooms", {.wheel = kNotch}, 1, 2, "ZoomWheel"},
+    {"CtrlWheelSizesTheBrush", {.ctrl = true, .wheel = -kNotch}, 1, 2, "BrushSizeWheel"},
+    {"ShiftWheelStepsTheAbsoluteAngle",
+     {.shift = true, .wheel = kNotch},
+     1,
+     2,
+     "MagicWandAbsoluteSizeWheel"},
+    {"AltWheelStepsTheRelativeAngle",
+     {.alt = true, .wheel = kNotch},
+     1,
+     2,
+     "MagicWandRelativeSizeWheel"},
+    {"CtrlWinsOverShift", {.ctrl = true, .shift = true, .wheel = kNotch}, 1, 2, "BrushSizeWheel"},
+    {"ShiftWinsOverAlt",
+     {.alt = true, .shift = true, .wheel = kNotch},
+     1,
+     2,
+     "MagicWandAbsoluteSizeWheel"},
+    {"WheelWithLeftHeldIsNoStep", {.left = true, .wheel = kNotch}, 1, 2, "Initial"},
+};
+
+TEST_F(ViewportMachineTest, EachChordOfTheDefaultPresetStartsItsGesture) {
+  // The brush tools act as the select tool in the 3D view only: the
+  // optimise case needs the UV view.
+  for (const int id : {k3D, kUV}) {
+    CFeatureViewport& viewport = Show(id);
+    for (const SChordCase& chord : kChordCases) {
+      const bool brushTool = chord.tool != kSelectTool;
+      if (brushTool != (id == kUV)) continue;
+      SCOPED_TRACE(chord.name);
+      SetModes(chord.tool, chord.element);
+      ASSERT_EQ(viewport.machine.m_currentState, "Initial");
+      EXPECT_EQ(Dispatch(viewport, chord.press), chord.state);
+      EXPECT_EQ(Dispatch(viewport, {.x = chord.press.x + 1}), "Initial");
+    }
+  }
+}
+
+TEST_F(ViewportMachineTest, PressMatchingOrbitAndSelectTakesOrbit) {
+  CFeatureViewport& viewport = Show(k3D);
+  SetModes(kSelectTool, kPolygonMode);
+  Table& table = App().GetMouseBindingTable();
+  table.GetBinding(Table::OPERATION_SELECT) = table.CopyBinding(Table::OPERATION_ORBIT);
+  EXPECT_EQ(Dispatch(viewport, {.type = wxEVT_LEFT_DOWN, .left = true, .alt = true}), "Orbit");
+}
+
+TEST_F(ViewportMachineTest, IslandTransformsInThe3DViewMoveNothing) {
+  CFeatureViewport& viewport = Show(k3D);
+  SetModes(kSelectTool, 3);
+  const auto before = ReadUVWs();
+  const std::int32_t undoPosition = App().GetLib().GetUndoPosition();
+  EXPECT_EQ(Dispatch(viewport, {.type = wxEVT_MIDDLE_DOWN, .middle = true, .key = 'D'}),
+            "IslandTranslate");
+  Dispatch(viewport, {.x = 260, .y = 100, .middle = true, .key = 'D'});
+  EXPECT_EQ(Dispatch(viewport, {.type = wxEVT_MIDDLE_UP, .x = 260, .y = 100, .key = 'D'}),
+            "Initial");
+  app->CollectUntilReady();
+  EXPECT_EQ(ReadUVWs(), before);
+  EXPECT_EQ(App().GetLib().GetUndoPosition(), undoPosition);
+}
+
+// ---- View drags ------------------------------------------------------------------------
+
+TEST_F(ViewportMachineTest, OrbitTurnsTheTurntableOrTheTrackball) {
+  CFeatureViewport& viewport = Show(k3D);
+  CGLCanvas& view = *viewport.canvas;
+  const double pitch = view.turntableAngles[0], yaw = view.turntableAngles[1];
+  const SMouse held{.left = true, .alt = true};
+  SMouse press = held;
+  press.type = wxEVT_LEFT_DOWN;
+  press.x = 50;
+  Dispatch(viewport, press);
+  SMouse drag = held;
+  drag.x = 350;
+  Dispatch(viewport, drag);
+  // 300 pixels to the right lower the second angle by 2.
+  EXPECT_NEAR(view.turntableAngles[1], yaw - 2.0, 1e-12);
+  EXPECT_DOUBLE_EQ(view.turntableAngles[0], pitch);
+  Dispatch(viewport, {.x = 350});
+  EXPECT_EQ(viewport.machine.m_currentState, "Initial");
+
+  // A trackball step without motion is no rotation.
+  Prefs().GetBoolRefByPath("Viewport.TrackBallMode") = true;
+  const std::vector<float> start(view.trackball, view.trackball + 4);
+  Dispatch(viewport, press);
+  SMouse still = held;
+  still.x = press.x;
+  Dispatch(viewport, still);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(view.trackball[k], start[k], 1e-6f) << k;
+  Dispatch(viewport, drag);
+  EXPECT_GT(std::abs(view.trackball[1] - start[1]), 0.1f) << "a drag across turns about y";
+}
+
+TEST_F(ViewportMachineTest, PanFollowsTheMouseAndZoomCountsBothAxes) {
+  CFeatureViewport& viewport = Show(k3D);
+  CGLCanvas& view = *viewport.canvas;
+  view.turntableAngles[0] = view.turntableAngles[1] = 0.0;
+  Dispatch(viewport, {.type = wxEVT_MIDDLE_DOWN, .middle = true, .alt = true});
+  const NTZR::CVector3 target = view.target;
+  const double pixel = view.GetPixelWorldSize(view.target);
+  Dispatch(viewport, {.x = 210, .y = 145, .middle = true, .alt = true});
+  // Twice the pixel scale: the view follows the mouse.
+  EXPECT_NEAR(view.target[0], target[0] - 20.0 * pixel, 1e-9);
+  EXPECT_NEAR(view.target[1], target[1] - 10.0 * pixel, 1e-9);
+  Dispatch(viewport, {.x = 210, .y = 145});
+
+  const NTZR::CVector3 offset = view.cameraOffset;
+  Dispatch(viewport, {.type = wxEVT_RIGHT_DOWN, .right = true, .alt = true});
+  // Down and left by as much: no zoom.
+  Dispatch(viewport, {.x = 190, .y = 160, .right = true, .alt = true});
+  EXPECT_DOUBLE_EQ(view.cameraOffset[2], offset[2]);
+  Dispatch(viewport, {.x = 190, .y = 180, .right = true, .alt = true});
+  EXPECT_NE(view.cameraOffset[2], offset[2]);
+}
+
+TEST_F(ViewportMachineTest, WheelZoomsAtTheMouseUntilTheNextMotion) {
+  CFeatureViewport& viewport = Show(k3D);
+  CGLCanvas& view = *viewport.canvas;
+  // The step is 200 at the default field of view, scaled by 45 / field.
+  view.fieldOfView = 60.0;
+  const NTZR::CVector3 offset = view.cameraOffset, target = view.target;
+  view.ZoomAt(120, 90, 150.0);
+  const NTZR::CVector3 expectedOffset = view.cameraOffset, expectedTarget = view.target;
+  view.cameraOffset = offset;
+  view.target = target;
+
+  EXPECT_EQ(Dispatch(viewport, {.x = 120, .y = 90, .wheel = kNotch}), "ZoomWheel");
+  EXPECT_NEAR((view.cameraOffset - expectedOffset).Length(), 0.0, 1e-12);
+  EXPECT_NEAR((view.target - expectedTarget).Length(), 0.0, 1e-12);
+  // A turn back in the state zooms out through its update.
+  EXPECT_EQ(Dispatch(viewport, {.x = 120, .y = 90, .wheel = -kNotch}), "ZoomWheel");
+  EXPECT_LT(view.cameraOffset[2], expectedOffset[2]);
+  const NTZR::CVector3 afterSteps = view.cameraOffset;
+  EXPECT_EQ(Dispatch(viewport, {.x = 121, .y = 90}), "Initial");
+  EXPECT_EQ(view.cameraOffset, afterSteps);
+}
+
+// ---- Wheel steps of the settings ----------------------------------------------------------
+
+TEST_F(ViewportMachineTest, CtrlWheelStepsTheBrushSizeOfTheToolWithAnEchoedSet) {
+  CFeatureViewport& viewport = Show(kUV);
+  SetModes(kSelectTool, kPolygonMode);
+  const double falloff = VarsDouble("Proportional.FallOffDistance");
+  Dispatch(viewport, {.ctrl = true, .wheel = kNotch});
+  app->CollectUntilReady();
+  EXPECT_NEAR(VarsDouble("Proportional.FallOffDistance"), falloff * 1.2, 1e-12);
+  EXPECT_EQ(CountEchoes("TzrSet"), 1u);
+  EXPECT_EQ(CountEchoes("Vars.Proportional.FallOffDistance"), 1u);
+  Dispatch(viewport, {.ctrl = true, .wheel = -kNotch});
+  app->CollectUntilReady();
+  EXPECT_NEAR(VarsDouble("Proportional.FallOffDistance"), falloff * 1.2 * 0.8, 1e-12);
+  Dispatch(viewport, {});
+
+  SetModes(5, kPolygonMode);
+  const double radius = VarsDouble("Brushes.Density.Radius");
+  Dispatch(viewport, {.ctrl = true, .wheel = kNotch});
+  app->CollectUntilReady();
+  EXPECT_NEAR(VarsDouble("Brushes.Density.Radius"), radius * 1.2, 1e-12);
+}
+
+TEST_F(ViewportMachineTest, WheelStepInAToolWithoutBrushIsANotFoundErrorThatChangesNothing) {
+  CFeatureViewport& viewport = Show(kUV);
+  const double falloff = VarsDouble("Proportional.FallOffDistance");
+  for (const int tool : {0, 2, 3, 4}) {
+    SCOPED_TRACE(tool);
+    SetModes(tool, kPolygonMode);
+    EXPECT_THROW(Dispatch(viewport, {.ctrl = true, .wheel = kNotch}), NTZR::CVal::CExNotFound);
+    Dispatch(viewport, {});
+  }
+  app->CollectUntilReady();
+  EXPECT_EQ(VarsDouble("Proportional.FallOffDistance"), falloff);
+  EXPECT_EQ(CountEchoes("TzrSet"), 0u);
+  EXPECT_EQ(viewport.machine.m_currentState, "Initial");
+}
+
+TEST_F(ViewportMachineTest, ShiftAndAltWheelStepTheMagicWandAnglesByOneDegree) {
+  CFeatureViewport& viewport = Show(k3D);
+  SetModes(kSelectTool, kPolygonMode);
+  const double absolute = Prefs().GetDoubleByPath("PolygonMagicWand.MaxAbsoluteAngle");
+  const double relative = Prefs().GetDoubleByPath("PolygonMagicWand.MaxRelativeAngle");
+  Dispatch(viewport, {.shift = true, .wheel = kNotch});
+  Dispatch(viewport, {.shift = true, .wheel = kNotch});
+  Dispatch(viewport, {});
+  Dispatch(viewport, {.alt = true, .wheel = -kNotch});
+  EXPECT_FALSE(App().IsComboPending()) << "the set went to the worker with the preview";
+  app->CollectUntilReady();
+  EXPECT_DOUBLE_EQ(Prefs().GetDoubleByPath("PolygonMagicWand.MaxAbsoluteAngle"), absolute + 2.0);
+  EXPECT_DOUBLE_EQ(Prefs().GetDoubleByPath("PolygonMagicWand.MaxRelativeAngle"), relative - 1.0);
+}
+
+// ---- Clicked polygon outline ----------------------------------------------------------
+
+class ViewportPolygonOutlineTest : public ViewportMachineTest {
+ protected:
+  void SetUp() override {
+    ViewportMachineTest::SetUp();
+    if (IsSkipped()) return;
+    viewport = &Show(kUV);
+    SetModes(kSelectTool, kPolygonMode, 1);
+  }
+
+  std::string Press(int x, int y) {
+    return Dispatch(*viewport, {.type = wxEVT_LEFT_DOWN, .x = x, .y = y, .left = true});
+  }
+  std::string Release(int x, int y) {
+    return Dispatch(*viewport, {.type = wxEVT_LEFT_UP, .x = x, .y = y});
+  }
+  // Moves to each point and presses and releases the left button there,
+  // the first starting the outline.
+  void ClickPoints(std::initializer_list<std::pair<int, int>> points) {
+    for (const auto& [x, y] : points) {
+      Dispatch(*viewport, {.x = x, .y = y});
+      Press(x, y);
+      Release(x, y);
+    }
+  }
+  std::string Other(wxEventType press, wxEventType release, int x, int y, bool middle) {
+    Dispatch(*viewport, {.type = press, .x = x, .y = y, .middle = middle, .right = !middle});
+    return Dispatch(*viewport, {.type = release, .x = x, .y = y});
+  }
+  const std::vector<std::array<double, 2>>& Outline() { return viewport->canvas->selectionArea; }
+
+  CFeatureViewport* viewport = nullptr;
+};
+
+constexpr const char* kWaiting = "SelectAreaPolyLineSpecializedWaiting";
+
+TEST_F(ViewportPolygonOutlineTest, PressesAddPointsAndTheMouseDrawsTheNextEdge) {
+  EXPECT_EQ(Press(100, 100), "SelectAreaPolyLineSpecializedEntering");
+  EXPECT_EQ(Release(100, 100), kWaiting);
+  Dispatch(*viewport, {.x = 220, .y = 110});
+  EXPECT_EQ(Press(220, 110), "SelectAreaPolyLineSpecializedAddPoint");
+  EXPECT_EQ(Release(220, 110), kWaiting);
+  Dispatch(*viewport, {.x = 230, .y = 200});
+  using Point = std::array<double, 2>;
+  EXPECT_EQ(Outline(), (std::vector<Point>{{100, 100}, {220, 110}, {230, 200}}));
+}
+
+TEST_F(ViewportPolygonOutlineTest, MiddlePressRemovesTheLastPointButNeverTheFirst) {
+  ClickPoints({{100, 100}, {220, 110}, {230, 200}});
+  ASSERT_EQ(Outline().size(), 4u);
+  EXPECT_EQ(Other(wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, 150, 250, true), kWaiting);
+  using Point = std::array<double, 2>;
+  // The last clicked point now follows the mouse.
+  EXPECT_EQ(Outline(), (std::vector<Point>{{100, 100}, {220, 110}, {150, 250}}));
+  for (int k = 0; k < 3; ++k) Other(wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, 150, 250, true);
+  ASSERT_FALSE(Outline().empty());
+  EXPECT_EQ(Outline().front(), (Point{100, 100}));
+}
+
+TEST_F(ViewportPolygonOutlineTest, RightPressAbandonsWithoutSelecting) {
+  ClickPoints({{100, 100}, {220, 110}, {230, 200}});
+  EXPECT_EQ(Other(wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, 150, 150, false), "Initial");
+  app->CollectUntilReady();
+  EXPECT_EQ(CountEchoes("TzrSelect"), 0u);
+}
+
+TEST_F(ViewportPolygonOutlineTest, PressNearTheFirstPointOrDoubleClickSelects) {
+  ClickPoints({{100, 100}, {220, 110}, {230, 200}});
+  // 4 pixels off in x and in y is near; 5 is not.
+  EXPECT_EQ(Press(105, 100), "SelectAreaPolyLineSpecializedAddPoint");
+  Release(105, 100);
+  EXPECT_EQ(Press(104, 96), "SelectAreaPolyLineSpecializedFinalize");
+  EXPECT_EQ(Release(104, 96), "Initial");
+  app->CollectUntilReady();
+  EXPECT_EQ(CountEchoes("TzrSelect"), 1u);
+
+  ClickPoints({{100, 100}, {220, 110}, {230, 200}});
+  EXPECT_EQ(Dispatch(*viewport, {.type = wxEVT_LEFT_DCLICK, .x = 230, .y = 200, .left = true}),
+            "SelectAreaPolyLineSpecializedFinalize");
+  EXPECT_EQ(Release(230, 200), "Initial");
+  app->CollectUntilReady();
+  EXPECT_EQ(CountEchoes("TzrSelect"), 2u);
+}
+
+// ---- Edge paths -------------------------------------------------------------------------
+
+TEST_F(ViewportMachineTest, HeldPreviewChordBecomesASelectionWithTheButton) {
+  CFeatureViewport& viewport = Show(kUV);
+  SetModes(kSelectTool, kEdgeMode);
+  EXPECT_EQ(Dispatch(viewport, {.shift = true}), "PreviewShortPath");
+  EXPECT_EQ(Dispatch(viewport, {.x = 210, .shift = true}), "PreviewShortPath");
+  EXPECT_EQ(Dispatch(viewport, {.type = wxEVT_LEFT_DOWN, .x = 210, .left = true, .shift = true}),
+            "AddSelectShortPath");
+  EXPECT_EQ(Dispatch(viewport, {.type = wxEVT_LEFT_UP, .x = 210, .shift = true}), "Initial");
+  EXPECT_EQ(Dispatch(viewport, {.x = 211, .shift = true}), "PreviewShortPath");
+  EXPECT_EQ(Dispatch(viewport, {.x = 212}), "Initial");
+}
+
+}  // namespace
