@@ -8,15 +8,23 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <wx/event.h>
+#include <wx/uiaction.h>
 
 #include "feature/CTZRGLMouseEvent.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "shell/CMouseBindingTable.h"
+#include "support/window.h"
 #include "value/cval.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
@@ -472,3 +480,177 @@ TEST_F(ViewportMachineTest, HeldPreviewChordBecomesASelectionWithTheButton) {
 }
 
 }  // namespace
+
+// ---- The real viewport under the simulated mouse -------------------------------------------
+
+// spot_quadrangulated.obj in the UV view, clicked and dragged through the
+// toolkit: the events take the viewport's own way to the machine.
+class ViewportGesturesExclusiveTest : public ViewportMachineTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    ViewportMachineTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(ImportMesh("spot_quadrangulated.obj"));
+    viewport = &Show(kUV);
+    canvas->CenterViewOnAll(true);
+    canvas->Redraw(CGLCanvas::REDRAW_NOW);
+    NTZRAppTest::YieldFor(50);
+    echoes.clear();
+  }
+
+  // Simulated input at a window point of the canvas, each step answered by
+  // the toolkit and by the application's idle pass (which the test's
+  // application, not being the toolkit's, gets from here only).
+  void Answer() {
+    NTZRAppTest::YieldFor(30);
+    app->CollectUntilReady();
+  }
+  void MoveTo(const wxPoint& point) {
+    simulator.MouseMove(canvas->ClientToScreen(point));
+    Answer();
+  }
+  void Drag(const wxPoint& from, const wxPoint& to, int button) {
+    MoveTo(from);
+    simulator.MouseDown(button);
+    Answer();
+    MoveTo((from + to) / 2);
+    MoveTo(to);
+    simulator.MouseUp(button);
+    Answer();
+  }
+
+  wxPoint PixelOf(const NTZR::CVector3& uv) {
+    const std::array<double, 2> window = ToWindow(uv);
+    return wxPoint(int(std::floor(window[0])), int(std::floor(window[1])));
+  }
+
+  // The centroid of the document's largest drawn triangle: well inside it.
+  NTZR::CVector3 InsidePoint(std::uint32_t& triangleId) {
+    const NTZR::CMultiMeshUV& mesh = Document();
+    double bestArea = -1.0;
+    NTZR::CVector3 best;
+    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
+      const NTZR::CTriUV& triangle = mesh.GetTri(t);
+      if (triangle.HasProperty(NTZR::CTriUV::PROPERTY_FILLIN)) continue;
+      const NTZR::CVector3 a = mesh.GetVert(triangle.GetVertID(0)).GetUVW();
+      const NTZR::CVector3 b = mesh.GetVert(triangle.GetVertID(1)).GetUVW();
+      const NTZR::CVector3 c = mesh.GetVert(triangle.GetVertID(2)).GetUVW();
+      const double area = std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+      if (area > bestArea) {
+        bestArea = area;
+        best = (a + b + c) / 3.0;
+        triangleId = t;
+      }
+    }
+    return best;
+  }
+
+  std::vector<std::uint32_t> SelectedPolygons() {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t p = 0; p < Document().GetPolysNB(); ++p)
+      if (Document().GetPoly(p).HasProperty(NTZR::CPolyUV::PROPERTY_SELECTED)) ids.push_back(p);
+    return ids;
+  }
+  std::vector<std::uint32_t> SelectedIslands() {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t i = 0; i < Document().GetIslandsNB(); ++i)
+      if (Document().GetIsland(i).HasProperty(NTZR::CSubMesh::PROPERTY_SELECTED)) ids.push_back(i);
+    return ids;
+  }
+  // The island's UV box on the window, top-left to bottom-right.
+  wxRect WindowBox(const NTZR::CSubMesh& island) {
+    const NTZR::CBox3D box = island.GetBox3dByPath("BBoxUV");
+    return wxRect(PixelOf({box.GetXMin(), box.GetYMax(), 0.0}),
+                  PixelOf({box.GetXMax(), box.GetYMin(), 0.0}));
+  }
+
+  CFeatureViewport* viewport = nullptr;
+  wxUIActionSimulator simulator;
+};
+
+TEST_F(ViewportGesturesExclusiveTest, ClickSelectsThePolygonUnderThePointerAndTheVoidClears) {
+  SetModes(kSelectTool, kPolygonMode);
+  std::uint32_t triangle = 0;
+  NTZRAppTest::ClickAt(*canvas, PixelOf(InsidePoint(triangle)));
+  app->CollectUntilReady();
+  EXPECT_EQ(SelectedPolygons(),
+            std::vector<std::uint32_t>{Document().GetTri(triangle).GetPolyID()});
+
+  NTZRAppTest::ClickAt(*canvas, wxPoint(2, 2));
+  app->CollectUntilReady();
+  ASSERT_EQ(canvas->UnderMouse(kPolygonMode, -1, -1), -1) << "the corner is empty";
+  EXPECT_TRUE(SelectedPolygons().empty());
+}
+
+TEST_F(ViewportGesturesExclusiveTest, RectangleAroundOneIslandSelectsThatIslandOnly) {
+  SetModes(kSelectTool, 3);
+  const NTZR::CMultiMeshUV& mesh = Document();
+  ASSERT_GT(mesh.GetIslandsNB(), 1u);
+  // An island whose box, with a margin, lies inside the canvas and shows no
+  // other island in the island pick image.
+  const wxRect client(wxPoint(0, 0), canvas->GetClientSize());
+  ASSERT_TRUE(
+      canvas->DrawPickImage(EPickScope::Elements, CGLCanvas::OPEN_BOUND, CGLCanvas::OPEN_BOUND));
+  std::optional<std::uint32_t> chosen;
+  wxRect around;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB() && !chosen; ++i) {
+    const wxRect box = WindowBox(mesh.GetIsland(i)).Inflate(4);
+    if (!client.Contains(box) || box.width < 10 || box.height < 10) continue;
+    std::vector<unsigned> ids =
+        canvas->ReadPickIds(box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom(), 0);
+    std::erase_if(ids, [&mesh](unsigned id) { return id >= mesh.GetIslandsNB(); });
+    if (!ids.empty() && std::all_of(ids.begin(), ids.end(), [i](unsigned id) { return id == i; })) {
+      chosen = i;
+      around = box;
+    }
+  }
+  ASSERT_TRUE(chosen) << "no island stands apart in the view";
+  Drag(around.GetTopLeft(), around.GetBottomRight(), wxMOUSE_BTN_LEFT);
+  EXPECT_EQ(SelectedIslands(), std::vector<std::uint32_t>{*chosen});
+}
+
+TEST_F(ViewportGesturesExclusiveTest, IslandDragMovesItsUVsByTheDraggedAmountAndUndoRestoresThem) {
+  SetModes(kSelectTool, 3);
+  std::uint32_t triangle = 0;
+  const wxPoint press = PixelOf(InsidePoint(triangle));
+  MoveTo(press);
+  const int island = canvas->UnderMouse(3, -1, -1);
+  ASSERT_NE(island, -1);
+  const std::vector<NTZR::CVector3> before = ReadUVWs();
+  const NTZR::CSubMesh& moved = Document().GetIsland(std::uint32_t(island));
+  std::vector<wxPoint> pixelsBefore;
+  for (std::uint32_t v = 0; v < moved.GetVertsNB(); ++v) {
+    pixelsBefore.push_back(PixelOf(moved.GetVert(v).GetUVW()));
+  }
+
+  // Translate island: the middle button with D held.
+  const wxPoint step(37, -23);
+  simulator.KeyDown('D');
+  Answer();
+  Drag(press, press + step, wxMOUSE_BTN_MIDDLE);
+  simulator.KeyUp('D');
+  Answer();
+  EXPECT_EQ(viewport->machine.m_currentState, "Initial");
+
+  // The other islands stay where they were.
+  std::size_t first = 0;
+  for (int i = 0; i < island; ++i) first += Document().GetIsland(std::uint32_t(i)).GetVertsNB();
+  const std::vector<NTZR::CVector3> dragged = ReadUVWs();
+  ASSERT_EQ(dragged.size(), before.size());
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    if (k < first || k >= first + pixelsBefore.size()) ASSERT_EQ(dragged[k], before[k]) << k;
+  }
+  const NTZR::CSubMesh& after = Document().GetIsland(std::uint32_t(island));
+  ASSERT_EQ(after.GetVertsNB(), pixelsBefore.size());
+  for (std::uint32_t v = 0; v < after.GetVertsNB(); ++v) {
+    const NTZR::CVector3 uv = after.GetVert(v).GetUVW();
+    const std::array<double, 2> window = ToWindow(uv);
+    ASSERT_NEAR(window[0], pixelsBefore[v].x + 0.5 + step.x, 1.0) << "vertex " << v;
+    ASSERT_NEAR(window[1], pixelsBefore[v].y + 0.5 + step.y, 1.0) << "vertex " << v;
+  }
+
+  App().ExecuteCommand(4, NTZR::CVal(NTZR::CVal::TYPE_TABLE), false, 0, false);
+  app->CollectUntilReady();
+  EXPECT_EQ(ReadUVWs(), before);
+}
