@@ -131,8 +131,9 @@ class CFeatureViewport : public CFeature, public CAppViewport {
   // islands of the group of the island under the pointer. True when the
   // event ends there.
   bool SelectGroupOnDoubleClick(const wxMouseEvent& event, const CEditMode& editMode);
-  // Whether a busy application keeps the event for later, and keeps it.
-  bool HoldWhileBusy(const wxMouseEvent& event);
+  // Keeps the events a busy application must not lose: the release of a
+  // running gesture and a left double click; drops the others.
+  void HoldWhileBusy(const wxMouseEvent& event);
   void Hold(const wxMouseEvent& event, std::optional<CEditMode> editMode, bool dropLate);
   // The release a lost capture stands for: the button of the gesture's last
   // event goes up where the mouse was last seen.

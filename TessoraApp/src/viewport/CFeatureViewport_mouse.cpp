@@ -83,18 +83,14 @@ void CFeatureViewport::OnMouse(wxMouseEvent& event) {
   ProcessMouse(event, GetLastKeyCode(), App().GetEditMode());
 }
 
-bool CFeatureViewport::HoldWhileBusy(const wxMouseEvent& event) {
+void CFeatureViewport::HoldWhileBusy(const wxMouseEvent& event) {
   if (event.LeftDClick()) {
     Hold(event, std::nullopt, true);
-    return true;
-  }
-  // A gesture whose release were lost would keep its task open while other
-  // commands run.
-  if (event.ButtonUp() && IsGestureActive()) {
+  } else if (event.ButtonUp() && IsGestureActive()) {
+    // A gesture whose release were lost would keep its task open while
+    // other commands run.
     Hold(event, m_lastEditMode, false);
-    return true;
   }
-  return false;
 }
 
 void CFeatureViewport::Hold(const wxMouseEvent& event, std::optional<CEditMode> editMode,
@@ -115,6 +111,8 @@ void CFeatureViewport::DeliverHeldEvents() {
   std::vector<SHeldEvent> held;
   held.swap(m_heldEvents);
   for (const SHeldEvent& entry : held) {
+    canvas->currentMouse[0] = entry.event.GetX();
+    canvas->currentMouse[1] = entry.event.GetY();
     // A double click is carried out as if it arrived now, in the edit mode
     // of now.
     ProcessMouse(entry.event, entry.keyCode,

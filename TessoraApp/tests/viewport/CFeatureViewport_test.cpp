@@ -17,6 +17,7 @@
 #include <wx/spinctrl.h>
 #include <wx/uiaction.h>
 
+#include "edit/ctaskislandgroups.h"
 #include "engine/ctessora.h"
 #include "feature/CBinder.h"
 #include "mesh/cmultimeshuv.h"
@@ -258,6 +259,17 @@ class ViewportDocumentExclusiveTest : public ViewportFrameTest {
     return {uv, view3D};
   }
 
+  // The UV centroid of the island's first triangle.
+  static NTZR::CVector3 FirstTriangleCentroid(const NTZR::CMultiMeshUV& mesh,
+                                              std::uint32_t islandIndex) {
+    const NTZR::CTriUV& triangle = mesh.GetIsland(islandIndex).GetTri(0);
+    NTZR::CVector3 centroid;
+    for (std::uint32_t corner = 0; corner < 3; ++corner) {
+      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
+    }
+    return centroid;
+  }
+
   // The window pixel (origin top-left) of a UV point in the UV canvas.
   wxPoint ProjectUV(const NTZR::CVector3& uv) {
     CGLCanvas& canvas = Canvas(kUV);
@@ -307,12 +319,7 @@ TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsi
   std::vector<wxRect> islandBoxes;
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
     const NTZR::CSubMesh& island = mesh.GetIsland(i);
-    const NTZR::CTriUV& triangle = island.GetTri(0);
-    NTZR::CVector3 centroid;
-    for (std::uint32_t corner = 0; corner < 3; ++corner) {
-      centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
-    }
-    const wxPoint pixel = ProjectUV(centroid);
+    const wxPoint pixel = ProjectUV(FirstTriangleCentroid(mesh, i));
     EXPECT_TRUE(IsFaceOrEdge(PixelAt(uv, pixel)))
         << "island " << i << " at " << pixel.x << "," << pixel.y << ": "
         << PixelAt(uv, pixel).GetAsString(wxC2S_CSS_SYNTAX);
@@ -343,12 +350,8 @@ TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentring
   DrawBoth("viewport_pick");
   const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
   const std::uint32_t islandIndex = mesh.GetIslandsNB() - 1;
-  const NTZR::CSubMesh& island = mesh.GetIsland(islandIndex);
-  const NTZR::CTriUV& triangle = island.GetTri(0);
-  NTZR::CVector3 centroid;
-  for (std::uint32_t corner = 0; corner < 3; ++corner) {
-    centroid = centroid + mesh.GetVert(triangle.GetVertID(corner)).GetUVW() / 3.0;
-  }
+  const NTZR::CTriUV& triangle = mesh.GetIsland(islandIndex).GetTri(0);
+  const NTZR::CVector3 centroid = FirstTriangleCentroid(mesh, islandIndex);
   wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(ProjectUV(centroid)));
   NTZRAppTest::YieldFor(50);
 
@@ -356,11 +359,59 @@ TEST_F(ViewportDocumentExclusiveTest, UnderMouseAsksTheActiveViewportAndCentring
   Canvas(kUV).CaptureMouse();
   EXPECT_EQ(App().UnderMouse(3, -1, -1), static_cast<int>(islandIndex));
   EXPECT_EQ(App().UnderMouse(2, -1, -1), static_cast<int>(triangle.GetID()));
+  // The hover looks at the widgets' own ids only: in polygon mode the mesh
+  // draws the triangle's id there, and it is no widget's.
+  App().GetEditModeRef().SetElementMode(2);
+  wxMouseEvent motion =
+      Mouse(kUV, wxEVT_MOTION, false, ProjectUV(centroid).x, ProjectUV(centroid).y);
+  Viewport(kUV).OnMouse(motion);
+  EXPECT_EQ(Canvas(kUV).GetHoveredId(), -1);
   // Centring on the hovered triangle moves the target to its centroid.
   Click(kUV, 427);
   EXPECT_NEAR(Canvas(kUV).target.x, centroid.x, 1e-9);
   EXPECT_NEAR(Canvas(kUV).target.y, centroid.y, 1e-9);
   Canvas(kUV).ReleaseMouse();
+}
+
+TEST_F(ViewportDocumentExclusiveTest, DoubleClickInIslandModeSelectsTheIslandsOfTheGroup) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load("suzanne_uv.obj");
+  const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
+  const std::uint32_t count = mesh.GetIslandsNB();
+  ASSERT_GE(count, 3u);
+  const std::vector<int> grouped{static_cast<int>(count - 1), static_cast<int>(count - 2)};
+  NTZR::CRef group = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  group->Add("Mode", NTZR::NewVal(std::string("DefineGroup")));
+  group->Add("GroupPath", NTZR::NewVal(std::string("RootGroup.Children.G0")));
+  group->Add("IslandIDs", NTZR::NewVal(grouped));
+  App().PostTask(NTZR::CRef(new NTZR::CTaskIslandGroups(group)), 0, CThreadTask::KIND_NONE);
+  app->CollectUntilReady();
+  App().GetEditModeRef().SetElementMode(3);
+  DrawBoth("viewport_group");
+
+  const auto doubleClickOn = [&](std::uint32_t islandIndex) {
+    const wxPoint pixel = ProjectUV(FirstTriangleCentroid(mesh, islandIndex));
+    wxUIActionSimulator().MouseMove(Canvas(kUV).ClientToScreen(pixel));
+    NTZRAppTest::YieldFor(50);
+    wxMouseEvent doubleClick = Mouse(kUV, wxEVT_LEFT_DCLICK, true, pixel.x, pixel.y);
+    Viewport(kUV).OnMouse(doubleClick);
+    app->CollectUntilReady();
+    wxMouseEvent release = Mouse(kUV, wxEVT_LEFT_UP, false, pixel.x, pixel.y);
+    Viewport(kUV).OnMouse(release);
+  };
+  const auto selected = [&] {
+    std::vector<int> ids;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (mesh.GetIsland(i).HasProperty(2)) ids.push_back(static_cast<int>(i));
+    }
+    return ids;
+  };
+
+  // An island of the root group selects nothing.
+  doubleClickOn(0);
+  EXPECT_TRUE(selected().empty());
+  doubleClickOn(count - 1);
+  EXPECT_EQ(selected(), (std::vector<int>{grouped[1], grouped[0]}));
 }
 
 TEST_F(ViewportDocumentExclusiveTest, AnEmptyDocumentDrawsOnlyTheBackground) {
@@ -440,7 +491,7 @@ TEST_F(ViewportFrameTest, LoadedUserTextureIsShownInBothViewports) {
   EXPECT_EQ(VarsInt("Viewport.TextureID"), 2);
 }
 
-TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndFreesItAgain) {
+TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndLightingToggles) {
   CGLCanvas& canvas = Canvas(k3D);
   ASSERT_TRUE(canvas.rotationEnabled);
   canvas.turntableAngles[0] = 20.0;
@@ -449,6 +500,11 @@ TEST_F(ViewportFrameTest, OrbitToggleBlocksTheOrbitLevelledAndFreesItAgain) {
   EXPECT_EQ(canvas.turntableAngles[0], 0.0);
   Click(k3D, 426);
   EXPECT_TRUE(canvas.rotationEnabled);
+  // The 3D view starts lit, the UV view unlit; the button flips it.
+  EXPECT_TRUE(canvas.lighting);
+  EXPECT_FALSE(Canvas(kUV).lighting);
+  Click(k3D, 425);
+  EXPECT_FALSE(canvas.lighting);
 }
 
 // ---- Keys --------------------------------------------------------------------------------
