@@ -64,11 +64,11 @@ void AddClickedId(NTZR::CTaskSelectParams& parameters, unsigned id) {
   parameters.Enable(NSelect::kList);
 }
 
-// The select command with a copy of the parameters; its result is not
-// waited for (the mesh display shows the selection when it arrives).
+// The select command (the command takes its own copy of the parameters);
+// its result is not waited for: the mesh display shows the selection when it
+// arrives.
 void RunSelectCommand(const NTZR::CTaskSelectParams& parameters, bool echo) {
-  const NTZR::CTaskSelectParams copy(parameters);
-  GetAppHost().ExecuteCommand(kCommandSelect, copy, echo, 0, true);
+  GetAppHost().ExecuteCommand(kCommandSelect, parameters, echo, 0, true);
 }
 
 // The loop limits the preferences switch on.

@@ -236,124 +236,48 @@ TEST_F(StampedSelectionWindowTest, EdgeClickTakesTheLoopPathOrArcTheCallerAsked)
   struct SCase {
     const char* name;
     std::vector<const char*> enabled;
-    std::optional<unsigned> id;
-    bool edgeSelected;
+    std::optional<unsigned> id = kEdge;
+    bool edgeSelected = false;
     // Expected: whether it runs and echoes, then the request's entries.
-    bool runs, echo;
-    std::vector<int> ids;
-    bool list, loop, arc, path;
+    bool runs = true, echo = true;
+    std::vector<int> ids = {};
+    bool list = false, loop = false, arc = false, path = false;
   };
+  const int edge = int(kEdge);
   const std::vector<SCase> cases = {
-      {"plain",
-       {NSelect::kSelect},
-       kEdge,
-       false,
-       true,
-       true,
-       {int(kEdge)},
-       true,
-       false,
-       false,
-       false},
-      {"loop",
-       {NSelect::kSelect, NSelect::kLoop},
-       kEdge,
-       false,
-       true,
-       true,
-       {int(kEdge)},
-       false,
-       true,
-       false,
-       false},
-      {"highlightedLoopFromAnUnselectedEdge",
-       {NSelect::kHighlight, NSelect::kLoop},
-       kEdge,
-       false,
-       true,
-       false,
-       {int(kEdge)},
-       false,
-       true,
-       false,
-       false},
-      {"highlightedLoopFromASelectedEdgeIsAnArc",
-       {NSelect::kHighlight, NSelect::kLoop},
-       kEdge,
-       true,
-       true,
-       false,
-       {int(kEdge)},
-       false,
-       false,
-       true,
-       false},
-      {"arcTakesTheIdWithoutList",
-       {NSelect::kSelect, NSelect::kArc},
-       kEdge,
-       false,
-       true,
-       true,
-       {int(kEdge)},
-       false,
-       false,
-       true,
-       false},
-      {"shortestPath",
-       {NSelect::kSelect, NSelect::kShortestPath},
-       kEdge,
-       false,
-       true,
-       true,
-       {},
-       false,
-       false,
-       false,
-       true},
-      {"voidClearsLoopAndPath",
-       {NSelect::kSelect, NSelect::kLoop, NSelect::kShortestPath},
-       std::nullopt,
-       false,
-       true,
-       true,
-       {},
-       false,
-       false,
-       false,
-       false},
-      {"voidWithResetKeepsTheLoop",
-       {NSelect::kResetBefore, NSelect::kLoop},
-       std::nullopt,
-       false,
-       true,
-       true,
-       {},
-       false,
-       true,
-       false,
-       false},
-      {"voidHighlightClearsTheLoop",
-       {NSelect::kHighlight, NSelect::kResetBefore, NSelect::kLoop},
-       std::nullopt,
-       false,
-       true,
-       false,
-       {},
-       false,
-       false,
-       false,
-       false},
-      {"anotherWidgetsIdRunsNothing",
-       {NSelect::kSelect},
-       edges,
-       false,
-       false,
-       false,
-       {},
-       false,
-       false,
-       false,
-       false},
+      {.name = "plain", .enabled = {NSelect::kSelect}, .ids = {edge}, .list = true},
+      {.name = "loop", .enabled = {NSelect::kSelect, NSelect::kLoop}, .ids = {edge}, .loop = true},
+      {.name = "highlightedLoopFromAnUnselectedEdge",
+       .enabled = {NSelect::kHighlight, NSelect::kLoop},
+       .echo = false,
+       .ids = {edge},
+       .loop = true},
+      {.name = "highlightedLoopFromASelectedEdgeIsAnArc",
+       .enabled = {NSelect::kHighlight, NSelect::kLoop},
+       .edgeSelected = true,
+       .echo = false,
+       .ids = {edge},
+       .arc = true},
+      {.name = "arcTakesTheIdWithoutList",
+       .enabled = {NSelect::kSelect, NSelect::kArc},
+       .ids = {edge},
+       .arc = true},
+      {.name = "shortestPath", .enabled = {NSelect::kSelect, NSelect::kShortestPath}, .path = true},
+      {.name = "voidClearsLoopAndPath",
+       .enabled = {NSelect::kSelect, NSelect::kLoop, NSelect::kShortestPath},
+       .id = std::nullopt},
+      {.name = "voidWithResetKeepsTheLoop",
+       .enabled = {NSelect::kResetBefore, NSelect::kLoop},
+       .id = std::nullopt,
+       .loop = true},
+      {.name = "voidHighlightClearsTheLoop",
+       .enabled = {NSelect::kHighlight, NSelect::kResetBefore, NSelect::kLoop},
+       .id = std::nullopt,
+       .echo = false},
+      {.name = "anotherWidgetsIdRunsNothing",
+       .enabled = {NSelect::kSelect},
+       .id = edges,
+       .runs = false},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,7 +303,9 @@ TEST_F(StampedSelectionWindowTest, EdgeClickTakesTheLoopPathOrArcTheCallerAsked)
     EXPECT_EQ(sent.IsEnabled("List"), c.list);
     EXPECT_EQ(sent.Exists("Loop"), c.loop);
     EXPECT_EQ(sent.Exists("Arc"), c.arc);
-    if (c.arc) EXPECT_EQ(sent.GetNode("Arc")->GetType(), NTZR::CVal::TYPE_TABLE);
+    if (c.arc) {
+      EXPECT_EQ(sent.GetNode("Arc")->GetType(), NTZR::CVal::TYPE_TABLE);
+    }
     EXPECT_EQ(sent.Exists("ShortestPath"), c.path);
     if (c.path) {
       EXPECT_EQ(sent.GetIntByPath("ShortestPath.StartID"), -1);
@@ -442,6 +368,16 @@ TEST_F(StampedSelectionWindowTest, ThreeByThreeDragInEdgeModeEqualsAClick) {
   const NTZR::CVal& area = OnlyCall();
   EXPECT_FALSE(area.Exists("IDs"));
   EXPECT_EQ(area.GetDoublesByPath("PyramidalFrustum.Section").size(), 12u);
+
+  // An element mode without elements to pick selects nothing, click or area.
+  EditMode().SetElementMode(4);
+  for (const int pressX : {kX - 3, kX - 40}) {
+    canvas->pressPoint[0] = pressX;
+    canvas->UpdateSelectionArea(EditMode());
+    Stamp(5u);
+    canvas->SelectInArea(true, true);
+    EXPECT_TRUE(Calls().empty()) << "press at " << pressX;
+  }
 }
 
 // ---- Outlines --------------------------------------------------------------------------------
