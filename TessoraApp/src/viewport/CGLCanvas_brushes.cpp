@@ -49,6 +49,21 @@ bool IsPinMapEnabled(const NTZR::CVal& settings) {
 
 std::string EditPrimTypeName() { return NTZR::PrimTypeName(App().GetEditMode().GetPrimType()); }
 
+// The parameters of a local optimise or unfold under the brushes, for the
+// edit mode's elements; firstBrush, when given, as the first stroke entry.
+template <class TParams>
+CRef BuildLocalSolveParams(const NTZR::CVal& settings, const NTZR::CBrush* firstBrush,
+                           int iterations) {
+  auto parameters = std::make_unique<TParams>(NTZR::CVal::FLAG_ADD_DEFAULT);
+  parameters->Add("ProcessUsingBrushes", NewVal(true));
+  if (IsPinMapEnabled(settings)) parameters->Add("PinMapName", NewVal(std::string("Pin")));
+  parameters->Add("PrimType", NewVal(EditPrimTypeName()));
+  parameters->Add("Iterations", NewVal(iterations));
+  parameters->Add("Mix", NewVal(settings.GetDoubleByPath("Pressure")));
+  if (firstBrush != nullptr) parameters->AddBrushStroke(*firstBrush);
+  return CRef(parameters.release());
+}
+
 }  // namespace
 
 // One kind of the stroke protocol: where its settings are, which command
@@ -126,43 +141,31 @@ void CGLCanvas::RunBrushStroke(int phase, const SBrushStrokeKind& kind) {
 }
 
 void CGLCanvas::OptimizeBrushStroke(int phase) {
-  const SBrushStrokeKind kind{
-      "Vars.Brushes.Optimize", GestureTasks::kCommandOptimize, false,
-      [](const NTZR::CVal& settings, const NTZR::CBrush* firstBrush) {
-        auto parameters = std::make_unique<NTZR::CTaskOptimizeParams>(NTZR::CVal::FLAG_ADD_DEFAULT);
-        parameters->Add("ProcessUsingBrushes", NewVal(true));
-        if (IsPinMapEnabled(settings)) parameters->Add("PinMapName", NewVal(std::string("Pin")));
-        parameters->Add("KeepMetric", NewVal(true));
-        parameters->Add("PrimType", NewVal(EditPrimTypeName()));
-        parameters->Add("Iterations", NewVal(1));
-        parameters->Add("AngleDistanceMix", NewVal(1.0));
-        parameters->Add("Mix", NewVal(settings.GetDoubleByPath("Pressure")));
-        if (firstBrush != nullptr) parameters->AddBrushStroke(*firstBrush);
-        return CRef(parameters.release());
-      },
-      [](const CRef& parameters) {
-        return CRef(new NTZR::CTaskOptimize(CRef(parameters->Clone())));
-      }};
+  const SBrushStrokeKind kind{"Vars.Brushes.Optimize", GestureTasks::kCommandOptimize, false,
+                              [](const NTZR::CVal& settings, const NTZR::CBrush* firstBrush) {
+                                CRef parameters = BuildLocalSolveParams<NTZR::CTaskOptimizeParams>(
+                                    settings, firstBrush, 1);
+                                parameters->Add("KeepMetric", NewVal(true));
+                                parameters->Add("AngleDistanceMix", NewVal(1.0));
+                                return parameters;
+                              },
+                              [](const CRef& parameters) {
+                                return CRef(new NTZR::CTaskOptimize(CRef(parameters->Clone())));
+                              }};
   RunBrushStroke(phase, kind);
 }
 
 void CGLCanvas::UnfoldBrushStroke(int phase) {
-  const SBrushStrokeKind kind{
-      "Vars.Brushes.Unfold", GestureTasks::kCommandUnfold, false,
-      [](const NTZR::CVal& settings, const NTZR::CBrush* firstBrush) {
-        auto parameters = std::make_unique<NTZR::CTaskUnfoldParams>(NTZR::CVal::FLAG_ADD_DEFAULT);
-        parameters->Add("ProcessUsingBrushes", NewVal(true));
-        if (IsPinMapEnabled(settings)) parameters->Add("PinMapName", NewVal(std::string("Pin")));
-        parameters->Add("Iterations", NewVal(AppTree().GetIntByPath("Prefs.UnfoldIte")));
-        parameters->Add("Mix", NewVal(settings.GetDoubleByPath("Pressure")));
-        parameters->Add("PrimType", NewVal(EditPrimTypeName()));
-        if (firstBrush != nullptr) parameters->AddBrushStroke(*firstBrush);
-        return CRef(parameters.release());
-      },
-      [](const CRef& parameters) {
-        const std::unique_ptr<NTZR::CVal> copy(parameters->Clone());
-        return CRef(new NTZR::CTaskUnfold(*copy));
-      }};
+  const SBrushStrokeKind kind{"Vars.Brushes.Unfold", GestureTasks::kCommandUnfold, false,
+                              [](const NTZR::CVal& settings, const NTZR::CBrush* firstBrush) {
+                                return BuildLocalSolveParams<NTZR::CTaskUnfoldParams>(
+                                    settings, firstBrush,
+                                    AppTree().GetIntByPath("Prefs.UnfoldIte"));
+                              },
+                              [](const CRef& parameters) {
+                                const std::unique_ptr<NTZR::CVal> copy(parameters->Clone());
+                                return CRef(new NTZR::CTaskUnfold(*copy));
+                              }};
   RunBrushStroke(phase, kind);
 }
 

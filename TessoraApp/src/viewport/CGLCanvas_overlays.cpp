@@ -108,10 +108,8 @@ void CGLCanvas::DrawAxisGizmo() {
 }
 
 void CGLCanvas::GetVisibleCorners(NTZR::CVector3& topLeft, NTZR::CVector3& bottomRight) {
-  SetProjection();
-  const double depth = Project({0.0, 0.0, 0.0})[2];
-  topLeft = Unproject(0.0, 0.0, depth);
-  bottomRight = Unproject(GetWidth(), GetHeight(), depth);
+  topLeft = UnprojectAtOriginDepth(0.0, 0.0);
+  bottomRight = UnprojectAtOriginDepth(GetWidth(), GetHeight());
 }
 
 void CGLCanvas::DrawSnapGuides() {

@@ -9,6 +9,7 @@
 #include "mesh/csubmesh.h"
 #include "shell/CBrushApp.h"
 #include "unfold/ctaskoptimize.h"
+#include "unfold/ctaskunfold.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
 #include "viewport/CGLCanvas.h"
@@ -29,8 +30,7 @@ class CanvasBrushWindowTest : public NTZRAppTest::CGestureWindowTest {
   void SetUp() override {
     CGestureWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    MakeCanvas(400, 300, false);
-    canvas->CenterViewOnAll(true);
+    ShowDocument(false);
     SetMouse(200, 150);
     SetMouse(200, 150);
   }
@@ -87,6 +87,19 @@ TEST_F(CanvasBrushWindowTest, OneClickOptimiseStrokeRunsItsOneBrushAndEchoesIt) 
   EXPECT_FALSE(Contains(echo, "__PinMapEnabled")) << echo;
 }
 
+TEST_F(CanvasBrushWindowTest, UnfoldStrokeTakesItsIterationsAndPinMapFromTheSettings) {
+  Prefs().GetIntRefByPath("UnfoldIte") = 3;
+  Vars().GetBoolRefByPath("Brushes.Unfold.__PinMapEnabled") = true;
+  Stroke([this](int phase) { canvas->UnfoldBrushStroke(phase); }, {{205, 150}});
+  ASSERT_NE(dynamic_cast<const NTZR::CTaskUnfold*>(CurrentTask()), nullptr);
+  const std::string echo = LastEcho();
+  EXPECT_EQ(echo.rfind("TzrUnfold({", 0), 0u) << echo;
+  for (const char* part : {"Iterations=3,", "PinMapName=\"Pin\"", "Mix=0.5,", "brush1={"}) {
+    EXPECT_TRUE(Contains(echo, part)) << part << " in " << echo;
+  }
+  EXPECT_FALSE(Contains(echo, "__PinMapEnabled")) << echo;
+}
+
 TEST_F(CanvasBrushWindowTest, DeformClickEchoesAnEmptyStroke) {
   EditMode().SetToolMode(kSpreadTool);
   const std::vector<NTZR::CVector3> uvws = ReadUVWs();
@@ -132,8 +145,7 @@ TEST_F(CanvasBrushWindowTest, SettingsRadiusOfOneHalfIsAQuarterOfTheCanvasWidth)
   Vars().GetDoubleRefByPath("Brushes.Optimize.Radius") = 0.5;
   for (const bool is3D : {false, true}) {
     SCOPED_TRACE(is3D ? "3D" : "UV");
-    MakeCanvas(400, 300, is3D);
-    canvas->CenterViewOnAll(true);
+    ShowDocument(is3D);
     SetMouse(170, 120);
     canvas->OptimizeBrushStroke(0);
     app->CollectUntilReady();
@@ -154,8 +166,7 @@ TEST_F(CanvasBrushWindowTest, SettingsRadiusOfOneHalfIsAQuarterOfTheCanvasWidth)
 TEST_F(CanvasBrushWindowTest, PaintStrokeUsesThreeDimensionsOnlyInTheThreeDimensionalCanvas) {
   for (const bool is3D : {false, true}) {
     SCOPED_TRACE(is3D ? "3D" : "UV");
-    MakeCanvas(400, 300, is3D);
-    canvas->CenterViewOnAll(true);
+    ShowDocument(is3D);
     SetMouse(200, 150);
     Stroke([this](int phase) { canvas->PaintBrushStroke(phase, "Pin"); }, {{210, 150}});
     ASSERT_NE(dynamic_cast<const NTZR::CTaskPaint*>(CurrentTask()), nullptr);
@@ -199,8 +210,7 @@ class CanvasBrushWorkerWindowTest : public CanvasBrushWindowTest,
     if (IsSkipped() || HasFatalFailure()) return;
     if (GetParam() == CAppWithWorker::EWorker::Inline) return;
     ASSERT_NO_FATAL_FAILURE(StartApp(GetParam()));
-    MakeCanvas(400, 300, false);
-    canvas->CenterViewOnAll(true);
+    ShowDocument(false);
     SetMouse(200, 150);
   }
 };

@@ -27,6 +27,7 @@
 #include "viewport/CGLCanvas.h"
 #include "viewport/canvastest.h"
 #include "viewport/idstampwidget.h"
+#include "viewport/uvtriangles.h"
 
 namespace {
 
@@ -337,34 +338,13 @@ class PickingMeshExclusiveTest : public PickingExclusiveTest {
 
   const NTZR::CMultiMeshUV& Document() { return (*app)->GetLib().GetMesh(); }
 
-  // The drawn (not fill-in) triangle of the island with the largest UV area.
   std::uint32_t FindLargestTriangle(std::uint32_t island) {
-    const NTZR::CMultiMeshUV& mesh = Document();
-    std::uint32_t largest = 0;
-    double largestArea = -1.0;
-    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
-      if (mesh.GetTriGlobIDToDoubleSubID()[t].IslandID != std::int32_t(island) ||
-          mesh.GetTri(t).HasProperty(NTZR::CTriUV::PROPERTY_FILLIN))
-        continue;
-      const NTZR::CVector3 a = Corner(t, 0), b = Corner(t, 1), c = Corner(t, 2);
-      const double area = std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
-      if (area > largestArea) {
-        largestArea = area;
-        largest = t;
-      }
-    }
-    return largest;
-  }
-
-  NTZR::CVector3 Corner(std::uint32_t triangle, std::uint32_t i) {
-    const NTZR::CMultiMeshUV& mesh = Document();
-    return mesh.GetVert(mesh.GetTri(triangle).GetVertID(i)).GetCoord(false);
+    return NTZRAppTest::FindLargestUVTriangle(Document(), island);
   }
 
   // The pointer over the UV centroid of the triangle.
   void PointAtCentroid(std::uint32_t triangle) {
-    const NTZR::CVector3 centroid =
-        (Corner(triangle, 0) + Corner(triangle, 1) + Corner(triangle, 2)) / 3.0;
+    const NTZR::CVector3 centroid = NTZRAppTest::UVCentroid(Document(), triangle);
     canvas->SetProjection();
     const NTZR::CVector3 window = canvas->Project(centroid);
     PointAt(int(window[0]), canvas->GetHeight() - 1 - int(window[1]));

@@ -30,6 +30,11 @@ void CGestureWindowTest::StartApp(CAppWithWorker::EWorker worker) {
   echoes.clear();
 }
 
+void CGestureWindowTest::ShowDocument(bool is3D) {
+  MakeCanvas(400, 300, is3D);
+  canvas->CenterViewOnAll(true);
+}
+
 std::vector<NTZR::CVector3> CGestureWindowTest::ReadUVWs() {
   std::vector<NTZR::CVector3> uvws;
   const NTZR::CMultiMeshUV& mesh = Document();

@@ -22,6 +22,9 @@ class CGestureWindowTest : public CCanvasWindowTest {
   // recording included.
   void StartApp(CAppWithWorker::EWorker worker);
 
+  // A new 400 x 300 canvas showing the whole document.
+  void ShowDocument(bool is3D);
+
   NTZR::CMultiMeshUV& Document() { return (*app)->GetLib().GetMesh(); }
   CEditMode& EditMode() { return (*app)->GetEditModeRef(); }
   NTZR::CVal& Vars() { return *(*app)->GetAppFeature().GetNode("Vars"); }
