@@ -29,6 +29,7 @@
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/gesturetest.h"
+#include "viewport/uvtriangles.h"
 
 namespace {
 
@@ -527,23 +528,8 @@ class ViewportGesturesExclusiveTest : public ViewportMachineTest {
 
   // The centroid of the document's largest drawn triangle: well inside it.
   NTZR::CVector3 InsidePoint(std::uint32_t& triangleId) {
-    const NTZR::CMultiMeshUV& mesh = Document();
-    double bestArea = -1.0;
-    NTZR::CVector3 best;
-    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
-      const NTZR::CTriUV& triangle = mesh.GetTri(t);
-      if (triangle.HasProperty(NTZR::CTriUV::PROPERTY_FILLIN)) continue;
-      const NTZR::CVector3 a = mesh.GetVert(triangle.GetVertID(0)).GetUVW();
-      const NTZR::CVector3 b = mesh.GetVert(triangle.GetVertID(1)).GetUVW();
-      const NTZR::CVector3 c = mesh.GetVert(triangle.GetVertID(2)).GetUVW();
-      const double area = std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
-      if (area > bestArea) {
-        bestArea = area;
-        best = (a + b + c) / 3.0;
-        triangleId = t;
-      }
-    }
-    return best;
+    triangleId = NTZRAppTest::FindLargestUVTriangle(Document());
+    return NTZRAppTest::UVCentroid(Document(), triangleId);
   }
 
   std::vector<std::uint32_t> SelectedPolygons() {
