@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -148,6 +149,11 @@ class CFeatureViewport : public CFeature, public CAppViewport {
   // and transition of the gestures, in the order that decides which
   // transition wins.
   void BuildMachine();
+  // A brush stroke of the canvas by phase (0 begin, 1 continue, 2 end).
+  using Stroke = std::function<void(int phase, const CTZRGLMouseEvent& event)>;
+  // A stroke from the press (remembered as the press point) through every
+  // move to leaving the state.
+  void AddStrokeState(const std::string& name, Stroke stroke);
   // "Paint" + map name: a map-painting stroke while the binding is held.
   void AddPaintState(unsigned operation, const std::string& mapName);
   // "Island" + kind name (kind 0 rotate, 1 scale, 2 translate): a drag of

@@ -76,39 +76,13 @@ void CFeatureViewport::BuildMachine() {
   AddPaintState(Table::OPERATION_DENSITY_PAINT, "Density");
   AddPaintState(Table::OPERATION_PIN_PAINT, "Pin");
   AddPaintState(Table::OPERATION_PROTECT_PAINT, "Protect");
-  machine.AddState(
-      "OptimizePaint",
-      [this](Event& event) {
-        MarkPress(event);
-        canvas->OptimizeBrushStroke(0);
-      },
-      [this](Event& event) {
-        canvas->OptimizeBrushStroke(1);
-        MarkPrevious(event);
-      },
-      [this](Event&) { canvas->OptimizeBrushStroke(2); });
-  machine.AddState(
-      "UnfoldPaint",
-      [this](Event& event) {
-        MarkPress(event);
-        canvas->UnfoldBrushStroke(0);
-      },
-      [this](Event& event) {
-        canvas->UnfoldBrushStroke(1);
-        MarkPrevious(event);
-      },
-      [this](Event&) { canvas->UnfoldBrushStroke(2); });
-  machine.AddState(
-      "SpreadPinchDrag",
-      [this](Event& event) {
-        MarkPress(event);
-        canvas->DeformBrushStroke(event.m_editMode, 0);
-      },
-      [this](Event& event) {
-        canvas->DeformBrushStroke(event.m_editMode, 1);
-        MarkPrevious(event);
-      },
-      [this](Event& event) { canvas->DeformBrushStroke(event.m_editMode, 2); });
+  AddStrokeState("OptimizePaint",
+                 [this](int phase, const Event&) { canvas->OptimizeBrushStroke(phase); });
+  AddStrokeState("UnfoldPaint",
+                 [this](int phase, const Event&) { canvas->UnfoldBrushStroke(phase); });
+  AddStrokeState("SpreadPinchDrag", [this](int phase, const Event& event) {
+    canvas->DeformBrushStroke(event.m_editMode, phase);
+  });
   AddIslandTransformState(Table::OPERATION_ROTATE_ISLAND, 0);
   AddIslandTransformState(Table::OPERATION_SCALE_ISLAND, 1);
   AddIslandTransformState(Table::OPERATION_TRANSLATE_ISLAND, 2);
@@ -215,6 +189,20 @@ void CFeatureViewport::AddBindingTransitions(unsigned operation, const std::stri
   const Table& table = App().GetMouseBindingTable();
   machine.AddTransition(table.MakeMatchGuard(operation, false), fromState, name);
   machine.AddTransition(table.MakeNoMatchGuard(operation, false), name, "Initial");
+}
+
+void CFeatureViewport::AddStrokeState(const std::string& name, Stroke stroke) {
+  machine.AddState(
+      name,
+      [this, stroke](Event& event) {
+        MarkPress(event);
+        stroke(0, event);
+      },
+      [this, stroke](Event& event) {
+        stroke(1, event);
+        MarkPrevious(event);
+      },
+      [stroke](Event& event) { stroke(2, event); });
 }
 
 void CFeatureViewport::AddPaintState(unsigned, const std::string& mapName) {

@@ -25,6 +25,7 @@
 #include "shell/CApp.h"
 #include "shell/CMouseBindingTable.h"
 #include "support/window.h"
+#include "testsupport/flaggedelements.h"
 #include "value/cval.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
@@ -532,18 +533,6 @@ class ViewportGesturesExclusiveTest : public ViewportMachineTest {
     return NTZRAppTest::UVCentroid(Document(), triangleId);
   }
 
-  std::vector<std::uint32_t> SelectedPolygons() {
-    std::vector<std::uint32_t> ids;
-    for (std::uint32_t p = 0; p < Document().GetPolysNB(); ++p)
-      if (Document().GetPoly(p).HasProperty(NTZR::CPolyUV::PROPERTY_SELECTED)) ids.push_back(p);
-    return ids;
-  }
-  std::vector<std::uint32_t> SelectedIslands() {
-    std::vector<std::uint32_t> ids;
-    for (std::uint32_t i = 0; i < Document().GetIslandsNB(); ++i)
-      if (Document().GetIsland(i).HasProperty(NTZR::CSubMesh::PROPERTY_SELECTED)) ids.push_back(i);
-    return ids;
-  }
   // The island's UV box on the window, top-left to bottom-right.
   wxRect WindowBox(const NTZR::CSubMesh& island) {
     const NTZR::CBox3D box = island.GetBox3dByPath("BBoxUV");
@@ -560,13 +549,13 @@ TEST_F(ViewportGesturesExclusiveTest, ClickSelectsThePolygonUnderThePointerAndTh
   std::uint32_t triangle = 0;
   NTZRAppTest::ClickAt(*canvas, PixelOf(InsidePoint(triangle)));
   app->CollectUntilReady();
-  EXPECT_EQ(SelectedPolygons(),
+  EXPECT_EQ(NTZRTest::SelectedPolys(Document()),
             std::vector<std::uint32_t>{Document().GetTri(triangle).GetPolyID()});
 
   NTZRAppTest::ClickAt(*canvas, wxPoint(2, 2));
   app->CollectUntilReady();
   ASSERT_EQ(canvas->UnderMouse(kPolygonMode, -1, -1), -1) << "the corner is empty";
-  EXPECT_TRUE(SelectedPolygons().empty());
+  EXPECT_TRUE(NTZRTest::SelectedPolys(Document()).empty());
 }
 
 TEST_F(ViewportGesturesExclusiveTest, RectangleAroundOneIslandSelectsThatIslandOnly) {
@@ -593,7 +582,7 @@ TEST_F(ViewportGesturesExclusiveTest, RectangleAroundOneIslandSelectsThatIslandO
   }
   ASSERT_TRUE(chosen) << "no island stands apart in the view";
   Drag(around.GetTopLeft(), around.GetBottomRight(), wxMOUSE_BTN_LEFT);
-  EXPECT_EQ(SelectedIslands(), std::vector<std::uint32_t>{*chosen});
+  EXPECT_EQ(NTZRTest::SelectedIslands(Document()), std::vector<std::uint32_t>{*chosen});
 }
 
 TEST_F(ViewportGesturesExclusiveTest, IslandDragMovesItsUVsByTheDraggedAmountAndUndoRestoresThem) {
