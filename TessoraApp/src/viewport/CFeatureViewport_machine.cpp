@@ -53,8 +53,7 @@ bool IsWheelStill(const Event& event) { return event.GetWheelRotation() == 0; }
 
 // Select parameters with the declarations enabled.
 NTZR::CTaskSelectParams MakeSelectParams(std::initializer_list<const char*> declarations) {
-  NTZR::CTaskSelectParams parameters(NSelect::kNull, NSelect::kNull, NSelect::kNull,
-                                     NSelect::kNull);
+  NTZR::CTaskSelectParams parameters(static_cast<std::uint32_t>(NTZR::CVal::FLAG_ADD_DEFAULT));
   for (const char* declaration : declarations) parameters.Enable(declaration);
   return parameters;
 }

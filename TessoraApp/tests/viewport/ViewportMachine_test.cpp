@@ -493,6 +493,95 @@ TEST_F(ViewportMachineTest, HeldPreviewChordBecomesASelectionWithTheButton) {
 
 }  // namespace
 
+struct SPathCase {
+  const char* name;
+  SMouse press;
+  int element;
+  bool shortestPathFirst;
+  // Entries the echoed select command has, and has not; none: no command.
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+const SPathCase kPathCases[] = {
+    {"DoubleClickSelectsTheLoopAlone",
+     {.type = wxEVT_LEFT_DCLICK, .left = true},
+     kEdgeMode,
+     true,
+     {"Select=true", "ResetBefore=true", "Loop="},
+     {"ShortestPath", "Arc"}},
+    {"CtrlDoubleClickAddsTheLoop",
+     {.type = wxEVT_LEFT_DCLICK, .left = true, .ctrl = true},
+     kEdgeMode,
+     true,
+     {"Select=true", "Loop="},
+     {"ResetBefore", "ShortestPath"}},
+    {"CtrlShiftDoubleClickDeselectsTheArc",
+     {.type = wxEVT_LEFT_DCLICK, .left = true, .ctrl = true, .shift = true},
+     kEdgeMode,
+     true,
+     {"DeSelect=true", "Arc="},
+     {"Loop", "ShortestPath"}},
+    {"ShiftPressAddsTheShortestPath",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .shift = true},
+     kEdgeMode,
+     true,
+     {"Select=true", "ShortestPath="},
+     {"Loop"}},
+    {"ShiftPressAddsTheLoopWhenLoopsComeFirst",
+     {.type = wxEVT_LEFT_DOWN, .left = true, .shift = true},
+     kEdgeMode,
+     false,
+     {"Select=true", "Loop="},
+     {"ShortestPath"}},
+    {"PathsOutsideEdgeModeDoNothing",
+     {.type = wxEVT_LEFT_DCLICK, .left = true},
+     kPolygonMode,
+     true,
+     {},
+     {}},
+};
+
+TEST_F(ViewportMachineTest, EachPathGestureSendsItsEntriesOnAnEdge) {
+  CFeatureViewport& viewport = Show(kUV);
+  // The middle of a drawn edge: the first side of the largest triangle.
+  const NTZR::CMultiMeshUV& mesh = Document();
+  const NTZR::CTriUV& triangle = mesh.GetTri(NTZRAppTest::FindLargestUVTriangle(mesh));
+  const std::array<double, 2> onEdge = ToWindow((mesh.GetVert(triangle.GetVertID(0)).GetUVW() +
+                                                 mesh.GetVert(triangle.GetVertID(1)).GetUVW()) /
+                                                2.0);
+  for (const SPathCase& path : kPathCases) {
+    SCOPED_TRACE(path.name);
+    SetModes(kSelectTool, path.element);
+    Vars().GetBoolRefByPath("Viewport.ShortcutPathAsPrimary") = path.shortestPathFirst;
+    SMouse press = path.press;
+    press.x = int(onEdge[0]);
+    press.y = int(onEdge[1]);
+    const std::size_t echoed = Echoes().size();
+    Dispatch(viewport, press);
+    Dispatch(viewport, {.type = wxEVT_LEFT_UP, .x = press.x, .y = press.y});
+    app->CollectUntilReady();
+    ASSERT_EQ(viewport.machine.m_currentState, "Initial");
+    const std::vector<std::string>& lines = Echoes();
+    if (path.present.empty()) {
+      EXPECT_EQ(lines.size(), echoed);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), echoed + 1);
+    const std::string& echo = lines.back();
+    EXPECT_EQ(echo.rfind("TzrSelect({", 0), 0u) << echo;
+    EXPECT_TRUE(echo.find("IDs={") != std::string::npos || echo.find("EndID=") != std::string::npos)
+        << "an edge was under the mouse: " << echo;
+    EXPECT_EQ(echo.find("Null"), std::string::npos) << echo;
+    for (const std::string& entry : path.present) {
+      EXPECT_NE(echo.find(entry), std::string::npos) << entry << " in " << echo;
+    }
+    for (const std::string& entry : path.absent) {
+      EXPECT_EQ(echo.find(entry), std::string::npos) << entry << " in " << echo;
+    }
+  }
+}
+
 // ---- The real viewport under the simulated mouse -------------------------------------------
 
 // spot_quadrangulated.obj in the UV view, clicked and dragged through the
