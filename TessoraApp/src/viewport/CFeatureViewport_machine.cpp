@@ -3,8 +3,11 @@
 // entered and left through guards over the live mouse bindings, and their
 // actions on the canvas and the application's commands.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/selectparams.h"
 #include "feature/CAppHost.h"
@@ -34,8 +37,10 @@ constexpr int kIslandCenterMode = 1;
 constexpr int kScreenUniformAxisMode = 6;
 // A press this close (in x and in y) to the outline's first point closes it.
 constexpr int kCloseOutlinePixels = 5;
+// A wheel notch zooms by 200 pixel sizes at a field of view of 45 degrees,
+// less with a wider view.
 constexpr int kWheelZoomStep = 200;
-constexpr double kDefaultFieldOfView = 45.0;
+constexpr double kWheelZoomFieldOfView = 45.0;
 constexpr double kBrushShrink = 0.8;
 constexpr double kBrushGrow = 1.2;
 constexpr double kWandAngleStep = 1.0;
@@ -401,7 +406,7 @@ void CFeatureViewport::DragTransform(const Event& event, int kind) {
 
 void CFeatureViewport::ZoomWheel(const Event& event) {
   const int step = event.GetWheelRotation() > 0 ? kWheelZoomStep : -kWheelZoomStep;
-  canvas->ZoomAt(event.GetX(), event.GetY(), step * kDefaultFieldOfView / canvas->fieldOfView);
+  canvas->ZoomAt(event.GetX(), event.GetY(), step * kWheelZoomFieldOfView / canvas->fieldOfView);
   canvas->Redraw(CGLCanvas::REDRAW_NOW);
 }
 
