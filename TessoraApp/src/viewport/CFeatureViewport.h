@@ -174,7 +174,9 @@ class CFeatureViewport : public CFeature, public CAppViewport {
   // no longer does.
   void AddBindingTransitions(unsigned operation, const std::string& name,
                              const std::string& fromState = {});
-  // Actions (the canvas is the viewport's own; none before BuildUI).
+  // Actions. They run for the canvas's own events, so the canvas exists.
+  // StepBrushSize throws the value tree's not-found error in a tool without
+  // a brush, before any value is asked for.
   void PreviewUnderMouse(const CTZRGLMouseEvent& event);
   void SelectPath(const CTZRGLMouseEvent& event, const char* selectionKey,
                   std::initializer_list<const char*> pathKeys);
