@@ -15,5 +15,9 @@ std::vector<std::uint32_t> EdgesWith(const NTZR::CMultiMeshUV& mesh, std::uint32
 std::vector<std::uint32_t> SelectedEdges(const NTZR::CMultiMeshUV& mesh);
 // Ascending ids of the selected vertices.
 std::vector<std::uint32_t> SelectedVerts(const NTZR::CMultiMeshUV& mesh);
+// Ascending ids of the selected polygons.
+std::vector<std::uint32_t> SelectedPolys(const NTZR::CMultiMeshUV& mesh);
+// Ascending indices of the selected islands.
+std::vector<std::uint32_t> SelectedIslands(const NTZR::CMultiMeshUV& mesh);
 
 }  // namespace NTZRTest

@@ -50,10 +50,7 @@ CFeatureViewport::CFeatureViewport(wxWindow* parent, int id, bool is3D) : is3D(i
   m_toolTipFollowsHotkey = false;
   Add("LastKeyCode", NTZR::NewVal(0));
   AddCommands();
-  // The gestures join the machine with the mouse bindings; until then the
-  // viewport only hovers.
-  machine.AddState("Initial");
-  machine.m_currentState = "Initial";
+  BuildMachine();
   if (parent != nullptr) BuildUI(parent, id, 3, wxDefaultSize, "Viewport");
 }
 

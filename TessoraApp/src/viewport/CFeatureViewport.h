@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <wx/event.h>
@@ -141,6 +144,51 @@ class CFeatureViewport : public CFeature, public CAppViewport {
   void Redraw();
   void OnCanvasDestroyed(wxWindowDestroyEvent& event);
   void UnbindCanvas();
+
+  // Mouse state machine (CFeatureViewport_machine.cpp). Builds every state
+  // and transition of the gestures, in the order that decides which
+  // transition wins.
+  void BuildMachine();
+  // A brush stroke of the canvas by phase (0 begin, 1 continue, 2 end).
+  using Stroke = std::function<void(int phase, const CTZRGLMouseEvent& event)>;
+  // A stroke from the press (remembered as the press point) through every
+  // move to leaving the state.
+  void AddStrokeState(const std::string& name, Stroke stroke);
+  // "Paint" + map name: a map-painting stroke while the binding is held.
+  void AddPaintState(unsigned operation, const std::string& mapName);
+  // "Island" + kind name (kind 0 rotate, 1 scale, 2 translate): a drag of
+  // the island under the mouse; nothing on the 3D canvas.
+  void AddIslandTransformState(unsigned operation, int kind);
+  // ["Add"] "Select" + kind name: a drag of the selection, the element under
+  // the mouse selected first (added to the selection with add).
+  void AddSelectTransformState(unsigned operation, int kind, bool add);
+  // An edge-path gesture: each call of the select command enables
+  // selectionKey ("#Select bool", "#DeSelect bool" or "#Highlight bool")
+  // with the path entries of the state.
+  void AddPathState(unsigned operation, const char* selectionKey, const std::string& name);
+  // The area selection N and its five polygon states, with their eleven
+  // transitions.
+  void AddAreaStates(unsigned operation, bool select, bool resetBefore, const std::string& name);
+  // The pair of transitions of a held chord: into the state from any state
+  // (or from fromState) while the binding matches, back to "Initial" when it
+  // no longer does.
+  void AddBindingTransitions(unsigned operation, const std::string& name,
+                             const std::string& fromState = {});
+  // Actions. They run for the canvas's own events, so the canvas exists.
+  // StepBrushSize throws the value tree's not-found error in a tool without
+  // a brush, before any value is asked for.
+  void PreviewUnderMouse(const CTZRGLMouseEvent& event);
+  void SelectPath(const CTZRGLMouseEvent& event, const char* selectionKey,
+                  std::initializer_list<const char*> pathKeys);
+  void BeginIslandTransform(const CTZRGLMouseEvent& event);
+  void BeginSelectTransform(const CTZRGLMouseEvent& event, bool add);
+  void DragTransform(const CTZRGLMouseEvent& event, int kind);
+  void ZoomWheel(const CTZRGLMouseEvent& event);
+  void StepBrushSize(const CTZRGLMouseEvent& event);
+  void StepMagicWandAngle(const CTZRGLMouseEvent& event, const std::string& path);
+  void BeginArea(const CTZRGLMouseEvent& event);
+  void MarkPress(const CTZRGLMouseEvent& event);
+  void MarkPrevious(const CTZRGLMouseEvent& event);
 
   // Toolbar (CFeatureViewport_toolbar.cpp).
   wxWindow* BuildIslandVisibilityWindow(wxWindow* parent);

@@ -246,6 +246,18 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // keeping the world point under it in place; a step closer than a
   // thousandth of the near-plane factor is ignored. Requests no repaint.
   void ZoomAt(int x, int y, double factor);
+  // ---- View drags: one step from previousMouse to the event's position, then
+  // an immediate repaint. The machine moves previousMouse after each step.
+
+  // Trackball ("Prefs.Viewport.TrackBallMode") or turntable rotation: a
+  // turntable drag of 300 pixels turns by 2 radians.
+  void OrbitDrag(const wxMouseEvent& event);
+  // Moves the target so the view follows the mouse at twice the pixel scale.
+  void PanDrag(const wxMouseEvent& event);
+  // Zooms towards pressPoint by 5 pixel sizes per pixel moved, down and right
+  // one way, up and left the other.
+  void ZoomDrag(const wxMouseEvent& event);
+
   // Looks at the box's centre from a distance that shows it whole.
   void CenterViewOnBox(const NTZR::CBox3D& box, bool reset);
   // Centring commands: nothing while the application is busy; each ends

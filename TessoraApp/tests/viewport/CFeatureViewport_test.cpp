@@ -586,9 +586,19 @@ class ViewportBusyTest : public ViewportFrameTest {
     return NTZR::CRef(task);
   }
 
+  // The UV viewport's machine with no gesture but the test's own: the
+  // holding of events is the panel's, whatever the gestures.
+  void ClearGestures() {
+    CMachine<CTZRGLMouseEvent>& machine = Viewport(kUV).machine;
+    machine = CMachine<CTZRGLMouseEvent>();
+    machine.AddState("Initial");
+    machine.m_currentState = "Initial";
+  }
+
   // A stroke of the UV viewport's machine: the press posts the slow task,
   // the release its EndDo.
   void AddStroke(std::chrono::milliseconds duration) {
+    ClearGestures();
     CFeatureViewport& viewport = Viewport(kUV);
     viewport.machine.AddState(
         "Stroke",
@@ -659,6 +669,7 @@ class ViewportDoubleClickTest : public ViewportBusyTest {
   void SetUp() override {
     ViewportBusyTest::SetUp();
     if (IsSkipped()) return;
+    ClearGestures();
     Viewport(kUV).machine.AddTransition(
         [this](const CTZRGLMouseEvent& event) {
           if (event.LeftDClick()) ++doubleClicks;
