@@ -1,0 +1,84 @@
+#include "layoutpanels/PackParams.h"
+
+#include "feature/CEditMode.h"
+#include "layoutpanels/TileDistribution.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CAppVars.h"
+#include "value/paramschema.h"
+
+namespace {
+
+namespace NPack = NTZR::NParamSchema::NPack;
+
+constexpr int kIslandElementMode = 3;
+// The recursion depth that reaches every group of any real tree.
+constexpr int kRecursiveDepth = 1000;
+// The layout scaling of "best fit": the packed layout is scaled to fill its
+// tile.
+constexpr int kBestFitLayoutScaling = 2;
+// The scaling mode whose scale is the texel density the user typed.
+constexpr int kSpecifiedScalingMode = 6;
+
+// The preferences and the user-interface state, read before anything is
+// built so that a value of the wrong type stops the builder with the value
+// tree's error.
+struct SPackPreferences {
+  bool recursive;
+  int displayLevel;
+  bool bestFit;
+  int scalingMode;
+};
+
+SPackPreferences ReadPackPreferences(const NTZR::CVal& prefs) {
+  return {prefs.GetBoolByPath("PackOptions.__Recursive"),
+          prefs.GetIntByPath("Viewport.InteractiveDisplayLevel"),
+          prefs.GetBoolByPath("PackOptions.__BestFit"),
+          prefs.GetIntByPath("PackOptions.__ScalingMode")};
+}
+
+}  // namespace
+
+NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly) {
+  CApp& app = CApp::Instance();
+  const bool tileSelected = CFeatureLayout::HasSelectedTiles();
+  const bool groupSelected = CFeatureLayout::HasSelectedGroups();
+  const bool islandsActive = HasActiveIslandSelection();
+  const SPackPreferences prefs = ReadPackPreferences(app.GetPrefs());
+
+  NTZR::CTaskPackParams params(NTZR::CVal::FLAG_ADD_DEFAULT);
+  params.Add(NPack::kRecursionDepth, NTZR::NewVal(prefs.recursive ? kRecursiveDepth : 1));
+  params.Enable(NPack::kTranslate);
+  if (prefs.displayLevel > 0) params.Add("DisplayLevel", NTZR::NewVal(prefs.displayLevel));
+  params.Add(NPack::kLayoutScalingMode, NTZR::NewVal(prefs.bestFit ? kBestFitLayoutScaling : 0));
+  if (translateOnly) {
+    // The islands keep their orientation and their size.
+    params.Add(NPack::kRotate_Mode, NTZR::NewVal(0));
+    params.Add(NPack::kScaling_Mode, NTZR::NewVal(0));
+  } else {
+    params.Add(NPack::kScaling_Mode, NTZR::NewVal(prefs.scalingMode));
+    if (prefs.scalingMode == kSpecifiedScalingMode) {
+      params.Add(NPack::kScaling_SpecifiedScale,
+                 NTZR::NewVal(app.GetVars().GetDoubleByPath("PackingTexelDensity")));
+    }
+  }
+  if (tileSelected) params.Enable(NPack::kProcessTileSelection);
+  if (islandsActive || groupSelected) params.Enable(NPack::kProcessIslandSelection);
+  return params;
+}
+
+bool HasActiveIslandSelection() {
+  CApp& app = CApp::Instance();
+  return app.GetEditMode().IsElementMode(kIslandElementMode) &&
+         app.GetLib().GetMesh().HasVisibleSelectedIslands();
+}
+
+double GetPackDisplayFactor(double /*value*/) {
+  CApp& app = CApp::Instance();
+  const NTZR::CVal& prefs = app.GetPrefs();
+  if (prefs.GetBoolByPath("UI.DisplayRealDim")) return 1.0;
+  const double tileWidth =
+      app.GetLib().GetMesh().GetBox3dByPath("RootGroup.TopoStable.Box").GetSizeX();
+  return prefs.GetDoubleByPath("PackOptions.MapResolution") / tileWidth;
+}
