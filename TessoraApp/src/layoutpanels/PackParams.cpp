@@ -1,5 +1,6 @@
 #include "layoutpanels/PackParams.h"
 
+#include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
 #include "layoutpanels/TileDistribution.h"
 #include "mesh/cmultimeshuv.h"
@@ -9,6 +10,8 @@
 #include "value/paramschema.h"
 
 namespace {
+
+CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
 
 namespace NPack = NTZR::NParamSchema::NPack;
 
@@ -41,7 +44,7 @@ SPackPreferences ReadPackPreferences(const NTZR::CVal& prefs) {
 }  // namespace
 
 NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly) {
-  CApp& app = CApp::Instance();
+  CApp& app = App();
   const bool tileSelected = CFeatureLayout::HasSelectedTiles();
   const bool groupSelected = CFeatureLayout::HasSelectedGroups();
   const bool islandsActive = HasActiveIslandSelection();
@@ -69,13 +72,13 @@ NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly)
 }
 
 bool HasActiveIslandSelection() {
-  CApp& app = CApp::Instance();
+  CApp& app = App();
   return app.GetEditMode().IsElementMode(kIslandElementMode) &&
          app.GetLib().GetMesh().HasVisibleSelectedIslands();
 }
 
 double GetPackDisplayFactor(double /*value*/) {
-  CApp& app = CApp::Instance();
+  CApp& app = App();
   const NTZR::CVal& prefs = app.GetPrefs();
   if (prefs.GetBoolByPath("UI.DisplayRealDim")) return 1.0;
   const double tileWidth =

@@ -6,7 +6,7 @@
 inline constexpr int TZRID_CMD_PACK = 8;
 
 // The builders the packing properties panel shares with every layout tool.
-// They need no panel object, only the application (CApp::Instance()): its
+// They need no panel object, only the application (GetAppHost()): its
 // preferences, its user-interface state, the edit mode and the document's
 // selection. GUI thread, with the worker halted.
 class CFeaturePackProperties {

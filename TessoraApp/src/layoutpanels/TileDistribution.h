@@ -11,7 +11,7 @@
 inline constexpr int TZRID_CMD_ISLAND_GROUPS = 12;
 
 // The distribution and selection tests that the layout tools share. Static:
-// they read the application (CApp::Instance()) and its document, and need no
+// they read the application (GetAppHost()) and its document, and need no
 // panel object. GUI thread, with the worker halted.
 class CFeatureLayout {
  public:
