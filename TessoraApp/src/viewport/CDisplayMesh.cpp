@@ -37,7 +37,7 @@ bool CDisplayMesh::HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) c
 
 bool CDisplayMesh::HasSubMeshWithoutUVs() const {
   for (const CDisplaySubMesh& subMesh : m_subMeshes) {
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_FLAT)) return true;
+    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_WITHOUT_UVS)) return true;
   }
   return false;
 }
