@@ -40,10 +40,8 @@ constexpr int kIslandElementMode = 3;
 
 // True while the element mode is Island.
 CRef NewIslandModeBinder() {
-  auto* binder = new CEditModeBoolBinder(-1);
-  binder->m_toolModeMask = -1;
-  binder->m_elementModeMask = 1 << kIslandElementMode;
-  return CRef(binder);
+  return CRef(
+      new CEditModeBoolBinder(CEditModeBoolBinder::ETested::ElementModes, kIslandElementMode));
 }
 
 CRef NewPathBinder(const char* path) { return CRef(new CBinder(path, CVal())); }

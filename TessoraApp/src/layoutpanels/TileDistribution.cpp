@@ -1,6 +1,7 @@
 #include "layoutpanels/TileDistribution.h"
 
-#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/editingparams.h"
 #include "feature/CAppHost.h"

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "feature/CEditMode.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CLibWorker.h"
+#include "shell/LogEvents.h"
+#include "support/appwithworker.h"
+#include "support/gui.h"
+#include "testsupport/meshfolder.h"
+#include "value/cex.h"
+
+namespace {
+
+using NTZR::CRef;
+using NTZR::CVal;
+using NTZR::NewVal;
+using NTZRAppTest::CAppWithWorker;
+
+constexpr int kUndo = 4;
+constexpr int kSelect = 38;
+constexpr const char* kToolMode = "Vars.EditMode.ToolMode";
+
+// The application's registry, suzanne loaded with its UVs, the worker inline;
+// echoed script lines and error lines are kept.
+class CAppComboTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_MESH_FOLDER();
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    world = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
+    App().BuildFeatures();
+    world->ImportWithUVs(NTZRTest::MeshPath("suzanne_uv.obj"));
+    ASSERT_GT(App().GetLib().GetMesh().GetTrisNB(), 0u);
+    App().Bind(EVT_LOG_ECHO, [this](wxCommandEvent& event) {
+      echoes.push_back(std::string(event.GetString().utf8_str()));
+    });
+    App().Bind(EVT_LOG_ERROR, [this](wxCommandEvent& event) {
+      errors.push_back(std::string(event.GetString().utf8_str()));
+    });
+  }
+
+  NTZRAppTest::CBoxRecordingApp& App() { return **world; }
+  int UndoPosition() { return App().GetLib().GetUndoPosition(); }
+  int ToolMode() { return App().GetIntByPath(kToolMode); }
+  std::vector<std::uint32_t> SelectedIslands() {
+    std::vector<std::uint32_t> ids;
+    App().GetLib().GetMesh().GetPrimIDs(ids, NTZR::PRIMTYPE_ISLAND, true, false, false);
+    return ids;
+  }
+  void Collect() {
+    world->CollectUntilReady();
+    world->RunQueuedCalls();
+  }
+
+  // An undoable write of the tool mode.
+  static CRef SetToolMode(int mode) {
+    return MakeDataTreeChangeParam(kToolMode, NewVal(mode), false, true);
+  }
+  // Every island selected.
+  static CRef SelectAllIslands() {
+    CRef select = NTZR::NewValOfType(CVal::TYPE_TABLE);
+    select->Add("PrimType", NewVal("Island"));
+    select->Add("Select", NewVal(true));
+    select->Add("All", NewVal(true));
+    return select;
+  }
+
+  std::unique_ptr<CAppWithWorker> world;
+  std::vector<std::string> echoes;
+  std::vector<std::string> errors;
+};
+
+TEST_F(CAppComboTest, TwoRunCommandsAndAnExecuteCommandAreOneRequestAndOneUndoStep) {
+  const int before = UndoPosition();
+  CCommandRequest a = App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+  CCommandRequest b = App().RunCommand(kSelect, *SelectAllIslands(), true);
+  EXPECT_FALSE(a.workerResult.valid());
+  EXPECT_FALSE(b.workerResult.valid());
+  EXPECT_TRUE(App().IsComboPending());
+  EXPECT_EQ(ToolMode(), 1) << "nothing ran before the last command";
+
+  CCommandRequest c = App().ExecuteCommand(TZRID_CMD_SET, *SetToolMode(8), true, 0, false);
+  ASSERT_TRUE(c.workerResult.valid());
+  EXPECT_FALSE(c.workerResult.get()->Exists("Error"));
+  Collect();
+  EXPECT_FALSE(App().IsComboPending());
+  EXPECT_EQ(echoes.size(), 3u) << "each command echoed once, in order";
+  EXPECT_NE(echoes.at(1).find("Select"), std::string::npos) << echoes.at(1);
+  EXPECT_EQ(ToolMode(), 8);
+  EXPECT_EQ(SelectedIslands().size(), App().GetLib().GetMesh().GetIslandsNB());
+  EXPECT_EQ(UndoPosition(), before + 1);
+  const std::string step = App().GetLib().GetUndoTaskName();
+  EXPECT_LT(step.find("TaskDataTreeChange"), step.find("Select")) << step;
+  EXPECT_NE(step.rfind("TaskDataTreeChange"), step.find("TaskDataTreeChange")) << step;
+
+  world->RunCommand(kUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
+  EXPECT_EQ(ToolMode(), 1) << "one undo takes the three commands back";
+  EXPECT_TRUE(SelectedIslands().empty());
+}
+
+TEST_F(CAppComboTest, IdenticalCommandsAreBothKept) {
+  const int before = UndoPosition();
+  App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+  App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+  ASSERT_TRUE(App().PostPendingCombo(0).valid());
+  Collect();
+  EXPECT_EQ(echoes.size(), 2u);
+  EXPECT_EQ(UndoPosition(), before + 1);
+  EXPECT_EQ(App().GetLib().GetUndoTaskName(), "TaskDataTreeChange, TaskDataTreeChange");
+  EXPECT_EQ(ToolMode(), 5);
+}
+
+TEST_F(CAppComboTest, PostPendingComboPostsOnlyWhatIsPendingAndNeverCountsAsASave) {
+  EXPECT_FALSE(App().GetWorker()->HasUnsavedChanges()) << "the import was the last request";
+  const int before = UndoPosition();
+  EXPECT_FALSE(App().PostPendingCombo(0).valid());
+  EXPECT_FALSE(App().IsWorkerBusy());
+  EXPECT_EQ(UndoPosition(), before);
+  EXPECT_FALSE(App().GetWorker()->HasUnsavedChanges()) << "nothing was posted";
+
+  App().RunCommand(kSelect, *SelectAllIslands(), true);
+  ASSERT_TRUE(App().PostPendingCombo(0).valid());
+  Collect();
+  EXPECT_EQ(UndoPosition(), before + 1);
+  EXPECT_TRUE(App().GetWorker()->HasUnsavedChanges()) << "a combination is no import or export";
+}
+
+TEST_F(CAppComboTest, AFailingActionDropsWhatItCollectedReportsAndPostsNothing) {
+  const int before = UndoPosition();
+  const bool done = App().RunGuardedAction([&] {
+    App().RunCommand(kSelect, *SelectAllIslands(), true);
+    App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+    throw NTZR::CEx("The pack method is not recognized");
+  });
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(App().IsComboPending());
+  Collect();
+  EXPECT_EQ(errors, std::vector<std::string>{"The pack method is not recognized"});
+  EXPECT_EQ(UndoPosition(), before);
+
+  // The next unrelated request carries nothing of it, and thread tasks go
+  // through again.
+  world->RunCommand(TZRID_CMD_SET, *SetToolMode(2));
+  EXPECT_EQ(UndoPosition(), before + 1);
+  EXPECT_EQ(App().GetLib().GetUndoTaskName(), "TaskDataTreeChange");
+  EXPECT_TRUE(SelectedIslands().empty());
+  CCommandRequest undo =
+      App().ExecuteCommand(kUndo, *NTZR::NewValOfType(CVal::TYPE_NONE), false, 0, false);
+  EXPECT_TRUE(undo.workerResult.valid());
+  Collect();
+  EXPECT_EQ(ToolMode(), 1);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(CAppComboTest, BadStoredValuesEndTheActionWithTheirOwnMessages) {
+  struct SCase {
+    const char* name;
+    std::function<void()> store;
+    std::function<void(CApp&)> read;
+    std::string message;
+  };
+  const SCase cases[] = {
+      {"element mode outside 0 to 3",
+       [&] { world->SetValue("Vars.EditMode.ElementMode", NewVal(7)); },
+       [](CApp& app) { app.GetEditMode().GetPrimType(); }, "The selection mode is not available"},
+      // The set command refuses another type; the tree itself takes it.
+      {"preference of the wrong type",
+       [&] { App().GetPrefs().Add("PackOptions.__BestFit", NewVal("yes")); },
+       [](CApp& app) { app.GetPrefs().GetBoolByPath("PackOptions.__BestFit"); }, ""},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.store();
+    // The value tree's own text for the wrong type.
+    std::string message = c.message;
+    if (message.empty()) {
+      try {
+        c.read(App());
+      } catch (const NTZR::CEx& error) {
+        message = error.GetMessage();
+      }
+    }
+    ASSERT_FALSE(message.empty());
+    errors.clear();
+    const int before = UndoPosition();
+    EXPECT_FALSE(App().RunGuardedAction([&] {
+      App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+      c.read(App());
+      App().ExecuteCommand(TZRID_CMD_SET, *SetToolMode(6), true, 0, false);
+    }));
+    Collect();
+    EXPECT_FALSE(App().IsComboPending());
+    EXPECT_EQ(UndoPosition(), before);
+    EXPECT_EQ(ToolMode(), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(message), std::string::npos) << errors[0];
+  }
+}
+
+TEST_F(CAppComboTest, AnInnerFailureEndsTheWholeActionAndIsReportedOnce) {
+  bool outerWentOn = false;
+  const bool done = App().RunGuardedAction([&] {
+    App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+    App().RunGuardedAction([&] { throw NTZR::CEx("inner"); });
+    outerWentOn = true;
+  });
+  Collect();
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(outerWentOn);
+  EXPECT_FALSE(App().IsComboPending());
+  EXPECT_EQ(errors, std::vector<std::string>{"inner"});
+
+  // A guard that did not fail posts its action as usual.
+  const int before = UndoPosition();
+  EXPECT_TRUE(App().RunGuardedAction([&] {
+    App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+    App().ExecuteCommand(TZRID_CMD_SET, *SetToolMode(6), true, 0, false);
+  }));
+  Collect();
+  EXPECT_EQ(UndoPosition(), before + 1);
+  EXPECT_EQ(ToolMode(), 6);
+}
+
+}  // namespace
