@@ -165,7 +165,7 @@ CFeatureUnwrap::CFeatureUnwrap() {
                  "Unfold and optimize do not hold the vertices on the limit of the selection "
                  "fixed: they move freely.",
                  -1, -1)
-      .m_enableBinder = NewElementModeBinder({kPointMode, kEdgeMode, kPolygonMode});
+      .m_enableBinder = NewElementModeBinder(kPointMode, kEdgeMode, kPolygonMode);
   AddBoundToggle(kFillHoles, "TZRID_UNWRAP_FILL_HOLES_ENABLE_UI",
                  NewPathBinder("Vars.Unwrap.FillHoles"), "Fill Holes", "",
                  "Unfold and optimize fill the holes of the mesh with invisible temporary polygons "
@@ -174,27 +174,27 @@ CFeatureUnwrap::CFeatureUnwrap() {
   AddButton(kConstrainHorizontally, "TZRID_CONSTRAIN_HORIZONTALY_SELECTED_EDGES_UI",
             "Constrain Edge(s) Horizontally", "Alt-T",
             "Keep the selected edges horizontal while unfolding and optimizing.", 4, 1)
-      .m_enableBinder = NewElementModeBinder({kEdgeMode});
+      .m_enableBinder = NewElementModeBinder(kEdgeMode);
   AddButton(kConstrainVertically, "TZRID_CONSTRAIN_VERTICALY_SELECTED_EDGES_UI",
             "Constrain Edge(s) Vertically", "Alt-V",
             "Keep the selected edges vertical while unfolding and optimizing.", 4, 0)
-      .m_enableBinder = NewElementModeBinder({kEdgeMode});
+      .m_enableBinder = NewElementModeBinder(kEdgeMode);
   AddButton(kConstrainAuto, "TZRID_CONSTRAIN_AUTO_HORIZONTAL_VERTICAL_SELECTED_EDGES_UI",
             "Edge Auto Vertical Horizontal", "",
             "Add horizontal and vertical edge constraints to the selected islands automatically.",
             2, 8)
-      .m_enableBinder = NewElementModeBinder({kIslandMode});
+      .m_enableBinder = NewElementModeBinder(kIslandMode);
   AddButton(kUnconstrainSelected, "TZRID_CONSTRAIN_CLEAR_SELECTED_UI", "Unconstrain Edge(s)",
             "Alt-Shift-C",
             "Remove the constraints of the selected edges, or of all edges when none is "
             "selected; also on an island selection.",
             4, 3)
-      .m_enableBinder = NewElementModeBinder({kEdgeMode, kIslandMode});
+      .m_enableBinder = NewElementModeBinder(kEdgeMode, kIslandMode);
   AddButton(kUnconstrainAll, "TZRID_CONSTRAIN_CLEAR_ALL_UI", "Unconstrain All Edges",
             "Alt-Ctrl-Shift-C", "Remove all edge constraints.", 4, 3);
   AddButton(kPin, "TZRID_PIN_SELECTED_UI", "Pin", "Alt-P",
             "Pin the selected points, edges or faces.", 4, 4)
-      .m_enableBinder = NewElementModeBinder({kPointMode, kEdgeMode, kPolygonMode});
+      .m_enableBinder = NewElementModeBinder(kPointMode, kEdgeMode, kPolygonMode);
   AddButton(kUnpinSelected, "TZRID_UNPIN_SELECTED_UI", "UnPin", "DEL",
             "Unpin the selected points, or all points when none is selected; also on an island "
             "selection.",

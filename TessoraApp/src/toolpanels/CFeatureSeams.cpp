@@ -99,10 +99,8 @@ CFeatureSeams::CFeatureSeams() {
       "and press 'W'. Weld Self Islands only welds edges that lie on one island, Weld Across "
       "Islands only edges between different islands. In edge mode a weld moves the edges "
       "differently depending on whether one or both sides of a seam are selected.";
-  const auto cutModes = [] { return NewElementModeBinder({kEdgeMode, kPolygonMode}); };
-  const auto editModes = [] {
-    return NewElementModeBinder({kEdgeMode, kPolygonMode, kIslandMode});
-  };
+  const auto cutModes = [] { return NewElementModeBinder(kEdgeMode, kPolygonMode); };
+  const auto editModes = [] { return NewElementModeBinder(kEdgeMode, kPolygonMode, kIslandMode); };
 
   AddButton(kCut, "TZRID_CUT_UI", "Cut", "C",
             "Cut along the selected edges or polygons. If the selection is empty, the edge "

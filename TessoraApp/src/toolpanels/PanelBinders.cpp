@@ -11,10 +11,7 @@ NTZR::CRef NewReferenceBinder(const std::string& path, int reference) {
   return NTZR::CRef(new CBinder(path, NTZR::CVal(reference)));
 }
 
-NTZR::CRef NewElementModeBinder(std::initializer_list<int> elementModes) {
-  auto* binder = new CEditModeBoolBinder(-1);
-  binder->m_toolModeMask = -1;
-  binder->m_elementModeMask = 0;
-  for (const int mode : elementModes) binder->m_elementModeMask |= 1 << mode;
-  return NTZR::CRef(binder);
+NTZR::CRef NewElementModeBinder(int mode, int secondMode, int thirdMode) {
+  return NTZR::CRef(new CEditModeBoolBinder(CEditModeBoolBinder::ETested::ElementModes, mode,
+                                            secondMode, thirdMode));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 
 #include "value/cref.h"
@@ -13,5 +12,5 @@ NTZR::CRef NewPathBinder(const std::string& path);
 // Reads whether the int at the path is the reference; writes the reference.
 NTZR::CRef NewReferenceBinder(const std::string& path, int reference);
 // True while the edit mode's element mode is one of the modes (0 point, 1
-// edge, 2 polygon, 3 island).
-NTZR::CRef NewElementModeBinder(std::initializer_list<int> elementModes);
+// edge, 2 polygon, 3 island; -1 none).
+NTZR::CRef NewElementModeBinder(int mode, int secondMode = -1, int thirdMode = -1);
