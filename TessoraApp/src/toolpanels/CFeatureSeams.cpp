@@ -1,5 +1,6 @@
 #include "toolpanels/CFeatureSeams.h"
 
+#include <utility>
 #include <vector>
 
 #include <wx/sizer.h>
@@ -87,6 +88,23 @@ void FinishWithLiveStep() {
     }
   }
   App().PostPendingCombo(0);
+}
+
+// Collects the command for the selection of the kind (onSelection), else for
+// the edge under the pointer when it is a seam (wantSeam) or an inner edge;
+// then the live step and the post.
+template <class PARAMETERS>
+void IssueForSelectionOrHoveredEdge(int command, PARAMETERS parameters, NTZR::PRIMTYPES kind,
+                                    bool onSelection, bool wantSeam) {
+  if (onSelection) {
+    parameters.SetPrimType(kind);
+    App().RunCommand(command, parameters, true);
+  } else if (const int edge = FindHoveredEdge(wantSeam); edge >= 0) {
+    parameters.SetPrimType(NTZR::PRIMTYPE_EDGE);
+    parameters.Add("IDs", NTZR::NewVal(std::vector<int>{edge}));
+    App().RunCommand(command, parameters, true);
+  }
+  FinishWithLiveStep();
 }
 
 }  // namespace
@@ -185,16 +203,9 @@ void CFeatureSeams::Cut() {
   const CEditMode& editMode = App().GetEditMode();
   // Also refuses an element mode that is none of the four before anything runs.
   const NTZR::PRIMTYPES kind = editMode.GetPrimType();
-  NTZR::CTaskCutParams parameters(CVal::FLAG_ADD_DEFAULT);
-  if (HasWorkingSelection(editMode.GetElementMode(), kind, false)) {
-    parameters.SetPrimType(kind);
-    App().RunCommand(kCommandCut, parameters, true);
-  } else if (const int edge = FindHoveredEdge(false); edge >= 0) {
-    parameters.SetPrimType(NTZR::PRIMTYPE_EDGE);
-    parameters.Add("IDs", NTZR::NewVal(std::vector<int>{edge}));
-    App().RunCommand(kCommandCut, parameters, true);
-  }
-  FinishWithLiveStep();
+  IssueForSelectionOrHoveredEdge(kCommandCut, NTZR::CTaskCutParams(CVal::FLAG_ADD_DEFAULT), kind,
+                                 HasWorkingSelection(editMode.GetElementMode(), kind, false),
+                                 false);
 }
 
 void CFeatureSeams::Weld(int id) {
@@ -203,13 +214,8 @@ void CFeatureSeams::Weld(int id) {
   NTZR::CTaskWeldParams parameters(CVal::FLAG_ADD_DEFAULT);
   if (id == kWeldAcrossIslands) parameters.Add("Mode", NTZR::NewVal("AcrossIslands"));
   if (id == kWeldSelfIslands) parameters.Add("Mode", NTZR::NewVal("SelfIslands"));
-  if (id != kWeld || HasWorkingSelection(editMode.GetElementMode(), kind, true)) {
-    parameters.SetPrimType(kind);
-    App().RunCommand(kCommandWeld, parameters, true);
-  } else if (const int edge = FindHoveredEdge(true); edge >= 0) {
-    parameters.SetPrimType(NTZR::PRIMTYPE_EDGE);
-    parameters.Add("IDs", NTZR::NewVal(std::vector<int>{edge}));
-    App().RunCommand(kCommandWeld, parameters, true);
-  }
-  FinishWithLiveStep();
+  // The island welds never take the edge under the pointer.
+  const bool onSelection =
+      id != kWeld || HasWorkingSelection(editMode.GetElementMode(), kind, true);
+  IssueForSelectionOrHoveredEdge(kCommandWeld, std::move(parameters), kind, onSelection, true);
 }

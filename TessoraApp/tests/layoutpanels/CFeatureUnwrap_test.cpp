@@ -20,6 +20,8 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZRAppTest::CPanelWorld;
+using NTZRAppTest::HasFlippedTriangle;
+using NTZRAppTest::IslandUVs;
 using NTZRAppTest::SIssuedCommand;
 
 constexpr int kPanel = 308;
@@ -48,23 +50,6 @@ constexpr int kIslandMode = 3;
 
 const char* const kUnfoldSelectionFlags[] = {"ProcessNonFlats", "ProcessSelection",
                                              "ProcessAllIfNoneSelected", "ProcessJustCut"};
-
-// Whether some triangle of the document runs clockwise in UV.
-bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh) {
-  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
-    const NTZR::CSubMesh& island = mesh.GetIsland(i);
-    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
-      if (island.GetTri(t).IsFlippedUV()) return true;
-    }
-  }
-  return false;
-}
-
-std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island) {
-  std::vector<NTZR::CVector3> uvs;
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) uvs.push_back(island.GetVert(v).GetUVW());
-  return uvs;
-}
 
 bool IsSameBits(const NTZR::CVector3& a, const NTZR::CVector3& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;

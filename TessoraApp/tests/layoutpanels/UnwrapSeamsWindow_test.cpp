@@ -6,9 +6,6 @@
 
 #include <wx/frame.h>
 
-#include "mesh/csubmesh.h"
-#include "mesh/ctriuv.h"
-#include "mesh/cvertexuv.h"
 #include "support/panelworld.h"
 #include "support/window.h"
 #include "support/windowtest.h"
@@ -18,6 +15,7 @@ namespace {
 
 using NTZR::NewVal;
 using NTZRAppTest::CPanelWorld;
+using NTZRAppTest::HasFlippedTriangle;
 
 constexpr int kSeamsPanel = 295;
 constexpr int kUnwrapPanel = 308;
@@ -25,22 +23,6 @@ constexpr int kUnfold = 164;
 constexpr int kCut = 402;
 constexpr int kPointMode = 0;
 constexpr int kIslandMode = 3;
-
-std::vector<NTZR::CVector3> AllUVs(const NTZR::CMultiMeshUV& mesh) {
-  std::vector<NTZR::CVector3> uvs;
-  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) uvs.push_back(mesh.GetVert(v).GetUVW());
-  return uvs;
-}
-
-bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh) {
-  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
-    const NTZR::CSubMesh& island = mesh.GetIsland(i);
-    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
-      if (island.GetTri(t).IsFlippedUV()) return true;
-    }
-  }
-  return false;
-}
 
 // The Seams and Unwrap panels built in a shown frame over the program's
 // registry, suzanne_uv.obj loaded; clicked with the real pointer.
@@ -91,11 +73,12 @@ TEST_F(UnwrapSeamsWindowExclusiveTest, UnfoldClickUnfoldsTheSelectionAndCutIsDea
   for (std::uint32_t i = 0; i < world->Mesh().GetIslandsNB(); ++i) all.push_back(int(i));
   world->SelectIslands(all);
   Refresh();
-  const std::vector<NTZR::CVector3> before = AllUVs(world->Mesh());
+  const std::vector<NTZR::CVector3> before = NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0));
 
   Click(Button(kUnwrapPanel, kUnfold));
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{6});
-  EXPECT_NE(AllUVs(world->Mesh()), before) << "the click unfolded the islands";
+  EXPECT_NE(NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0)), before)
+      << "the click unfolded the islands";
   EXPECT_FALSE(HasFlippedTriangle(world->Mesh()));
 
   world->SetElementMode(kPointMode);

@@ -1,5 +1,7 @@
 #include "support/panelworld.h"
 
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
 #include "testsupport/meshfolder.h"
@@ -48,7 +50,7 @@ CPanelWorld::CPanelWorld()
 void CPanelWorld::Load(const std::string& file, bool uvs) {
   NTZR::CVal import(NTZR::CVal::TYPE_TABLE);
   import.Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
-  if (uvs) import.Add("File.XYZUVW", NTZR::NewVal(true));
+  import.Add(uvs ? "File.XYZUVW" : "File.XYZ", NTZR::NewVal(true));
   m_world.RunCommand(2, import);
 }
 
@@ -86,6 +88,22 @@ std::vector<int> CPanelWorld::IssuedIds() {
     ids.push_back(command.id);
   }
   return ids;
+}
+
+bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh) {
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+      if (island.GetTri(t).IsFlippedUV()) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island) {
+  std::vector<NTZR::CVector3> uvs;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) uvs.push_back(island.GetVert(v).GetUVW());
+  return uvs;
 }
 
 }  // namespace NTZRAppTest

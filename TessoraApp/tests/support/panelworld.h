@@ -7,9 +7,11 @@
 
 #include "feature/CFeature.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
 #include "shell/CAppViewport.h"
 #include "support/appwithworker.h"
 #include "value/cref.h"
+#include "value/cvector3.h"
 
 namespace NTZRAppTest {
 
@@ -58,7 +60,8 @@ class CPanelWorld {
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
   CHoverViewport& Viewport() { return *m_viewport; }
 
-  // The shared mesh becomes the document; with uvs its UV coordinates too.
+  // The shared mesh becomes the document, with its UV coordinates or
+  // without (every island then waits for its first unfold).
   void Load(const std::string& file, bool uvs);
   void SetVar(const std::string& path, const NTZR::CRef& value);
   void SetElementMode(int mode) { SetVar("Vars.EditMode.ElementMode", NTZR::NewVal(mode)); }
@@ -84,5 +87,10 @@ class CPanelWorld {
   std::vector<std::string> m_echoes;
   std::vector<std::string> m_errors;
 };
+
+// Whether some triangle of the document runs clockwise in UV.
+bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh);
+// The UVWs of the island's vertices, in sub-id order.
+std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island);
 
 }  // namespace NTZRAppTest
