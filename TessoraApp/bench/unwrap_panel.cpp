@@ -132,13 +132,22 @@ SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
   std::vector<double> directTimes;
   std::vector<NTZRAppTest::SIssuedCommand> issued;
   for (int run = 0; run < runs; ++run) {
+    // The inline runner runs the requests inside the click; the features'
+    // refresh after the result (the display's rebuild) is not the panel's.
     const Clock::time_point start = Clock::now();
-    world.Press(panelId, childId);
+    world.Click(panelId, childId);
     panelTimes.push_back(Seconds(Clock::now() - start));
+    world.World().CollectUntilReady();
     issued = world.App().issued;
     world.World().RunCommand(kCommandUndo, NTZR::CVal());
   }
   NTZR::CTessora& lib = world.App().GetLib();
+  // Straight to the library: no worker hand-over for its messages either.
+  const NTZR::CTessora::Callbacks workerCallbacks = lib.GetCallbacks();
+  NTZR::CTessora::Callbacks direct = workerCallbacks;
+  direct.LiveData = nullptr;
+  direct.Message = nullptr;
+  lib.SetCallbacks(direct);
   for (int run = 0; run < runs; ++run) {
     CRef combo = ComboOf(issued);
     NTZR::CDataRepport report;
@@ -147,6 +156,7 @@ SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
     directTimes.push_back(Seconds(Clock::now() - start));
     lib.Undo(report);
   }
+  lib.SetCallbacks(workerCallbacks);
   return {Median(panelTimes), Median(directTimes)};
 }
 
@@ -184,6 +194,8 @@ void MeasureMesh(const std::string& file, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Figures go out as they come: a run takes minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(argc, argv)) {

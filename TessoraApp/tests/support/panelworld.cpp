@@ -73,13 +73,17 @@ void CPanelWorld::Select(const char* primType, const std::vector<int>& ids) {
 }
 
 void CPanelWorld::Press(int panelId, int childId) {
+  Click(panelId, childId);
+  m_world.CollectUntilReady();
+  m_world.RunQueuedCalls();
+}
+
+void CPanelWorld::Click(int panelId, int childId) {
   App().issued.clear();
   m_echoes.clear();
   m_errors.clear();
   wxCommandEvent event(wxEVT_BUTTON, childId);
   App().GetFeatureToSet(panelId)->GetFeatureToSet(childId)->OnCommandEvent(event);
-  m_world.CollectUntilReady();
-  m_world.RunQueuedCalls();
 }
 
 std::vector<int> CPanelWorld::IssuedIds() {

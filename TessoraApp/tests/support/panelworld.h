@@ -73,6 +73,9 @@ class CPanelWorld {
   // Clicks the panel's child as its window does; the event climbs from the
   // child. Then collects the worker's result. Forgets what was issued before.
   void Press(int panelId, int childId);
+  // The click alone: the handler runs (and with it, inline, the requests it
+  // posts) but the result is not collected. Forgets what was issued before.
+  void Click(int panelId, int childId);
 
   // The ids of the commands issued by the last Press, in order.
   std::vector<int> IssuedIds();
