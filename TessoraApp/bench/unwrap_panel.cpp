@@ -4,7 +4,9 @@
 // boxes, each run through the panel and the request runner against the same
 // tasks handed to the library directly; the ratio shows what the panel, the
 // command registry and the request hand-over add. Each run is undone before
-// the next. Needs a display for the toolkit (run under xvfb-run -a).
+// the next. A third figure issues the panel's recorded requests through the
+// registry and the runner alone, to tell the panel's share from the runner's.
+// Needs a display for the toolkit (run under xvfb-run -a).
 // Usage: unwrap_panel [runs per figure, default 3]
 #include <algorithm>
 #include <chrono>
@@ -122,15 +124,50 @@ CRef ComboOf(const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
 
 struct SFigure {
   double panel = 0.0;
+  double runner = 0.0;
   double direct = 0.0;
 };
 
-// Times the panel action, then the same requests handed to the library, each
-// run undone.
+// The recorded requests issued again through the command registry and the
+// runner, without the panel; undone after.
+double Replay(CPanelWorld& world, const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
+  const Clock::time_point start = Clock::now();
+  for (const NTZRAppTest::SIssuedCommand& command : issued) {
+    world.App().ExecuteCommand(command.id, *command.parameters, command.echo, command.postFlags,
+                               false);
+  }
+  // The seams panel closes its actions this way; nothing when none is pending.
+  world.App().PostPendingCombo(0);
+  const double seconds = Seconds(Clock::now() - start);
+  world.World().CollectUntilReady();
+  world.World().RunCommand(kCommandUndo, NTZR::CVal());
+  return seconds;
+}
+
+// Runs the recorded requests straight on the library, undone after.
+double RunDirect(NTZR::CTessora& lib, const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
+  // No worker hand-over for the library's messages either.
+  const NTZR::CTessora::Callbacks workerCallbacks = lib.GetCallbacks();
+  NTZR::CTessora::Callbacks direct = workerCallbacks;
+  direct.LiveData = nullptr;
+  direct.Message = nullptr;
+  lib.SetCallbacks(direct);
+  CRef combo = ComboOf(issued);
+  NTZR::CDataRepport report;
+  const Clock::time_point start = Clock::now();
+  lib.Do(combo, report);
+  const double seconds = Seconds(Clock::now() - start);
+  lib.Undo(report);
+  lib.SetCallbacks(workerCallbacks);
+  return seconds;
+}
+
+// Times the panel action and the same requests handed to the library,
+// alternately so that neither road inherits warmer caches, each run undone.
 SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
   std::vector<double> panelTimes;
+  std::vector<double> runnerTimes;
   std::vector<double> directTimes;
-  std::vector<NTZRAppTest::SIssuedCommand> issued;
   for (int run = 0; run < runs; ++run) {
     // The inline runner runs the requests inside the click; the features'
     // refresh after the result (the display's rebuild) is not the panel's.
@@ -138,31 +175,20 @@ SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
     world.Click(panelId, childId);
     panelTimes.push_back(Seconds(Clock::now() - start));
     world.World().CollectUntilReady();
-    issued = world.App().issued;
+    const std::vector<NTZRAppTest::SIssuedCommand> issued = world.App().issued;
     world.World().RunCommand(kCommandUndo, NTZR::CVal());
+    runnerTimes.push_back(Replay(world, issued));
+    directTimes.push_back(RunDirect(world.App().GetLib(), issued));
   }
-  NTZR::CTessora& lib = world.App().GetLib();
-  // Straight to the library: no worker hand-over for its messages either.
-  const NTZR::CTessora::Callbacks workerCallbacks = lib.GetCallbacks();
-  NTZR::CTessora::Callbacks direct = workerCallbacks;
-  direct.LiveData = nullptr;
-  direct.Message = nullptr;
-  lib.SetCallbacks(direct);
-  for (int run = 0; run < runs; ++run) {
-    CRef combo = ComboOf(issued);
-    NTZR::CDataRepport report;
-    const Clock::time_point start = Clock::now();
-    lib.Do(combo, report);
-    directTimes.push_back(Seconds(Clock::now() - start));
-    lib.Undo(report);
-  }
-  lib.SetCallbacks(workerCallbacks);
-  return {Median(panelTimes), Median(directTimes)};
+  return {Median(panelTimes), Median(runnerTimes), Median(directTimes)};
 }
 
 void Print(const char* what, const std::string& file, const SFigure& figure) {
-  std::printf("  %-28s %-20s panel %8.3f s   direct %8.3f s   ratio %.3f (aim <= 1.05)\n", what,
-              file.c_str(), figure.panel, figure.direct, figure.panel / figure.direct);
+  std::printf(
+      "  %-28s %-20s panel %7.3f s  runner alone %7.3f s  direct %7.3f s  panel/direct %.3f "
+      "(aim <= 1.05)  panel/runner %.3f\n",
+      what, file.c_str(), figure.panel, figure.runner, figure.direct, figure.panel / figure.direct,
+      figure.panel / figure.runner);
 }
 
 void MeasureMesh(const std::string& file, int runs) {
