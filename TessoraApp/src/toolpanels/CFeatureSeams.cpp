@@ -180,6 +180,8 @@ wxWindow* CFeatureSeams::BuildUI(wxWindow* parent, int id, int mode, const wxSiz
   row->Add(update, 0, wxEXPAND | wxALL, m_itemBorder);
 
   window->SetSizer(row);
+  // The frame owns the panel's window: closing it is not the panel's to do.
+  window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
   return window;
 }
 

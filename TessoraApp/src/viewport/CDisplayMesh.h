@@ -34,8 +34,9 @@ class CDisplayMesh {
 
   // The island count at the last rebuild.
   std::uint32_t GetSubMeshCount() const { return static_cast<std::uint32_t>(m_subMeshes.size()); }
-  // At least one sub-mesh has no UVs yet: all its UV areas are zero
-  // (PROPERTY_WITHOUT_UVS), as the last property update found.
+  // At least one sub-mesh was never unfolded: it is not flat in W
+  // (PROPERTY_NOT_FLAT) or all its UV areas are zero (PROPERTY_WITHOUT_UVS),
+  // as the last property update found.
   bool HasSubMeshWithoutUVs() const;
   // Triangles of every sub-mesh, hole fillers left out: what the viewports
   // draw, for their anti-aliasing choice.

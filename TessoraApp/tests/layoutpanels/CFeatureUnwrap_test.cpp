@@ -275,3 +275,20 @@ TEST_F(CFeatureUnwrapTest, UnfoldOfEverySelectedIslandFlipsNoTriangleAndOneUndoR
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CFeatureUnwrapTest, UnfoldOfAMeshLoadedWithoutUVsIsAPlainUnfoldWithoutPack) {
+  world->Load("suzanne_uv.obj", false);
+  world->SetElementMode(kEdgeMode);
+  world->Press(kPanel, kUnfold);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold});
+  EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessNonFlats"));
+  EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
+  // Unfolded now: the next Unfold takes the combined road.
+  world->Press(kPanel, kUnfold);
+  EXPECT_EQ(world->IssuedIds(),
+            (std::vector<int>{kCommandUnfold, kCommandIslandGroups, kCommandPack}));
+}
+
+}  // namespace

@@ -209,6 +209,9 @@ TEST_F(CFeatureSeamsTest, CutIsEnabledInEdgeAndPolygonModesTheRestAlsoInIslandMo
   // A radio writes its reference value.
   world->Press(kPanel, kLiveCutOptimize);
   EXPECT_EQ(world->App().GetIntByPath("Vars.LiveCut"), 2);
+  EXPECT_TRUE(world->IssuedIds().empty() || world->IssuedIds() == std::vector<int>{13})
+      << "only the set command of the radio's value";
+  EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   EXPECT_TRUE(Child(kLiveCutOptimize).m_valueBinder->GetBool());
   EXPECT_FALSE(Child(kLiveCutUnfold).m_valueBinder->GetBool());
 }
