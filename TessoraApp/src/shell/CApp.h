@@ -173,6 +173,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // collects it into the pending combination instead). Library errors become
   // {"Error" = message} and a line on the error channel; never throws
   // NTZR::CEx. With skipRepeat, the same call as the last one does nothing.
+  // Inside a guarded action (RunGuardedAction) on the GUI thread, a failed
+  // command ends the action instead of returning.
   CCommandRequest ExecuteCommand(int id, const NTZR::CVal& parameters, bool echo,
                                  unsigned postFlags, bool skipRepeat) override;
   // ExecuteCommand, then, while busy, 10 ms sleeps and idle passes. GUI
@@ -211,9 +213,11 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // reach the worker with the next unrelated request. When the action
   // throws, the pending combination is dropped, the exception is reported
   // as the top-level handler reports it (a library or value-tree error on
-  // the error channel) and nothing more is posted: false then. Actions
-  // nest: a failure inside an inner one ends the outermost action, which
-  // reports it once. GUI thread.
+  // the error channel) and nothing more is posted: false then. A command
+  // of the action that fails (its error already logged) ends the action
+  // the same way, from inside ExecuteCommand. Actions nest: a failure inside
+  // an inner one ends the outermost action, which reports it once. GUI
+  // thread.
   bool RunGuardedAction(const std::function<void()>& action);
 
   // ---- CAppHost ----------------------------------------------------------------
@@ -357,8 +361,10 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Steps 1 to 9 of ExecuteCommand, under the command lock, on the GUI
   // thread: the direct result, and in post what to hand to the worker once
   // the lock is released. foreignCaller: the call came from another thread.
+  // failed: set when the command was refused (its error logged).
   NTZR::CRef DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
-                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post);
+                           bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post,
+                           bool& failed);
   NTZR::CRef ActOnCommand(int id, const NTZR::CRef& merged, unsigned flags, bool foreignCaller,
                           std::optional<SPlannedPost>& post);
   std::optional<SPlannedPost> PlanSetCommand(const NTZR::CVal& merged, unsigned flags);

@@ -86,6 +86,10 @@ constexpr int kCommandPaintMap = 40;
 
 CRef NewEmptyTable() { return NTZR::NewValOfType(CVal::TYPE_TABLE); }
 
+// Thrown out of a guarded panel action by a command that failed; its error
+// is already on the error channel.
+struct SActionCommandFailed {};
+
 // A script or action thread that asks for a command while the application
 // quits: the objects the command would reach are about to go.
 constexpr const char* kQuittingText = "Tessora is quitting: the command was not run.";
@@ -116,8 +120,10 @@ CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool 
                                      unsigned postFlags, bool skipRepeat) {
   std::optional<SPlannedPost> post;
   CRef immediate;
-  if (std::this_thread::get_id() == m_guiThread) {
-    immediate = DecideCommand(id, parameters, echo, postFlags, skipRepeat, false, post);
+  const bool onGuiThread = std::this_thread::get_id() == m_guiThread;
+  bool failed = false;
+  if (onGuiThread) {
+    immediate = DecideCommand(id, parameters, echo, postFlags, skipRepeat, false, post, failed);
   } else if (IsQuitting()) {
     return {ErrorResult(kQuittingText), {}};
   } else {
@@ -130,8 +136,9 @@ CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool 
     std::promise<CRef> decided;
     CallAfter([&] {
       try {
+        bool ignored = false;
         decided.set_value(
-            DecideCommand(id, *ownParameters, echo, postFlags, skipRepeat, true, post));
+            DecideCommand(id, *ownParameters, echo, postFlags, skipRepeat, true, post, ignored));
       } catch (...) {
         decided.set_exception(std::current_exception());
       }
@@ -145,13 +152,18 @@ CCommandRequest CApp::ExecuteCommand(int id, const NTZR::CVal& parameters, bool 
     } catch (const NTZR::CEx& exception) {
       request.immediate = ErrorResult(exception.what());
       LogError(exception.what());
+      failed = true;
     }
   }
+  // A panel action goes no further than its failed command: what it would
+  // post next would be the action without that command.
+  if (failed && onGuiThread && m_guardedActionDepth > 0) throw SActionCommandFailed{};
   return request;
 }
 
 CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsigned postFlags,
-                         bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post) {
+                         bool skipRepeat, bool foreignCaller, std::optional<SPlannedPost>& post,
+                         bool& failed) {
   std::lock_guard lock(m_commandLock);
   // Queued before quitting began, decided after.
   if (foreignCaller && IsQuitting()) return ErrorResult(kQuittingText);
@@ -161,17 +173,16 @@ CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsign
   }
   m_lastCommandId = id;
   m_lastCommandParameters = parameters;
-  if (id == TZRID_NO_FEATURE_ID) {
-    const std::string message = "ExecuteCommand ERROR: Unrecognized ID";
+  const auto fail = [&](const std::string& message) {
     LogError(message);
+    failed = true;
     return ErrorResult(message);
-  }
+  };
+  if (id == TZRID_NO_FEATURE_ID) return fail("ExecuteCommand ERROR: Unrecognized ID");
   try {
     const CFeature& command = *GetFeatureToGet(id);
     if (command.m_id == TZRID_NO_FEATURE_ID) {
-      const std::string message = "ExecuteCommand ERROR: Unrecognized feature ID";
-      LogError(message);
-      return ErrorResult(message);
+      return fail("ExecuteCommand ERROR: Unrecognized feature ID");
     }
     if (echo) {
       // The echo channel also shows the line in the status bar.
@@ -182,8 +193,7 @@ CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsign
     const unsigned flags = (postFlags & POST_COMBINE) != 0 ? POST_COMBINE : 0u;
     return ActOnCommand(id, merged, flags, foreignCaller, post);
   } catch (const NTZR::CEx& exception) {
-    LogError(exception.what());
-    return ErrorResult(exception.what());
+    return fail(exception.what());
   }
 }
 
@@ -473,6 +483,10 @@ bool CApp::RunGuardedAction(const std::function<void()>& action) {
   ++m_guardedActionDepth;
   try {
     action();
+  } catch (const SActionCommandFailed&) {
+    if (--m_guardedActionDepth > 0) throw;
+    DropPendingCombo();
+    return false;
   } catch (...) {
     // An inner action leaves the failure to the outermost one: the rest of
     // the user's action must not go on building requests.

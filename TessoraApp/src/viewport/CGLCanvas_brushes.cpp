@@ -214,7 +214,7 @@ void CGLCanvas::DeformBrushStroke(const CEditMode& editMode, int phase) {
     if (toolMode == 12) {
       const NTZR::CVector2 step = GestureTasks::PixelStepInFrame(
           currentMouse[0] - previousMouse[0], previousMouse[1] - currentMouse[1], dragFrameAngle,
-          editMode.GetIntByPath("AxisEnableMode"));
+          editMode.GetAxisEnableMode());
       const NTZR::CVector3 world = PixelsToWorld(step.x, step.y);
       dragTranslation = {world[0], world[1]};
     }

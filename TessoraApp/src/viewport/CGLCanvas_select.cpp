@@ -55,7 +55,7 @@ const NTZR::CMultiMeshUV& DocumentMesh() { return App().GetLib().GetMesh(); }
 const NTZR::CVal& Prefs() { return *GetAppHost().GetAppFeature().GetNode("Prefs"); }
 
 void EnableAutoHideWhenSet(NTZR::CTaskSelectParams& parameters) {
-  if (App().GetEditMode().GetBoolByPath("AutoHideMode"))
+  if (App().GetEditMode().GetAutoHideMode())
     parameters.Enable(NSelect::kAutoHideIslands);
 }
 

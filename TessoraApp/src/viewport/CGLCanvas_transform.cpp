@@ -68,7 +68,7 @@ NTZR::CRef CGLCanvas::BuildSelectionDragParams(const CEditMode& editMode, bool b
   const std::string primTypeName = NTZR::PrimTypeName(editMode.GetPrimType());
   CRef parameters = GestureTasks::NewDeformParams(primTypeName);
   parameters->Add(Keys::kProcessSelection, NewVal(true));
-  if (editMode.GetIntByPath("CenterMode") == 0) {
+  if (editMode.GetCenterMode() == 0) {
     parameters->Add(Keys::kCenterMode, NewVal(std::string("MultiCOG")));
   }
   parameters->Add(Keys::kTransform, NewVal(transform.GetMatrix3()));
@@ -99,7 +99,7 @@ NTZR::CRef CGLCanvas::BuildIslandDragParams(const NTZR::CTransform2& transform) 
 
 void CGLCanvas::BeginTransform(const CEditMode& editMode, bool resetIfUnselected,
                                const NTZR::CVector2& point) {
-  if (editMode.GetBoolByPath("SelectBeforeMoveTransRot")) {
+  if (editMode.GetSelectBeforeMoveTransRot()) {
     NTZR::CTaskSelectParams select(NTZR::CVal::FLAG_ADD_DEFAULT);
     if (resetIfUnselected) select.Enable("ResetBeforeIfUnselected");
     select.Enable("Select");
@@ -127,7 +127,7 @@ void CGLCanvas::BeginTransform(const CEditMode& editMode, bool resetIfUnselected
   dragScale = {1.0, 1.0};
   dragRotation = 0.0;
   const CApp& app = App();
-  switch (editMode.GetIntByPath("CenterMode")) {
+  switch (editMode.GetCenterMode()) {
     case 0:
       dragCenter = {0.0, 0.0};
       break;
@@ -149,7 +149,7 @@ void CGLCanvas::BeginTransform(const CEditMode& editMode, bool resetIfUnselected
     default:
       break;
   }
-  dragFrameAngle = editMode.GetIntByPath("BoundingBoxMode") == 0 ? app.GetGizmoAngle() : 0.0;
+  dragFrameAngle = editMode.IsBoundingBoxMode(0) ? app.GetGizmoAngle() : 0.0;
   dragStartCenter = app.GetGizmoCenter();
   dragStartBox = app.GetGizmoBox();
 }
@@ -157,7 +157,7 @@ void CGLCanvas::BeginTransform(const CEditMode& editMode, bool resetIfUnselected
 void CGLCanvas::DragTranslate(const CEditMode& editMode) {
   const CVector2 step = GestureTasks::PixelStepInFrame(
       currentMouse[0] - pressPoint[0], pressPoint[1] - currentMouse[1], dragFrameAngle,
-      editMode.GetIntByPath("AxisEnableMode"));
+      editMode.GetAxisEnableMode());
   const NTZR::CVector3 world = PixelsToWorld(step.x, step.y);
   dragTranslation = {world[0], world[1]};
   GestureTasks::ShowStatus("Relative Translation U=" + GestureTasks::FormatNumber(world[0]) +
@@ -170,7 +170,7 @@ void CGLCanvas::DragRotate(const CEditMode& editMode) {
   // 800 pixels up turn by about one full turn.
   dragRotation = static_cast<double>(6.28f) * (pressPoint[1] - currentMouse[1]) / 800.0;
   const double stepDegrees = AppTree().GetDoubleByPath("Vars.Transform.RotWInc");
-  if (editMode.GetBoolByPath("RotationByStep") && stepDegrees != 0.0) {
+  if (editMode.GetRotationByStep() && stepDegrees != 0.0) {
     const double step = stepDegrees * std::numbers::pi / 180.0;
     dragRotation = std::trunc(dragRotation / step) * step;
   }
@@ -192,7 +192,7 @@ void CGLCanvas::DragScale(const CEditMode& editMode) {
   const double pixel = GetOriginPixelWorldSize();
   double su = ScaleRatio(Dot(b, axisX), Dot(a, axisX), pixel);
   double sv = ScaleRatio(Dot(b, axisY), Dot(a, axisY), pixel);
-  switch (editMode.GetIntByPath("AxisEnableMode")) {
+  switch (editMode.GetAxisEnableMode()) {
     case 0:
       sv = 1.0;
       break;
@@ -270,7 +270,7 @@ void CGLCanvas::ApplyRelativeTransform(const CEditMode& editMode, bool snap) {
   if (GetAppHost().IsBusy()) return;
   dragTransform = ComposeDragTransform();
   snapGuide[0] = snapGuide[1] = kNoGuide;
-  if (snap) SnapDragToGrid(editMode.GetIntByPath("AxisEnableMode"));
+  if (snap) SnapDragToGrid(editMode.GetAxisEnableMode());
   GestureTasks::PostUpdate(NewVal(dragTransform.GetMatrix3()));
 }
 

@@ -97,9 +97,7 @@ TEST_F(CAppComboTest, TwoRunCommandsAndAnExecuteCommandAreOneRequestAndOneUndoSt
   EXPECT_EQ(ToolMode(), 8);
   EXPECT_EQ(SelectedIslands().size(), App().GetLib().GetMesh().GetIslandsNB());
   EXPECT_EQ(UndoPosition(), before + 1);
-  const std::string step = App().GetLib().GetUndoTaskName();
-  EXPECT_LT(step.find("TaskDataTreeChange"), step.find("Select")) << step;
-  EXPECT_NE(step.rfind("TaskDataTreeChange"), step.find("TaskDataTreeChange")) << step;
+  EXPECT_EQ(App().GetLib().GetUndoTaskName(), "TaskDataTreeChange, Select , TaskDataTreeChange");
 
   world->RunCommand(kUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
   EXPECT_EQ(ToolMode(), 1) << "one undo takes the three commands back";
@@ -203,6 +201,40 @@ TEST_F(CAppComboTest, BadStoredValuesEndTheActionWithTheirOwnMessages) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(message), std::string::npos) << errors[0];
   }
+}
+
+TEST_F(CAppComboTest, AFailedCommandEndsItsActionWithNothingPosted) {
+  CRef refused = SetToolMode(7);
+  refused->Add("Foo", NewVal(1));
+  const std::string error = "Error: The parameter 'Foo' is not recognized.";
+  // The refused command in the middle of the action, then as its last one.
+  for (bool refusedLast : {false, true}) {
+    SCOPED_TRACE(refusedLast ? "last" : "middle");
+    errors.clear();
+    const int before = UndoPosition();
+    bool wentOn = false;
+    const bool done = App().RunGuardedAction([&] {
+      App().RunCommand(kSelect, *SelectAllIslands(), true);
+      if (refusedLast) {
+        App().ExecuteCommand(TZRID_CMD_SET, *refused, true, 0, false);
+      } else {
+        App().RunCommand(TZRID_CMD_SET, *refused, true);
+      }
+      wentOn = true;
+      App().ExecuteCommand(TZRID_CMD_SET, *SetToolMode(6), true, 0, false);
+    });
+    Collect();
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(wentOn);
+    EXPECT_FALSE(App().IsComboPending());
+    EXPECT_EQ(errors, std::vector<std::string>{error}) << "reported once";
+    EXPECT_EQ(UndoPosition(), before);
+    EXPECT_TRUE(SelectedIslands().empty());
+    EXPECT_EQ(ToolMode(), 1);
+  }
+  // Outside an action the caller reads the error itself.
+  CCommandRequest plain = App().ExecuteCommand(TZRID_CMD_SET, *refused, false, 0, false);
+  EXPECT_EQ(plain.immediate->GetStringByPath("Error"), error);
 }
 
 TEST_F(CAppComboTest, AnInnerFailureEndsTheWholeActionAndIsReportedOnce) {
