@@ -37,12 +37,8 @@ bool CDisplayMesh::HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) c
 
 bool CDisplayMesh::HasSubMeshWithoutUVs() const {
   for (const CDisplaySubMesh& subMesh : m_subMeshes) {
-    // A mesh read without UVs keeps its 3D positions as UVWs (not flat), or
-    // has them all at one point (no UV area).
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_NOT_FLAT) ||
-        subMesh.HasProperty(CDisplaySubMesh::PROPERTY_WITHOUT_UVS)) {
-      return true;
-    }
+    // A mesh read without UVs keeps its 3D positions as UVWs.
+    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_NOT_FLAT)) return true;
   }
   return false;
 }

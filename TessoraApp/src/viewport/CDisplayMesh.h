@@ -35,8 +35,7 @@ class CDisplayMesh {
   // The island count at the last rebuild.
   std::uint32_t GetSubMeshCount() const { return static_cast<std::uint32_t>(m_subMeshes.size()); }
   // At least one sub-mesh was never unfolded: it is not flat in W
-  // (PROPERTY_NOT_FLAT) or all its UV areas are zero (PROPERTY_WITHOUT_UVS),
-  // as the last property update found.
+  // (PROPERTY_NOT_FLAT), as the last property update found.
   bool HasSubMeshWithoutUVs() const;
   // Triangles of every sub-mesh, hole fillers left out: what the viewports
   // draw, for their anti-aliasing choice.

@@ -157,8 +157,6 @@ void CDisplaySubMesh::Rebuild(const NTZR::CSubMesh& island, const SIslandChange&
 void CDisplaySubMesh::UpdateProperties(const NTZR::CSubMesh& island) {
   std::uint32_t properties = island.IsFlatW() ? PROPERTY_FLAT : PROPERTY_NOT_FLAT;
   if (island.HasOpening()) properties |= PROPERTY_OPENING;
-  // "AreaUV" sums the triangles' absolute UV areas.
-  if (island.GetDoubleByPath("AreaUV") == 0.0) properties |= PROPERTY_WITHOUT_UVS;
   if (island.HasProperty(kIslandJustCut)) properties |= PROPERTY_JUST_CUT;
   if (island.HasProperty(kIslandHighlighted)) properties |= PROPERTY_HIGHLIGHTED;
   if (island.HasProperty(kIslandSelected)) properties |= PROPERTY_SELECTED;

@@ -43,8 +43,6 @@ class CDisplaySubMesh {
     PROPERTY_NOT_FLAT = 0x20,
     PROPERTY_OPENING = 0x40,
     PROPERTY_JUST_CUT = 0x80,
-    // Every triangle has a zero UV area: the island was never unfolded.
-    PROPERTY_WITHOUT_UVS = 0x100,
   };
   static constexpr int kSlotCount = 12;
   // The largest id a pick colour can carry: 0xFFFFFF is "nothing".
