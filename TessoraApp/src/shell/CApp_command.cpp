@@ -379,9 +379,8 @@ std::optional<CApp::SPlannedPost> CApp::PlanConstrainCommand(const CRef& merged,
   // Constraining edges ends with a deselect-all of the visible edges.
   CRef selection(new NTZR::CTaskSelectParams(CVal::FLAG_ADD_DEFAULT));
   NTZR::NTaskParams::SetPrimType(*selection, NTZR::PRIMTYPE_EDGE);
-  for (const char* option : {"DeSelect", "All", "FilterIslandVisible"}) {
-    selection->GetBoolRefByPath(option) = true;
-  }
+  // The defaults hold none of these options: they are added.
+  for (const char* option : {"DeSelect", "All", "FilterIslandVisible"}) selection->Enable(option);
   CRef select(new NTZR::CTaskSelect(selection));
   if (merged->IsEnabled("__Deform")) {
     CRef deform(new NTZR::CTaskDeform(CRef(merged->Get("__Deform")->Clone())));

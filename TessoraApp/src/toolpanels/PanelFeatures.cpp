@@ -1,5 +1,10 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
+#include "toolpanels/CFeatureSeams.h"
 
-void RegisterPanelFeatures() {}
+void RegisterPanelFeatures() {
+  SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
+  SetFeatureMaker(CFeatureUnwrap::FEATURE_ID, [] { return new CFeatureUnwrap(); });
+}

@@ -37,7 +37,8 @@ bool CDisplayMesh::HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) c
 
 bool CDisplayMesh::HasSubMeshWithoutUVs() const {
   for (const CDisplaySubMesh& subMesh : m_subMeshes) {
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_FLAT)) return true;
+    // A mesh read without UVs keeps its 3D positions as UVWs.
+    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_NOT_FLAT)) return true;
   }
   return false;
 }

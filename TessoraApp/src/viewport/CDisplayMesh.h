@@ -34,7 +34,8 @@ class CDisplayMesh {
 
   // The island count at the last rebuild.
   std::uint32_t GetSubMeshCount() const { return static_cast<std::uint32_t>(m_subMeshes.size()); }
-  // At least one sub-mesh lies in the UV plane (PROPERTY_FLAT).
+  // At least one sub-mesh was never unfolded: it is not flat in W
+  // (PROPERTY_NOT_FLAT), as the last property update found.
   bool HasSubMeshWithoutUVs() const;
   // Triangles of every sub-mesh, hole fillers left out: what the viewports
   // draw, for their anti-aliasing choice.

@@ -179,7 +179,7 @@ TEST_F(MeshDisplayTest, TheLoadBuildsOneSubMeshPerIslandWithEveryTriangleAndVert
   }
   EXPECT_EQ(display.GetTriangleCount(), triangles);
   EXPECT_EQ(CountDisplayedTriangles(), triangles);
-  EXPECT_TRUE(display.HasSubMeshWithoutUVs());
+  EXPECT_FALSE(display.HasSubMeshWithoutUVs()) << "every island of suzanne_uv has its UVs";
   EXPECT_EQ(WorkerReport().GetIslands().size(), 0u) << "the display clears the report it took";
   EXPECT_THROW(display.GetSubMesh(display.GetSubMeshCount()), CAppException);
   EXPECT_THROW(display.HasSubMeshProperty(display.GetSubMeshCount(), 0x8), CAppException);

@@ -1,0 +1,237 @@
+// Figures of the Unwrap and Seams panels' main roads: the combined Unwrap
+// (unfold, distribute, pack as one request) and Cut with the live re-unfold,
+// on stanford_bunny.obj and armadillo.obj cut into islands along a grid of
+// boxes, each run through the panel and the request runner against the same
+// tasks handed to the library directly; the ratio shows what the panel, the
+// command registry and the request hand-over add. Each run is undone before
+// the next. A third figure issues the panel's recorded requests through the
+// registry and the runner alone, to tell the panel's share from the runner's.
+// Needs a display for the toolkit (run under xvfb-run -a).
+// Usage: unwrap_panel [runs per figure, default 3]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "edit/ctaskcutweld.h"
+#include "edit/ctaskislandgroups.h"
+#include "engine/cdatarepport.h"
+#include "engine/ctaskcombo.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/ctriuv.h"
+#include "pack/ctaskpack.h"
+#include "support/panelworld.h"
+#include "toolpanels/PanelFeatures.h"
+#include "unfold/ctaskunfold.h"
+#include "value/cbox3d.h"
+#include "viewport/ViewportFeatures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using NTZR::CRef;
+using NTZRAppTest::CPanelWorld;
+
+constexpr int kSeamsPanel = 295;
+constexpr int kUnwrapPanel = 308;
+constexpr int kUnfold = 164;
+constexpr int kCut = 402;
+constexpr int kCommandUndo = 4;
+constexpr int kCommandCut = 21;
+constexpr int kEdgeMode = 1;
+constexpr int kCellsPerSide = 4;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// The grid cell of a point in the box, kCellsPerSide along each axis.
+int CellOf(const NTZR::CVector3& point, const NTZR::CBox3D& box) {
+  int cell = 0;
+  const double minimum[3] = {box.GetCorner(0).x, box.GetCorner(0).y, box.GetCorner(0).z};
+  const NTZR::CVector3 size = box.GetSize();
+  const double extent[3] = {size.x, size.y, size.z};
+  const double coordinate[3] = {point.x, point.y, point.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    int index = int(std::floor((coordinate[axis] - minimum[axis]) / extent[axis] * kCellsPerSide));
+    cell = cell * kCellsPerSide + std::clamp(index, 0, kCellsPerSide - 1);
+  }
+  return cell;
+}
+
+// Every edge between two triangles of different cells: cut, these make one
+// island per cell and connected piece.
+std::vector<int> GridSeams(const NTZR::CMultiMeshUV& mesh) {
+  NTZR::CBox3D box;
+  mesh.GetIslandsBBox(box, true, false);
+  std::vector<int> seams;
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); ++e) {
+    const NTZR::CEdgeUV& edge = mesh.GetEdge(e);
+    if (edge.GetTrisNB() != 2) continue;
+    if (CellOf(edge.GetTri(0).GetCentroid(true), box) !=
+        CellOf(edge.GetTri(1).GetCentroid(true), box)) {
+      seams.push_back(int(e));
+    }
+  }
+  return seams;
+}
+
+// An edge whose two triangles are in one island and on no seam.
+int FindInnerEdge(const NTZR::CMultiMeshUV& mesh) {
+  constexpr std::uint32_t kSeamBits =
+      NTZR::CEdgeUV::PROPERTY_FRONTIER | NTZR::CEdgeUV::PROPERTY_OPENING;
+  for (std::uint32_t e = mesh.GetEdgesNB() / 2; e < mesh.GetEdgesNB(); ++e) {
+    if ((mesh.GetEdge(e).GetProperties() & kSeamBits) == 0) return int(e);
+  }
+  return -1;
+}
+
+// The library runs the recorded requests of one panel action as one combo.
+CRef ComboOf(const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
+  auto* combo = new NTZR::CTaskCombo("Combo");
+  for (const NTZRAppTest::SIssuedCommand& command : issued) {
+    const CRef parameters(command.parameters->Clone());
+    switch (command.id) {
+      case 6:
+        combo->AddTask(CRef(new NTZR::CTaskUnfold(*parameters)));
+        break;
+      case 8:
+        combo->AddTask(CRef(new NTZR::CTaskPack(parameters)));
+        break;
+      case 12:
+        combo->AddTask(CRef(new NTZR::CTaskIslandGroups(parameters)));
+        break;
+      case kCommandCut:
+        combo->AddTask(CRef(new NTZR::CTaskCut(parameters)));
+        break;
+      default:
+        std::fprintf(stderr, "unwrap_panel: unexpected command %d\n", command.id);
+        std::exit(1);
+    }
+  }
+  return CRef(combo);
+}
+
+struct SFigure {
+  double panel = 0.0;
+  double runner = 0.0;
+  double direct = 0.0;
+};
+
+// The recorded requests issued again through the command registry and the
+// runner, without the panel; undone after.
+double Replay(CPanelWorld& world, const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
+  const Clock::time_point start = Clock::now();
+  for (const NTZRAppTest::SIssuedCommand& command : issued) {
+    world.App().ExecuteCommand(command.id, *command.parameters, command.echo, command.postFlags,
+                               false);
+  }
+  // The seams panel closes its actions this way; nothing when none is pending.
+  world.App().PostPendingCombo(0);
+  const double seconds = Seconds(Clock::now() - start);
+  world.World().CollectUntilReady();
+  world.World().RunCommand(kCommandUndo, NTZR::CVal());
+  return seconds;
+}
+
+// Runs the recorded requests straight on the library, undone after.
+double RunDirect(NTZR::CTessora& lib, const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
+  // No worker hand-over for the library's messages either.
+  const NTZR::CTessora::Callbacks workerCallbacks = lib.GetCallbacks();
+  NTZR::CTessora::Callbacks direct = workerCallbacks;
+  direct.LiveData = nullptr;
+  direct.Message = nullptr;
+  lib.SetCallbacks(direct);
+  CRef combo = ComboOf(issued);
+  NTZR::CDataRepport report;
+  const Clock::time_point start = Clock::now();
+  lib.Do(combo, report);
+  const double seconds = Seconds(Clock::now() - start);
+  lib.Undo(report);
+  lib.SetCallbacks(workerCallbacks);
+  return seconds;
+}
+
+// Times the panel action and the same requests handed to the library,
+// alternately so that neither road inherits warmer caches, each run undone.
+SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
+  std::vector<double> panelTimes;
+  std::vector<double> runnerTimes;
+  std::vector<double> directTimes;
+  for (int run = 0; run < runs; ++run) {
+    // The inline runner runs the requests inside the click; the features'
+    // refresh after the result (the display's rebuild) is not the panel's.
+    const Clock::time_point start = Clock::now();
+    world.Click(panelId, childId);
+    panelTimes.push_back(Seconds(Clock::now() - start));
+    world.World().CollectUntilReady();
+    const std::vector<NTZRAppTest::SIssuedCommand> issued = world.App().issued;
+    world.World().RunCommand(kCommandUndo, NTZR::CVal());
+    runnerTimes.push_back(Replay(world, issued));
+    directTimes.push_back(RunDirect(world.App().GetLib(), issued));
+  }
+  return {Median(panelTimes), Median(runnerTimes), Median(directTimes)};
+}
+
+void Print(const char* what, const std::string& file, const SFigure& figure) {
+  std::printf(
+      "  %-28s %-20s panel %7.3f s  runner alone %7.3f s  direct %7.3f s  panel/direct %.3f "
+      "(aim <= 1.05)  panel/runner %.3f\n",
+      what, file.c_str(), figure.panel, figure.runner, figure.direct, figure.panel / figure.direct,
+      figure.panel / figure.runner);
+}
+
+void MeasureMesh(const std::string& file, int runs) {
+  CPanelWorld world;
+  world.Load(file, false);
+  if (world.Mesh().GetTrisNB() == 0) {
+    std::fprintf(stderr, "unwrap_panel: %s could not be loaded\n", file.c_str());
+    std::exit(1);
+  }
+  const std::vector<int> seams = GridSeams(world.Mesh());
+  NTZR::CVal cut(NTZR::CVal::TYPE_TABLE);
+  cut.Add("PrimType", NTZR::NewVal("Edge"));
+  cut.Add("IDs", NTZR::NewVal(seams));
+  world.World().RunCommand(kCommandCut, cut);
+  world.SetElementMode(kEdgeMode);
+  world.SelectEdges({});
+  // The first unfold gives every island its UVs; from then on Unfold with
+  // nothing selected or hovered takes the combined road.
+  world.Press(kUnwrapPanel, kUnfold);
+  std::printf("%s: %u triangles, %zu seam edges, %u islands\n", file.c_str(),
+              world.Mesh().GetTrisNB(), seams.size(), world.Mesh().GetIslandsNB());
+
+  Print("Unwrap (unfold+distr.+pack)", file, Measure(world, kUnwrapPanel, kUnfold, runs));
+  world.SetVar("Vars.LiveCut", NTZR::NewVal(1));
+  world.Viewport().hovered[kEdgeMode] = FindInnerEdge(world.Mesh());
+  Print("Cut + live unfold", file, Measure(world, kSeamsPanel, kCut, runs));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Figures go out as they come: a run takes minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv)) {
+    std::fprintf(stderr, "unwrap_panel: the toolkit needs a display (run under xvfb-run -a)\n");
+    return 1;
+  }
+  RegisterViewportFeatures();
+  RegisterPanelFeatures();
+  std::printf("median of %d runs each\n", runs);
+  for (const char* file : {"stanford_bunny.obj", "armadillo.obj"}) MeasureMesh(file, runs);
+  wxEntryCleanup();
+  return 0;
+}

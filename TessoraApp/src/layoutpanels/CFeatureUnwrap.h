@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/unfoldparams.h"
+#include "feature/CFeature.h"
+
+class wxSizer;
+
+// The "Unwrap" panel: unfolds and optimises the selected islands, the island
+// under the pointer or the islands the task picks itself; holds the few
+// preferences both algorithms read; pins and unpins points and constrains
+// edges horizontally or vertically. With nothing selected, nothing hovered
+// and every island already unfolded, Unfold is the main road of the
+// program: unfold, distribute into the tiles and pack, one undo step.
+//
+// Its two builders are the one place where the user interface takes the
+// unfold and optimise settings; the seams and automatic seams panels call
+// them too.
+//
+// GUI thread.
+class CFeatureUnwrap : public CFeature {
+ public:
+  static constexpr int FEATURE_ID = 308;
+
+  // Registers the children with their binders; builds no window.
+  CFeatureUnwrap();
+
+  // Mode 1 the settings half, mode 2 the command half, each a panel of its
+  // own; any other mode both, commands first, in one panel.
+  wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
+                    const wxString& name) override;
+  // The unfold, optimise and constraint commands; every other id stops here.
+  void OnCommandEvent(wxCommandEvent& event) override;
+
+  // The unfold parameters from the preferences: with no ids the islands the
+  // task picks (selection, non-flat and just-cut islands) in the edit mode's
+  // primitive type; with ids those islands. Throws the value tree's errors
+  // for a preference of the wrong type and CCodeEx for an edit mode outside
+  // the four element modes.
+  static NTZR::CTaskUnfoldParams MakeUnfoldParams(std::vector<std::uint32_t> islandIds);
+  // The optimise parameters from the preferences: with no ids the selection
+  // (all islands when none is selected), with ids those islands; the
+  // primitive type is the edit mode's either way. Throws as MakeUnfoldParams.
+  static NTZR::CTaskOptimizeParams MakeOptimizeParams(std::vector<std::uint32_t> islandIds);
+
+ private:
+  wxWindow* BuildCommandHalf(wxWindow* parent, int id, const wxSize& size);
+  wxWindow* BuildSettingsHalf(wxWindow* parent, int id, const wxSize& size);
+  wxSizer* MakeCommandSizer(wxWindow* window);
+  wxSizer* MakeSettingsSizer(wxWindow* window);
+  // Built windows ignore their close request.
+  wxWindow* KeepOpen(wxWindow* window);
+
+  void Unfold();
+  void Optimize();
+  void Constrain(int id);
+};

@@ -1,0 +1,223 @@
+#include "toolpanels/CFeatureSeams.h"
+
+#include <utility>
+#include <vector>
+
+#include <wx/sizer.h>
+
+#include "engine/editingparams.h"
+#include "feature/CEditMode.h"
+#include "feature/CFeatureWidget.h"
+#include "feature/CTZRStaticBoxSizer.h"
+#include "layoutpanels/CFeatureUnwrap.h"
+#include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "toolpanels/ElementSelection.h"
+#include "toolpanels/PanelBinders.h"
+
+namespace {
+
+using NTZR::CVal;
+
+constexpr int kCut = 402;
+constexpr int kLiveCutDisabled = 194;
+constexpr int kLiveCutUnfold = 195;
+constexpr int kLiveCutOptimize = 196;
+constexpr int kWeld = 403;
+constexpr int kWeldSelfIslands = 405;
+constexpr int kWeldAcrossIslands = 404;
+
+constexpr int kCommandUnfold = 6;
+constexpr int kCommandOptimize = 10;
+constexpr int kCommandCut = 21;
+constexpr int kCommandWeld = 22;
+
+constexpr int kEdgeMode = 1;
+constexpr int kPolygonMode = 2;
+constexpr int kIslandMode = 3;
+
+constexpr int kLiveUnfold = 1;
+constexpr int kLiveOptimize = 2;
+
+// An island border or seam, or an edge beside a fill-in triangle.
+constexpr std::uint32_t kSeamBits =
+    NTZR::CEdgeUV::PROPERTY_FRONTIER | NTZR::CEdgeUV::PROPERTY_OPENING;
+
+CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
+NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+
+// Cut and weld work on the selection of the edge and polygon modes; weld also
+// on selected islands.
+bool HasWorkingSelection(int elementMode, NTZR::PRIMTYPES kind, bool islandsCount) {
+  const bool counts = elementMode == kEdgeMode || elementMode == kPolygonMode ||
+                      (islandsCount && elementMode == kIslandMode);
+  return counts && HasVisibleSelectedElements(Mesh(), kind);
+}
+
+// The edge under the pointer when it is a seam (wanted true) or an inner edge
+// (wanted false); -1 otherwise.
+int FindHoveredEdge(bool wantSeam) {
+  const int edge = App().UnderMouse(kEdgeMode, -1, -1);
+  if (edge < 0) return -1;
+  const bool isSeam =
+      (Mesh().GetEdge(static_cast<std::uint32_t>(edge)).GetProperties() & kSeamBits) != 0;
+  return isSeam == wantSeam ? edge : -1;
+}
+
+// After a cut or weld was collected: its live re-unfold or re-optimisation
+// joins it, then the whole action goes to the worker as one request.
+void FinishWithLiveStep() {
+  if (App().IsComboPending()) {
+    switch (App().GetIntByPath("Vars.LiveCut")) {
+      case kLiveUnfold: {
+        NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
+        unfold.Enable("ProcessJustCut");
+        App().RunCommand(kCommandUnfold, unfold, true);
+        break;
+      }
+      case kLiveOptimize: {
+        NTZR::CTaskOptimizeParams optimize = CFeatureUnwrap::MakeOptimizeParams({});
+        optimize.Enable("ProcessJustCut");
+        App().RunCommand(kCommandOptimize, optimize, true);
+        break;
+      }
+      default:
+        // Scripts may store any number: only 1 and 2 ask for a follow-up.
+        break;
+    }
+  }
+  App().PostPendingCombo(0);
+}
+
+// Collects the command for the selection of the kind (onSelection), else for
+// the edge under the pointer when it is a seam (wantSeam) or an inner edge;
+// then the live step and the post.
+template <class PARAMETERS>
+void IssueForSelectionOrHoveredEdge(int command, PARAMETERS parameters, NTZR::PRIMTYPES kind,
+                                    bool onSelection, bool wantSeam) {
+  if (onSelection) {
+    parameters.SetPrimType(kind);
+    App().RunCommand(command, parameters, true);
+  } else if (const int edge = FindHoveredEdge(wantSeam); edge >= 0) {
+    parameters.SetPrimType(NTZR::PRIMTYPE_EDGE);
+    parameters.Add("IDs", NTZR::NewVal(std::vector<int>{edge}));
+    App().RunCommand(command, parameters, true);
+  }
+  FinishWithLiveStep();
+}
+
+}  // namespace
+
+CFeatureSeams::CFeatureSeams() {
+  m_longName = "Seams";
+  m_help =
+      "Cut and weld work in the edge, polygon and island element modes. To cut, select edges or "
+      "polygons and press 'C' or click the cut icon. To weld, select edges, polygons or islands "
+      "and press 'W'. Weld Self Islands only welds edges that lie on one island, Weld Across "
+      "Islands only edges between different islands. In edge mode a weld moves the edges "
+      "differently depending on whether one or both sides of a seam are selected.";
+  const auto cutModes = [] { return NewElementModeBinder(kEdgeMode, kPolygonMode); };
+  const auto editModes = [] { return NewElementModeBinder(kEdgeMode, kPolygonMode, kIslandMode); };
+
+  AddButton(kCut, "TZRID_CUT_UI", "Cut", "C",
+            "Cut along the selected edges or polygons. If the selection is empty, the edge "
+            "located under the mouse pointer will be cut.",
+            1, 0)
+      .m_enableBinder = cutModes();
+  AddRadio(kLiveCutDisabled, "TZRID_LIVE_CUT_DISABLED_UI", NewReferenceBinder("Vars.LiveCut", 0),
+           "Live Cut Disabled", "", "Nothing is done after a cut or a weld (for heavy meshes).", 4,
+           7)
+      .m_enableBinder = editModes();
+  AddRadio(kLiveCutUnfold, "TZRID_LIVE_CUT_UNFOLD_UI", NewReferenceBinder("Vars.LiveCut", 1),
+           "Live Cut ReUnfold", "",
+           "The edited mesh is unfolded again after each cut or weld. Switch it off for heavy "
+           "meshes: it slows the response.",
+           4, 8)
+      .m_enableBinder = editModes();
+  AddRadio(kLiveCutOptimize, "TZRID_LIVE_CUT_OPTIMIZE_UI", NewReferenceBinder("Vars.LiveCut", 2),
+           "Live Cut ReOptimize", "",
+           "The edited mesh is optimized again after each cut or weld. Switch it off for heavy "
+           "meshes: it slows the response.",
+           4, 9)
+      .m_enableBinder = editModes();
+  AddButton(kWeld, "TZRID_WELD_UI", "Weld", "W",
+            "Weld the selected edges, polygons or islands. If the selection is empty, the edge "
+            "located under the mouse pointer if any will be welded.",
+            1, 3)
+      .m_enableBinder = editModes();
+  AddButton(kWeldSelfIslands, "TZRID_WELD_SELF_ISLAND_UI", "Weld Self Islands", "Shift-W",
+            "Weld the borders of each island with themselves, never across islands.", 0, 3)
+      .m_enableBinder = editModes();
+  AddButton(kWeldAcrossIslands, "TZRID_WELD_ACROSS_ISLANDS_UI", "Weld Across Islands", "Ctrl-W",
+            "Weld only the borders between different islands.", 2, 0)
+      .m_enableBinder = editModes();
+}
+
+wxWindow* CFeatureSeams::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
+                                 const wxString& name) {
+  wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+
+  auto* cutWeld = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Cut & Weld", m_boxBorder, 0);
+  auto* grid = new wxFlexGridSizer(2, 2, m_itemBorder, m_itemBorder);
+  for (int i = 0; i < 2; ++i) {
+    grid->AddGrowableRow(i, 1);
+    grid->AddGrowableCol(i, 1);
+  }
+  for (const int button : {kCut, kWeld, kWeldSelfIslands, kWeldAcrossIslands}) {
+    grid->Add(NewBitmapButton(cutWeld, button), 1, wxEXPAND);
+  }
+  cutWeld->AddSizer(grid, 1, wxEXPAND, 0);
+  row->Add(cutWeld, 1, wxEXPAND | wxALL, m_itemBorder);
+
+  auto* update = new CTZRStaticBoxSizer(wxVERTICAL, window, "Update", m_boxBorder, 0);
+  for (const auto& [radio, label] :
+       {std::pair{kLiveCutDisabled, "Off"}, std::pair{kLiveCutUnfold, "Live U"},
+        std::pair{kLiveCutOptimize, "Live O"}}) {
+    update->AddWindow(NewButton(update, radio, label), 1, wxEXPAND, 0);
+  }
+  row->Add(update, 0, wxEXPAND | wxALL, m_itemBorder);
+
+  window->SetSizer(row);
+  // The frame owns the panel's window: closing it is not the panel's to do.
+  window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
+  return window;
+}
+
+void CFeatureSeams::OnCommandEvent(wxCommandEvent& event) {
+  const int id = event.GetId();
+  if (id != kCut && id != kWeld && id != kWeldSelfIslands && id != kWeldAcrossIslands) {
+    CFeature::OnCommandEvent(event);
+    return;
+  }
+  if (App().IsBusy()) return;
+  App().RunGuardedAction([this, id] {
+    if (id == kCut) {
+      Cut();
+    } else {
+      Weld(id);
+    }
+  });
+}
+
+void CFeatureSeams::Cut() {
+  const CEditMode& editMode = App().GetEditMode();
+  // Also refuses an element mode that is none of the four before anything runs.
+  const NTZR::PRIMTYPES kind = editMode.GetPrimType();
+  IssueForSelectionOrHoveredEdge(kCommandCut, NTZR::CTaskCutParams(CVal::FLAG_ADD_DEFAULT), kind,
+                                 HasWorkingSelection(editMode.GetElementMode(), kind, false),
+                                 false);
+}
+
+void CFeatureSeams::Weld(int id) {
+  const CEditMode& editMode = App().GetEditMode();
+  const NTZR::PRIMTYPES kind = editMode.GetPrimType();
+  NTZR::CTaskWeldParams parameters(CVal::FLAG_ADD_DEFAULT);
+  if (id == kWeldAcrossIslands) parameters.Add("Mode", NTZR::NewVal("AcrossIslands"));
+  if (id == kWeldSelfIslands) parameters.Add("Mode", NTZR::NewVal("SelfIslands"));
+  // The island welds never take the edge under the pointer.
+  const bool onSelection =
+      id != kWeld || HasWorkingSelection(editMode.GetElementMode(), kind, true);
+  IssueForSelectionOrHoveredEdge(kCommandWeld, std::move(parameters), kind, onSelection, true);
+}

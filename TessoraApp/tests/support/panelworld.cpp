@@ -1,0 +1,113 @@
+#include "support/panelworld.h"
+
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "shell/CTaskDataTreeChange.h"
+#include "shell/LogEvents.h"
+#include "testsupport/meshfolder.h"
+
+namespace NTZRAppTest {
+
+namespace {
+
+constexpr int kUVViewportId = 297;
+constexpr int kCommandSelect = 38;
+
+}  // namespace
+
+CCommandRequest CCommandRecordingApp::ExecuteCommand(int id, const NTZR::CVal& parameters,
+                                                     bool echo, unsigned postFlags,
+                                                     bool skipRepeat) {
+  issued.push_back({id, NTZR::CRef(parameters.Clone()), echo, postFlags});
+  return CBoxRecordingApp::ExecuteCommand(id, parameters, echo, postFlags, skipRepeat);
+}
+
+CHoverViewport::CHoverViewport() {
+  m_id = kUVViewportId;
+  m_type = TYPE_COMPOSITE;
+}
+
+int CHoverViewport::UnderMouse(int elementMode, int, int) {
+  const auto found = hovered.find(elementMode);
+  return found == hovered.end() ? -1 : found->second;
+}
+
+CPanelWorld::CPanelWorld()
+    : m_world(CAppWithWorker::EWorker::Inline,
+              [] { return std::make_unique<CCommandRecordingApp>(); }) {
+  App().BuildFeatures();
+  m_viewport = new CHoverViewport();
+  // The registry's UV viewport gives way: its slot now answers the picks.
+  App().AddChild(m_viewport);
+  App().Bind(EVT_LOG_ECHO, [this](wxCommandEvent& event) {
+    m_echoes.push_back(std::string(event.GetString().utf8_str()));
+  });
+  App().Bind(EVT_LOG_ERROR, [this](wxCommandEvent& event) {
+    m_errors.push_back(std::string(event.GetString().utf8_str()));
+  });
+}
+
+void CPanelWorld::Load(const std::string& file, bool uvs) {
+  NTZR::CVal import(NTZR::CVal::TYPE_TABLE);
+  import.Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
+  import.Add(uvs ? "File.XYZUVW" : "File.XYZ", NTZR::NewVal(true));
+  m_world.RunCommand(2, import);
+}
+
+void CPanelWorld::SetVar(const std::string& path, const NTZR::CRef& value) {
+  m_world.SetValue(path, value);
+}
+
+void CPanelWorld::SelectIslands(const std::vector<int>& islands) { Select("Island", islands); }
+
+void CPanelWorld::SelectEdges(const std::vector<int>& edges) { Select("Edge", edges); }
+
+void CPanelWorld::Select(const char* primType, const std::vector<int>& ids) {
+  NTZR::CVal select(NTZR::CVal::TYPE_TABLE);
+  select.Add("PrimType", NTZR::NewVal(primType));
+  select.Add("IDs", NTZR::NewVal(ids));
+  select.Add("List", NTZR::NewVal(true));
+  select.Add("Select", NTZR::NewVal(true));
+  select.Add("ResetBefore", NTZR::NewVal(true));
+  m_world.RunCommand(kCommandSelect, select);
+}
+
+void CPanelWorld::Press(int panelId, int childId) {
+  Click(panelId, childId);
+  m_world.CollectUntilReady();
+  m_world.RunQueuedCalls();
+}
+
+void CPanelWorld::Click(int panelId, int childId) {
+  App().issued.clear();
+  m_echoes.clear();
+  m_errors.clear();
+  wxCommandEvent event(wxEVT_BUTTON, childId);
+  App().GetFeatureToSet(panelId)->GetFeatureToSet(childId)->OnCommandEvent(event);
+}
+
+std::vector<int> CPanelWorld::IssuedIds() {
+  std::vector<int> ids;
+  for (const SIssuedCommand& command : App().issued) {
+    ids.push_back(command.id);
+  }
+  return ids;
+}
+
+bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh) {
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+      if (island.GetTri(t).IsFlippedUV()) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island) {
+  std::vector<NTZR::CVector3> uvs;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) uvs.push_back(island.GetVert(v).GetUVW());
+  return uvs;
+}
+
+}  // namespace NTZRAppTest
