@@ -20,14 +20,6 @@ namespace {
 
 using NTZR::CVal;
 
-constexpr int kCut = 402;
-constexpr int kLiveCutDisabled = 194;
-constexpr int kLiveCutUnfold = 195;
-constexpr int kLiveCutOptimize = 196;
-constexpr int kWeld = 403;
-constexpr int kWeldSelfIslands = 405;
-constexpr int kWeldAcrossIslands = 404;
-
 constexpr int kCommandUnfold = 6;
 constexpr int kCommandOptimize = 10;
 constexpr int kCommandCut = 21;

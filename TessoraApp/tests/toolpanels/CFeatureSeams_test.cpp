@@ -23,14 +23,6 @@ using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::SIssuedCommand;
 
 constexpr int kPanel = 295;
-constexpr int kCut = 402;
-constexpr int kLiveCutDisabled = 194;
-constexpr int kLiveCutUnfold = 195;
-constexpr int kLiveCutOptimize = 196;
-constexpr int kWeld = 403;
-constexpr int kWeldSelfIslands = 405;
-constexpr int kWeldAcrossIslands = 404;
-
 constexpr int kCommandUnfold = 6;
 constexpr int kCommandOptimize = 10;
 constexpr int kCommandCut = 21;
@@ -102,7 +94,7 @@ TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneU
     ASSERT_GE(edge, 0);
     Hover(edge);
     const int before = UndoPosition();
-    world->Press(kPanel, kCut);
+    world->Press(kPanel, CFeatureSeams::kCut);
 
     ASSERT_EQ(world->IssuedIds(), c.ids);
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
@@ -128,7 +120,7 @@ TEST_F(CFeatureSeamsTest, NothingIsSentForASeamUnderThePointerOrForNothingThere)
     SCOPED_TRACE(hovered);
     Hover(hovered);
     const int before = UndoPosition();
-    world->Press(kPanel, kCut);
+    world->Press(kPanel, CFeatureSeams::kCut);
     EXPECT_TRUE(world->IssuedIds().empty());
     EXPECT_FALSE(world->App().IsComboPending());
     EXPECT_EQ(UndoPosition(), before);
@@ -136,14 +128,14 @@ TEST_F(CFeatureSeamsTest, NothingIsSentForASeamUnderThePointerOrForNothingThere)
   }
   // Weld is the other way round: an inner edge cannot be welded.
   Hover(FindEdge(false));
-  world->Press(kPanel, kWeld);
+  world->Press(kPanel, CFeatureSeams::kWeld);
   EXPECT_TRUE(world->IssuedIds().empty());
 }
 
 TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) {
   const int seam = FindEdge(true);
   Hover(seam);
-  world->Press(kPanel, kWeld);
+  world->Press(kPanel, CFeatureSeams::kWeld);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
   EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), "All");
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
@@ -155,9 +147,9 @@ TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) 
     const char* mode;
     const char* primType;
   };
-  const SCase cases[] = {{kWeldSelfIslands, kEdgeMode, "SelfIslands", "Edge"},
-                         {kWeldAcrossIslands, kEdgeMode, "AcrossIslands", "Edge"},
-                         {kWeldSelfIslands, kIslandMode, "SelfIslands", "Island"}};
+  const SCase cases[] = {{CFeatureSeams::kWeldSelfIslands, kEdgeMode, "SelfIslands", "Edge"},
+                         {CFeatureSeams::kWeldAcrossIslands, kEdgeMode, "AcrossIslands", "Edge"},
+                         {CFeatureSeams::kWeldSelfIslands, kIslandMode, "SelfIslands", "Island"}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.mode);
     world->SetElementMode(c.elementMode);
@@ -180,7 +172,7 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   select.Add("ResetBefore", NewVal(true));
   world->World().RunCommand(kCommandSelect, select);
   Hover(FindEdge(false));
-  world->Press(kPanel, kCut);
+  world->Press(kPanel, CFeatureSeams::kCut);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Triangle");
   EXPECT_FALSE(Parameters(0).Exists("IDs"));
@@ -191,7 +183,7 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   world->SelectIslands({0});
   const int inner = FindEdge(false);
   Hover(inner);
-  world->Press(kPanel, kCut);
+  world->Press(kPanel, CFeatureSeams::kCut);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_EQ(Parameters(0).GetIntsByPath("IDs"), std::vector<int>{inner});
@@ -200,20 +192,22 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
 TEST_F(CFeatureSeamsTest, CutIsEnabledInEdgeAndPolygonModesTheRestAlsoInIslandMode) {
   for (int mode = kPointMode; mode <= kIslandMode; ++mode) {
     world->SetElementMode(mode);
-    EXPECT_EQ(Child(kCut).m_enableBinder->GetBool(), mode == kEdgeMode || mode == kPolygonMode);
-    for (const int id : {kLiveCutDisabled, kLiveCutUnfold, kLiveCutOptimize, kWeld,
-                         kWeldSelfIslands, kWeldAcrossIslands}) {
+    EXPECT_EQ(Child(CFeatureSeams::kCut).m_enableBinder->GetBool(),
+              mode == kEdgeMode || mode == kPolygonMode);
+    for (const int id : {CFeatureSeams::kLiveCutDisabled, CFeatureSeams::kLiveCutUnfold,
+                         CFeatureSeams::kLiveCutOptimize, CFeatureSeams::kWeld,
+                         CFeatureSeams::kWeldSelfIslands, CFeatureSeams::kWeldAcrossIslands}) {
       EXPECT_EQ(Child(id).m_enableBinder->GetBool(), mode != kPointMode) << id << " " << mode;
     }
   }
   // A radio writes its reference value.
-  world->Press(kPanel, kLiveCutOptimize);
+  world->Press(kPanel, CFeatureSeams::kLiveCutOptimize);
   EXPECT_EQ(world->App().GetIntByPath("Vars.LiveCut"), 2);
   EXPECT_TRUE(world->IssuedIds().empty() || world->IssuedIds() == std::vector<int>{13})
       << "only the set command of the radio's value";
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
-  EXPECT_TRUE(Child(kLiveCutOptimize).m_valueBinder->GetBool());
-  EXPECT_FALSE(Child(kLiveCutUnfold).m_valueBinder->GetBool());
+  EXPECT_TRUE(Child(CFeatureSeams::kLiveCutOptimize).m_valueBinder->GetBool());
+  EXPECT_FALSE(Child(CFeatureSeams::kLiveCutUnfold).m_valueBinder->GetBool());
 }
 
 TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing) {
@@ -222,7 +216,7 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
   // As a script may store it: a text where the live-cut mode is read.
   world->App().Add("Vars.LiveCut", NewVal("1"));
   const int before = UndoPosition();
-  world->Press(kPanel, kCut);
+  world->Press(kPanel, CFeatureSeams::kCut);
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut}) << "the cut was collected";
   EXPECT_FALSE(world->App().IsComboPending()) << "and dropped";
   EXPECT_EQ(UndoPosition(), before);
@@ -231,7 +225,7 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
 
   // The next action carries nothing stale.
   world->App().Add("Vars.LiveCut", NewVal(0));
-  world->Press(kPanel, kWeldSelfIslands);
+  world->Press(kPanel, CFeatureSeams::kWeldSelfIslands);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName().find("Cut"), std::string::npos);
 }
@@ -246,7 +240,7 @@ TEST_F(CFeatureSeamsTest, LiveUnfoldAfterCuttingAnInnerEdgeOfSpotUnfoldsItsIslan
     before.push_back(world->Mesh().GetVert(v).GetUVW());
   }
   Hover(edge);
-  world->Press(kPanel, kCut);
+  world->Press(kPanel, CFeatureSeams::kCut);
   ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandCut, kCommandUnfold}));
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   EXPECT_NE(EdgeFlags(edge) & kFrontier, 0u) << "the edge is a frontier";
