@@ -1,5 +1,7 @@
 #include "viewport/CDisplayMesh.h"
 
+#include <exception>
+
 #include "feature/CAppException.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -64,9 +66,12 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
     RecreateSubMeshes(mesh);
     RebuildAll(mesh, context);
   } else if (params == m_cachedParams) {
+    std::vector<SIslandRebuild> rebuilds;
+    rebuilds.reserve(report.GetIslands().size());
     for (const auto& [index, change] : report.GetIslands()) {
-      m_subMeshes[index].Rebuild(mesh.GetIsland(index), change, context);
+      rebuilds.push_back({index, &mesh.GetIsland(index), &change});
     }
+    RebuildIslands(rebuilds, context);
   } else {
     RebuildAll(mesh, context);
   }
@@ -74,7 +79,10 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
 }
 
 void CDisplayMesh::RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh) {
-  m_subMeshes.assign(mesh.GetIslandsNB(), CDisplaySubMesh());
+  // New sub-meshes rather than assigned ones: an assignment keeps each old
+  // array's capacity, so a smaller mesh after a larger one would hold the
+  // larger one's memory.
+  m_subMeshes = std::vector<CDisplaySubMesh>(mesh.GetIslandsNB());
 }
 
 void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context) {
@@ -82,7 +90,34 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
   // longer matches the mesh would name islands that are gone.
   if (m_subMeshes.size() != mesh.GetIslandsNB()) RecreateSubMeshes(mesh);
   const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
+  std::vector<SIslandRebuild> rebuilds;
+  rebuilds.reserve(m_subMeshes.size());
   for (std::uint32_t index = 0; index < m_subMeshes.size(); ++index) {
-    m_subMeshes[index].Rebuild(mesh.GetIsland(index), all, context);
+    rebuilds.push_back({index, &mesh.GetIsland(index), &all});
+  }
+  RebuildIslands(rebuilds, context);
+}
+
+void CDisplayMesh::RebuildIslands(const std::vector<SIslandRebuild>& rebuilds,
+                                  const SColorMapContext& context) {
+  // Reads through the value tree may compute and store a derived value:
+  // those happen here, one island after the other, so that the parallel
+  // rebuilds below only read the document.
+  for (const SIslandRebuild& rebuild : rebuilds) {
+    m_subMeshes[rebuild.index].PrepareRebuild(*rebuild.island, *rebuild.change, context);
+  }
+  const auto count = static_cast<std::int64_t>(rebuilds.size());
+  std::vector<std::exception_ptr> failures(rebuilds.size());
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+  for (std::int64_t k = 0; k < count; ++k) {
+    const SIslandRebuild& rebuild = rebuilds[k];
+    try {
+      m_subMeshes[rebuild.index].Rebuild(*rebuild.island, *rebuild.change, context);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
 }

@@ -154,6 +154,21 @@ void CDisplaySubMesh::Rebuild(const NTZR::CSubMesh& island, const SIslandChange&
   }
 }
 
+void CDisplaySubMesh::PrepareRebuild(const NTZR::CSubMesh& island, const SIslandChange& change,
+                                     const SColorMapContext& context) const {
+  std::vector<std::uint32_t> ids;
+  for (const SSlotRule& rule : kSlotRules) {
+    if (rule.kind != kTriangles || !NeedsRefill(rule, change)) continue;
+    if (Wants(RowsToFill(rule.slot, change), kMapRow)) PrepareCornerColors(context, island);
+    // Normals are written with the positions; a polygon caches its normal
+    // on first read.
+    if (change.TriChanges != 0) {
+      CollectTriangles(island, ids, rule.include, rule.exclude);
+      for (const std::uint32_t sub : ids) island.GetTri(sub).GetPoly().GetNormal(true);
+    }
+  }
+}
+
 void CDisplaySubMesh::UpdateProperties(const NTZR::CSubMesh& island) {
   std::uint32_t properties = island.IsFlatW() ? PROPERTY_FLAT : PROPERTY_NOT_FLAT;
   if (island.HasOpening()) properties |= PROPERTY_OPENING;
@@ -161,7 +176,7 @@ void CDisplaySubMesh::UpdateProperties(const NTZR::CSubMesh& island) {
   if (island.HasProperty(kIslandHighlighted)) properties |= PROPERTY_HIGHLIGHTED;
   if (island.HasProperty(kIslandSelected)) properties |= PROPERTY_SELECTED;
   if (island.HasProperty(kIslandVisible)) properties |= PROPERTY_VISIBLE;
-  m_properties = properties;
+  m_properties = properties | (m_properties & PROPERTY_PIN_WEIGHTS);
 }
 
 bool CDisplaySubMesh::NeedsRefill(const SSlotRule& rule, const SIslandChange& change) const {
@@ -310,8 +325,17 @@ void CDisplaySubMesh::FillPoints(const NTZR::CSubMesh& island, int slot, std::ui
   }
   if (Wants(rows, kMapRow)) {
     const std::vector<double>* pins = FindPinValues(island);
-    FillRow(set, kMapRow, count, 1,
-            [&](std::uint32_t i) { return Pack(0, 0, 0, PinAlpha(pins, ids[i])); });
+    bool anyWeight = false;
+    FillRow(set, kMapRow, count, 1, [&](std::uint32_t i) {
+      const unsigned char alpha = PinAlpha(pins, ids[i]);
+      anyWeight = anyWeight || alpha != 0;
+      return Pack(0, 0, 0, alpha);
+    });
+    if (anyWeight) {
+      m_properties |= PROPERTY_PIN_WEIGHTS;
+    } else {
+      m_properties &= ~PROPERTY_PIN_WEIGHTS;
+    }
   }
 }
 

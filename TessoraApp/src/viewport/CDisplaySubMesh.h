@@ -32,7 +32,10 @@ struct SColorMapContext;
 // elements or rows can depend on a changed bit are refilled, and a refill
 // leaves the arrays it does not need to write as they were.
 //
-// GUI thread only; reads the island while the worker waits for the GUI.
+// GUI thread, while the worker waits for the GUI. Rebuilds of different
+// sub-meshes may run in parallel once PrepareRebuild has run for each on the
+// GUI thread: a rebuild then only reads the document and writes its own
+// arrays, and makes no GL call (buffers are uploaded when drawn).
 class CDisplaySubMesh {
  public:
   enum PROPERTIES : std::uint32_t {
@@ -43,6 +46,9 @@ class CDisplaySubMesh {
     PROPERTY_NOT_FLAT = 0x20,
     PROPERTY_OPENING = 0x40,
     PROPERTY_JUST_CUT = 0x80,
+    // Some vertex of slot 3 carries a pin weight above 0: without one, the
+    // pin row is transparent everywhere and the points need not be drawn.
+    PROPERTY_PIN_WEIGHTS = 0x100,
   };
   static constexpr int kSlotCount = 12;
   // The largest id a pick colour can carry: 0xFFFFFF is "nothing".
@@ -60,7 +66,13 @@ class CDisplaySubMesh {
   // Colour-map errors of the context propagate.
   void Rebuild(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
                const SColorMapContext& context);
-  // Properties from the island's flags, its W coordinates and its opening.
+  // Computes what the same Rebuild would compute on first read (the
+  // island's derived values the colour map reads, polygon normals), so that
+  // the rebuild itself only reads the document. GUI thread.
+  void PrepareRebuild(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
+                      const SColorMapContext& context) const;
+  // Properties from the island's flags, its W coordinates and its opening;
+  // PROPERTY_PIN_WEIGHTS stays, as it follows the pin row.
   void UpdateProperties(const NTZR::CSubMesh& island);
 
   std::uint32_t GetVertexCount() const { return m_vertexCount; }

@@ -146,8 +146,12 @@ void FillFlat(CColour colour, const NTZR::CSubMesh& island, const std::vector<un
   }
 }
 
+const std::vector<int>& PolygonMaterials(const NTZR::CSubMesh& island) {
+  return island.GetMultiMesh().Get("MaterialsPolyIDs")->GetInts();
+}
+
 void FillMaterials(const NTZR::CSubMesh& island, const std::vector<unsigned>& tris, unsigned* out) {
-  const std::vector<int>& materials = island.GetMultiMesh().Get("MaterialsPolyIDs")->GetInts();
+  const std::vector<int>& materials = PolygonMaterials(island);
   // Neighbouring triangles mostly share a polygon or a material: convert only
   // when the material changes.
   int material = 0;
@@ -386,5 +390,13 @@ void ComputeCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& 
       return FillFromMap(context, island, triangleSubIds, out);
     default:
       throw NTZR::CEx("Color Map Unhandled.");
+  }
+}
+
+void PrepareCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island) {
+  if (context.Mode == kMaterials) {
+    PolygonMaterials(island);
+  } else if (context.Mode >= 0 && context.Mode < kColorMapCount && context.Ramp) {
+    MapValues(context.Mode, island);
   }
 }

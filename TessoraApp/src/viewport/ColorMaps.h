@@ -17,7 +17,8 @@ class CSubMesh;
 //   6 per-island colours, 7 per-material colours.
 // Everything here runs on the GUI thread: the settings are read through the
 // application's value tree and the document mesh only while the worker is
-// halted.
+// halted. ComputeCornerColors alone may run on other threads, for different
+// rows, once PrepareCornerColors has run for their islands.
 
 // The values a colouring depends on; the mesh display keeps the last one and
 // recolours every island when a new one differs from it.
@@ -70,3 +71,9 @@ SColorMapContext MakeColorMapContext(int colorMapId);
 // "Color Map Unhandled." for a context whose Mode is outside 0..7.
 void ComputeCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island,
                          const std::vector<unsigned>& triangleSubIds, CVBO<unsigned>& row);
+
+// Reads what ComputeCornerColors reads of the island and its mesh through the
+// value tree, computing the derived values ("TrisS") that are out of date,
+// so that colouring several islands in parallel afterwards only reads them.
+// The same errors as ComputeCornerColors for a map without its values.
+void PrepareCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island);
