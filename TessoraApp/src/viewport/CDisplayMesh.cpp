@@ -1,5 +1,6 @@
 #include "viewport/CDisplayMesh.h"
 
+#include <atomic>
 #include <exception>
 
 #include "feature/CAppException.h"
@@ -71,7 +72,7 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
     for (const auto& [index, change] : report.GetIslands()) {
       rebuilds.push_back({index, &mesh.GetIsland(index), &change});
     }
-    RebuildIslands(rebuilds, context);
+    RebuildIslands(mesh, rebuilds, context);
   } else {
     RebuildAll(mesh, context);
   }
@@ -95,26 +96,36 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
   for (std::uint32_t index = 0; index < m_subMeshes.size(); ++index) {
     rebuilds.push_back({index, &mesh.GetIsland(index), &all});
   }
-  RebuildIslands(rebuilds, context);
+  RebuildIslands(mesh, rebuilds, context);
 }
 
-void CDisplayMesh::RebuildIslands(const std::vector<SIslandRebuild>& rebuilds,
+void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
+                                  const std::vector<SIslandRebuild>& rebuilds,
                                   const SColorMapContext& context) {
-  // Reads through the value tree may compute and store a derived value:
-  // those happen here, one island after the other, so that the parallel
-  // rebuilds below only read the document.
+  // A read through the value tree may compute and store a derived value:
+  // those happen here, one island after the other.
   for (const SIslandRebuild& rebuild : rebuilds) {
-    m_subMeshes[rebuild.index].PrepareRebuild(*rebuild.island, *rebuild.change, context);
+    m_subMeshes[rebuild.index].PrepareColourValues(*rebuild.island, *rebuild.change, context);
   }
   const auto count = static_cast<std::int64_t>(rebuilds.size());
+  std::vector<std::atomic<bool>> normalClaims(mesh.GetPolysNB());
   std::vector<std::exception_ptr> failures(rebuilds.size());
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
-  for (std::int64_t k = 0; k < count; ++k) {
-    const SIslandRebuild& rebuild = rebuilds[k];
-    try {
-      m_subMeshes[rebuild.index].Rebuild(*rebuild.island, *rebuild.change, context);
-    } catch (...) {
-      failures[k] = std::current_exception();
+#pragma omp parallel if (count > 1)
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (std::int64_t k = 0; k < count; ++k) {
+      const SIslandRebuild& rebuild = rebuilds[k];
+      m_subMeshes[rebuild.index].PrepareNormals(*rebuild.island, *rebuild.change, normalClaims);
+    }
+    // The loop's barrier: every normal is cached before a rebuild reads one.
+#pragma omp for schedule(dynamic, 1)
+    for (std::int64_t k = 0; k < count; ++k) {
+      const SIslandRebuild& rebuild = rebuilds[k];
+      try {
+        m_subMeshes[rebuild.index].Rebuild(*rebuild.island, *rebuild.change, context);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
     }
   }
   for (const std::exception_ptr& failure : failures) {

@@ -65,7 +65,8 @@ class CDisplayMesh {
   void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
   void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
   // The first failure, in list order, is rethrown once every rebuild ended.
-  void RebuildIslands(const std::vector<SIslandRebuild>& rebuilds, const SColorMapContext& context);
+  void RebuildIslands(const NTZR::CMultiMeshUV& mesh, const std::vector<SIslandRebuild>& rebuilds,
+                      const SColorMapContext& context);
 
   std::vector<CDisplaySubMesh> m_subMeshes;
   SColorMapParams m_cachedParams;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -33,9 +34,10 @@ struct SColorMapContext;
 // leaves the arrays it does not need to write as they were.
 //
 // GUI thread, while the worker waits for the GUI. Rebuilds of different
-// sub-meshes may run in parallel once PrepareRebuild has run for each on the
-// GUI thread: a rebuild then only reads the document and writes its own
-// arrays, and makes no GL call (buffers are uploaded when drawn).
+// sub-meshes may run in parallel once each has been prepared (the colour
+// values on the GUI thread, the normals on any thread): a rebuild then only
+// reads the document and writes its own arrays, and makes no GL call
+// (buffers are uploaded when drawn).
 class CDisplaySubMesh {
  public:
   enum PROPERTIES : std::uint32_t {
@@ -66,11 +68,18 @@ class CDisplaySubMesh {
   // Colour-map errors of the context propagate.
   void Rebuild(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
                const SColorMapContext& context);
-  // Computes what the same Rebuild would compute on first read (the
-  // island's derived values the colour map reads, polygon normals), so that
-  // the rebuild itself only reads the document. GUI thread.
-  void PrepareRebuild(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
-                      const SColorMapContext& context) const;
+  // Computes the island's derived values that the same Rebuild would
+  // compute on first read through the value tree (those the colour map
+  // reads). GUI thread, one island after the other.
+  void PrepareColourValues(const NTZR::CSubMesh& island,
+                           const NTZR::CDataRepport::SIslandChange& change,
+                           const SColorMapContext& context) const;
+  // Fills the normal cache of the polygons whose normals the same Rebuild
+  // reads, skipping those already claimed in claims (a flag per polygon of
+  // the mesh, set here for the rest). Sub-meshes sharing claims may prepare
+  // on several threads at once.
+  void PrepareNormals(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
+                      std::vector<std::atomic<bool>>& claims) const;
   // Properties from the island's flags, its W coordinates and its opening;
   // PROPERTY_PIN_WEIGHTS stays, as it follows the pin row.
   void UpdateProperties(const NTZR::CSubMesh& island);
