@@ -55,7 +55,8 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
                                   const NTZR::CDataRepport& report) {
   if ((report.GetTaskFlags() & 0x1) != 0) RecreateSubMeshes(mesh);
   const SColorMapParams params = ReadColorMapParams(mesh);
-  const SColorMapContext context = MakeColorMapContext(params.ColorMapID);
+  SColorMapContext context = MakeColorMapContext(params.ColorMapID);
+  ReadColorMapMeshValues(context, mesh);
   // The worker recreates the list with every topology change, so a record
   // past the list (or past the mesh) means the two went apart: the list is
   // made anew from the mesh rather than trusted.
