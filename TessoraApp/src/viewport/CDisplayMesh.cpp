@@ -109,12 +109,14 @@ void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
     m_subMeshes[rebuild.index].PrepareColourValues(*rebuild.island, *rebuild.change, context);
   }
   const auto count = static_cast<std::int64_t>(rebuilds.size());
-  std::vector<std::atomic<bool>> normalClaims(mesh.GetPolysNB());
+  const bool parallel = count > 1;
+  // One island alone fills its normal caches as it rebuilds.
+  std::vector<std::atomic<bool>> normalClaims(parallel ? mesh.GetPolysNB() : 0);
   std::vector<std::exception_ptr> failures(rebuilds.size());
-#pragma omp parallel if (count > 1)
+#pragma omp parallel if (parallel)
   {
 #pragma omp for schedule(dynamic, 1)
-    for (std::int64_t k = 0; k < count; ++k) {
+    for (std::int64_t k = 0; k < (parallel ? count : 0); ++k) {
       const SIslandRebuild& rebuild = rebuilds[k];
       m_subMeshes[rebuild.index].PrepareNormals(*rebuild.island, *rebuild.change, normalClaims);
     }
