@@ -6,20 +6,24 @@
 // renderer is printed first (Mesa's llvmpipe there).
 //
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
-// two views of 640 x 800, a shared 15-core machine at load average 11.4
-// (frame rates: smoothing on / off; no buffer is uploaded again per frame):
+// two views of 640 x 800, a shared 15-core machine at load average 6
+// (frame rates: smoothing on / off; no buffer is uploaded again per frame;
+// the islands of an update are rebuilt on OpenMP's threads):
 //   stanford_bunny.obj  69,586 triangles, 1 island: rebuild from nothing
-//     40.3 ms, in place 28.5 ms, one-island selection 12.1 ms; 244
-//     bytes/triangle used, 367 held; 3D 9.4 / 22.3 fps, UV 9.6 / 21.1 fps;
-//     pick 13.3 ms (3D), 13.7 ms (UV)
-//   armadillo.obj  52,000 triangles, 1 island: rebuild 20.3 ms, in place
-//     16.5 ms, selection 7.8 ms; 244 bytes/triangle used, 686 held (arrays
-//     kept from the bunny); 3D 13.5 / 23.9 fps, UV 13.6 / 23.3 fps; pick
-//     10.9 ms, 11.2 ms
-//   generated 1,013,888 triangles, 64 islands: rebuild 249.6 ms, in place
-//     234.1 ms, one-island selection 1.56 ms; 219 bytes/triangle used, 328
-//     held; 3D 1.0 / 2.0 fps, UV 0.9 / 1.9 fps; pick 92.4 ms (3D), 110.4 ms
+//     49.4 ms, in place 31.9 ms, one-island selection 12.8 ms; 244
+//     bytes/triangle used, 367 held; 3D 13.0 / 34.4 fps, UV 11.9 / 34.3 fps;
+//     pick 11.9 ms (3D), 11.4 ms (UV)
+//   armadillo.obj  52,000 triangles, 1 island: rebuild 38.0 ms, in place
+//     22.4 ms, selection 9.2 ms; 244 bytes/triangle used, 366 held (nothing
+//     kept from the bunny's arrays); 3D 16.2 / 41.8 fps, UV 16.5 / 41.6 fps;
+//     pick 8.9 ms, 13.1 ms
+//   generated 1,013,888 triangles, 64 islands: rebuild 45.7 ms, in place
+//     35.0 ms, one-island selection 1.96 ms; 219 bytes/triangle used, 328
+//     held; 3D 1.3 / 5.1 fps, UV 1.4 / 5.0 fps; pick 92.0 ms (3D), 96.0 ms
 //     (UV)
+// A one-island mesh rebuilt from nothing pays for fresh arrays (the old
+// ones are freed); the million-triangle frame time is Mesa's (the vertex and
+// fragment work of llvmpipe), not the display code's.
 #include <GL/gl.h>
 
 #include <algorithm>

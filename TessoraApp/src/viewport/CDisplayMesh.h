@@ -10,7 +10,8 @@
 
 namespace NTZR {
 class CMultiMeshUV;
-}
+class CSubMesh;
+}  // namespace NTZR
 
 // The document mesh as the viewports draw it: one CDisplaySubMesh per
 // island (index = island index), kept up to date from the worker's change
@@ -18,7 +19,9 @@ class CMultiMeshUV;
 // change of them recolours the islands the report does not name.
 //
 // GUI thread only; updates read the document while the worker waits for
-// the GUI.
+// the GUI. The islands of one update are rebuilt in parallel (OpenMP), each
+// rebuild writing only its own sub-mesh; what they would compute on first
+// read is computed on the GUI thread before.
 class CDisplayMesh {
  public:
   // Draws the primitive set of the slot of every sub-mesh whose properties
@@ -53,8 +56,18 @@ class CDisplayMesh {
   const SColorMapParams& GetCachedParams() const { return m_cachedParams; }
 
  private:
+  // One island to rebuild with its change record.
+  struct SIslandRebuild {
+    std::uint32_t index;
+    const NTZR::CSubMesh* island;
+    const NTZR::CDataRepport::SIslandChange* change;
+  };
+
   void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
   void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
+  // The first failure, in list order, is rethrown once every rebuild ended.
+  void RebuildIslands(const NTZR::CMultiMeshUV& mesh, const std::vector<SIslandRebuild>& rebuilds,
+                      const SColorMapContext& context);
 
   std::vector<CDisplaySubMesh> m_subMeshes;
   SColorMapParams m_cachedParams;

@@ -154,6 +154,34 @@ void CDisplaySubMesh::Rebuild(const NTZR::CSubMesh& island, const SIslandChange&
   }
 }
 
+void CDisplaySubMesh::PrepareColourValues(const NTZR::CSubMesh& island, const SIslandChange& change,
+                                          const SColorMapContext& context) const {
+  for (const SSlotRule& rule : kSlotRules) {
+    if (rule.kind != kTriangles || !NeedsRefill(rule, change)) continue;
+    if (Wants(RowsToFill(rule.slot, change), kMapRow)) PrepareCornerColors(context, island);
+  }
+}
+
+void CDisplaySubMesh::PrepareNormals(const NTZR::CSubMesh& island, const SIslandChange& change,
+                                     std::vector<std::atomic<bool>>& claims) const {
+  // Normals are written with the 3D positions, which follow triangle flags.
+  if (change.TriChanges == 0) return;
+  std::vector<std::uint32_t> ids;
+  for (const SSlotRule& rule : kSlotRules) {
+    if (rule.kind != kTriangles || !NeedsRefill(rule, change)) continue;
+    CollectTriangles(island, ids, rule.include, rule.exclude);
+    for (const std::uint32_t sub : ids) {
+      const NTZR::CTriUV& triangle = island.GetTri(sub);
+      const std::uint32_t polygon = triangle.GetPolyID();
+      // A polygon of a broken mesh may reach into another island: the claim
+      // keeps its cache to one writer.
+      if (polygon < claims.size() && !claims[polygon].exchange(true, std::memory_order_relaxed)) {
+        triangle.GetPoly().GetNormal(true);
+      }
+    }
+  }
+}
+
 void CDisplaySubMesh::UpdateProperties(const NTZR::CSubMesh& island) {
   std::uint32_t properties = island.IsFlatW() ? PROPERTY_FLAT : PROPERTY_NOT_FLAT;
   if (island.HasOpening()) properties |= PROPERTY_OPENING;
@@ -161,7 +189,7 @@ void CDisplaySubMesh::UpdateProperties(const NTZR::CSubMesh& island) {
   if (island.HasProperty(kIslandHighlighted)) properties |= PROPERTY_HIGHLIGHTED;
   if (island.HasProperty(kIslandSelected)) properties |= PROPERTY_SELECTED;
   if (island.HasProperty(kIslandVisible)) properties |= PROPERTY_VISIBLE;
-  m_properties = properties;
+  m_properties = properties | (m_properties & PROPERTY_PIN_WEIGHTS);
 }
 
 bool CDisplaySubMesh::NeedsRefill(const SSlotRule& rule, const SIslandChange& change) const {
@@ -310,8 +338,17 @@ void CDisplaySubMesh::FillPoints(const NTZR::CSubMesh& island, int slot, std::ui
   }
   if (Wants(rows, kMapRow)) {
     const std::vector<double>* pins = FindPinValues(island);
-    FillRow(set, kMapRow, count, 1,
-            [&](std::uint32_t i) { return Pack(0, 0, 0, PinAlpha(pins, ids[i])); });
+    bool anyWeight = false;
+    FillRow(set, kMapRow, count, 1, [&](std::uint32_t i) {
+      const unsigned char alpha = PinAlpha(pins, ids[i]);
+      anyWeight = anyWeight || alpha != 0;
+      return Pack(0, 0, 0, alpha);
+    });
+    if (anyWeight) {
+      m_properties |= PROPERTY_PIN_WEIGHTS;
+    } else {
+      m_properties &= ~PROPERTY_PIN_WEIGHTS;
+    }
   }
 }
 

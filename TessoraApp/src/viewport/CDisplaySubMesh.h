@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,11 @@ struct SColorMapContext;
 // elements or rows can depend on a changed bit are refilled, and a refill
 // leaves the arrays it does not need to write as they were.
 //
-// GUI thread only; reads the island while the worker waits for the GUI.
+// GUI thread, while the worker waits for the GUI. Rebuilds of different
+// sub-meshes may run in parallel once each has been prepared (the colour
+// values on the GUI thread, the normals on any thread): a rebuild then only
+// reads the document and writes its own arrays, and makes no GL call
+// (buffers are uploaded when drawn).
 class CDisplaySubMesh {
  public:
   enum PROPERTIES : std::uint32_t {
@@ -43,6 +48,9 @@ class CDisplaySubMesh {
     PROPERTY_NOT_FLAT = 0x20,
     PROPERTY_OPENING = 0x40,
     PROPERTY_JUST_CUT = 0x80,
+    // Some vertex of slot 3 carries a pin weight above 0: without one, the
+    // pin row is transparent everywhere and the points need not be drawn.
+    PROPERTY_PIN_WEIGHTS = 0x100,
   };
   static constexpr int kSlotCount = 12;
   // The largest id a pick colour can carry: 0xFFFFFF is "nothing".
@@ -60,7 +68,20 @@ class CDisplaySubMesh {
   // Colour-map errors of the context propagate.
   void Rebuild(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
                const SColorMapContext& context);
-  // Properties from the island's flags, its W coordinates and its opening.
+  // Computes the island's derived values that the same Rebuild would
+  // compute on first read through the value tree (those the colour map
+  // reads). GUI thread, one island after the other.
+  void PrepareColourValues(const NTZR::CSubMesh& island,
+                           const NTZR::CDataRepport::SIslandChange& change,
+                           const SColorMapContext& context) const;
+  // Fills the normal cache of the polygons whose normals the same Rebuild
+  // reads, skipping those already claimed in claims (a flag per polygon of
+  // the mesh, set here for the rest). Sub-meshes sharing claims may prepare
+  // on several threads at once.
+  void PrepareNormals(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
+                      std::vector<std::atomic<bool>>& claims) const;
+  // Properties from the island's flags, its W coordinates and its opening;
+  // PROPERTY_PIN_WEIGHTS stays, as it follows the pin row.
   void UpdateProperties(const NTZR::CSubMesh& island);
 
   std::uint32_t GetVertexCount() const { return m_vertexCount; }

@@ -124,9 +124,12 @@ void CFeatureMeshDisplay::CGLWidget::Render(CTZRGLWidgetCompositor& compositor, 
       }
       break;
     case 10:
-      // Pin weights: black points whose alpha is the weight.
+      // Pin weights: black points whose alpha is the weight. Islands without
+      // a weight above 0 would only draw transparent points.
       glPointSize(6.0f);
-      DrawSlot(canvas, 3, kMapRow);
+      m_displayMesh.DisplayPrimSet(
+          3, canvas.primDisplayMode, kMapRow,
+          CDisplaySubMesh::PROPERTY_VISIBLE | CDisplaySubMesh::PROPERTY_PIN_WEIGHTS);
       break;
     case 12:
       if (elementMode == kEdgeMode && AppFeature().GetBoolByPath("Vars.Viewport.SeeThrough")) {

@@ -146,8 +146,15 @@ void FillFlat(CColour colour, const NTZR::CSubMesh& island, const std::vector<un
   }
 }
 
-void FillMaterials(const NTZR::CSubMesh& island, const std::vector<unsigned>& tris, unsigned* out) {
-  const std::vector<int>& materials = island.GetMultiMesh().Get("MaterialsPolyIDs")->GetInts();
+const std::vector<int>& PolygonMaterials(const NTZR::CMultiMeshUV& mesh) {
+  return mesh.Get("MaterialsPolyIDs")->GetInts();
+}
+
+void FillMaterials(const SColorMapContext& context, const NTZR::CSubMesh& island,
+                   const std::vector<unsigned>& tris, unsigned* out) {
+  const std::vector<int>& materials = context.PolygonMaterials != nullptr
+                                          ? *context.PolygonMaterials
+                                          : PolygonMaterials(island.GetMultiMesh());
   // Neighbouring triangles mostly share a polygon or a material: convert only
   // when the material changes.
   int material = 0;
@@ -377,7 +384,7 @@ void ComputeCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& 
     case kIslands:
       return FillFlat(IslandColour(island), island, triangleSubIds, out);
     case kMaterials:
-      return FillMaterials(island, triangleSubIds, out);
+      return FillMaterials(context, island, triangleSubIds, out);
     case kStretch:
     case kDensity:
     case kTexelDensity:
@@ -386,5 +393,15 @@ void ComputeCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& 
       return FillFromMap(context, island, triangleSubIds, out);
     default:
       throw NTZR::CEx("Color Map Unhandled.");
+  }
+}
+
+void ReadColorMapMeshValues(SColorMapContext& context, const NTZR::CMultiMeshUV& mesh) {
+  if (context.Mode == kMaterials) context.PolygonMaterials = &PolygonMaterials(mesh);
+}
+
+void PrepareCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island) {
+  if (context.Mode >= 0 && context.Mode < kColorMapCount && context.Ramp) {
+    MapValues(context.Mode, island);
   }
 }

@@ -17,7 +17,9 @@ class CSubMesh;
 //   6 per-island colours, 7 per-material colours.
 // Everything here runs on the GUI thread: the settings are read through the
 // application's value tree and the document mesh only while the worker is
-// halted.
+// halted. ComputeCornerColors alone may run on several threads at once, for
+// different islands, with a context given the mesh's values by
+// ReadColorMapMeshValues and after PrepareCornerColors ran for each island.
 
 // The values a colouring depends on; the mesh display keeps the last one and
 // recolours every island when a new one differs from it.
@@ -37,6 +39,9 @@ struct SColorMapContext {
   std::function<CColour(float)> Ramp;  // empty for ids 0, 6, 7
   int Mode = 0;                        // the colour-map id
   int Sampling = 0;  // values per corner vertex 1, per triangle 3, per polygon 4; 0 for ids 0, 6, 7
+  // Id 7: the mesh's polygon materials when read beforehand
+  // (ReadColorMapMeshValues); null, each island reads them from its mesh.
+  const std::vector<int>* PolygonMaterials = nullptr;
 };
 
 // The ramps: a map value to a colour, alpha 255. Channels are clamped to
@@ -70,3 +75,14 @@ SColorMapContext MakeColorMapContext(int colorMapId);
 // "Color Map Unhandled." for a context whose Mode is outside 0..7.
 void ComputeCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island,
                          const std::vector<unsigned>& triangleSubIds, CVBO<unsigned>& row);
+
+// Reads what ComputeCornerColors would read of the mesh's own table, once,
+// into the context: a lookup in a table is not free of writes, and islands
+// coloured on several threads share the mesh.
+void ReadColorMapMeshValues(SColorMapContext& context, const NTZR::CMultiMeshUV& mesh);
+
+// Reads what ComputeCornerColors reads of the island through the value tree,
+// computing the derived values ("TrisS") that are out of date, so that the
+// island can then be coloured on another thread. The same errors as
+// ComputeCornerColors for a map without its values.
+void PrepareCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island);

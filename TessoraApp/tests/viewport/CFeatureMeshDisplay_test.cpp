@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +92,65 @@ CSlots EverySlot(const CDisplayMesh& display) {
     }
   }
   return slots;
+}
+
+// A report of a new mesh: the topology bit and every island wholly changed.
+NTZR::CDataRepport WholeMeshReport(const NTZR::CMultiMeshUV& mesh) {
+  NTZR::CDataRepport report;
+  report.AddTaskFlags(0x1);
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) report.GetIsland(i).SetAll();
+  return report;
+}
+
+template <typename T>
+bool SameElements(const CVBO<T>& a, const CVBO<T>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// The two displays draw the same: per island its properties and counts, per
+// slot its kind, count, positions, normals and colour rows.
+void ExpectSameDrawing(const CDisplayMesh& actual, const CDisplayMesh& expected) {
+  ASSERT_EQ(actual.GetSubMeshCount(), expected.GetSubMeshCount());
+  for (std::uint32_t i = 0; i < actual.GetSubMeshCount(); ++i) {
+    const CDisplaySubMesh& a = actual.GetSubMesh(i);
+    const CDisplaySubMesh& e = expected.GetSubMesh(i);
+    EXPECT_EQ(a.GetProperties(), e.GetProperties()) << "island " << i;
+    EXPECT_EQ(a.GetVertexCount(), e.GetVertexCount()) << "island " << i;
+    EXPECT_EQ(a.GetEdgeCount(), e.GetEdgeCount()) << "island " << i;
+    EXPECT_EQ(a.GetTriangleCount(), e.GetTriangleCount()) << "island " << i;
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      SCOPED_TRACE("island " + std::to_string(i) + " slot " + std::to_string(slot));
+      const CDispPrimSet& s = a.GetPrimSet(slot);
+      const CDispPrimSet& t = e.GetPrimSet(slot);
+      EXPECT_EQ(s.GetKind(), t.GetKind());
+      EXPECT_EQ(s.GetCount(), t.GetCount());
+      EXPECT_TRUE(SameElements(s.GetPositions3D(), t.GetPositions3D())) << "3D positions";
+      EXPECT_TRUE(SameElements(s.GetPositionsUV(), t.GetPositionsUV())) << "UV positions";
+      EXPECT_TRUE(SameElements(s.GetNormals(), t.GetNormals())) << "normals";
+      ASSERT_EQ(s.GetColourRows().size(), t.GetColourRows().size());
+      for (std::size_t row = 0; row < s.GetColourRows().size(); ++row) {
+        EXPECT_TRUE(SameElements(s.GetColourRows()[row], t.GetColourRows()[row])) << "row " << row;
+      }
+    }
+  }
+}
+
+// The bytes the display's arrays reserve.
+std::size_t HeldBytes(const CDisplayMesh& display) {
+  std::size_t bytes = 0;
+  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      const CDispPrimSet& set = display.GetSubMesh(i).GetPrimSet(slot);
+      for (const CVBO<float>* array :
+           {&set.GetPositions3D(), &set.GetPositionsUV(), &set.GetNormals()}) {
+        bytes += sizeof(float) * array->GetCapacity();
+      }
+      for (const CVBO<unsigned>& row : set.GetColourRows()) {
+        bytes += sizeof(unsigned) * row.GetCapacity();
+      }
+    }
+  }
+  return bytes;
 }
 
 // The application with its registry, the worker inline, and a shared mesh
@@ -241,6 +302,14 @@ TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
   const std::uint64_t ids = faces.GetColourRows().at(0).GetVersion();
   const std::uint64_t colours = faces.GetColourRows().at(2).GetVersion();
   const CCounters before = ReadCounters(Display());
+  const auto pinned = [this] {
+    std::set<std::uint32_t> islands;
+    for (std::uint32_t i = 0; i < Display().GetSubMeshCount(); ++i) {
+      if (Display().HasSubMeshProperty(i, CDisplaySubMesh::PROPERTY_PIN_WEIGHTS)) islands.insert(i);
+    }
+    return islands;
+  };
+  ASSERT_EQ(pinned(), std::set<std::uint32_t>{}) << "no island has a pin weight yet";
 
   PaintPinAt(island.GetVert(0).GetUVW());
 
@@ -254,6 +323,8 @@ TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
   // The painted vertex carries its weight as alpha over black.
   const CDispPrimSet& points = Display().GetSubMesh(3).GetPrimSet(3);
   EXPECT_EQ(ColourOf(points.GetColourRows().at(2)[0]), CColour(0, 0, 0, 255));
+  // Only its island's pin points are drawn: the others are transparent.
+  EXPECT_EQ(pinned(), std::set<std::uint32_t>{3});
 }
 
 TEST_F(MeshDisplayTest, AMapResolutionChangeRecoloursEveryIsland) {
@@ -267,12 +338,62 @@ TEST_F(MeshDisplayTest, AMapResolutionChangeRecoloursEveryIsland) {
 }
 
 TEST_F(MeshDisplayTest, ARecordPastTheSubMeshListRebuildsTheWholeListFromTheMesh) {
-  const CCounters before = ReadCounters(Display());
+  // A vertex of every island selected behind the display's back: only an
+  // island rebuilt from the mesh shows it.
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    NTZR::CVertexUV& vertex = Mesh().GetIsland(i).GetVert(0);
+    vertex.SetProperties(vertex.GetProperties() | NTZR::CVertexUV::PROPERTY_SELECTED);
+  }
+  CFeatureMeshDisplay::CGLWidget fromMesh;
+  fromMesh.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    ASSERT_NE(Display().GetSubMesh(i).GetPrimSet(6).GetCount(),
+              fromMesh.GetDisplayMesh().GetSubMesh(i).GetPrimSet(6).GetCount())
+        << "island " << i << " shows the selection before the update";
+  }
+
   NTZR::CDataRepport report;
   report.GetIsland(Display().GetSubMeshCount() + 5).UVsChanged = true;
   Display().UpdateColorMap(Mesh(), report);
-  ASSERT_EQ(Display().GetSubMeshCount(), Mesh().GetIslandsNB());
-  EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), EverySlot(Display()));
+  ExpectSameDrawing(Display(), fromMesh.GetDisplayMesh());
+}
+
+TEST_F(MeshDisplayTest, ARecreatedListHoldsNoArrayOfTheListBefore) {
+  // A larger mesh, then the small one again: the display of the second
+  // holds what a display that never saw the first holds.
+  Load(NTZRTest::MeshPath("pizza_uv.obj"));
+  CFeatureMeshDisplay::CGLWidget reused, fresh;
+  reused.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+  reused.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  fresh.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  EXPECT_EQ(HeldBytes(reused.GetDisplayMesh()), HeldBytes(fresh.GetDisplayMesh()));
+}
+
+// Islands rebuilt on several threads fill the same arrays as on one, on a
+// real mesh of many islands: with the stretch map, read from a derived value
+// of each island that is out of date when the update starts (the update
+// computes it before the islands go to the threads), and with the material
+// map, read from the mesh.
+TEST_F(MeshDisplayTest, AParallelRebuildFillsTheSameArraysAsASerialOne) {
+  Load(NTZRTest::MeshPath("pizza_uv.obj"));
+  ASSERT_GT(Mesh().GetIslandsNB(), 8u);
+  for (const int colorMap : {1, 7}) {
+    SCOPED_TRACE("colour map " + std::to_string(colorMap));
+    App().GetVarsRef().GetIntRefByPath("Viewport.ColorMapIDDisplayMode") = colorMap;
+    for (std::uint32_t v = 0; v < Mesh().GetVertsNB(); ++v) {
+      NTZR::CVertexUV& vertex = Mesh().GetVert(v);
+      vertex.SetUVW(vertex.GetUVW() * 1.5);
+    }
+    CFeatureMeshDisplay::CGLWidget parallel, serial;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(4);
+    parallel.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+    omp_set_num_threads(1);
+    serial.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+    omp_set_num_threads(threads);
+    ExpectSameDrawing(parallel.GetDisplayMesh(), serial.GetDisplayMesh());
+  }
 }
 
 TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
