@@ -139,6 +139,14 @@ class CFeatureUVTileTest : public testing::Test {
     world->World().RunQueuedCalls();
   }
   std::size_t BoxCount() { return world->App().boxes.size(); }
+  // The button shows one message and sends nothing.
+  void ExpectRefused(int button) {
+    SCOPED_TRACE(testing::Message() << "button " << button);
+    const std::size_t boxes = BoxCount();
+    world->Press(kTilePanel, button);
+    EXPECT_TRUE(world->IssuedIds().empty());
+    EXPECT_EQ(BoxCount(), boxes + 1);
+  }
 
   std::unique_ptr<CPanelWorld> world;
   int firstIsland = 0;
@@ -234,13 +242,7 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
 
 TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   // No document: nothing is visible.
-  for (const int button : {kFit, kFitWithMargin, kFitOrigin}) {
-    SCOPED_TRACE(button);
-    const std::size_t boxes = BoxCount();
-    world->Press(kTilePanel, button);
-    EXPECT_TRUE(world->IssuedIds().empty());
-    EXPECT_EQ(BoxCount(), boxes + 1);
-  }
+  for (const int button : {kFit, kFitWithMargin, kFitOrigin}) ExpectRefused(button);
 
   // One vertex: a box without width or height.
   LoadFixture();
@@ -253,13 +255,7 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   select.Add("Select", NewVal(true));
   select.Add("ResetBefore", NewVal(true));
   world->World().RunCommand(kCommandSelect, select);
-  for (const int button : {kFit, kFitWithMargin, kFitOrigin}) {
-    SCOPED_TRACE(button);
-    const std::size_t boxes = BoxCount();
-    world->Press(kTilePanel, button);
-    EXPECT_TRUE(world->IssuedIds().empty());
-    EXPECT_EQ(BoxCount(), boxes + 1);
-  }
+  for (const int button : {kFit, kFitWithMargin, kFitOrigin}) ExpectRefused(button);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
 }
 
@@ -288,13 +284,8 @@ TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) 
 
   for (const double margin : {nan, inf}) {
     SetMargin(margin);
-    for (const int button : {kFitWithMargin, kFitOrigin}) {
-      SCOPED_TRACE(testing::Message() << button << " margin " << margin);
-      const std::size_t boxes = BoxCount();
-      world->Press(kTilePanel, button);
-      EXPECT_TRUE(world->IssuedIds().empty());
-      EXPECT_EQ(BoxCount(), boxes + 1);
-    }
+    SCOPED_TRACE(testing::Message() << "margin " << margin);
+    for (const int button : {kFitWithMargin, kFitOrigin}) ExpectRefused(button);
   }
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
 }
