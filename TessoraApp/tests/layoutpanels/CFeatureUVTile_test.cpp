@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <wx/frame.h>
 #include <wx/spinctrl.h>
 
+#include "feature/CTZRCtrlDouble.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "mesh/csubmesh.h"
 #include "shell/LogEvents.h"
@@ -313,6 +315,28 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
     spin(outOfRange);
     EXPECT_TRUE(world->App().issued.empty()) << outOfRange;
   }
+}
+
+TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZero) {
+  LoadFixture();
+  world->Press(kTilePanel, kReset);
+  Type(kSizeU, 2.0);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "tiles");
+  CFeature& tile = *world->App().GetFeatureToSet(kTilePanel);
+  tile.BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "UV Tile");
+  world->App()
+      .GetFeatureToSet(kMultiTilePanel)
+      ->BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "Multi-Tile");
+  tile.UpdateUIRecursive();
+  for (const auto& [field, shown] : {std::pair{kSizeU, 2.0}, std::pair{kSizeV, 1.0},
+                                     std::pair{kOffsetU, 0.0}, std::pair{kOffsetV, 0.0}}) {
+    SCOPED_TRACE(field);
+    auto* control = dynamic_cast<CTZRCtrlDouble*>(frame->FindWindow(field));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetValue(), shown);
+    if (field == kSizeU || field == kSizeV) EXPECT_GT(control->GetMin(), 0.0);
+  }
+  frame->Destroy();
 }
 
 }  // namespace
