@@ -2,6 +2,7 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
+#include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/TileDistribution.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
@@ -81,7 +82,6 @@ double GetPackDisplayFactor(double /*value*/) {
   CApp& app = App();
   const NTZR::CVal& prefs = app.GetPrefs();
   if (prefs.GetBoolByPath("UI.DisplayRealDim")) return 1.0;
-  const double tileWidth =
-      app.GetLib().GetMesh().GetBox3dByPath("RootGroup.TopoStable.Box").GetSizeX();
+  const double tileWidth = CFeatureUVTile::GetTileSize(false).x;
   return prefs.GetDoubleByPath("PackOptions.MapResolution") / tileWidth;
 }

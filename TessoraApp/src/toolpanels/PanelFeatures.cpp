@@ -1,5 +1,7 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureMultiTile.h"
+#include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureSeams.h"
@@ -7,4 +9,6 @@
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
   SetFeatureMaker(CFeatureUnwrap::FEATURE_ID, [] { return new CFeatureUnwrap(); });
+  SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
+  SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
 }
