@@ -13,7 +13,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "layoutpanels/PackParams.h"
-#include "layoutpanels/TileDistribution.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"

@@ -2,7 +2,7 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
-#include "layoutpanels/TileDistribution.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"

@@ -1,5 +1,6 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureSeams.h"
@@ -7,4 +8,5 @@
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
   SetFeatureMaker(CFeatureUnwrap::FEATURE_ID, [] { return new CFeatureUnwrap(); });
+  SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
 }

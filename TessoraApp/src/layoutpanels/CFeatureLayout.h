@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "feature/CFeature.h"
+#include "value/cref.h"
+#include "value/cval.h"
+
+class wxSizer;
+
+// The island-groups command, whose distribution modes spread the islands
+// over the UV tiles before a layout tool packs them.
+inline constexpr int TZRID_CMD_ISLAND_GROUPS = 12;
+
+// The "Layout" panel: packs, fits, squarifies and rescales the islands in
+// their tiles, picks and sets the texel density, and shows the margin and
+// spacing of the selected tiles and groups (or of the root group) in pixels
+// of the texture map or in UV units. Every layout tool first distributes the
+// islands into the tiles; the tool's requests are one undo step.
+//
+// Its static members are the distribution and selection tests that every
+// layout tool shares: they read the application (GetAppHost()) and its
+// document, and need no panel object.
+//
+// GUI thread, with the worker halted.
+class CFeatureLayout : public CFeature {
+ public:
+  static constexpr int FEATURE_ID = 309;
+
+  // Registers the children with their binders and the panel's own entries;
+  // builds no window.
+  CFeatureLayout();
+
+  // Mode 1 the settings half, mode 2 the command half, each a panel of its
+  // own; any other mode both, commands first, in one panel.
+  wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
+                    const wxString& name) override;
+  // The layout and texel-density commands; every other id goes on to the
+  // base handler.
+  void OnCommandEvent(wxCommandEvent& event) override;
+  // The spacing and margin fields, after they wrote the panel's own entry.
+  void OnSpinDoubleEvent(wxSpinDoubleEvent& event) override;
+  // The title, the selection flags and the shown spacing and margin.
+  void OnDataChanged(NTZR::CRef changes) override;
+
+  // True when some group of the tree under "Lib.Mesh.RootGroup" (the root
+  // included, all depths) is a tile ("IsTile") and selected
+  // ("TopoStable.Selected"). False without a document.
+  static bool HasSelectedTiles();
+  // The same walk: true when some island group (not a tile) is selected.
+  static bool HasSelectedGroups();
+
+  // Adds the distribution of the islands into the tiles by bounding box
+  // (the island-groups defaults, mask 4) to the pending combination, then
+  // fills params for the even distribution: both locks on, the tile
+  // selection while a tile is selected, the island selection over
+  // "RootGroup" while islands are active in island mode or an island group
+  // is selected. The caller adds params with CApp::RunCommand and
+  // TZRID_CMD_ISLAND_GROUPS, then posts its own request to end the
+  // combination (one undo step). Returns params.
+  static NTZR::CVal& MakeDistributeParams(NTZR::CVal& params);
+
+  // The one value that every table of tables holds under key, or marker as
+  // soon as two differ (same type and value; doubles exactly). A table
+  // without the key counts as holding fallback; with an int marker a bool
+  // entry counts as the int 1 or 0. The fallback for an empty list.
+  static NTZR::CRef GetCommonValue(std::string_view key, const std::vector<NTZR::CRef>& tables,
+                                   const NTZR::CRef& marker, const NTZR::CRef& fallback);
+
+ private:
+  wxWindow* BuildCommandHalf(wxWindow* parent, int id, const wxSize& size);
+  wxWindow* BuildSettingsHalf(wxWindow* parent, int id, const wxSize& size);
+  wxSizer* MakeCommandSizer(wxWindow* window);
+  wxSizer* MakeSettingsSizer(wxWindow* window);
+  // Built windows ignore their close request.
+  wxWindow* KeepOpen(wxWindow* window);
+  void UpdateTitle(std::size_t islands, std::size_t groups, bool global);
+
+  void RunLayoutTool(int id);
+  void PickDensity();
+  void SetDensity();
+  void SetGroupsProperty(const char* key, double value);
+};
