@@ -55,8 +55,6 @@ constexpr int kDensity = 144;
 constexpr int kCommandDeform = 39;
 constexpr int kCommandSet = 13;
 
-constexpr int kCommandHalf = 2;
-constexpr int kSettingsHalf = 1;
 constexpr int kFieldWidth = 60;
 
 constexpr const char* kRootGroup = "RootGroup";
@@ -227,38 +225,6 @@ CFeatureLayout::CFeatureLayout() {
 }
 
 // ---- Windows -------------------------------------------------------------------------
-
-wxWindow* CFeatureLayout::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
-                                  const wxString& name) {
-  if (mode == kCommandHalf) return BuildCommandHalf(parent, id, size);
-  if (mode == kSettingsHalf) return BuildSettingsHalf(parent, id, size);
-  wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(MakeCommandSizer(window), 0, wxEXPAND);
-  row->Add(MakeSettingsSizer(window), 0, wxEXPAND);
-  window->SetSizer(row);
-  window->Layout();
-  return KeepOpen(window);
-}
-
-wxWindow* CFeatureLayout::BuildCommandHalf(wxWindow* parent, int id, const wxSize& size) {
-  wxWindow* window = CFeature::BuildUI(parent, id, kCommandHalf, size, "");
-  window->SetSizer(MakeCommandSizer(window));
-  window->Layout();
-  return KeepOpen(window);
-}
-
-wxWindow* CFeatureLayout::BuildSettingsHalf(wxWindow* parent, int id, const wxSize& size) {
-  wxWindow* window = CFeature::BuildUI(parent, id, kSettingsHalf, size, "");
-  window->SetSizer(MakeSettingsSizer(window));
-  window->Layout();
-  return KeepOpen(window);
-}
-
-wxWindow* CFeatureLayout::KeepOpen(wxWindow* window) {
-  window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
-  return window;
-}
 
 wxSizer* CFeatureLayout::MakeCommandSizer(wxWindow* window) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);

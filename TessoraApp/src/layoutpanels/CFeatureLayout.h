@@ -3,11 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "feature/CFeature.h"
+#include "layoutpanels/CTwoHalvesPanel.h"
 #include "value/cref.h"
 #include "value/cval.h"
-
-class wxSizer;
 
 // The island-groups command, whose distribution modes spread the islands
 // over the UV tiles before a layout tool packs them.
@@ -24,7 +22,7 @@ inline constexpr int TZRID_CMD_ISLAND_GROUPS = 12;
 // document, and need no panel object.
 //
 // GUI thread, with the worker halted.
-class CFeatureLayout : public CFeature {
+class CFeatureLayout : public CTwoHalvesPanel {
  public:
   static constexpr int FEATURE_ID = 309;
 
@@ -32,10 +30,6 @@ class CFeatureLayout : public CFeature {
   // builds no window.
   CFeatureLayout();
 
-  // Mode 1 the settings half, mode 2 the command half, each a panel of its
-  // own; any other mode both, commands first, in one panel.
-  wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
-                    const wxString& name) override;
   // The layout and texel-density commands; every other id goes on to the
   // base handler.
   void OnCommandEvent(wxCommandEvent& event) override;
@@ -69,12 +63,8 @@ class CFeatureLayout : public CFeature {
                                    const NTZR::CRef& marker, const NTZR::CRef& fallback);
 
  private:
-  wxWindow* BuildCommandHalf(wxWindow* parent, int id, const wxSize& size);
-  wxWindow* BuildSettingsHalf(wxWindow* parent, int id, const wxSize& size);
-  wxSizer* MakeCommandSizer(wxWindow* window);
-  wxSizer* MakeSettingsSizer(wxWindow* window);
-  // Built windows ignore their close request.
-  wxWindow* KeepOpen(wxWindow* window);
+  wxSizer* MakeCommandSizer(wxWindow* window) override;
+  wxSizer* MakeSettingsSizer(wxWindow* window) override;
   void UpdateTitle(std::size_t islands, std::size_t groups, bool global);
 
   void RunLayoutTool(int id);
