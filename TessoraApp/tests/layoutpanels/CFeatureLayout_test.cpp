@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/richmsgdlg.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include "feature/CTZRCtrlDouble.h"
@@ -47,6 +50,19 @@ constexpr int kCommandPack = 8;
 constexpr int kCommandIslandGroups = 12;
 constexpr int kCommandDeform = 39;
 constexpr int kIslandMode = 3;
+
+// Checks the warning as shown, ticks its box and answers Cancel.
+class CTickAndCancel : public wxExpectModalBase<wxRichMessageDialog, CTickAndCancel> {
+ protected:
+  int OnInvoked(wxRichMessageDialog* dialog) const override {
+    EXPECT_EQ(dialog->GetCaption(), "Information");
+    EXPECT_EQ(dialog->GetCheckBoxText(), "Don't show this dialog again");
+    EXPECT_FALSE(dialog->IsCheckBoxChecked()) << "unticked at first";
+    EXPECT_TRUE(dialog->GetMessageDialogStyle() & wxICON_INFORMATION);
+    dialog->ShowCheckBox(dialog->GetCheckBoxText(), true);
+    return wxID_CANCEL;
+  }
+};
 
 using Triangle = std::array<NTZRTest::LayoutMeasuresDetail::SPoint, 3>;
 
@@ -176,6 +192,17 @@ TEST_F(CFeatureLayoutTest, FitCancelledWithTheBoxTickedAsksNoMore) {
   EXPECT_EQ(world->App().questions.size(), 1u) << "asked again";
   EXPECT_EQ(world->IssuedIds(),
             (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+}
+
+// The application's own question, as the program shows it.
+TEST_F(CFeatureLayoutTest, TheWarningIsARichDialogThatReportsItsTickedBox) {
+  bool ticked = false;
+  int answer = 0;
+  wxTEST_DIALOG(answer = world->App().CApp::AskOkCancelWithCheckBox(
+                    "Rescales.", "Information", "Don't show this dialog again", ticked),
+                CTickAndCancel());
+  EXPECT_EQ(answer, wxCANCEL);
+  EXPECT_TRUE(ticked);
 }
 
 TEST_F(CFeatureLayoutTest, DifferentSpacingsShowUnknownAndATypedPixelSizeSetsBothGroups) {
