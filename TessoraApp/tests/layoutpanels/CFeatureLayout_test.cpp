@@ -38,7 +38,10 @@ using NTZRAppTest::SIssuedCommand;
 
 constexpr int kPanel = 309;
 constexpr int kPack = 68;
+constexpr int kSquarify = 70;
 constexpr int kFit = 71;
+constexpr int kRescaleOneToOne = 72;
+constexpr int kRescaleTileRatio = 74;
 constexpr int kRescaleSelectionRatio = 73;
 constexpr int kSpacing = 89;
 constexpr int kMargin = 90;
@@ -176,6 +179,44 @@ TEST_F(CFeatureLayoutTest, TitleAndFitFollowTheIslandsAndTilesSelected) {
     EXPECT_TRUE(pack.GetBoolByPath(flag)) << flag;
   }
   EXPECT_EQ(UndoPosition(), before + 1) << "one undo step";
+}
+
+// Edges selected in edge mode are no island selection: the scaling tools
+// then work on every island.
+TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
+  struct SCase {
+    const char* name;
+    int button;
+    int layoutScaling;
+    int scaling;
+    bool asks;
+  };
+  const SCase cases[] = {
+      {"Squarify", kSquarify, 3, 0, true},
+      {"Rescale 1:1", kRescaleOneToOne, 0, 1, false},
+      {"Rescale to the tile's ratio", kRescaleTileRatio, 0, 4, false},
+  };
+  world->SetElementMode(1);
+  world->SelectEdges({0, 1, 2});
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    world->App().questions.clear();
+    world->App().answers.push_back(wxOK);
+    world->Press(kPanel, c.button);
+    world->App().answers.clear();
+    ASSERT_EQ(world->IssuedIds(),
+              (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+    const CVal& pack = Parameters(2);
+    EXPECT_EQ(pack.GetIntByPath("LayoutScalingMode"), c.layoutScaling);
+    EXPECT_EQ(pack.GetIntByPath("Rotate.Mode"), 0);
+    EXPECT_EQ(pack.GetIntByPath("Scaling.Mode"), c.scaling);
+    EXPECT_FALSE(pack.Exists("ProcessIslandSelection") &&
+                 pack.GetBoolByPath("ProcessIslandSelection"));
+    ASSERT_EQ(world->App().questions.size(), c.asks ? 1u : 0u);
+    if (c.asks) {
+      EXPECT_NE(world->App().questions[0].first.find("anamorphic"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(CFeatureLayoutTest, FitCancelledWithTheBoxTickedAsksNoMore) {
