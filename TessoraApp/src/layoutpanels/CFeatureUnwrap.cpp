@@ -12,8 +12,8 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
-#include "layoutpanels/TileDistribution.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
@@ -54,8 +54,6 @@ constexpr int kEdgeMode = 1;
 constexpr int kPolygonMode = 2;
 constexpr int kIslandMode = 3;
 
-constexpr int kCommandHalf = 2;
-constexpr int kSettingsHalf = 1;
 constexpr int kBigButtonSize = 50;
 constexpr int kSliderWidth = 80;
 constexpr int kRoomSpaceWidth = 60;
@@ -204,36 +202,6 @@ CFeatureUnwrap::CFeatureUnwrap() {
 }
 
 // ---- Windows -------------------------------------------------------------------------
-
-wxWindow* CFeatureUnwrap::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
-                                  const wxString& name) {
-  if (mode == kCommandHalf) return BuildCommandHalf(parent, id, size);
-  if (mode == kSettingsHalf) return BuildSettingsHalf(parent, id, size);
-  wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(MakeCommandSizer(window), 0, wxEXPAND);
-  row->Add(MakeSettingsSizer(window), 0, wxEXPAND);
-  window->SetSizer(row);
-  window->Layout();
-  return KeepOpen(window);
-}
-
-wxWindow* CFeatureUnwrap::BuildCommandHalf(wxWindow* parent, int id, const wxSize& size) {
-  wxWindow* window = CFeature::BuildUI(parent, id, kCommandHalf, size, "");
-  window->SetSizer(MakeCommandSizer(window));
-  return KeepOpen(window);
-}
-
-wxWindow* CFeatureUnwrap::BuildSettingsHalf(wxWindow* parent, int id, const wxSize& size) {
-  wxWindow* window = CFeature::BuildUI(parent, id, kSettingsHalf, size, "");
-  window->SetSizer(MakeSettingsSizer(window));
-  return KeepOpen(window);
-}
-
-wxWindow* CFeatureUnwrap::KeepOpen(wxWindow* window) {
-  window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
-  return window;
-}
 
 wxSizer* CFeatureUnwrap::MakeCommandSizer(wxWindow* window) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);

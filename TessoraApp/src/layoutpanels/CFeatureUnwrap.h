@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "engine/unfoldparams.h"
-#include "feature/CFeature.h"
-
-class wxSizer;
+#include "layoutpanels/CTwoHalvesPanel.h"
 
 // The "Unwrap" panel: unfolds and optimises the selected islands, the island
 // under the pointer or the islands the task picks itself; holds the few
@@ -20,17 +18,13 @@ class wxSizer;
 // them too.
 //
 // GUI thread.
-class CFeatureUnwrap : public CFeature {
+class CFeatureUnwrap : public CTwoHalvesPanel {
  public:
   static constexpr int FEATURE_ID = 308;
 
   // Registers the children with their binders; builds no window.
   CFeatureUnwrap();
 
-  // Mode 1 the settings half, mode 2 the command half, each a panel of its
-  // own; any other mode both, commands first, in one panel.
-  wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
-                    const wxString& name) override;
   // The unfold, optimise and constraint commands; every other id stops here.
   void OnCommandEvent(wxCommandEvent& event) override;
 
@@ -46,12 +40,8 @@ class CFeatureUnwrap : public CFeature {
   static NTZR::CTaskOptimizeParams MakeOptimizeParams(std::vector<std::uint32_t> islandIds);
 
  private:
-  wxWindow* BuildCommandHalf(wxWindow* parent, int id, const wxSize& size);
-  wxWindow* BuildSettingsHalf(wxWindow* parent, int id, const wxSize& size);
-  wxSizer* MakeCommandSizer(wxWindow* window);
-  wxSizer* MakeSettingsSizer(wxWindow* window);
-  // Built windows ignore their close request.
-  wxWindow* KeepOpen(wxWindow* window);
+  wxSizer* MakeCommandSizer(wxWindow* window) override;
+  wxSizer* MakeSettingsSizer(wxWindow* window) override;
 
   void Unfold();
   void Optimize();

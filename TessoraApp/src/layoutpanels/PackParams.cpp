@@ -2,8 +2,8 @@
 
 #include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureUVTile.h"
-#include "layoutpanels/TileDistribution.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"

@@ -1,4 +1,4 @@
-#include "layoutpanels/TileDistribution.h"
+#include "layoutpanels/CFeatureLayout.h"
 
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/richmsgdlg.h>
 
 #include "feature/CEditMode.h"
 #include "feature/CLauncher.h"
@@ -107,6 +108,15 @@ int CApp::AskOkCancel(const wxString& text, const wxString& title, const wxStrin
                          wxOK | wxCANCEL | wxCENTRE);
   dialog.SetOKCancelLabels(okLabel, cancelLabel);
   return dialog.ShowModal() == wxID_OK ? wxOK : wxCANCEL;
+}
+
+int CApp::AskOkCancelWithCheckBox(const wxString& text, const wxString& title,
+                                  const wxString& checkBoxLabel, bool& checked) {
+  wxRichMessageDialog dialog(m_frame, text, title, wxOK | wxCANCEL | wxICON_INFORMATION | wxCENTRE);
+  dialog.ShowCheckBox(checkBoxLabel, false);
+  const int answer = dialog.ShowModal() == wxID_OK ? wxOK : wxCANCEL;
+  checked = dialog.IsCheckBoxChecked();
+  return answer;
 }
 
 int CApp::ChoosePopupMenuItem(wxWindow& window, wxMenu& menu) {

@@ -325,6 +325,11 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // window (none: the frame); wxOK or wxCANCEL.
   virtual int AskOkCancel(const wxString& text, const wxString& title, const wxString& okLabel,
                           const wxString& cancelLabel, wxWindow* parent);
+  // A modal OK/Cancel question with the information icon and a check box
+  // (unticked at first) over the frame; wxOK or wxCANCEL, and in checked
+  // whether the box was ticked, whichever the button.
+  virtual int AskOkCancelWithCheckBox(const wxString& text, const wxString& title,
+                                      const wxString& checkBoxLabel, bool& checked);
   // Shows the menu as a popup over the window and waits; the chosen item's
   // id, wxID_NONE when the user chose nothing.
   virtual int ChoosePopupMenuItem(wxWindow& window, wxMenu& menu);

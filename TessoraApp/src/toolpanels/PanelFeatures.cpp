@@ -1,5 +1,6 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
@@ -9,6 +10,7 @@
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
   SetFeatureMaker(CFeatureUnwrap::FEATURE_ID, [] { return new CFeatureUnwrap(); });
+  SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
 }

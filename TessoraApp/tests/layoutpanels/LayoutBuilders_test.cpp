@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layoutpanels/PackParams.h"
-#include "layoutpanels/TileDistribution.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/LogEvents.h"

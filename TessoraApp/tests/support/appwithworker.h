@@ -51,6 +51,15 @@ class CBoxRecordingApp : public CApp {
                   wxWindow*) override {
     return AskQuestion(text, title, wxOK | wxCANCEL) == wxOK ? wxOK : wxCANCEL;
   }
+  // Recorded and answered like the other questions; the box is ticked when
+  // the front of checkBoxAnswers says so (none left: unticked).
+  int AskOkCancelWithCheckBox(const wxString& text, const wxString& title, const wxString&,
+                              bool& checked) override {
+    checked = !checkBoxAnswers.empty() && checkBoxAnswers.front();
+    if (!checkBoxAnswers.empty()) checkBoxAnswers.pop_front();
+    return AskQuestion(text, title, wxOK | wxCANCEL | wxICON_INFORMATION) == wxOK ? wxOK
+                                                                                   : wxCANCEL;
+  }
   // The menu's item labels are recorded; the item whose label is the front
   // of menuAnswers is chosen (none left: nothing is chosen).
   int ChoosePopupMenuItem(wxWindow&, wxMenu& menu) override {
@@ -76,6 +85,7 @@ class CBoxRecordingApp : public CApp {
   std::vector<std::pair<std::string, std::string>> questions;
   std::vector<long> questionStyles;
   std::deque<int> answers;
+  std::deque<bool> checkBoxAnswers;
   std::vector<SFileQuestion> fileQuestions;
   std::vector<std::string> fileAnswers;
   std::vector<std::vector<std::string>> popupMenus;

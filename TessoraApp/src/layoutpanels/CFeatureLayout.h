@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layoutpanels/CTwoHalvesPanel.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
@@ -10,11 +11,33 @@
 // over the UV tiles before a layout tool packs them.
 inline constexpr int TZRID_CMD_ISLAND_GROUPS = 12;
 
-// The distribution and selection tests that the layout tools share. Static:
-// they read the application (GetAppHost()) and its document, and need no
-// panel object. GUI thread, with the worker halted.
-class CFeatureLayout {
+// The "Layout" panel: packs, fits, squarifies and rescales the islands in
+// their tiles, picks and sets the texel density, and shows the margin and
+// spacing of the selected tiles and groups (or of the root group) in pixels
+// of the texture map or in UV units. Every layout tool first distributes the
+// islands into the tiles; the tool's requests are one undo step.
+//
+// Its static members are the distribution and selection tests that every
+// layout tool shares: they read the application (GetAppHost()) and its
+// document, and need no panel object.
+//
+// GUI thread, with the worker halted.
+class CFeatureLayout : public CTwoHalvesPanel {
  public:
+  static constexpr int FEATURE_ID = 309;
+
+  // Registers the children with their binders and the panel's own entries;
+  // builds no window.
+  CFeatureLayout();
+
+  // The layout and texel-density commands; every other id goes on to the
+  // base handler.
+  void OnCommandEvent(wxCommandEvent& event) override;
+  // The spacing and margin fields, after they wrote the panel's own entry.
+  void OnSpinDoubleEvent(wxSpinDoubleEvent& event) override;
+  // The title, the selection flags and the shown spacing and margin.
+  void OnDataChanged(NTZR::CRef changes) override;
+
   // True when some group of the tree under "Lib.Mesh.RootGroup" (the root
   // included, all depths) is a tile ("IsTile") and selected
   // ("TopoStable.Selected"). False without a document.
@@ -38,4 +61,14 @@ class CFeatureLayout {
   // entry counts as the int 1 or 0. The fallback for an empty list.
   static NTZR::CRef GetCommonValue(std::string_view key, const std::vector<NTZR::CRef>& tables,
                                    const NTZR::CRef& marker, const NTZR::CRef& fallback);
+
+ private:
+  wxSizer* MakeCommandSizer(wxWindow* window) override;
+  wxSizer* MakeSettingsSizer(wxWindow* window) override;
+  void UpdateTitle(std::size_t islands, std::size_t groups, bool global);
+
+  void RunLayoutTool(int id);
+  void PickDensity();
+  void SetDensity();
+  void SetGroupsProperty(const char* key, double value);
 };

@@ -1,0 +1,476 @@
+#include "layoutpanels/CFeatureLayout.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+
+#include "engine/deformpaintparams.h"
+#include "engine/editingparams.h"
+#include "feature/CBinder.h"
+#include "feature/CEditMode.h"
+#include "feature/CFeatureWidget.h"
+#include "feature/CTZRCtrlDouble.h"
+#include "feature/CTZRCtrlInt.h"
+#include "feature/CTZRPanel.h"
+#include "feature/CTZRStaticBoxSizer.h"
+#include "layoutpanels/PackParams.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/csubmeshgroup.h"
+#include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
+#include "shell/CTaskDataTreeChange.h"
+#include "toolpanels/PanelBinders.h"
+#include "value/ctransform2.h"
+
+namespace {
+
+using NTZR::CRef;
+using NTZR::CVal;
+using NTZR::NewVal;
+
+constexpr int kPack = 68;
+constexpr int kPackTranslate = 69;
+constexpr int kSquarify = 70;
+constexpr int kFit = 71;
+constexpr int kRescaleOneToOne = 72;
+constexpr int kRescaleSelectionRatio = 73;
+constexpr int kRescaleTileRatio = 74;
+constexpr int kMapResolution = 86;
+constexpr int kPixelUnits = 87;
+constexpr int kRealUnits = 88;
+constexpr int kSpacing = 89;
+constexpr int kMargin = 90;
+constexpr int kPickDensity = 142;
+constexpr int kSetDensity = 143;
+constexpr int kDensity = 144;
+
+constexpr int kCommandDeform = 39;
+constexpr int kCommandSet = 13;
+
+constexpr int kFieldWidth = 60;
+
+constexpr const char* kRootGroup = "RootGroup";
+constexpr const char* kWarningCheckBox = "Don't show this dialog again";
+
+CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
+NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+
+bool IsFinitePositive(double x) { return std::isfinite(x) && x > 0.0; }
+
+// The selection scope of the layout tools, evaluated once per command.
+struct SScope {
+  bool tileSelected = CFeatureLayout::HasSelectedTiles();
+  bool groupSelected = CFeatureLayout::HasSelectedGroups();
+  bool islandsActive = HasActiveIslandSelection();
+  bool HoldsIslands() const { return islandsActive || groupSelected; }
+};
+
+// The islands of the density commands: the visible selected ones in island
+// mode, else every visible island.
+std::vector<std::uint32_t> DensityIslands(const SScope& scope) {
+  std::vector<std::uint32_t> ids;
+  Mesh().GetIslandIDs(ids, scope.islandsActive, true, true);
+  return ids;
+}
+
+struct SAreaSums {
+  double uv = 0.0;
+  double space = 0.0;
+};
+
+SAreaSums SumAreas(const std::vector<std::uint32_t>& ids) {
+  SAreaSums sums;
+  for (const std::uint32_t id : ids) {
+    const NTZR::CSubMesh& island = Mesh().GetIsland(id);
+    sums.uv += island.GetDoubleByPath("AreaUV");
+    sums.space += island.GetDoubleByPath("Area3D");
+  }
+  return sums;
+}
+
+// A pack request with the defaults and no rotation.
+NTZR::CTaskPackParams MakeScalingParams(int layoutScalingMode, int scalingMode) {
+  NTZR::CTaskPackParams params(CVal::FLAG_ADD_DEFAULT);
+  params.Add("LayoutScalingMode", NewVal(layoutScalingMode));
+  params.Add("Rotate.Mode", NewVal(0));
+  params.Add("Scaling.Mode", NewVal(scalingMode));
+  return params;
+}
+
+// Adds the two distribution requests to the pending combination.
+void DistributeIntoTiles() {
+  CVal distribute;
+  CFeatureLayout::MakeDistributeParams(distribute);
+  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
+}
+
+// Asks before a tool that rescales anisotropically or away from 3D sizes;
+// the preference guarding the question goes false when its box is ticked,
+// whichever the answer. False when the user cancelled.
+bool ConfirmRescale(const char* preference, const wxString& text) {
+  CVal& prefs = App().GetPrefs();
+  if (!prefs.GetBoolByPath(preference)) return true;
+  bool dontAskAgain = false;
+  const int answer =
+      App().AskOkCancelWithCheckBox(text, "Information", kWarningCheckBox, dontAskAgain);
+  if (dontAskAgain) prefs.Add(preference, NewVal(false));
+  return answer == wxOK;
+}
+
+// The packing table of every listed island and group that has one; the
+// first without one adds one empty table, standing for the root's values.
+std::vector<CRef> CollectPackTables(const std::vector<std::uint32_t>& islands,
+                                    const std::vector<CRef>& groups) {
+  std::vector<CRef> tables;
+  bool emptyAdded = false;
+  auto take = [&](const NTZR::CVal& owner) {
+    if (owner.Exists("TopoStable.Pack")) {
+      tables.push_back(owner.Get("TopoStable.Pack"));
+    } else if (!emptyAdded) {
+      tables.push_back(CRef(new CVal(CVal::TYPE_TABLE)));
+      emptyAdded = true;
+    }
+  };
+  for (const std::uint32_t id : islands) take(static_cast<const CVal&>(Mesh().GetIsland(id)));
+  for (const CRef& group : groups) take(*group);
+  return tables;
+}
+
+double CommonPackValue(const char* key, const std::vector<CRef>& tables, const CVal& root) {
+  const std::string rootPath = std::string("TopoStable.Pack.") + key;
+  const CRef fallback = root.Exists(rootPath) ? root.Get(rootPath) : CRef(NewVal(0.0));
+  // Differing values show as the float marker, which the fields print "(?)".
+  return CFeatureLayout::GetCommonValue(key, tables, NewVal(FLT_MAX), fallback)->GetDouble();
+}
+
+}  // namespace
+
+CFeatureLayout::CFeatureLayout() {
+  m_longName = "Layout";
+  m_help =
+      "The tools work on the selected islands, or on all islands when none is selected. The "
+      "settings apply to all tiles, or to the selected tiles (and groups) when tiles are "
+      "selected, so that different tiles can carry different values.";
+
+  Add("NonEmptySelection", NewVal(false));
+  Add("NonEmptyIslandSelection", NewVal(false));
+  Add("NonEmptyGroupSelection", NewVal(false));
+  Add("NonEmptyTileSelection", NewVal(false));
+  Add("SpacingSize", NewVal(0.0));
+  Add("MarginSize", NewVal(0.0));
+
+  AddButton(kPack, "TZRID_PACK_UI", "Pack", "P",
+            "Pack the selected islands, or all islands when none is selected.", 1, 2);
+  AddButton(kPackTranslate, "TZRID_PACK_TRANSLATE_ONLY_UI", "Pack Translate", "Shift-P",
+            "Pack the selected islands, or all islands, keeping their orientation and scale.", 5,
+            5);
+  AddButton(kFit, "TZRID_FIT_UI", "Fit", "Alt-B",
+            "Rescale the islands to fit the UV tile without deforming them.", 5, 3);
+  AddButton(kSquarify, "TZRID_SQUARIFY_UI", "Squarify", "Shift-B",
+            "Rescale the islands to fit both dimensions of the UV tile, deforming them slightly.",
+            5, 4);
+  AddButton(kRescaleOneToOne, "TZRID_ISLAND_RESCALE_1_1_UI", "Islands Rescale 1:1", "",
+            "Rescale the islands to their 3D dimensions: each has the same area in 3D and in UV "
+            "space. Hidden islands are ignored.",
+            8, 2);
+  AddButton(kRescaleSelectionRatio, "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI",
+            "Islands Rescale Match Selection's Avg Ratio", "",
+            "Give the islands the average UV/3D area ratio of the selected islands. Hidden "
+            "islands are ignored.",
+            9, 2);
+  AddButton(kRescaleTileRatio, "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE",
+            "Islands Rescale Match Tile's Avg Ratio", "",
+            "Give the islands the average UV/3D area ratio of the unselected islands of each "
+            "tile. Hidden islands are ignored.",
+            10, 9);
+  AddButton(kPickDensity, "TZRID_ISLAND_DENSITY_PICK_UI", "Pick Density", "Alt-Q",
+            "Pick the texel density of the selected islands, or the average density of all "
+            "islands when nothing is selected.",
+            -1, -1);
+  AddButton(kSetDensity, "TZRID_ISLAND_DENSITY_SET_UI", "Set Density", "Shift-Q",
+            "Scale the selected islands to the specified texel density.", -1, -1);
+  AddRealValue(kDensity, "TZRID_ISLAND_DENSITY_UI", NewPathBinder("Vars.TexelDensity"),
+               "Layout Texel Density",
+               "The texel density: in pixels per unit when the units are pixels, in units "
+               "otherwise.",
+               0.0, DBL_MAX, 0.0, DBL_MAX, 0.001);
+  AddRealValue(kSpacing, "TZRID_SPACING_SIZE_UI",
+               CRef(new CBinder(this, "SpacingSize", CVal(), false)), "Island Spacing",
+               "The space left around each island.", 0.0, DBL_MAX, 0.0, DBL_MAX, 0.001);
+  AddRealValue(kMargin, "TZRID_MARGIN_SIZE_UI",
+               CRef(new CBinder(this, "MarginSize", CVal(), false)), "Tile Border",
+               "The space kept free on the four sides of the UV tile.", 0.0, DBL_MAX, 0.0, DBL_MAX,
+               0.001)
+      .m_enableBinder = CRef(new CBinder(this, "NonEmptyIslandSelection", CVal(false), false));
+  AddBoundInteger(kMapResolution, "TZRID_PACK_MAP_REZ_UI",
+                  NewPathBinder("Prefs.PackOptions.MapResolution"), "Map Resolution",
+                  "The horizontal resolution of the texture map; it affects margin and spacing "
+                  "when the units are pixels.",
+                  1, 16384, 1, 16384)
+      .m_enableBinder = CRef(new CBinder("Prefs.UI.DisplayRealDim", CVal(false)));
+  AddBoundToggle(kRealUnits, "TZRID_LAYOUT_UNIT_REAL_UI",
+                 CRef(new CBinder("Prefs.UI.DisplayRealDim", CVal(true))), "Real units Mode", "",
+                 "Show margin, spacing and texel density in real UV units.", -1, -1);
+  AddBoundToggle(kPixelUnits, "TZRID_LAYOUT_UNIT_PIXEL_UI",
+                 CRef(new CBinder("Prefs.UI.DisplayRealDim", CVal(false))), "Pixels units Mode", "",
+                 "Show margin, spacing and texel density in pixels.", -1, -1);
+}
+
+// ---- Windows -------------------------------------------------------------------------
+
+wxSizer* CFeatureLayout::MakeCommandSizer(wxWindow* window) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  for (const auto& [title, first, second] :
+       {std::tuple{"Pack", kPack, kPackTranslate}, std::tuple{"Fit", kFit, kSquarify},
+        std::tuple{"Scale", kRescaleOneToOne, kRescaleSelectionRatio}}) {
+    auto* box = new CTZRStaticBoxSizer(wxVERTICAL, window, title, m_boxBorder, 0);
+    box->AddWindow(NewBitmapButton(box, first), 0, wxEXPAND, 0);
+    box->AddWindow(NewBitmapButton(box, second), 0, wxEXPAND, 0);
+    row->Add(box, 0, wxEXPAND | wxALL, m_itemBorder);
+  }
+  return row;
+}
+
+wxSizer* CFeatureLayout::MakeSettingsSizer(wxWindow* window) {
+  const wxSize fieldSize(kFieldWidth, -1);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+
+  auto* sizes = new wxBoxSizer(wxVERTICAL);
+  for (const auto& [title, field] :
+       {std::pair{"Margin", kMargin}, std::pair{"Spacing", kSpacing}}) {
+    auto* box = new CTZRStaticBoxSizer(wxHORIZONTAL, window, title, m_boxBorder, 0);
+    CTZRCtrlDouble* control = NewCtrlDouble(box, field, fieldSize, 0);
+    control->SetDisplayScale(GetPackDisplayFactor);
+    box->AddWindow(control, 1, wxEXPAND, 0);
+    sizes->Add(box, 0, wxEXPAND);
+  }
+  row->Add(sizes, 0, wxEXPAND | wxALL, m_itemBorder);
+
+  auto* units = new wxBoxSizer(wxVERTICAL);
+  auto* unitBox = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Units", m_boxBorder, 0);
+  unitBox->AddWindow(NewButton(unitBox, kPixelUnits, "Px"), 1, wxEXPAND, 0);
+  unitBox->AddWindow(NewButton(unitBox, kRealUnits, "Re"), 1, wxEXPAND, 0);
+  units->Add(unitBox, 0, wxEXPAND);
+  auto* resolutionBox = new CTZRStaticBoxSizer(wxVERTICAL, window, "Map Rez", m_boxBorder, 0);
+  resolutionBox->AddWindow(NewCtrlInt(resolutionBox, kMapResolution, fieldSize, 0), 0, wxEXPAND, 0);
+  units->Add(resolutionBox, 0, wxEXPAND);
+  row->Add(units, 0, wxEXPAND | wxALL, m_itemBorder);
+
+  auto* density = new CTZRStaticBoxSizer(wxVERTICAL, window, "Texel Dens.", m_boxBorder, 0);
+  density->SetToolTip(
+      "The following buttons are referring to the relative texel density, which implies that the "
+      "value is not linked to the map resolution. \n\n\t\t\t\t\t  To get the absolute texel "
+      "density, simply multiply this value by the map resolution.");
+  density->AddWindow(NewButton(density, kPickDensity, "Pick"), 0, wxEXPAND, 0);
+  CTZRCtrlDouble* densityField = NewCtrlDouble(density, kDensity, fieldSize, 0);
+  densityField->SetDisplayScale(GetPackDisplayFactor);
+  density->AddWindow(densityField, 0, wxEXPAND, 0);
+  density->AddWindow(NewButton(density, kSetDensity, "Set"), 0, wxEXPAND, 0);
+  row->Add(density, 0, wxEXPAND | wxALL, m_itemBorder);
+  return row;
+}
+
+// ---- Commands ------------------------------------------------------------------------
+
+void CFeatureLayout::OnCommandEvent(wxCommandEvent& event) {
+  const int id = event.GetId();
+  const bool isCommand =
+      (id >= kPack && id <= kRescaleTileRatio) || id == kPickDensity || id == kSetDensity;
+  if (!isCommand) {
+    CFeature::OnCommandEvent(event);
+    return;
+  }
+  if (App().IsBusy()) return;
+  App().RunGuardedAction([this, id] {
+    if (id == kPickDensity) {
+      PickDensity();
+    } else if (id == kSetDensity) {
+      SetDensity();
+    } else {
+      RunLayoutTool(id);
+    }
+  });
+}
+
+void CFeatureLayout::RunLayoutTool(int id) {
+  const SScope scope;
+  std::optional<NTZR::CTaskPackParams> pack;
+  switch (id) {
+    case kPack:
+    case kPackTranslate:
+      DistributeIntoTiles();
+      pack = CFeaturePackProperties::MakePackParams(id == kPackTranslate);
+      break;
+    case kFit:
+    case kSquarify: {
+      const bool fit = id == kFit;
+      const bool confirmed =
+          fit ? ConfirmRescale("UI.WarningBox.BestFit",
+                               "This tool will rescale the UV's coordinates. So the model's UV "
+                               "space dimensions will no more correspond to their counterpart in "
+                               "3D space.")
+              : ConfirmRescale("UI.WarningBox.Squarify",
+                               "This tool will rescale the UV's coordinates in an anamorphic way. "
+                               "So the model's UV space dimensions will no more correspond to "
+                               "their counterparts in 3D space. Also, as the tool is anamorphic, "
+                               "angles will be changed (e.g: a circle in 3D space will become an "
+                               "ellipse in UV space).");
+      if (!confirmed) return;
+      DistributeIntoTiles();
+      pack = MakeScalingParams(fit ? 2 : 3, 0);
+      if (scope.tileSelected) pack->Enable("ProcessTileSelection");
+      if (scope.HoldsIslands()) {
+        pack->Enable("ProcessIslandSelection");
+        pack->Enable("PostLayoutScalingProcessIslandSelection");
+      }
+      break;
+    }
+    case kRescaleSelectionRatio: {
+      const SAreaSums sums = SumAreas(DensityIslands(scope));
+      const double ratio = std::sqrt(sums.uv / sums.space);
+      // Islands without area give no ratio to match; a pack with it would
+      // shrink every island to a point or blow it up.
+      if (!IsFinitePositive(ratio)) {
+        App().ShowMessage("The islands have no area in UV or in 3D: there is no ratio to match.",
+                          "Information", wxOK | wxICON_INFORMATION | wxCENTRE);
+        return;
+      }
+      DistributeIntoTiles();
+      pack = MakeScalingParams(0, 6);
+      pack->Add("Scaling.SpecifiedScale", NewVal(ratio));
+      if (scope.HoldsIslands()) pack->Enable("ProcessIslandSelection");
+      break;
+    }
+    default:
+      DistributeIntoTiles();
+      pack = MakeScalingParams(0, id == kRescaleOneToOne ? 1 : 4);
+      if (scope.HoldsIslands()) pack->Enable("ProcessIslandSelection");
+      break;
+  }
+  App().ExecuteCommand(TZRID_CMD_PACK, *pack, true, 0, false);
+}
+
+void CFeatureLayout::PickDensity() {
+  const SAreaSums sums = SumAreas(DensityIslands(SScope()));
+  const double space = sums.space == 0.0 ? 1.0 : sums.space;
+  const double density = std::sqrt(sums.uv / space);
+  App().ExecuteCommand(kCommandSet,
+                       CTaskDataTreeChangeParam("Vars.TexelDensity", NewVal(density), false, false),
+                       true, 0, false);
+}
+
+void CFeatureLayout::SetDensity() {
+  const double density = App().GetDoubleByPath("Vars.TexelDensity");
+  // A density of 0 (picked with no island) or a scripted infinity would
+  // scale every island to a point or beyond any size.
+  if (!IsFinitePositive(density)) {
+    App().ShowMessage("The texel density must be a finite number above 0.", "Information",
+                      wxOK | wxICON_INFORMATION | wxCENTRE);
+    return;
+  }
+  int skipped = 0;
+  for (const std::uint32_t id : DensityIslands(SScope())) {
+    const NTZR::CSubMesh& island = Mesh().GetIsland(id);
+    const double current =
+        std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
+    const double factor = density / current;
+    if (!IsFinitePositive(current) || !IsFinitePositive(factor)) {
+      ++skipped;
+      continue;
+    }
+    NTZR::CTaskDeformParams deform(CVal::FLAG_ADD_DEFAULT);
+    deform.Add(NTZR::CTaskDeformParams::kPrimType, NewVal(std::string("Island")));
+    deform.Add(NTZR::CTaskDeformParams::kCenterMode, NewVal(std::string("MultiCOG")));
+    deform.Add(NTZR::CTaskDeformParams::kIDs, NewVal(std::vector<int>{static_cast<int>(id)}));
+    const NTZR::CTransform2 scale(factor, factor, 0.0, NTZR::CVector2(0.0, 0.0),
+                                  NTZR::CVector2(0.0, 0.0));
+    deform.Add(NTZR::CTaskDeformParams::kTransform, NewVal(scale.GetMatrix3()));
+    App().RunCommand(kCommandDeform, deform, true);
+  }
+  if (App().IsComboPending()) App().PostPendingCombo(0);
+  if (skipped > 0) {
+    App().ShowMessage(std::to_string(skipped) + (skipped == 1 ? " island has" : " islands have") +
+                          " no area in UV or in 3D and kept its size.",
+                      "Information", wxOK | wxICON_INFORMATION | wxCENTRE);
+  }
+}
+
+void CFeatureLayout::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
+  const int id = event.GetId();
+  if (id != kSpacing && id != kMargin) return;
+  const char* key = id == kSpacing ? "SpacingSize" : "MarginSize";
+  const double value = GetDoubleByPath(key);
+  if (!std::isfinite(value)) return;
+  App().RunGuardedAction([this, id, key, value] {
+    SetGroupsProperty(id == kSpacing ? "Pack.SpacingSize" : "Pack.MarginSize", value);
+  });
+}
+
+void CFeatureLayout::SetGroupsProperty(const char* key, double value) {
+  std::vector<std::string> paths;
+  NTZR::CMultiMeshUV& mesh = Mesh();
+  if (mesh.Exists(kRootGroup)) {
+    std::vector<NTZR::SGroupPath> groups;
+    NTZR::CSubMeshGroup::CollectGroupPaths(mesh.Get(kRootGroup), groups, -1, kRootGroup);
+    for (const NTZR::SGroupPath& group : groups) {
+      if (NTZR::IsTopoStableSelected(*group.Group)) paths.push_back(group.Path);
+    }
+  }
+  if (paths.empty()) paths.push_back(kRootGroup);
+  const CRef properties(new CVal(CVal::TYPE_TABLE));
+  properties->Add(key, NewVal(value));
+  NTZR::CTaskIslandGroupParams params(CVal::FLAG_ADD_DEFAULT);
+  params.Add("GroupPaths", NewVal(paths));
+  params.Add("Mode", NewVal(std::string("SetGroupsProperties")));
+  params.Add("Properties", properties);
+  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, params, true);
+  App().PostPendingCombo(0);
+}
+
+// ---- Refresh ---------------------------------------------------------------------------
+
+void CFeatureLayout::OnDataChanged(NTZR::CRef changes) {
+  CFeature::OnDataChanged(changes);
+  NTZR::CMultiMeshUV& mesh = Mesh();
+  std::vector<std::uint32_t> islands;
+  if (App().GetEditMode().IsElementMode(3)) mesh.GetIslandIDs(islands, true, true, false);
+
+  std::vector<CRef> groups;
+  bool tileSelected = false;
+  const bool hasRoot = mesh.Exists(kRootGroup);
+  if (hasRoot) {
+    NTZR::CSubMeshGroup::ForEachGroup(mesh.Get(kRootGroup), -1, [&](CRef group) {
+      if (!NTZR::IsTopoStableSelected(*group)) return;
+      tileSelected = tileSelected || group->GetBoolByPath("IsTile");
+      groups.push_back(group);
+    });
+  }
+  const std::vector<CRef> tables = CollectPackTables(islands, groups);
+  UpdateTitle(islands.size(), groups.size(), tables.empty());
+
+  Add("NonEmptySelection", NewVal(!islands.empty() || !groups.empty()));
+  Add("NonEmptyIslandSelection", NewVal(!islands.empty()));
+  Add("NonEmptyGroupSelection", NewVal(!groups.empty()));
+  Add("NonEmptyTileSelection", NewVal(tileSelected));
+  const CVal emptyRoot(CVal::TYPE_TABLE);
+  const CVal& root = hasRoot ? *mesh.Get(kRootGroup) : emptyRoot;
+  Add("SpacingSize", NewVal(CommonPackValue("SpacingSize", tables, root)));
+  Add("MarginSize", NewVal(CommonPackValue("MarginSize", tables, root)));
+}
+
+void CFeatureLayout::UpdateTitle(std::size_t islands, std::size_t groups, bool global) {
+  // The titled panel that holds the panel; none before the frame built it.
+  if (m_windows.empty()) return;
+  auto* titled = dynamic_cast<CTZRPanel*>(m_windows.front()->GetParent());
+  if (titled == nullptr) return;
+  titled->SetTitle(global ? wxString("Layout [Global]")
+                          : wxString::Format("Layout [%zu islands] [%zu groups]", islands, groups));
+}
