@@ -2,9 +2,11 @@
 
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
+#include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureSeams.h"
 
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
+  SetFeatureMaker(CFeatureAutoSelect::FEATURE_ID, [] { return new CFeatureAutoSelect(); });
   SetFeatureMaker(CFeatureUnwrap::FEATURE_ID, [] { return new CFeatureUnwrap(); });
 }
