@@ -366,6 +366,9 @@ wxWindow* CFeatureAutoSelect::BuildUI(wxWindow* parent, int id, int mode, const 
   }
 
   window->SetSizer(column);
+  // Only the chosen tool's options show: hidden from the start, they do not
+  // make the frame that lays this panel out taller than it will ever be.
+  UpdateUIRecursive();
   // The frame owns the panel's window: closing it is not the panel's to do.
   window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
   return window;
