@@ -12,14 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include <wx/app.h>
-#include <wx/init.h>
-
 #include "support/panelbench.h"
 #include "support/panelworld.h"
 #include "toolpanels/CFeatureAutoSelect.h"
-#include "toolpanels/PanelFeatures.h"
-#include "viewport/ViewportFeatures.h"
 
 namespace {
 
@@ -47,18 +42,7 @@ void MeasureMesh(const std::string& file, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Figures go out as they come: a run takes minutes.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv)) {
-    std::fprintf(stderr, "autoseams_panel: the toolkit needs a display (run under xvfb-run -a)\n");
-    return 1;
-  }
-  RegisterViewportFeatures();
-  RegisterPanelFeatures();
-  std::printf("median of %d runs each; the Layout panel's Pack is not built yet\n", runs);
-  for (const char* file : {"armadillo.obj", "stanford_bunny.obj"}) MeasureMesh(file, runs);
-  wxEntryCleanup();
-  return 0;
+  return NTZRPanelBench::RunBench(argc, argv, "autoseams_panel",
+                                  "; the Layout panel's Pack is not built yet",
+                                  {"armadillo.obj", "stanford_bunny.obj"}, MeasureMesh);
 }

@@ -16,16 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <wx/app.h>
-#include <wx/init.h>
-
 #include "mesh/cedgeuv.h"
 #include "mesh/ctriuv.h"
 #include "support/panelbench.h"
 #include "support/panelworld.h"
-#include "toolpanels/PanelFeatures.h"
 #include "value/cbox3d.h"
-#include "viewport/ViewportFeatures.h"
 
 namespace {
 
@@ -110,18 +105,6 @@ void MeasureMesh(const std::string& file, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Figures go out as they come: a run takes minutes.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv)) {
-    std::fprintf(stderr, "unwrap_panel: the toolkit needs a display (run under xvfb-run -a)\n");
-    return 1;
-  }
-  RegisterViewportFeatures();
-  RegisterPanelFeatures();
-  std::printf("median of %d runs each\n", runs);
-  for (const char* file : {"stanford_bunny.obj", "armadillo.obj"}) MeasureMesh(file, runs);
-  wxEntryCleanup();
-  return 0;
+  return NTZRPanelBench::RunBench(argc, argv, "unwrap_panel", "",
+                                  {"stanford_bunny.obj", "armadillo.obj"}, MeasureMesh);
 }

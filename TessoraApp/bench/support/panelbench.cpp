@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <wx/app.h>
+#include <wx/init.h>
+
 #include "edit/ctaskcutweld.h"
 #include "edit/ctaskdeform.h"
 #include "edit/ctaskislandgroups.h"
@@ -11,7 +14,9 @@
 #include "engine/ctaskcombo.h"
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
+#include "toolpanels/PanelFeatures.h"
 #include "unfold/ctaskunfold.h"
+#include "viewport/ViewportFeatures.h"
 
 namespace NTZRPanelBench {
 
@@ -122,6 +127,25 @@ void Print(const char* what, const std::string& file, const SFigure& figure) {
       "(aim <= 1.05)  panel/runner %.3f\n",
       what, file.c_str(), figure.panel, figure.runner, figure.direct, figure.panel / figure.direct,
       figure.panel / figure.runner);
+}
+
+int RunBench(int argc, char** argv, const char* program, const char* note,
+             const std::vector<std::string>& files,
+             const std::function<void(const std::string& file, int runs)>& measureMesh) {
+  // Figures go out as they come: a run takes minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv)) {
+    std::fprintf(stderr, "%s: the toolkit needs a display (run under xvfb-run -a)\n", program);
+    return 1;
+  }
+  RegisterViewportFeatures();
+  RegisterPanelFeatures();
+  std::printf("median of %d runs each%s\n", runs, note);
+  for (const std::string& file : files) measureMesh(file, runs);
+  wxEntryCleanup();
+  return 0;
 }
 
 }  // namespace NTZRPanelBench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,12 @@ double RunDirect(NTZR::CTessora& lib, const std::vector<NTZRAppTest::SIssuedComm
 // Medians of runs.
 SFigure Measure(NTZRAppTest::CPanelWorld& world, int panelId, int childId, int runs);
 void Print(const char* what, const std::string& file, const SFigure& figure);
+
+// The programs' main: starts the toolkit and the registry, prints the number
+// of runs (argv[1], default 3) and the note, then measures each mesh file.
+// 1 without a display.
+int RunBench(int argc, char** argv, const char* program, const char* note,
+             const std::vector<std::string>& files,
+             const std::function<void(const std::string& file, int runs)>& measureMesh);
 
 }  // namespace NTZRPanelBench
