@@ -168,6 +168,10 @@ TEST_F(CFeatureAutoSelectTest, TheSelectTableFollowsTheMasterToolAndItsOptions) 
          EXPECT_EQ(t.GetStringByPath("Auto.Smooth.MapName"), "Protect");
          EXPECT_EQ(t.GetIntByPath("Auto.ReWeld.PolyMax"), 30);
        }},
+      {"an unknown details-remover mode",
+       {{"MasterTool", NewVal(0)}, {"Smooth.Mode", NewVal("Sometimes")}},
+       kEdgeMode,
+       [&](const CVal& t) { absent(t, "Auto.Smooth"); }},
       {"a master tool outside 0 to 5",
        {{"MasterTool", NewVal(9)}},
        kEdgeMode,
