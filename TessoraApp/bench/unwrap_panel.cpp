@@ -9,7 +9,6 @@
 // Needs a display for the toolkit (run under xvfb-run -a).
 // Usage: unwrap_panel [runs per figure, default 3]
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,43 +16,24 @@
 #include <string>
 #include <vector>
 
-#include <wx/app.h>
-#include <wx/init.h>
-
-#include "edit/ctaskcutweld.h"
-#include "edit/ctaskislandgroups.h"
-#include "engine/cdatarepport.h"
-#include "engine/ctaskcombo.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/ctriuv.h"
-#include "pack/ctaskpack.h"
+#include "support/panelbench.h"
 #include "support/panelworld.h"
-#include "toolpanels/PanelFeatures.h"
-#include "unfold/ctaskunfold.h"
 #include "value/cbox3d.h"
-#include "viewport/ViewportFeatures.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using NTZR::CRef;
+using namespace NTZRPanelBench;
 using NTZRAppTest::CPanelWorld;
 
 constexpr int kSeamsPanel = 295;
 constexpr int kUnwrapPanel = 308;
 constexpr int kUnfold = 164;
 constexpr int kCut = 402;
-constexpr int kCommandUndo = 4;
 constexpr int kCommandCut = 21;
 constexpr int kEdgeMode = 1;
 constexpr int kCellsPerSide = 4;
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 // The grid cell of a point in the box, kCellsPerSide along each axis.
 int CellOf(const NTZR::CVector3& point, const NTZR::CBox3D& box) {
@@ -96,101 +76,6 @@ int FindInnerEdge(const NTZR::CMultiMeshUV& mesh) {
   return -1;
 }
 
-// The library runs the recorded requests of one panel action as one combo.
-CRef ComboOf(const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
-  auto* combo = new NTZR::CTaskCombo("Combo");
-  for (const NTZRAppTest::SIssuedCommand& command : issued) {
-    const CRef parameters(command.parameters->Clone());
-    switch (command.id) {
-      case 6:
-        combo->AddTask(CRef(new NTZR::CTaskUnfold(*parameters)));
-        break;
-      case 8:
-        combo->AddTask(CRef(new NTZR::CTaskPack(parameters)));
-        break;
-      case 12:
-        combo->AddTask(CRef(new NTZR::CTaskIslandGroups(parameters)));
-        break;
-      case kCommandCut:
-        combo->AddTask(CRef(new NTZR::CTaskCut(parameters)));
-        break;
-      default:
-        std::fprintf(stderr, "unwrap_panel: unexpected command %d\n", command.id);
-        std::exit(1);
-    }
-  }
-  return CRef(combo);
-}
-
-struct SFigure {
-  double panel = 0.0;
-  double runner = 0.0;
-  double direct = 0.0;
-};
-
-// The recorded requests issued again through the command registry and the
-// runner, without the panel; undone after.
-double Replay(CPanelWorld& world, const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
-  const Clock::time_point start = Clock::now();
-  for (const NTZRAppTest::SIssuedCommand& command : issued) {
-    world.App().ExecuteCommand(command.id, *command.parameters, command.echo, command.postFlags,
-                               false);
-  }
-  // The seams panel closes its actions this way; nothing when none is pending.
-  world.App().PostPendingCombo(0);
-  const double seconds = Seconds(Clock::now() - start);
-  world.World().CollectUntilReady();
-  world.World().RunCommand(kCommandUndo, NTZR::CVal());
-  return seconds;
-}
-
-// Runs the recorded requests straight on the library, undone after.
-double RunDirect(NTZR::CTessora& lib, const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
-  // No worker hand-over for the library's messages either.
-  const NTZR::CTessora::Callbacks workerCallbacks = lib.GetCallbacks();
-  NTZR::CTessora::Callbacks direct = workerCallbacks;
-  direct.LiveData = nullptr;
-  direct.Message = nullptr;
-  lib.SetCallbacks(direct);
-  CRef combo = ComboOf(issued);
-  NTZR::CDataRepport report;
-  const Clock::time_point start = Clock::now();
-  lib.Do(combo, report);
-  const double seconds = Seconds(Clock::now() - start);
-  lib.Undo(report);
-  lib.SetCallbacks(workerCallbacks);
-  return seconds;
-}
-
-// Times the panel action and the same requests handed to the library,
-// alternately so that neither road inherits warmer caches, each run undone.
-SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
-  std::vector<double> panelTimes;
-  std::vector<double> runnerTimes;
-  std::vector<double> directTimes;
-  for (int run = 0; run < runs; ++run) {
-    // The inline runner runs the requests inside the click; the features'
-    // refresh after the result (the display's rebuild) is not the panel's.
-    const Clock::time_point start = Clock::now();
-    world.Click(panelId, childId);
-    panelTimes.push_back(Seconds(Clock::now() - start));
-    world.World().CollectUntilReady();
-    const std::vector<NTZRAppTest::SIssuedCommand> issued = world.App().issued;
-    world.World().RunCommand(kCommandUndo, NTZR::CVal());
-    runnerTimes.push_back(Replay(world, issued));
-    directTimes.push_back(RunDirect(world.App().GetLib(), issued));
-  }
-  return {Median(panelTimes), Median(runnerTimes), Median(directTimes)};
-}
-
-void Print(const char* what, const std::string& file, const SFigure& figure) {
-  std::printf(
-      "  %-28s %-20s panel %7.3f s  runner alone %7.3f s  direct %7.3f s  panel/direct %.3f "
-      "(aim <= 1.05)  panel/runner %.3f\n",
-      what, file.c_str(), figure.panel, figure.runner, figure.direct, figure.panel / figure.direct,
-      figure.panel / figure.runner);
-}
-
 void MeasureMesh(const std::string& file, int runs) {
   CPanelWorld world;
   world.Load(file, false);
@@ -220,18 +105,6 @@ void MeasureMesh(const std::string& file, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Figures go out as they come: a run takes minutes.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv)) {
-    std::fprintf(stderr, "unwrap_panel: the toolkit needs a display (run under xvfb-run -a)\n");
-    return 1;
-  }
-  RegisterViewportFeatures();
-  RegisterPanelFeatures();
-  std::printf("median of %d runs each\n", runs);
-  for (const char* file : {"stanford_bunny.obj", "armadillo.obj"}) MeasureMesh(file, runs);
-  wxEntryCleanup();
-  return 0;
+  return NTZRPanelBench::RunBench(argc, argv, "unwrap_panel", "",
+                                  {"stanford_bunny.obj", "armadillo.obj"}, MeasureMesh);
 }

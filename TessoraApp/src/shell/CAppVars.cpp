@@ -1,7 +1,7 @@
 #include "shell/CAppVars.h"
 
-#include "shell/CBrushApp.h"
 #include "feature/CEditMode.h"
+#include "shell/CBrushApp.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ void AddAutoSelect(CVal& vars) {
   vars.Add("AutoSelect.Mosaic.IslandCount", NewVal(2));
   vars.Add("AutoSelect.Mosaic.IslandCountManual", NewVal(false));
   vars.Add("AutoSelect.SharpEdges.Angle", NewVal(70.0));
-  for (const char* face : {"XPYP", "XPZP", "XPYM", "XPZM", "YPZP", "YMZP", "YMZM", "YPZM", "XMYP",
-                           "XMZP", "XMYM", "XMZM"}) {
+  for (const char* face : kAutoSelectBoxFacePairs) {
     vars.Add(std::string("AutoSelect.Box.") + face, NewVal(true));
   }
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <array>
+
 #include "value/cval.h"
+
+// The box-face pairs of the automatic Box seams ("AutoSelect.Box." + name),
+// in the order the select task lists them; P stands for +, M for -.
+inline constexpr std::array<const char*, 12> kAutoSelectBoxFacePairs = {
+    "XPYP", "XPZP", "XPYM", "XPZM", "YPZP", "YMZP", "YMZM", "YPZM", "XMYP", "XMZP", "XMYM", "XMZM"};
 
 // The user-interface state of one run ("Vars"): edit modes, brush settings,
 // options of the tool panels, viewport display options, which dialogs are

@@ -11,6 +11,10 @@ NTZR::CRef NewReferenceBinder(const std::string& path, int reference) {
   return NTZR::CRef(new CBinder(path, NTZR::CVal(reference)));
 }
 
+NTZR::CRef NewReferenceBinder(const std::string& path, const NTZR::CVal& reference) {
+  return NTZR::CRef(new CBinder(path, reference));
+}
+
 NTZR::CRef NewElementModeBinder(int mode, int secondMode, int thirdMode) {
   return NTZR::CRef(new CEditModeBoolBinder(CEditModeBoolBinder::ETested::ElementModes, mode,
                                             secondMode, thirdMode));

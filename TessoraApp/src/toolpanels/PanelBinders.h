@@ -3,6 +3,7 @@
 #include <string>
 
 #include "value/cref.h"
+#include "value/cval.h"
 
 // The binders the panels give their children, on the application tree.
 // GUI thread, at registration.
@@ -14,3 +15,5 @@ NTZR::CRef NewReferenceBinder(const std::string& path, int reference);
 // True while the edit mode's element mode is one of the modes (0 point, 1
 // edge, 2 polygon, 3 island; -1 none).
 NTZR::CRef NewElementModeBinder(int mode, int secondMode = -1, int thirdMode = -1);
+// The same for a reference of any type (a double, a string, a bool).
+NTZR::CRef NewReferenceBinder(const std::string& path, const NTZR::CVal& reference);

@@ -5,10 +5,12 @@
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
+#include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureSeams.h"
 
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
+  SetFeatureMaker(CFeatureAutoSelect::FEATURE_ID, [] { return new CFeatureAutoSelect(); });
   SetFeatureMaker(CFeatureUnwrap::FEATURE_ID, [] { return new CFeatureUnwrap(); });
   SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/panelworld.h"
+#include "support/windowtest.h"
+#include "toolpanels/CFeatureAutoSelect.h"
+
+namespace {
+
+using NTZR::NewVal;
+using NTZRAppTest::CPanelWorld;
+using Panel = CFeatureAutoSelect;
+
+// The auto seams panel built in a shown frame over the program's registry;
+// its windows follow the settings as after every request.
+class CFeatureAutoSelectWindowTest : public NTZRAppTest::CWindowTest {
+ protected:
+  void SetUp() override {
+    CWindowTest::SetUp();
+    if (frame == nullptr) return;
+    world = std::make_unique<CPanelWorld>();
+    world->App()
+        .GetFeatureToSet(Panel::FEATURE_ID)
+        ->BuildUI(panel, Panel::FEATURE_ID, 0, wxDefaultSize, "");
+    Layout();
+  }
+  void TearDown() override {
+    CWindowTest::TearDown();
+    world.reset();
+  }
+
+  void Set(const char* name, const NTZR::CRef& value) {
+    world->SetVar(std::string("Vars.AutoSelect.") + name, value);
+    world->App().UpdateUIRecursive();
+    Yield();
+  }
+  wxWindow& Control(int id) {
+    return *world->App().GetFeatureToSet(Panel::FEATURE_ID)->GetFeatureToSet(id)->m_windows.at(0);
+  }
+
+  std::unique_ptr<CPanelWorld> world;
+};
+
+TEST_F(CFeatureAutoSelectWindowTest, MosaicShowsItsForceRowAndTheManualCountGreysTheForceToggles) {
+  if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  Set("MasterTool", NewVal(0));
+  EXPECT_TRUE(Control(Panel::kPeltLeafs).IsShown());
+  EXPECT_FALSE(Control(Panel::kMosaicForce).IsShown());
+
+  Set("MasterTool", NewVal(1));
+  EXPECT_FALSE(Control(Panel::kPeltLeafs).IsShown()) << "the Pelt row hides";
+  for (int id = Panel::kMosaicForce; id <= Panel::kMosaicForceExtreme; ++id) {
+    EXPECT_TRUE(Control(id).IsShown()) << id;
+  }
+  EXPECT_TRUE(Control(Panel::kMosaicIslandCount).IsShown());
+  // The number fields grey their parts and stay enabled as windows: the
+  // force toggles tell the enable rule.
+  for (int id = Panel::kMosaicForceLow; id <= Panel::kMosaicForceExtreme; ++id) {
+    EXPECT_TRUE(Control(id).IsEnabled()) << id;
+  }
+
+  Set("Mosaic.IslandCountManual", NewVal(true));
+  for (int id = Panel::kMosaicForceLow; id <= Panel::kMosaicForceExtreme; ++id) {
+    EXPECT_FALSE(Control(id).IsEnabled()) << id;
+  }
+  EXPECT_TRUE(Control(Panel::kMosaicIslandCountManual).IsEnabled());
+}
+
+}  // namespace
