@@ -10,7 +10,7 @@
 #include "feature/CEditMode.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "layoutpanels/PackParams.h"
-#include "layoutpanels/TileDistribution.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
 #include "value/cex.h"
