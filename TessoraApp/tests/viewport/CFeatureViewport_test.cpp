@@ -32,6 +32,7 @@
 #include "value/cbox3d.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
+#include "viewport/UVTileBox.h"
 
 namespace {
 
@@ -328,11 +329,20 @@ TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsi
     const wxPoint high = ProjectUV({box.GetXMax(), box.GetYMax(), 0});
     islandBoxes.push_back(wxRect(low, high).Inflate(3));
   }
+  // The UV tile's outline is drawn too: points on it are not background.
+  const std::optional<NTZR::CBox3D> tile = ReadUVTileBox(App());
+  ASSERT_TRUE(tile.has_value());
+  const wxRect tileRect(ProjectUV({tile->GetXMin(), tile->GetYMin(), 0}),
+                        ProjectUV({tile->GetXMax(), tile->GetYMax(), 0}));
+  const auto onTileOutline = [&](const wxPoint& point) {
+    return wxRect(tileRect).Inflate(3).Contains(point) &&
+           !wxRect(tileRect).Deflate(3).Contains(point);
+  };
   int outside = 0;
   for (const wxPoint& point : SamplePoints()) {
     bool inBox = false;
     for (const wxRect& box : islandBoxes) inBox = inBox || box.Contains(point);
-    if (inBox) continue;
+    if (inBox || onTileOutline(point)) continue;
     ++outside;
     EXPECT_EQ(PixelAt(uv, point).GetAsString(wxC2S_CSS_SYNTAX), "rgb(40, 40, 40)")
         << point.x << "," << point.y;
