@@ -60,8 +60,7 @@ constexpr int kFieldWidth = 60;
 constexpr const char* kRootGroup = "RootGroup";
 constexpr const char* kWarningCheckBox = "Don't show this dialog again";
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+NTZR::CMultiMeshUV& Mesh() { return GetHostApp().GetLib().GetMesh(); }
 
 bool IsFinitePositive(double x) { return std::isfinite(x) && x > 0.0; }
 
@@ -109,18 +108,18 @@ NTZR::CTaskPackParams MakeScalingParams(int layoutScalingMode, int scalingMode) 
 void DistributeIntoTiles() {
   CVal distribute;
   CFeatureLayout::MakeDistributeParams(distribute);
-  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
+  GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
 }
 
 // Asks before a tool that rescales anisotropically or away from 3D sizes;
 // the preference guarding the question goes false when its box is ticked,
 // whichever the answer. False when the user cancelled.
 bool ConfirmRescale(const char* preference, const wxString& text) {
-  CVal& prefs = App().GetPrefs();
+  CVal& prefs = GetHostApp().GetPrefs();
   if (!prefs.GetBoolByPath(preference)) return true;
   bool dontAskAgain = false;
   const int answer =
-      App().AskOkCancelWithCheckBox(text, "Information", kWarningCheckBox, dontAskAgain);
+      GetHostApp().AskOkCancelWithCheckBox(text, "Information", kWarningCheckBox, dontAskAgain);
   if (dontAskAgain) prefs.Add(preference, NewVal(false));
   return answer == wxOK;
 }
@@ -288,8 +287,8 @@ void CFeatureLayout::OnCommandEvent(wxCommandEvent& event) {
     CFeature::OnCommandEvent(event);
     return;
   }
-  if (App().IsBusy()) return;
-  App().RunGuardedAction([this, id] {
+  if (GetHostApp().IsBusy()) return;
+  GetHostApp().RunGuardedAction([this, id] {
     if (id == kPickDensity) {
       PickDensity();
     } else if (id == kSetDensity) {
@@ -339,8 +338,9 @@ void CFeatureLayout::RunLayoutTool(int id) {
       // Islands without area give no ratio to match; a pack with it would
       // shrink every island to a point or blow it up.
       if (!IsFinitePositive(ratio)) {
-        App().ShowMessage("The islands have no area in UV or in 3D: there is no ratio to match.",
-                          "Information", wxOK | wxICON_INFORMATION | wxCENTRE);
+        GetHostApp().ShowMessage(
+            "The islands have no area in UV or in 3D: there is no ratio to match.", "Information",
+            wxOK | wxICON_INFORMATION | wxCENTRE);
         return;
       }
       DistributeIntoTiles();
@@ -355,25 +355,25 @@ void CFeatureLayout::RunLayoutTool(int id) {
       if (scope.HoldsIslands()) pack->Enable("ProcessIslandSelection");
       break;
   }
-  App().ExecuteCommand(TZRID_CMD_PACK, *pack, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_PACK, *pack, true, 0, false);
 }
 
 void CFeatureLayout::PickDensity() {
   const SAreaSums sums = SumAreas(DensityIslands(SScope()));
   const double space = sums.space == 0.0 ? 1.0 : sums.space;
   const double density = std::sqrt(sums.uv / space);
-  App().ExecuteCommand(kCommandSet,
-                       CTaskDataTreeChangeParam("Vars.TexelDensity", NewVal(density), false, false),
-                       true, 0, false);
+  GetHostApp().ExecuteCommand(
+      kCommandSet, CTaskDataTreeChangeParam("Vars.TexelDensity", NewVal(density), false, false),
+      true, 0, false);
 }
 
 void CFeatureLayout::SetDensity() {
-  const double density = App().GetDoubleByPath("Vars.TexelDensity");
+  const double density = GetHostApp().GetDoubleByPath("Vars.TexelDensity");
   // A density of 0 (picked with no island) or a scripted infinity would
   // scale every island to a point or beyond any size.
   if (!IsFinitePositive(density)) {
-    App().ShowMessage("The texel density must be a finite number above 0.", "Information",
-                      wxOK | wxICON_INFORMATION | wxCENTRE);
+    GetHostApp().ShowMessage("The texel density must be a finite number above 0.", "Information",
+                             wxOK | wxICON_INFORMATION | wxCENTRE);
     return;
   }
   int skipped = 0;
@@ -393,13 +393,14 @@ void CFeatureLayout::SetDensity() {
     const NTZR::CTransform2 scale(factor, factor, 0.0, NTZR::CVector2(0.0, 0.0),
                                   NTZR::CVector2(0.0, 0.0));
     deform.Add(NTZR::CTaskDeformParams::kTransform, NewVal(scale.GetMatrix3()));
-    App().RunCommand(kCommandDeform, deform, true);
+    GetHostApp().RunCommand(kCommandDeform, deform, true);
   }
-  if (App().IsComboPending()) App().PostPendingCombo(0);
+  if (GetHostApp().IsComboPending()) GetHostApp().PostPendingCombo(0);
   if (skipped > 0) {
-    App().ShowMessage(std::to_string(skipped) + (skipped == 1 ? " island has" : " islands have") +
-                          " no area in UV or in 3D and kept its size.",
-                      "Information", wxOK | wxICON_INFORMATION | wxCENTRE);
+    GetHostApp().ShowMessage(std::to_string(skipped) +
+                                 (skipped == 1 ? " island has" : " islands have") +
+                                 " no area in UV or in 3D and kept its size.",
+                             "Information", wxOK | wxICON_INFORMATION | wxCENTRE);
   }
 }
 
@@ -409,7 +410,7 @@ void CFeatureLayout::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   const char* key = id == kSpacing ? "SpacingSize" : "MarginSize";
   const double value = GetDoubleByPath(key);
   if (!std::isfinite(value)) return;
-  App().RunGuardedAction([this, id, key, value] {
+  GetHostApp().RunGuardedAction([this, id, key, value] {
     SetGroupsProperty(id == kSpacing ? "Pack.SpacingSize" : "Pack.MarginSize", value);
   });
 }
@@ -431,8 +432,8 @@ void CFeatureLayout::SetGroupsProperty(const char* key, double value) {
   params.Add("GroupPaths", NewVal(paths));
   params.Add("Mode", NewVal(std::string("SetGroupsProperties")));
   params.Add("Properties", properties);
-  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, params, true);
-  App().PostPendingCombo(0);
+  GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, params, true);
+  GetHostApp().PostPendingCombo(0);
 }
 
 // ---- Refresh ---------------------------------------------------------------------------
@@ -441,7 +442,7 @@ void CFeatureLayout::OnDataChanged(NTZR::CRef changes) {
   CFeature::OnDataChanged(changes);
   NTZR::CMultiMeshUV& mesh = Mesh();
   std::vector<std::uint32_t> islands;
-  if (App().GetEditMode().IsElementMode(3)) mesh.GetIslandIDs(islands, true, true, false);
+  if (GetHostApp().GetEditMode().IsElementMode(3)) mesh.GetIslandIDs(islands, true, true, false);
 
   std::vector<CRef> groups;
   bool tileSelected = false;

@@ -30,12 +30,10 @@ constexpr int kFieldWidth = 50;
 constexpr const char* kTilePath = "Lib.Mesh.RootGroup.TopoStable.";
 constexpr const char* kTileIdPath = "Prefs.Viewport.TileIDDisplay";
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 // The library's count, 1 while there is no document.
 int ReadCount(const char* key) {
   const std::string path = std::string(kTilePath) + key;
-  return App().Exists(path) ? App().GetIntByPath(path) : 1;
+  return GetHostApp().Exists(path) ? GetHostApp().GetIntByPath(path) : 1;
 }
 
 // Shows the library's count; writing is the panel's request, not a set.
@@ -108,17 +106,17 @@ wxWindow* CFeatureMultiTile::BuildUI(wxWindow* parent, int id, int mode, const w
 
 void CFeatureMultiTile::OnSpinEvent(wxSpinEvent& event) {
   const int id = event.GetId();
-  if ((id != kColumns && id != kRows) || App().IsBusy()) return;
+  if ((id != kColumns && id != kRows) || GetHostApp().IsBusy()) return;
   const int count = event.GetInt();
   // The fields' ranges; a script's own counts are the island-group task's
   // to judge.
   if (count < 1 || count > (id == kColumns ? kMaxColumns : kMaxRows)) return;
-  App().RunGuardedAction([id, count] {
+  GetHostApp().RunGuardedAction([id, count] {
     NTZR::CTaskIslandGroupParams params(CVal::FLAG_ADD_DEFAULT);
     params.Add("GroupPath", NTZR::NewVal(std::string("RootGroup")));
     params.Add("Mode", NTZR::NewVal(std::string("SetMultiTileLayout")));
     params.Add(id == kColumns ? "TileColumns" : "TileRows", NTZR::NewVal(count));
-    App().ExecuteCommand(kCommandIslandGroups, params, true, 0, false);
+    GetHostApp().ExecuteCommand(kCommandIslandGroups, params, true, 0, false);
   });
 }
 

@@ -49,15 +49,13 @@ constexpr const char* kNothingToFitText =
 constexpr double kOriginSnap = 1e-7;
 constexpr int kFieldWidth = 100;
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 // A message box on the GUI thread; the error channel on the action thread,
 // which must not touch a window.
 void Refuse(const std::string& text) {
   if (wxThread::IsMain()) {
-    App().ShowMessage(wxString::FromUTF8(text), kTitle, wxOK | wxCENTRE);
+    GetHostApp().ShowMessage(wxString::FromUTF8(text), kTitle, wxOK | wxCENTRE);
   } else {
-    App().LogError(text);
+    GetHostApp().LogError(text);
   }
 }
 
@@ -70,8 +68,8 @@ bool IsFinite(const CVector3& v) {
 // thread that knows the worker is idle.
 CBox3D SelectionBox(NTZR::PRIMTYPES kind) {
   CBox3D box;
-  App().GetLib().GetMesh().GetPrimsBBox(box, false, kind, kind == NTZR::PRIMTYPE_ISLAND, true,
-                                        true);
+  GetHostApp().GetLib().GetMesh().GetPrimsBBox(box, false, kind, kind == NTZR::PRIMTYPE_ISLAND,
+                                               true, true);
   return box;
 }
 
@@ -104,7 +102,7 @@ NTZR::CMatrix3 TranslationNextToOrigin(const CBox3D& box, double margin) {
 // the selection is measured again, so the tile holds the moved islands.
 void MoveNextToOriginAndFit(NTZR::PRIMTYPES kind, bool islandMode, double margin,
                             const CBox3D& before) {
-  CApp& app = App();
+  CApp& app = GetHostApp();
   NTZR::CTaskMoveParams move(CVal::FLAG_ADD_DEFAULT);
   move.Add("PrimType", NTZR::NewVal(std::string("Island")));
   move.Add("Mode", NTZR::NewVal(std::string("Transform")));
@@ -177,7 +175,7 @@ CRef NewFieldBinder(int id) {
   return CRef(new CCustomBinder(
       CVal::TYPE_DOUBLE, [id](CCustomBinder& binder) { binder.GetDoubleRef() = ReadField(id); },
       [id](CCustomBinder&, const CVal& value) {
-        App().RunGuardedAction([id, &value] { WriteField(id, value.GetDouble()); });
+        GetHostApp().RunGuardedAction([id, &value] { WriteField(id, value.GetDouble()); });
       }));
 }
 
@@ -264,8 +262,8 @@ void CFeatureUVTile::OnCommandEvent(wxCommandEvent& event) {
     if (id < kSizeU || id > kOffsetV) CFeature::OnCommandEvent(event);
     return;
   }
-  if (App().IsBusy()) return;
-  App().RunGuardedAction([this, id] {
+  if (GetHostApp().IsBusy()) return;
+  GetHostApp().RunGuardedAction([this, id] {
     switch (id) {
       case kFit:
         Fit(false);
@@ -284,7 +282,7 @@ void CFeatureUVTile::OnCommandEvent(wxCommandEvent& event) {
 }
 
 void CFeatureUVTile::OnDataChanged(NTZR::CRef) {
-  const std::optional<CBox3D> box = ReadUVTileBox(App());
+  const std::optional<CBox3D> box = ReadUVTileBox(GetHostApp());
   GetBox3dRefByPath("Box") = box.value_or(CBox3D());
 }
 
@@ -324,7 +322,7 @@ void CFeatureUVTile::Fit(bool withMargin) {
     Refuse("The layout margin is not a finite number: the UV tile is unchanged.");
     return;
   }
-  const CBox3D box = SelectionBox(App().GetEditMode().GetPrimType());
+  const CBox3D box = SelectionBox(GetHostApp().GetEditMode().GetPrimType());
   if (!HasArea(box)) {
     Refuse(kNothingToFitText);
     return;
@@ -345,7 +343,7 @@ void CFeatureUVTile::FitOrigin() {
   }
   // Read here, with the worker idle: the series' thread only reads the
   // document between requests it has waited for.
-  const NTZR::PRIMTYPES kind = App().GetEditMode().GetPrimType();
+  const NTZR::PRIMTYPES kind = GetHostApp().GetEditMode().GetPrimType();
   const bool islandMode = kind == NTZR::PRIMTYPE_ISLAND;
   const CBox3D before = SelectionBox(kind);
   if (!HasArea(before)) {

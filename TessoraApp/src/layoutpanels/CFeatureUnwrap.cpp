@@ -58,11 +58,10 @@ constexpr int kBigButtonSize = 50;
 constexpr int kSliderWidth = 80;
 constexpr int kRoomSpaceWidth = 60;
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+NTZR::CMultiMeshUV& Mesh() { return GetHostApp().GetLib().GetMesh(); }
 
 // The preferences' own table: keys without the "Prefs." prefix.
-const CVal& Prefs() { return App().GetPrefs(); }
+const CVal& Prefs() { return GetHostApp().GetPrefs(); }
 
 // Sets the key to true when the bool at the path of the application tree is.
 void EnableWhen(CVal& parameters, const char* key, bool condition) {
@@ -70,14 +69,14 @@ void EnableWhen(CVal& parameters, const char* key, bool condition) {
 }
 
 void AddDisplayLevel(CVal& parameters) {
-  const int level = App().GetIntByPath("Prefs.Viewport.InteractiveDisplayLevel");
+  const int level = GetHostApp().GetIntByPath("Prefs.Viewport.InteractiveDisplayLevel");
   if (level > 0) parameters.Add("DisplayLevel", NTZR::NewVal(level));
 }
 
 void AddFreeBordersAndHoles(CVal& parameters) {
   EnableWhen(parameters, "FreeSelectionBorders",
-             App().GetBoolByPath("Vars.Unwrap.FreeSelectionLimit"));
-  EnableWhen(parameters, "FillHole", App().GetBoolByPath("Vars.Unwrap.FillHoles"));
+             GetHostApp().GetBoolByPath("Vars.Unwrap.FreeSelectionLimit"));
+  EnableWhen(parameters, "FillHole", GetHostApp().GetBoolByPath("Vars.Unwrap.FillHoles"));
 }
 
 std::vector<int> ToInts(const std::vector<std::uint32_t>& ids) {
@@ -88,7 +87,7 @@ std::vector<int> ToInts(const std::vector<std::uint32_t>& ids) {
 // is selected; otherwise, or with nothing there, none.
 std::vector<std::uint32_t> FindHoveredIslands(NTZR::PRIMTYPES kind) {
   if (HasVisibleSelectedElements(Mesh(), kind)) return {};
-  const int island = App().UnderMouse(kIslandMode, -1, -1);
+  const int island = GetHostApp().UnderMouse(kIslandMode, -1, -1);
   if (island < 0) return {};
   return {static_cast<std::uint32_t>(island)};
 }
@@ -276,8 +275,8 @@ void CFeatureUnwrap::OnCommandEvent(wxCommandEvent& event) {
   // The bound fields and toggles have written their value already.
   const bool isCommand = id == kUnfold || id == kOptimize ||
                          (id >= kConstrainHorizontally && id <= kUnpinAll && id != 199);
-  if (!isCommand || App().IsBusy()) return;
-  App().RunGuardedAction([this, id] {
+  if (!isCommand || GetHostApp().IsBusy()) return;
+  GetHostApp().RunGuardedAction([this, id] {
     if (id == kUnfold) {
       Unfold();
     } else if (id == kOptimize) {
@@ -289,11 +288,11 @@ void CFeatureUnwrap::OnCommandEvent(wxCommandEvent& event) {
 }
 
 void CFeatureUnwrap::Unfold() {
-  const CEditMode& editMode = App().GetEditMode();
+  const CEditMode& editMode = GetHostApp().GetEditMode();
   const std::vector<std::uint32_t> hovered = FindHoveredIslands(editMode.GetPrimType());
-  if (App().GetDisplayMesh().HasSubMeshWithoutUVs() || HasActiveIslandSelection() ||
+  if (GetHostApp().GetDisplayMesh().HasSubMeshWithoutUVs() || HasActiveIslandSelection() ||
       !hovered.empty()) {
-    App().ExecuteCommand(kCommandUnfold, MakeUnfoldParams(hovered), true, 0, false);
+    GetHostApp().ExecuteCommand(kCommandUnfold, MakeUnfoldParams(hovered), true, 0, false);
     return;
   }
   // Unfold, distribute and pack: one request, one undo step.
@@ -307,25 +306,25 @@ void CFeatureUnwrap::Unfold() {
   pack.Add("LayoutScalingMode",
            NTZR::NewVal(Prefs().GetBoolByPath("PackOptions.__BestFit") ? 2 : 0));
   AddDisplayLevel(pack);
-  App().RunCommand(kCommandUnfold, unfold, true);
-  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
-  App().ExecuteCommand(TZRID_CMD_PACK, pack, true, 0, false);
+  GetHostApp().RunCommand(kCommandUnfold, unfold, true);
+  GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
+  GetHostApp().ExecuteCommand(TZRID_CMD_PACK, pack, true, 0, false);
 }
 
 void CFeatureUnwrap::Optimize() {
-  const NTZR::PRIMTYPES kind = App().GetEditMode().GetPrimType();
-  App().ExecuteCommand(kCommandOptimize, MakeOptimizeParams(FindHoveredIslands(kind)), true, 0,
-                       false);
+  const NTZR::PRIMTYPES kind = GetHostApp().GetEditMode().GetPrimType();
+  GetHostApp().ExecuteCommand(kCommandOptimize, MakeOptimizeParams(FindHoveredIslands(kind)), true,
+                              0, false);
 }
 
 void CFeatureUnwrap::Constrain(int id) {
-  const NTZR::PRIMTYPES kind = App().GetEditMode().GetPrimType();
+  const NTZR::PRIMTYPES kind = GetHostApp().GetEditMode().GetPrimType();
   const bool needsSelectionTest = id == kUnconstrainSelected || id == kUnpinSelected;
   const bool hasSelection = needsSelectionTest && HasVisibleSelectedElements(Mesh(), kind);
   NTZR::CTaskConstrainParams parameters(CVal::FLAG_ADD_DEFAULT);
   parameters.Add("PrimType", NTZR::NewVal(NTZR::PrimTypeName(kind)));
   parameters.Add("Mode", NTZR::NewVal(ConstrainMode(id, hasSelection)));
-  App().ExecuteCommand(kCommandConstrain, parameters, true, 0, false);
+  GetHostApp().ExecuteCommand(kCommandConstrain, parameters, true, 0, false);
 }
 
 // ---- Parameter builders --------------------------------------------------------------
@@ -339,7 +338,7 @@ NTZR::CTaskUnfoldParams CFeatureUnwrap::MakeUnfoldParams(std::vector<std::uint32
          {"ProcessNonFlats", "ProcessSelection", "ProcessAllIfNoneSelected", "ProcessJustCut"}) {
       parameters.Enable(flag);
     }
-    kind = App().GetEditMode().GetPrimType();
+    kind = GetHostApp().GetEditMode().GetPrimType();
   } else {
     parameters.Add("IDs", NTZR::NewVal(ToInts(islandIds)));
   }
@@ -365,7 +364,7 @@ NTZR::CTaskOptimizeParams CFeatureUnwrap::MakeOptimizeParams(std::vector<std::ui
     parameters.Add("IDs", NTZR::NewVal(ToInts(islandIds)));
   }
   parameters.Add("PinMapName", NTZR::NewVal("Pin"));
-  parameters.SetPrimType(App().GetEditMode().GetPrimType());
+  parameters.SetPrimType(GetHostApp().GetEditMode().GetPrimType());
   parameters.Add("Iterations", NTZR::NewVal(Prefs().GetIntByPath("Optimize.Iterations")));
   parameters.Add("Mix", NTZR::NewVal(Prefs().GetDoubleByPath("Optimize.Mix")));
   parameters.Add("AngleDistanceMix",

@@ -12,8 +12,6 @@
 
 namespace {
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 namespace NPack = NTZR::NParamSchema::NPack;
 
 constexpr int kIslandElementMode = 3;
@@ -45,7 +43,7 @@ SPackPreferences ReadPackPreferences(const NTZR::CVal& prefs) {
 }  // namespace
 
 NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly) {
-  CApp& app = App();
+  CApp& app = GetHostApp();
   const bool tileSelected = CFeatureLayout::HasSelectedTiles();
   const bool groupSelected = CFeatureLayout::HasSelectedGroups();
   const bool islandsActive = HasActiveIslandSelection();
@@ -73,13 +71,13 @@ NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly)
 }
 
 bool HasActiveIslandSelection() {
-  CApp& app = App();
+  CApp& app = GetHostApp();
   return app.GetEditMode().IsElementMode(kIslandElementMode) &&
          app.GetLib().GetMesh().HasVisibleSelectedIslands();
 }
 
 double GetPackDisplayFactor(double /*value*/) {
-  CApp& app = App();
+  CApp& app = GetHostApp();
   const NTZR::CVal& prefs = app.GetPrefs();
   if (prefs.GetBoolByPath("UI.DisplayRealDim")) return 1.0;
   const double tileWidth = CFeatureUVTile::GetTileSize(false).x;

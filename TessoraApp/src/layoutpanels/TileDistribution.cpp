@@ -12,15 +12,13 @@
 
 namespace {
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 constexpr const char* kRootGroup = "RootGroup";
 
 // True when some group of the document's group tree, the root included,
 // is selected and is a tile (wantTile) or an island group (not wantTile).
 // "TopoStable.Selected" is read only for the groups of the wanted kind.
 bool HasSelectedGroupOfKind(bool wantTile) {
-  NTZR::CMultiMeshUV& mesh = App().GetLib().GetMesh();
+  NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   if (!mesh.Exists(kRootGroup)) return false;
   bool found = false;
   NTZR::CSubMeshGroup::ForEachGroup(mesh.Get(kRootGroup), -1, [&](NTZR::CRef group) {
@@ -57,7 +55,7 @@ NTZR::CVal& CFeatureLayout::MakeDistributeParams(NTZR::CVal& params) {
 
   params = NTZR::CTaskIslandGroupParams(NTZR::CVal::FLAG_ADD_DEFAULT);
   params.Add("Mode", NTZR::NewVal(std::string("DistributeInTilesByBBox")));
-  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, params, true);
+  GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, params, true);
 
   params.Enable("UseTileLocks");
   params.Enable("UseIslandLocks");

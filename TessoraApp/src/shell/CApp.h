@@ -497,3 +497,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   static CApp* ms_instance;
 };
+
+// The application behind the process's host, for code above the shell that
+// needs more than the host's interface (the library, the edit mode, the
+// frame). Tests set their application as the host too. GUI thread.
+inline CApp& GetHostApp() { return dynamic_cast<CApp&>(GetAppHost()); }

@@ -337,10 +337,8 @@ wxWindow* CFeatureKeyboardMouseCustomizer::BuildUI(wxWindow* parent, int id, int
   return m_window;
 }
 
-CApp& CFeatureKeyboardMouseCustomizer::App() const { return dynamic_cast<CApp&>(GetAppHost()); }
-
 bool CFeatureKeyboardMouseCustomizer::IsCustomPreset() const {
-  return App().GetPrefs().GetIntByPath("MousePresetMode") == kCustomPreset;
+  return GetHostApp().GetPrefs().GetIntByPath("MousePresetMode") == kCustomPreset;
 }
 
 wxButton* CFeatureKeyboardMouseCustomizer::GetBindingButton(unsigned operation, int column) const {
@@ -351,14 +349,14 @@ wxButton* CFeatureKeyboardMouseCustomizer::GetBindingButton(unsigned operation, 
 // ---- Refresh -------------------------------------------------------------------------------
 
 void CFeatureKeyboardMouseCustomizer::OnDataChanged(CRef) {
-  CAppPrefs& prefs = App().GetPrefs();
+  CAppPrefs& prefs = GetHostApp().GetPrefs();
   const int mode = prefs.GetIntByPath("MousePresetMode");
   if (mode >= 0 && mode < Table::PRESET_COUNT) {
     ShowImportBox(false);
   } else if (prefs.Exists("CustomMousePreset")) {
     ShowImportBox(true);
   }
-  App().GetMouseBindingTable().FollowPreferences(prefs);
+  GetHostApp().GetMouseBindingTable().FollowPreferences(prefs);
   RefreshMouseList();
   RefreshHotkeyGrid();
 }
@@ -407,7 +405,7 @@ CFeature* FindHotkeyOwner(const CFeature& root, const SMouseBinding& binding) {
 
 void CFeatureKeyboardMouseCustomizer::RefreshMouseList() {
   if (m_listBox == nullptr) return;
-  const Table& table = App().GetMouseBindingTable();
+  const Table& table = GetHostApp().GetMouseBindingTable();
   const wxColour background = m_listBox->GetBackgroundColour();
   const wxColour text = m_listBox->GetForegroundColour();
   for (unsigned operation = 0; operation < Table::OPERATION_CONFIGURABLENUMBER; ++operation) {
@@ -428,7 +426,7 @@ void CFeatureKeyboardMouseCustomizer::RefreshMouseList() {
     chord->SetLabel(wxString::FromUTF8(Table::ToText(binding, Table::PART_ALL)));
     if (table.IsDuplicate(operation)) {
       chord->SetForegroundColour(kDuplicateColour);
-    } else if (FindHotkeyOwner(App(), binding) != nullptr) {
+    } else if (FindHotkeyOwner(GetHostApp(), binding) != nullptr) {
       chord->SetForegroundColour(kHotkeyClashColour);
     }
   }
@@ -448,7 +446,7 @@ void CFeatureKeyboardMouseCustomizer::ColourRow(unsigned operation, int lightnes
 std::vector<CFeature*> CFeatureKeyboardMouseCustomizer::ListGridFeatures(
     bool sortedByHotkey) const {
   std::vector<CFeature*> byId;
-  for (const auto& [id, feature] : App().GetFeaturesSortedById()) {
+  for (const auto& [id, feature] : GetHostApp().GetFeaturesSortedById()) {
     if (HasHotkeyKind(*feature)) byId.push_back(feature);
   }
   if (!sortedByHotkey) return byId;
@@ -472,9 +470,9 @@ void CFeatureKeyboardMouseCustomizer::RefreshHotkeyGrid() {
   if (m_grid == nullptr) return;
   if (m_grid->GetNumberRows() > 0) m_grid->DeleteRows(0, m_grid->GetNumberRows());
   m_grid->SetDefaultCellTextColour(CColourTheme::kText);
-  const bool assignedOnly = App().GetBoolByPath(kListAssignedPath);
-  const bool keySorted = App().GetBoolByPath(kKeySortedPath);
-  const Table& table = App().GetMouseBindingTable();
+  const bool assignedOnly = GetHostApp().GetBoolByPath(kListAssignedPath);
+  const bool keySorted = GetHostApp().GetBoolByPath(kKeySortedPath);
+  const Table& table = GetHostApp().GetMouseBindingTable();
   int row = 0;
   for (CFeature* feature : ListGridFeatures(keySorted)) {
     if (assignedOnly && feature->m_hotkey.empty()) continue;
@@ -517,20 +515,20 @@ void CFeatureKeyboardMouseCustomizer::OnBindingButtonMouse(wxMouseEvent& event) 
 
 bool CFeatureKeyboardMouseCustomizer::RebindFromPress(unsigned operation,
                                                       const wxMouseEvent& event) {
-  Table& table = App().GetMouseBindingTable();
+  Table& table = GetHostApp().GetMouseBindingTable();
   SMouseBinding& binding = table.GetBinding(operation);
   const SMouseBinding previous = binding;
   binding.SetFromMouseState(event, m_heldKey);
   binding.enabled = !binding.IsEmpty();
   binding.dclick = event.ButtonDClick();
-  if (const CFeature* owner = FindHotkeyOwner(App(), binding)) {
+  if (const CFeature* owner = FindHotkeyOwner(GetHostApp(), binding)) {
     const std::string keys = Table::ToText(binding, Table::PART_MODIFIERS | Table::PART_KEY);
     // The refused chord must not stay live until the next refresh.
     binding = previous;
-    App().ShowMessage("The keyboard combination: " + wxString::FromUTF8(keys) +
-                          " conflicts with hotkey of action " + owner->m_longName +
-                          "\nPlease choose another keyboard combination",
-                      "Conflict with hotkey detected", wxOK | wxCENTRE);
+    GetHostApp().ShowMessage("The keyboard combination: " + wxString::FromUTF8(keys) +
+                                 " conflicts with hotkey of action " + owner->m_longName +
+                                 "\nPlease choose another keyboard combination",
+                             "Conflict with hotkey detected", wxOK | wxCENTRE);
     return false;
   }
   if (operation == Table::OPERATION_SELECT) {
@@ -559,12 +557,12 @@ void CFeatureKeyboardMouseCustomizer::TrackKeyEvent(wxKeyEvent& event) {
 }
 
 void CFeatureKeyboardMouseCustomizer::SetPreference(const std::string& path, const CRef& value) {
-  App().ExecuteCommand(TZRID_CMD_SET, CTaskDataTreeChangeParam(path, value, false, false), true, 0,
-                       false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_SET, CTaskDataTreeChangeParam(path, value, false, false),
+                              true, 0, false);
 }
 
 void CFeatureKeyboardMouseCustomizer::SetCustomPresetFromBindings() {
-  SetPreference("Prefs.CustomMousePreset", App().GetMouseBindingTable().ToTable());
+  SetPreference("Prefs.CustomMousePreset", GetHostApp().GetMouseBindingTable().ToTable());
 }
 
 // ---- Hotkeys -------------------------------------------------------------------------------
@@ -589,28 +587,29 @@ void CFeatureKeyboardMouseCustomizer::AssignHotkey(CFeature& target, const wxStr
     m_instructions->SetLabel("Hokey " + hotkey + " successfully assigned to feature " +
                              target.m_longName);
   }
-  App().SetFeatureHotkey(target, hotkey.utf8_string(), false);
+  GetHostApp().SetFeatureHotkey(target, hotkey.utf8_string(), false);
 }
 
 bool CFeatureKeyboardMouseCustomizer::ResolveHotkeyConflict(int id, const wxString& hotkey) {
   if (hotkey.empty()) return false;
-  const unsigned operation = App().GetMouseBindingTable().FindOperationByKey(hotkey.utf8_string());
+  const unsigned operation =
+      GetHostApp().GetMouseBindingTable().FindOperationByKey(hotkey.utf8_string());
   if (operation < Table::OPERATION_NUMBER) {
-    App().ShowMessage("The hotkey: " + hotkey + " conflicts with " +
-                          wxString::FromUTF8(Table::GetOperationName(operation)),
-                      " Conflict with mouse interaction bindings detected", wxOK | wxCENTRE);
+    GetHostApp().ShowMessage("The hotkey: " + hotkey + " conflicts with " +
+                                 wxString::FromUTF8(Table::GetOperationName(operation)),
+                             " Conflict with mouse interaction bindings detected", wxOK | wxCENTRE);
     return false;
   }
-  const std::vector<CFeature*> targets = App().FindFeatsRecursive(id);
+  const std::vector<CFeature*> targets = GetHostApp().FindFeatsRecursive(id);
   if (targets.empty()) return false;
-  const std::vector<CFeature*> conflicts = App().FindFeatsByHotkey(hotkey);
+  const std::vector<CFeature*> conflicts = GetHostApp().FindFeatsByHotkey(hotkey);
   if (!conflicts.empty() && conflicts.front()->m_id != targets.front()->m_id) {
     const int answer =
-        App().AskOkCancel("The hotkey " + hotkey + " is already binded to the feature:\n" +
-                              conflicts.front()->m_longName,
-                          "Hotkey Conflict Resolution", "Replace", "Cancel", m_grid);
+        GetHostApp().AskOkCancel("The hotkey " + hotkey + " is already binded to the feature:\n" +
+                                     conflicts.front()->m_longName,
+                                 "Hotkey Conflict Resolution", "Replace", "Cancel", m_grid);
     if (answer == wxOK) {
-      for (CFeature* conflict : conflicts) App().SetFeatureHotkey(*conflict, "", false);
+      for (CFeature* conflict : conflicts) GetHostApp().SetFeatureHotkey(*conflict, "", false);
       for (CFeature* target : targets) AssignHotkey(*target, hotkey);
     }
   } else {
@@ -621,12 +620,12 @@ bool CFeatureKeyboardMouseCustomizer::ResolveHotkeyConflict(int id, const wxStri
 }
 
 bool CFeatureKeyboardMouseCustomizer::UnassignHotkey(int id) {
-  const std::vector<CFeature*> features = App().FindFeatsRecursive(id);
+  const std::vector<CFeature*> features = GetHostApp().FindFeatsRecursive(id);
   for (CFeature* feature : features) {
     if (m_instructions != nullptr) {
       m_instructions->SetLabel("Feature " + feature->m_longName + " no longer has hotkey assigned");
     }
-    App().SetFeatureHotkey(*feature, "", false);
+    GetHostApp().SetFeatureHotkey(*feature, "", false);
   }
   RefreshHotkeyGrid();
   return !features.empty();
@@ -648,8 +647,8 @@ void CFeatureKeyboardMouseCustomizer::OnGridCellClick(wxGridEvent& event) {
   menu.Append(unassign, "Unassign Hotkey");
   int chosen = wxID_NONE;
   {
-    const CApp::CHotkeyRoutingOff off(App());
-    chosen = App().ChoosePopupMenuItem(*m_grid, menu);
+    const CApp::CHotkeyRoutingOff off(GetHostApp());
+    chosen = GetHostApp().ChoosePopupMenuItem(*m_grid, menu);
   }
   wxWindow::UnreserveControlId(unassign);
   int id = 0;
@@ -668,7 +667,7 @@ void CFeatureKeyboardMouseCustomizer::OnGridKeyDown(wxKeyEvent& event) {
 void CFeatureKeyboardMouseCustomizer::OnCommandEvent(wxCommandEvent& event) {
   if (GetAppHost().IsBusy()) return;
   const int id = event.GetId();
-  Table& table = App().GetMouseBindingTable();
+  Table& table = GetHostApp().GetMouseBindingTable();
   if (id >= kFirstPresetImport && id < kSavedCustomImport) {
     table.SelectPreset(id - kFirstPresetImport);
     SetCustomPresetFromBindings();
@@ -680,8 +679,8 @@ void CFeatureKeyboardMouseCustomizer::OnCommandEvent(wxCommandEvent& event) {
     wxCloseEvent close(wxEVT_CLOSE_WINDOW, kFeatureId);
     OnClose(close);
   } else if (id == kSave) {
-    AdvanceEditModeStamp(App());
-    App().ExecuteCommand(kSavePreferencesCommand, CVal(), true, 0, false);
+    AdvanceEditModeStamp(GetHostApp());
+    GetHostApp().ExecuteCommand(kSavePreferencesCommand, CVal(), true, 0, false);
     SetPreference(kShownPath, NTZR::NewVal(false));
     event.Skip();
   } else if (id == kExport) {
@@ -691,8 +690,8 @@ void CFeatureKeyboardMouseCustomizer::OnCommandEvent(wxCommandEvent& event) {
   } else if (id == kRevertSaved) {
     ApplySnapshotHotkeys();
   } else if (id == kRevertBuiltIn) {
-    for (const auto& [featureId, feature] : App().GetFeaturesSortedById()) {
-      App().SetFeatureHotkey(*feature, feature->m_defaultHotkey.utf8_string(), false);
+    for (const auto& [featureId, feature] : GetHostApp().GetFeaturesSortedById()) {
+      GetHostApp().SetFeatureHotkey(*feature, feature->m_defaultHotkey.utf8_string(), false);
     }
   }
   RefreshMouseList();
@@ -701,7 +700,8 @@ void CFeatureKeyboardMouseCustomizer::OnCommandEvent(wxCommandEvent& event) {
 
 void CFeatureKeyboardMouseCustomizer::ApplySnapshotHotkeys() {
   if (!m_snapshot) return;
-  if (const CRef hotkeys = FindEntry(*m_snapshot, kHotkeysKey)) ApplyHotkeys(App(), *hotkeys);
+  if (const CRef hotkeys = FindEntry(*m_snapshot, kHotkeysKey))
+    ApplyHotkeys(GetHostApp(), *hotkeys);
 }
 
 bool CFeatureKeyboardMouseCustomizer::ExportToFile() {
@@ -712,18 +712,18 @@ bool CFeatureKeyboardMouseCustomizer::ExportToFile() {
   question.style = wxFD_SAVE;
   bool chosen = false;
   {
-    const CApp::CHotkeyRoutingOff off(App());
-    chosen = App().AskFile(question);
+    const CApp::CHotkeyRoutingOff off(GetHostApp());
+    chosen = GetHostApp().AskFile(question);
   }
   if (!chosen) return false;
   std::ostringstream text;
-  GetConfigTable(App())->Write(text);
+  GetConfigTable(GetHostApp())->Write(text);
   // Written beside and moved into place once complete: a failed export
   // leaves the file that was there.
   NTZR::CAtomicFileWriter writer(std::filesystem::path(question.path.utf8_string()));
   if (!writer.Open() || !writer.Write(text.str()) || !writer.Commit()) {
-    App().LogError("The configuration could not be exported to " + question.path.utf8_string() +
-                   ": " + writer.DescribeProblem());
+    GetHostApp().LogError("The configuration could not be exported to " +
+                          question.path.utf8_string() + ": " + writer.DescribeProblem());
   }
   return true;
 }
@@ -735,22 +735,22 @@ bool CFeatureKeyboardMouseCustomizer::ImportFromFile() {
   question.style = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
   bool chosen = false;
   {
-    const CApp::CHotkeyRoutingOff off(App());
-    chosen = App().AskFile(question);
+    const CApp::CHotkeyRoutingOff off(GetHostApp());
+    chosen = GetHostApp().AskFile(question);
   }
   if (!chosen) return false;
   // Read only: an import changes no file.
   std::ifstream file(std::filesystem::path(question.path.utf8_string()), std::ios::binary);
   const CRef config = CVal::ReadTyped(file, nullptr);
-  ApplyConfigTable(App(), *config, true);
-  AdvanceEditModeStamp(App());
+  ApplyConfigTable(GetHostApp(), *config, true);
+  AdvanceEditModeStamp(GetHostApp());
   return true;
 }
 
 void CFeatureKeyboardMouseCustomizer::OnClose(wxCloseEvent& event) {
-  App().SetCustomizerShown(false);
-  AdvanceEditModeStamp(App());
-  if (m_snapshot) ApplyConfigTable(App(), *m_snapshot, false);
+  GetHostApp().SetCustomizerShown(false);
+  AdvanceEditModeStamp(GetHostApp());
+  if (m_snapshot) ApplyConfigTable(GetHostApp(), *m_snapshot, false);
   // Posts the snapshot's preference changes with it.
   SetPreference(kShownPath, NTZR::NewVal(false));
   // Hidden by its show binder, never destroyed.
@@ -758,9 +758,9 @@ void CFeatureKeyboardMouseCustomizer::OnClose(wxCloseEvent& event) {
 }
 
 void CFeatureKeyboardMouseCustomizer::OnShow(wxShowEvent& event) {
-  App().SetCustomizerShown(event.IsShown());
-  m_snapshot = GetConfigTable(App());
-  if (App().GetFrame() != nullptr) CApp::ApplyColourTheme(App().GetFrame());
+  GetHostApp().SetCustomizerShown(event.IsShown());
+  m_snapshot = GetConfigTable(GetHostApp());
+  if (GetHostApp().GetFrame() != nullptr) CApp::ApplyColourTheme(GetHostApp().GetFrame());
   ShowAssignInstructions("");
   RefreshMouseList();
   event.Skip();

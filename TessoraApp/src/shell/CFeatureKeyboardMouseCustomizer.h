@@ -127,7 +127,6 @@ class CFeatureKeyboardMouseCustomizer : public CFeature {
   int GetSelectedRow() const { return m_selectedRow; }
 
  private:
-  CApp& App() const;
   bool IsCustomPreset() const;
   // The features the grid lists: buttons, toggles and radios, by id or by
   // hotkey (then those without one).

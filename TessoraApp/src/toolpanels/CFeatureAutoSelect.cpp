@@ -27,8 +27,6 @@ constexpr int kFieldWidth = 68;
 constexpr int kForceToggleWidth = 25;
 constexpr int kSlider = CTZRCtrlNumberBase::STYLE_SLIDER;
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 std::string Setting(const std::string& name) { return "Vars.AutoSelect." + name; }
 CRef SettingBinder(const std::string& name) { return NewPathBinder(Setting(name)); }
 CRef SettingIs(const std::string& name, const CVal& reference) {
@@ -377,7 +375,7 @@ wxWindow* CFeatureAutoSelect::BuildUI(wxWindow* parent, int id, int mode, const 
 void CFeatureAutoSelect::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
   const bool isRun = id == kSelect || id == kFlatten || id == kPack;
-  App().RunGuardedAction([id] {
+  GetHostApp().RunGuardedAction([id] {
     // Built for every event, so a bad setting is reported whatever the id.
     const NTZR::CTaskSelectParams select = MakeSelectParams();
     if (id == kSelect) SelectEdges(select);

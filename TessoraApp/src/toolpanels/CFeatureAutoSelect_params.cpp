@@ -8,9 +8,9 @@
 #include "engine/editingparams.h"
 #include "feature/CBinder.h"
 #include "feature/CEditMode.h"
+#include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "layoutpanels/PackParams.h"
-#include "layoutpanels/CFeatureLayout.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
 #include "value/cex.h"
@@ -39,14 +39,16 @@ enum EMasterTool {
   kToolHandles
 };
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 // The settings of the panel, under "Vars.AutoSelect".
 std::string Setting(const std::string& name) { return "Vars.AutoSelect." + name; }
-bool SettingBool(const std::string& name) { return App().GetBoolByPath(Setting(name)); }
-int SettingInt(const std::string& name) { return App().GetIntByPath(Setting(name)); }
-double SettingDouble(const std::string& name) { return App().GetDoubleByPath(Setting(name)); }
-std::string SettingString(const std::string& name) { return App().GetStringByPath(Setting(name)); }
+bool SettingBool(const std::string& name) { return GetHostApp().GetBoolByPath(Setting(name)); }
+int SettingInt(const std::string& name) { return GetHostApp().GetIntByPath(Setting(name)); }
+double SettingDouble(const std::string& name) {
+  return GetHostApp().GetDoubleByPath(Setting(name));
+}
+std::string SettingString(const std::string& name) {
+  return GetHostApp().GetStringByPath(Setting(name));
+}
 
 bool IsBoxTool() { return SettingInt("MasterTool") == kToolBox; }
 
@@ -112,20 +114,20 @@ void IssueFlattening(bool combine) {
   if (method == "Unfold") {
     const NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
     if (combine) {
-      App().RunCommand(kCommandUnfold, unfold, true);
+      GetHostApp().RunCommand(kCommandUnfold, unfold, true);
     } else {
-      App().ExecuteCommand(kCommandUnfold, unfold, true, 0, false);
+      GetHostApp().ExecuteCommand(kCommandUnfold, unfold, true, 0, false);
     }
     return;
   }
   if (method != "AvgNormal" && method != "Box") throw NTZR::CEx("Unknown flattening method");
   NTZR::CTaskDeformParams deform(CVal::FLAG_ADD_DEFAULT);
-  deform.Add("PrimType", NewVal(NTZR::PrimTypeName(App().GetEditMode().GetPrimType())));
+  deform.Add("PrimType", NewVal(NTZR::PrimTypeName(GetHostApp().GetEditMode().GetPrimType())));
   deform.Add("Geometrical", NewVal(method == "Box" ? "ProjectBox" : "ProjectAvgNormal"));
   if (combine) {
-    App().RunCommand(kCommandDeform, deform, true);
+    GetHostApp().RunCommand(kCommandDeform, deform, true);
   } else {
-    App().ExecuteCommand(kCommandDeform, deform, true, 0, false);
+    GetHostApp().ExecuteCommand(kCommandDeform, deform, true, 0, false);
   }
 }
 
@@ -139,7 +141,7 @@ NTZR::CTaskSelectParams CFeatureAutoSelect::MakeSelectParams() {
   params.SetWorkingSetPrimType(NTZR::PRIMTYPE_ISLAND);
   params.Add("ProtectMapName", NewVal("Protect"));
   params.Add("FilterIslandVisible", NewVal(true));
-  if (App().GetEditMode().IsElementMode(kIslandMode)) {
+  if (GetHostApp().GetEditMode().IsElementMode(kIslandMode)) {
     params.Add("FilterIslandSelected", NewVal(true));
   }
   switch (SettingInt("MasterTool")) {
@@ -228,18 +230,19 @@ void CFeatureAutoSelect::IsFlatteningModeShown(CCustomBinder& binder) {
 }
 
 void CFeatureAutoSelect::SelectEdges(const NTZR::CTaskSelectParams& select) {
-  App().ExecuteCommand(kCommandSelect, select, true, 0, false);
+  GetHostApp().ExecuteCommand(kCommandSelect, select, true, 0, false);
 }
 
 void CFeatureAutoSelect::CutAndFlatten(const NTZR::CTaskSelectParams& select, bool thenPack) {
-  App().RunCommand(kCommandSelect, select, true);
+  GetHostApp().RunCommand(kCommandSelect, select, true);
   NTZR::CTaskCutParams cut(CVal::FLAG_ADD_DEFAULT);
   cut.Add("PrimType", NewVal("Edge"));
-  App().RunCommand(kCommandCut, cut, true);
+  GetHostApp().RunCommand(kCommandCut, cut, true);
   IssueFlattening(thenPack);
   if (!thenPack) return;
   CVal distribute(CVal::TYPE_TABLE);
-  App().RunCommand(TZRID_CMD_ISLAND_GROUPS, CFeatureLayout::MakeDistributeParams(distribute), true);
-  App().ExecuteCommand(TZRID_CMD_PACK, CFeaturePackProperties::MakePackParams(false), true, 0,
-                       false);
+  GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, CFeatureLayout::MakeDistributeParams(distribute),
+                          true);
+  GetHostApp().ExecuteCommand(TZRID_CMD_PACK, CFeaturePackProperties::MakePackParams(false), true,
+                              0, false);
 }

@@ -36,8 +36,7 @@ constexpr int kLiveOptimize = 2;
 constexpr std::uint32_t kSeamBits =
     NTZR::CEdgeUV::PROPERTY_FRONTIER | NTZR::CEdgeUV::PROPERTY_OPENING;
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
+NTZR::CMultiMeshUV& Mesh() { return GetHostApp().GetLib().GetMesh(); }
 
 // Cut and weld work on the selection of the edge and polygon modes; weld also
 // on selected islands.
@@ -50,7 +49,7 @@ bool HasWorkingSelection(int elementMode, NTZR::PRIMTYPES kind, bool islandsCoun
 // The edge under the pointer when it is a seam (wanted true) or an inner edge
 // (wanted false); -1 otherwise.
 int FindHoveredEdge(bool wantSeam) {
-  const int edge = App().UnderMouse(kEdgeMode, -1, -1);
+  const int edge = GetHostApp().UnderMouse(kEdgeMode, -1, -1);
   if (edge < 0) return -1;
   const bool isSeam =
       (Mesh().GetEdge(static_cast<std::uint32_t>(edge)).GetProperties() & kSeamBits) != 0;
@@ -60,18 +59,18 @@ int FindHoveredEdge(bool wantSeam) {
 // After a cut or weld was collected: its live re-unfold or re-optimisation
 // joins it, then the whole action goes to the worker as one request.
 void FinishWithLiveStep() {
-  if (App().IsComboPending()) {
-    switch (App().GetIntByPath("Vars.LiveCut")) {
+  if (GetHostApp().IsComboPending()) {
+    switch (GetHostApp().GetIntByPath("Vars.LiveCut")) {
       case kLiveUnfold: {
         NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
         unfold.Enable("ProcessJustCut");
-        App().RunCommand(kCommandUnfold, unfold, true);
+        GetHostApp().RunCommand(kCommandUnfold, unfold, true);
         break;
       }
       case kLiveOptimize: {
         NTZR::CTaskOptimizeParams optimize = CFeatureUnwrap::MakeOptimizeParams({});
         optimize.Enable("ProcessJustCut");
-        App().RunCommand(kCommandOptimize, optimize, true);
+        GetHostApp().RunCommand(kCommandOptimize, optimize, true);
         break;
       }
       default:
@@ -79,7 +78,7 @@ void FinishWithLiveStep() {
         break;
     }
   }
-  App().PostPendingCombo(0);
+  GetHostApp().PostPendingCombo(0);
 }
 
 // Collects the command for the selection of the kind (onSelection), else for
@@ -90,11 +89,11 @@ void IssueForSelectionOrHoveredEdge(int command, PARAMETERS parameters, NTZR::PR
                                     bool onSelection, bool wantSeam) {
   if (onSelection) {
     parameters.SetPrimType(kind);
-    App().RunCommand(command, parameters, true);
+    GetHostApp().RunCommand(command, parameters, true);
   } else if (const int edge = FindHoveredEdge(wantSeam); edge >= 0) {
     parameters.SetPrimType(NTZR::PRIMTYPE_EDGE);
     parameters.Add("IDs", NTZR::NewVal(std::vector<int>{edge}));
-    App().RunCommand(command, parameters, true);
+    GetHostApp().RunCommand(command, parameters, true);
   }
   FinishWithLiveStep();
 }
@@ -183,8 +182,8 @@ void CFeatureSeams::OnCommandEvent(wxCommandEvent& event) {
     CFeature::OnCommandEvent(event);
     return;
   }
-  if (App().IsBusy()) return;
-  App().RunGuardedAction([this, id] {
+  if (GetHostApp().IsBusy()) return;
+  GetHostApp().RunGuardedAction([this, id] {
     if (id == kCut) {
       Cut();
     } else {
@@ -194,7 +193,7 @@ void CFeatureSeams::OnCommandEvent(wxCommandEvent& event) {
 }
 
 void CFeatureSeams::Cut() {
-  const CEditMode& editMode = App().GetEditMode();
+  const CEditMode& editMode = GetHostApp().GetEditMode();
   // Also refuses an element mode that is none of the four before anything runs.
   const NTZR::PRIMTYPES kind = editMode.GetPrimType();
   IssueForSelectionOrHoveredEdge(kCommandCut, NTZR::CTaskCutParams(CVal::FLAG_ADD_DEFAULT), kind,
@@ -203,7 +202,7 @@ void CFeatureSeams::Cut() {
 }
 
 void CFeatureSeams::Weld(int id) {
-  const CEditMode& editMode = App().GetEditMode();
+  const CEditMode& editMode = GetHostApp().GetEditMode();
   const NTZR::PRIMTYPES kind = editMode.GetPrimType();
   NTZR::CTaskWeldParams parameters(CVal::FLAG_ADD_DEFAULT);
   if (id == kWeldAcrossIslands) parameters.Add("Mode", NTZR::NewVal("AcrossIslands"));

@@ -124,7 +124,7 @@ void CFeatureViewport::DrawAreaOutline(CGLCanvas& target) const {
   const auto& area = target.selectionArea;
   if (area.empty()) return;
   const double height = target.GetHeight();
-  const CEditMode& editMode = dynamic_cast<CApp&>(GetAppHost()).GetEditMode();
+  const CEditMode& editMode = GetHostApp().GetEditMode();
   // The polygon and lasso tools show the outline open while it is drawn.
   const bool open = editMode.IsAreaTool(kPolygonAreaTool) || editMode.IsAreaTool(kLassoAreaTool);
   glBegin(GL_LINE_STRIP);

@@ -47,8 +47,6 @@ enum ECommand : int {
   kBordersVisible = 432,
 };
 
-CFeature& App() { return GetAppHost().GetAppFeature(); }
-
 // The layout value with a fixed reference that first remembers the value it
 // is about to replace: the toggles' handler decides from the layout as it
 // was before the click, whatever the binder's own request did meanwhile.
@@ -58,7 +56,7 @@ class CLayoutBinder : public CBinder {
       : CBinder(kViewportsModePath, CVal(reference)), m_before(before) {}
 
   void Set(const CVal& value) override {
-    m_before = App().GetIntByPath(kViewportsModePath);
+    m_before = GetHostApp().GetIntByPath(kViewportsModePath);
     CBinder::Set(value);
   }
 
@@ -81,7 +79,7 @@ const char* CFeatureViewport::GetViewPath() const {
 void CFeatureViewport::RequestValue(const std::string& path, const CVal& value, bool run) {
   const CRef parameters = MakeDataTreeChangeParam(path, CRef(value.Clone()), false, false);
   if (run) {
-    dynamic_cast<CApp&>(GetAppHost()).RunCommand(TZRID_CMD_SET, *parameters, true);
+    GetHostApp().RunCommand(TZRID_CMD_SET, *parameters, true);
   } else {
     GetAppHost().ExecuteCommand(TZRID_CMD_SET, *parameters, true, 0, false);
   }
@@ -103,7 +101,7 @@ void CFeatureViewport::AddCommands() {
   switchToggle.m_showBinder = CRef(new CCustomBinder(
       CVal::TYPE_BOOL,
       [](CCustomBinder& binder) {
-        binder.GetBoolRef() = App().GetIntByPath(kViewportsModePath) != 0;
+        binder.GetBoolRef() = GetHostApp().GetIntByPath(kViewportsModePath) != 0;
       },
       nullptr));
 
@@ -123,9 +121,9 @@ void CFeatureViewport::AddCommands() {
     return CRef(new CCustomBinder(
         CVal::TYPE_BOOL,
         [textured, textureId](CCustomBinder& binder) {
-          const bool on = App().GetBoolByPath(textured);
+          const bool on = GetHostApp().GetBoolByPath(textured);
           binder.GetBoolRef() =
-              textureId < 0 ? !on : on && App().GetIntByPath(kTextureIdPath) == textureId;
+              textureId < 0 ? !on : on && GetHostApp().GetIntByPath(kTextureIdPath) == textureId;
         },
         [this, textured, textureId](CCustomBinder&, const CVal&) {
           RequestValue(textured, CVal(textureId >= 0), true);
@@ -133,7 +131,7 @@ void CFeatureViewport::AddCommands() {
             RequestValue(kTextureIdPath, CVal(textureId), false);
           } else {
             // Nothing follows that would post the collected request.
-            dynamic_cast<CApp&>(GetAppHost()).PostPendingCombo(0);
+            GetHostApp().PostPendingCombo(0);
           }
         }));
   };
@@ -141,7 +139,7 @@ void CFeatureViewport::AddCommands() {
     return CRef(new CCustomBinder(
         CVal::TYPE_BOOL,
         [shading](CCustomBinder& binder) {
-          binder.GetBoolRef() = App().GetIntByPath(shading) != kWireframeShading;
+          binder.GetBoolRef() = GetHostApp().GetIntByPath(shading) != kWireframeShading;
         },
         nullptr));
   };
@@ -264,13 +262,15 @@ void CFeatureViewport::OnCommandEvent(wxCommandEvent& event) {
 }
 
 void CFeatureViewport::ToggleFullFrame() {
-  const int before = m_viewportsModeBeforeClick.value_or(App().GetIntByPath(kViewportsModePath));
+  const int before =
+      m_viewportsModeBeforeClick.value_or(GetHostApp().GetIntByPath(kViewportsModePath));
   m_viewportsModeBeforeClick.reset();
   RequestValue(kViewportsModePath, CVal(before != 0 ? 0 : (is3D ? 1 : 2)), false);
 }
 
 void CFeatureViewport::SwitchViewports() {
-  const int before = m_viewportsModeBeforeClick.value_or(App().GetIntByPath(kViewportsModePath));
+  const int before =
+      m_viewportsModeBeforeClick.value_or(GetHostApp().GetIntByPath(kViewportsModePath));
   m_viewportsModeBeforeClick.reset();
   // From a full frame the toggle's own binder has already asked for the
   // other viewport.
@@ -284,12 +284,12 @@ void CFeatureViewport::ChooseTexture(int textureId) {
 }
 
 void CFeatureViewport::StepTextureMultiplier(bool up) {
-  const CFeature& app = App();
+  const CFeature& app = GetHostApp();
   // The document's tiling; a document that has none yet tiles once.
   const double tiling = app.Exists(kTilingPath) ? app.GetVector3dByPath(kTilingPath).x : 1.0;
   wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, kTextureMultiplierControl,
                           NextTextureMultiplier(tiling, up));
-  App().GetFeatureToSet(kTextureMultiplierFeature)->OnSpinDoubleEvent(event);
+  GetHostApp().GetFeatureToSet(kTextureMultiplierFeature)->OnSpinDoubleEvent(event);
 }
 
 double NextTextureMultiplier(double tiling, bool up) {

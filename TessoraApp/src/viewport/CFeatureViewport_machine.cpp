@@ -46,8 +46,6 @@ constexpr double kBrushGrow = 1.2;
 constexpr double kWandAngleStep = 1.0;
 constexpr const char* kKindNames[] = {"Rotate", "Scale", "Translate"};
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 // ---- Event tests of the fixed guards --------------------------------------------
 
 bool IsPress(const Event& event) { return event.ButtonDown(); }
@@ -67,7 +65,7 @@ NTZR::CTaskSelectParams MakeSelectParams(std::initializer_list<const char*> decl
 // the mouse.
 void PreviewMagicWand(CGLCanvas& canvas) {
   NTZR::CTaskSelectParams parameters = MakeSelectParams({NSelect::kHighlight});
-  AddWandParams(parameters, App().GetPrefs());
+  AddWandParams(parameters, GetHostApp().GetPrefs());
   canvas.SelectPolygonUnderMouse(parameters);
 }
 
@@ -130,7 +128,7 @@ void CFeatureViewport::BuildMachine() {
   AddPathState(Table::OPERATION_PREVIEW_SHORT_PATH, NSelect::kHighlight, "PreviewShortPath");
 
   // Transitions: their order decides which gesture a chord starts.
-  const Table& table = App().GetMouseBindingTable();
+  const Table& table = GetHostApp().GetMouseBindingTable();
   AddBindingTransitions(Table::OPERATION_DENSITY_PAINT, "PaintDensity");
   AddBindingTransitions(Table::OPERATION_PIN_PAINT, "PaintPin");
   AddBindingTransitions(Table::OPERATION_PROTECT_PAINT, "PaintProtect");
@@ -190,7 +188,7 @@ void CFeatureViewport::BuildMachine() {
 
 void CFeatureViewport::AddBindingTransitions(unsigned operation, const std::string& name,
                                              const std::string& fromState) {
-  const Table& table = App().GetMouseBindingTable();
+  const Table& table = GetHostApp().GetMouseBindingTable();
   machine.AddTransition(table.MakeMatchGuard(operation, false), fromState, name);
   machine.AddTransition(table.MakeNoMatchGuard(operation, false), name, "Initial");
 }
@@ -245,8 +243,9 @@ void CFeatureViewport::AddPathState(unsigned operation, const char* selectionKey
   // The path entry of the short-path gestures: the shortest path or the
   // loop, as the user chose the primary path.
   const auto primary = [] {
-    return App().GetBoolByPath("Vars.Viewport.ShortcutPathAsPrimary") ? NSelect::kShortestPath
-                                                                      : NSelect::kLoop;
+    return GetHostApp().GetBoolByPath("Vars.Viewport.ShortcutPathAsPrimary")
+               ? NSelect::kShortestPath
+               : NSelect::kLoop;
   };
   CMachine<Event>::Action enter, update;
   switch (operation) {
@@ -292,19 +291,20 @@ void CFeatureViewport::AddAreaStates(unsigned operation, bool select, bool reset
 
   machine.AddState(
       name, [this](Event& event) { BeginArea(event); },
-      [this](Event&) { canvas->UpdateSelectionArea(App().GetEditModeBeginOperation()); },
+      [this](Event&) { canvas->UpdateSelectionArea(GetHostApp().GetEditModeBeginOperation()); },
       selectInArea);
   machine.AddState(entering, [this](Event& event) { BeginArea(event); });
   machine.AddState(waiting, moveLastPoint, moveLastPoint);
-  machine.AddState(
-      addPoint, [this](Event&) { canvas->UpdateSelectionArea(App().GetEditModeBeginOperation()); });
+  machine.AddState(addPoint, [this](Event&) {
+    canvas->UpdateSelectionArea(GetHostApp().GetEditModeBeginOperation());
+  });
   // The first point stays: the outline always keeps where it began.
   machine.AddState(removePoint, [this](Event&) {
     if (canvas->selectionArea.size() >= 2) canvas->selectionArea.pop_back();
   });
   machine.AddState(finalize, selectInArea);
 
-  const Table& table = App().GetMouseBindingTable();
+  const Table& table = GetHostApp().GetMouseBindingTable();
   const Table::Guard pressed = table.MakeMatchGuard(operation, true);
   const auto notPress = [](const Event& event) { return !IsPress(event); };
   machine.AddTransition(
@@ -352,7 +352,7 @@ void CFeatureViewport::MarkPrevious(const Event& event) {
 void CFeatureViewport::PreviewUnderMouse(const Event& event) {
   const CEditMode& mode = event.m_editMode;
   if (canvas == nullptr || !mode.IsToolMode(kSelectToolMode)) return;
-  const NTZR::CVal& prefs = App().GetPrefs();
+  const NTZR::CVal& prefs = GetHostApp().GetPrefs();
   if (mode.IsElementMode(kEdgeElementMode) && prefs.GetBoolByPath("EdgeLoopPreview")) {
     canvas->SelectEdgeUnderMouse(MakeSelectParams({NSelect::kHighlight, NSelect::kLoop}));
   } else if (mode.IsElementMode(kPolygonElementMode) &&
@@ -376,7 +376,7 @@ void CFeatureViewport::BeginIslandTransform(const Event& event) {
   CEditMode mode(event.m_editMode);
   mode.SetCenterMode(kIslandCenterMode);
   mode.SetElementMode(kIslandElementMode);
-  App().RefEditModeBeginOperation() = mode;
+  GetHostApp().RefEditModeBeginOperation() = mode;
   canvas->BeginIslandDrag();
 }
 
@@ -413,29 +413,29 @@ void CFeatureViewport::ZoomWheel(const Event& event) {
 void CFeatureViewport::StepBrushSize(const Event& event) {
   // The tool of the application, not of the event: the 3D view hands brush
   // tools to the machine as the select tool.
-  const int tool = App().GetEditMode().GetToolMode();
+  const int tool = GetHostApp().GetEditMode().GetToolMode();
   const std::string path = tool == kSelectToolMode
                                ? std::string("Vars.Proportional.FallOffDistance")
                                : "Vars.Brushes." + CEditMode::GetToolModeName(tool) + ".Radius";
   // A tool without a brush has no such value: the read throws the value
   // tree's not-found error before anything is asked.
-  const double size = App().GetDoubleByPath(path);
+  const double size = GetHostApp().GetDoubleByPath(path);
   const double factor = event.GetWheelRotation() < 1 ? kBrushShrink : kBrushGrow;
   RequestValue(path, NTZR::CVal(size * factor), false);
 }
 
 void CFeatureViewport::StepMagicWandAngle(const Event& event, const std::string& path) {
-  const double angle = App().GetDoubleByPath(path);
+  const double angle = GetHostApp().GetDoubleByPath(path);
   const double step = event.GetWheelRotation() > 0 ? kWandAngleStep : -kWandAngleStep;
   RequestValue(path, NTZR::CVal(angle + step), true);
   PreviewMagicWand(*canvas);
   // The preview carries the collected set to the worker; should it not have
   // run, the set must not wait for some later command.
-  if (App().IsComboPending()) App().PostPendingCombo(0);
+  if (GetHostApp().IsComboPending()) GetHostApp().PostPendingCombo(0);
 }
 
 void CFeatureViewport::BeginArea(const Event& event) {
-  App().RefEditModeBeginOperation() = event.m_editMode;
+  GetHostApp().RefEditModeBeginOperation() = event.m_editMode;
   canvas->pressPoint[0] = event.GetX();
   canvas->pressPoint[1] = event.GetY();
   canvas->StartSelectionArea();

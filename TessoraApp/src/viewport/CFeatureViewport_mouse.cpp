@@ -36,8 +36,6 @@ bool IsSelectOnlyIn3D(int toolMode) { return toolMode == 6 || (toolMode >= 9 && 
 
 bool IsModifierKey(int code) { return code == WXK_SHIFT || code == WXK_ALT || code == WXK_CONTROL; }
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
 // The visible islands of the group and of every group below it, each
 // group's ids in front of those collected before it.
 std::vector<int> CollectVisibleIslands(const NTZR::CRef& group) {
@@ -80,7 +78,7 @@ void CFeatureViewport::OnMouse(wxMouseEvent& event) {
   }
   // What was held came first.
   DeliverHeldEvents();
-  ProcessMouse(event, GetLastKeyCode(), App().GetEditMode());
+  ProcessMouse(event, GetLastKeyCode(), GetHostApp().GetEditMode());
 }
 
 void CFeatureViewport::HoldWhileBusy(const wxMouseEvent& event) {
@@ -116,7 +114,7 @@ void CFeatureViewport::DeliverHeldEvents() {
     // A double click is carried out as if it arrived now, in the edit mode
     // of now.
     ProcessMouse(entry.event, entry.keyCode,
-                 entry.editMode ? *entry.editMode : App().GetEditMode());
+                 entry.editMode ? *entry.editMode : GetHostApp().GetEditMode());
   }
 }
 
@@ -158,7 +156,7 @@ bool CFeatureViewport::SelectGroupOnDoubleClick(const wxMouseEvent& event,
   const int island =
       canvas->UnderMouse(kIslandElementMode, kIslandPickFirstPass, kIslandPickLastPass);
   if (island == -1) return true;
-  NTZR::CMultiMeshUV& mesh = App().GetLib().GetMesh();
+  NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   const NTZR::SGroupPath found = NTZR::CSubMeshGroup::FindGroupOfIsland(
       mesh.Get("RootGroup"), "RootGroup", static_cast<std::uint32_t>(island));
   if (found.Path.empty() || found.Path == "RootGroup" || found.Group->GetBoolByPath("IsTile")) {
@@ -239,7 +237,7 @@ void CFeatureViewport::OnEnterLeave(wxMouseEvent& event) {
   if (event.Entering()) {
     canvas->SetFocus();
   } else if (!canvas->HasCapture()) {
-    if (CFrame* frame = App().GetFrame()) frame->SetFocus();
+    if (CFrame* frame = GetHostApp().GetFrame()) frame->SetFocus();
   }
   Redraw();
 }

@@ -104,8 +104,7 @@ int CGLCanvas::GetTextureId() const {
 }
 
 CViewportTextures& CGLCanvas::GetTextures() {
-  if (!m_textures)
-    m_textures = std::make_unique<CViewportTextures>(dynamic_cast<CApp&>(GetAppHost()));
+  if (!m_textures) m_textures = std::make_unique<CViewportTextures>(GetHostApp());
   return *m_textures;
 }
 

@@ -29,7 +29,6 @@ using NTZR::NewVal;
 
 constexpr char kPinMapEnabled[] = "__PinMapEnabled";
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
 const NTZR::CVal& AppTree() { return GetAppHost().GetAppFeature(); }
 
 // The brush settings at the path ("Vars.Brushes.Optimize"); a missing entry
@@ -47,7 +46,9 @@ bool IsPinMapEnabled(const NTZR::CVal& settings) {
   return settings.Exists(kPinMapEnabled) && settings.GetBoolByPath(kPinMapEnabled);
 }
 
-std::string EditPrimTypeName() { return NTZR::PrimTypeName(App().GetEditMode().GetPrimType()); }
+std::string EditPrimTypeName() {
+  return NTZR::PrimTypeName(GetHostApp().GetEditMode().GetPrimType());
+}
 
 // The parameters of a local optimise or unfold under the brushes, for the
 // edit mode's elements; firstBrush, when given, as the first stroke entry.
@@ -230,7 +231,7 @@ void CGLCanvas::DeformBrushStroke(const CEditMode& editMode, int phase) {
 
   const std::string primTypeName = NTZR::PrimTypeName(editMode.GetPrimType());
   CRef parameters = GestureTasks::NewDeformParams(primTypeName);
-  if (App().HasSelection()) {
+  if (GetHostApp().HasSelection()) {
     parameters->Add(NTZR::CTaskDeformParams::kProcessSelection, NewVal(true));
   }
   GestureTasks::AddRealTimeOptimize(*parameters, primTypeName, phase == 0);

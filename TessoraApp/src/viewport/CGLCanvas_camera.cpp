@@ -228,7 +228,7 @@ void CGLCanvas::CenterViewOnBox(const NTZR::CBox3D& box, bool reset) {
 void CGLCanvas::CenterViewOnAll(bool reset) {
   if (GetAppHost().IsBusy()) return;
   NTZR::CBox3D box;
-  dynamic_cast<CApp&>(GetAppHost()).GetLib().GetMesh().GetIslandsBBox(box, is3D, false);
+  GetHostApp().GetLib().GetMesh().GetIslandsBBox(box, is3D, false);
   CenterViewOnBox(box, reset);
   AnnounceCentring("View centered on all visible islands, at world coordinates: ");
 }
@@ -241,11 +241,9 @@ void CGLCanvas::CenterViewOnSelection() {
     // Elements of the mode's kind; islands filter by the island selection.
     if (kind == NTZR::PRIMTYPE_VERTEX || kind == NTZR::PRIMTYPE_EDGE ||
         kind == NTZR::PRIMTYPE_TRIANGLE || kind == NTZR::PRIMTYPE_ISLAND) {
-      dynamic_cast<CApp&>(GetAppHost())
-          .GetLib()
-          .GetMesh()
-          .GetPrimsBBoxWithProperty(box, is3D, static_cast<NTZR::PRIMTYPES>(kind), 2,
-                                    kind == NTZR::PRIMTYPE_ISLAND, true, true);
+      GetHostApp().GetLib().GetMesh().GetPrimsBBoxWithProperty(
+          box, is3D, static_cast<NTZR::PRIMTYPES>(kind), 2, kind == NTZR::PRIMTYPE_ISLAND, true,
+          true);
     }
     CenterViewOnBox(box, false);
     AnnounceCentring("View centered on selection at world coordinates: ");
@@ -256,7 +254,7 @@ void CGLCanvas::CenterViewOnSelection() {
 
 void CGLCanvas::CenterViewOnHovered() {
   if (GetAppHost().IsBusy()) return;
-  const NTZR::CMultiMeshUV& mesh = dynamic_cast<CApp&>(GetAppHost()).GetLib().GetMesh();
+  const NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   const auto position = [this, &mesh](std::uint32_t vertex) {
     return is3D ? mesh.GetVert(vertex).GetXYZ() : mesh.GetVert(vertex).GetUVW();
   };
@@ -281,7 +279,7 @@ void CGLCanvas::CenterViewOnHovered() {
 
 void CGLCanvas::AnnounceCentring(const std::string& message) {
   Redraw(REDRAW_QUEUE);
-  CFrame* frame = dynamic_cast<CApp&>(GetAppHost()).GetFrame();
+  CFrame* frame = GetHostApp().GetFrame();
   if (frame != nullptr && frame->GetStatusBar() != nullptr) {
     frame->SetStatusText(message + NTZR::CVal(target).ToString(), 0);
   }

@@ -26,7 +26,7 @@ constexpr unsigned kUnderMouseFlags = PickScanner::FLAG_WIDEN_13X13 | PickScanne
 // The elements of the mode in the document mesh; throws for a mode that has
 // no pick ids.
 std::uint32_t CountElementsOfMode(int elementMode) {
-  const NTZR::CMultiMeshUV& mesh = dynamic_cast<CApp&>(GetAppHost()).GetLib().GetMesh();
+  const NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   switch (elementMode) {
     case 0:
       return mesh.GetVertsNB();

@@ -48,15 +48,12 @@ constexpr int kRectangleArea = 0;
 constexpr int kCircleArea = 3;
 constexpr double kCircleStep = std::numbers::pi / 18.0;
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
-const NTZR::CMultiMeshUV& DocumentMesh() { return App().GetLib().GetMesh(); }
+const NTZR::CMultiMeshUV& DocumentMesh() { return GetHostApp().GetLib().GetMesh(); }
 
 const NTZR::CVal& Prefs() { return *GetAppHost().GetAppFeature().GetNode("Prefs"); }
 
 void EnableAutoHideWhenSet(NTZR::CTaskSelectParams& parameters) {
-  if (App().GetEditMode().GetAutoHideMode())
-    parameters.Enable(NSelect::kAutoHideIslands);
+  if (GetHostApp().GetEditMode().GetAutoHideMode()) parameters.Enable(NSelect::kAutoHideIslands);
 }
 
 void AddClickedId(NTZR::CTaskSelectParams& parameters, unsigned id) {
@@ -170,7 +167,7 @@ void CGLCanvas::SelectInArea(bool select, bool resetBefore) {
   // Nothing was outlined: there is no area and no click to fall back to.
   if (selectionArea.empty()) return;
   Redraw(REDRAW_PICK);
-  const CEditMode& editMode = App().GetEditMode();
+  const CEditMode& editMode = GetHostApp().GetEditMode();
   const int elementMode = editMode.GetElementMode();
   if (elementMode < kPointMode || elementMode > kIslandMode) return;
   NTZR::CTaskSelectParams parameters(static_cast<std::uint32_t>(NTZR::CVal::FLAG_ADD_DEFAULT));

@@ -31,7 +31,6 @@ using NTZR::NewVal;
 constexpr double kNoGuide = std::numeric_limits<double>::max();
 constexpr int kIslandElementMode = 3;
 
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
 const NTZR::CVal& AppTree() { return GetAppHost().GetAppFeature(); }
 
 double Dot(const CVector2& a, const CVector2& b) { return a.x * b.x + a.y * b.y; }
@@ -126,7 +125,7 @@ void CGLCanvas::BeginTransform(const CEditMode& editMode, bool resetIfUnselected
   dragTranslation = {0.0, 0.0};
   dragScale = {1.0, 1.0};
   dragRotation = 0.0;
-  const CApp& app = App();
+  const CApp& app = GetHostApp();
   switch (editMode.GetCenterMode()) {
     case 0:
       dragCenter = {0.0, 0.0};
@@ -291,7 +290,8 @@ void CGLCanvas::BeginIslandDrag() {
   dragScale = {1.0, 1.0};
   dragRotation = 0.0;
   if (id == -1) return;
-  const NTZR::CSubMesh& island = App().GetLib().GetMesh().GetIsland(static_cast<std::uint32_t>(id));
+  const NTZR::CSubMesh& island =
+      GetHostApp().GetLib().GetMesh().GetIsland(static_cast<std::uint32_t>(id));
   const NTZR::CBox3D box = island.Get("BBoxUV")->GetBox3d();
   dragStartBox = NTZR::CBox2D(box.GetXMin(), box.GetXMax(), box.GetYMin(), box.GetYMax());
   dragCenter = dragStartBox.GetCenter();

@@ -15,11 +15,7 @@
 
 namespace GestureTasks {
 
-namespace {
-
-CApp& App() { return dynamic_cast<CApp&>(GetAppHost()); }
-
-}  // namespace
+namespace {}  // namespace
 
 NTZR::CRef NewDeformParams(const std::string& primTypeName) {
   NTZR::CRef parameters(new NTZR::CTaskDeformParams(NTZR::CVal::FLAG_ADD_DEFAULT));
@@ -51,24 +47,26 @@ NTZR::CVector2 PixelStepInFrame(double dx, double dy, double frameAngle, int axi
 }
 
 void PostGestureTask(NTZR::CRef task) {
-  App().PostTask(std::move(task), 0, NTZR::CThreadTask::KIND_NONE);
+  GetHostApp().PostTask(std::move(task), 0, NTZR::CThreadTask::KIND_NONE);
 }
 
 void PostUpdate(NTZR::CRef data) {
   NTZR::CThreadTask request(NTZR::CThreadTask::KIND_UPDATE);
   request.Data = std::move(data);
-  App().PostThreadTask(request, 0);
+  GetHostApp().PostThreadTask(request, 0);
 }
 
-void PostEndDo() { App().PostThreadTask(NTZR::CThreadTask(NTZR::CThreadTask::KIND_ENDDO), 0); }
+void PostEndDo() {
+  GetHostApp().PostThreadTask(NTZR::CThreadTask(NTZR::CThreadTask::KIND_ENDDO), 0);
+}
 
 void EchoCommand(int commandId, const NTZR::CVal& parameters) {
-  CApp& app = App();
+  CApp& app = GetHostApp();
   app.LogEcho(app.GetFeatureToGet(commandId)->ToScriptLine(parameters));
 }
 
 void ShowStatus(const std::string& text) {
-  CFrame* frame = App().GetFrame();
+  CFrame* frame = GetHostApp().GetFrame();
   if (frame != nullptr && frame->GetStatusBar() != nullptr) {
     frame->SetStatusText(wxString::FromUTF8(text), 0);
   }
