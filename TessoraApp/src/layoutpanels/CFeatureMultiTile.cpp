@@ -15,12 +15,6 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 
-constexpr int kColumns = 129;
-constexpr int kRows = 130;
-constexpr int kUDim = 161;
-constexpr int kZeroBased = 162;
-constexpr int kOneBased = 163;
-
 constexpr int kCommandIslandGroups = 12;
 
 constexpr int kMaxColumns = 10;
@@ -52,11 +46,12 @@ CFeatureMultiTile::CFeatureMultiTile() {
       "shown by the UDIM convention (1001 + u + 10 v), by _u_v whose indexes start from 0, or "
       "by _U_V whose indexes start from 1.";
   Add("NV", NTZR::NewVal(0));
-  AddBoundInteger(kColumns, "TZRID_MULTI_TILE_NBU_UI", NewCountBinder("NU"),
+  AddBoundInteger(CFeatureMultiTile::kColumns, "TZRID_MULTI_TILE_NBU_UI", NewCountBinder("NU"),
                   "UV Multi-tile Column Count", "Number of columns of the tile grid.", 1,
                   kMaxColumns, 1, kMaxColumns);
-  AddBoundInteger(kRows, "TZRID_MULTI_TILE_NBV_UI", NewCountBinder("NV"), "UV Multi-tile Row Count",
-                  "Number of rows of the tile grid.", 1, kMaxRows, 1, kMaxRows);
+  AddBoundInteger(CFeatureMultiTile::kRows, "TZRID_MULTI_TILE_NBV_UI", NewCountBinder("NV"),
+                  "UV Multi-tile Row Count", "Number of rows of the tile grid.", 1, kMaxRows, 1,
+                  kMaxRows);
   struct SRadio {
     int id;
     const char* idName;
@@ -65,11 +60,13 @@ CFeatureMultiTile::CFeatureMultiTile() {
     const char* help;
   };
   const SRadio radios[] = {
-      {kUDim, "TZRID_SWITCH_TILE_ID_DISPLAY_UDIM_UI", "UDIM Tile Display mode", "UDim",
-       "Show tile ids by the UDIM convention."},
-      {kZeroBased, "TZRID_SWITCH_TILE_ID_DISPLAY_U0_V0_UI", "_u_v Tile Display mode", "_u_v",
+      {CFeatureMultiTile::kUDim, "TZRID_SWITCH_TILE_ID_DISPLAY_UDIM_UI", "UDIM Tile Display mode",
+       "UDim", "Show tile ids by the UDIM convention."},
+      {CFeatureMultiTile::kZeroBased, "TZRID_SWITCH_TILE_ID_DISPLAY_U0_V0_UI",
+       "_u_v Tile Display mode", "_u_v",
        "Show tile ids by the _u_v convention, whose indexes start from 0."},
-      {kOneBased, "TZRID_SWITCH_TILE_ID_DISPLAY_U1_V1_UI", "_U_V Tile Display mode", "_U_V",
+      {CFeatureMultiTile::kOneBased, "TZRID_SWITCH_TILE_ID_DISPLAY_U1_V1_UI",
+       "_U_V Tile Display mode", "_U_V",
        "Show tile ids by the _U_V convention, whose indexes start from 1."},
   };
   for (const SRadio& radio : radios) {
@@ -83,14 +80,14 @@ wxWindow* CFeatureMultiTile::BuildUI(wxWindow* parent, int id, int mode, const w
                                      const wxString& name) {
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   auto* counts = new wxBoxSizer(wxVERTICAL);
-  counts->Add(NewCtrlInt(window, kColumns, wxSize(kFieldWidth, -1)), 1, wxEXPAND | wxBOTTOM,
-              m_itemBorder);
-  counts->Add(NewCtrlInt(window, kRows, wxSize(kFieldWidth, -1)), 1, wxEXPAND);
+  counts->Add(NewCtrlInt(window, CFeatureMultiTile::kColumns, wxSize(kFieldWidth, -1)), 1,
+              wxEXPAND | wxBOTTOM, m_itemBorder);
+  counts->Add(NewCtrlInt(window, CFeatureMultiTile::kRows, wxSize(kFieldWidth, -1)), 1, wxEXPAND);
   auto* lowerCase = new wxBoxSizer(wxVERTICAL);
-  lowerCase->Add(NewButton(window, kZeroBased, "_u_v"), 1, wxEXPAND);
-  lowerCase->Add(NewButton(window, kOneBased, "_U_V"), 1, wxEXPAND);
+  lowerCase->Add(NewButton(window, CFeatureMultiTile::kZeroBased, "_u_v"), 1, wxEXPAND);
+  lowerCase->Add(NewButton(window, CFeatureMultiTile::kOneBased, "_U_V"), 1, wxEXPAND);
   auto* conventions = new wxBoxSizer(wxHORIZONTAL);
-  conventions->Add(NewButton(window, kUDim, "UDIM"), 1, wxEXPAND);
+  conventions->Add(NewButton(window, CFeatureMultiTile::kUDim, "UDIM"), 1, wxEXPAND);
   conventions->Add(lowerCase, 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -106,16 +103,18 @@ wxWindow* CFeatureMultiTile::BuildUI(wxWindow* parent, int id, int mode, const w
 
 void CFeatureMultiTile::OnSpinEvent(wxSpinEvent& event) {
   const int id = event.GetId();
-  if ((id != kColumns && id != kRows) || GetHostApp().IsBusy()) return;
+  if ((id != CFeatureMultiTile::kColumns && id != CFeatureMultiTile::kRows) ||
+      GetHostApp().IsBusy())
+    return;
   const int count = event.GetInt();
   // The fields' ranges; a script's own counts are the island-group task's
   // to judge.
-  if (count < 1 || count > (id == kColumns ? kMaxColumns : kMaxRows)) return;
+  if (count < 1 || count > (id == CFeatureMultiTile::kColumns ? kMaxColumns : kMaxRows)) return;
   GetHostApp().RunGuardedAction([id, count] {
     NTZR::CTaskIslandGroupParams params(CVal::FLAG_ADD_DEFAULT);
     params.Add("GroupPath", NTZR::NewVal(std::string("RootGroup")));
     params.Add("Mode", NTZR::NewVal(std::string("SetMultiTileLayout")));
-    params.Add(id == kColumns ? "TileColumns" : "TileRows", NTZR::NewVal(count));
+    params.Add(id == CFeatureMultiTile::kColumns ? "TileColumns" : "TileRows", NTZR::NewVal(count));
     GetHostApp().ExecuteCommand(kCommandIslandGroups, params, true, 0, false);
   });
 }

@@ -9,6 +9,12 @@
 class CFeatureMultiTile : public CFeature {
  public:
   static constexpr int FEATURE_ID = 312;
+  // The children's command ids.
+  static constexpr int kColumns = 129;
+  static constexpr int kRows = 130;
+  static constexpr int kUDim = 161;
+  static constexpr int kZeroBased = 162;
+  static constexpr int kOneBased = 163;
 
   // Registers the children with their binders; builds no window.
   CFeatureMultiTile();

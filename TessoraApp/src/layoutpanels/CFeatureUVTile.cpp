@@ -27,15 +27,6 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::CVector3;
 
-constexpr int kSizeU = 153;
-constexpr int kSizeV = 154;
-constexpr int kOffsetU = 155;
-constexpr int kOffsetV = 156;
-constexpr int kFitOrigin = 157;
-constexpr int kFit = 158;
-constexpr int kFitWithMargin = 159;
-constexpr int kReset = 160;
-
 constexpr int kCommandMove = 25;
 
 constexpr const char* kTileBoxPath = "Lib.Mesh.RootGroup.TopoStable.Box";
@@ -141,13 +132,13 @@ void WriteField(int id, double value) {
     return;
   }
   switch (id) {
-    case kSizeU:
+    case CFeatureUVTile::kSizeU:
       size.x = value;
       break;
-    case kSizeV:
+    case CFeatureUVTile::kSizeV:
       size.y = value;
       break;
-    case kOffsetU:
+    case CFeatureUVTile::kOffsetU:
       origin.x = value;
       break;
     default:
@@ -160,11 +151,11 @@ void WriteField(int id, double value) {
 double ReadField(int id) {
   const CBox3D box = CFeatureUVTile::GetTileBox(false);
   switch (id) {
-    case kSizeU:
+    case CFeatureUVTile::kSizeU:
       return box.GetSizeX();
-    case kSizeV:
+    case CFeatureUVTile::kSizeV:
       return box.GetSizeY();
-    case kOffsetU:
+    case CFeatureUVTile::kOffsetU:
       return box.GetXMin();
     default:
       return box.GetYMin();
@@ -199,30 +190,32 @@ CFeatureUVTile::CFeatureUVTile() {
     double min;
   };
   const SField fields[] = {
-      {kSizeU, "TZRID_UV_TILE_SIZE_U_UI", "Tile Size U", "Horizontal size of the UV tile.",
-       kSmallestSize},
-      {kSizeV, "TZRID_UV_TILE_SIZE_V_UI", "Tile Size V", "Vertical size of the UV tile.",
-       kSmallestSize},
-      {kOffsetU, "TZRID_UV_TILE_OFFSET_U_UI", "Tile Offset U", "Horizontal offset of the UV tile.",
-       0.0},
-      {kOffsetV, "TZRID_UV_TILE_OFFSET_V_UI", "Tile Offset V", "Vertical offset of the UV tile.",
-       0.0},
+      {CFeatureUVTile::kSizeU, "TZRID_UV_TILE_SIZE_U_UI", "Tile Size U",
+       "Horizontal size of the UV tile.", kSmallestSize},
+      {CFeatureUVTile::kSizeV, "TZRID_UV_TILE_SIZE_V_UI", "Tile Size V",
+       "Vertical size of the UV tile.", kSmallestSize},
+      {CFeatureUVTile::kOffsetU, "TZRID_UV_TILE_OFFSET_U_UI", "Tile Offset U",
+       "Horizontal offset of the UV tile.", 0.0},
+      {CFeatureUVTile::kOffsetV, "TZRID_UV_TILE_OFFSET_V_UI", "Tile Offset V",
+       "Vertical offset of the UV tile.", 0.0},
   };
   for (const SField& field : fields) {
     AddRealValue(field.id, field.idName, NewFieldBinder(field.id), field.label, field.help,
                  field.min, DBL_MAX, 0.0, 100.0, 1.0);
   }
-  AddButton(kFit, "TZRID_UV_TILE_FIT_UI", "UV Tile Fit", "",
+  AddButton(CFeatureUVTile::kFit, "TZRID_UV_TILE_FIT_UI", "UV Tile Fit", "",
             "Fit UV Tile to the current selection.", -1, -1);
-  AddButton(kFitWithMargin, "TZRID_UV_TILE_FIT_MARGIN_UI", "UV Tile Fit With Margin", "",
+  AddButton(CFeatureUVTile::kFitWithMargin, "TZRID_UV_TILE_FIT_MARGIN_UI",
+            "UV Tile Fit With Margin", "",
             "Fit UV Tile to the current selection adding a margin (margin value from pack and "
             "layout panel).",
             -1, -1);
-  AddButton(kFitOrigin, "TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI", "UV Tile Fit Origin With Margin", "",
+  AddButton(CFeatureUVTile::kFitOrigin, "TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI",
+            "UV Tile Fit Origin With Margin", "",
             "Move the selection next to the UV origin, then fit UV Tile to it adding a margin "
             "(margin value from pack and layout panel).",
             -1, -1);
-  AddButton(kReset, "TZRID_UV_TILE_RESET_UI", "UV Tile Reset", "",
+  AddButton(CFeatureUVTile::kReset, "TZRID_UV_TILE_RESET_UI", "UV Tile Reset", "",
             "Reset the UV tile's size to 1 and its offset to 0.", -1, -1);
 }
 
@@ -234,19 +227,21 @@ wxWindow* CFeatureUVTile::BuildUI(wxWindow* parent, int id, int mode, const wxSi
   grid->AddGrowableCol(3, 1);
   grid->AddGrowableRow(0, 1);
   grid->AddGrowableRow(1, 1);
-  for (const auto& [text, field] : {std::pair{"Tu", kOffsetU}, std::pair{"Su", kSizeU},
-                                    std::pair{"Tv", kOffsetV}, std::pair{"Sv", kSizeV}}) {
+  for (const auto& [text, field] :
+       {std::pair{"Tu", CFeatureUVTile::kOffsetU}, std::pair{"Su", CFeatureUVTile::kSizeU},
+        std::pair{"Tv", CFeatureUVTile::kOffsetV}, std::pair{"Sv", CFeatureUVTile::kSizeV}}) {
     grid->Add(new wxStaticText(window, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(NewCtrlDouble(window, field, wxSize(kFieldWidth, -1)), 1, wxEXPAND);
   }
   auto* fitColumn = new wxBoxSizer(wxVERTICAL);
-  fitColumn->Add(NewButton(window, kFitWithMargin, "Fit"), 0, wxEXPAND | wxBOTTOM, m_itemBorder);
-  fitColumn->Add(NewButton(window, kFitOrigin, "Fit Origin"), 0, wxEXPAND);
+  fitColumn->Add(NewButton(window, CFeatureUVTile::kFitWithMargin, "Fit"), 0, wxEXPAND | wxBOTTOM,
+                 m_itemBorder);
+  fitColumn->Add(NewButton(window, CFeatureUVTile::kFitOrigin, "Fit Origin"), 0, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(grid, 1, wxEXPAND);
   row->Add(fitColumn, 0, wxEXPAND);
-  row->Add(NewButton(window, kReset, "Reset"), 0, wxEXPAND | wxLEFT, m_itemBorder);
+  row->Add(NewButton(window, CFeatureUVTile::kReset, "Reset"), 0, wxEXPAND | wxLEFT, m_itemBorder);
   auto* outer = new wxBoxSizer(wxHORIZONTAL);
   outer->Add(row, 1, wxEXPAND | wxALL, m_itemBorder);
   window->SetSizer(outer);
@@ -257,21 +252,22 @@ wxWindow* CFeatureUVTile::BuildUI(wxWindow* parent, int id, int mode, const wxSi
 
 void CFeatureUVTile::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id < kFitOrigin || id > kReset) {
+  if (id < CFeatureUVTile::kFitOrigin || id > CFeatureUVTile::kReset) {
     // The fields have written their value through their binders.
-    if (id < kSizeU || id > kOffsetV) CFeature::OnCommandEvent(event);
+    if (id < CFeatureUVTile::kSizeU || id > CFeatureUVTile::kOffsetV)
+      CFeature::OnCommandEvent(event);
     return;
   }
   if (GetHostApp().IsBusy()) return;
   GetHostApp().RunGuardedAction([this, id] {
     switch (id) {
-      case kFit:
+      case CFeatureUVTile::kFit:
         Fit(false);
         break;
-      case kFitWithMargin:
+      case CFeatureUVTile::kFitWithMargin:
         Fit(true);
         break;
-      case kFitOrigin:
+      case CFeatureUVTile::kFitOrigin:
         FitOrigin();
         break;
       default:

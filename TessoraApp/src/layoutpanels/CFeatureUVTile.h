@@ -17,6 +17,15 @@
 class CFeatureUVTile : public CFeature {
  public:
   static constexpr int FEATURE_ID = 311;
+  // The children's command ids.
+  static constexpr int kSizeU = 153;
+  static constexpr int kSizeV = 154;
+  static constexpr int kOffsetU = 155;
+  static constexpr int kOffsetV = 156;
+  static constexpr int kFitOrigin = 157;
+  static constexpr int kFit = 158;
+  static constexpr int kFitWithMargin = 159;
+  static constexpr int kReset = 160;
 
   // Registers the children with their binders; builds no window.
   CFeatureUVTile();

@@ -33,15 +33,6 @@ using NTZRAppTest::CPanelWorld;
 
 constexpr int kTilePanel = 311;
 constexpr int kMultiTilePanel = 312;
-constexpr int kSizeU = 153;
-constexpr int kSizeV = 154;
-constexpr int kOffsetU = 155;
-constexpr int kOffsetV = 156;
-constexpr int kFitOrigin = 157;
-constexpr int kFit = 158;
-constexpr int kFitWithMargin = 159;
-constexpr int kReset = 160;
-constexpr int kColumns = 129;
 
 constexpr int kCommandImport = 2;
 constexpr int kCommandSet = 13;
@@ -156,19 +147,19 @@ class CFeatureUVTileTest : public testing::Test {
 
 TEST_F(CFeatureUVTileTest, ResetThenTypedSizeAndOffsetMoveTheLibraryBox) {
   LoadFixture();
-  world->Press(kTilePanel, kReset);
+  world->Press(kTilePanel, CFeatureUVTile::kReset);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
-  EXPECT_EQ(FieldValue(kSizeU), 1.0);
-  EXPECT_EQ(FieldValue(kSizeV), 1.0);
-  EXPECT_EQ(FieldValue(kOffsetU), 0.0);
-  EXPECT_EQ(FieldValue(kOffsetV), 0.0);
+  EXPECT_EQ(FieldValue(CFeatureUVTile::kSizeU), 1.0);
+  EXPECT_EQ(FieldValue(CFeatureUVTile::kSizeV), 1.0);
+  EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetU), 0.0);
+  EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetV), 0.0);
   // The drawing copy follows after the refresh.
   ExpectBox(CFeatureUVTile::GetTileBox(true), CBox3D(0, 1, 0, 1, 0, 1));
 
-  Type(kSizeU, 2.0);
+  Type(CFeatureUVTile::kSizeU, 2.0);
   ExpectBox(TileBox(), CBox3D(0, 2, 0, 1, 0, 1));
-  Type(kOffsetU, 0.5);
+  Type(CFeatureUVTile::kOffsetU, 0.5);
   ExpectBox(TileBox(), CBox3D(0.5, 2.5, 0, 1, 0, 1));
   EXPECT_EQ(CFeatureUVTile::GetTileOrigin(false).x, 0.5);
   EXPECT_EQ(CFeatureUVTile::GetTileSize(false).x, 2.0);
@@ -182,12 +173,12 @@ TEST_F(CFeatureUVTileTest, FitsFitTheSelectedIslandWithAndWithoutMargin) {
     CBox3D expected;
   };
   const SCase cases[] = {
-      {"fit", kFit, CBox3D(0.2, 0.7, 0.1, 0.3, 0, 1)},
-      {"fit with margin", kFitWithMargin, CBox3D(0.19, 0.71, 0.09, 0.31, 0, 1)},
+      {"fit", CFeatureUVTile::kFit, CBox3D(0.2, 0.7, 0.1, 0.3, 0, 1)},
+      {"fit with margin", CFeatureUVTile::kFitWithMargin, CBox3D(0.19, 0.71, 0.09, 0.31, 0, 1)},
   };
   for (const SCase& test : cases) {
     SCOPED_TRACE(test.name);
-    world->Press(kTilePanel, kReset);
+    world->Press(kTilePanel, CFeatureUVTile::kReset);
     world->Press(kTilePanel, test.button);
     ExpectBox(TileBox(), test.expected);
     EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
@@ -198,7 +189,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
   LoadFixture();
   const double margin = 0.2 - 5e-8;
   SetMargin(margin);
-  world->Press(kTilePanel, kFitWithMargin);
+  world->Press(kTilePanel, CFeatureUVTile::kFitWithMargin);
   const CBox3D tile = TileBox();
   EXPECT_EQ(tile.GetXMin(), 0.0);
   EXPECT_NEAR(tile.GetSizeX(), 0.5 + 2 * margin, kTolerance);
@@ -209,7 +200,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
 TEST_F(CFeatureUVTileTest, FitOriginMovesTheIslandNextToTheOriginThenFitsTheTile) {
   LoadFixture();
   const CBox3D other = IslandBox(1 - firstIsland);
-  PressAndFinishSeries(kFitOrigin);
+  PressAndFinishSeries(CFeatureUVTile::kFitOrigin);
   ExpectBox(IslandBox(firstIsland), CBox3D(0.01, 0.51, 0.01, 0.21, 0, 0));
   ExpectBox(TileBox(), CBox3D(0, 0.52, 0, 0.22, 0, 1));
   EXPECT_EQ(IslandBox(1 - firstIsland), other) << "only the selected island moves";
@@ -229,8 +220,10 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
   });
   const CBox3D before = CFeatureUVTile::GetTileBox(false);
   app.issued.clear();
-  wxCommandEvent click(wxEVT_BUTTON, kFitOrigin);
-  app.GetFeatureToSet(kTilePanel)->GetFeatureToSet(kFitOrigin)->OnCommandEvent(click);
+  wxCommandEvent click(wxEVT_BUTTON, CFeatureUVTile::kFitOrigin);
+  app.GetFeatureToSet(kTilePanel)
+      ->GetFeatureToSet(CFeatureUVTile::kFitOrigin)
+      ->OnCommandEvent(click);
   ASSERT_TRUE(
       failing.PumpUntil([&] { return app.GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
   failing.RunQueuedCalls();
@@ -244,11 +237,13 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
 
 TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   // No document: nothing is visible.
-  for (const int button : {kFit, kFitWithMargin, kFitOrigin}) ExpectRefused(button);
+  for (const int button :
+       {CFeatureUVTile::kFit, CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+    ExpectRefused(button);
 
   // One vertex: a box without width or height.
   LoadFixture();
-  world->Press(kTilePanel, kReset);
+  world->Press(kTilePanel, CFeatureUVTile::kReset);
   world->SetElementMode(kPointMode);
   CVal select(CVal::TYPE_TABLE);
   select.Add("PrimType", NewVal(std::string("Vertex")));
@@ -257,21 +252,24 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   select.Add("Select", NewVal(true));
   select.Add("ResetBefore", NewVal(true));
   world->World().RunCommand(kCommandSelect, select);
-  for (const int button : {kFit, kFitWithMargin, kFitOrigin}) ExpectRefused(button);
+  for (const int button :
+       {CFeatureUVTile::kFit, CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+    ExpectRefused(button);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
 }
 
 TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) {
   LoadFixture();
-  world->Press(kTilePanel, kReset);
+  world->Press(kTilePanel, CFeatureUVTile::kReset);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct SCase {
     int field;
     double value;
   };
-  const SCase typed[] = {{kSizeU, 0.0}, {kSizeV, -1.0},  {kSizeU, nan},
-                         {kSizeV, inf}, {kOffsetU, nan}, {kOffsetV, -inf}};
+  const SCase typed[] = {{CFeatureUVTile::kSizeU, 0.0},   {CFeatureUVTile::kSizeV, -1.0},
+                         {CFeatureUVTile::kSizeU, nan},   {CFeatureUVTile::kSizeV, inf},
+                         {CFeatureUVTile::kOffsetU, nan}, {CFeatureUVTile::kOffsetV, -inf}};
   for (const SCase& test : typed) {
     SCOPED_TRACE(testing::Message() << test.field << " " << test.value);
     const std::size_t boxes = BoxCount();
@@ -287,7 +285,8 @@ TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) 
   for (const double margin : {nan, inf}) {
     SetMargin(margin);
     SCOPED_TRACE(testing::Message() << "margin " << margin);
-    for (const int button : {kFitWithMargin, kFitOrigin}) ExpectRefused(button);
+    for (const int button : {CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+      ExpectRefused(button);
   }
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
 }
@@ -296,9 +295,12 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
   LoadFixture();
   const auto spin = [&](int count) {
     world->App().issued.clear();
-    wxSpinEvent event(wxEVT_SPINCTRL, kColumns);
+    wxSpinEvent event(wxEVT_SPINCTRL, CFeatureMultiTile::kColumns);
     event.SetInt(count);
-    world->App().GetFeatureToSet(kMultiTilePanel)->GetFeatureToSet(kColumns)->OnSpinEvent(event);
+    world->App()
+        .GetFeatureToSet(kMultiTilePanel)
+        ->GetFeatureToSet(CFeatureMultiTile::kColumns)
+        ->OnSpinEvent(event);
     world->World().CollectUntilReady();
   };
   spin(3);
@@ -319,8 +321,8 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
 
 TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZero) {
   LoadFixture();
-  world->Press(kTilePanel, kReset);
-  Type(kSizeU, 2.0);
+  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  Type(CFeatureUVTile::kSizeU, 2.0);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "tiles");
   CFeature& tile = *world->App().GetFeatureToSet(kTilePanel);
   tile.BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "UV Tile");
@@ -328,13 +330,15 @@ TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZ
       .GetFeatureToSet(kMultiTilePanel)
       ->BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "Multi-Tile");
   tile.UpdateUIRecursive();
-  for (const auto& [field, shown] : {std::pair{kSizeU, 2.0}, std::pair{kSizeV, 1.0},
-                                     std::pair{kOffsetU, 0.0}, std::pair{kOffsetV, 0.0}}) {
+  for (const auto& [field, shown] :
+       {std::pair{CFeatureUVTile::kSizeU, 2.0}, std::pair{CFeatureUVTile::kSizeV, 1.0},
+        std::pair{CFeatureUVTile::kOffsetU, 0.0}, std::pair{CFeatureUVTile::kOffsetV, 0.0}}) {
     SCOPED_TRACE(field);
     auto* control = dynamic_cast<CTZRCtrlDouble*>(frame->FindWindow(field));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->GetValue(), shown);
-    if (field == kSizeU || field == kSizeV) EXPECT_GT(control->GetMin(), 0.0);
+    if (field == CFeatureUVTile::kSizeU || field == CFeatureUVTile::kSizeV)
+      EXPECT_GT(control->GetMin(), 0.0);
   }
   frame->Destroy();
 }
