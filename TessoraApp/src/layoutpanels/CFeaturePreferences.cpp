@@ -227,15 +227,17 @@ wxWindow* CFeaturePreferences::BuildUI(wxWindow* parent, int id, int mode, const
   return m_dialog;
 }
 
+// The child's own handler applied the busy rule; what it wrote may still be
+// on the worker, and the command waits for it.
 void CFeaturePreferences::OnCommandEvent(wxCommandEvent& event) {
-  if (event.GetId() != kReset || GetHostApp().IsBusy()) return;
+  if (event.GetId() != kReset) return;
   GetHostApp().RunGuardedAction([] {
     GetHostApp().ExecuteCommand(kCommandResetPrefs, CVal(CVal::TYPE_NONE), true, 0, false);
   });
 }
 
 void CFeaturePreferences::OnSpinEvent(wxSpinEvent& event) {
-  if (event.GetId() != kUndoHistorySize || GetHostApp().IsBusy()) return;
+  if (event.GetId() != kUndoHistorySize) return;
   const int size = event.GetInt();
   GetHostApp().RunGuardedAction([size] {
     NTZR::CTaskInitParams init(CVal::FLAG_ADD_DEFAULT);
