@@ -1,7 +1,6 @@
 #include "feature/CFeatureMeshVisualizer.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,30 +32,48 @@ const CVal* FindArray(const CMeshUV& mesh, const char* key, CVal::TYPES type) {
 
 // The colours of an entry that holds at least `needed` of them; null for an
 // absent entry or a shorter one, which would be read past its end.
-const std::vector<int>* FindColours(const CMeshUV& mesh, const char* key, std::uint32_t needed) {
+const std::vector<int>* FindColours(const CMeshUV& mesh, const char* key, std::size_t needed) {
   const CVal* entry = FindArray(mesh, key, CVal::TYPE_INTS);
   if (entry == nullptr || entry->GetInts().size() < needed) return nullptr;
   return &entry->GetInts();
 }
 
 const std::vector<std::string>* FindLabels(const CMeshUV& mesh, const char* key,
-                                           std::uint32_t needed) {
+                                           std::size_t needed) {
   const CVal* entry = FindArray(mesh, key, CVal::TYPE_STRINGS);
   if (entry == nullptr || entry->GetStrings().size() < needed) return nullptr;
   return &entry->GetStrings();
 }
 
+// What the mesh asks to draw, every entry read and checked before the
+// drawing changes.
+struct SDrawing {
+  explicit SDrawing(const CMeshUV& mesh)
+      : mode(mesh.Exists("DrawMode") ? mesh.GetIntByPath("DrawMode") : kDrawEverything),
+        vertexColours(FindColours(mesh, "VertColors", mesh.GetVertsNB())),
+        edgeColours(FindColours(mesh, "EdgeColors", mesh.GetEdgesNB())),
+        triangleColours(FindColours(mesh, "TriColors", mesh.GetTrisNB())),
+        vertexLabels(FindLabels(mesh, "VertStrings", mesh.GetVertsNB())),
+        edgeLabels(FindLabels(mesh, "EdgeStrings", mesh.GetEdgesNB())),
+        triangleLabels(FindLabels(mesh, "TriStrings", mesh.GetTrisNB())) {}
+
+  int CountDrawables() const {
+    return ((mode & kDrawVertices) != 0) + ((mode & kDrawEdges) != 0) +
+           ((mode & kDrawTriangles) != 0);
+  }
+
+  int mode;
+  const std::vector<int>* vertexColours;
+  const std::vector<int>* edgeColours;
+  const std::vector<int>* triangleColours;
+  const std::vector<std::string>* vertexLabels;
+  const std::vector<std::string>* edgeLabels;
+  const std::vector<std::string>* triangleLabels;
+};
+
 template <class RECORD>
 bool IsLive(const RECORD& record) {
   return record.GetID() != NTZR::kNoID;
-}
-
-// The live records among the n that get(i) gives.
-template <class GET>
-std::uint32_t CountLive(std::uint32_t n, GET get) {
-  std::uint32_t count = 0;
-  for (std::uint32_t i = 0; i < n; ++i) count += IsLive(get(i)) ? 1 : 0;
-  return count;
 }
 
 // Writes the point's coordinates at out as floats; returns past them.
@@ -67,63 +84,83 @@ float* PutPoint(float* out, const NTZR::CVector3& point) {
   return out + 3;
 }
 
-// What one drawable is filled through: its position arrays sized once for
-// the vertices, and its colour row when the caller has colours.
-struct SFill {
-  SFill(CDispPrimSet& set, std::uint32_t vertices, bool coloured) {
+// Refills one drawable's set in place: its arrays sized for every element
+// (they keep their room from the last mesh, so a mesh of the same size
+// allocates nothing), filled, then cut to the live elements.
+class CFill {
+ public:
+  CFill(CDispPrimSet& set, std::uint32_t elements, std::uint32_t valence, bool coloured,
+        bool labelled)
+      : m_set(set), m_valence(valence) {
+    const std::uint32_t vertices = elements * valence;
     set.GetPositions3D().Resize(3 * vertices);
     set.GetPositionsUV().Resize(3 * vertices);
-    xyz = set.GetPositions3D().Data();
-    uvw = set.GetPositionsUV().Data();
+    m_xyz = set.GetPositions3D().Data();
+    m_uvw = set.GetPositionsUV().Data();
+    std::vector<CVBO<unsigned>>& colourRows = set.GetColourRows();
+    colourRows.resize(coloured ? 1 : 0);
     if (coloured) {
-      set.GetColourRows().emplace_back().Resize(vertices);
-      colour = set.GetColourRows().back().Data();
+      colourRows[0].Resize(vertices);
+      m_colour = colourRows[0].Data();
+    }
+    std::vector<std::vector<std::string>>& labelRows = set.GetLabelRows();
+    labelRows.resize(labelled ? 1 : 0);
+    if (labelled) {
+      m_labels = &labelRows[0];
+      m_labels->clear();
+      m_labels->reserve(elements);
     }
   }
-  void AddVertex(const NTZR::CVertexUV& vertex) {
-    xyz = PutPoint(xyz, vertex.GetXYZ());
-    uvw = PutPoint(uvw, vertex.GetUVW());
-  }
-  void AddColour(int colour) { *(this->colour++) = static_cast<unsigned>(colour); }
 
-  float* xyz = nullptr;
-  float* uvw = nullptr;
-  unsigned* colour = nullptr;
+  void AddVertex(const NTZR::CVertexUV& vertex) {
+    m_xyz = PutPoint(m_xyz, vertex.GetXYZ());
+    m_uvw = PutPoint(m_uvw, vertex.GetUVW());
+  }
+  void AddColour(int colour) { *m_colour++ = static_cast<unsigned>(colour); }
+  void AddLabel(const std::string& label) { m_labels->push_back(label); }
+  void EndElement() { ++m_count; }
+
+  // Cuts the arrays to the elements added and sets the primitives.
+  void Finish(int kind) {
+    const std::uint32_t vertices = m_count * m_valence;
+    m_set.GetPositions3D().Resize(3 * vertices);
+    m_set.GetPositionsUV().Resize(3 * vertices);
+    if (m_colour != nullptr) m_set.GetColourRows()[0].Resize(vertices);
+    m_set.SetPrimitives(kind, 0, static_cast<int>(m_count));
+  }
+
+ private:
+  CDispPrimSet& m_set;
+  std::uint32_t m_valence;
+  std::uint32_t m_count = 0;
+  float* m_xyz = nullptr;
+  float* m_uvw = nullptr;
+  unsigned* m_colour = nullptr;
+  std::vector<std::string>* m_labels = nullptr;
 };
 
-// The drawables are built into a widget of their own, so that an entry of
-// the wrong type leaves the current drawing in place.
-void AddPoints(CTZRGLWidget& widget, const CMeshUV& mesh) {
-  const std::uint32_t count = CountLive(
-      mesh.GetVertsNB(), [&](std::uint32_t i) -> const auto& { return mesh.GetVert(i); });
-  const std::vector<int>* colours = FindColours(mesh, "VertColors", mesh.GetVertsNB());
-  const std::vector<std::string>* labels = FindLabels(mesh, "VertStrings", mesh.GetVertsNB());
-  CDispPrimSet& set = widget.AddDrawable().m_primSet;
-  SFill fill(set, count, colours != nullptr);
-  std::vector<std::string>* labelRow = labels ? &set.GetLabelRows().emplace_back() : nullptr;
-  if (labelRow) labelRow->reserve(count);
+void FillPoints(CDispPrimSet& set, const CMeshUV& mesh, const SDrawing& drawing) {
+  const std::vector<int>* colours = drawing.vertexColours;
+  const std::vector<std::string>* labels = drawing.vertexLabels;
+  CFill fill(set, mesh.GetVertsNB(), 1, colours != nullptr, labels != nullptr);
   for (std::uint32_t i = 0; i < mesh.GetVertsNB(); ++i) {
     const NTZR::CVertexUV& vertex = mesh.GetVert(i);
     if (!IsLive(vertex)) continue;
     fill.AddVertex(vertex);
     if (colours) fill.AddColour((*colours)[i]);
-    if (labelRow) labelRow->push_back((*labels)[i]);
+    if (labels) fill.AddLabel((*labels)[i]);
+    fill.EndElement();
   }
-  set.SetPrimitives(kPoints, 0, static_cast<int>(count));
+  fill.Finish(kPoints);
 }
 
-void AddLines(CTZRGLWidget& widget, const CMeshUV& mesh) {
+void FillLines(CDispPrimSet& set, const CMeshUV& mesh, const SDrawing& drawing) {
   const std::uint32_t edges = mesh.GetEdgesNB();
-  const std::uint32_t count = CountLive(
-      edges, [&](std::uint32_t i) -> const auto& { return mesh.GetEdge(i); });
-  const std::vector<int>* colours = FindColours(mesh, "EdgeColors", edges);
+  const std::vector<int>* colours = drawing.edgeColours;
   // One colour per end only when there are exactly two per edge.
   const bool perEnd = colours != nullptr && colours->size() == 2 * std::size_t{edges};
-  const std::vector<std::string>* labels = FindLabels(mesh, "EdgeStrings", edges);
-  CDispPrimSet& set = widget.AddDrawable().m_primSet;
-  SFill fill(set, 2 * count, colours != nullptr);
-  std::vector<std::string>* labelRow = labels ? &set.GetLabelRows().emplace_back() : nullptr;
-  if (labelRow) labelRow->reserve(count);
+  const std::vector<std::string>* labels = drawing.edgeLabels;
+  CFill fill(set, edges, 2, colours != nullptr, labels != nullptr);
   for (std::uint32_t i = 0; i < edges; ++i) {
     const NTZR::CEdgeUV& edge = mesh.GetEdge(i);
     if (!IsLive(edge)) continue;
@@ -133,21 +170,17 @@ void AddLines(CTZRGLWidget& widget, const CMeshUV& mesh) {
       fill.AddColour((*colours)[perEnd ? 2 * i : i]);
       fill.AddColour((*colours)[perEnd ? 2 * i + 1 : i]);
     }
-    if (labelRow) labelRow->push_back((*labels)[i]);
+    if (labels) fill.AddLabel((*labels)[i]);
+    fill.EndElement();
   }
-  set.SetPrimitives(kLines, 0, static_cast<int>(count));
+  fill.Finish(kLines);
 }
 
-void AddTriangles(CTZRGLWidget& widget, const CMeshUV& mesh) {
+void FillTriangles(CDispPrimSet& set, const CMeshUV& mesh, const SDrawing& drawing) {
   const std::uint32_t triangles = mesh.GetTrisNB();
-  const std::uint32_t count = CountLive(
-      triangles, [&](std::uint32_t i) -> const auto& { return mesh.GetTri(i); });
-  const std::vector<int>* colours = FindColours(mesh, "TriColors", triangles);
-  const std::vector<std::string>* labels = FindLabels(mesh, "TriStrings", triangles);
-  CDispPrimSet& set = widget.AddDrawable().m_primSet;
-  SFill fill(set, 3 * count, colours != nullptr);
-  std::vector<std::string>* labelRow = labels ? &set.GetLabelRows().emplace_back() : nullptr;
-  if (labelRow) labelRow->reserve(count);
+  const std::vector<int>* colours = drawing.triangleColours;
+  const std::vector<std::string>* labels = drawing.triangleLabels;
+  CFill fill(set, triangles, 3, colours != nullptr, labels != nullptr);
   for (std::uint32_t i = 0; i < triangles; ++i) {
     const NTZR::CTriUV& triangle = mesh.GetTri(i);
     if (!IsLive(triangle)) continue;
@@ -156,9 +189,10 @@ void AddTriangles(CTZRGLWidget& widget, const CMeshUV& mesh) {
       // A flat colour per triangle.
       if (colours) fill.AddColour((*colours)[i]);
     }
-    if (labelRow) labelRow->push_back((*labels)[i]);
+    if (labels) fill.AddLabel((*labels)[i]);
+    fill.EndElement();
   }
-  set.SetPrimitives(kTriangles, 0, static_cast<int>(count));
+  fill.Finish(kTriangles);
 }
 
 }  // namespace
@@ -182,12 +216,16 @@ void CFeatureMeshVisualizer::OnDataChanged(NTZR::CRef changes) {
 }
 
 void CFeatureMeshVisualizer::RebuildFrom(const NTZR::CMeshUV& mesh) {
-  const int mode = mesh.Exists("DrawMode") ? mesh.GetIntByPath("DrawMode") : kDrawEverything;
-  CTZRGLWidgetPtr holder(new CTZRGLWidget(kPass));
-  auto& widget = static_cast<CTZRGLWidget&>(*holder);
-  if (mode & kDrawVertices) AddPoints(widget, mesh);
-  if (mode & kDrawEdges) AddLines(widget, mesh);
-  if (mode & kDrawTriangles) AddTriangles(widget, mesh);
-  DeleteGLWidgets();
-  m_glWidgets.push_back(std::move(holder));
+  const SDrawing drawing(mesh);
+  // The drawing's widget lives from one mesh to the next: refilled in place,
+  // its arrays are sized once for meshes that keep their size.
+  if (m_glWidgets.empty()) m_glWidgets.emplace_back(new CTZRGLWidget(kPass));
+  auto& widget = static_cast<CTZRGLWidget&>(*m_glWidgets.front());
+  widget.ResizeDrawables(static_cast<std::size_t>(drawing.CountDrawables()));
+  std::size_t next = 0;
+  if (drawing.mode & kDrawVertices) FillPoints(widget.GetDrawable(next++).m_primSet, mesh, drawing);
+  if (drawing.mode & kDrawEdges) FillLines(widget.GetDrawable(next++).m_primSet, mesh, drawing);
+  if (drawing.mode & kDrawTriangles) {
+    FillTriangles(widget.GetDrawable(next++).m_primSet, mesh, drawing);
+  }
 }

@@ -26,6 +26,7 @@ class CMeshUV;
 // GUI thread.
 class CFeatureMeshVisualizer : public CFeature {
  public:
+  // The render pass of its one viewport widget, which has no pick pass.
   static constexpr unsigned kPass = 6;
 
   explicit CFeatureMeshVisualizer(std::string name);

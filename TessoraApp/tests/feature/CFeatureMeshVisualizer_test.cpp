@@ -210,6 +210,9 @@ TEST_F(CFeatureMeshVisualizerTest, AnEntryOfTheWrongTypeIsNamedAndTheOldDrawingS
     }
     ASSERT_EQ(visualizer.m_glWidgets.size(), 1u);
     EXPECT_EQ(visualizer.m_glWidgets.front().get(), before);
+    ASSERT_EQ(Drawables().size(), 3u);
+    EXPECT_EQ(Set(2).GetCount(), 4u) << "the triangles drawn before";
+    EXPECT_TRUE(Set(0).GetColourRows().empty());
   }
 }
 
