@@ -56,21 +56,22 @@ wxWindow* CFeatureEdgeLoop::BuildUI(wxWindow* parent, int id, int mode, const wx
                                     const wxString& name) {
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   auto* column = new wxBoxSizer(wxVERTICAL);
-  const wxSize fieldSize(kFieldWidth, -1);
 
-  auto* angle = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Angle Limit", m_boxBorder, 0);
-  angle->AddWindow(NewCtrlDouble(angle, kMaxAngle, fieldSize, CTZRCtrlDouble::STYLE_SLIDER), 1,
-                   wxALIGN_CENTER_VERTICAL, 0);
-  angle->AddSpacer(m_itemBorder);
-  angle->AddWindow(NewButton(angle, kMaxAngleEnable, "Enable"), 0, wxALIGN_CENTER_VERTICAL, 0);
-  column->Add(angle, 0, wxEXPAND);
-
-  auto* count = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Edge Count Limit", m_boxBorder, 0);
-  count->AddWindow(NewCtrlInt(count, kEdgeCount, fieldSize, CTZRCtrlInt::STYLE_SLIDER), 1,
-                   wxALIGN_CENTER_VERTICAL, 0);
-  count->AddSpacer(m_itemBorder);
-  count->AddWindow(NewButton(count, kEdgeCountEnable, "Enable"), 0, wxALIGN_CENTER_VERTICAL, 0);
-  column->Add(count, 0, wxEXPAND);
+  // A limit's field, then its switch.
+  const auto addLimit = [&](const char* title, int field, bool real, int toggle) {
+    auto* frame = new CTZRStaticBoxSizer(wxHORIZONTAL, window, title, m_boxBorder, 0);
+    const wxSize fieldSize(kFieldWidth, -1);
+    wxWindow* control = real ? static_cast<wxWindow*>(NewCtrlDouble(frame, field, fieldSize,
+                                                                    CTZRCtrlDouble::STYLE_SLIDER))
+                             : static_cast<wxWindow*>(
+                                   NewCtrlInt(frame, field, fieldSize, CTZRCtrlInt::STYLE_SLIDER));
+    frame->AddWindow(control, 1, wxALIGN_CENTER_VERTICAL, 0);
+    frame->AddSpacer(m_itemBorder);
+    frame->AddWindow(NewButton(frame, toggle, "Enable"), 0, wxALIGN_CENTER_VERTICAL, 0);
+    column->Add(frame, 0, wxEXPAND);
+  };
+  addLimit("Angle Limit", kMaxAngle, true, kMaxAngleEnable);
+  addLimit("Edge Count Limit", kEdgeCount, false, kEdgeCountEnable);
 
   auto* options = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Options", m_boxBorder, 0);
   options->AddWindow(NewButton(options, kGeometryBased, "Geometric"), 1, wxEXPAND, 0);
