@@ -69,8 +69,12 @@ TEST_F(CFeaturePolyMagicWandTest, OnlyTheEnabledLimitsAndWithThemTheSmoothingBec
       EXPECT_EQ(parameters.GetIntByPath("PolyArea.SmoothIterations"), 3);
       EXPECT_EQ(parameters.GetIntByPath("PolyArea.MinHoleSize"), 7);
     }
-    if (c.absolute) EXPECT_DOUBLE_EQ(parameters.GetDoubleByPath("PolyArea.AbsoluteAngle"), 20.0);
-    if (c.relative) EXPECT_DOUBLE_EQ(parameters.GetDoubleByPath("PolyArea.RelativeAngle"), 10.0);
+    if (c.absolute) {
+      EXPECT_DOUBLE_EQ(parameters.GetDoubleByPath("PolyArea.AbsoluteAngle"), 20.0);
+    }
+    if (c.relative) {
+      EXPECT_DOUBLE_EQ(parameters.GetDoubleByPath("PolyArea.RelativeAngle"), 10.0);
+    }
     // The smoothing and hole fields take part while either limit does; each
     // angle field while its own limit does.
     for (const int field : {Panel::kSmoothMix, Panel::kSmoothIterations, Panel::kMinHoleSize}) {
