@@ -34,8 +34,10 @@ wxWindow* CFeatureHelpEdition::BuildUI(wxWindow* parent, int id, int mode, const
   auto* column = new wxBoxSizer(wxVERTICAL);
 
   auto* tips = new CTZRStaticBoxSizer(wxVERTICAL, window, "Tip(s)", m_boxBorder, 0);
-  m_tip = new wxStaticText(tips, kTipId, "Long Text", wxDefaultPosition, wxDefaultSize, 0,
-                           "staticText");
+  // The tip keeps the width the layout gives it (the toolkit would widen it
+  // to one line of its text) and wraps within it.
+  m_tip = new wxStaticText(tips, kTipId, "Long Text", wxDefaultPosition, wxDefaultSize,
+                           wxST_NO_AUTORESIZE, "staticText");
   tips->AddWindow(m_tip.get(), 0, wxEXPAND, 0);
   column->Add(tips, 0, wxEXPAND);
   column->AddSpacer(2);
@@ -79,6 +81,7 @@ void CFeatureHelpEdition::FillTip() {
   // width to wrap in: the height estimate would divide by zero.
   if (clientWidth <= 0) return;
   const wxSize extent = m_tip->GetTextExtent(text);
+  m_tip->Wrap(clientWidth);
   const int height = (extent.GetHeight() + kTipLineMargin) * extent.GetWidth() / clientWidth;
   m_tip->SetMinSize(wxSize(m_tip->GetSize().GetWidth(), height));
 }

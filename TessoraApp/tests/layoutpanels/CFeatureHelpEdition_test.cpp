@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,15 @@ class CFeatureHelpEditionTest : public NTZRAppTest::CWindowTest {
     return world->App().GetMouseBindingTable().ListBindingsForTool(
         world->App().GetEditMode().GetToolMode());
   }
-  std::string Tip() { return Help().GetTip()->GetLabel().utf8_string(); }
+  // The tip's words: the panel wraps it to its width.
+  std::string Tip() { return Words(Help().GetTip()->GetLabel().utf8_string()); }
+  std::string ExpectedTip() { return Words(world->App().GetEditMode().GetStatusHelpText()); }
+  static std::string Words(const std::string& text) {
+    std::istringstream in(text);
+    std::string words, word;
+    while (in >> word) words += (words.empty() ? "" : " ") + word;
+    return words;
+  }
 
   std::unique_ptr<CPanelWorld> world;
 };
@@ -69,7 +78,7 @@ TEST_F(CFeatureHelpEditionTest, OnlyAChangedEditModeRebuildsTheTipAndTheTable) {
   world->SetElementMode(kPointMode);
   Refresh();
   EXPECT_EQ(Help().GetRebuildCount(), 1u) << "the first refresh always fills the panel";
-  EXPECT_EQ(Tip(), world->App().GetEditMode().GetStatusHelpText() + "\n");
+  EXPECT_EQ(Tip(), ExpectedTip());
   ASSERT_FALSE(Bindings().empty());
   EXPECT_EQ(TableTexts(), Bindings());
   EXPECT_GT(Help().GetTip()->GetMinSize().GetHeight(), 0) << "the wrapped text's estimate";
@@ -82,7 +91,7 @@ TEST_F(CFeatureHelpEditionTest, OnlyAChangedEditModeRebuildsTheTipAndTheTable) {
   Refresh();
   EXPECT_EQ(Help().GetRebuildCount(), 2u);
   EXPECT_NE(Tip(), pointTip);
-  EXPECT_EQ(Tip(), world->App().GetEditMode().GetStatusHelpText() + "\n");
+  EXPECT_EQ(Tip(), ExpectedTip());
   EXPECT_EQ(TableTexts(), Bindings()) << "the same tool's bindings";
 }
 
@@ -113,7 +122,7 @@ TEST_F(CFeatureHelpEditionTest, ATipWithoutWidthGetsItsTextAndNoHeightEstimate) 
   ASSERT_EQ(Help().GetTip()->GetClientSize().GetWidth(), 0);
   Refresh();
   EXPECT_EQ(Help().GetRebuildCount(), 1u);
-  EXPECT_EQ(Tip(), world->App().GetEditMode().GetStatusHelpText() + "\n");
+  EXPECT_EQ(Tip(), ExpectedTip());
   EXPECT_EQ(TableTexts(), Bindings());
 }
 
