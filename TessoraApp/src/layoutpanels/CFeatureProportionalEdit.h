@@ -32,6 +32,9 @@ class CFeatureProportionalEdit : public CFeature {
 
   // Rebuilds the fall-off circle from the settings.
   void OnDataChanged(NTZR::CRef changes) override;
+  // Never skipped: the circle follows the settings while the panel is
+  // collapsed too (the viewport's wheel changes the distance).
+  bool SkipDataUpdate() override { return false; }
   // The distance with its screen-space toggle, the profile choice and the
   // pin-map toggle in one untitled frame.
   wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,

@@ -27,6 +27,7 @@ constexpr int kIslandMode = 3;
 constexpr int kSelectTool = 1;
 constexpr int kTranslateTool = 2;
 constexpr int kTabKey = 9;
+constexpr int kPinToggle = 287;
 
 // The predicate of the fall-off circle over the application's settings.
 class CFeatureProportionalEditTest : public testing::Test {
@@ -68,6 +69,24 @@ TEST_F(CFeatureProportionalEditTest, TheCircleShowsOnlyInTheActiveUVViewportOfAn
     world->SetVar("Vars.EditMode.ToolMode", NewVal(c.tool));
     world->Viewport().Add("LastKeyCode", NewVal(c.keyHeld));
     EXPECT_EQ(Panel::ShowsFallOffCircle(c.active, c.is3D), c.shown);
+  }
+}
+
+TEST_F(CFeatureProportionalEditTest, TheCircleFollowsTheDistanceWhileThePanelIsHidden) {
+  CFeature& panel = *world->App().GetFeatureToSet(Panel::FEATURE_ID);
+  // Collapsed, as the main frame's pin toggle shows it; each set is a
+  // refresh.
+  panel.m_showBinder = world->App().GetFeatureToGet(kPinToggle)->m_valueBinder;
+  world->SetVar("Prefs.UI.Display.Proportional", NewVal(false));
+  ASSERT_FALSE(panel.m_showBinder->GetBool());
+  for (const double distance : {0.25, 0.75}) {
+    world->SetVar("Vars.Proportional.FallOffDistance", NewVal(distance));
+    ASSERT_EQ(panel.m_glWidgets.size(), 1u);
+    const auto& circle = static_cast<const CTZRGLWidget&>(*panel.m_glWidgets.front());
+    ASSERT_EQ(circle.GetDrawables().size(), 1u);
+    const CDispPrimSet& set = circle.GetDrawables()[0].m_primSet;
+    EXPECT_EQ(set.GetCount(), Panel::kCircleSegments);
+    EXPECT_FLOAT_EQ(set.GetPositionsUV()[0], static_cast<float>(distance)) << "its first point";
   }
 }
 
