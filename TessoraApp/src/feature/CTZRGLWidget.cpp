@@ -122,6 +122,13 @@ void CTZRGLWidget::Pick(CTZRGLWidgetCompositor& canvas, unsigned pass) {
 
 CTZRGLWidget::CGLDrawable& CTZRGLWidget::AddDrawable() { return m_drawables.emplace_back(); }
 
+void CTZRGLWidget::ResizeDrawables(std::size_t count) {
+  // A drawable's copy copies its arrays: make the room first, so that the
+  // kept ones are not moved while the list grows.
+  m_drawables.reserve(count);
+  m_drawables.resize(count);
+}
+
 void CTZRGLWidget::AddPickDrawable(const CGLDrawableBase& shape, int pickId, unsigned pickPass) {
   CGLIndexedDrawable& pick = m_pickDrawables.emplace_back();
   static_cast<CGLDrawableBase&>(pick) = shape;

@@ -120,6 +120,13 @@ class CTZRGLWidget : public CTZRGLWidgetBase {
   // A new default drawable at the end of the list, to fill in place; the
   // reference lasts until the next drawable is appended.
   CGLDrawable& AddDrawable();
+  // The list holds count drawables: the first ones stay as they are, to be
+  // filled again in place (their arrays keep their room), new ones are
+  // default. References last until the next resize or append.
+  void ResizeDrawables(std::size_t count);
+  // Drawable index of the list, to fill in place; throws std::out_of_range
+  // past the end.
+  CGLDrawable& GetDrawable(std::size_t index) { return m_drawables.at(index); }
 
   // ---- Shape builders ------------------------------------------------------------
   // Each adds the visible drawable (render pass) unless the colour's alpha is

@@ -240,9 +240,10 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       GetPrefs().BuildDefaults();
       GetPrefs().Add("CustomMousePreset", GetMouseBindingTable().ToTable());
       // A change of nothing, so that every feature refreshes from the new
-      // values once the worker has run it.
+      // values once the worker has run it; it cannot be undone, so it
+      // leaves the history as it was.
       const CRef nothing = NTZR::NewValOfType(CVal::TYPE_NONE);
-      postTask(CRef(new CTaskDataTreeChange("", nothing, nothing)), CThreadTask::KIND_NONE);
+      postTask(CRef(new CTaskDataTreeChange("", nothing)), CThreadTask::KIND_NONE);
       if (m_frame != nullptr) m_frame->UpdateTitle();
       break;
     }

@@ -391,7 +391,9 @@ void CApp::SaveMesh(int id) {
 
   CRef parameters = NewDefaultParameters<NTZR::CTaskExportParams>();
   const std::string fbxVersion = GetStringByPath("Prefs.File.FBX.Version");
-  if ((extension == "FBX" || extension == "fbx") && !fbxVersion.empty()) {
+  // The file written, not the one loaded: Save As may change the format.
+  const std::string savedExtension = AppTools::GetFileExtension(path);
+  if ((savedExtension == "FBX" || savedExtension == "fbx") && !fbxVersion.empty()) {
     parameters->Add("File.FBX.Compatibilty", NTZR::NewVal(fbxVersion));
   }
   parameters->Add("File.Path", NTZR::NewVal(path));

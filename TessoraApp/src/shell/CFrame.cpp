@@ -70,8 +70,10 @@ void CFrame::BuildUI() {
   m_mainColumn->SetSizeHints(this);
   CApp::ApplyColourTheme(this);
   // The user may enlarge the window, never shrink it below its first size.
-  SetSize(kFrameWidth, kFrameHeight);
+  // The minimum goes first: the sizer's hints count the content of every
+  // panel, collapsed ones too until the first refresh hides them.
   SetMinSize(wxSize(kFrameWidth, kFrameHeight));
+  SetSize(kFrameWidth, kFrameHeight);
   StartTimers();
 }
 

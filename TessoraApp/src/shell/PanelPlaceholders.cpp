@@ -103,12 +103,6 @@ constexpr SPlaceholderItem kItems[] = {
     {316, 393, "TZRID_HIDE_SELECTED_UI", CFeature::TYPE_BUTTON, "Hide Selected", "Alt-H"},
     {316, 394, "TZRID_ISOLATE_SELECTED_UI", CFeature::TYPE_BUTTON, "Isolate Selected", "Alt-I"},
     {316, 395, "TZRID_SHOW_ALL_UI", CFeature::TYPE_BUTTON, "Show All", "Alt-Y"},
-    {319, 178, "TZRID_PROPORTIONAL_EDITING_ENABLE_UI", CFeature::TYPE_TOGGLE,
-     "Enable Proportional Falloff Edit", ""},
-    {320, 175, "TZRID_REAL_TIME_OPTIMIZE_ENABLE_UI", CFeature::TYPE_TOGGLE, "Real Time Optimize",
-     ""},
-    {320, 176, "TZRID_REAL_TIME_OPTIMIZE_RESTART_MODE_ENABLE_UI", CFeature::TYPE_TOGGLE,
-     "Real Time Optimize Restart Mode Enable", ""},
     {322, 208, "TZRID_SELECTION_ALL_UI", CFeature::TYPE_BUTTON, "Select All", "Ctrl-A"},
     {322, 207, "TZRID_SELECTION_CLEAR_UI", CFeature::TYPE_BUTTON, "Clear", "BACK"},
     {322, 209, "TZRID_SELECTION_INVERT_UI", CFeature::TYPE_BUTTON, "Invert", "Ctrl-I"},
@@ -125,10 +119,6 @@ constexpr SPlaceholderItem kItems[] = {
     {322, 401, "TZRID_ISLAND_COPY_EDGESEL_UI", CFeature::TYPE_BUTTON,
      "Clone Selection Across Similar Islands", "Alt-C"},
     {322, 219, "TZRID_SELECT_OVERLAPS_UI", CFeature::TYPE_BUTTON, "Select Overlaps", "Alt-L"},
-    {331, 236, "TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_ENABLE_UI", CFeature::TYPE_TOGGLE,
-     "Max Deviation Normal Enable", ""},
-    {331, 237, "TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_ENABLE_UI", CFeature::TYPE_TOGGLE,
-     "Max Edge Angle Enable", ""},
 };
 
 }  // namespace

@@ -1,12 +1,23 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureEdgeLoop.h"
+#include "layoutpanels/CFeatureHelpEdition.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
+#include "layoutpanels/CFeaturePreferences.h"
+#include "layoutpanels/CFeatureProportionalEdit.h"
+#include "layoutpanels/CFeatureRealTimeOptim.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
+#include "layoutpanels/CFeatureViewOrientationSelector.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
+#include "toolpanels/CFeaturePolyMagicWand.h"
+#include "toolpanels/CFeatureProjection.h"
 #include "toolpanels/CFeatureSeams.h"
+#include "viewport/PolyMagicWand.h"
 
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
@@ -15,4 +26,18 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
+  SetFeatureMaker(CFeaturePolyMagicWand::FEATURE_ID, [] { return new CFeaturePolyMagicWand(); });
+  SetWandParamsBuilder(&CFeaturePolyMagicWand::AddWandParams);
+  SetFeatureMaker(CFeatureProjection::FEATURE_ID, [] { return new CFeatureProjection(); });
+  SetFeatureMaker(CFeatureRealTimeOptim::FEATURE_ID, [] { return new CFeatureRealTimeOptim(); });
+  SetFeatureMaker(CFeatureEdgeLoop::FEATURE_ID, [] { return new CFeatureEdgeLoop(); });
+  SetFeatureMaker(CFeatureProportionalEdit::FEATURE_ID,
+                  [] { return new CFeatureProportionalEdit(); });
+  // A dialog over the main frame (none in tests without one).
+  SetFeatureMaker(CFeaturePreferences::FEATURE_ID, [] {
+    return new CFeaturePreferences(GetHostApp().GetFrame(), CFeaturePreferences::FEATURE_ID);
+  });
+  SetFeatureMaker(CFeatureHelpEdition::FEATURE_ID, [] { return new CFeatureHelpEdition(); });
+  SetFeatureMaker(CFeatureViewOrientationSelector::FEATURE_ID,
+                  [] { return new CFeatureViewOrientationSelector(); });
 }

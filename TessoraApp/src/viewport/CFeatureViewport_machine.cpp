@@ -65,7 +65,7 @@ NTZR::CTaskSelectParams MakeSelectParams(std::initializer_list<const char*> decl
 // the mouse.
 void PreviewMagicWand(CGLCanvas& canvas) {
   NTZR::CTaskSelectParams parameters = MakeSelectParams({NSelect::kHighlight});
-  AddWandParams(parameters, GetHostApp().GetPrefs());
+  AddWandParams(parameters);
   canvas.SelectPolygonUnderMouse(parameters);
 }
 

@@ -19,6 +19,7 @@
 #include "value/paramschema.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/PickScanner.h"
+#include "viewport/PolyMagicWand.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ void CGLCanvas::SelectInArea(bool select, bool resetBefore) {
   parameters.Enable(select ? NSelect::kSelect : NSelect::kDeSelect);
   if (is3D) parameters.Enable(NSelect::kXYZSpace);
   EnableAutoHideWhenSet(parameters);
+  if (elementMode == kPolygonMode) AddWandParams(parameters);
 
   const auto [xMin, xMax] = std::minmax_element(
       selectionArea.begin(), selectionArea.end(),

@@ -1,23 +1,18 @@
 #include "viewport/PolyMagicWand.h"
 
-void AddWandParams(NTZR::CVal& parameters, const NTZR::CVal& prefs) {
-  const bool absolute = prefs.GetBoolByPath("PolygonMagicWand.MaxAbsoluteAngleEnable");
-  const bool relative = prefs.GetBoolByPath("PolygonMagicWand.MaxRelativeAngleEnable");
-  if (absolute) {
-    parameters.Add("PolyArea.AbsoluteAngle",
-                   NTZR::NewVal(prefs.GetDoubleByPath("PolygonMagicWand.MaxAbsoluteAngle")));
+#include "value/cex.h"
+
+namespace {
+
+WandParamsBuilder registeredBuilder = nullptr;
+
+}  // namespace
+
+void SetWandParamsBuilder(WandParamsBuilder builder) { registeredBuilder = builder; }
+
+void AddWandParams(NTZR::CVal& parameters) {
+  if (registeredBuilder == nullptr) {
+    throw NTZR::CEx("AddWandParams: no magic wand parameter builder is registered");
   }
-  if (relative) {
-    parameters.Add("PolyArea.RelativeAngle",
-                   NTZR::NewVal(prefs.GetDoubleByPath("PolygonMagicWand.MaxRelativeAngle")));
-  }
-  if (!absolute && !relative) return;
-  parameters.Add("PolyArea.SmoothMix",
-                 NTZR::NewVal(prefs.GetDoubleByPath("PolygonMagicWand.SmoothMix")));
-  // An int, as the select task reads it, although its schema declares a
-  // double.
-  parameters.Add("PolyArea.SmoothIterations",
-                 NTZR::NewVal(prefs.GetIntByPath("PolygonMagicWand.SmoothIterations")));
-  parameters.Add("PolyArea.MinHoleSize",
-                 NTZR::NewVal(prefs.GetIntByPath("PolygonMagicWand.MinHoleSize")));
+  registeredBuilder(parameters);
 }

@@ -2,13 +2,17 @@
 
 #include "value/cval.h"
 
-// The polygon magic wand's limits as entries of a select parameter table,
-// from the preferences table ("PolygonMagicWand.*" of "Prefs"): the
-// absolute ("PolyArea.AbsoluteAngle") and relative ("PolyArea.RelativeAngle")
-// angle limits that are enabled, and with either of them the smoothing
-// ("PolyArea.SmoothMix", "PolyArea.SmoothIterations" as an int) and the
-// isolated-group size ("PolyArea.MinHoleSize"). With neither enabled the
-// table gets no "PolyArea" entry, so the select task takes no region
-// growing. Entries replace those of the same name. Throws the value tree's
-// errors for a preferences table without these entries.
-void AddWandParams(NTZR::CVal& parameters, const NTZR::CVal& prefs);
+// The polygon magic wand's limits as entries of a select parameter table
+// ("PolyArea.*"). The rule belongs to the wand's settings panel, which sits
+// above the viewports: it registers its builder here at start-up, and the
+// viewport's wand selections call it through AddWandParams. GUI thread.
+
+using WandParamsBuilder = void (*)(NTZR::CVal& parameters);
+
+// Replaces any builder registered before. Start-up, before any viewport
+// selects.
+void SetWandParamsBuilder(WandParamsBuilder builder);
+// Adds the enabled limits through the registered builder. Throws NTZR::CEx
+// "AddWandParams: no magic wand parameter builder is registered" when none
+// is, before the table changes.
+void AddWandParams(NTZR::CVal& parameters);

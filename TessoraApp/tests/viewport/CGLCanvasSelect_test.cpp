@@ -339,6 +339,26 @@ TEST_F(StampedSelectionWindowTest, LoopCarriesOnlyTheLimitsThePreferencesSwitchO
   EXPECT_FALSE(sent->IsEnabled("Loop.GeometryBased"));
 }
 
+TEST_F(StampedSelectionWindowTest, PolygonAreasCarryTheMagicWandLimitsThePreferencesSwitchOn) {
+  CAppPrefs& prefs = (*app)->GetPrefs();
+  EditMode().SetElementMode(kPolygonMode);
+  const auto clickRequest = [&] {
+    canvas->pressPoint[0] = kX;
+    canvas->pressPoint[1] = kY;
+    canvas->StartSelectionArea();
+    Stamp(2u);
+    canvas->SelectInArea(true, true);
+    return NTZR::CRef(OnlyCall().Clone());
+  };
+  EXPECT_FALSE(clickRequest()->Exists("PolyArea")) << "both limits off by default";
+  prefs.GetBoolRefByPath("PolygonMagicWand.MaxRelativeAngleEnable") = true;
+  prefs.GetDoubleRefByPath("PolygonMagicWand.MaxRelativeAngle") = 12.0;
+  const NTZR::CRef sent = clickRequest();
+  EXPECT_DOUBLE_EQ(sent->GetDoubleByPath("PolyArea.RelativeAngle"), 12.0);
+  EXPECT_FALSE(sent->Exists("PolyArea.AbsoluteAngle"));
+  EXPECT_EQ(IdsOf(*sent), std::vector<int>{2});
+}
+
 // A click-sized area is the click of the edit mode, to the last entry; one
 // pixel more and it is an area.
 TEST_F(StampedSelectionWindowTest, ThreeByThreeDragInEdgeModeEqualsAClick) {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "feature/CFeature.h"
+
+class wxCloseEvent;
+
+// The preferences dialog ("Preferences Dialog"): the viewports' anti-aliasing,
+// clipping planes, rotation mode, frame-rate display and interactive display
+// level, the main frame's layout, the undo history size, the suffix of saved
+// files, the recent-file list, the FBX version the exporter writes and the
+// FBX UV-set placement, and the reset of every preference. Its children write
+// their preferences through the set command; the panel itself resets the
+// preferences, re-initialises the library's undo queue when its size
+// changes, and keeps "Prefs.UndoHistorySize" at the queue's length.
+//
+// Shown while "Vars.UI.Display.DialogPreferencesShown" is true; closing the
+// window clears that value, the window is never destroyed.
+//
+// GUI thread.
+class CFeaturePreferences : public CFeature {
+ public:
+  static constexpr int FEATURE_ID = 305;
+  // The children's command ids.
+  static constexpr int kAntialiasOff = 573;
+  static constexpr int kAntialiasOn = 574;
+  static constexpr int kAntialiasAuto = 575;
+  static constexpr int kNearPlane = 576;
+  static constexpr int kFarPlane = 577;
+  static constexpr int kTrackballMode = 578;
+  static constexpr int kDisplayFrameRate = 579;
+  static constexpr int kUndoHistorySize = 580;
+  static constexpr int kInteractiveDisplayLevel = 581;
+  static constexpr int kFileSuffix = 582;
+  static constexpr int kRecentFilesOpen3D = 583;
+  static constexpr int kReset = 584;
+  static constexpr int kFbx2010 = 585;
+  static constexpr int kFbx2011 = 586;
+  static constexpr int kFbx2012 = 587;
+  static constexpr int kFbx2013 = 588;
+  static constexpr int kFbx2014 = 589;
+  static constexpr int kFbx2016 = 590;
+  static constexpr int kFbx2017 = 591;
+  static constexpr int kFbxRecycleUVSets = 592;
+  static constexpr int kEditModeBarOnLeft = 593;
+  static constexpr int kInfoBarOnTop = 594;
+  static constexpr int kHorizontalPanelBarOnTop = 595;
+  static constexpr int kEditBarTwoColumns = 596;
+
+  // Registers the children; with a parent, builds the dialog at once
+  // (hidden: its show binder shows it).
+  CFeaturePreferences(wxWindow* parent, int windowId);
+  ~CFeaturePreferences() override;
+
+  // Writes the undo queue's length into "Prefs.UndoHistorySize".
+  void OnDataChanged(NTZR::CRef changes) override;
+  // Lays the dialog out again.
+  void UpdateWidgets() override;
+  // The dialog frame with its four titled panels.
+  wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
+                    const wxString& name) override;
+  // Reset All; every other id does nothing more than its child did.
+  void OnCommandEvent(wxCommandEvent& event) override;
+  // A new undo history size re-initialises the undo queue; every other id
+  // does nothing more than its child did.
+  void OnSpinEvent(wxSpinEvent& event) override;
+
+ private:
+  void OnClose(wxCloseEvent& event);
+
+  // The dialog frame; not owned (the toolkit destroys it with its parent).
+  wxWindow* m_dialog = nullptr;
+};

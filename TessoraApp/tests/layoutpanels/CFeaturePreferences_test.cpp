@@ -1,0 +1,229 @@
+#include "layoutpanels/CFeaturePreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/spinctrl.h>
+
+#include "engine/ctessora.h"
+#include "feature/CTZRButton.h"
+#include "support/gui.h"
+#include "support/panelworld.h"
+#include "support/window.h"
+#include "support/windowtest.h"
+#include "testsupport/meshfolder.h"
+
+namespace {
+
+using NTZR::CVal;
+using NTZR::NewVal;
+using NTZRAppTest::CPanelWorld;
+using Panel = CFeaturePreferences;
+
+constexpr int kCommandInitLib = 3;
+constexpr int kCommandSet = 13;
+constexpr int kCommandResetPrefs = 14;
+constexpr int kMainToolbar = 302;
+constexpr int kSaveAs = 61;
+constexpr const char* kShownPath = "Vars.UI.Display.DialogPreferencesShown";
+
+const int kFbxToggles[] = {Panel::kFbx2010, Panel::kFbx2011, Panel::kFbx2012, Panel::kFbx2013,
+                           Panel::kFbx2014, Panel::kFbx2016, Panel::kFbx2017};
+
+// The preferences panel of the program's registry, without its dialog (the
+// test application has no main frame).
+class CFeaturePreferencesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    world = std::make_unique<CPanelWorld>();
+  }
+
+  CFeature& PanelFeature() { return *world->App().GetFeatureToSet(Panel::FEATURE_ID); }
+  bool IsOn(int toggle) { return PanelFeature().GetFeatureToGet(toggle)->m_valueBinder->GetBool(); }
+  std::vector<int> PressedFbxToggles() {
+    std::vector<int> pressed;
+    for (const int toggle : kFbxToggles)
+      if (IsOn(toggle)) pressed.push_back(toggle);
+    return pressed;
+  }
+  // A size typed in the undo history field, then the result collected.
+  void TypeUndoSize(int size) {
+    world->App().issued.clear();
+    wxSpinEvent event(wxEVT_SPINCTRL, Panel::kUndoHistorySize);
+    event.SetInt(size);
+    PanelFeature().GetFeatureToSet(Panel::kUndoHistorySize)->OnSpinEvent(event);
+    world->World().CollectUntilReady();
+  }
+  NTZR::CTessora& Lib() { return world->App().GetLib(); }
+  int PrefUndoSize() { return world->App().GetIntByPath("Prefs.UndoHistorySize"); }
+
+  std::unique_ptr<CPanelWorld> world;
+};
+
+TEST_F(CFeaturePreferencesTest, AnFbxToggleWritesItsVersionAndIsTheOnlyOnePressed) {
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2017}) << "the default, \"\"";
+  world->Press(Panel::FEATURE_ID, Panel::kFbx2013);
+  EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201300");
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2013});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the panel adds nothing";
+
+  world->Press(Panel::FEATURE_ID, Panel::kFbx2017);
+  EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "");
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2017});
+
+  // The anti-aliasing toggles are a group of radio buttons too.
+  world->Press(Panel::FEATURE_ID, Panel::kAntialiasOn);
+  EXPECT_EQ(world->App().GetIntByPath("Prefs.Viewport.AntialiasMode"), 1);
+  EXPECT_FALSE(IsOn(Panel::kAntialiasOff));
+  EXPECT_TRUE(IsOn(Panel::kAntialiasOn));
+  EXPECT_FALSE(IsOn(Panel::kAntialiasAuto));
+}
+
+TEST_F(CFeaturePreferencesTest, ANewUndoSizeReinitialisesTheQueueWhichEmptiesTheHistory) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  TypeUndoSize(30);
+  ASSERT_EQ(Lib().GetTaskQueueSize(), 30u);
+  world->Load("suzanne_uv.obj", true);
+  world->SelectIslands({0});
+  ASSERT_GE(Lib().GetUndoPosition(), 0) << "something to undo";
+
+  TypeUndoSize(10);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandInitLib}));
+  const CVal& init = *world->App().issued.back().parameters;
+  EXPECT_EQ(init.GetNode("UndoHistorySize")->GetType(), CVal::TYPE_INT);
+  EXPECT_EQ(init.GetIntByPath("UndoHistorySize"), 10);
+  EXPECT_EQ(Lib().GetTaskQueueSize(), 10u);
+  EXPECT_EQ(Lib().GetUndoPosition(), -1) << "the history was emptied";
+  EXPECT_EQ(PrefUndoSize(), 10);
+
+  // Size 0 is a size too: no undo at all.
+  TypeUndoSize(0);
+  EXPECT_EQ(Lib().GetTaskQueueSize(), 0u);
+}
+
+TEST_F(CFeaturePreferencesTest, TheRefreshKeepsThePreferenceAtTheQueueLengthInForce) {
+  world->SetVar("Prefs.UndoHistorySize", NewVal(55));
+  ASSERT_NE(Lib().GetTaskQueueSize(), 55u);
+  PanelFeature().OnDataChanged(NTZR::CRef());
+  EXPECT_EQ(PrefUndoSize(), static_cast<int>(Lib().GetTaskQueueSize()));
+}
+
+TEST_F(CFeaturePreferencesTest, ResetAllRestoresTheDefaultsOutsideTheHistory) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  world->Load("suzanne_uv.obj", true);
+  world->SelectIslands({0});
+  world->Press(Panel::FEATURE_ID, Panel::kFbx2013);
+  world->Press(Panel::FEATURE_ID, Panel::kAntialiasOff);
+  const int undoPosition = Lib().GetUndoPosition();
+  const std::string undoName = Lib().GetUndoTaskName();
+
+  world->Press(Panel::FEATURE_ID, Panel::kReset);
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandResetPrefs});
+  EXPECT_TRUE(world->App().issued.back().echo);
+  EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "");
+  EXPECT_EQ(world->App().GetIntByPath("Prefs.Viewport.AntialiasMode"), 2);
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2017});
+  EXPECT_EQ(Lib().GetUndoPosition(), undoPosition) << "not undoable";
+  EXPECT_EQ(Lib().GetUndoTaskName(), undoName);
+}
+
+// Our FBX writer takes 2011 to 2020: the 2010 toggle stays (stored
+// preferences may hold it) and the save reports the writer's refusal.
+TEST_F(CFeaturePreferencesTest, SavingAs2010FbxReportsTheWritersErrorAndWritesNothing) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  world->Load("suzanne_uv.obj", true);
+  world->Press(Panel::FEATURE_ID, Panel::kFbx2010);
+  ASSERT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201000");
+  const std::filesystem::path path =
+      std::filesystem::path(testing::TempDir()) / "tessora-preferences-2010.fbx";
+  std::filesystem::remove(path);
+  world->App().fileAnswers = {path.string()};
+  world->Press(kMainToolbar, kSaveAs);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  bool reported = false;
+  for (const auto& [text, title] : world->App().boxes)
+    reported |= text.find("Invalid file version.") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+// The dialog built over the test frame, as the program builds it over the
+// main frame.
+class CFeaturePreferencesWindowTest : public NTZRAppTest::CWindowTest {
+ protected:
+  void SetUp() override {
+    CWindowTest::SetUp();
+    if (frame == nullptr) return;
+    world = std::make_unique<CPanelWorld>();
+    dialog =
+        PanelFeature().BuildUI(frame, Panel::FEATURE_ID, 3, wxDefaultSize, "Preferences Dialog");
+    Show(true);
+  }
+  void TearDown() override {
+    CWindowTest::TearDown();
+    world.reset();
+  }
+
+  CFeature& PanelFeature() { return *world->App().GetFeatureToSet(Panel::FEATURE_ID); }
+  // The toggle's value as after every request, then the windows follow.
+  void Show(bool shown) {
+    world->SetVar(kShownPath, NewVal(shown));
+    Refresh();
+  }
+  void Refresh() {
+    world->App().UpdateUIRecursive();
+    Yield();
+  }
+  CTZRToggleButton& Toggle(int id) {
+    return dynamic_cast<CTZRToggleButton&>(*PanelFeature().GetFeatureToSet(id)->m_windows.at(0));
+  }
+
+  std::unique_ptr<CPanelWorld> world;
+  wxWindow* dialog = nullptr;
+};
+
+TEST_F(CFeaturePreferencesWindowTest, TheCloseBoxOnlyHidesTheDialog) {
+  if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  EXPECT_EQ(dialog->GetLabel(), "Preferences Dialog");
+  ASSERT_TRUE(dialog->IsShown());
+  world->App().issued.clear();
+  dialog->Close();
+  world->World().CollectUntilReady();
+  Refresh();
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  EXPECT_FALSE(world->App().GetBoolByPath(kShownPath));
+  EXPECT_FALSE(dialog->IsShown());
+  ASSERT_EQ(PanelFeature().m_windows.size(), 1u) << "not destroyed";
+
+  Show(true);
+  EXPECT_EQ(PanelFeature().m_windows.at(0), dialog);
+  EXPECT_TRUE(dialog->IsShown());
+}
+
+class CFeaturePreferencesWindowExclusiveTest : public CFeaturePreferencesWindowTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    CFeaturePreferencesWindowTest::SetUp();
+  }
+};
+
+TEST_F(CFeaturePreferencesWindowExclusiveTest, ClickingAVersionWritesItAndReleasesTheOthers) {
+  if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  dialog->Raise();
+  Yield();
+  ASSERT_TRUE(Toggle(Panel::kFbx2017).GetValue());
+  CTZRToggleButton& button = Toggle(Panel::kFbx2013);
+  NTZRAppTest::ClickAt(button, wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
+  world->World().CollectUntilReady();
+  Refresh();
+  EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201300");
+  EXPECT_TRUE(Toggle(Panel::kFbx2013).GetValue());
+  EXPECT_FALSE(Toggle(Panel::kFbx2017).GetValue());
+}
+
+}  // namespace

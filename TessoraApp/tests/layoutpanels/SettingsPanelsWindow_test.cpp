@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "feature/CTZRChoice.h"
+#include "feature/CTZRCtrlNumberBase.h"
+#include "feature/CTZRSlider.h"
+#include "layoutpanels/CFeatureEdgeLoop.h"
+#include "layoutpanels/CFeatureProportionalEdit.h"
+#include "layoutpanels/CFeatureRealTimeOptim.h"
+#include "support/panelworld.h"
+#include "support/window.h"
+#include "support/windowtest.h"
+#include "toolpanels/CFeaturePolyMagicWand.h"
+
+namespace {
+
+using NTZR::NewVal;
+using NTZRAppTest::CPanelWorld;
+
+// The settings panels of the program's registry built in a shown frame;
+// their enable states follow the preferences as after every request.
+class SettingsPanelsWindowTest : public NTZRAppTest::CWindowTest {
+ protected:
+  void SetUp() override {
+    CWindowTest::SetUp();
+    if (frame == nullptr) return;
+    world = std::make_unique<CPanelWorld>();
+    for (const int id : {CFeatureRealTimeOptim::FEATURE_ID, CFeatureEdgeLoop::FEATURE_ID,
+                         CFeatureProportionalEdit::FEATURE_ID, CFeaturePolyMagicWand::FEATURE_ID}) {
+      world->App().GetFeatureToSet(id)->BuildUI(panel, id, 0, wxDefaultSize, "");
+    }
+    frame->SetSize(wxSize(400, 900));
+    Layout();
+  }
+  void TearDown() override {
+    CWindowTest::TearDown();
+    world.reset();
+  }
+
+  void Set(const std::string& path, bool on) {
+    world->SetVar(path, NewVal(on));
+    world->App().UpdateUIRecursive();
+    Yield();
+  }
+  wxWindow& Control(int panelId, int id) {
+    return *world->App().GetFeatureToSet(panelId)->GetFeatureToSet(id)->m_windows.at(0);
+  }
+  // Number fields and choices grey their parts and keep their own window
+  // enabled.
+  bool IsGreyed(wxWindow& control) {
+    if (auto* choice = dynamic_cast<CTZRChoice*>(&control)) return !choice->IsControlEnabled();
+    if (auto* field = dynamic_cast<CTZRCtrlNumberBase*>(&control)) {
+      const bool editable = field->GetTextControl()->IsEditable();
+      EXPECT_EQ(field->GetSlider() == nullptr || field->GetSlider()->IsEnabled(), editable);
+      return !editable;
+    }
+    return !control.IsEnabled();
+  }
+
+  std::unique_ptr<CPanelWorld> world;
+};
+
+TEST_F(SettingsPanelsWindowTest, ControlsAreGreyedWhileTheirSwitchIsOff) {
+  if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  struct SCase {
+    const char* path;
+    int panel;
+    std::vector<int> controls;
+  };
+  const SCase cases[] = {
+      {"Prefs.Deform.RealTimeOn",
+       CFeatureRealTimeOptim::FEATURE_ID,
+       {CFeatureRealTimeOptim::kIterations, CFeatureRealTimeOptim::kRestartMode}},
+      {"Prefs.EdgeLoopMaxAngleEnable", CFeatureEdgeLoop::FEATURE_ID, {CFeatureEdgeLoop::kMaxAngle}},
+      {"Prefs.EdgeLoopMaxNumEnable", CFeatureEdgeLoop::FEATURE_ID, {CFeatureEdgeLoop::kEdgeCount}},
+      {"Vars.Proportional.Enabled",
+       CFeatureProportionalEdit::FEATURE_ID,
+       {CFeatureProportionalEdit::kFallOffDistance, CFeatureProportionalEdit::kScreenSpace,
+        CFeatureProportionalEdit::kFallOffProfile, CFeatureProportionalEdit::kPinMapEnabled}},
+      {"Prefs.PolygonMagicWand.MaxRelativeAngleEnable",
+       CFeaturePolyMagicWand::FEATURE_ID,
+       {CFeaturePolyMagicWand::kMaxRelativeAngle, CFeaturePolyMagicWand::kSmoothMix,
+        CFeaturePolyMagicWand::kMinHoleSize}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Set(c.path, false);
+    for (const int id : c.controls) EXPECT_TRUE(IsGreyed(Control(c.panel, id))) << id;
+    Set(c.path, true);
+    for (const int id : c.controls) EXPECT_FALSE(IsGreyed(Control(c.panel, id))) << id;
+  }
+  EXPECT_FALSE(
+      NTZRAppTest::SaveScreenshot(NTZRAppTest::CaptureWindow(*frame), "settings_panels").empty());
+}
+
+class SettingsPanelsWindowExclusiveTest : public SettingsPanelsWindowTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    SettingsPanelsWindowTest::SetUp();
+  }
+};
+
+TEST_F(SettingsPanelsWindowExclusiveTest, WithRealTimeOffAClickOnTheIterationSliderChangesNothing) {
+  if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  Set("Prefs.Deform.RealTimeOn", false);
+  auto& field = dynamic_cast<CTZRCtrlNumberBase&>(
+      Control(CFeatureRealTimeOptim::FEATURE_ID, CFeatureRealTimeOptim::kIterations));
+  CTZRSlider& slider = *field.GetSlider();
+  const int before = world->App().GetIntByPath("Prefs.Deform.IterationsNB");
+  const auto clickSlider = [&] {
+    world->App().issued.clear();
+    // From outside: the toolkit ignores a control made sensitive under a
+    // pointer that has not left it since.
+    wxUIActionSimulator().MouseMove(frame->GetScreenPosition() + wxPoint(5, 5));
+    Yield();
+    NTZRAppTest::ClickAt(slider,
+                         wxPoint(slider.GetClientSize().x * 4 / 5, slider.GetClientSize().y / 2));
+    world->World().CollectUntilReady();
+    Yield();
+  };
+  clickSlider();
+  EXPECT_TRUE(world->App().issued.empty());
+  EXPECT_EQ(world->App().GetIntByPath("Prefs.Deform.IterationsNB"), before);
+
+  // The same click with real time on sets a count.
+  Set("Prefs.Deform.RealTimeOn", true);
+  clickSlider();
+  EXPECT_FALSE(world->App().issued.empty());
+  EXPECT_NE(world->App().GetIntByPath("Prefs.Deform.IterationsNB"), before);
+}
+
+}  // namespace
