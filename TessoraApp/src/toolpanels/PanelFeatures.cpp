@@ -1,9 +1,11 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureIslandVisibility.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
+#include "layoutpanels/CFeatureVisibility.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureSeams.h"
@@ -15,4 +17,7 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
+  SetFeatureMaker(CFeatureIslandVisibility::FEATURE_ID,
+                  [] { return new CFeatureIslandVisibility(); });
+  SetFeatureMaker(CFeatureVisibility::FEATURE_ID, [] { return new CFeatureVisibility(); });
 }
