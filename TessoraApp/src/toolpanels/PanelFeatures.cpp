@@ -8,6 +8,7 @@
 #include "layoutpanels/CFeatureVisibility.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
+#include "toolpanels/CFeatureAutoSelectIslands.h"
 #include "toolpanels/CFeatureSeams.h"
 
 void RegisterPanelFeatures() {
@@ -20,4 +21,6 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureIslandVisibility::FEATURE_ID,
                   [] { return new CFeatureIslandVisibility(); });
   SetFeatureMaker(CFeatureVisibility::FEATURE_ID, [] { return new CFeatureVisibility(); });
+  SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
+                  [] { return new CFeatureAutoSelectIslands(); });
 }

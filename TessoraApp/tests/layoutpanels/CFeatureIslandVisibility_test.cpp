@@ -81,7 +81,9 @@ class CFeatureIslandVisibilityTest : public testing::Test {
       }
     }
     EXPECT_EQ(parameters.Exists("UseList"), ids.has_value());
-    if (ids) EXPECT_EQ(parameters.GetIntsByPath("UseList"), *ids);
+    if (ids) {
+      EXPECT_EQ(parameters.GetIntsByPath("UseList"), *ids);
+    }
     EXPECT_TRUE(world->App().issued.at(0).echo);
     EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   }
