@@ -3,6 +3,7 @@
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
+#include "layoutpanels/CFeatureTextureMultiplier.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "layoutpanels/CFeatureVisibility.h"
@@ -21,6 +22,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureIslandVisibility::FEATURE_ID,
                   [] { return new CFeatureIslandVisibility(); });
   SetFeatureMaker(CFeatureVisibility::FEATURE_ID, [] { return new CFeatureVisibility(); });
+  SetFeatureMaker(CFeatureTextureMultiplier::FEATURE_ID,
+                  [] { return new CFeatureTextureMultiplier(); });
   SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
                   [] { return new CFeatureAutoSelectIslands(); });
 }
