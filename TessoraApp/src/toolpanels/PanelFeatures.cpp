@@ -1,5 +1,6 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureGrid.h"
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
@@ -24,6 +25,7 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureVisibility::FEATURE_ID, [] { return new CFeatureVisibility(); });
   SetFeatureMaker(CFeatureTextureMultiplier::FEATURE_ID,
                   [] { return new CFeatureTextureMultiplier(); });
+  SetFeatureMaker(CFeatureGrid::FEATURE_ID, [] { return new CFeatureGrid(); });
   SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
                   [] { return new CFeatureAutoSelectIslands(); });
 }
