@@ -1,5 +1,6 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureBrushMap.h"
 #include "layoutpanels/CFeatureGrid.h"
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "layoutpanels/CFeatureLayout.h"
@@ -26,6 +27,7 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureTextureMultiplier::FEATURE_ID,
                   [] { return new CFeatureTextureMultiplier(); });
   SetFeatureMaker(CFeatureGrid::FEATURE_ID, [] { return new CFeatureGrid(); });
+  SetFeatureMaker(CFeatureBrushMap::FEATURE_ID, [] { return new CFeatureBrushMap(); });
   SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
                   [] { return new CFeatureAutoSelectIslands(); });
 }
