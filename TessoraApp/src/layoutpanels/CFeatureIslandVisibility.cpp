@@ -14,6 +14,7 @@
 #include "shell/CApp.h"
 #include "toolpanels/ElementSelection.h"
 #include "toolpanels/PanelBinders.h"
+#include "value/ctable.h"
 #include "viewport/CDisplayMesh.h"
 
 namespace {
@@ -23,6 +24,8 @@ using NTZR::CVal;
 constexpr int kCommandSelect = 38;
 // The Euler characteristic of a topological disc.
 constexpr int kDiscEuler = 1;
+// Below this many islands the flatness count runs on the GUI thread alone.
+constexpr std::int64_t kParallelIslands = 512;
 
 constexpr const char* kNothingChosenInIslandModeCaption =
     "Current selection is empty and the mouse pointer is not over an island.";
@@ -230,14 +233,27 @@ void CFeatureIslandVisibility::OnDataChanged(NTZR::CRef) {
 
 CFeatureIslandVisibility::SIslandCounts CFeatureIslandVisibility::CountIslands(
     const NTZR::CMultiMeshUV& mesh) {
-  SIslandCounts counts;
-  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
-    // Flags and coordinates are no derived values: the island needs no
-    // refresh to be read.
-    const auto& island = dynamic_cast<const NTZR::CSubMesh&>(*mesh.GetIslandRef(i));
-    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) ++counts.hidden;
-    if (island.HasProperty(NTZR::CSubMesh::PROPERTY_SELECTED)) ++counts.selected;
-    if (!island.IsFlatW()) ++counts.notFlat;
+  // The table once: a lookup by name for every island cost more than the
+  // counting. Flags and coordinates are no derived values, so the islands
+  // need no refresh, and the loop only reads: its threads share nothing.
+  // Flatness reads every vertex of every flat island, the costly part,
+  // spread over the cores once there are islands enough to pay for it.
+  const NTZR::CTable& table = mesh.GetTableByPath("Islands");
+  const auto count = static_cast<std::int64_t>(table.Size());
+  int hidden = 0;
+  int selected = 0;
+  int notFlat = 0;
+#pragma omp parallel for schedule(static) reduction(+ : hidden, selected, notFlat) \
+    if (count >= kParallelIslands)
+  for (std::int64_t i = 0; i < count; ++i) {
+    // Nothing may throw out of the threads: an entry that is no island
+    // (a script's) counts nowhere.
+    const auto* island =
+        dynamic_cast<const NTZR::CSubMesh*>(table.At(static_cast<std::size_t>(i)).Get());
+    if (island == nullptr) continue;
+    if (!island->HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) ++hidden;
+    if (island->HasProperty(NTZR::CSubMesh::PROPERTY_SELECTED)) ++selected;
+    if (!island->IsFlatW()) ++notFlat;
   }
-  return counts;
+  return {hidden, selected, notFlat};
 }
