@@ -70,8 +70,10 @@ void CFrame::BuildUI() {
   m_mainColumn->SetSizeHints(this);
   CApp::ApplyColourTheme(this);
   // The user may enlarge the window, never shrink it below its first size.
-  SetSize(kFrameWidth, kFrameHeight);
+  // The minimum first: the size hints count every panel as shown, and a
+  // taller minimum would keep the window from its first size.
   SetMinSize(wxSize(kFrameWidth, kFrameHeight));
+  SetSize(kFrameWidth, kFrameHeight);
   StartTimers();
 }
 
