@@ -314,6 +314,8 @@ bool IsFaceOrEdge(const wxColour& colour) {
 
 TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsideTheirBoxes) {
   TESSORA_REQUIRE_MESH_FOLDER();
+  // The grid panel's lines cross the tile: they are that panel's to test.
+  App().GetBoolRefByPath("Prefs.Grid.Visible") = false;
   Load("suzanne_uv.obj");
   const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
   ASSERT_GT(mesh.GetIslandsNB(), 1u);
