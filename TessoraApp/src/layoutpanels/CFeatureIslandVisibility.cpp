@@ -24,6 +24,8 @@ using NTZR::CVal;
 constexpr int kCommandSelect = 38;
 // The Euler characteristic of a topological disc.
 constexpr int kDiscEuler = 1;
+// The frame title's indent and the start of its line.
+constexpr int kTitleMargin = 10;
 // Below this many islands the flatness count runs on the GUI thread alone.
 constexpr std::int64_t kParallelIslands = 512;
 
@@ -54,6 +56,9 @@ std::vector<std::uint32_t> ChosenIslands(bool islandMode) {
 
 struct SFrame {
   const char* title;
+  // The longest title the refresh writes, which the frame must show whole
+  // (its buttons alone make it narrower).
+  const char* widestTitle;
   int first;
   const char* firstLabel;
   int second;
@@ -112,10 +117,10 @@ wxWindow* CFeatureIslandVisibility::BuildUI(wxWindow* parent, int id, int, const
   m_boxBorder = 0;
 
   const SFrame frames[] = {
-      {"Selected", kIsolateSelected, "Isol.", kHideSelected, "Hide"},
-      {"Not Flat(s)", kIsolateNonFlats, "3D", kIsolateFlats, "Flats"},
-      {"Hidden", kShowAll, "Show", kAutoIsolate, "Auto"},
-      {"Non-Manifold", kIsolateNonManifold, "Isol.", kHideNonManifold, "Hide"},
+      {"Selected", "00000 Selected", kIsolateSelected, "Isol.", kHideSelected, "Hide"},
+      {"Not Flat(s)", "00000 3D", kIsolateNonFlats, "3D", kIsolateFlats, "Flats"},
+      {"Hidden", "00000 Hidden", kShowAll, "Show", kAutoIsolate, "Auto"},
+      {"Non-Manifold", "Non-Manifold", kIsolateNonManifold, "Isol.", kHideNonManifold, "Hide"},
   };
   CTZRStaticBoxSizer** slots[] = {&window->selected, &window->notFlat, &window->hidden,
                                   &window->nonManifold};
@@ -126,6 +131,7 @@ wxWindow* CFeatureIslandVisibility::BuildUI(wxWindow* parent, int id, int, const
     box->AddWindow(NewButton(box, frame.first, frame.firstLabel), 1, wxEXPAND, 0);
     box->AddSpacer(1);
     box->AddWindow(NewButton(box, frame.second, frame.secondLabel), 1, wxEXPAND, 0);
+    box->SetMinSize(wxSize(box->GetTextExtent(frame.widestTitle).x + kTitleMargin, -1));
     row->Add(box, 0, wxEXPAND | wxALL, m_itemBorder);
     *slots[i] = box;
   }
