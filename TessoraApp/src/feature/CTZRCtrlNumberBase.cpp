@@ -192,6 +192,22 @@ void CTZRCtrlNumberBase::SetSliderMin(double x) { SetSliderBound(m_sliderMin, x)
 
 void CTZRCtrlNumberBase::SetSliderMax(double x) { SetSliderBound(m_sliderMax, x); }
 
+void CTZRCtrlNumberBase::SetMin(double x) {
+  if (x != m_min) {
+    m_min = x;
+    Refresh();
+  }
+  SetSliderMin(x);
+}
+
+void CTZRCtrlNumberBase::SetMax(double x) {
+  if (x != m_max) {
+    m_max = x;
+    Refresh();
+  }
+  SetSliderMax(x);
+}
+
 void CTZRCtrlNumberBase::SetSliderBound(double& bound, double x) {
   if (x == bound) return;
   bound = x;

@@ -48,6 +48,11 @@ class CTZRCtrlNumberBase : public wxNavigationEnabled<wxWindow> {
 
   void SetSliderMin(double x);
   void SetSliderMax(double x);
+  // The range's lower or upper bound and the slider's with it; repaints
+  // when a bound changed. The value is clamped into the new range when it
+  // is next shown.
+  void SetMin(double x);
+  void SetMax(double x);
   void SetDisplayScale(std::function<double(double)> scale);
 
   // Greys or restores the label and text and makes the text read-only;

@@ -54,3 +54,12 @@ bool HasVisibleSelectedElements(const NTZR::CMultiMeshUV& mesh, NTZR::PRIMTYPES 
   }
   return false;
 }
+
+std::vector<std::uint32_t> GetVisibleSelectedElements(const NTZR::CMultiMeshUV& mesh,
+                                                      NTZR::PRIMTYPES kind) {
+  std::vector<std::uint32_t> ids;
+  // Islands count by their own selection; elements by theirs, in any visible
+  // island, and never every island when none is selected.
+  mesh.GetPrimIDs(ids, kind, kind == NTZR::PRIMTYPE_ISLAND, true, false);
+  return ids;
+}

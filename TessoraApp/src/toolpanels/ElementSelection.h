@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "value/primtypes.h"
 
 namespace NTZR {
@@ -13,3 +16,10 @@ class CMultiMeshUV;
 // the first one it meets, so a large selection costs no list. Any other kind
 // gives false. GUI thread.
 bool HasVisibleSelectedElements(const NTZR::CMultiMeshUV& mesh, NTZR::PRIMTYPES kind);
+
+// The ids of what the user has selected of the kind, the list the hide and
+// isolate commands name: for Island the visible selected islands; for
+// Vertex, Edge and Triangle the visible selected elements of the visible
+// islands, island by island. Any other kind gives none. GUI thread.
+std::vector<std::uint32_t> GetVisibleSelectedElements(const NTZR::CMultiMeshUV& mesh,
+                                                      NTZR::PRIMTYPES kind);

@@ -1,19 +1,25 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureBrushMap.h"
 #include "layoutpanels/CFeatureEdgeLoop.h"
+#include "layoutpanels/CFeatureGrid.h"
 #include "layoutpanels/CFeatureHelpEdition.h"
+#include "layoutpanels/CFeatureIslandVisibility.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "layoutpanels/CFeaturePreferences.h"
 #include "layoutpanels/CFeatureProportionalEdit.h"
 #include "layoutpanels/CFeatureRealTimeOptim.h"
+#include "layoutpanels/CFeatureTextureMultiplier.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "layoutpanels/CFeatureViewOrientationSelector.h"
+#include "layoutpanels/CFeatureVisibility.h"
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
+#include "toolpanels/CFeatureAutoSelectIslands.h"
 #include "toolpanels/CFeaturePolyMagicWand.h"
 #include "toolpanels/CFeatureProjection.h"
 #include "toolpanels/CFeatureSeams.h"
@@ -40,4 +46,13 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureHelpEdition::FEATURE_ID, [] { return new CFeatureHelpEdition(); });
   SetFeatureMaker(CFeatureViewOrientationSelector::FEATURE_ID,
                   [] { return new CFeatureViewOrientationSelector(); });
+  SetFeatureMaker(CFeatureIslandVisibility::FEATURE_ID,
+                  [] { return new CFeatureIslandVisibility(); });
+  SetFeatureMaker(CFeatureVisibility::FEATURE_ID, [] { return new CFeatureVisibility(); });
+  SetFeatureMaker(CFeatureTextureMultiplier::FEATURE_ID,
+                  [] { return new CFeatureTextureMultiplier(); });
+  SetFeatureMaker(CFeatureGrid::FEATURE_ID, [] { return new CFeatureGrid(); });
+  SetFeatureMaker(CFeatureBrushMap::FEATURE_ID, [] { return new CFeatureBrushMap(); });
+  SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
+                  [] { return new CFeatureAutoSelectIslands(); });
 }

@@ -17,6 +17,7 @@
 
 class CGLCanvas;
 class CTZRPanel;
+class wxSizer;
 class wxKeyEvent;
 class wxMouseCaptureLostEvent;
 class wxFocusEvent;
@@ -65,8 +66,8 @@ class CFeatureViewport : public CFeature, public CAppViewport {
   void OnCommandEvent(wxCommandEvent& event) override;
 
   // The toolbar: groups of command buttons, a stretch, then the
-  // island-visibility panel's window.
-  CTZRPanel* BuildToolbar(bool isUV, wxWindow* parent);
+  // island-visibility panel's window (on a second line when narrow).
+  wxSizer* BuildToolbar(bool isUV, wxWindow* parent);
   // Orbit off (block) or on; blocking first levels the turntable. With
   // redraw, a change repaints.
   void SetOrbitBlocked(bool block, bool redraw);

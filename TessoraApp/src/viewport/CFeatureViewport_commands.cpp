@@ -12,6 +12,7 @@
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/CViewportTextures.h"
+#include "viewport/TextureTiling.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ using NTZR::CVal;
 
 constexpr const char* kViewportsModePath = "Vars.Layout.ViewportsMode";
 constexpr const char* kTextureIdPath = "Vars.Viewport.TextureID";
-constexpr const char* kTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
 constexpr int kTextureMultiplierFeature = 313;
 constexpr int kTextureMultiplierControl = 151;
 constexpr int kWireframeShading = 1;
@@ -284,9 +284,8 @@ void CFeatureViewport::ChooseTexture(int textureId) {
 }
 
 void CFeatureViewport::StepTextureMultiplier(bool up) {
-  const CFeature& app = GetHostApp();
-  // The document's tiling; a document that has none yet tiles once.
-  const double tiling = app.Exists(kTilingPath) ? app.GetVector3dByPath(kTilingPath).x : 1.0;
+  // The tiling the viewports draw with; none yet tiles once.
+  const double tiling = ReadTextureTiling(GetHostApp(), true).value_or(NTZR::CVector3(1, 1, 1)).x;
   wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, kTextureMultiplierControl,
                           NextTextureMultiplier(tiling, up));
   GetHostApp().GetFeatureToSet(kTextureMultiplierFeature)->OnSpinDoubleEvent(event);

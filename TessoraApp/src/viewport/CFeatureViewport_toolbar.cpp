@@ -1,6 +1,9 @@
 // The viewport's toolbar: titled groups of command buttons, then the
-// island-visibility panel at the right end.
+// island-visibility panel at the right end, or below them when the
+// viewport is narrow.
 #include <vector>
+
+#include <wx/wrapsizer.h>
 
 #include "feature/CAppHost.h"
 #include "feature/CTZRPanel.h"
@@ -29,7 +32,7 @@ std::vector<SButtonGroup> GetButtonGroups(bool isUV) {
 
 }  // namespace
 
-CTZRPanel* CFeatureViewport::BuildToolbar(bool isUV, wxWindow* parent) {
+wxSizer* CFeatureViewport::BuildToolbar(bool isUV, wxWindow* parent) {
   auto* toolbar = new CTZRPanel(wxHORIZONTAL, parent, wxEmptyString, TZRID_NO_FEATURE_ID,
                                 CTZRPanel::STYLE_NO_HEADER, wxEXPAND | wxALL, 0);
   for (const SButtonGroup& group : GetButtonGroups(isUV)) {
@@ -39,9 +42,13 @@ CTZRPanel* CFeatureViewport::BuildToolbar(bool isUV, wxWindow* parent) {
     toolbar->AddSpacer(0);
   }
   toolbar->AddStretchSpacer(1);
-  toolbar->AddWindow(BuildIslandVisibilityWindow(toolbar), 0, wxEXPAND, 0,
-                     CTZRPanel::COLUMN_CENTRE);
-  return toolbar;
+  // The island visibility window goes to a line of its own when the
+  // viewport is too narrow for both: on one line the two viewports would
+  // not fit the frame side by side.
+  auto* bar = new wxWrapSizer(wxHORIZONTAL, wxEXTEND_LAST_ON_EACH_LINE);
+  bar->Add(toolbar, 1, wxEXPAND);
+  bar->Add(BuildIslandVisibilityWindow(parent), 0, wxEXPAND);
+  return bar;
 }
 
 wxWindow* CFeatureViewport::BuildIslandVisibilityWindow(wxWindow* parent) {

@@ -14,6 +14,7 @@
 #include "shell/CFrame.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/NAppTools.h"
+#include "viewport/TextureTiling.h"
 #include "viewport/UVTileBox.h"
 
 namespace {
@@ -53,9 +54,6 @@ SCurrentTransform ReadCurrentTransform() {
 
 constexpr double kSmallestNormalFloat = std::numeric_limits<float>::min();
 
-// The document's texture tiling, while there is a document.
-constexpr const char* kTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
-
 constexpr int kEdgeElementMode = 1;
 constexpr int kTriangleElementMode = 2;
 
@@ -94,10 +92,10 @@ void CGLCanvas::SetPerspective() {
 void CGLCanvas::SetTextureMatrix() {
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
-  const NTZR::CVal& tree = AppTree();
-  const std::optional<NTZR::CBox3D> box = ReadUVTileBox(tree);
-  if (tree.Exists(kTilingPath) && box) {
-    const NTZR::CVector3 tiling = tree.GetVector3dByPath(kTilingPath);
+  const std::optional<NTZR::CBox3D> box = ReadUVTileBox(AppTree());
+  const std::optional<NTZR::CVector3> found = ReadTextureTiling(GetAppHost().GetAppFeature(), true);
+  if (found && box) {
+    const NTZR::CVector3& tiling = *found;
     NTZR::CVector3 size = box->GetSize();
     for (int axis = 0; axis < 3; ++axis) {
       if (size[axis] == 0.0) size[axis] = 1.0;

@@ -57,8 +57,7 @@ class CBoxRecordingApp : public CApp {
                               bool& checked) override {
     checked = !checkBoxAnswers.empty() && checkBoxAnswers.front();
     if (!checkBoxAnswers.empty()) checkBoxAnswers.pop_front();
-    return AskQuestion(text, title, wxOK | wxCANCEL | wxICON_INFORMATION) == wxOK ? wxOK
-                                                                                   : wxCANCEL;
+    return AskQuestion(text, title, wxOK | wxCANCEL | wxICON_INFORMATION) == wxOK ? wxOK : wxCANCEL;
   }
   // The menu's item labels are recorded; the item whose label is the front
   // of menuAnswers is chosen (none left: nothing is chosen).
@@ -78,6 +77,11 @@ class CBoxRecordingApp : public CApp {
     return wxID_NONE;
   }
   void ShowScriptLogWindow() override { ++scriptLogWindowRequests; }
+  // Counted, then posted as the program does.
+  void PostFrameSizeEvent() override {
+    ++frameLayoutRequests;
+    CApp::PostFrameSizeEvent();
+  }
   // What would be handed to the desktop's launcher.
   void OpenExternally(const std::string& target) override { launches.push_back(target); }
 
@@ -94,6 +98,7 @@ class CBoxRecordingApp : public CApp {
   // open.
   std::vector<bool> hotkeyRoutingWhileAsked;
   int scriptLogWindowRequests = 0;
+  int frameLayoutRequests = 0;
   std::vector<std::string> launches;
 };
 

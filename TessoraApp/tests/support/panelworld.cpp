@@ -1,5 +1,6 @@
 #include "support/panelworld.h"
 
+#include "mesh/cedgeuv.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CTaskDataTreeChange.h"
@@ -72,17 +73,18 @@ void CPanelWorld::Select(const char* primType, const std::vector<int>& ids) {
   m_world.RunCommand(kCommandSelect, select);
 }
 
-void CPanelWorld::Press(int panelId, int childId) {
-  Click(panelId, childId);
+void CPanelWorld::Press(int panelId, int childId, int value) {
+  Click(panelId, childId, value);
   m_world.CollectUntilReady();
   m_world.RunQueuedCalls();
 }
 
-void CPanelWorld::Click(int panelId, int childId) {
+void CPanelWorld::Click(int panelId, int childId, int value) {
   App().issued.clear();
   m_echoes.clear();
   m_errors.clear();
   wxCommandEvent event(wxEVT_BUTTON, childId);
+  event.SetInt(value);
   App().GetFeatureToSet(panelId)->GetFeatureToSet(childId)->OnCommandEvent(event);
 }
 
@@ -102,6 +104,15 @@ bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh) {
     }
   }
   return false;
+}
+
+int FirstPolygonSide(const NTZR::CSubMesh& island) {
+  for (std::uint32_t e = 0; e < island.GetEdgesNB(); ++e) {
+    if (!island.GetEdge(e).HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR)) {
+      return static_cast<int>(island.GetEdge(e).GetID());
+    }
+  }
+  return -1;
 }
 
 std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island) {

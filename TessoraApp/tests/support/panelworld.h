@@ -70,12 +70,16 @@ class CPanelWorld {
   void SelectIslands(const std::vector<int>& islands);
   // Selects exactly the edges.
   void SelectEdges(const std::vector<int>& edges);
+  // Selects exactly the elements of the kind ("Vertex", "Edge", "Triangle",
+  // "Island").
+  void Select(const char* primType, const std::vector<int>& ids);
   // Clicks the panel's child as its window does; the event climbs from the
-  // child. Then collects the worker's result. Forgets what was issued before.
-  void Press(int panelId, int childId);
+  // child, carrying value (a toggle's new state). Then collects the
+  // worker's result. Forgets what was issued before.
+  void Press(int panelId, int childId, int value = 0);
   // The click alone: the handler runs (and with it, inline, the requests it
   // posts) but the result is not collected. Forgets what was issued before.
-  void Click(int panelId, int childId);
+  void Click(int panelId, int childId, int value = 0);
 
   // The ids of the commands issued by the last Press, in order.
   std::vector<int> IssuedIds();
@@ -83,8 +87,6 @@ class CPanelWorld {
   const std::vector<std::string>& Errors() const { return m_errors; }
 
  private:
-  void Select(const char* primType, const std::vector<int>& ids);
-
   CAppWithWorker m_world;
   CHoverViewport* m_viewport = nullptr;
   std::vector<std::string> m_echoes;
@@ -93,6 +95,9 @@ class CPanelWorld {
 
 // Whether some triangle of the document runs clockwise in UV.
 bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh);
+// The global id of the island's first edge that is a polygon side (the
+// diagonals inside polygons take no selection); -1 when it has none.
+int FirstPolygonSide(const NTZR::CSubMesh& island);
 // The UVWs of the island's vertices, in sub-id order.
 std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island);
 

@@ -209,8 +209,10 @@ TEST(TextureMultiplierStep, StepsWithinTheDecadeAndFinerBelowItsFirstValue) {
 TEST_F(ViewportFrameTest, TextureMultiplierStepsGoToTheMultiplierPanelAsSpinEvents) {
   auto* panel = new CRecordingMultiplierPanel();
   App().AddChild(panel);
+  // The steps start from the tiling the viewports draw with: the panel's copy.
+  panel->Add("Tiling", NTZR::NewVal(NTZR::CVector3(20, 20, 1)));
   App().GetLib().GetMesh().GetVector3dRefByPath("RootGroup.TopoStable.Tiling") =
-      NTZR::CVector3(20, 20, 1);
+      NTZR::CVector3(5, 5, 1);
   Click(k3D, 150);
   Click(kUV, 149);
   EXPECT_EQ(panel->events, (std::vector<std::pair<int, double>>{{151, 10.0}, {151, 30.0}}));
@@ -312,6 +314,8 @@ bool IsFaceOrEdge(const wxColour& colour) {
 
 TEST_F(ViewportDocumentExclusiveTest, EveryIslandShowsInTheUVViewAndNothingOutsideTheirBoxes) {
   TESSORA_REQUIRE_MESH_FOLDER();
+  // The grid panel's lines cross the tile: they are that panel's to test.
+  App().GetBoolRefByPath("Prefs.Grid.Visible") = false;
   Load("suzanne_uv.obj");
   const NTZR::CMultiMeshUV& mesh = std::as_const(App().GetLib()).GetMesh();
   ASSERT_GT(mesh.GetIslandsNB(), 1u);

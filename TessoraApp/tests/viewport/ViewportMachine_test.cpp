@@ -639,6 +639,20 @@ class ViewportGesturesExclusiveTest : public ViewportMachineTest {
                   PixelOf({box.GetXMax(), box.GetYMin(), 0.0}));
   }
 
+  // Whether a vertex of an island other than the one lies in the window
+  // rectangle.
+  bool HoldsPointOfAnotherIsland(const wxRect& rectangle, std::uint32_t island) {
+    const NTZR::CMultiMeshUV& mesh = Document();
+    for (std::uint32_t j = 0; j < mesh.GetIslandsNB(); ++j) {
+      if (j == island) continue;
+      const NTZR::CSubMesh& other = mesh.GetIsland(j);
+      for (std::uint32_t v = 0; v < other.GetVertsNB(); ++v) {
+        if (rectangle.Contains(PixelOf(other.GetVert(v).GetUVW()))) return true;
+      }
+    }
+    return false;
+  }
+
   CFeatureViewport* viewport = nullptr;
   wxUIActionSimulator simulator;
 };
@@ -661,22 +675,30 @@ TEST_F(ViewportGesturesExclusiveTest, RectangleAroundOneIslandSelectsThatIslandO
   SetModes(kSelectTool, 3);
   const NTZR::CMultiMeshUV& mesh = Document();
   ASSERT_GT(mesh.GetIslandsNB(), 1u);
-  // An island whose box, with a margin, lies inside the canvas and shows no
-  // other island in the island pick image.
+  // An island whose box, with a margin, lies inside the canvas, holds no
+  // point of another island (an island beside it may reach into the margin
+  // without showing on the pick image's border) and shows no other island
+  // in the island pick image. A tight margin is tried where a wide one
+  // takes in a neighbour.
   const wxRect client(wxPoint(0, 0), canvas->GetClientSize());
   ASSERT_TRUE(
       canvas->DrawPickImage(EPickScope::Elements, CGLCanvas::OPEN_BOUND, CGLCanvas::OPEN_BOUND));
   std::optional<std::uint32_t> chosen;
   wxRect around;
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB() && !chosen; ++i) {
-    const wxRect box = WindowBox(mesh.GetIsland(i)).Inflate(4);
-    if (!client.Contains(box) || box.width < 10 || box.height < 10) continue;
-    std::vector<unsigned> ids =
-        canvas->ReadPickIds(box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom(), 0);
-    std::erase_if(ids, [&mesh](unsigned id) { return id >= mesh.GetIslandsNB(); });
-    if (!ids.empty() && std::all_of(ids.begin(), ids.end(), [i](unsigned id) { return id == i; })) {
-      chosen = i;
-      around = box;
+    for (const int margin : {4, 2}) {
+      const wxRect box = WindowBox(mesh.GetIsland(i)).Inflate(margin);
+      if (!client.Contains(box) || box.width < 10 || box.height < 10) continue;
+      if (HoldsPointOfAnotherIsland(box, i)) continue;
+      std::vector<unsigned> ids =
+          canvas->ReadPickIds(box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom(), 0);
+      std::erase_if(ids, [&mesh](unsigned id) { return id >= mesh.GetIslandsNB(); });
+      if (!ids.empty() &&
+          std::all_of(ids.begin(), ids.end(), [i](unsigned id) { return id == i; })) {
+        chosen = i;
+        around = box;
+        break;
+      }
     }
   }
   ASSERT_TRUE(chosen) << "no island stands apart in the view";

@@ -1,0 +1,25 @@
+#include "viewport/TextureTiling.h"
+
+#include "feature/CFeature.h"
+
+namespace {
+
+constexpr int kTextureMultiplierFeature = 313;
+constexpr const char* kDocumentTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
+constexpr const char* kPanelTilingPath = "Tiling";
+
+std::optional<NTZR::CVector3> ReadVector(const NTZR::CVal& table, const char* path) {
+  if (!table.Exists(path)) return std::nullopt;
+  const NTZR::CVal& value = *table.GetNode(path);
+  if (value.GetType() != NTZR::CVal::TYPE_VECTOR3D) return std::nullopt;
+  return value.GetVector3d();
+}
+
+}  // namespace
+
+std::optional<NTZR::CVector3> ReadTextureTiling(const CFeature& app, bool fromPanel) {
+  if (!fromPanel) return ReadVector(app, kDocumentTilingPath);
+  const auto found = app.GetChildren().find(kTextureMultiplierFeature);
+  if (found == app.GetChildren().end()) return std::nullopt;
+  return ReadVector(*found->second, kPanelTilingPath);
+}
