@@ -99,6 +99,8 @@ class CFeatureProportionalEditCanvasTest : public NTZRAppTest::CCanvasWindowTest
   void SetUp() override {
     CCanvasWindowTest::SetUp();
     if (IsSkipped()) return;
+    // The grid panel's lines would cross the row the circle is read on.
+    (*app)->GetBoolRefByPath("Prefs.Grid.Visible") = false;
     (*app)->BuildFeatures();
     MakeCanvas(kWidth, kHeight, false);
     canvas->currentMouse[0] = kMouseX;
