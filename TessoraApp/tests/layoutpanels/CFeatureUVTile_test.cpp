@@ -337,8 +337,9 @@ TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZ
     auto* control = dynamic_cast<CTZRCtrlDouble*>(frame->FindWindow(field));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->GetValue(), shown);
-    if (field == CFeatureUVTile::kSizeU || field == CFeatureUVTile::kSizeV)
+    if (field == CFeatureUVTile::kSizeU || field == CFeatureUVTile::kSizeV) {
       EXPECT_GT(control->GetMin(), 0.0);
+    }
   }
   frame->Destroy();
 }

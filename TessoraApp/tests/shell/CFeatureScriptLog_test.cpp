@@ -301,7 +301,9 @@ TEST_F(ScriptLogTest, LogLinksOpenOnlyWebAddressesOnTheLeftRelease) {
     wxTextUrlEvent event(Log().GetId(), mouse, start, end);
     panel->OnTextUrl(event);
     EXPECT_EQ(App().launches.size(), c.opened ? 1u : 0u);
-    if (c.opened) EXPECT_EQ(App().launches[0], c.link);
+    if (c.opened) {
+      EXPECT_EQ(App().launches[0], c.link);
+    }
   }
 }
 

@@ -735,7 +735,9 @@ TEST_F(ViewportGesturesExclusiveTest, IslandDragMovesItsUVsByTheDraggedAmountAnd
   const std::vector<NTZR::CVector3> dragged = ReadUVWs();
   ASSERT_EQ(dragged.size(), before.size());
   for (std::size_t k = 0; k < before.size(); ++k) {
-    if (k < first || k >= first + pixelsBefore.size()) ASSERT_EQ(dragged[k], before[k]) << k;
+    if (k < first || k >= first + pixelsBefore.size()) {
+      ASSERT_EQ(dragged[k], before[k]) << k;
+    }
   }
   const NTZR::CSubMesh& after = Document().GetIsland(std::uint32_t(island));
   ASSERT_EQ(after.GetVertsNB(), pixelsBefore.size());
