@@ -120,6 +120,9 @@ class CTZRGLWidget : public CTZRGLWidgetBase {
   // A new default drawable at the end of the list, to fill in place; the
   // reference lasts until the next drawable is appended.
   CGLDrawable& AddDrawable();
+  // The drawable at the index, to refill in place (std::out_of_range past
+  // the end).
+  CGLDrawable& GetDrawable(std::size_t index) { return m_drawables.at(index); }
 
   // ---- Shape builders ------------------------------------------------------------
   // Each adds the visible drawable (render pass) unless the colour's alpha is

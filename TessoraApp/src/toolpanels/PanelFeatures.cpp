@@ -2,6 +2,7 @@
 
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
+#include "layoutpanels/CFeaturePackProperties.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
@@ -15,4 +16,5 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
+  SetFeatureMaker(CFeaturePackProperties::FEATURE_ID, [] { return new CFeaturePackProperties(); });
 }
