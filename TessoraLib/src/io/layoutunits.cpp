@@ -79,10 +79,17 @@ int LengthUnitFromText(const std::string& text) { return CodeOf(kLengthTexts, te
 
 int PrintResolutionUnitFromText(const std::string& text) { return CodeOf(kResolutionTexts, text); }
 
-bool IsImageSizeInRange(double widthPixels, double heightPixels) {
-  const double width = std::trunc(widthPixels);
-  const double height = std::trunc(heightPixels);
-  return width >= 1.0 && height >= 1.0 && width <= kLargestImageSide && height <= kLargestImageSide;
+bool GetImagePixels(int sizeUnit, int resolutionUnit, double resolution, double width,
+                    double height, double& widthPixels, double& heightPixels) {
+  const int from = IsKnown(sizeUnit) ? sizeUnit : kPixels;
+  const auto toPixels = [&](double length) {
+    return std::trunc(ConvertLength(from, kPixels, resolutionUnit, resolution, length));
+  };
+  widthPixels = toPixels(width);
+  heightPixels = toPixels(height);
+  if (from != kPixels && !IsUsableResolution(resolution)) return false;
+  return widthPixels >= 1.0 && heightPixels >= 1.0 && widthPixels <= kLargestImageSide &&
+         heightPixels <= kLargestImageSide;
 }
 
 }  // namespace NTZR

@@ -61,9 +61,13 @@ int PrintResolutionUnitFromText(const std::string& text);
 inline constexpr double kLargestImageSide = 4294967295.0;
 inline constexpr char kImageSizeMessage[] =
     "The image size must be at least one pixel and at most 4294967295 pixels.";
-// Whether an image of these sides in pixels (truncated toward zero, as the
-// raster export takes them) can be written: both at least 1 and at most
-// kLargestImageSide; NaN is not.
-bool IsImageSizeInRange(double widthPixels, double heightPixels);
+
+// The sides in whole pixels (truncated toward zero, as the raster export
+// takes them) of an image of width x height in sizeUnit (one not 0 to 2
+// counts as pixels) at the print resolution. False when that is no size the
+// TIFF writer takes: a side below 1 or above kLargestImageSide, NaN, or
+// lengths in mm or in at a resolution that is not usable.
+bool GetImagePixels(int sizeUnit, int resolutionUnit, double resolution, double width,
+                    double height, double& widthPixels, double& heightPixels);
 
 }  // namespace NTZR

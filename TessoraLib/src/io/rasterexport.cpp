@@ -276,19 +276,10 @@ void CTaskRasterExport::Do(CTessora& lib) {
     throw CEx("Parameter print resolution unit doest have a known value");
   }
 
-  // Sizes in pixels (an unknown size unit counts as pixels), truncated
-  // toward zero. A length in mm or in at no usable resolution has no size
-  // in pixels.
-  const int fromUnit = sizeUnit == NLayoutUnits::kUnknown ? NLayoutUnits::kPixels : sizeUnit;
-  const bool hasPixelSize =
-      fromUnit == NLayoutUnits::kPixels || NLayoutUnits::IsUsableResolution(resolution);
-  const auto toPixels = [&](double size) {
-    return std::trunc(
-        ConvertLength(fromUnit, NLayoutUnits::kPixels, resolutionUnit, resolution, size));
-  };
-  const double width = toPixels(params.GetDoubleByPath("Width"));
-  const double height = toPixels(params.GetDoubleByPath("Height"));
-  if (!hasPixelSize || !IsImageSizeInRange(width, height)) {
+  double width = 0.0;
+  double height = 0.0;
+  if (!GetImagePixels(sizeUnit, resolutionUnit, resolution, params.GetDoubleByPath("Width"),
+                      params.GetDoubleByPath("Height"), width, height)) {
     SetResult(ErrorResult(kImageSizeMessage));
     EndUndoCapture(lib);
     return;

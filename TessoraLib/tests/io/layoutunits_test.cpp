@@ -75,13 +75,36 @@ TEST(LayoutUnits, PrintResolutions) {
   EXPECT_EQ(ConvertPrintResolution(0, 2, inf), inf);
 }
 
-TEST(LayoutUnits, ImageSizesInRange) {
-  EXPECT_TRUE(IsImageSizeInRange(1.0, 4294967295.0));
-  EXPECT_TRUE(IsImageSizeInRange(1.9, 512.4)) << "truncated, as the raster export takes them";
-  EXPECT_FALSE(IsImageSizeInRange(0.99, 512.0));
-  EXPECT_FALSE(IsImageSizeInRange(512.0, 4294967296.0));
-  EXPECT_FALSE(IsImageSizeInRange(std::nan(""), 512.0));
-  EXPECT_FALSE(IsImageSizeInRange(512.0, -std::numeric_limits<double>::infinity()));
+TEST(LayoutUnits, ImagePixels) {
+  struct SCase {
+    const char* name;
+    int unit;
+    double resolution;
+    double width;
+    double height;
+    bool writable;
+    double widthPixels;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const SCase cases[] = {
+      {"the largest sides", 0, 72.0, 1.0, 4294967295.0, true, 1.0},
+      {"truncated", 0, 72.0, 1.9, 512.4, true, 1.0},
+      {"A4 at 300 dpi", 1, 300.0, 210.0, 297.0, true, 2480.0},
+      {"an unknown unit is pixels", 7, 0.0, 64.0, 32.0, true, 64.0},
+      {"below one pixel", 0, 72.0, 0.99, 512.0, false, 0.0},
+      {"past 32 bits", 0, 72.0, 512.0, 4294967296.0, false, 512.0},
+      {"not a number", 0, 72.0, std::nan(""), 512.0, false, std::nan("")},
+      {"minus infinity", 0, 72.0, 512.0, -inf, false, 512.0},
+      {"millimetres at no resolution", 1, 0.0, 210.0, 297.0, false, 210.0},
+      {"inches at an infinite resolution", 2, inf, 2.0, 2.0, false, 2.0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    double width = -1.0, height = -1.0;
+    EXPECT_EQ(GetImagePixels(c.unit, 2, c.resolution, c.width, c.height, width, height),
+              c.writable);
+    if (!std::isnan(c.widthPixels)) EXPECT_EQ(width, c.widthPixels);
+  }
 }
 
 }  // namespace
