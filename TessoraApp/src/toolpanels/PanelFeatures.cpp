@@ -1,10 +1,13 @@
 #include "toolpanels/PanelFeatures.h"
 
+#include "layoutpanels/CFeatureExporter.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "layoutpanels/CFeaturePackProperties.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureSeams.h"
@@ -17,4 +20,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
   SetFeatureMaker(CFeaturePackProperties::FEATURE_ID, [] { return new CFeaturePackProperties(); });
+  // A dialog over the main frame (none in tests without one).
+  SetFeatureMaker(CFeatureExporter::FEATURE_ID, [] {
+    return new CFeatureExporter(GetHostApp().GetFrame(), CFeatureExporter::FEATURE_ID);
+  });
 }
