@@ -1,7 +1,9 @@
 #include "layoutpanels/CFeatureExporter.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <utility>
@@ -205,10 +207,9 @@ wxWindow* CFeatureExporter::BuildUI(wxWindow* parent, int id, int mode, const wx
   CTZRPanel* pattern = newPanel(wxHORIZONTAL, "Output File Path Pattern");
   pattern->AddWindow(NewCtrlText(pattern, kFilePath, " "), 1, wxEXPAND, 0,
                      CTZRPanel::COLUMN_CENTRE);
-  pattern->AddWindow(NewButton(pattern, kCustomFilePath, "Custom", wxDefaultSize, wxBORDER_NONE), 0,
-                     0, 0, CTZRPanel::COLUMN_CENTRE);
-  pattern->AddWindow(NewButton(pattern, kBrowse, "...", wxDefaultSize, wxBORDER_NONE), 0, 0, 0,
+  pattern->AddWindow(NewButton(pattern, kCustomFilePath, "Custom"), 0, 0, 0,
                      CTZRPanel::COLUMN_CENTRE);
+  pattern->AddWindow(NewButton(pattern, kBrowse, "..."), 0, 0, 0, CTZRPanel::COLUMN_CENTRE);
 
   CTZRPanel* images = newPanel(wxVERTICAL, "Image Stamp Exports (ps, tiff)");
   CTZRStaticBoxSizer* boxInput = newFrame(images, wxVERTICAL, "Multiple Cropping Box Input");
@@ -241,36 +242,29 @@ wxWindow* CFeatureExporter::BuildUI(wxWindow* parent, int id, int mode, const wx
                      "Impose Width&Height and consider world's coordinates Units as "),
            1},
           {NewChoice(dimensions, kModelUnit, lengthUnits, "", fieldSize), 0}});
-  const auto addExportRow = [&](CTZRPanel* panel, const wxString& title,
-                                std::initializer_list<std::pair<int, const char*>> toggles,
-                                int nameField, std::size_t fieldAfter) {
+  // Each export's frame: its "Enable" toggle, the file name, its options.
+  const auto addExportRow = [&](CTZRPanel* panel, const wxString& title, int nameField,
+                                std::initializer_list<std::pair<int, const char*>> toggles) {
     CTZRStaticBoxSizer* frame = newFrame(panel, wxHORIZONTAL, title);
-    std::size_t index = 0;
+    bool first = true;
     for (const auto& [toggle, label] : toggles) {
-      if (index++ == fieldAfter) {
-        frame->AddWindow(NewCtrlText(frame, nameField, " "), 1, wxEXPAND, 0);
-      }
       frame->AddWindow(NewButton(frame, toggle, label), 0, 0, 0);
+      if (first) frame->AddWindow(NewCtrlText(frame, nameField, " "), 1, wxEXPAND, 0);
+      first = false;
     }
-    if (fieldAfter >= toggles.size())
-      frame->AddWindow(NewCtrlText(frame, nameField, " "), 1, wxEXPAND, 0);
   };
-  addExportRow(images, "Tiff UV Stamp",
-               {{kExportTiff, "Enable"}, {kTiffFrontiersOnly, "Frontiers"}, {kTiffLZW, "LZW"}},
-               kTiffPath, 1);
-  addExportRow(images, "Postscript UV Stamp",
-               {{kExportPS, "Enable"}, {kPSFrontiersOnly, "Frontiers"}}, kPSPath, 1);
+  addExportRow(images, "Tiff UV Stamp", kTiffPath,
+               {{kExportTiff, "Enable"}, {kTiffFrontiersOnly, "Frontiers"}, {kTiffLZW, "LZW"}});
+  addExportRow(images, "Postscript UV Stamp", kPSPath,
+               {{kExportPS, "Enable"}, {kPSFrontiersOnly, "Frontiers"}});
 
   CTZRPanel* meshes = newPanel(wxVERTICAL, "Mesh File Exports (Obj)");
-  addExportRow(meshes, "Obj File",
-               {{kExportCroppedObj, "Enable"}, {kNormalizeExported, "Normalize Tile"}},
-               kCroppedObjPath, 1);
+  addExportRow(meshes, "Obj File", kCroppedObjPath,
+               {{kExportCroppedObj, "Enable"}, {kNormalizeExported, "Normalize Tile"}});
   addExportRow(
-      meshes, "UV in 3D Obj File",
-      {{kExportUVIn3D, "Enable"}, {kUVIn3DQuad, "Add Box"}, {kNormalizeUVIn3D, "Normalize Tile"}},
-      kUVIn3DPath, 1);
-  addExportRow(meshes, "Cropping Box Dimension File", {{kExportBoxText, "Enable"}}, kBoxTextPath,
-               1);
+      meshes, "UV in 3D Obj File", kUVIn3DPath,
+      {{kExportUVIn3D, "Enable"}, {kUVIn3DQuad, "Add Box"}, {kNormalizeUVIn3D, "Normalize Tile"}});
+  addExportRow(meshes, "Cropping Box Dimension File", kBoxTextPath, {{kExportBoxText, "Enable"}});
 
   CTZRPanel* action = newPanel(wxHORIZONTAL, "");
   action->AddWindow(NewButton(action, kExport, "Export All Enabled Files"), 1, wxEXPAND, 0,

@@ -15,7 +15,6 @@
 
 #include "engine/editingparams.h"
 #include "feature/CBinder.h"
-#include "feature/CEditMode.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
@@ -45,7 +44,6 @@ constexpr int kCommandIslandProperties = 11;
 // Removes the listed keys from the elements instead of setting them: they
 // inherit again.
 constexpr int kUnsetPolicy = 524306;
-constexpr int kIslandElementMode = 3;
 constexpr int kLines = 2;
 constexpr std::uint32_t kLookAhead = 8;
 constexpr int kFieldWidth = 60;
@@ -203,16 +201,6 @@ NTZR::CTaskIslandGroupParams MakeGroupRequest(const CRef& properties, bool unset
   params.Add("Properties", properties);
   if (unset) params.Add("MergingPolicy", NewVal(kUnsetPolicy));
   return params;
-}
-
-// The islands of the lock, outline and orientation commands: counted only
-// in island mode.
-std::vector<std::uint32_t> IslandModeSelection() {
-  std::vector<std::uint32_t> islands;
-  if (GetHostApp().GetEditMode().IsElementMode(kIslandElementMode)) {
-    Mesh().GetIslandIDs(islands, true, true, false);
-  }
-  return islands;
 }
 
 }  // namespace
@@ -646,7 +634,9 @@ void CFeaturePackProperties::OnCommandEvent(wxCommandEvent& event) {
 
 void CFeaturePackProperties::RunPropertyCommand(int id) {
   const SPropertyCommand& command = *FindPropertyCommand(id);
-  const std::vector<std::uint32_t> islands = IslandModeSelection();
+  // The lock, outline and orientation commands count islands only in island
+  // mode.
+  const std::vector<std::uint32_t> islands = CollectIslandModeSelection();
   const CRef properties = MakeProperties(command.key, command.value);
   CApp& app = GetHostApp();
   if (command.islands && !islands.empty()) {

@@ -61,13 +61,20 @@ const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t
   return static_cast<const NTZR::CSubMesh&>(*islands.At(i));
 }
 
+std::vector<std::uint32_t> CollectIslandModeSelection() {
+  CApp& app = GetHostApp();
+  std::vector<std::uint32_t> islands;
+  if (app.GetEditMode().IsElementMode(kIslandElementMode)) {
+    app.GetLib().GetMesh().GetIslandIDs(islands, true, true, false);
+  }
+  return islands;
+}
+
 SPackSelection CollectPackSelection() {
   CApp& app = GetHostApp();
   NTZR::CMultiMeshUV& mesh = app.GetLib().GetMesh();
   SPackSelection selection;
-  if (app.GetEditMode().IsElementMode(kIslandElementMode)) {
-    mesh.GetIslandIDs(selection.islands, true, true, false);
-  }
+  selection.islands = CollectIslandModeSelection();
   if (mesh.Exists(kRootGroup)) {
     NTZR::CSubMeshGroup::ForEachGroup(mesh.Get(kRootGroup), -1, [&](CRef group) {
       if (!NTZR::IsTopoStableSelected(*group)) return;

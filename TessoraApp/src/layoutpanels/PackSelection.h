@@ -50,6 +50,10 @@ const NTZR::CRef* FindPackEntry(const NTZR::CVal& owner, std::string_view path);
 const NTZR::CTable& GetStoredIslands();
 const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t i);
 
+// In island element mode the islands that are selected and visible; none in
+// the other modes.
+std::vector<std::uint32_t> CollectIslandModeSelection();
+
 // The selection as it stands in the document (empty without a document).
 SPackSelection CollectPackSelection();
 

@@ -124,14 +124,7 @@ class CFeatureExporterTest : public NTZRTest::CTempFolderTest {
   // A click of "Export All Enabled Files", and its request run.
   void Export() { world->Press(E::FEATURE_ID, E::kExport); }
   const CVal& Parameters(std::size_t i) { return *App().issued.at(i).parameters; }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files() const { return NTZRTest::ListFileNames(m_folder); }
 
   std::unique_ptr<CPanelWorld> world;
 };

@@ -150,7 +150,10 @@ TEST_F(CFeaturePackPropertiesTest, NothingSelectedShowsTheGlobalValues) {
     EXPECT_TRUE(IsEnabled(id)) << id;
   }
   EXPECT_FALSE(IsEnabled(P::kPickDensity)) << "only while the scaling matches a given density";
-  world->SetVar("Prefs.PackOptions.__ScalingMode", NewVal(6));
+  Press(P::kScaleSpecified);
+  EXPECT_EQ(world->App().GetIntByPath("Prefs.PackOptions.__ScalingMode"), 6);
+  EXPECT_TRUE(IsOn(P::kScaleSpecified));
+  EXPECT_FALSE(IsOn(P::kScaleKeep));
   EXPECT_TRUE(IsEnabled(P::kPickDensity));
   EXPECT_TRUE(IsEnabled(P::kDensity));
 }

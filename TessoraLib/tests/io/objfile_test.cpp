@@ -75,14 +75,7 @@ class ObjFileTest : public NTZRTest::CTempFolderTest {
     return record.ReadOBJ(Write("in.obj", text));
   }
   // The files in the folder, for checking that no temporary was left.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files() const { return NTZRTest::ListFileNames(m_folder); }
 };
 
 const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
