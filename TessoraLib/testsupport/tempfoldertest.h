@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace NTZRTest {
 
@@ -33,6 +35,17 @@ class CTempFolderTest : public ::testing::Test {
 
   std::filesystem::path m_folder;
 };
+
+// The names of the entries of the folder, sorted: what a test wrote, and
+// that no temporary was left.
+inline std::vector<std::string> ListFileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Runs write with the process's file size limit lowered to bytes, so that a
 // write fails half way, then puts the limit back. SIGXFSZ is ignored

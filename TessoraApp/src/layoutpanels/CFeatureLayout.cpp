@@ -18,12 +18,11 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
-#include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "layoutpanels/PackParams.h"
+#include "layoutpanels/PackSelection.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CTaskDataTreeChange.h"
@@ -72,29 +71,6 @@ struct SScope {
   bool HoldsIslands() const { return islandsActive || groupSelected; }
 };
 
-// The islands of the density commands: the visible selected ones in island
-// mode, else every visible island.
-std::vector<std::uint32_t> DensityIslands(const SScope& scope) {
-  std::vector<std::uint32_t> ids;
-  Mesh().GetIslandIDs(ids, scope.islandsActive, true, true);
-  return ids;
-}
-
-struct SAreaSums {
-  double uv = 0.0;
-  double space = 0.0;
-};
-
-SAreaSums SumAreas(const std::vector<std::uint32_t>& ids) {
-  SAreaSums sums;
-  for (const std::uint32_t id : ids) {
-    const NTZR::CSubMesh& island = Mesh().GetIsland(id);
-    sums.uv += island.GetDoubleByPath("AreaUV");
-    sums.space += island.GetDoubleByPath("Area3D");
-  }
-  return sums;
-}
-
 // A pack request with the defaults and no rotation.
 NTZR::CTaskPackParams MakeScalingParams(int layoutScalingMode, int scalingMode) {
   NTZR::CTaskPackParams params(CVal::FLAG_ADD_DEFAULT);
@@ -122,25 +98,6 @@ bool ConfirmRescale(const char* preference, const wxString& text) {
       GetHostApp().AskOkCancelWithCheckBox(text, "Information", kWarningCheckBox, dontAskAgain);
   if (dontAskAgain) prefs.Add(preference, NewVal(false));
   return answer == wxOK;
-}
-
-// The packing table of every listed island and group that has one; the
-// first without one adds one empty table, standing for the root's values.
-std::vector<CRef> CollectPackTables(const std::vector<std::uint32_t>& islands,
-                                    const std::vector<CRef>& groups) {
-  std::vector<CRef> tables;
-  bool emptyAdded = false;
-  auto take = [&](const NTZR::CVal& owner) {
-    if (owner.Exists("TopoStable.Pack")) {
-      tables.push_back(owner.Get("TopoStable.Pack"));
-    } else if (!emptyAdded) {
-      tables.push_back(CRef(new CVal(CVal::TYPE_TABLE)));
-      emptyAdded = true;
-    }
-  };
-  for (const std::uint32_t id : islands) take(static_cast<const CVal&>(Mesh().GetIsland(id)));
-  for (const CRef& group : groups) take(*group);
-  return tables;
 }
 
 double CommonPackValue(const char* key, const std::vector<CRef>& tables, const CVal& root) {
@@ -333,7 +290,7 @@ void CFeatureLayout::RunLayoutTool(int id) {
       break;
     }
     case kRescaleSelectionRatio: {
-      const SAreaSums sums = SumAreas(DensityIslands(scope));
+      const SIslandAreas sums = SumIslandAreas(CollectDensityIslands());
       const double ratio = std::sqrt(sums.uv / sums.space);
       // Islands without area give no ratio to match; a pack with it would
       // shrink every island to a point or blow it up.
@@ -359,12 +316,10 @@ void CFeatureLayout::RunLayoutTool(int id) {
 }
 
 void CFeatureLayout::PickDensity() {
-  const SAreaSums sums = SumAreas(DensityIslands(SScope()));
-  const double space = sums.space == 0.0 ? 1.0 : sums.space;
-  const double density = std::sqrt(sums.uv / space);
   GetHostApp().ExecuteCommand(
-      kCommandSet, CTaskDataTreeChangeParam("Vars.TexelDensity", NewVal(density), false, false),
-      true, 0, false);
+      kCommandSet,
+      CTaskDataTreeChangeParam("Vars.TexelDensity", NewVal(PickTexelDensity()), false, false), true,
+      0, false);
 }
 
 void CFeatureLayout::SetDensity() {
@@ -377,7 +332,7 @@ void CFeatureLayout::SetDensity() {
     return;
   }
   int skipped = 0;
-  for (const std::uint32_t id : DensityIslands(SScope())) {
+  for (const std::uint32_t id : CollectDensityIslands()) {
     const NTZR::CSubMesh& island = Mesh().GetIsland(id);
     const double current =
         std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
@@ -416,16 +371,8 @@ void CFeatureLayout::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
 }
 
 void CFeatureLayout::SetGroupsProperty(const char* key, double value) {
-  std::vector<std::string> paths;
-  NTZR::CMultiMeshUV& mesh = Mesh();
-  if (mesh.Exists(kRootGroup)) {
-    std::vector<NTZR::SGroupPath> groups;
-    NTZR::CSubMeshGroup::CollectGroupPaths(mesh.Get(kRootGroup), groups, -1, kRootGroup);
-    for (const NTZR::SGroupPath& group : groups) {
-      if (NTZR::IsTopoStableSelected(*group.Group)) paths.push_back(group.Path);
-    }
-  }
-  if (paths.empty()) paths.push_back(kRootGroup);
+  const std::vector<std::string> paths =
+      CFeaturePackProperties::GetSelectedGroupPaths({}, true, true, true);
   const CRef properties(new CVal(CVal::TYPE_TABLE));
   properties->Add(key, NewVal(value));
   NTZR::CTaskIslandGroupParams params(CVal::FLAG_ADD_DEFAULT);
@@ -440,38 +387,16 @@ void CFeatureLayout::SetGroupsProperty(const char* key, double value) {
 
 void CFeatureLayout::OnDataChanged(NTZR::CRef changes) {
   CFeature::OnDataChanged(changes);
+  const SPackSelection selection = CollectPackSelection();
+  ShowPackSelectionTitle(*this, "Layout", selection);
+
+  Add("NonEmptySelection", NewVal(!selection.IsEmpty()));
+  Add("NonEmptyIslandSelection", NewVal(!selection.islands.empty()));
+  Add("NonEmptyGroupSelection", NewVal(!selection.groups.empty()));
+  Add("NonEmptyTileSelection", NewVal(selection.tileSelected));
   NTZR::CMultiMeshUV& mesh = Mesh();
-  std::vector<std::uint32_t> islands;
-  if (GetHostApp().GetEditMode().IsElementMode(3)) mesh.GetIslandIDs(islands, true, true, false);
-
-  std::vector<CRef> groups;
-  bool tileSelected = false;
-  const bool hasRoot = mesh.Exists(kRootGroup);
-  if (hasRoot) {
-    NTZR::CSubMeshGroup::ForEachGroup(mesh.Get(kRootGroup), -1, [&](CRef group) {
-      if (!NTZR::IsTopoStableSelected(*group)) return;
-      tileSelected = tileSelected || group->GetBoolByPath("IsTile");
-      groups.push_back(group);
-    });
-  }
-  const std::vector<CRef> tables = CollectPackTables(islands, groups);
-  UpdateTitle(islands.size(), groups.size(), tables.empty());
-
-  Add("NonEmptySelection", NewVal(!islands.empty() || !groups.empty()));
-  Add("NonEmptyIslandSelection", NewVal(!islands.empty()));
-  Add("NonEmptyGroupSelection", NewVal(!groups.empty()));
-  Add("NonEmptyTileSelection", NewVal(tileSelected));
   const CVal emptyRoot(CVal::TYPE_TABLE);
-  const CVal& root = hasRoot ? *mesh.Get(kRootGroup) : emptyRoot;
-  Add("SpacingSize", NewVal(CommonPackValue("SpacingSize", tables, root)));
-  Add("MarginSize", NewVal(CommonPackValue("MarginSize", tables, root)));
-}
-
-void CFeatureLayout::UpdateTitle(std::size_t islands, std::size_t groups, bool global) {
-  // The titled panel that holds the panel; none before the frame built it.
-  if (m_windows.empty()) return;
-  auto* titled = dynamic_cast<CTZRPanel*>(m_windows.front()->GetParent());
-  if (titled == nullptr) return;
-  titled->SetTitle(global ? wxString("Layout [Global]")
-                          : wxString::Format("Layout [%zu islands] [%zu groups]", islands, groups));
+  const CVal& root = mesh.Exists(kRootGroup) ? *mesh.Get(kRootGroup) : emptyRoot;
+  Add("SpacingSize", NewVal(CommonPackValue("SpacingSize", selection.packTables, root)));
+  Add("MarginSize", NewVal(CommonPackValue("MarginSize", selection.packTables, root)));
 }

@@ -65,7 +65,6 @@ class CFeatureLayout : public CTwoHalvesPanel {
  private:
   wxSizer* MakeCommandSizer(wxWindow* window) override;
   wxSizer* MakeSettingsSizer(wxWindow* window) override;
-  void UpdateTitle(std::size_t islands, std::size_t groups, bool global);
 
   void RunLayoutTool(int id);
   void PickDensity();

@@ -6,6 +6,7 @@
 #include "engine/editingparams.h"
 #include "feature/CAppHost.h"
 #include "layoutpanels/PackParams.h"
+#include "layoutpanels/PackSelection.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
@@ -31,8 +32,9 @@ bool HasSelectedGroupOfKind(bool wantTile) {
 // The value a table contributes to the common value of key.
 NTZR::CRef TakeValue(const NTZR::CVal& table, std::string_view key, const NTZR::CVal& marker,
                      const NTZR::CRef& fallback) {
-  if (!table.Exists(key)) return fallback;
-  const NTZR::CRef& entry = table.Get(key);
+  const NTZR::CRef* found = FindPackEntry(table, key);
+  if (found == nullptr) return fallback;
+  const NTZR::CRef& entry = *found;
   // Check boxes bound to int fields show their state as 1 or 0.
   if (marker.GetType() == NTZR::CVal::TYPE_INT && entry->GetType() == NTZR::CVal::TYPE_BOOL) {
     return NTZR::NewVal(entry->GetBool() ? 1 : 0);

@@ -2,11 +2,13 @@
 
 #include "layoutpanels/CFeatureBrushMap.h"
 #include "layoutpanels/CFeatureEdgeLoop.h"
+#include "layoutpanels/CFeatureExporter.h"
 #include "layoutpanels/CFeatureGrid.h"
 #include "layoutpanels/CFeatureHelpEdition.h"
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
+#include "layoutpanels/CFeaturePackProperties.h"
 #include "layoutpanels/CFeaturePreferences.h"
 #include "layoutpanels/CFeatureProportionalEdit.h"
 #include "layoutpanels/CFeatureRealTimeOptim.h"
@@ -39,7 +41,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureEdgeLoop::FEATURE_ID, [] { return new CFeatureEdgeLoop(); });
   SetFeatureMaker(CFeatureProportionalEdit::FEATURE_ID,
                   [] { return new CFeatureProportionalEdit(); });
-  // A dialog over the main frame (none in tests without one).
+  // Dialogs over the main frame (none in tests without one): the preferences
+  // and, below, the exporter.
   SetFeatureMaker(CFeaturePreferences::FEATURE_ID, [] {
     return new CFeaturePreferences(GetHostApp().GetFrame(), CFeaturePreferences::FEATURE_ID);
   });
@@ -55,4 +58,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureBrushMap::FEATURE_ID, [] { return new CFeatureBrushMap(); });
   SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
                   [] { return new CFeatureAutoSelectIslands(); });
+  SetFeatureMaker(CFeaturePackProperties::FEATURE_ID, [] { return new CFeaturePackProperties(); });
+  SetFeatureMaker(CFeatureExporter::FEATURE_ID, [] {
+    return new CFeatureExporter(GetHostApp().GetFrame(), CFeatureExporter::FEATURE_ID);
+  });
 }

@@ -235,11 +235,6 @@ TEST_F(CFeatureIslandGroupsTest, StackSimilarMakesOneStackedGroupPerClass) {
 
 TEST_F(CFeatureIslandGroupsTest, BoxModeToggleWorksBesideASecondRegistrationOfItsId) {
   // The packing properties panel registers toggle 126 too.
-  auto* other = new CFeature();
-  other->m_id = 5100;
-  App().AddChild(other);
-  other->AddToggle(kBoxMode, "TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI", "Box Mode On", "", "",
-                   -1, -1);
   ASSERT_EQ(App().FindFeatsRecursive(kBoxMode).size(), 2u);
 
   wxCommandEvent toggle(wxEVT_TOGGLEBUTTON, kBoxMode);

@@ -24,6 +24,19 @@ std::string MakeSuffix() {
   return text;
 }
 
+// Why the file a target leads to cannot be replaced, before anything is
+// written: a name with no file part or a folder there cannot be made, a
+// read-only file must not be. The rename needs only the folder's
+// permission, so the file's own is checked here, or a read-only file would
+// be replaced all the same.
+EWriteProblem CheckDestination(const std::filesystem::path& destination) {
+  if (!destination.has_filename()) return EWriteProblem::CannotCreate;
+  std::error_code error;
+  if (std::filesystem::is_directory(destination, error)) return EWriteProblem::CannotCreate;
+  if (IsReadOnlyFile(destination)) return EWriteProblem::ReadOnly;
+  return EWriteProblem::None;
+}
+
 }  // namespace
 
 CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target) : m_target(std::move(target)) {}
@@ -36,6 +49,13 @@ void CAtomicFileWriter::NoteProblem(EWriteProblem problem) {
   if (m_problem == EWriteProblem::None) m_problem = problem;
 }
 
+bool CAtomicFileWriter::CanReplace(const std::filesystem::path& target) {
+  const std::filesystem::path destination = ResolveLinks(target);
+  if (CheckDestination(destination) != EWriteProblem::None) return false;
+  const std::filesystem::path folder = destination.parent_path();
+  return FolderAcceptsNewFiles(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
 bool CAtomicFileWriter::Open() {
   Discard();
   m_failed = false;
@@ -44,21 +64,12 @@ bool CAtomicFileWriter::Open() {
   // Renaming over a link would replace the link by a file: write where it
   // leads instead.
   m_destination = ResolveLinks(m_target);
-  if (!m_destination.has_filename()) {
-    NoteProblem(EWriteProblem::CannotCreate);
+  const EWriteProblem refusal = CheckDestination(m_destination);
+  if (refusal != EWriteProblem::None) {
+    NoteProblem(refusal);
     return false;
   }
   std::error_code error;
-  if (std::filesystem::is_directory(m_destination, error)) {
-    NoteProblem(EWriteProblem::CannotCreate);
-    return false;
-  }
-  // The rename needs only the folder's permission: the file's own is
-  // checked here, or a read-only file would be replaced all the same.
-  if (IsReadOnlyFile(m_destination)) {
-    NoteProblem(EWriteProblem::ReadOnly);
-    return false;
-  }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::filesystem::path candidate = m_destination;
     candidate += MakeSuffix();

@@ -27,6 +27,13 @@ class CAtomicFileWriter {
   // Removes the temporary unless Commit succeeded.
   ~CAtomicFileWriter();
 
+  // Whether Open and Commit could replace target as things stand, asked
+  // without touching the disk: the file it leads to is no folder and not
+  // read-only, and its folder lets this process make new files. Nothing is
+  // created, opened or truncated; a later write can still fail (a full
+  // disk, a folder changed meanwhile).
+  static bool CanReplace(const std::filesystem::path& target);
+
   // Creates a new temporary file beside the target (beside the file it leads
   // to, for a link) and opens it for writing. False when it cannot be made
   // (missing folder, no permission, empty or folder-less target name) or the

@@ -11,6 +11,7 @@
 #include "engine/ctessora.h"
 #include "engine/ioparams.h"
 #include "io/atomicfilewriter.h"
+#include "io/layoutunits.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cvertexuv.h"
@@ -23,17 +24,6 @@ namespace NTZR {
 namespace {
 
 constexpr char kParams[] = "Params";
-// The conversions keep the program's own constant for inches per metre.
-constexpr double kInchesPerMetre = 39.3700787402;
-
-constexpr int kSizePixels = 0;
-constexpr int kSizeMillimetres = 1;
-constexpr int kSizeInches = 2;
-constexpr int kUnknownUnit = 3;
-constexpr int kResolutionPerCentimetre = 0;
-constexpr int kResolutionPerMillimetre = 1;
-constexpr int kResolutionPerInch = 2;
-
 constexpr std::uint32_t kTIFFUnitInch = 2;
 constexpr std::uint32_t kTIFFUnitCentimetre = 3;
 constexpr std::uint32_t kTIFFNoCompression = 1;
@@ -41,18 +31,6 @@ constexpr std::uint32_t kTIFFLZW = 5;
 
 const char* const kOpenFailedMessage =
     "Failed to open file for writing, please check access rights.";
-
-// Pixels per millimetre of a resolution (code 3 counts as px/mm).
-double PixelsPerMillimetre(int resolutionUnit, double resolution) {
-  switch (resolutionUnit) {
-    case kResolutionPerCentimetre:
-      return resolution / 10.0;
-    case kResolutionPerInch:
-      return resolution * kInchesPerMetre / 1000.0;
-    default:
-      return resolution;
-  }
-}
 
 // libtiff's messages for one file, collected instead of printed.
 int CollectTIFFMessage(TIFF*, void* user, const char* module, const char* format, va_list args) {
@@ -274,45 +252,6 @@ bool CLayoutRaster::WriteTIFF(const std::filesystem::path& path, std::string& er
 
 // ---- CTaskRasterExport --------------------------------------------------------
 
-int CTaskRasterExport::GetSizeUnitCode(const std::string& unit) {
-  if (unit == "px") return kSizePixels;
-  if (unit == "mm") return kSizeMillimetres;
-  if (unit == "in") return kSizeInches;
-  return kUnknownUnit;
-}
-
-int CTaskRasterExport::GetResolutionUnitCode(const std::string& unit) {
-  if (unit == "px/cm") return kResolutionPerCentimetre;
-  if (unit == "px/mm") return kResolutionPerMillimetre;
-  if (unit == "px/in") return kResolutionPerInch;
-  return kUnknownUnit;
-}
-
-double CTaskRasterExport::ConvertResolution(int from, int to, double value) {
-  if (from == kUnknownUnit || to == kUnknownUnit) return value;
-  const double perMillimetre = PixelsPerMillimetre(from, value);
-  switch (to) {
-    case kResolutionPerCentimetre:
-      return perMillimetre * 10.0;
-    case kResolutionPerInch:
-      return perMillimetre / kInchesPerMetre * 1000.0;
-    default:
-      return perMillimetre;
-  }
-}
-
-double CTaskRasterExport::ConvertSize(int from, int to, int resolutionUnit, double resolution,
-                                      double value) {
-  if (from == kUnknownUnit || to == kUnknownUnit) return value;
-  const double perMetre = PixelsPerMillimetre(resolutionUnit, resolution) * 1000.0;
-  double pixels = value;
-  if (from == kSizeMillimetres) pixels = perMetre * value / 1000.0;
-  if (from == kSizeInches) pixels = perMetre * value / kInchesPerMetre;
-  if (to == kSizeMillimetres) return pixels / perMetre * 1000.0;
-  if (to == kSizeInches) return pixels / perMetre * kInchesPerMetre;
-  return pixels;
-}
-
 CTaskRasterExport::CTaskRasterExport(CRef given) : CTask(0, "Raster Export", false) {
   const CRef empty = NewValOfType(TYPE_TABLE, FLAG_NONE);
   Add(kParams, CRef(new CTaskRasterExportParams(given ? *given : *empty)));
@@ -329,24 +268,19 @@ const CVal& CTaskRasterExport::GetParams() const { return *GetNode(kParams); }
 void CTaskRasterExport::Do(CTessora& lib) {
   CTask::Do(lib);
   const CVal& params = GetParams();
-  const int sizeUnit = GetSizeUnitCode(params.GetStringByPath("WidthHeightUnit"));
-  const int resolutionUnit = GetResolutionUnitCode(params.GetStringByPath("PrintResolutionUnit"));
+  const int sizeUnit = LengthUnitFromText(params.GetStringByPath("WidthHeightUnit"));
+  const int resolutionUnit =
+      PrintResolutionUnitFromText(params.GetStringByPath("PrintResolutionUnit"));
   const double resolution = params.GetDoubleByPath("PrintResolution");
-  if (resolutionUnit == kUnknownUnit) {
+  if (resolutionUnit == NLayoutUnits::kUnknown) {
     throw CEx("Parameter print resolution unit doest have a known value");
   }
 
-  // Sizes in pixels, truncated toward zero.
-  const auto toPixels = [&](double size) {
-    return std::trunc(ConvertSize(sizeUnit == kUnknownUnit ? kSizePixels : sizeUnit, kSizePixels,
-                                  resolutionUnit, resolution, size));
-  };
-  const double width = toPixels(params.GetDoubleByPath("Width"));
-  const double height = toPixels(params.GetDoubleByPath("Height"));
-  constexpr double kLargest = std::numeric_limits<std::uint32_t>::max();
-  if (!(width >= 1.0 && height >= 1.0 && width <= kLargest && height <= kLargest)) {
-    SetResult(
-        ErrorResult("The image size must be at least one pixel and at most 4294967295 pixels."));
+  double width = 0.0;
+  double height = 0.0;
+  if (!GetImagePixels(sizeUnit, resolutionUnit, resolution, params.GetDoubleByPath("Width"),
+                      params.GetDoubleByPath("Height"), width, height)) {
+    SetResult(ErrorResult(kImageSizeMessage));
     EndUndoCapture(lib);
     return;
   }
@@ -357,11 +291,11 @@ void CTaskRasterExport::Do(CTessora& lib) {
   settings.BitsPerSample = 8;
   settings.SamplesPerPixel = 1;
   const double tiffResolution =
-      resolutionUnit == kResolutionPerMillimetre ? resolution * 10.0 : resolution;
+      resolutionUnit == NLayoutUnits::kPerMillimetre ? resolution * 10.0 : resolution;
   settings.XResolution = static_cast<float>(tiffResolution);
   settings.YResolution = static_cast<float>(tiffResolution);
   settings.ResolutionUnit =
-      resolutionUnit == kResolutionPerInch ? kTIFFUnitInch : kTIFFUnitCentimetre;
+      resolutionUnit == NLayoutUnits::kPerInch ? kTIFFUnitInch : kTIFFUnitCentimetre;
   settings.BigTIFF = 0;
   settings.Compression = params.IsEnabled("LZW") ? kTIFFLZW : kTIFFNoCompression;
   CLayoutRaster raster;

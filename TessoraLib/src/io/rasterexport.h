@@ -85,21 +85,11 @@ class CLayoutRaster {
 // The library task "Raster Export": the UV edges of the document (or only
 // the island borders) drawn by CLayoutRaster, written as a TIFF file. The
 // image size comes from "Width" and "Height" in "WidthHeightUnit" and the
-// print resolution; "CroppingBox", when given, is the UV box mapped onto the
-// image. Not undoable; the document is not changed. Runs on the worker.
+// print resolution (converted by io/layoutunits.h); "CroppingBox", when
+// given, is the UV box mapped onto the image. Not undoable; the document is not changed. Runs on
+// the worker.
 class CTaskRasterExport : public CTask {
  public:
-  // Unit codes: sizes "px" 0, "mm" 1, "in" 2; resolutions "px/cm" 0,
-  // "px/mm" 1, "px/in" 2; anything else 3 (exact, case-sensitive).
-  static int GetSizeUnitCode(const std::string& unit);
-  static int GetResolutionUnitCode(const std::string& unit);
-  // value, a resolution in unit from, in unit to (unchanged when either is 3).
-  static double ConvertResolution(int from, int to, double value);
-  // value, a size in size unit from, in size unit to, at resolution in
-  // resolution unit resolutionUnit (code 3 counting as px/mm); unchanged when
-  // either size code is 3.
-  static double ConvertSize(int from, int to, int resolutionUnit, double resolution, double value);
-
   // Builds "Params" from given (the raster export schema merged with it); a
   // null handle gives the defaults. Throws the schema's errors for unknown
   // or mistyped parameters.

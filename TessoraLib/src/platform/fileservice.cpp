@@ -330,6 +330,18 @@ bool IsReadOnlyFile(const std::filesystem::path& path) {
 #endif
 }
 
+bool FolderAcceptsNewFiles(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return false;
+#ifdef NTZR_HAS_POSIX_FILES
+  // access answers for the superuser too, and says EROFS for a read-only
+  // file system.
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+#else
+  return true;
+#endif
+}
+
 bool FlushFileToDisk(const std::filesystem::path& path) {
 #ifdef NTZR_HAS_POSIX_FILES
   const int descriptor = ::open(path.c_str(), O_RDONLY);

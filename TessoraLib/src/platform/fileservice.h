@@ -57,6 +57,11 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 // may write it), or that this process may not write.
 bool IsReadOnlyFile(const std::filesystem::path& path);
 
+// Whether this process may make new files in the folder: it exists, is a
+// folder, and grants write and search permission (and is not on a
+// read-only file system). Creates nothing.
+bool FolderAcceptsNewFiles(const std::filesystem::path& folder);
+
 // A file opened for reading by byte position. Several threads may call
 // ReadAt on one open file at once; Open and Close belong to one thread.
 class CReadOnlyFile {

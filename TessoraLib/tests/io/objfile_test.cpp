@@ -75,14 +75,7 @@ class ObjFileTest : public NTZRTest::CTempFolderTest {
     return record.ReadOBJ(Write("in.obj", text));
   }
   // The files in the folder, for checking that no temporary was left.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files() const { return NTZRTest::ListFileNames(m_folder); }
 };
 
 const char* const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -770,6 +763,42 @@ TEST_F(ObjFileTest, AtomicWriterReplacesOnlyOnCommit) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt"}));
+}
+
+// The question asked before overwriting: what Open would refuse is refused,
+// and asking touches nothing.
+TEST_F(ObjFileTest, AtomicWriterCanReplaceAsksWithoutTouchingTheDisk) {
+  const fs::path plain = Write("plain.txt", "old");
+  const fs::path locked = Write("locked.txt", "old");
+  fs::permissions(locked, fs::perms::owner_read);
+  fs::create_directory(m_folder / "folder.txt");
+  fs::create_symlink("plain.txt", m_folder / "link.txt");
+  fs::create_symlink("folder.txt", m_folder / "tofolder.txt");
+  const fs::file_time_type stamp = fs::last_write_time(plain);
+  const std::vector<std::string> before = Files();
+  struct SCase {
+    const char* name;
+    fs::path target;
+    bool replaceable;
+  };
+  const SCase cases[] = {
+      {"an existing file", plain, true},
+      {"a new file in the folder", m_folder / "new.txt", true},
+      {"a link to a file", m_folder / "link.txt", true},
+      {"a folder", m_folder / "folder.txt", false},
+      {"a link to a folder", m_folder / "tofolder.txt", false},
+      {"a read-only file", locked, false},
+      {"a missing folder", m_folder / "missing" / "new.txt", false},
+      {"no file name", m_folder / "", false},
+  };
+  for (const SCase& c : cases) {
+    EXPECT_EQ(NTZR::CAtomicFileWriter::CanReplace(c.target), c.replaceable) << c.name;
+    NTZR::CAtomicFileWriter writer(c.target);
+    EXPECT_EQ(writer.Open(), c.replaceable) << c.name << ": as Open answers";
+  }
+  EXPECT_EQ(Files(), before) << "nothing made, nothing left";
+  EXPECT_EQ(ReadText(plain), "old");
+  EXPECT_EQ(fs::last_write_time(plain), stamp);
 }
 
 // ---- Number text ------------------------------------------------------------------

@@ -182,25 +182,6 @@ TEST_F(RasterExportTest, ResolutionUnitsAndLZW) {
   }
 }
 
-TEST_F(RasterExportTest, UnitConversions) {
-  EXPECT_EQ(CTaskRasterExport::GetSizeUnitCode("px"), 0);
-  EXPECT_EQ(CTaskRasterExport::GetSizeUnitCode("mm"), 1);
-  EXPECT_EQ(CTaskRasterExport::GetSizeUnitCode("in"), 2);
-  EXPECT_EQ(CTaskRasterExport::GetSizeUnitCode("MM"), 3);
-  EXPECT_EQ(CTaskRasterExport::GetResolutionUnitCode("px/cm"), 0);
-  EXPECT_EQ(CTaskRasterExport::GetResolutionUnitCode("px/mm"), 1);
-  EXPECT_EQ(CTaskRasterExport::GetResolutionUnitCode("px/in"), 2);
-  EXPECT_EQ(CTaskRasterExport::GetResolutionUnitCode("dpi"), 3);
-  const double tolerance = 1e-9;
-  EXPECT_NEAR(CTaskRasterExport::ConvertResolution(2, 0, 254.0), 100.0, tolerance);
-  EXPECT_NEAR(CTaskRasterExport::ConvertResolution(1, 2, 10.0), 254.0, tolerance);
-  EXPECT_EQ(CTaskRasterExport::ConvertResolution(3, 2, 7.0), 7.0);
-  EXPECT_NEAR(CTaskRasterExport::ConvertSize(1, 0, 2, 300.0, 210.0), 2480.31496, 1e-5);
-  EXPECT_NEAR(CTaskRasterExport::ConvertSize(0, 2, 2, 300.0, 600.0), 2.0, tolerance);
-  EXPECT_NEAR(CTaskRasterExport::ConvertSize(2, 1, 0, 72.0, 1.0), 25.4, tolerance);
-  EXPECT_EQ(CTaskRasterExport::ConvertSize(3, 1, 0, 72.0, 5.0), 5.0);
-}
-
 struct SClipCase {
   const char* name;
   std::array<double, 4> segment;
@@ -415,3 +396,36 @@ TEST_F(RasterExportTest, SharedMeshBordersOnly) {
 }
 
 }  // namespace
+
+// A size the TIFF writer cannot take (none, past 32 bits, or lengths with no
+// resolution to turn them into pixels) is refused with the message, and no
+// file is written.
+TEST_F(RasterExportTest, SizesWithoutAWritablePixelCountAreRefused) {
+  struct SCase {
+    const char* name;
+    double width;
+    const char* unit;
+    double resolution;
+  };
+  const SCase cases[] = {
+      {"no pixel", 0.0, "px", 72.0},
+      {"past 32 bits", 5e9, "px", 72.0},
+      {"not a number", std::nan(""), "px", 72.0},
+      {"millimetres at no resolution", 210.0, "mm", 0.0},
+      {"inches at an infinite resolution", 2.0, "in", INFINITY},
+  };
+  BuildMiddleQuad();
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRef params = Params("refused.tif");
+    params->Add("Width", NewVal(c.width));
+    params->Add("WidthHeightUnit", NewVal(c.unit));
+    params->Add("PrintResolution", NewVal(c.resolution));
+    params->Add("PrintResolutionUnit", NewVal("px/in"));
+    const CRef result = Run(params);
+    ASSERT_TRUE(HasError(result));
+    EXPECT_EQ(result->GetStringByPath("Error.Msg"),
+              "The image size must be at least one pixel and at most 4294967295 pixels.");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "refused.tif"));
+  }
+}

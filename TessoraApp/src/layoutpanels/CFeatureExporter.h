@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "feature/CFeature.h"
+#include "value/cbox2d.h"
+
+class wxCloseEvent;
+
+// The "Exporter" dialog: the settings of the layout export (the output file
+// path pattern, which tiles, the image size with its units, width and
+// height link and print resolution, and five switchable exports: a TIFF and
+// a PostScript image per tile, a cropped OBJ, a UV-in-3D OBJ and a
+// cropping-box text file) with the previews of the file names, and its
+// driver, which names the files, asks before overwriting and sends the
+// exports to the worker as one request.
+//
+// The window is built once over the main frame and shown while
+// "Vars.UI.Display.DialogExporterShown" is true; its close box clears that
+// value. GUI thread, with the worker halted.
+class CFeatureExporter : public CFeature {
+ public:
+  static constexpr int FEATURE_ID = 329;
+  // The children's ids.
+  static constexpr int kExport = 536;
+  static constexpr int kWidth = 537;
+  static constexpr int kHeight = 538;
+  static constexpr int kRatioMode = 539;
+  static constexpr int kImposeSize = 540;
+  static constexpr int kModelUnit = 541;
+  static constexpr int kNormalizeExported = 542;
+  static constexpr int kNormalizeUVIn3D = 543;
+  static constexpr int kFilePath = 544;
+  static constexpr int kCustomFilePath = 545;
+  static constexpr int kBrowse = 546;
+  static constexpr int kExportPS = 547;
+  static constexpr int kPSFrontiersOnly = 548;
+  static constexpr int kExportTiff = 549;
+  static constexpr int kTiffFrontiersOnly = 550;
+  static constexpr int kTiffLZW = 551;
+  static constexpr int kExportCroppedObj = 552;
+  static constexpr int kExportUVIn3D = 553;
+  static constexpr int kUVIn3DQuad = 554;
+  static constexpr int kExportBoxText = 555;
+  static constexpr int kPSPath = 557;
+  static constexpr int kTiffPath = 558;
+  static constexpr int kCroppedObjPath = 559;
+  static constexpr int kUVIn3DPath = 560;
+  static constexpr int kBoxTextPath = 561;
+  static constexpr int kBoxMode = 562;
+  static constexpr int kSizeUnit = 563;
+  static constexpr int kResolution = 564;
+  static constexpr int kResolutionUnit = 565;
+
+  // Registers the children and the panel's five file-name entries; with a
+  // parent (the main frame), builds the hidden "File Exporter Dialog" at
+  // once.
+  explicit CFeatureExporter(wxWindow* parent = nullptr, int windowId = FEATURE_ID);
+  ~CFeatureExporter() override;
+
+  wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
+                    const wxString& name) override;
+  // Export (the driver) and the file selector of the pattern; every other
+  // child wrote its value already, and no event goes further up.
+  void OnCommandEvent(wxCommandEvent& event) override;
+  // The pattern following the loaded file, the file names, and the image
+  // size kept linked to the ratio and converted between units.
+  void OnDataChanged(NTZR::CRef changes) override;
+  // Hides the dialog by clearing its shown flag; the window stays.
+  void OnCloseWindow(wxCloseEvent& event);
+
+  // The driver of "Export All Enabled Files": the exports switched on in
+  // the preferences, named after the pattern "Vars.Stamper.FilePath" (per
+  // tile for the images), each kind asked once before overwriting; the
+  // cropping-box text file is written at once, the OBJ, PostScript and TIFF
+  // exports go to the worker as one request. With nothing switched on it
+  // does nothing; without a pattern it refuses with a message.
+  void ExportAllEnabledFiles();
+  // The driver's own part: everything but the post, the exports left in
+  // the application's pending combination.
+  void QueueEnabledExports();
+  // True when nothing is at the path, or the user answers Yes to
+  // overwriting it and the file can be replaced ("File in use" otherwise).
+  // Opens, creates and truncates nothing.
+  bool ConfirmOverwrite(const std::string& fileName);
+
+  // The tile's part of an image file name: "._U<u+1>_V<v+1>" for "_U_V",
+  // "._u<u>_v<v>" for "_u_v", "." and the UDIM number for any other
+  // convention.
+  static std::string GetTileSuffix(int u, int v, const std::string& convention);
+  // The ten lines of the cropping-box file of the layout box, numbers as a
+  // C++ stream writes a double by default, in the "C" conventions.
+  static std::string MakeCroppingBoxText(const NTZR::CBox2D& box);
+  // "Prefs.LastLoadedFile" as the pattern: the extension of the last part
+  // of the path ("/" separated) removed with its dot.
+  static std::string RemoveExtension(const std::string& path);
+
+ private:
+  void UpdateFileNames();
+  double ReadRatio();
+  void LinkSizeToRatio(double ratio);
+  void WriteCroppingBoxFile(const NTZR::CBox2D& box);
+  void QueueImages(bool postScript);
+
+  std::uint32_t m_filePathStamp = 1;
+  std::uint32_t m_tileConventionStamp = 1;
+  int m_resolutionUnit = 3;
+  std::uint32_t m_widthStamp = 1;
+  int m_sizeUnit = 3;
+  std::uint32_t m_heightStamp = 1;
+  double m_ratio = 1.0;
+};

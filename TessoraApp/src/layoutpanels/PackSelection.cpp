@@ -1,0 +1,130 @@
+#include "layoutpanels/PackSelection.h"
+
+#include <cmath>
+
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include "feature/CAppHost.h"
+#include "feature/CEditMode.h"
+#include "feature/CFeature.h"
+#include "feature/CTZRPanel.h"
+#include "layoutpanels/PackParams.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/csubmeshgroup.h"
+#include "shell/CApp.h"
+#include "value/ctable.h"
+
+namespace {
+
+using NTZR::CRef;
+using NTZR::CVal;
+
+constexpr int kIslandElementMode = 3;
+constexpr const char* kRootGroup = "RootGroup";
+constexpr const char* kPackPath = "TopoStable.Pack";
+
+// The owner's own packing table; the first owner without one adds one empty
+// table.
+void TakePackTable(const CVal& owner, bool& emptyAdded, std::vector<CRef>& tables) {
+  if (const CRef* pack = FindPackEntry(owner, kPackPath)) {
+    tables.push_back(*pack);
+  } else if (!emptyAdded) {
+    tables.push_back(CRef(new CVal(CVal::TYPE_TABLE)));
+    emptyAdded = true;
+  }
+}
+
+}  // namespace
+
+const CRef* FindPackEntry(const CVal& owner, std::string_view path) {
+  const CVal* node = &owner;
+  for (;;) {
+    if (!node->IsTable()) return nullptr;
+    const std::size_t dot = path.find('.');
+    const NTZR::CTable& table = node->GetTableNoRefresh();
+    const int index = table.Find(path.substr(0, dot));
+    if (index < 0) return nullptr;
+    const CRef& entry = table.At(static_cast<std::size_t>(index));
+    if (dot == std::string_view::npos) return &entry;
+    node = entry.Get();
+    path.remove_prefix(dot + 1);
+  }
+}
+
+const NTZR::CTable& GetStoredIslands() {
+  return GetHostApp().GetLib().GetMesh().GetTableByPath("Islands");
+}
+
+const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t i) {
+  return static_cast<const NTZR::CSubMesh&>(*islands.At(i));
+}
+
+std::vector<std::uint32_t> CollectIslandModeSelection() {
+  CApp& app = GetHostApp();
+  std::vector<std::uint32_t> islands;
+  if (app.GetEditMode().IsElementMode(kIslandElementMode)) {
+    app.GetLib().GetMesh().GetIslandIDs(islands, true, true, false);
+  }
+  return islands;
+}
+
+SPackSelection CollectPackSelection() {
+  CApp& app = GetHostApp();
+  NTZR::CMultiMeshUV& mesh = app.GetLib().GetMesh();
+  SPackSelection selection;
+  selection.islands = CollectIslandModeSelection();
+  if (mesh.Exists(kRootGroup)) {
+    NTZR::CSubMeshGroup::ForEachGroup(mesh.Get(kRootGroup), -1, [&](CRef group) {
+      if (!NTZR::IsTopoStableSelected(*group)) return;
+      if (group->GetBoolByPath("IsTile")) {
+        selection.tileSelected = true;
+      } else {
+        selection.normalGroupSelected = true;
+      }
+      selection.groups.push_back(std::move(group));
+    });
+  }
+  bool emptyAdded = false;
+  const NTZR::CTable& islands = GetStoredIslands();
+  for (const std::uint32_t id : selection.islands) {
+    TakePackTable(GetStoredIsland(islands, id), emptyAdded, selection.packTables);
+  }
+  for (const CRef& group : selection.groups) {
+    TakePackTable(*group, emptyAdded, selection.packTables);
+  }
+  return selection;
+}
+
+void ShowPackSelectionTitle(CFeature& panel, const char* title, const SPackSelection& selection) {
+  if (panel.m_windows.empty()) return;
+  auto* titled = dynamic_cast<CTZRPanel*>(panel.m_windows.front()->GetParent());
+  if (titled == nullptr) return;
+  titled->SetTitle(selection.IsEmpty()
+                       ? wxString::Format("%s [Global]", title)
+                       : wxString::Format("%s [%zu islands] [%zu groups]", title,
+                                          selection.islands.size(), selection.groups.size()));
+}
+
+std::vector<std::uint32_t> CollectDensityIslands() {
+  std::vector<std::uint32_t> islands;
+  GetHostApp().GetLib().GetMesh().GetIslandIDs(islands, HasActiveIslandSelection(), true, true);
+  return islands;
+}
+
+SIslandAreas SumIslandAreas(const std::vector<std::uint32_t>& islands) {
+  const NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
+  SIslandAreas sums;
+  for (const std::uint32_t id : islands) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(id);
+    sums.uv += island.GetDoubleByPath("AreaUV");
+    sums.space += island.GetDoubleByPath("Area3D");
+  }
+  return sums;
+}
+
+double PickTexelDensity() {
+  const SIslandAreas sums = SumIslandAreas(CollectDensityIslands());
+  return std::sqrt(sums.uv / (sums.space == 0.0 ? 1.0 : sums.space));
+}
