@@ -103,7 +103,9 @@ TEST(LayoutUnits, ImagePixels) {
     double width = -1.0, height = -1.0;
     EXPECT_EQ(GetImagePixels(c.unit, 2, c.resolution, c.width, c.height, width, height),
               c.writable);
-    if (!std::isnan(c.widthPixels)) EXPECT_EQ(width, c.widthPixels);
+    if (!std::isnan(c.widthPixels)) {
+      EXPECT_EQ(width, c.widthPixels);
+    }
   }
 }
 
