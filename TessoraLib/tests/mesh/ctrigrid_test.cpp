@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -104,10 +105,16 @@ TEST(CTriGrid, BinsByCellRangeAndKeepsTheMaximumEdgeInTheOutsideList) {
       {CBox2D(-6.0, -5.0, 0.1, 0.2), {3}},
   };
   IdSet ids = {99};
+  std::vector<std::uint32_t> list = {99, 98};
   for (const SCase& c : cases) {
     grid.Query(c.box, ids);
     EXPECT_EQ(ids, c.ids) << c.box.GetXMin() << " " << c.box.GetXMax() << " " << c.box.GetYMin()
                           << " " << c.box.GetYMax();
+    // The list form: the same ids, each once, ascending.
+    grid.Query(c.box, list);
+    std::vector<std::uint32_t> sorted(c.ids.begin(), c.ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(list, sorted);
   }
 }
 
