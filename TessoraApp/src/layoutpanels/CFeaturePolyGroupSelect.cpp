@@ -23,6 +23,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "pack/cpackitem.h"
 #include "shell/CApp.h"
+#include "toolpanels/PanelButtons.h"
 #include "value/paramschema.h"
 
 namespace {
@@ -126,7 +127,8 @@ std::vector<std::string> AvailableTiles(const NTZR::CMultiMeshUV& mesh, bool til
       mesh.Get(kRootGroup), -1,
       [&](CRef group, const std::string& key) {
         if (group->GetBoolByPath("IsRoot") || !group->GetBoolByPath("IsTile")) return;
-        if (NTZR::NFinalPack::CPackItem(group, true).IsGroupAccepted(tileSelected, true)) tiles.push_back(key);
+        if (NTZR::NFinalPack::CPackItem(group, true).IsGroupAccepted(tileSelected, true))
+          tiles.push_back(key);
       },
       kRootGroup, false);
   return tiles;
@@ -147,41 +149,32 @@ void TransferIslands(const std::set<int>& islands, const std::string& groupPath)
 
 CFeaturePolyGroupSelect::CFeaturePolyGroupSelect(wxWindow* parent, int windowId) {
   m_longName = "Polygroup Selector";
-  struct SButton {
-    int id;
-    const char* idName;
-    const char* label;
-    const char* help;
-  };
-  const SButton buttons[] = {
-      {kObjectsToTiles, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI",
-       "Distribute in Tiles Using Object File Data",
-       "Distribute islands in available tiles by object ID."},
-      {kMaterialsToTiles, "TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI",
-       "Distribute in Tiles Using Material File Data",
-       "Distribute islands in available tiles by material ID."},
-      {kGroupsToTiles, "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_TILES_UI",
-       "Distribute in Tiles Using Group File Data",
-       "Distribute islands in available tiles by group ID."},
-      {kSmoothingGroupsToTiles, "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI",
-       "Distribute in Tiles Using Smoothing Group File Data",
-       "Distribute islands in available tiles by smoothing groups ID."},
-      {kObjectsToGroups, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_GROUPS_UI",
-       "Distribute in New Groups Using Object File Data",
-       "Distribute islands in new groups by object ID."},
-      {kMaterialsToGroups, "TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI",
-       "Distribute in New Groups Using Material File Data",
-       "Distribute islands in new groups by material ID."},
-      {kGroupsToGroups, "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_GROUPS_UI",
-       "Distribute in New Groups Using Group File Data",
-       "Distribute islands in new groups  by group ID."},
-      {kSmoothingGroupsToGroups, "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_GROUPS_UI",
-       "Distribute in New Groups Using Smoothing File Data",
-       "Distribute islands in new groups by smoothing groups ID."},
-  };
-  for (const SButton& button : buttons) {
-    AddButton(button.id, button.idName, button.label, "", button.help, -1, -1);
-  }
+  AddPanelButtons(
+      *this,
+      {{kObjectsToTiles, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI",
+        "Distribute in Tiles Using Object File Data", "",
+        "Distribute islands in available tiles by object ID."},
+       {kMaterialsToTiles, "TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI",
+        "Distribute in Tiles Using Material File Data", "",
+        "Distribute islands in available tiles by material ID."},
+       {kGroupsToTiles, "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_TILES_UI",
+        "Distribute in Tiles Using Group File Data", "",
+        "Distribute islands in available tiles by group ID."},
+       {kSmoothingGroupsToTiles, "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI",
+        "Distribute in Tiles Using Smoothing Group File Data", "",
+        "Distribute islands in available tiles by smoothing groups ID."},
+       {kObjectsToGroups, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_GROUPS_UI",
+        "Distribute in New Groups Using Object File Data", "",
+        "Distribute islands in new groups by object ID."},
+       {kMaterialsToGroups, "TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI",
+        "Distribute in New Groups Using Material File Data", "",
+        "Distribute islands in new groups by material ID."},
+       {kGroupsToGroups, "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_GROUPS_UI",
+        "Distribute in New Groups Using Group File Data", "",
+        "Distribute islands in new groups  by group ID."},
+       {kSmoothingGroupsToGroups, "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_GROUPS_UI",
+        "Distribute in New Groups Using Smoothing File Data", "",
+        "Distribute islands in new groups by smoothing groups ID."}});
   if (parent != nullptr) {
     BuildUI(parent, windowId, 3, wxDefaultSize,
             "Objects / Materials / OBJ Groups / Smoothing groups Selection Tool");

@@ -12,6 +12,7 @@
 #include "shell/CAppPrefs.h"
 #include "shell/CLibWorker.h"
 #include "toolpanels/PanelBinders.h"
+#include "toolpanels/PanelButtons.h"
 
 namespace {
 
@@ -32,54 +33,36 @@ std::string LastLoadedFile() { return GetHostApp().GetPrefs().GetStringByPath("L
 CFeatureMainToolBar::CFeatureMainToolBar() {
   m_longName = "Main Toolbar";
 
-  struct SButton {
-    int id;
-    const char* idName;
-    const char* label;
-    const char* hotkey;
-    const char* help;
-    int iconRow;
-    int iconColumn;
-  };
-  const SButton beforeExporter[] = {
-      {kLoad, "TZRID_LOAD_FILE_SELECTOR_UI", "Load...", "Ctrl-O",
-       "Load a mesh file chosen in a file selector, without its UV coordinates.", 0, 0},
-      {kLoadWithUVs, "TZRID_LOAD_UV_FILE_SELECTOR_UI", "Load UV...", "Ctrl-Shift-O",
-       "Load a mesh file chosen in a file selector, with its UV coordinates.", 5, 7},
-      {kSave, "TZRID_SAVE_LOADED_NAME_UI", "Save", "Ctrl-S",
-       "Save the mesh under the name of the loaded file.", 0, 1},
-      {kSaveAs, "TZRID_SAVE_AS_UI", "Save As...", "Ctrl-Shift-S", "Save the mesh under a new name.",
-       0, 2},
-  };
-  for (const SButton& button : beforeExporter) {
-    AddButton(button.id, button.idName, button.label, button.hotkey, button.help, button.iconRow,
-              button.iconColumn);
-  }
+  AddPanelButtons(
+      *this, {{kLoad, "TZRID_LOAD_FILE_SELECTOR_UI", "Load...", "Ctrl-O",
+               "Load a mesh file chosen in a file selector, without its UV coordinates.", 0, 0},
+              {kLoadWithUVs, "TZRID_LOAD_UV_FILE_SELECTOR_UI", "Load UV...", "Ctrl-Shift-O",
+               "Load a mesh file chosen in a file selector, with its UV coordinates.", 5, 7},
+              {kSave, "TZRID_SAVE_LOADED_NAME_UI", "Save", "Ctrl-S",
+               "Save the mesh under the name of the loaded file.", 0, 1},
+              {kSaveAs, "TZRID_SAVE_AS_UI", "Save As...", "Ctrl-Shift-S",
+               "Save the mesh under a new name.", 0, 2}});
   AddBoundToggle(kShowExporter, "TZRID_SHOW_EXPORTER_DIALOG_UI",
                  NewPathBinder("Vars.UI.Display.DialogExporterShown"), "Export...", "Ctrl-N",
                  "Show or hide the exporter window.", 1, 9);
-  const SButton afterExporter[] = {
-      {kCopyFilePath, "TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI", "Copy File Path into Clipboard",
-       "Ctrl-C", "Copy the path of the current file into the clipboard.", 10, 1},
-      {kLoadClipboardFile, "TZRID_LOAD_UV_CLIPBOARD_FILE_UI", "Load Clipboard's File", "Ctrl-V",
-       "Load the file whose path is in the clipboard.", 10, 2},
-      {kOpenContainingFolder, "TZRID_OPEN_CONTAINING_FOLDER_UI", "Open Containing Folder", "",
-       "Open the folder of the current file in the file browser.", 10, 3},
-      {kUndo, "TZRID_UNDO_UI", "Undo", "Ctrl-Z", "Undo the last action.", 0, 8},
-      {kRedo, "TZRID_REDO_UI", "Redo", "Ctrl-Shift-Z", "Redo the last undone action.", 0, 9},
-      {kStop, "TZRID_STOP_COMPUTATION_UI", "Stop", "",
-       "Stop the running computation. Some long task like packing can be stopped without "
-       "loosing finalized iterations.",
-       0, 7},
-      {kUnflatten, "TZRID_RESET_TO_3D_UI", "Unflatten", "Shift-R",
-       "Reset the UVs to the 3D coordinates but keep the seams cut, on the selected islands, or "
-       "on all islands when none is selected.",
-       1, 1},
-  };
-  for (const SButton& button : afterExporter) {
-    AddButton(button.id, button.idName, button.label, button.hotkey, button.help, button.iconRow,
-              button.iconColumn);
-  }
+  AddPanelButtons(
+      *this,
+      {{kCopyFilePath, "TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI", "Copy File Path into Clipboard",
+        "Ctrl-C", "Copy the path of the current file into the clipboard.", 10, 1},
+       {kLoadClipboardFile, "TZRID_LOAD_UV_CLIPBOARD_FILE_UI", "Load Clipboard's File", "Ctrl-V",
+        "Load the file whose path is in the clipboard.", 10, 2},
+       {kOpenContainingFolder, "TZRID_OPEN_CONTAINING_FOLDER_UI", "Open Containing Folder", "",
+        "Open the folder of the current file in the file browser.", 10, 3},
+       {kUndo, "TZRID_UNDO_UI", "Undo", "Ctrl-Z", "Undo the last action.", 0, 8},
+       {kRedo, "TZRID_REDO_UI", "Redo", "Ctrl-Shift-Z", "Redo the last undone action.", 0, 9},
+       {kStop, "TZRID_STOP_COMPUTATION_UI", "Stop", "",
+        "Stop the running computation. Some long task like packing can be stopped without "
+        "loosing finalized iterations.",
+        0, 7},
+       {kUnflatten, "TZRID_RESET_TO_3D_UI", "Unflatten", "Shift-R",
+        "Reset the UVs to the 3D coordinates but keep the seams cut, on the selected islands, or "
+        "on all islands when none is selected.",
+        1, 1}});
   AddComposite(kColorMap, "TZRID_CUSTOM_COLOR_MAP_UI", new CFeatureMainColorMap());
   AddBoundToggle(kShowColorMap, "TZRID_SHOW_CUSTOM_COLOR_MAP_UI",
                  NewPathBinder("Prefs.UI.Display.ColorMap"), "Expand Color Map Panel", "",

@@ -10,6 +10,7 @@
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "shell/CApp.h"
+#include "toolpanels/PanelButtons.h"
 
 namespace {
 
@@ -43,26 +44,17 @@ CFeatureMultiUVSet::CFeatureMultiUVSet() {
       "tile layout and properties; the sets share only the 3D topology and coordinates of the "
       "model. Be careful when saving your model since OBJ file format will save only the "
       "current UV set. FBX however can save and handle all your UV sets.";
-  struct SButton {
-    int id;
-    const char* idName;
-    const char* label;
-    const char* help;
-  };
-  const SButton buttons[] = {
-      {kSetCurrent, "TZRID_MULTI_UV_SET_SET_CURRENT_UI", "Set Current",
-       "Make the UV set selected in the list the current one (a double click in the list does "
-       "the same)."},
-      {kCreate, "TZRID_MULTI_UV_SET_CREATE_UI", "Create", "Create a new UV set."},
-      {kDelete, "TZRID_MULTI_UV_SET_DELETE_UI", "Delete",
-       "Delete the UV set selected in the list."},
-      {kCopy, "TZRID_MULTI_UV_SET_COPY_UI", "Copy",
-       "Copy the data of the UV set selected in the list into the current UV set."},
-      {kRename, "TZRID_MULTI_UV_SET_RENAME_UI", "Rename", "Rename the current UV set."},
-  };
-  for (const SButton& button : buttons) {
-    AddButton(button.id, button.idName, button.label, "", button.help, -1, -1);
-  }
+  AddPanelButtons(
+      *this,
+      {{kSetCurrent, "TZRID_MULTI_UV_SET_SET_CURRENT_UI", "Set Current", "",
+        "Make the UV set selected in the list the current one (a double click in the list does "
+        "the same)."},
+       {kCreate, "TZRID_MULTI_UV_SET_CREATE_UI", "Create", "", "Create a new UV set."},
+       {kDelete, "TZRID_MULTI_UV_SET_DELETE_UI", "Delete", "",
+        "Delete the UV set selected in the list."},
+       {kCopy, "TZRID_MULTI_UV_SET_COPY_UI", "Copy", "",
+        "Copy the data of the UV set selected in the list into the current UV set."},
+       {kRename, "TZRID_MULTI_UV_SET_RENAME_UI", "Rename", "", "Rename the current UV set."}});
 }
 
 wxWindow* CFeatureMultiUVSet::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,

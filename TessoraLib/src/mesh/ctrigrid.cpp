@@ -171,18 +171,25 @@ void CTriGrid::Insert(const CBox2D& box, std::uint32_t id) {
   });
 }
 
-void CTriGrid::Query(const CBox2D& box, std::vector<std::uint32_t>& ids) const {
-  ids.clear();
+template <class Visit>
+void CTriGrid::ForEachQueriedList(const CBox2D& box, Visit visit) const {
   bool leavesGrid = false;
   ForEachCell(box, [&](std::int64_t cell) {
     if (cell < 0) {
       leavesGrid = true;
-      return;
+    } else {
+      visit(m_cells[static_cast<std::size_t>(cell)]);
     }
-    const std::vector<std::uint32_t>& list = m_cells[static_cast<std::size_t>(cell)];
+  });
+  // One outside list stands for every outside position: once is enough.
+  if (leavesGrid) visit(m_outside);
+}
+
+void CTriGrid::Query(const CBox2D& box, std::vector<std::uint32_t>& ids) const {
+  ids.clear();
+  ForEachQueriedList(box, [&](const std::vector<std::uint32_t>& list) {
     ids.insert(ids.end(), list.begin(), list.end());
   });
-  if (leavesGrid) ids.insert(ids.end(), m_outside.begin(), m_outside.end());
   // A box inside one cell, the common case, gets that cell's list, already
   // ascending when ids were binned in order: checking is cheaper than sorting.
   const auto notAscending = [](std::uint32_t a, std::uint32_t b) { return a >= b; };
@@ -194,18 +201,8 @@ void CTriGrid::Query(const CBox2D& box, std::vector<std::uint32_t>& ids) const {
 
 void CTriGrid::Query(const CBox2D& box, std::unordered_set<std::uint32_t>& ids) const {
   ids.clear();
-  bool leavesGrid = false;
-  ForEachCell(box, [&](std::int64_t cell) {
-    if (cell < 0) {
-      leavesGrid = true;
-      return;
-    }
-    const std::vector<std::uint32_t>& list = m_cells[static_cast<std::size_t>(cell)];
-    ids.insert(list.begin(), list.end());
-  });
-  // One outside list stands for every outside position: adding it once is
-  // enough.
-  if (leavesGrid) ids.insert(m_outside.begin(), m_outside.end());
+  ForEachQueriedList(
+      box, [&](const std::vector<std::uint32_t>& list) { ids.insert(list.begin(), list.end()); });
 }
 
 // ---- Overlap tests -------------------------------------------------------------------

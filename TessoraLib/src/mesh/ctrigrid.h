@@ -55,6 +55,10 @@ class CTriGrid {
 
   template <class Visit>
   void ForEachCell(const CBox2D& box, Visit visit) const;
+  // visit(list) for the list of every cell of box's range, then for the
+  // outside list once when the range leaves the grid.
+  template <class Visit>
+  void ForEachQueriedList(const CBox2D& box, Visit visit) const;
 
   std::uint32_t m_nx;
   std::uint32_t m_ny;
