@@ -9,7 +9,6 @@
 // under xvfb-run -a).
 // Usage: select_panel [runs per figure, default 3]
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -17,12 +16,9 @@
 #include <vector>
 
 #include "mesh/csubmesh.h"
-#include "mesh/ctriuv.h"
-#include "mesh/cvertexuv.h"
 #include "support/panelbench.h"
 #include "support/panelworld.h"
 #include "testsupport/editdocuments.h"
-#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "toolpanels/CFeatureSelect.h"
 #include "value/cbox3d.h"
@@ -39,42 +35,6 @@ constexpr int kCommandMove = 25;
 constexpr double kAimSeconds = 1.0;
 // Brute force beyond this many triangles takes too long to be a check.
 constexpr std::uint32_t kBruteForceLimit = 40000;
-
-// Every pair of visible triangles of visible islands, by the separating
-// axis test of the layout measures.
-std::set<int> BruteForceOverlaps(const NTZR::CMultiMeshUV& mesh) {
-  using NTZRTest::LayoutMeasuresDetail::SPoint;
-  std::vector<std::array<SPoint, 3>> corners;
-  std::vector<int> ids;
-  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
-    const NTZR::CSubMesh& island = mesh.GetIsland(i);
-    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
-    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
-      const NTZR::CTriUV& tri = island.GetTri(t);
-      if (!tri.HasProperty(NTZR::CTriUV::PROPERTY_VISIBLE) ||
-          tri.HasProperty(NTZR::CTriUV::PROPERTY_FILLIN)) {
-        continue;
-      }
-      std::array<SPoint, 3> triangle;
-      for (std::uint32_t k = 0; k < 3; ++k) {
-        const NTZR::CVector3 uv = tri.GetVert(k).GetUVW();
-        triangle[k] = {uv.x, uv.y};
-      }
-      corners.push_back(triangle);
-      ids.push_back(static_cast<int>(tri.GetID()));
-    }
-  }
-  std::set<int> overlapping;
-  for (std::size_t a = 0; a < corners.size(); ++a) {
-    for (std::size_t b = a + 1; b < corners.size(); ++b) {
-      if (NTZRTest::LayoutMeasuresDetail::InsidesMeet(corners[a].data(), corners[b].data(), 0.0)) {
-        overlapping.insert(ids[a]);
-        overlapping.insert(ids[b]);
-      }
-    }
-  }
-  return overlapping;
-}
 
 // Moves every odd island by a generic fraction of its size onto its even
 // neighbour's place, so that the two overlap without corners meeting exactly.
@@ -129,7 +89,7 @@ void MeasureOverlaps(CPanelWorld& world, const std::string& name, int runs, bool
               ids.size(),
               mesh.GetTrisNB() >= 1000000 && seconds >= kAimSeconds ? "  MISSED (aim < 1 s)" : "");
   if (islandMode || mesh.GetTrisNB() > kBruteForceLimit) return;
-  const std::set<int> expected = BruteForceOverlaps(mesh);
+  const std::set<int> expected = NTZRAppTest::FindOverlappingTrianglesByBruteForce(mesh);
   const bool agrees =
       std::set<int>(ids.begin(), ids.end()) == expected && ids.size() == expected.size();
   std::printf("  %-34s brute force %zu: %s\n", "", expected.size(),

@@ -134,7 +134,9 @@ TEST_F(CFeatureMainColorMapTest, CaptionsAndRampsOfEveryMap) {
     const SBar bar = Bar();
     EXPECT_EQ(bar.caption, c.caption);
     EXPECT_EQ(static_cast<bool>(bar.ramp), c.ramp);
-    if (!c.ramp) EXPECT_EQ(bar.upper, -7.0f) << "no bounds are read";
+    if (!c.ramp) {
+      EXPECT_EQ(bar.upper, -7.0f) << "no bounds are read";
+    }
   }
   ShowMap(4);
   EXPECT_EQ(Bar().ramp(0.5f), GreyRampColor(0.5f));

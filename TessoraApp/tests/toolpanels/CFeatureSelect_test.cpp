@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,10 +10,8 @@
 
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
-#include "mesh/cvertexuv.h"
 #include "support/gui.h"
 #include "support/panelworld.h"
-#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/valuedescription.h"
 #include "value/cmatrix3.h"
@@ -52,36 +49,6 @@ class CFeatureSelectTest : public testing::Test {
   void SetAutoHide(bool on) { world->SetVar("Vars.EditMode.AutoHideMode", NewVal(on)); }
   int UndoPosition() { return world->App().GetLib().GetUndoPosition(); }
 
-  // The triangle ids whose UV triangle overlaps another visible one, pair
-  // by pair with the separating-axis test of the layout measures.
-  std::set<int> BruteForceOverlaps() {
-    using NTZRTest::LayoutMeasuresDetail::SPoint;
-    const NTZR::CMultiMeshUV& mesh = world->Mesh();
-    std::vector<std::array<SPoint, 3>> corners;
-    std::vector<int> ids;
-    for (std::uint32_t t = 0; t < mesh.GetTrisNB(); ++t) {
-      const NTZR::CTriUV& tri = mesh.GetTri(t);
-      if (tri.HasProperty(NTZR::CTriUV::PROPERTY_FILLIN)) continue;
-      std::array<SPoint, 3> triangle;
-      for (std::uint32_t k = 0; k < 3; ++k) {
-        const NTZR::CVector3 uv = tri.GetVert(k).GetUVW();
-        triangle[k] = {uv.x, uv.y};
-      }
-      corners.push_back(triangle);
-      ids.push_back(static_cast<int>(t));
-    }
-    std::set<int> overlapping;
-    for (std::size_t a = 0; a < corners.size(); ++a) {
-      for (std::size_t b = a + 1; b < corners.size(); ++b) {
-        if (NTZRTest::LayoutMeasuresDetail::InsidesMeet(corners[a].data(), corners[b].data(),
-                                                        0.0)) {
-          overlapping.insert(ids[a]);
-          overlapping.insert(ids[b]);
-        }
-      }
-    }
-    return overlapping;
-  }
   // Applies the UV transform to the islands.
   void MoveIslands(const NTZR::CMatrix3& transform, const std::vector<int>& islands) {
     world->SetElementMode(kIslandMode);
@@ -255,11 +222,11 @@ TEST_F(CFeatureSelectTest, OverlapsSelectExactlyTheTrianglesThatOverlap) {
   world->Press(Panel::FEATURE_ID, Panel::kOverlaps);
   ASSERT_EQ(Issued().size(), 1u);
   EXPECT_TRUE(Parameters(0).GetIntsByPath("IDs").empty()) << "the file's islands lie apart";
-  EXPECT_TRUE(BruteForceOverlaps().empty());
+  EXPECT_TRUE(NTZRAppTest::FindOverlappingTrianglesByBruteForce(world->Mesh()).empty());
 
   ASSERT_GE(world->Mesh().GetIslandsNB(), 3u);
   MoveIslandOnto(1, 0);
-  const std::set<int> expected = BruteForceOverlaps();
+  const std::set<int> expected = NTZRAppTest::FindOverlappingTrianglesByBruteForce(world->Mesh());
   ASSERT_FALSE(expected.empty());
   world->SetElementMode(kPolygonMode);
   world->Press(Panel::FEATURE_ID, Panel::kOverlaps);
