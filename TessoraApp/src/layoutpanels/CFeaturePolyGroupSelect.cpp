@@ -250,11 +250,13 @@ void CFeaturePolyGroupSelect::OnDataChanged(NTZR::CRef changes) {
   if (m_frame == nullptr) return;
   const NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   for (int list = 0; list < kListCount; ++list) {
-    wxListBox& box = *m_lists[list];
-    box.Clear();
+    wxArrayString entries;
     for (const std::string& entry : ListEntries(mesh, static_cast<EList>(list))) {
-      box.Append(wxString::FromUTF8(entry));
+      entries.Add(wxString::FromUTF8(entry));
     }
+    // All at once: a file may hold thousands of groups, and the toolkit
+    // lays the list out again after each single append.
+    m_lists[list]->Set(entries);
   }
 }
 

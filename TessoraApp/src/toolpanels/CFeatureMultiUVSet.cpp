@@ -213,7 +213,8 @@ void CFeatureMultiUVSet::OnDataChanged(NTZR::CRef changes) {
   m_nameLabel->SetFont(m_nameLabel->GetParent()->GetFont().Scaled(kNameFontScale).Bold().Italic());
   m_nameLabel->SetLabel(current);
 
-  m_list->Clear();
+  wxArrayString names;
   const NTZR::CTable& sets = UVSets();
-  for (auto it = sets.begin(); it != sets.end(); ++it) m_list->Append(wxString::FromUTF8(it.Key()));
+  for (auto it = sets.begin(); it != sets.end(); ++it) names.Add(wxString::FromUTF8(it.Key()));
+  m_list->Set(names);
 }
