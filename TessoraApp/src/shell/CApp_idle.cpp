@@ -3,6 +3,7 @@
 
 #include <wx/cursor.h>
 
+#include "feature/CProgressBar.h"
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 
@@ -12,6 +13,16 @@ namespace {
 // Protect, Pin, Unfold, Spread, Pinch.
 constexpr int kFirstCrossToolMode = 5;
 constexpr int kLastCrossToolMode = 11;
+// The main toolbar, whose windows hold the progress bar once it is built.
+constexpr int kMainToolbarId = 302;
+
+void FeedProgressBar(const CFeature& app, double progress) {
+  const CFeature* toolbar = app.FindFeatRecursive(kMainToolbarId);
+  if (toolbar == nullptr) return;
+  for (wxWindow* window : toolbar->m_windows) {
+    if (auto* bar = dynamic_cast<CProgressBar*>(window)) bar->SetProgress(progress);
+  }
+}
 
 }  // namespace
 
@@ -38,6 +49,7 @@ void CApp::OnIdle(wxIdleEvent& event) {
   // After the result was taken, so that a release held back during the
   // request finds the worker Ready.
   DeliverHeldViewportEvents();
+  FeedProgressBar(*this, GetLib().GetProgressValue());
   if (worker->IsQuitRequested()) {
     if (IsScriptRunning()) RequestScriptStop();
     ExitMainLoop();

@@ -116,6 +116,9 @@ CTZRPanel* CFrame::NewTitledPanel(int row) {
       break;
     }
   }
+  // A content its pin collapses hides now, before the frame measures itself:
+  // it must not set the frame's minimum size.
+  content->UpdateUIRecursive();
   if (titled.content == EContent::ContentOnly || titled.content == EContent::NarrowContentOnly) {
     return panel;
   }

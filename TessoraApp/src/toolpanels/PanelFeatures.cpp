@@ -9,6 +9,7 @@
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "layoutpanels/CFeaturePackProperties.h"
+#include "layoutpanels/CFeaturePolyGroupSelect.h"
 #include "layoutpanels/CFeaturePreferences.h"
 #include "layoutpanels/CFeatureProportionalEdit.h"
 #include "layoutpanels/CFeatureRealTimeOptim.h"
@@ -22,9 +23,12 @@
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureAutoSelectIslands.h"
+#include "toolpanels/CFeatureMainToolBar.h"
+#include "toolpanels/CFeatureMultiUVSet.h"
 #include "toolpanels/CFeaturePolyMagicWand.h"
 #include "toolpanels/CFeatureProjection.h"
 #include "toolpanels/CFeatureSeams.h"
+#include "toolpanels/CFeatureSelect.h"
 #include "viewport/PolyMagicWand.h"
 
 void RegisterPanelFeatures() {
@@ -41,11 +45,6 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureEdgeLoop::FEATURE_ID, [] { return new CFeatureEdgeLoop(); });
   SetFeatureMaker(CFeatureProportionalEdit::FEATURE_ID,
                   [] { return new CFeatureProportionalEdit(); });
-  // Dialogs over the main frame (none in tests without one): the preferences
-  // and, below, the exporter.
-  SetFeatureMaker(CFeaturePreferences::FEATURE_ID, [] {
-    return new CFeaturePreferences(GetHostApp().GetFrame(), CFeaturePreferences::FEATURE_ID);
-  });
   SetFeatureMaker(CFeatureHelpEdition::FEATURE_ID, [] { return new CFeatureHelpEdition(); });
   SetFeatureMaker(CFeatureViewOrientationSelector::FEATURE_ID,
                   [] { return new CFeatureViewOrientationSelector(); });
@@ -59,7 +58,18 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureAutoSelectIslands::FEATURE_ID,
                   [] { return new CFeatureAutoSelectIslands(); });
   SetFeatureMaker(CFeaturePackProperties::FEATURE_ID, [] { return new CFeaturePackProperties(); });
+  SetFeatureMaker(CFeatureMainToolBar::FEATURE_ID, [] { return new CFeatureMainToolBar(); });
+  SetFeatureMaker(CFeatureSelect::FEATURE_ID, [] { return new CFeatureSelect(); });
+  SetFeatureMaker(CFeatureMultiUVSet::FEATURE_ID, [] { return new CFeatureMultiUVSet(); });
+  // Dialogs over the main frame (none in tests without one).
+  SetFeatureMaker(CFeaturePreferences::FEATURE_ID, [] {
+    return new CFeaturePreferences(GetHostApp().GetFrame(), CFeaturePreferences::FEATURE_ID);
+  });
   SetFeatureMaker(CFeatureExporter::FEATURE_ID, [] {
     return new CFeatureExporter(GetHostApp().GetFrame(), CFeatureExporter::FEATURE_ID);
+  });
+  SetFeatureMaker(CFeaturePolyGroupSelect::FEATURE_ID, [] {
+    return new CFeaturePolyGroupSelect(GetHostApp().GetFrame(),
+                                       CFeaturePolyGroupSelect::FEATURE_ID);
   });
 }

@@ -130,8 +130,7 @@ TEST_F(ScriptThreadTest, TheStopCommandBetweenTwoCommandsStopsTheScriptAtTheSeco
                   "TzrSet({Path='Prefs.FileSuffix', Value='_b'})\n");
   ASSERT_TRUE(world->PumpUntil([this] { return FirstResultCollected(); }, 10s));
   ASSERT_EQ(Suffix(), "_a");
-  // The stop button of a toolbar: its event climbs to the application.
-  world->AddPanel(TZRID_CMD_STOP, "TZRID_CMD_STOP");
+  // The main toolbar's stop button.
   wxCommandEvent stop(wxEVT_BUTTON, TZRID_CMD_STOP);
   App().FindFeatRecursive(TZRID_CMD_STOP)->OnCommandEvent(stop);
   Release();

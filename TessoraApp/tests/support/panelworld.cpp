@@ -1,10 +1,13 @@
 #include "support/panelworld.h"
 
+#include <array>
+
 #include "mesh/cedgeuv.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
+#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 
 namespace NTZRAppTest {
@@ -119,6 +122,40 @@ std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island) {
   std::vector<NTZR::CVector3> uvs;
   for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) uvs.push_back(island.GetVert(v).GetUVW());
   return uvs;
+}
+
+std::set<int> FindOverlappingTrianglesByBruteForce(const NTZR::CMultiMeshUV& mesh) {
+  using NTZRTest::LayoutMeasuresDetail::SPoint;
+  std::vector<std::array<SPoint, 3>> corners;
+  std::vector<int> ids;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
+    for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+      const NTZR::CTriUV& tri = island.GetTri(t);
+      if (!tri.HasProperty(NTZR::CTriUV::PROPERTY_VISIBLE) ||
+          tri.HasProperty(NTZR::CTriUV::PROPERTY_FILLIN)) {
+        continue;
+      }
+      std::array<SPoint, 3> triangle;
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        const NTZR::CVector3 uv = tri.GetVert(k).GetUVW();
+        triangle[k] = {uv.x, uv.y};
+      }
+      corners.push_back(triangle);
+      ids.push_back(static_cast<int>(tri.GetID()));
+    }
+  }
+  std::set<int> overlapping;
+  for (std::size_t a = 0; a < corners.size(); ++a) {
+    for (std::size_t b = a + 1; b < corners.size(); ++b) {
+      if (NTZRTest::LayoutMeasuresDetail::InsidesMeet(corners[a].data(), corners[b].data(), 0.0)) {
+        overlapping.insert(ids[a]);
+        overlapping.insert(ids[b]);
+      }
+    }
+  }
+  return overlapping;
 }
 
 }  // namespace NTZRAppTest

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,5 +101,9 @@ bool HasFlippedTriangle(const NTZR::CMultiMeshUV& mesh);
 int FirstPolygonSide(const NTZR::CSubMesh& island);
 // The UVWs of the island's vertices, in sub-id order.
 std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island);
+// The ids of the visible triangles (fill-ins left out) of visible islands
+// whose UV triangle overlaps another such one: every pair tested with the
+// layout measures' separating-axis test, so O(n^2).
+std::set<int> FindOverlappingTrianglesByBruteForce(const NTZR::CMultiMeshUV& mesh);
 
 }  // namespace NTZRAppTest

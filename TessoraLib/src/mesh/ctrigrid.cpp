@@ -1,16 +1,21 @@
 #include "mesh/ctrigrid.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include "geometry/ngeomtools_segments.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
-#include "geometry/ngeomtools_segments.h"
 #include "value/cbox3d.h"
 
 namespace NTZR::NGeomTools {
 
 namespace {
+
+// Below this many candidates the search stays on one thread.
+constexpr std::int64_t kParallelCandidates = 4096;
 
 std::array<CVector2, 3> TriCorners2D(const CTriUV& tri, bool in3D) {
   return {tri.GetVert(0).GetCoord(in3D).GetXY(), tri.GetVert(1).GetCoord(in3D).GetXY(),
@@ -56,15 +61,28 @@ struct SCandidate {
   std::array<CVector2, 3> corners;
 };
 
+// Whether two boxes are apart: then their triangles cannot overlap. A box
+// of a corner that is not a number is never apart, so such a triangle still
+// meets the full test.
+bool AreApart(const CBox2D& a, const CBox2D& b) {
+  return a.GetXMax() < b.GetXMin() || b.GetXMax() < a.GetXMin() || a.GetYMax() < b.GetYMin() ||
+         b.GetYMax() < a.GetYMin();
+}
+
 // Bins every candidate, then puts a candidate's result id into the result
 // when some other binned candidate accepted by `accept` overlaps it.
 // Candidates are addressed in the grid by their position in `candidates`.
+// `accept` and the overlap test are symmetric, so a pair found marks both of
+// its candidates, and a candidate already marked needs no search of its own.
+// Marks only ever go from 0 to 1: a thread that reads a mark late repeats a
+// test, never misses one.
 template <class Accept>
 std::unordered_set<std::uint32_t> FindOverlaps(const std::vector<SCandidate>& candidates,
                                                const CBox2D& gridBox, std::uint32_t cellsPerSide,
                                                Accept accept) {
   std::unordered_set<std::uint32_t> result;
-  if (candidates.empty()) return result;
+  const auto count = static_cast<std::int64_t>(candidates.size());
+  if (count == 0) return result;
   CTriGrid grid(cellsPerSide, cellsPerSide, gridBox);
   std::vector<CBox2D> boxes;
   boxes.reserve(candidates.size());
@@ -72,17 +90,34 @@ std::unordered_set<std::uint32_t> FindOverlaps(const std::vector<SCandidate>& ca
     boxes.push_back(BoxOf(candidates[k].corners));
     grid.Insert(boxes.back(), k);
   }
-  std::unordered_set<std::uint32_t> near;
-  for (std::uint32_t k = 0; k < candidates.size(); ++k) {
-    const SCandidate& candidate = candidates[k];
-    grid.Query(boxes[k], near);
-    for (const std::uint32_t other : near) {
-      if (other == k || !accept(candidate, candidates[other])) continue;
-      if (TrianglesOverlap2D(candidate.corners, candidates[other].corners)) {
-        result.insert(candidate.resultID);
-        break;
+  std::vector<std::atomic<unsigned char>> overlapped(candidates.size());
+  const auto mark = [&](std::size_t k) { overlapped[k].store(1, std::memory_order_relaxed); };
+  const auto marked = [&](std::size_t k) {
+    return overlapped[k].load(std::memory_order_relaxed) != 0;
+  };
+#pragma omp parallel if (count >= kParallelCandidates)
+  {
+    std::vector<std::uint32_t> near;
+#pragma omp for schedule(dynamic, 256)
+    for (std::int64_t k = 0; k < count; ++k) {
+      if (marked(static_cast<std::size_t>(k))) continue;
+      const SCandidate& candidate = candidates[static_cast<std::size_t>(k)];
+      const CBox2D& box = boxes[static_cast<std::size_t>(k)];
+      grid.Query(box, near);
+      for (const std::uint32_t other : near) {
+        if (other == k || AreApart(box, boxes[other]) || !accept(candidate, candidates[other])) {
+          continue;
+        }
+        if (TrianglesOverlap2D(candidate.corners, candidates[other].corners)) {
+          mark(static_cast<std::size_t>(k));
+          mark(other);
+          break;
+        }
       }
     }
+  }
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (marked(k)) result.insert(candidates[k].resultID);
   }
   return result;
 }
@@ -136,20 +171,38 @@ void CTriGrid::Insert(const CBox2D& box, std::uint32_t id) {
   });
 }
 
-void CTriGrid::Query(const CBox2D& box, std::unordered_set<std::uint32_t>& ids) const {
-  ids.clear();
+template <class Visit>
+void CTriGrid::ForEachQueriedList(const CBox2D& box, Visit visit) const {
   bool leavesGrid = false;
   ForEachCell(box, [&](std::int64_t cell) {
     if (cell < 0) {
       leavesGrid = true;
-      return;
+    } else {
+      visit(m_cells[static_cast<std::size_t>(cell)]);
     }
-    const std::vector<std::uint32_t>& list = m_cells[static_cast<std::size_t>(cell)];
-    ids.insert(list.begin(), list.end());
   });
-  // One outside list stands for every outside position: adding it once is
-  // enough.
-  if (leavesGrid) ids.insert(m_outside.begin(), m_outside.end());
+  // One outside list stands for every outside position: once is enough.
+  if (leavesGrid) visit(m_outside);
+}
+
+void CTriGrid::Query(const CBox2D& box, std::vector<std::uint32_t>& ids) const {
+  ids.clear();
+  ForEachQueriedList(box, [&](const std::vector<std::uint32_t>& list) {
+    ids.insert(ids.end(), list.begin(), list.end());
+  });
+  // A box inside one cell, the common case, gets that cell's list, already
+  // ascending when ids were binned in order: checking is cheaper than sorting.
+  const auto notAscending = [](std::uint32_t a, std::uint32_t b) { return a >= b; };
+  if (std::adjacent_find(ids.begin(), ids.end(), notAscending) != ids.end()) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  }
+}
+
+void CTriGrid::Query(const CBox2D& box, std::unordered_set<std::uint32_t>& ids) const {
+  ids.clear();
+  ForEachQueriedList(
+      box, [&](const std::vector<std::uint32_t>& list) { ids.insert(list.begin(), list.end()); });
 }
 
 // ---- Overlap tests -------------------------------------------------------------------

@@ -42,6 +42,9 @@ class CTriGrid {
   // Clears ids, then adds every id binned in the cells of box's range (and the
   // outside list when the range leaves the grid).
   void Query(const CBox2D& box, std::unordered_set<std::uint32_t>& ids) const;
+  // The same ids into a list, each once, ascending; the list's storage is
+  // reused, so a caller querying in a loop allocates nothing per query.
+  void Query(const CBox2D& box, std::vector<std::uint32_t>& ids) const;
 
  private:
   // Cell position of coordinate value along an axis of `count` cells starting
@@ -52,6 +55,10 @@ class CTriGrid {
 
   template <class Visit>
   void ForEachCell(const CBox2D& box, Visit visit) const;
+  // visit(list) for the list of every cell of box's range, then for the
+  // outside list once when the range leaves the grid.
+  template <class Visit>
+  void ForEachQueriedList(const CBox2D& box, Visit visit) const;
 
   std::uint32_t m_nx;
   std::uint32_t m_ny;
@@ -75,7 +82,8 @@ bool TrisOverlap(const CTriUV& p, const CTriUV& q, bool in3D);
 // (in3D) or "BBoxUV" value of the island or mesh, bin every candidate
 // triangle under the box of its corners, and put a candidate's id into the
 // result when some other binned triangle that passes the finder's rule
-// overlaps it. cellsPerSide must be at least 1.
+// overlaps it. cellsPerSide must be at least 1. With 4096 candidates or more
+// the search runs on every processor (the result does not depend on it).
 
 // Global polygon ids of the island's triangles that overlap a triangle of
 // another polygon of the island.

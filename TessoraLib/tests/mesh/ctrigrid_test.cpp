@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -104,10 +105,16 @@ TEST(CTriGrid, BinsByCellRangeAndKeepsTheMaximumEdgeInTheOutsideList) {
       {CBox2D(-6.0, -5.0, 0.1, 0.2), {3}},
   };
   IdSet ids = {99};
+  std::vector<std::uint32_t> list = {99, 98};
   for (const SCase& c : cases) {
     grid.Query(c.box, ids);
     EXPECT_EQ(ids, c.ids) << c.box.GetXMin() << " " << c.box.GetXMax() << " " << c.box.GetYMin()
                           << " " << c.box.GetYMax();
+    // The list form: the same ids, each once, ascending.
+    grid.Query(c.box, list);
+    std::vector<std::uint32_t> sorted(c.ids.begin(), c.ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(list, sorted);
   }
 }
 
@@ -278,6 +285,47 @@ TEST(FindOverlappedMeshTris, LeavesHoleFillingTrianglesOut) {
   }
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(NGeomTools::FindOverlappedMeshTris(*mesh, false, 4, false), expected);
+}
+
+// Enough triangles for the search to run on every processor: the whole
+// model seen from the side in UV overlaps front and back.
+TEST(FindOverlappedMeshTris, MatchesABruteForceSearchOnAWholeModelOnEveryProcessor) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  const auto mesh = NTZRTest::LoadDocument("spot_quadrangulated.obj");
+  for (std::uint32_t v = 0; v < mesh->GetVertsNB(); ++v) {
+    const CVector3 p = mesh->GetVert(v).GetXYZ();
+    mesh->GetVert(v).SetUVW(CVector3(p.x, p.y, 0.0));
+  }
+  std::vector<const CTriUV*> tris;
+  std::vector<CBox2D> boxes;
+  for (std::uint32_t t = 0; t < mesh->GetTrisNB(); ++t) {
+    const CTriUV& tri = mesh->GetTri(t);
+    if (tri.HasProperty(CTriUV::PROPERTY_FILLIN)) continue;
+    tris.push_back(&tri);
+    CBox2D box;
+    for (const CVector2& corner : Corners(tri, false)) box.Extend(corner);
+    boxes.push_back(box);
+  }
+  ASSERT_GE(tris.size(), 4096u) << "the size from which the search runs on every processor";
+  // Every pair; the boxes only spare the full test to pairs that cannot meet.
+  IdSet expected;
+  for (std::size_t a = 0; a < tris.size(); ++a) {
+    for (std::size_t b = a + 1; b < tris.size(); ++b) {
+      if (boxes[a].GetXMax() < boxes[b].GetXMin() || boxes[b].GetXMax() < boxes[a].GetXMin() ||
+          boxes[a].GetYMax() < boxes[b].GetYMin() || boxes[b].GetYMax() < boxes[a].GetYMin()) {
+        continue;
+      }
+      if (NGeomTools::TrianglesOverlap2D(Corners(*tris[a], false), Corners(*tris[b], false))) {
+        expected.insert(tris[a]->GetID());
+        expected.insert(tris[b]->GetID());
+      }
+    }
+  }
+  ASSERT_GT(expected.size(), tris.size() / 4);
+  for (std::uint32_t cells : {1u, 16u, 250u}) {
+    EXPECT_EQ(NGeomTools::FindOverlappedMeshTris(*mesh, false, cells, false), expected)
+        << cells << " cells";
+  }
 }
 
 }  // namespace

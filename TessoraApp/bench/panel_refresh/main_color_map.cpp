@@ -1,0 +1,20 @@
+// The colour-map panel refreshes after every request: the five map ranges
+// stored in "Vars.Maps", on a generated 1M-triangle document.
+#include "layoutpanels/CFeatureMainColorMap.h"
+#include "panel_refresh/refreshcases.h"
+
+namespace {
+
+constexpr int kMainToolbar = 302;
+
+PANEL_REFRESH_CASE("Main colour map", [](int runs) {
+  NTZRAppTest::CPanelWorld world;
+  NTZRPanelRefresh::LoadGeneratedIslands(world, 1000000, 1000);
+  CFeature& colorMap = *NTZRPanelRefresh::PanelOf(world, kMainToolbar)
+                            .GetFeatureToSet(CFeatureMainColorMap::FEATURE_ID);
+  const double milliseconds = NTZRPanelRefresh::MedianRefreshMilliseconds(
+      colorMap, NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE), runs);
+  NTZRPanelRefresh::PrintRefresh("the map ranges stored", "1M triangles", milliseconds, 1.0);
+});
+
+}  // namespace

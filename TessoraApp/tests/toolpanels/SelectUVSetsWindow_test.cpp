@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/listbox.h>
+
+#include "mesh/cedgeuv.h"
+#include "mesh/csubmesh.h"
+#include "support/panelworld.h"
+#include "support/window.h"
+#include "support/windowtest.h"
+#include "testsupport/meshfolder.h"
+#include "toolpanels/CFeatureMultiUVSet.h"
+#include "toolpanels/CFeatureSelect.h"
+
+namespace {
+
+using NTZR::NewVal;
+using NTZRAppTest::CPanelWorld;
+using Box = std::pair<std::string, std::string>;
+
+constexpr int kCommandHide = 28;
+constexpr int kEdgeMode = 1;
+
+// The Select and UV sets panels built in a shown frame over the program's
+// registry, suzanne_uv.obj loaded; clicked with the real pointer.
+class SelectUVSetsWindowExclusiveTest : public NTZRAppTest::CWindowTest {
+ protected:
+  void SetUp() override {
+    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
+    TESSORA_REQUIRE_MESH_FOLDER();
+    CWindowTest::SetUp();
+    if (frame == nullptr) return;
+    world = std::make_unique<CPanelWorld>();
+    world->Load("suzanne_uv.obj", true);
+    for (const int id : {CFeatureSelect::FEATURE_ID, CFeatureMultiUVSet::FEATURE_ID}) {
+      world->App().GetFeatureToSet(id)->BuildUI(panel, id, 0, wxDefaultSize, "");
+    }
+    frame->SetSize(wxSize(500, 400));
+    Layout();
+    Refresh();
+  }
+  void TearDown() override {
+    CWindowTest::TearDown();
+    world.reset();
+  }
+
+  // The windows follow the document as after every request.
+  void Refresh() {
+    world->App().UpdateDataRecursive(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+    world->App().UpdateUIRecursive();
+    Yield();
+  }
+  wxWindow& Button(int panelId, int id) {
+    return *world->App().GetFeatureToSet(panelId)->GetFeatureToSet(id)->m_windows.at(0);
+  }
+  void ClickAt(wxWindow& window, const wxPoint& point) {
+    world->App().issued.clear();
+    world->App().boxes.clear();
+    NTZRAppTest::ClickAt(window, point);
+    world->World().CollectUntilReady();
+    Yield();
+  }
+  void Click(wxWindow& button) {
+    ClickAt(button, wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
+  }
+  wxListBox& List() {
+    return *dynamic_cast<CFeatureMultiUVSet&>(
+                *world->App().GetFeatureToSet(CFeatureMultiUVSet::FEATURE_ID))
+                .GetList();
+  }
+
+  std::unique_ptr<CPanelWorld> world;
+};
+
+TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
+  NTZR::CVal hide(NTZR::CVal::TYPE_TABLE);
+  hide.Add("PrimType", NewVal(std::string("Island")));
+  hide.Add("Hide", NewVal(true));
+  hide.Add("UseList", NewVal(std::vector<int>{0}));
+  world->World().RunCommand(kCommandHide, hide);
+  world->SetElementMode(kEdgeMode);
+  world->SelectEdges({});
+  Refresh();
+
+  Click(Button(CFeatureSelect::FEATURE_ID, CFeatureSelect::kSelectAll));
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{38});
+  const NTZR::CMultiMeshUV& mesh = world->Mesh();
+  std::size_t selected = 0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    const bool visible = island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+    EXPECT_EQ(visible, i != 0);
+    for (std::uint32_t e = 0; e < island.GetEdgesNB(); ++e) {
+      const NTZR::CEdgeUV& edge = island.GetEdge(e);
+      if (edge.HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
+      const bool isSelected = edge.HasProperty(NTZR::CEdgeUV::PROPERTY_SELECTED);
+      EXPECT_EQ(isSelected, visible) << "island " << i << " edge " << e;
+      selected += isSelected;
+    }
+  }
+  EXPECT_GT(selected, 0u);
+}
+
+TEST_F(SelectUVSetsWindowExclusiveTest, DeleteWithTheLastSetShowsItsBoxAndChangesNothing) {
+  const std::string name = world->App().GetLib().GetStringByPath("CurrentUVSetName");
+  ASSERT_EQ(List().GetCount(), 1u);
+  wxWindow& erase = Button(CFeatureMultiUVSet::FEATURE_ID, CFeatureMultiUVSet::kDelete);
+  Click(erase);
+  EXPECT_TRUE(world->App().boxes.empty()) << "nothing chosen: nothing happens";
+
+  ClickAt(List(), wxPoint(10, 6));
+  ASSERT_EQ(List().GetSelection(), 0) << "the click chose the set";
+  EXPECT_TRUE(world->IssuedIds().empty()) << "a single click only chooses";
+  Click(erase);
+  EXPECT_EQ(world->App().boxes, (std::vector<Box>{{"Cannot delete the last UV Set.", "Error"}}));
+  EXPECT_TRUE(world->IssuedIds().empty());
+  EXPECT_EQ(world->App().GetLib().GetTableByPath("UVSets").Size(), 1u);
+  EXPECT_EQ(world->App().GetLib().GetStringByPath("CurrentUVSetName"), name);
+
+  const std::string shot =
+      NTZRAppTest::SaveScreenshot(NTZRAppTest::CaptureWindow(*frame), "select_uvsets_panels");
+  EXPECT_FALSE(shot.empty());
+}
+
+}  // namespace
