@@ -114,7 +114,7 @@ TEST_F(CFeatureMainToolBarTest, UndoAndRedoRestoreTheDocumentExactly) {
 }
 
 TEST_F(CFeatureMainToolBarTest, CopyFilePathPutsThePathOnTheClipboardAndSaysSo) {
-  for (const std::string path : {std::string(), std::string("/models/a b/chair.obj")}) {
+  for (const std::string& path : {std::string(), std::string("/models/a b/chair.obj")}) {
     SCOPED_TRACE(path);
     SetLastLoadedFile(path);
     infos.clear();
