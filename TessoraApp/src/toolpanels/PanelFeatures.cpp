@@ -7,6 +7,7 @@
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureSeams.h"
+#include "toolpanels/CFeatureTransform.h"
 
 void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureSeams::FEATURE_ID, [] { return new CFeatureSeams(); });
@@ -15,4 +16,5 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureLayout::FEATURE_ID, [] { return new CFeatureLayout(); });
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
+  SetFeatureMaker(CFeatureTransform::FEATURE_ID, [] { return new CFeatureTransform(); });
 }

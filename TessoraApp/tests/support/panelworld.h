@@ -70,6 +70,8 @@ class CPanelWorld {
   void SelectIslands(const std::vector<int>& islands);
   // Selects exactly the edges.
   void SelectEdges(const std::vector<int>& edges);
+  // Selects exactly the vertices.
+  void SelectVertices(const std::vector<int>& vertices);
   // Clicks the panel's child as its window does; the event climbs from the
   // child. Then collects the worker's result. Forgets what was issued before.
   void Press(int panelId, int childId);
