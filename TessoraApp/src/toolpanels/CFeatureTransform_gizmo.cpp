@@ -143,8 +143,13 @@ void AddCentreMark(CTZRGLWidget& widget, const CVector2& centre, double angle) {
 void CFeatureTransform::OnDataChanged(NTZR::CRef) {
   CApp& app = GetHostApp();
   const CEditMode& editMode = app.GetEditMode();
-  std::vector<CVector2> positions =
-      CollectSelectedPositions(app.GetLib().GetMesh(), editMode.GetPrimType());
+  // An element mode a script stored outside 0 to 3 has no elements to
+  // frame; the commands that need its kind report it.
+  const int elementMode = editMode.GetElementMode();
+  std::vector<CVector2> positions;
+  if (elementMode >= CEditMode::ELEMENT_POINT && elementMode <= CEditMode::ELEMENT_ISLAND) {
+    positions = CollectSelectedPositions(app.GetLib().GetMesh(), editMode.GetPrimType());
+  }
   NTZR::CBox2D box;
   for (const CVector2& position : positions) box.Extend(position);
   const int count = static_cast<int>(positions.size());

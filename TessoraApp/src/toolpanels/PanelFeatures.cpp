@@ -5,6 +5,7 @@
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "shell/FeatureMakers.h"
+#include "toolpanels/CFeatureAlightStraightenFlip.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureSeams.h"
 #include "toolpanels/CFeatureTransform.h"
@@ -17,4 +18,6 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
   SetFeatureMaker(CFeatureTransform::FEATURE_ID, [] { return new CFeatureTransform(); });
+  SetFeatureMaker(CFeatureAlightStraightenFlip::FEATURE_ID,
+                  [] { return new CFeatureAlightStraightenFlip(); });
 }

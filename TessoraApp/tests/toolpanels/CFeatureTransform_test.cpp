@@ -168,6 +168,10 @@ TEST_F(CFeatureTransformTest, NothingSelectedGivesAnEmptyHiddenFrameAndZeros) {
   world->SetVar("Vars.Transform.UserCenterU", NewVal(0.25));
   SetEditMode("CenterMode", kUserCenter);
   EXPECT_EQ(Shown("TransU"), 0.25);
+  // An element mode a script stored outside 0 to 3 frames nothing.
+  world->SelectIslands({0});
+  SetEditMode("ElementMode", 7);
+  EXPECT_EQ(App().GetGizmoCount(), 0);
 }
 
 TEST_F(CFeatureTransformTest, OneVertexHasNoSizeNoAngleAndOnePointForEveryCorner) {
