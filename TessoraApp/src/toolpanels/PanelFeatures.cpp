@@ -2,8 +2,11 @@
 
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureMultiTile.h"
+#include "layoutpanels/CFeatureSymmetry.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
+#include "shell/CApp.h"
+#include "shell/CFrame.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAlightStraightenFlip.h"
 #include "toolpanels/CFeatureAutoSelect.h"
@@ -20,4 +23,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureTransform::FEATURE_ID, [] { return new CFeatureTransform(); });
   SetFeatureMaker(CFeatureAlightStraightenFlip::FEATURE_ID,
                   [] { return new CFeatureAlightStraightenFlip(); });
+  // A dialog over the main frame (none in tests without one).
+  SetFeatureMaker(CFeatureSymmetry::FEATURE_ID, [] {
+    return new CFeatureSymmetry(GetHostApp().GetFrame(), CFeatureSymmetry::FEATURE_ID);
+  });
 }
