@@ -10,6 +10,7 @@
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAlightStraightenFlip.h"
 #include "toolpanels/CFeatureAutoSelect.h"
+#include "toolpanels/CFeatureEditModeToolBar.h"
 #include "toolpanels/CFeatureSeams.h"
 #include "toolpanels/CFeatureTransform.h"
 
@@ -23,6 +24,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureTransform::FEATURE_ID, [] { return new CFeatureTransform(); });
   SetFeatureMaker(CFeatureAlightStraightenFlip::FEATURE_ID,
                   [] { return new CFeatureAlightStraightenFlip(); });
+  SetFeatureMaker(CFeatureEditModeToolBar::FEATURE_ID,
+                  [] { return new CFeatureEditModeToolBar(); });
   // A dialog over the main frame (none in tests without one).
   SetFeatureMaker(CFeatureSymmetry::FEATURE_ID, [] {
     return new CFeatureSymmetry(GetHostApp().GetFrame(), CFeatureSymmetry::FEATURE_ID);
