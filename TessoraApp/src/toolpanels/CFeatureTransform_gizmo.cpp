@@ -1,6 +1,7 @@
 // The transform panel's refresh (the gizmo frame of the selection), the
 // gizmo widget of the UV view and the mouse machine that turns a drag on one
 // of its handles into the viewport's interactive transform.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -14,7 +15,6 @@
 #include "feature/CTZRGLWidget.h"
 #include "geometry/ngeomtools_fitting.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "toolpanels/CFeatureTransform.h"
 #include "value/ctransform2.h"
@@ -35,6 +35,8 @@ constexpr int kTriangles = 1;
 constexpr int kLines = 2;
 // The copy of the edit mode a drag runs with centres on the point it gives.
 constexpr int kGivenCenterMode = 4;
+// From this many positions on, the box is computed on all cores.
+constexpr std::int64_t kParallelPositions = 4096;
 // Values this close to 0 show as 0: rounding noise of a frame.
 constexpr double kShownZero = 1e-10;
 
@@ -83,15 +85,29 @@ bool IsVSideHandle(int id) {
 // that holds it.
 std::vector<CVector2> CollectSelectedPositions(const NTZR::CMultiMeshUV& mesh,
                                                NTZR::PRIMTYPES kind) {
-  std::vector<std::uint32_t> ids;
-  mesh.GetVertIDsOfPrims(ids, kind, kind == NTZR::PRIMTYPE_ISLAND, true, false, true);
   std::vector<CVector2> positions;
-  positions.reserve(ids.size());
-  for (const std::uint32_t id : ids) {
-    const CVector3& uvw = mesh.GetVert(id).GetUVW();
-    positions.emplace_back(uvw.x, uvw.y);
-  }
+  mesh.GetUVsOfPrims(positions, kind, kind == NTZR::PRIMTYPE_ISLAND, true, false, true);
   return positions;
+}
+
+// The axis-aligned box of the positions: the refresh of every drag step
+// runs it, on all cores from 4096 positions.
+NTZR::CBox2D BoundingBox(const std::vector<CVector2>& positions) {
+  if (positions.empty()) return {};
+  double xmin = positions[0].x, xmax = xmin, ymin = positions[0].y, ymax = ymin;
+  const auto count = static_cast<std::int64_t>(positions.size());
+#pragma omp parallel for schedule(static) reduction(min           \
+                                                    : xmin, ymin) \
+    reduction(max                                                 \
+              : xmax, ymax) if (count >= kParallelPositions)
+  for (std::int64_t i = 0; i < count; ++i) {
+    const CVector2& p = positions[static_cast<std::size_t>(i)];
+    xmin = std::min(xmin, p.x);
+    xmax = std::max(xmax, p.x);
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  return {xmin, xmax, ymin, ymax};
 }
 
 double ShownValue(double value) { return std::fabs(value) < kShownZero ? 0.0 : value; }
@@ -150,13 +166,17 @@ void CFeatureTransform::OnDataChanged(NTZR::CRef) {
   if (elementMode >= CEditMode::ELEMENT_POINT && elementMode <= CEditMode::ELEMENT_ISLAND) {
     positions = CollectSelectedPositions(app.GetLib().GetMesh(), editMode.GetPrimType());
   }
-  NTZR::CBox2D box;
-  for (const CVector2& position : positions) box.Extend(position);
+  const NTZR::CBox2D box = BoundingBox(positions);
   const int count = static_cast<int>(positions.size());
   double angle = 0.0;
   CVector2 size(0.0, 0.0), centre(0.0, 0.0);
-  NTZR::NGeomTools::ComputePrincipalAxes(std::move(positions), angle, size, centre,
-                                         editMode.IsBoundingBoxMode(0));
+  if (editMode.IsBoundingBoxMode(0)) {
+    NTZR::NGeomTools::ComputePrincipalAxes(std::move(positions), angle, size, centre, true);
+  } else if (box.IsValid()) {
+    // The world frame is the axis-aligned box itself.
+    size = box.GetSize();
+    centre = box.GetCenter();
+  }
   app.SetGizmoFrame(box, centre, size, angle, count);
   ShowFrameValues();
   RebuildGizmo();
