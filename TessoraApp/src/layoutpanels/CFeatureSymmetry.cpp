@@ -184,9 +184,12 @@ wxWindow* CFeatureSymmetry::BuildUI(wxWindow* parent, int id, int mode, const wx
   const auto addBox = [](CTZRPanel* panel, CTZRStaticBoxSizer* box) {
     panel->AddWindow(box, 0, wxEXPAND | wxALL, kSpacing, CTZRPanel::COLUMN_CENTRE);
   };
-  const auto wrappedText = [](wxWindow* parentWindow, const char* text, long style) {
+  // In the dialog's own font: inside a titled panel a text would take the
+  // panel's larger title font, which its wrapping was not measured in.
+  const auto wrappedText = [frame](wxWindow* parentWindow, const char* text, long style) {
     auto* label =
         new wxStaticText(parentWindow, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
+    label->SetFont(frame->GetFont());
     label->Wrap(kWrapWidth);
     return label;
   };
