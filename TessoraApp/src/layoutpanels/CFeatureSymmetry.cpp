@@ -287,7 +287,10 @@ void CFeatureSymmetry::OnCommandEvent(wxCommandEvent& event) {
         break;
       default:
         if (!CentreOnSelection()) return;
-        break;
+        SendPlane();
+        // After the command's echo, which the status bar shows too.
+        GetHostApp().CallAfter([] { GestureTasks::ShowStatus(kCentredText); });
+        return;
     }
     SendPlane();
   });
@@ -308,7 +311,6 @@ bool CFeatureSymmetry::CentreOnSelection() {
                  error.what());
     return false;
   }
-  GestureTasks::ShowStatus(kCentredText);
   m_widget->m_plane.GetVector3dRefByPath("Point") = box.GetCenter();
   return true;
 }
