@@ -279,6 +279,9 @@ wxWindow* CFeatureAlightStraightenFlip::BuildUI(wxWindow* parent, int id, int mo
   row->Add(similars, 0, wxEXPAND, 0);
   column->Add(row, 0, wxEXPAND | wxALL, m_itemBorder);
   window->SetSizer(column);
+  // Collapsed from the start (the frame's pin), as the first refresh would
+  // show it: the frame measures itself before that refresh.
+  if (m_showBinder && !m_showBinder->GetBool()) window->Hide();
   // The frame owns the panel's window: closing it is not the panel's to do.
   window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
   return window;

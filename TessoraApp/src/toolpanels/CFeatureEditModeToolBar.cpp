@@ -1,5 +1,7 @@
 #include "toolpanels/CFeatureEditModeToolBar.h"
 
+#include <vector>
+
 #include <wx/sizer.h>
 #include <wx/wrapsizer.h>
 
@@ -119,10 +121,12 @@ wxWindow* CFeatureEditModeToolBar::BuildUI(wxWindow* parent, int id, int mode, c
                                            const wxString& name) {
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   auto* sizer = new wxWrapSizer(wxVERTICAL, wxEXTEND_LAST_ON_EACH_LINE | wxREMOVE_LEADING_SPACES);
+  std::vector<CTZRStaticBoxSizer*> groups;
   const auto addGroup = [&](const char* title) {
     auto* group = new CTZRStaticBoxSizer(wxVERTICAL, window, title, kGroupBorder, 0);
     sizer->Add(group, 0, wxEXPAND);
     sizer->AddSpacer(kGroupGap);
+    groups.push_back(group);
     return group;
   };
   CTZRStaticBoxSizer* edit = addGroup("Edit.");
@@ -147,6 +151,12 @@ wxWindow* CFeatureEditModeToolBar::BuildUI(wxWindow* parent, int id, int mode, c
   symmetry->AddWindow(app.NewButton(symmetry, kSymmetryLocalMode, "Local"), 0, wxEXPAND, 0);
 
   window->SetSizer(sizer);
+  // A wrap sizer asks for all its groups in one column until it has a size:
+  // the bar would make the frame as tall as that. It asks instead for two
+  // columns as tall as its tallest group, and wraps into them.
+  wxSize largest(0, 0);
+  for (const CTZRStaticBoxSizer* group : groups) largest.IncTo(group->GetBestSize());
+  window->SetMinSize(wxSize(2 * largest.x + kGroupGap, largest.y));
   window->Layout();
   // The frame owns the toolbar's window: closing it is not the toolbar's to do.
   window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
