@@ -149,6 +149,7 @@ void CTZRGLWidget::AddShape(const CGLDrawableBase& shape, const SDrawStyle& styl
   static_cast<CGLDrawableBase&>(visible) = shape;
   visible.m_pass = renderPass;
   visible.m_style = style;
+  if (visible.m_style.m_highlightId == -1) visible.m_style.m_highlightId = pickId;
 }
 
 void CTZRGLWidget::AddTriangles(const NTZR::CVector3& anchor, const NTZR::CTransform2& transform,

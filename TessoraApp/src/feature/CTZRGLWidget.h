@@ -162,14 +162,18 @@ class CTZRGLWidget : public CTZRGLWidgetBase {
                    int pickId, const NTZR::CVector3& offset, const NTZR::CRef& anchor,
                    double margin, int corner, unsigned renderPass, unsigned pickPass);
 
+  // A pick drawable of the shape alone (a pickable area that is not drawn),
+  // its id joining the handled ids (-1 picks as no id).
+  void AddPickDrawable(const CGLDrawableBase& shape, int pickId, unsigned pickPass);
+
   const std::vector<CGLDrawable>& GetDrawables() const { return m_drawables; }
   const std::vector<CGLIndexedDrawable>& GetPickDrawables() const { return m_pickDrawables; }
 
  private:
-  // Adds the visible and pick drawables of a builder's shape.
+  // Adds the visible and pick drawables of a builder's shape; a visible
+  // drawable without a highlight id of its own lights up with its pick id.
   void AddShape(const CGLDrawableBase& shape, const SDrawStyle& style, int pickId, float pickSize,
                 unsigned renderPass, unsigned pickPass);
-  void AddPickDrawable(const CGLDrawableBase& shape, int pickId, unsigned pickPass);
 
   std::vector<CGLDrawable> m_drawables;
   std::vector<CGLIndexedDrawable> m_pickDrawables;

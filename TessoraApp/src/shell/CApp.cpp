@@ -94,6 +94,22 @@ CEditMode& CApp::RefEditModeBeginOperation() {
   return dynamic_cast<CEditMode&>(*vars.GetNodeForWrite("EditModeBeginOperation"));
 }
 
+void CApp::SetGizmoFrame(const NTZR::CBox2D& box, const NTZR::CVector2& center,
+                         const NTZR::CVector2& size, double angle, int count) {
+  m_gizmoBox = box;
+  m_gizmoCenter = center;
+  m_gizmoSize = size;
+  m_gizmoAngle = angle;
+  m_gizmoCount = count;
+}
+
+NTZR::CVector2 CApp::GetTransformCenter() {
+  if (!GetEditMode().IsCenterMode(3)) return m_gizmoCenter;
+  const CAppVars& vars = GetVars();
+  return {vars.GetDoubleByPath("Transform.UserCenterU"),
+          vars.GetDoubleByPath("Transform.UserCenterV")};
+}
+
 void CApp::ShowMessage(const wxString& text, const wxString& title, long style) {
   wxMessageBox(text, title, style, m_frame);
 }

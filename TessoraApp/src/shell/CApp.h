@@ -109,9 +109,22 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   const std::string& GetProgramDir() const { return m_programDir; }
   const std::vector<std::string>& GetArguments() const { return m_arguments; }
 
+  // The transform gizmo's frame of the selection, written by the transform
+  // panel's refresh after every request and live output: the axis-aligned
+  // UV box of the positions, the frame's centre, size (extent along its own
+  // axes) and angle (radians), and how many positions it was computed from
+  // (0: nothing selected, no gizmo).
   const NTZR::CVector2& GetGizmoCenter() const { return m_gizmoCenter; }
   double GetGizmoAngle() const { return m_gizmoAngle; }
   const NTZR::CBox2D& GetGizmoBox() const { return m_gizmoBox; }
+  const NTZR::CVector2& GetGizmoSize() const { return m_gizmoSize; }
+  int GetGizmoCount() const { return m_gizmoCount; }
+  void SetGizmoFrame(const NTZR::CBox2D& box, const NTZR::CVector2& center,
+                     const NTZR::CVector2& size, double angle, int count);
+  // The centre of the numeric transforms: the user centre
+  // ("Vars.Transform.UserCenterU", "...V") in centre mode 3, else the gizmo
+  // centre.
+  NTZR::CVector2 GetTransformCenter();
   const CEditMode& GetEditModeBeginOperation();
   CEditMode& RefEditModeBeginOperation();
   // The live mouse bindings of every viewport, for the whole run.
@@ -454,9 +467,9 @@ class CApp : public wxApp, public CFeature, public CAppHost {
 
   NTZR::CBox2D m_gizmoBox;
   NTZR::CVector2 m_gizmoCenter;
-  NTZR::CVector2 m_gizmoSecondPoint;
+  NTZR::CVector2 m_gizmoSize;
   double m_gizmoAngle = 0.0;
-  bool m_gizmoFlag = false;
+  int m_gizmoCount = 0;
 
   CMouseBindingTable m_mouseBindings;
 

@@ -22,7 +22,6 @@
 #include "shell/CFrame.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/FeatureMakers.h"
-#include "shell/PanelPlaceholders.h"
 #include "value/cex.h"
 #include "value/csymplane.h"
 
@@ -401,16 +400,13 @@ void AddPanelSlot(CApp& app, const SPanelSlot& slot) {
   if (panel == nullptr) panel = MakeRegisteredFeature(slot.id);
   const bool made = panel != nullptr;
   if (panel == nullptr) panel = new CFeature();
-  // Panels whose own commands are not built yet hold their slot: their
-  // label, their show rule and their toggle, so the frame, the menus and the
-  // scripts already see the registry's final order.
+  // A slot whose maker is not registered (tests of the shell alone) holds
+  // its place: its label, its show rule and its toggle, so the frame, the
+  // menus and the scripts see the registry's order.
   if (!made) {
     panel->m_longName = slot.label;
     panel->m_help = slot.label;
-    // The commands its menus and header buttons name, as the panel will own
-    // them.
     panel->m_id = slot.id;
-    AddPanelPlaceholderItems(*panel);
   }
   if (slot.shownPath != nullptr) panel->m_showBinder = NewPathBinder(slot.shownPath);
   if (slot.shown != nullptr) panel->m_showBinder = slot.shown();

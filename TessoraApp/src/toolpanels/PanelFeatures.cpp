@@ -13,6 +13,7 @@
 #include "layoutpanels/CFeaturePreferences.h"
 #include "layoutpanels/CFeatureProportionalEdit.h"
 #include "layoutpanels/CFeatureRealTimeOptim.h"
+#include "layoutpanels/CFeatureSymmetry.h"
 #include "layoutpanels/CFeatureTextureMultiplier.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "layoutpanels/CFeatureUnwrap.h"
@@ -21,14 +22,17 @@
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
 #include "shell/FeatureMakers.h"
+#include "toolpanels/CFeatureAlightStraightenFlip.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 #include "toolpanels/CFeatureAutoSelectIslands.h"
+#include "toolpanels/CFeatureEditModeToolBar.h"
 #include "toolpanels/CFeatureMainToolBar.h"
 #include "toolpanels/CFeatureMultiUVSet.h"
 #include "toolpanels/CFeaturePolyMagicWand.h"
 #include "toolpanels/CFeatureProjection.h"
 #include "toolpanels/CFeatureSeams.h"
 #include "toolpanels/CFeatureSelect.h"
+#include "toolpanels/CFeatureTransform.h"
 #include "viewport/PolyMagicWand.h"
 
 void RegisterPanelFeatures() {
@@ -61,6 +65,11 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureMainToolBar::FEATURE_ID, [] { return new CFeatureMainToolBar(); });
   SetFeatureMaker(CFeatureSelect::FEATURE_ID, [] { return new CFeatureSelect(); });
   SetFeatureMaker(CFeatureMultiUVSet::FEATURE_ID, [] { return new CFeatureMultiUVSet(); });
+  SetFeatureMaker(CFeatureTransform::FEATURE_ID, [] { return new CFeatureTransform(); });
+  SetFeatureMaker(CFeatureAlightStraightenFlip::FEATURE_ID,
+                  [] { return new CFeatureAlightStraightenFlip(); });
+  SetFeatureMaker(CFeatureEditModeToolBar::FEATURE_ID,
+                  [] { return new CFeatureEditModeToolBar(); });
   // Dialogs over the main frame (none in tests without one).
   SetFeatureMaker(CFeaturePreferences::FEATURE_ID, [] {
     return new CFeaturePreferences(GetHostApp().GetFrame(), CFeaturePreferences::FEATURE_ID);
@@ -71,5 +80,8 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeaturePolyGroupSelect::FEATURE_ID, [] {
     return new CFeaturePolyGroupSelect(GetHostApp().GetFrame(),
                                        CFeaturePolyGroupSelect::FEATURE_ID);
+  });
+  SetFeatureMaker(CFeatureSymmetry::FEATURE_ID, [] {
+    return new CFeatureSymmetry(GetHostApp().GetFrame(), CFeatureSymmetry::FEATURE_ID);
   });
 }

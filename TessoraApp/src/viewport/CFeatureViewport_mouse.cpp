@@ -58,7 +58,11 @@ void CFeatureViewport::Redraw() {
   if (canvas != nullptr) canvas->Redraw(CGLCanvas::REDRAW_QUEUE);
 }
 
-bool CFeatureViewport::IsGestureActive() const { return machine.m_currentState != "Initial"; }
+bool CFeatureViewport::IsGestureActive() const {
+  // A widget that holds the mouse (a gizmo drag) runs a gesture of its own.
+  return machine.m_currentState != "Initial" ||
+         (canvas != nullptr && canvas->GetCapturedId() != -1);
+}
 
 // ---- Mouse ---------------------------------------------------------------------------
 
@@ -135,14 +139,15 @@ void CFeatureViewport::ProcessMouse(const wxMouseEvent& event, int keyCode,
   RenderPickIds(*canvas, ids, event, kHoverPickFlags, -1, -1, EPickScope::Widgets);
   const int hovered = ids.empty() ? -1 : static_cast<int>(ids.front());
   canvas->hoveredId = static_cast<unsigned>(hovered);
+  // Kept whoever takes the event: a lost capture ends a widget's drag too.
+  m_lastDispatched = event;
+  m_lastEditMode = editMode;
   if (!canvas->OnMouse(event, keyCode, editMode, hovered)) {
     CTZRGLMouseEvent mouseEvent(event, keyCode, editMode);
     mouseEvent.m_canvas = canvas;
     if (is3D && IsSelectOnlyIn3D(editMode.GetToolMode())) {
       mouseEvent.m_editMode.SetToolMode(kSelectToolMode);
     }
-    m_lastDispatched = event;
-    m_lastEditMode = editMode;
     machine.Dispatch(mouseEvent);
   }
   Redraw();

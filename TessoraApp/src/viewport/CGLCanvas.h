@@ -179,30 +179,31 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // A drag is one deform task on the worker: Begin posts it with the
   // identity, each move sends the whole matrix composed since the press (an
   // Update request), End echoes the deform command with the final matrix and
-  // sends EndDo. GUI thread.
+  // sends EndDo. Virtual so that a test canvas can record what a widget's
+  // drag asks of it. GUI thread.
 
   // Starts a drag of the selection: selects under the press point first when
   // the edit mode asks ("SelectBeforeMoveTransRot"; resetIfUnselected empties
   // the selection when the element there is not selected), posts the task,
   // and fixes the drag centre (by "CenterMode"; point is the centre of mode
   // 4) and frame.
-  void BeginTransform(const CEditMode& editMode, bool resetIfUnselected,
-                      const NTZR::CVector2& point);
+  virtual void BeginTransform(const CEditMode& editMode, bool resetIfUnselected,
+                              const NTZR::CVector2& point);
   // One move of a drag: translation of the mouse since the press, snapped
   // to the UV grid when "Grid.SnapOn" is on.
-  void DragTranslate(const CEditMode& editMode);
+  virtual void DragTranslate(const CEditMode& editMode);
   // Rotation by the mouse's height since the press (800 px up: about one
   // turn), in whole "Vars.Transform.RotWInc" steps with "RotationByStep".
-  void DragRotate(const CEditMode& editMode);
+  virtual void DragRotate(const CEditMode& editMode);
   // Scale about the drag centre by the mouse's distance from it, along the
   // frame axes the "AxisEnableMode" allows. An axis along which the press
   // point lies within a pixel of the centre keeps the scale 1.
-  void DragScale(const CEditMode& editMode);
+  virtual void DragScale(const CEditMode& editMode);
   // Composes dragTransform from the drag fields, snaps it to the UV grid
   // when snap, and sends its matrix to the task. Nothing while busy.
   void ApplyRelativeTransform(const CEditMode& editMode, bool snap);
   // Ends a selection drag.
-  void EndTransform(const CEditMode& editMode);
+  virtual void EndTransform(const CEditMode& editMode);
   // Starts a drag of the island under the mouse (none: an empty "IDs"),
   // the selection left alone.
   void BeginIslandDrag();
@@ -239,6 +240,9 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   NTZR::CVector3 Unproject(double x, double y, double depth);
   // The world length of one pixel at the depth of the point.
   double GetPixelWorldSize(const NTZR::CVector3& world);
+  // Half the window's width in world units at the origin's depth: what a
+  // screen-space radius or distance of 1 (brushes, fall-off) measures.
+  double GetScreenToWorldFactor();
   // Pixels per world unit at the point; 2^126 when a pixel has no
   // measurable size there.
   double WorldSpaceToScreenSpaceSizeFactor(const NTZR::CVector3& world);

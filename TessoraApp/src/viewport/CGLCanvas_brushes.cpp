@@ -87,9 +87,11 @@ NTZR::CVector3 CGLCanvas::UnprojectAtOriginDepth(double x, double y) {
 
 double CGLCanvas::GetOriginPixelWorldSize() { return GetPixelWorldSize({0.0, 0.0, 0.0}); }
 
+double CGLCanvas::GetScreenToWorldFactor() { return GetHalfWidth() * GetOriginPixelWorldSize(); }
+
 void CGLCanvas::PlaceBrush(NTZR::CBrush& brush) {
   brush.RefCenter() = UnprojectAtOriginDepth(currentMouse[0], currentMouse[1]);
-  brush.RefRadius() = brush.GetRadius() * GetHalfWidth() * GetOriginPixelWorldSize();
+  brush.RefRadius() = brush.GetRadius() * GetScreenToWorldFactor();
 }
 
 void CGLCanvas::PlacePaintBrush(NTZR::CBrush& brush) {

@@ -72,19 +72,7 @@ NTZR::CRef CGLCanvas::BuildSelectionDragParams(const CEditMode& editMode, bool b
   }
   parameters->Add(Keys::kTransform, NewVal(transform.GetMatrix3()));
   if (editMode.IsElementMode(kIslandElementMode)) return parameters;
-  const NTZR::CVal& tree = AppTree();
-  if (tree.GetBoolByPath("Vars.Proportional.Enabled")) {
-    double distance = tree.GetDoubleByPath("Vars.Proportional.FallOffDistance");
-    if (tree.GetBoolByPath("Vars.Proportional.FallOffDistanceScreenSpace")) {
-      distance *= GetHalfWidth() * GetOriginPixelWorldSize();
-    }
-    parameters->Add(Keys::kProportionalFallOffDistance, NewVal(distance));
-    parameters->Add(Keys::kProportionalFallOffProfileType,
-                    NewVal(tree.GetIntByPath("Vars.Proportional.FallOffProfileType")));
-    if (tree.GetBoolByPath("Vars.Proportional.PinMapEnabled")) {
-      parameters->Add(Keys::kPinMapName, NewVal(std::string("Pin")));
-    }
-  }
+  GestureTasks::AddProportionalFallOff(*parameters, GetScreenToWorldFactor());
   GestureTasks::AddRealTimeOptimize(*parameters, primTypeName, beginning);
   return parameters;
 }

@@ -15,8 +15,6 @@
 
 namespace GestureTasks {
 
-namespace {}  // namespace
-
 NTZR::CRef NewDeformParams(const std::string& primTypeName) {
   NTZR::CRef parameters(new NTZR::CTaskDeformParams(NTZR::CVal::FLAG_ADD_DEFAULT));
   parameters->Add(NTZR::CTaskDeformParams::kPrimType, NTZR::NewVal(primTypeName));
@@ -36,6 +34,22 @@ void AddRealTimeOptimize(NTZR::CVal& parameters, const std::string& primTypeName
   optimize->Add("RoomSpace", NTZR::NewVal(tree.GetDoubleByPath("Prefs.RoomSpace")));
   optimize->Add("PinMapName", NTZR::NewVal(std::string("Pin")));
   parameters.Add(NTZR::CTaskDeformParams::kOptimize, optimize);
+}
+
+void AddProportionalFallOff(NTZR::CVal& parameters, double screenToWorld) {
+  using Keys = NTZR::CTaskDeformParams;
+  const NTZR::CVal& tree = GetAppHost().GetAppFeature();
+  if (!tree.GetBoolByPath("Vars.Proportional.Enabled")) return;
+  double distance = tree.GetDoubleByPath("Vars.Proportional.FallOffDistance");
+  if (tree.GetBoolByPath("Vars.Proportional.FallOffDistanceScreenSpace")) {
+    distance *= screenToWorld;
+  }
+  parameters.Add(Keys::kProportionalFallOffDistance, NTZR::NewVal(distance));
+  parameters.Add(Keys::kProportionalFallOffProfileType,
+                 NTZR::NewVal(tree.GetIntByPath("Vars.Proportional.FallOffProfileType")));
+  if (tree.GetBoolByPath("Vars.Proportional.PinMapEnabled")) {
+    parameters.Add(Keys::kPinMapName, NTZR::NewVal(std::string("Pin")));
+  }
 }
 
 NTZR::CVector2 PixelStepInFrame(double dx, double dy, double frameAngle, int axisEnableMode) {

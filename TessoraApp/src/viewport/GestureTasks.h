@@ -28,6 +28,13 @@ NTZR::CRef NewDeformParams(const std::string& primTypeName);
 // and, at a gesture's beginning, "ApplyOptimizeOnUpdate". Nothing otherwise.
 void AddRealTimeOptimize(NTZR::CVal& parameters, const std::string& primTypeName, bool beginning);
 
+// With "Vars.Proportional.Enabled": the fall-off distance (a screen
+// distance when "Vars.Proportional.FallOffDistanceScreenSpace" is on,
+// turned into UV by screenToWorld: half the UV canvas's width times its
+// world size of one pixel at the origin), the profile and, with
+// "Vars.Proportional.PinMapEnabled", "PinMapName" "Pin". Nothing otherwise.
+void AddProportionalFallOff(NTZR::CVal& parameters, double screenToWorld);
+
 // A mouse step in window pixels (x right, y up) turned into the drag frame
 // (by minus frameAngle) and kept to the axis the "AxisEnableMode" allows (0
 // the frame's first, 1 its second, any other both).

@@ -67,6 +67,8 @@ TEST(CTZRGLWidget, ArcStepsFollowTheSweep) {
     EXPECT_EQ(band.GetPositionsUV().GetSize(), 2 * arc.steps * 9);
     // The matrix is the transform's.
     EXPECT_EQ(widget.GetDrawables()[0].m_placement.m_matrix[0], 1.0);
+    // A pickable shape lights up white while the pointer is over it.
+    EXPECT_EQ(widget.GetDrawables()[0].m_style.m_highlightId, 3);
   }
 }
 

@@ -335,7 +335,9 @@ TYPED_TEST(LibWorkerTest, ExportFailureGivesAnErrorBoxAndSuccessItsPathWhenAsked
     const NTZR::CRef result = this->Run(ExportOf(path, showPath), CThreadTask::KIND_EXPORT);
     EXPECT_FALSE(result->Exists("ErrorBox"));
     EXPECT_EQ(result->Exists("ObjFilePath"), showPath);
-    if (showPath) EXPECT_EQ(result->GetStringByPath("ObjFilePath"), path);
+    if (showPath) {
+      EXPECT_EQ(result->GetStringByPath("ObjFilePath"), path);
+    }
     EXPECT_TRUE(this->worker.DidLastExportSucceed());
     EXPECT_FALSE(this->worker.HasUnsavedChanges());
   }

@@ -66,6 +66,8 @@ void CPanelWorld::SelectIslands(const std::vector<int>& islands) { Select("Islan
 
 void CPanelWorld::SelectEdges(const std::vector<int>& edges) { Select("Edge", edges); }
 
+void CPanelWorld::SelectVertices(const std::vector<int>& vertices) { Select("Vertex", vertices); }
+
 void CPanelWorld::Select(const char* primType, const std::vector<int>& ids) {
   NTZR::CVal select(NTZR::CVal::TYPE_TABLE);
   select.Add("PrimType", NTZR::NewVal(primType));

@@ -74,6 +74,8 @@ class CPanelWorld {
   // Selects exactly the elements of the kind ("Vertex", "Edge", "Triangle",
   // "Island").
   void Select(const char* primType, const std::vector<int>& ids);
+  // Selects exactly the vertices.
+  void SelectVertices(const std::vector<int>& vertices);
   // Clicks the panel's child as its window does; the event climbs from the
   // child, carrying value (a toggle's new state). Then collects the
   // worker's result. Forgets what was issued before.

@@ -275,7 +275,7 @@ TEST_F(ColorMapsTest, TheLegendMapsTheTexelDensityRangeOntoTheRamp) {
   EXPECT_EQ(TexelDensityRangeColor(kNaN), TexelDensityRampColor(1.0f));
   Tree().GetDoubleRefByPath("Vars.Maps.TexelDensity.Max") = 600.0;
   Tree().GetDoubleRefByPath("Vars.Maps.TexelDensity.Min") = 200.0;
-  for (const std::pair<float, float> c : {std::pair{200.0f, 0.0f},
+  for (const std::pair<float, float>& c : {std::pair{200.0f, 0.0f},
                                           {400.0f, 1.0f},
                                           {500.0f, 1.5f},
                                           {600.0f, 2.0f},

@@ -23,16 +23,22 @@ void CCanvasWindowTest::TearDown() {
   app.reset();
 }
 
-CGLCanvas& CCanvasWindowTest::MakeCanvas(int width, int height, bool is3D) {
-  if (canvas != nullptr) canvas->Destroy();
+const int* CCanvasWindowTest::GetCanvasAttributes() {
   static const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, 0};
-  canvas = new CGLCanvas(panel, wxID_ANY, attributes, wxPoint(0, 0), wxSize(width, height),
-                         wxWANTS_CHARS, "GLCanvas", is3D);
+  return attributes;
+}
+
+void CCanvasWindowTest::DropCanvas() {
+  if (canvas != nullptr) canvas->Destroy();
+  canvas = nullptr;
+}
+
+void CCanvasWindowTest::PlaceCanvas(CGLCanvas& made, int width, int height) {
+  canvas = &made;
   frame->SetClientSize(width, height);
   panel->SetSize(0, 0, width, height);
   canvas->SetSize(0, 0, width, height);
   Yield();
-  return *canvas;
 }
 
 wxImage CCanvasWindowTest::ReadFramePixels(const std::string& name) {

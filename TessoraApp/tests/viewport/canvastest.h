@@ -22,7 +22,18 @@ class CCanvasWindowTest : public CWindowTest {
   void TearDown() override;
 
   // Replaces the canvas by a new one of that client size.
-  CGLCanvas& MakeCanvas(int width, int height, bool is3D);
+  CGLCanvas& MakeCanvas(int width, int height, bool is3D) {
+    return MakeCanvasOf<CGLCanvas>(width, height, is3D);
+  }
+  // The same with a canvas of a test's own class (CGLCanvas's constructor).
+  template <class CANVAS>
+  CANVAS& MakeCanvasOf(int width, int height, bool is3D) {
+    DropCanvas();
+    auto* made = new CANVAS(panel, wxID_ANY, GetCanvasAttributes(), wxPoint(0, 0),
+                            wxSize(width, height), wxWANTS_CHARS, "GLCanvas", is3D);
+    PlaceCanvas(*made, width, height);
+    return *made;
+  }
   // The canvas's last frame, read with glReadPixels from the back buffer
   // (Mesa under Xvfb keeps the swapped picture there, while its front
   // buffer reads black), top row first; saved as "<name>.png" among the
@@ -35,6 +46,12 @@ class CCanvasWindowTest : public CWindowTest {
 
   std::unique_ptr<CAppWithWorker> app;
   CGLCanvas* canvas = nullptr;
+
+ private:
+  static const int* GetCanvasAttributes();
+  void DropCanvas();
+  // The new canvas fills the frame's client area of that size.
+  void PlaceCanvas(CGLCanvas& made, int width, int height);
 };
 
 }  // namespace NTZRAppTest

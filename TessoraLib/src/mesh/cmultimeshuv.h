@@ -9,6 +9,7 @@
 #include "value/cref.h"
 #include "value/ctable.h"
 #include "value/cval.h"
+#include "value/cvector2.h"
 #include "value/cvector3.h"
 
 namespace NTZR {
@@ -239,8 +240,15 @@ class CMultiMeshUV : public CMeshUV {
   // Vertex ids of the visible (and with selectedOnly selected) elements of a
   // kind: an edge gives VA, VB; a triangle or polygon its corners; an island
   // all its vertices. Duplicates are kept.
+  // Vertex, Edge and Triangle elements of one island are read by several
+  // OpenMP threads from 4096 elements on; the order stays the serial one.
   void GetVertIDsOfPrims(std::vector<std::uint32_t>& out, PRIMTYPES kind, bool filterSelected,
                          bool filterVisible, bool allIfNoneSelected, bool selectedOnly) const;
+  // The UV positions (u and v of the UVW) of the vertices GetVertIDsOfPrims
+  // lists, in its order, read in the same walk: what a frame of the
+  // selection is computed from.
+  void GetUVsOfPrims(std::vector<CVector2>& out, PRIMTYPES kind, bool filterSelected,
+                     bool filterVisible, bool allIfNoneSelected, bool selectedOnly) const;
   // The same walk for the elements whose flags hold mask (islands: the island
   // flags); Polygon, Default and IslandGroup give nothing.
   void GetVertIDsOfPrimsWithProperty(std::vector<std::uint32_t>& out, PRIMTYPES kind,
@@ -250,8 +258,8 @@ class CMultiMeshUV : public CMeshUV {
   // triangle of the islands whose flags hold mask; IslandGroup nothing.
   // Default, Vertex, Edge and Polygon throw CEx "Not yet implemented" once an
   // island passes the filter.
-  void GetPrimIDsWithProperty(std::vector<std::uint32_t>& out, PRIMTYPES kind,
-                              std::uint32_t mask, bool filterSelected, bool filterVisible,
+  void GetPrimIDsWithProperty(std::vector<std::uint32_t>& out, PRIMTYPES kind, std::uint32_t mask,
+                              bool filterSelected, bool filterVisible,
                               bool allIfNoneSelected) const;
   // Box (XYZ when xyz, else UVW) of the vertices of the selected elements;
   // with none selected and allIfNoneSelected (kinds other than Island), of

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -201,6 +202,65 @@ TEST_F(SelectionQueriesTest, ExpandTrisToPolysTakesTheWholeQuad) {
   std::vector<std::uint32_t> expected = {quad[0], quad[1]};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(tris, expected);
+}
+
+// Islands large enough for the element walks to spread over threads: the
+// lists are the serial ones on any team, and the UV list is the UVW of the
+// id list.
+TEST(SelectionQueriesLarge, VertexListsAreTheSerialOnesAndUVsFollowTheIDs) {
+  std::vector<CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> quads;
+  // Three grids of 40 x 40 quads, side by side.
+  constexpr std::uint32_t kSide = 40;
+  for (std::uint32_t grid = 0; grid < 3; ++grid) {
+    const auto first = static_cast<std::uint32_t>(positions.size());
+    for (std::uint32_t y = 0; y <= kSide; ++y)
+      for (std::uint32_t x = 0; x <= kSide; ++x) positions.emplace_back(grid * 50.0 + x, y, 0.0);
+    for (std::uint32_t y = 0; y < kSide; ++y) {
+      for (std::uint32_t x = 0; x < kSide; ++x) {
+        const std::uint32_t a = first + y * (kSide + 1) + x;
+        quads.push_back({a, a + 1, a + kSide + 2, a + kSide + 1});
+      }
+    }
+  }
+  NTZR::CRef held(new CMultiMeshUV(nullptr));
+  CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*held);
+  NTZR::CProgress progress;
+  mesh.BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(quads));
+  ASSERT_EQ(mesh.GetIslandsNB(), 3u);
+  // Every third vertex, edge and triangle selected.
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); v += 3) {
+    mesh.GetVert(v).SetProperties(mesh.GetVert(v).GetProperties() |
+                                  NTZR::CVertexUV::PROPERTY_SELECTED);
+  }
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB(); e += 3) {
+    mesh.GetEdge(e).SetProperty(NTZR::CEdgeUV::PROPERTY_SELECTED);
+  }
+  for (std::uint32_t t = 0; t < mesh.GetTrisNB(); t += 3) {
+    mesh.GetTri(t).SetProperty(NTZR::CTriUV::PROPERTY_SELECTED);
+  }
+  const int threads = omp_get_max_threads();
+  for (const NTZR::PRIMTYPES kind :
+       {NTZR::PRIMTYPE_VERTEX, NTZR::PRIMTYPE_EDGE, NTZR::PRIMTYPE_TRIANGLE}) {
+    SCOPED_TRACE(kind);
+    omp_set_num_threads(1);
+    std::vector<std::uint32_t> serial;
+    mesh.GetVertIDsOfPrims(serial, kind, false, true, false, true);
+    omp_set_num_threads(std::max(threads, 4));
+    std::vector<std::uint32_t> parallel;
+    mesh.GetVertIDsOfPrims(parallel, kind, false, true, false, true);
+    std::vector<NTZR::CVector2> uvs;
+    mesh.GetUVsOfPrims(uvs, kind, false, true, false, true);
+    omp_set_num_threads(threads);
+    ASSERT_GT(serial.size(), 4096u / 3);
+    EXPECT_EQ(parallel, serial);
+    ASSERT_EQ(uvs.size(), serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i) {
+      const CVector3& uvw = mesh.GetVert(serial[i]).GetUVW();
+      ASSERT_EQ(uvs[i].x, uvw.x) << i;
+      ASSERT_EQ(uvs[i].y, uvw.y) << i;
+    }
+  }
 }
 
 }  // namespace

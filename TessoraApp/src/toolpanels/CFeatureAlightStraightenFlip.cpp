@@ -1,0 +1,332 @@
+#include "toolpanels/CFeatureAlightStraightenFlip.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include <wx/sizer.h>
+
+#include "engine/deformpaintparams.h"
+#include "engine/editingparams.h"
+#include "feature/CEditMode.h"
+#include "feature/CFeatureWidget.h"
+#include "feature/CTZRCtrlDouble.h"
+#include "feature/CTZRStaticBoxSizer.h"
+#include "layoutpanels/CFeatureUVTile.h"
+#include "mesh/cmultimeshuv.h"
+#include "shell/CApp.h"
+#include "toolpanels/PanelBinders.h"
+#include "value/cbox3d.h"
+#include "value/primtypes.h"
+#include "viewport/GestureTasks.h"
+
+namespace {
+
+using Panel = CFeatureAlightStraightenFlip;
+using NTZR::CRef;
+using NTZR::CVal;
+using NTZR::CVector3;
+using NTZR::NewVal;
+
+constexpr int kCommandIslandCopy = 34;
+constexpr int kSimilarityWidth = 50;
+constexpr const char* kTitle = "Flip";
+
+enum class EAxis { None, Middle, Low, High };
+
+// One move: its "Geometrical" name (crush mode: the second name), and the
+// side of the box its flip axis lies on.
+struct SMove {
+  int id;
+  const char* geometrical;
+  const char* crushed;
+  bool horizontalFlip;
+  EAxis axis;
+};
+
+// clang-format off
+constexpr SMove kMoves[] = {
+    {Panel::kStraighten, "Align", nullptr, false, EAxis::None},
+    {Panel::kParallelize, "Parallelize", nullptr, false, EAxis::None},
+    {Panel::kVerticalize, "Verticalize", nullptr, false, EAxis::None},
+    {Panel::kHorizontalize, "Horizontalize", nullptr, false, EAxis::None},
+    // Rectangularizing is the same moves on polygons and islands.
+    {Panel::kRectangularize, "Parallelize", nullptr, false, EAxis::None},
+    {Panel::kRectangularizeVertical, "Verticalize", nullptr, false, EAxis::None},
+    {Panel::kRectangularizeHorizontal, "Horizontalize", nullptr, false, EAxis::None},
+    {Panel::kAlignLeft, "AlignLeft", "CrushLeft", false, EAxis::None},
+    {Panel::kAlignRight, "AlignRight", "CrushRight", false, EAxis::None},
+    {Panel::kAlignTop, "AlignTop", "CrushTop", false, EAxis::None},
+    {Panel::kAlignBottom, "AlignBottom", "CrushBottom", false, EAxis::None},
+    {Panel::kAlignVertical, "AlignVertical", "CrushVertical", false, EAxis::None},
+    {Panel::kAlignHorizontal, "AlignHorizontal", "CrushHorizontal", false, EAxis::None},
+    {Panel::kFlipVertical, "FlipVertical", nullptr, false, EAxis::Middle},
+    {Panel::kFlipVerticalTop, "FlipVertical", nullptr, false, EAxis::High},
+    {Panel::kFlipVerticalBottom, "FlipVertical", nullptr, false, EAxis::Low},
+    {Panel::kFlipHorizontal, "FlipHorizontal", nullptr, true, EAxis::Middle},
+    {Panel::kFlipHorizontalLeft, "FlipHorizontal", nullptr, true, EAxis::Low},
+    {Panel::kFlipHorizontalRight, "FlipHorizontal", nullptr, true, EAxis::High},
+    {Panel::kFitToGridLarger, "FitToGridLarger", nullptr, false, EAxis::None},
+    {Panel::kFitToGridSmaller, "FitToGridSmaller", nullptr, false, EAxis::None},
+    {Panel::kFitToGridClosest, "FitToGridClosest", nullptr, false, EAxis::None},
+};
+// clang-format on
+
+const SMove* FindMove(int id) {
+  for (const SMove& move : kMoves) {
+    if (move.id == id) return &move;
+  }
+  return nullptr;
+}
+
+bool IsFitToGrid(int id) { return id >= Panel::kFitToGridLarger && id <= Panel::kFitToGridClosest; }
+
+CApp& App() { return GetHostApp(); }
+
+// The UV box of what a move works on: the selection's (the gizmo's), or,
+// with nothing selected, every visible island; invalid when that is nothing.
+NTZR::CBox2D ProcessedBox() {
+  CApp& app = App();
+  if (app.GetGizmoCount() > 0) return app.GetGizmoBox();
+  NTZR::CBox3D box;
+  app.GetLib().GetMesh().GetIslandsBBox(box, false, false);
+  if (!box.IsValid()) return {};
+  return box.GetBox2D();
+}
+
+// low, middle and high of the interval, along the axis.
+double PickOnAxis(EAxis axis, double low, double high) {
+  switch (axis) {
+    case EAxis::Low:
+      return low;
+    case EAxis::High:
+      return high;
+    default:
+      return (low + high) / 2.0;
+  }
+}
+
+// The flip axis from the box, or from the UV tile that holds the box's
+// centre; none (after a message) when that tile has no size.
+std::optional<double> FlipAxisPosition(const SMove& move, const NTZR::CBox2D& box) {
+  const bool horizontal = move.horizontalFlip;
+  if (!App().GetBoolByPath("Vars.Flip.TileBased")) {
+    return horizontal ? PickOnAxis(move.axis, box.GetXMin(), box.GetXMax())
+                      : PickOnAxis(move.axis, box.GetYMin(), box.GetYMax());
+  }
+  const CVector3 origin = CFeatureUVTile::GetTileOrigin(false);
+  const CVector3 size = CFeatureUVTile::GetTileSize(false);
+  const double o = horizontal ? origin.x : origin.y;
+  const double s = horizontal ? size.x : size.y;
+  if (!std::isfinite(o) || !std::isfinite(s) || s <= 0.0) {
+    App().ShowMessage("Tile flips need a UV tile of finite size above 0.", kTitle, wxOK | wxCENTRE);
+    return std::nullopt;
+  }
+  const double centre = horizontal ? box.GetCenter().x : box.GetCenter().y;
+  const double tile = std::floor((centre - o) / s);
+  return PickOnAxis(move.axis, o + tile * s, o + (tile + 1.0) * s);
+}
+
+// The grid's cell count along an axis: a count of 0 is one cell.
+double CellCount(double count) { return count == 0.0 ? 1.0 : count; }
+
+// "GridSize" and "GridOffset" of the fits: the tile cut into the grid's
+// subdivisions, or into the map's pixels.
+void AddFitGrid(CVal& parameters) {
+  CApp& app = App();
+  double su = app.GetDoubleByPath("Prefs.Grid.SubdivU");
+  double sv = app.GetDoubleByPath("Prefs.Grid.SubdivV");
+  if (app.GetBoolByPath("Vars.Align.FitToGridPixels")) {
+    su = sv = app.GetDoubleByPath("Prefs.PackOptions.MapResolution");
+  }
+  const CVector3 size = CFeatureUVTile::GetTileSize(false);
+  parameters.Add(NTZR::CTaskDeformParams::kGridSize,
+                 NewVal(CVector3(size.x / CellCount(su), size.y / CellCount(sv), 1.0)));
+  parameters.Add(NTZR::CTaskDeformParams::kGridOffset,
+                 NewVal(CFeatureUVTile::GetTileOrigin(false)));
+}
+
+}  // namespace
+
+CFeatureAlightStraightenFlip::CFeatureAlightStraightenFlip() {
+  m_longName = "Alight Straighten Flip Fit to Grid";
+  m_help =
+      "Straighten, horizontalize, verticalize and parallelize edges or points, make polygons "
+      "rectangular, align or crush the selection against one side, flip it about its bounding "
+      "box or its UV tile, fit its bounding box to the grid, and copy the UVs of islands onto "
+      "islands of the same topology. Almost all of these tools work in every element mode "
+      "(point, edge, polygon, island).";
+  const auto pointsAndEdges = [] { return NewElementModeBinder(0, 1); };
+  const auto polygonsAndIslands = [] { return NewElementModeBinder(2, 3); };
+  struct SButton {
+    int id;
+    const char* idName;
+    const char* label;
+    const char* hotkey;
+    int row, column;
+    CRef (*enabled)();
+    const char* help;
+  };
+  const auto none = static_cast<CRef (*)()>(nullptr);
+  const auto edges = [] { return NewElementModeBinder(1); };
+  const auto islands = [] { return NewElementModeBinder(3); };
+  // clang-format off
+  const SButton buttons[] = {
+      {kHorizontalize, "TZRID_HORIZONTALIZE_UI", "Horizontalize", "Shift-H", 2, 6, pointsAndEdges, "Make the selected edges or points horizontal."},
+      {kVerticalize, "TZRID_VERTICALIZE_UI", "Verticalize", "Shift-V", 2, 5, pointsAndEdges, "Make the selected edges or points vertical."},
+      {kStraighten, "TZRID_STRAIGHTEN_UI", "Straighten", "Ctrl-Shift-A", 2, 7, pointsAndEdges, "Straighten the selected points or edges along their best line."},
+      {kParallelize, "TZRID_PARALLELIZE_UI", "Parallelize Edges", "Alt-W", 2, 10, edges, "Make each group of selected edges parallel."},
+      {kRectangularize, "TZRID_RECTANGULARIZE_UI", "Rectangularize Polygons", "Ctrl-Shift-W", 7, 11, polygonsAndIslands, "Make the selected polygons rectangular."},
+      {kRectangularizeHorizontal, "TZRID_RECTANGULARIZE_HORIZONTAL_UI", "Rectangularize Polygons Horizontal", "Ctrl-Shift-H", 7, 10, polygonsAndIslands, "Make the selected polygons rectangular, then orient them horizontally."},
+      {kRectangularizeVertical, "TZRID_RECTANGULARIZE_VERTICAL_UI", "Rectangularize Polygons Vertical", "Ctrl-Shift-V", 7, 9, polygonsAndIslands, "Make the selected polygons rectangular, then orient them vertically."},
+      {kAlignLeft, "TZRID_ALIGN_LEFT_UI", "Align Left", "", 8, 8, none, "Align the selected elements on the left."},
+      {kAlignRight, "TZRID_ALIGN_RIGHT_UI", "Align Right", "", 8, 9, none, "Align the selected elements on the right."},
+      {kAlignTop, "TZRID_ALIGN_TOP_UI", "Align Top", "", 9, 8, none, "Align the selected elements on the top."},
+      {kAlignBottom, "TZRID_ALIGN_BOTTOM_UI", "Align Bottom", "", 9, 9, none, "Align the selected elements on the bottom."},
+      {kAlignHorizontal, "TZRID_ALIGN_HORIZONTAL_UI", "Align Horizontal", "", 9, 0, none, "Align the selected elements horizontally."},
+      {kAlignVertical, "TZRID_ALIGN_VERTICAL_UI", "Align Vertical", "", 9, 1, none, "Align the selected elements vertically."},
+  };
+  // clang-format on
+  for (const SButton& button : buttons) {
+    CFeatureWidget& child = AddButton(button.id, button.idName, button.label, button.hotkey,
+                                      button.help, button.row, button.column);
+    if (button.enabled != nullptr) child.m_enableBinder = button.enabled();
+  }
+  AddBoundToggle(kCrushMode, "TZRID_ALIGN_CRUSH_MODE_UI", NewPathBinder("Vars.Align.CrushMode"),
+                 "Align Crush Mode Enable", "",
+                 "Crush the selected primitives onto the side instead of moving them by groups.",
+                 -1, -1);
+  // clang-format off
+  const SButton flips[] = {
+      {kFlipHorizontal, "TZRID_FLIP_HORIZONTAL_UI", "Flip Horizontal", "", 12, 1, none, "Flip the selection horizontally about the middle of its bounding box."},
+      {kFlipHorizontalLeft, "TZRID_FLIP_HORIZONTAL_LEFT_UI", "Flip Horizontal Left", "", 12, 0, none, "Flip the selection horizontally about the left side of its bounding box."},
+      {kFlipHorizontalRight, "TZRID_FLIP_HORIZONTAL_RIGHT_UI", "Flip Horizontal Right", "", 12, 2, none, "Flip the selection horizontally about the right side of its bounding box."},
+      {kFlipVertical, "TZRID_FLIP_VERTICAL_UI", "Flip Vertical", "", 12, 4, none, "Flip the selection vertically about the middle of its bounding box."},
+      {kFlipVerticalTop, "TZRID_FLIP_VERTICAL_TOP_UI", "Flip Vertical Top", "", 12, 3, none, "Flip the selection vertically about the top side of its bounding box."},
+      {kFlipVerticalBottom, "TZRID_FLIP_VERTICAL_BOTTOM_UI", "Flip Vertical Bottom", "", 12, 5, none, "Flip the selection vertically about the bottom side of its bounding box."},
+  };
+  // clang-format on
+  for (const SButton& button : flips) {
+    AddButton(button.id, button.idName, button.label, button.hotkey, button.help, button.row,
+              button.column);
+  }
+  AddBoundToggle(kFlipTileMode, "TZRID_FLIP_TILE_MODE_UI", NewPathBinder("Vars.Flip.TileBased"),
+                 "Flip Tile Mode Enable", "",
+                 "Flip about the sides or the middle of the UV tile that holds the selection.", -1,
+                 -1);
+  // clang-format off
+  const SButton fits[] = {
+      {kFitToGridLarger, "TZRID_FIT_TO_GRID_LARGER_UI", "Fit to Grid Larger", "", 11, 3, none, "Fit the bounding box of the selection to the grid lines, possibly larger."},
+      {kFitToGridSmaller, "TZRID_FIT_TO_GRID_SMALLER_UI", "Fit to Grid Smaller", "", 11, 4, none, "Fit the bounding box of the selection to the grid lines, possibly smaller."},
+      {kFitToGridClosest, "TZRID_FIT_TO_GRID_CLOSEST_UI", "Fit to Grid Closest", "", 11, 5, none, "Fit the bounding box of the selection to the closest grid lines."},
+  };
+  // clang-format on
+  for (const SButton& button : fits) {
+    AddButton(button.id, button.idName, button.label, button.hotkey, button.help, button.row,
+              button.column);
+  }
+  AddBoundToggle(kFitToPixels, "TZRID_FIT_TO_GRID_PIXEL_ENABLE_UI",
+                 NewPathBinder("Vars.Align.FitToGridPixels"), "Fit to Pixel Enable", "",
+                 "Fit to the pixels of the map instead of the grid.", -1, -1);
+  AddButton(kIslandCopy, "TZRID_ISLAND_COPY_UV_UI", "Clone Similar Island's UV Coordinates.",
+            "Shift-C",
+            "Copy the UV coordinates of the selected islands onto the islands of the same "
+            "topology, which are stacked on them.",
+            7, 1)
+      .m_enableBinder = islands();
+}
+
+wxWindow* CFeatureAlightStraightenFlip::BuildUI(wxWindow* parent, int id, int mode,
+                                                const wxSize& size, const wxString& name) {
+  wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  // A titled row of icon buttons, optionally ended by a text toggle that
+  // fills the rest.
+  const auto addGroup = [&](wxWindow* parentWindow, const char* title,
+                            std::initializer_list<int> icons, int toggle, const char* toggleLabel) {
+    auto* group = new CTZRStaticBoxSizer(wxHORIZONTAL, parentWindow, title, m_boxBorder, 0);
+    for (const int icon : icons) group->AddWindow(NewBitmapButton(group, icon), 0, wxEXPAND, 0);
+    if (toggle != -1) group->AddWindow(NewButton(group, toggle, toggleLabel), 1, wxEXPAND, 0);
+    return group;
+  };
+  column->Add(addGroup(window, "Straighten",
+                       {kStraighten, kHorizontalize, kVerticalize, kParallelize,
+                        kRectangularizeHorizontal, kRectangularizeVertical, kRectangularize},
+                       -1, nullptr),
+              0, wxEXPAND | wxALL, m_itemBorder);
+  column->Add(addGroup(window, "Flip",
+                       {kFlipHorizontalLeft, kFlipHorizontal, kFlipHorizontalRight,
+                        kFlipVerticalTop, kFlipVertical, kFlipVerticalBottom},
+                       kFlipTileMode, "Tile"),
+              0, wxEXPAND | wxALL, m_itemBorder);
+  column->Add(
+      addGroup(window, "Align",
+               {kAlignLeft, kAlignHorizontal, kAlignRight, kAlignTop, kAlignVertical, kAlignBottom},
+               kCrushMode, "Crush"),
+      0, wxEXPAND | wxALL, m_itemBorder);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(addGroup(window, "Fit to Grid", {kFitToGridLarger, kFitToGridSmaller, kFitToGridClosest},
+                    kFitToPixels, "Pixel"),
+           1, wxEXPAND | wxRIGHT, m_itemBorder);
+  auto* similars = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Copy Similars", m_boxBorder, 0);
+  // The similarity is the application's setting, shared with the select
+  // panel's similar-island tools.
+  similars->AddWindow(
+      GetHostApp().NewCtrlDouble(similars, kSimilarity, wxSize(kSimilarityWidth, -1)), 0, wxEXPAND,
+      0);
+  similars->AddWindow(NewBitmapButton(similars, kIslandCopy), 0, wxEXPAND, 0);
+  row->Add(similars, 0, wxEXPAND, 0);
+  column->Add(row, 0, wxEXPAND | wxALL, m_itemBorder);
+  window->SetSizer(column);
+  // Collapsed from the start (the frame's pin), as the first refresh would
+  // show it: the frame measures itself before that refresh.
+  if (m_showBinder && !m_showBinder->GetBool()) window->Hide();
+  // The frame owns the panel's window: closing it is not the panel's to do.
+  window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
+  return window;
+}
+
+void CFeatureAlightStraightenFlip::OnCommandEvent(wxCommandEvent& event) {
+  const int id = event.GetId();
+  if (id != kIslandCopy && FindMove(id) == nullptr) return;
+  if (App().IsBusy()) return;
+  App().RunGuardedAction([this, id] {
+    if (id == kIslandCopy) {
+      CopySimilarIslands();
+    } else {
+      Move(id);
+    }
+  });
+}
+
+void CFeatureAlightStraightenFlip::CopySimilarIslands() {
+  NTZR::CTaskTopoCopyParams parameters(CVal::FLAG_ADD_DEFAULT);
+  parameters.Add("Mode", NewVal(std::string("CopyCoordinates")));
+  parameters.Add("AreaThreshold",
+                 NewVal(1.0 - App().GetDoubleByPath("Prefs.Similar.AreaSimilarity")));
+  App().ExecuteCommand(kCommandIslandCopy, parameters, true, 0, false);
+}
+
+void CFeatureAlightStraightenFlip::Move(int id) {
+  using Keys = NTZR::CTaskDeformParams;
+  const SMove& move = *FindMove(id);
+  CApp& app = App();
+  // Nothing selected and nothing visible: the move has nothing to act on.
+  const NTZR::CBox2D box = ProcessedBox();
+  if (!box.IsValid()) return;
+  const std::string primType = NTZR::PrimTypeName(app.GetEditMode().GetPrimType());
+  CRef parameters = GestureTasks::NewDeformParams(primType);
+  GestureTasks::AddRealTimeOptimize(*parameters, primType, true);
+  if (app.HasSelection()) parameters->Add(Keys::kProcessSelection, NewVal(true));
+  const bool crushed = move.crushed != nullptr && app.GetBoolByPath("Vars.Align.CrushMode");
+  parameters->Add(Keys::kGeometrical,
+                  NewVal(std::string(crushed ? move.crushed : move.geometrical)));
+  if (move.axis != EAxis::None) {
+    const std::optional<double> axis = FlipAxisPosition(move, box);
+    if (!axis) return;
+    parameters->Add(Keys::kAxisPosition, NewVal(*axis));
+  }
+  if (IsFitToGrid(id)) AddFitGrid(*parameters);
+  app.ExecuteCommand(GestureTasks::kCommandDeform, *parameters, true, 0, false);
+}

@@ -1,0 +1,160 @@
+#include "toolpanels/CFeatureEditModeToolBar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/tglbtn.h>
+
+#include "support/gui.h"
+#include "support/panelworld.h"
+#include "support/windowtest.h"
+
+namespace {
+
+using NTZR::NewVal;
+using NTZRAppTest::CPanelWorld;
+using B = CFeatureEditModeToolBar;
+
+constexpr int kPointMode = 0;
+
+class CFeatureEditModeToolBarTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    world = std::make_unique<CPanelWorld>();
+  }
+  int EditModeInt(const char* key) {
+    return world->App().GetIntByPath(std::string("Vars.EditMode.") + key);
+  }
+  bool ShortcutPathIsPrimary() {
+    return world->App().GetBoolByPath("Vars.Viewport.ShortcutPathAsPrimary");
+  }
+  // A hotkey as the application's key routing carries it out: to the one
+  // feature that holds the key, whatever its enable state.
+  void PressHotkey(const char* key, int expectedId) {
+    CFeature* feature = world->App().FindFeatByHotkey(key, nullptr);
+    ASSERT_NE(feature, nullptr) << key;
+    ASSERT_EQ(feature->m_id, expectedId) << key;
+    wxCommandEvent command(wxEVT_MENU, feature->m_id);
+    feature->OnCommandEvent(command);
+    world->World().CollectUntilReady();
+  }
+
+  std::unique_ptr<CPanelWorld> world;
+};
+
+TEST_F(CFeatureEditModeToolBarTest, RadiosWriteTheirModes) {
+  struct SCase {
+    int id;
+    const char* key;
+    int value;
+  };
+  for (const SCase& c :
+       {SCase{B::kLassoArea, "AreaTool", 2}, SCase{B::kPolylineArea, "AreaTool", 1},
+        SCase{B::kCircleArea, "AreaTool", 3}, SCase{B::kTransformTool, "ToolMode", 13},
+        SCase{B::kProtectTool, "ToolMode", 7}, SCase{B::kSelectTool, "ToolMode", 1},
+        SCase{B::kPolygonMode, "ElementMode", 2}, SCase{B::kPointMode, "ElementMode", 0}}) {
+    world->Press(B::FEATURE_ID, c.id);
+    EXPECT_EQ(EditModeInt(c.key), c.value) << c.id;
+    EXPECT_TRUE(world->App()
+                    .GetFeatureToGet(B::FEATURE_ID)
+                    ->GetFeatureToGet(c.id)
+                    ->m_valueBinder->GetBool())
+        << "the radio shows pressed";
+  }
+}
+
+TEST_F(CFeatureEditModeToolBarTest, EdgePathToolsAreForEdgesButTheirKeysWorkEverywhere) {
+  world->SetElementMode(kPointMode);
+  const CFeature& toolbar = *world->App().GetFeatureToGet(B::FEATURE_ID);
+  for (const int id : {B::kEdgeLoopPath, B::kShortestPath}) {
+    EXPECT_FALSE(toolbar.GetFeatureToGet(id)->m_enableBinder->GetBool()) << id;
+  }
+  ASSERT_TRUE(ShortcutPathIsPrimary());
+  PressHotkey("B", B::kEdgeLoopPath);
+  EXPECT_FALSE(ShortcutPathIsPrimary());
+  PressHotkey("V", B::kShortestPath);
+  EXPECT_TRUE(ShortcutPathIsPrimary());
+  world->SetElementMode(1);
+  EXPECT_TRUE(toolbar.GetFeatureToGet(B::kEdgeLoopPath)->m_enableBinder->GetBool());
+}
+
+TEST_F(CFeatureEditModeToolBarTest, TheDialogToggleShowsTheSymmetryDialog) {
+  world->Press(B::FEATURE_ID, B::kShowSymmetryDialog);
+  EXPECT_FALSE(world->App().GetBoolByPath("Vars.UI.Display.DialogSymmetryShown"))
+      << "a button event carries no state";
+  wxCommandEvent on(wxEVT_TOGGLEBUTTON, B::kShowSymmetryDialog);
+  on.SetInt(1);
+  world->App()
+      .GetFeatureToSet(B::FEATURE_ID)
+      ->GetFeatureToSet(B::kShowSymmetryDialog)
+      ->OnCommandEvent(on);
+  world->World().CollectUntilReady();
+  EXPECT_TRUE(world->App().GetBoolByPath("Vars.UI.Display.DialogSymmetryShown"));
+  EXPECT_TRUE(world->App().GetFeatureToGet(304)->m_showBinder->GetBool());
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+
+// The toolbar built in a shown frame: where each "Edit." button lands.
+class CFeatureEditModeToolBarLayoutTest : public NTZRAppTest::CWindowTest {
+ protected:
+  void SetUp() override {
+    CWindowTest::SetUp();
+    if (frame == nullptr) return;
+    world = std::make_unique<CPanelWorld>();
+  }
+  void TearDown() override {
+    CWindowTest::TearDown();
+    world.reset();
+  }
+  void Build(bool twoColumns) {
+    world->SetVar("Prefs.UI.Frame.LayoutOptions.EditBarTwoColumns", NewVal(twoColumns));
+    CFeature& toolbar = *world->App().GetFeatureToSet(B::FEATURE_ID);
+    wxWindow* window = toolbar.BuildUI(panel, B::FEATURE_ID, 0, wxDefaultSize, "");
+    // As in the frame's bar: the whole height, for the groups to flow in.
+    panel->GetSizer()->Add(window, 1, wxEXPAND);
+    frame->SetSize(wxSize(200, 1000));
+    Layout();
+  }
+  wxPoint Where(int id) {
+    const wxWindow& button =
+        *world->App().GetFeatureToGet(B::FEATURE_ID)->GetFeatureToGet(id)->m_windows.back();
+    return button.GetScreenPosition();
+  }
+
+  std::unique_ptr<CPanelWorld> world;
+};
+
+const std::vector<int> kEditOrder = {
+    B::kSelectTool, B::kTransformTool, B::kDragTool,    B::kSpreadTool, B::kPinchTool,
+    B::kUnfoldTool, B::kOptimizeTool,  B::kDensityTool, B::kPinTool,    B::kProtectTool};
+
+TEST_F(CFeatureEditModeToolBarLayoutTest, OneColumnStacksTheEditToolsInTheirOrder) {
+  Build(false);
+  for (std::size_t i = 1; i < kEditOrder.size(); ++i) {
+    SCOPED_TRACE(kEditOrder[i]);
+    EXPECT_EQ(Where(kEditOrder[i]).x, Where(kEditOrder[0]).x);
+    EXPECT_GT(Where(kEditOrder[i]).y, Where(kEditOrder[i - 1]).y);
+  }
+}
+
+TEST_F(CFeatureEditModeToolBarLayoutTest, TwoColumnsPairTheMiddleTools) {
+  Build(true);
+  // Select alone, four pairs side by side, Protect alone.
+  for (std::size_t i = 1; i + 1 < kEditOrder.size(); i += 2) {
+    SCOPED_TRACE(kEditOrder[i]);
+    EXPECT_EQ(Where(kEditOrder[i]).y, Where(kEditOrder[i + 1]).y);
+    EXPECT_GT(Where(kEditOrder[i + 1]).x, Where(kEditOrder[i]).x);
+    EXPECT_GT(Where(kEditOrder[i]).y, Where(kEditOrder[i - 1]).y);
+  }
+  EXPECT_GT(Where(B::kProtectTool).y, Where(B::kPinTool).y);
+  EXPECT_EQ(Where(B::kProtectTool).x, Where(B::kSelectTool).x);
+}
+
+}  // namespace
