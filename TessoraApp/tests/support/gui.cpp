@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace NTZRAppTest {
 
@@ -31,10 +32,16 @@ bool EnsureGui() {
     static char name[] = "TessoraAppTests";
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp());
+    // A toolkit that cannot open the display says so in its log, which would
+    // show it in a message box that cannot be made without the display: the
+    // start-up's complaints go to stderr.
+    wxLog::SetActiveTarget(new wxLogStderr());
     if (!wxEntryStart(argc, argv)) {
       std::fprintf(stderr, "The toolkit did not start on display %s\n", std::getenv("DISPLAY"));
       return false;
     }
+    // Then the program's own log again, made when first used.
+    delete wxLog::SetActiveTarget(nullptr);
     wxSetAssertHandler(FailOnAssert);
     return wxTheApp->CallOnInit();
   }();
