@@ -20,14 +20,13 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRGLWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/IslandFrontier.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
 #include "layoutpanels/PackSelection.h"
-#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
-#include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "toolpanels/PanelBinders.h"
@@ -45,7 +44,6 @@ constexpr int kCommandIslandProperties = 11;
 // inherit again.
 constexpr int kUnsetPolicy = 524306;
 constexpr int kLines = 2;
-constexpr std::uint32_t kLookAhead = 8;
 constexpr int kFieldWidth = 60;
 constexpr int kAngleFieldWidth = 100;
 // The number fields' style bit that adds a slider; the toggles' that makes
@@ -102,35 +100,6 @@ CRef RootPackValue(const char* key, const CRef& fallback) {
 bool IsTrue(const CVal& value, const char* path) {
   const CRef* entry = FindPackEntry(value, path);
   return entry != nullptr && (*entry)->GetType() == CVal::TYPE_BOOL && (*entry)->GetBool();
-}
-
-// One line per frontier edge of the island: its borders and the rims of its
-// filled holes. The refresh runs after every request on documents of
-// millions of edges, whose records lie scattered: an island whose frontier
-// is one loop (the common case) keeps that loop's vertices in walking order,
-// and joining them in turn reads no edge at all. Other islands (with holes,
-// or whose loops were never found) have their edges scanned.
-void AddFrontierLines(const NTZR::CSubMesh& island, CVBO<float>& points) {
-  const std::vector<std::uint32_t>& loop = island.GetVertsOnOpening();
-  if (island.GetOpeningEdgeSubIDs().size() == 1 && loop.size() >= 3) {
-    const NTZR::CVector3* previous = &island.GetVert(loop.back()).GetUVW();
-    for (const std::uint32_t vertex : loop) {
-      const NTZR::CVector3& uvw = island.GetVert(vertex).GetUVW();
-      points.AddVertex(*previous);
-      points.AddVertex(uvw);
-      previous = &uvw;
-    }
-    return;
-  }
-  const std::uint32_t edges = island.GetEdgesNB();
-  for (std::uint32_t sub = 0; sub < edges; ++sub) {
-    // The record a few steps ahead is asked for early.
-    if (sub + kLookAhead < edges) __builtin_prefetch(&island.GetEdge(sub + kLookAhead));
-    const NTZR::CEdgeUV& edge = island.GetEdge(sub);
-    if ((edge.GetProperties() & NTZR::CEdgeUV::FRONTIER_MASK) == 0) continue;
-    points.AddVertex(edge.GetVert(0).GetUVW());
-    points.AddVertex(edge.GetVert(1).GetUVW());
-  }
 }
 
 // What one property command changes, on which elements, and how.
@@ -789,9 +758,7 @@ void CFeaturePackProperties::UpdateOutline() {
     // UV positions only: the 3D view has nothing to draw of it.
     drawable.m_uvOnly = true;
   }
-  CDispPrimSet& lines = widget.GetDrawable(0).m_primSet;
-  CVBO<float>& points = lines.GetPositionsUV();
-  points.Reset(0);
+  std::vector<float> points;
   const NTZR::CTable& islands = GetStoredIslands();
   for (std::uint32_t i = 0; i < islands.Size(); ++i) {
     const NTZR::CSubMesh& island = GetStoredIsland(islands, i);
@@ -799,7 +766,10 @@ void CFeaturePackProperties::UpdateOutline() {
     if (!IsTrue(island, "TopoStable.Pack.Locked")) continue;
     AddFrontierLines(island, points);
   }
-  lines.SetPrimitives(kLines, 0, static_cast<int>(points.GetSize() / 6));
+  CDispPrimSet& lines = widget.GetDrawable(0).m_primSet;
+  lines.GetPositionsUV().Reset(0);
+  lines.GetPositionsUV().Append(points.data(), static_cast<std::uint32_t>(points.size()));
+  lines.SetPrimitives(kLines, 0, static_cast<int>(points.size() / 6));
 }
 
 const CTZRGLWidget& CFeaturePackProperties::GetOutlineWidget() const {
