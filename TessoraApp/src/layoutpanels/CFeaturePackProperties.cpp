@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -687,7 +688,8 @@ std::vector<std::string> CFeaturePackProperties::GetSelectedGroupPaths(
 
 void CFeaturePackProperties::OnDataChanged(NTZR::CRef changes) {
   CFeature::OnDataChanged(changes);
-  const SPackSelection selection = CollectPackSelection();
+  const std::vector<SVisibleIsland> visible = CollectVisibleIslands();
+  const SPackSelection selection = CollectPackSelection(visible);
   ShowPackSelectionTitle(*this, "Packing Properties", selection);
   const bool islandListed = !selection.islands.empty();
   Add("NonEmptySelection", NewVal(!selection.IsEmpty()));
@@ -698,21 +700,36 @@ void CFeaturePackProperties::OnDataChanged(NTZR::CRef changes) {
   Add("NonEmptyNormalGroupOrIslandSelection",
       NewVal(islandListed || selection.normalGroupSelected));
   UpdateCommonValues(selection.packTables);
-  UpdateOutline();
+  UpdateOutline(visible);
 }
 
 void CFeaturePackProperties::UpdateCommonValues(const std::vector<CRef>& tables) {
-  const auto commonState = [&tables](const char* key, int fallback) {
-    // An int marker, so that bools compare as 1 and 0.
-    const CRef value =
-        CFeatureLayout::GetCommonValue(key, tables, NewVal(kMixedState), NewVal(fallback));
-    return static_cast<int>(NumberOr(*value, kMixedState));
+  // The states take an int marker, so that bools compare as 1 and 0.
+  const std::vector<CFeatureLayout::SCommonKey> keys = {
+      {"Locked", NewVal(kMixedState), NewVal(0)},
+      {"BBoxMode", NewVal(kMixedState), NewVal(0)},
+      {"Stacked", NewVal(kMixedState), NewVal(0)},
+      {"Rotate.Mode", NewVal(kMixedState), NewVal(-1)},
+      {"Resolution", NewVal(kMixedInteger), RootPackValue("Resolution", NewVal(-1))},
+      {"MaxMutations", NewVal(kMixedInteger), RootPackValue("MaxMutations", NewVal(-1))},
+      {"Rotate.Step", NewVal(kMixedReal), NewVal(kUnsetReal)},
+      {"Rotate.Max", NewVal(kMixedReal), NewVal(kUnsetReal)},
+      {"Rotate.Min", NewVal(kMixedReal), NewVal(kUnsetReal)},
   };
-  Add("LockState", NewVal(commonState("Locked", 0)));
-  Add("BBoxState", NewVal(commonState("BBoxMode", 0)));
-  Add("StackState", NewVal(commonState("Stacked", 0)));
+  const std::vector<CRef> values = CFeatureLayout::GetCommonValues(keys, tables);
+  const auto common = [&](std::string_view key) -> const CVal& {
+    std::size_t k = 0;
+    while (keys[k].key != key) ++k;
+    return *values[k];
+  };
+  const auto commonState = [&](const char* key) {
+    return static_cast<int>(NumberOr(common(key), kMixedState));
+  };
+  Add("LockState", NewVal(commonState("Locked")));
+  Add("BBoxState", NewVal(commonState("BBoxMode")));
+  Add("StackState", NewVal(commonState("Stacked")));
 
-  const int rotation = commonState("Rotate.Mode", -1);
+  const int rotation = commonState("Rotate.Mode");
   const bool inherited = rotation == -1;
   Add("RotState",
       NewVal(inherited ? static_cast<int>(NumberOr(*RootPackValue("Rotate.Mode", NewVal(-1)), -1))
@@ -720,25 +737,20 @@ void CFeaturePackProperties::UpdateCommonValues(const std::vector<CRef>& tables)
   Add("RotStateInherited", NewVal(inherited));
 
   const auto commonCount = [&](const char* key) {
-    const CRef value = CFeatureLayout::GetCommonValue(key, tables, NewVal(kMixedInteger),
-                                                      RootPackValue(key, NewVal(-1)));
-    const double count = NumberOr(*value, kMixedInteger);
+    const double count = NumberOr(common(key), kMixedInteger);
     return count >= kMixedInteger ? kMixedInteger : static_cast<int>(count);
   };
   Add("Resolution", NewVal(commonCount("Resolution")));
   Add("Mutations", NewVal(commonCount("MaxMutations")));
 
-  UpdateInheritableAngle("Rotate.Step", tables, -1, kStepUnset);
-  UpdateInheritableAngle("Rotate.Max", tables, kMaxAngle, kMaxAngleUnset);
-  UpdateInheritableAngle("Rotate.Min", tables, kMinAngle, kMinAngleUnset);
+  ShowInheritableAngle("Rotate.Step", common("Rotate.Step"), -1, kStepUnset);
+  ShowInheritableAngle("Rotate.Max", common("Rotate.Max"), kMaxAngle, kMaxAngleUnset);
+  ShowInheritableAngle("Rotate.Min", common("Rotate.Min"), kMinAngle, kMinAngleUnset);
 }
 
-void CFeaturePackProperties::UpdateInheritableAngle(const char* key,
-                                                    const std::vector<CRef>& tables, int valueId,
-                                                    int unsetId) {
-  const CRef value =
-      CFeatureLayout::GetCommonValue(key, tables, NewVal(kMixedReal), NewVal(kUnsetReal));
-  const double angle = NumberOr(*value, kMixedReal);
+void CFeaturePackProperties::ShowInheritableAngle(const char* key, const CVal& value, int valueId,
+                                                  int unsetId) {
+  const double angle = NumberOr(value, kMixedReal);
   const bool unset = angle == kUnsetReal;
   const double shown = unset ? NumberOr(*RootPackValue(key, NewVal(0.0)), 0.0) : angle;
   if (valueId == -1) {
@@ -749,7 +761,7 @@ void CFeaturePackProperties::UpdateInheritableAngle(const char* key,
   GetFeatureToSet(unsetId)->m_valueBinder->GetBoolRef() = unset;
 }
 
-void CFeaturePackProperties::UpdateOutline() {
+void CFeaturePackProperties::UpdateOutline(const std::vector<SVisibleIsland>& visible) {
   auto& widget = static_cast<CTZRGLWidget&>(*m_glWidgets.front());
   if (widget.GetDrawables().empty()) {
     CTZRGLWidget::CGLDrawable& drawable = widget.AddDrawable();
@@ -759,12 +771,9 @@ void CFeaturePackProperties::UpdateOutline() {
     drawable.m_uvOnly = true;
   }
   std::vector<float> points;
-  const NTZR::CTable& islands = GetStoredIslands();
-  for (std::uint32_t i = 0; i < islands.Size(); ++i) {
-    const NTZR::CSubMesh& island = GetStoredIsland(islands, i);
-    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
-    if (!IsTrue(island, "TopoStable.Pack.Locked")) continue;
-    AddFrontierLines(island, points);
+  for (const SVisibleIsland& island : visible) {
+    if (island.pack == nullptr || !IsTrue(**island.pack, "Locked")) continue;
+    AddFrontierLines(static_cast<const NTZR::CSubMesh&>(**island.island), points);
   }
   CDispPrimSet& lines = widget.GetDrawable(0).m_primSet;
   lines.GetPositionsUV().Reset(0);
