@@ -21,12 +21,10 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRGLWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
-#include "feature/IslandFrontier.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
 #include "layoutpanels/PackSelection.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
 #include "shell/CTaskDataTreeChange.h"
@@ -95,12 +93,6 @@ CRef RootPackValue(const char* key, const CRef& fallback) {
   NTZR::CMultiMeshUV& mesh = Mesh();
   const std::string path = std::string(kRootGroup) + ".TopoStable.Pack." + key;
   return mesh.Exists(path) ? mesh.Get(path) : fallback;
-}
-
-// A bool entry that exists and is true.
-bool IsTrue(const CVal& value, const char* path) {
-  const CRef* entry = FindPackEntry(value, path);
-  return entry != nullptr && (*entry)->GetType() == CVal::TYPE_BOOL && (*entry)->GetBool();
 }
 
 // What one property command changes, on which elements, and how.
@@ -763,22 +755,20 @@ void CFeaturePackProperties::ShowInheritableAngle(const char* key, const CVal& v
 
 void CFeaturePackProperties::UpdateOutline(const std::vector<SVisibleIsland>& visible) {
   auto& widget = static_cast<CTZRGLWidget&>(*m_glWidgets.front());
-  if (widget.GetDrawables().empty()) {
+  const bool created = widget.GetDrawables().empty();
+  if (created) {
     CTZRGLWidget::CGLDrawable& drawable = widget.AddDrawable();
     drawable.m_style.m_colour = {0.0f, 0.0f, 0.0f, 1.0f};
     drawable.m_style.m_size = 3.0f;
     // UV positions only: the 3D view has nothing to draw of it.
     drawable.m_uvOnly = true;
   }
-  std::vector<float> points;
-  for (const SVisibleIsland& island : visible) {
-    if (island.pack == nullptr || !IsTrue(**island.pack, "Locked")) continue;
-    AddFrontierLines(static_cast<const NTZR::CSubMesh&>(**island.island), points);
-  }
+  // Left as it is, the drawn array is not uploaded again either.
+  if (!m_outline.Update(visible) && !created) return;
   CDispPrimSet& lines = widget.GetDrawable(0).m_primSet;
-  lines.GetPositionsUV().Reset(0);
-  lines.GetPositionsUV().Append(points.data(), static_cast<std::uint32_t>(points.size()));
-  lines.SetPrimitives(kLines, 0, static_cast<int>(points.size() / 6));
+  CVBO<float>& points = lines.GetPositionsUV();
+  m_outline.CopyTo(points);
+  lines.SetPrimitives(kLines, 0, static_cast<int>(points.GetSize() / 6));
 }
 
 const CTZRGLWidget& CFeaturePackProperties::GetOutlineWidget() const {

@@ -6,6 +6,7 @@
 
 #include "engine/packparams.h"
 #include "feature/CFeature.h"
+#include "layoutpanels/LockedIslandOutline.h"
 
 class CTZRGLWidget;
 struct SVisibleIsland;
@@ -148,4 +149,6 @@ class CFeaturePackProperties : public CFeature {
   // "G" button (on while no element sets it: the root group's value shown).
   void ShowInheritableAngle(const char* key, const NTZR::CVal& value, int valueId, int unsetId);
   void UpdateOutline(const std::vector<SVisibleIsland>& visible);
+
+  CLockedIslandOutline m_outline;
 };
