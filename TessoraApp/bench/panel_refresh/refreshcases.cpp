@@ -42,13 +42,15 @@ void LoadGeneratedIslands(NTZRAppTest::CPanelWorld& world, int triangles, int is
   const int quadsPerIsland = std::max(1, triangles / std::max(1, islands) / 2);
   const auto columns = static_cast<std::uint32_t>(
       std::max(1.0, std::round(std::sqrt(static_cast<double>(quadsPerIsland)))));
-  const auto rows = static_cast<std::uint32_t>(std::max(1, quadsPerIsland / static_cast<int>(columns)));
+  const auto rows =
+      static_cast<std::uint32_t>(std::max(1, quadsPerIsland / static_cast<int>(columns)));
   const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(islands))));
   std::vector<NTZRTest::SGridPatch> patches(islands);
   for (int k = 0; k < islands; ++k) {
     patches[k].Columns = columns;
     patches[k].Rows = rows;
-    patches[k].Origin = NTZR::CVector3((k % perRow) * (columns + 1.0), (k / perRow) * (rows + 1.0), 0.0);
+    patches[k].Origin =
+        NTZR::CVector3((k % perRow) * (columns + 1.0), (k / perRow) * (rows + 1.0), 0.0);
   }
   NTZRTest::BuildPatches(world.App().GetLib(), patches);
 }
@@ -63,8 +65,14 @@ CFeature& PanelOf(NTZRAppTest::CPanelWorld& world, int id) {
 }
 
 double MedianRefreshMilliseconds(CFeature& feature, const NTZR::CRef& changes, int runs) {
+  return MedianRefreshMilliseconds(feature, changes, runs, [] {});
+}
+
+double MedianRefreshMilliseconds(CFeature& feature, const NTZR::CRef& changes, int runs,
+                                 const std::function<void()>& prepare) {
   std::vector<double> times;
   for (int run = 0; run < std::max(1, runs); ++run) {
+    prepare();
     const Clock::time_point start = Clock::now();
     feature.OnDataChanged(changes);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

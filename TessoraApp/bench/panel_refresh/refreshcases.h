@@ -34,6 +34,10 @@ CFeature& PanelOf(NTZRAppTest::CPanelWorld& world, int id);
 // The median of `runs` calls of the feature's OnDataChanged, each handed
 // `changes` (what the worker's last result gave), in milliseconds.
 double MedianRefreshMilliseconds(CFeature& feature, const NTZR::CRef& changes, int runs);
+// The same with `prepare` run, untimed, before each call: what the request
+// that the refresh follows changed in the document.
+double MedianRefreshMilliseconds(CFeature& feature, const NTZR::CRef& changes, int runs,
+                                 const std::function<void()>& prepare);
 
 // One line: what was refreshed, on which document, the time and the aim.
 void PrintRefresh(const std::string& what, const std::string& document, double milliseconds,
@@ -44,6 +48,6 @@ void PrintRefresh(const std::string& what, const std::string& document, double m
 #define PANEL_REFRESH_CASE_JOIN2(a, b) a##b
 #define PANEL_REFRESH_CASE_JOIN(a, b) PANEL_REFRESH_CASE_JOIN2(a, b)
 // PANEL_REFRESH_CASE("name", [](int runs) { ... });
-#define PANEL_REFRESH_CASE(name, run)                                            \
-  static const int PANEL_REFRESH_CASE_JOIN(panelRefreshCase, __LINE__) =         \
+#define PANEL_REFRESH_CASE(name, run)                                    \
+  static const int PANEL_REFRESH_CASE_JOIN(panelRefreshCase, __LINE__) = \
       NTZRPanelRefresh::AddCase(name, run)

@@ -2,6 +2,7 @@
 // machine, and the select and resize commands of its labels.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <wx/image.h>
 
@@ -9,8 +10,8 @@
 #include "feature/CAppHost.h"
 #include "feature/CFeatureIslandGroups.h"
 #include "feature/CTZRGLWidgetCompositor.h"
+#include "feature/IslandFrontier.h"
 #include "feature/PackSummary.h"
-#include "mesh/cedgeuv.h"
 #include "mesh/cmeshelements.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -72,28 +73,21 @@ void AddIslandOutlines(CTZRGLWidget& widget, const CVal& group, const RGBA& colo
   const NTZR::CMultiMeshUV* mesh = FindDocumentMesh();
   if (mesh == nullptr || !group.Exists("IslandIDs")) return;
   const bool stacked = IsTrue(group, "TopoStable.Pack.Stacked");
-  CTZRGLWidget::CGLDrawable* outline = nullptr;
+  bool outlined = false;
+  std::vector<float> points;
   for (int id : group.GetIntsByPath("IslandIDs")) {
     if (id < 0 || static_cast<std::uint32_t>(id) >= mesh->GetIslandsNB()) continue;
     const NTZR::CSubMesh& island = mesh->GetIsland(static_cast<std::uint32_t>(id));
     if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
     if (IsTrue(island, "TopoStable.Pack.Locked")) continue;
-    if (outline == nullptr) {
-      outline = &AddUVDrawable(widget, kOutlinePass, colour, 2.0f);
-    }
-    CVBO<float>& points = outline->m_primSet.GetPositionsUV();
-    for (std::uint32_t sub = 0; sub < island.GetEdgesNB(); ++sub) {
-      const NTZR::CEdgeUV& edge = island.GetEdge(sub);
-      if ((edge.GetProperties() & NTZR::CEdgeUV::FRONTIER_MASK) == 0) continue;
-      points.AddVertex(edge.GetVert(0).GetUVW());
-      points.AddVertex(edge.GetVert(1).GetUVW());
-    }
+    outlined = true;
+    AddFrontierLines(island, points);
     if (stacked) break;
   }
-  if (outline != nullptr) {
-    outline->m_primSet.SetPrimitives(
-        kLines, 0, static_cast<int>(outline->m_primSet.GetPositionsUV().GetSize() / 6));
-  }
+  if (!outlined) return;
+  CDispPrimSet& lines = AddUVDrawable(widget, kOutlinePass, colour, 2.0f).m_primSet;
+  lines.GetPositionsUV().Append(points.data(), static_cast<std::uint32_t>(points.size()));
+  lines.SetPrimitives(kLines, 0, static_cast<int>(points.size() / 6));
 }
 
 // The tile's texture under its box and its margin's outline.

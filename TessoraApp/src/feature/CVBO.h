@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -57,6 +58,13 @@ class CVBO : public NTZR::CFastVector<T> {
   }
   void PushBack(T value) {
     Base::PushBack(value);
+    ++m_version;
+  }
+  // The elements of [first, first + count) after the present ones.
+  void Append(const T* first, std::uint32_t count) {
+    const std::uint32_t start = this->GetSize();
+    Base::Resize(start + count);
+    std::copy(first, first + count, Base::Data() + start);
     ++m_version;
   }
 

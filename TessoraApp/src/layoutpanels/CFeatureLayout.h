@@ -61,6 +61,17 @@ class CFeatureLayout : public CTwoHalvesPanel {
   // entry counts as the int 1 or 0. The fallback for an empty list.
   static NTZR::CRef GetCommonValue(std::string_view key, const std::vector<NTZR::CRef>& tables,
                                    const NTZR::CRef& marker, const NTZR::CRef& fallback);
+  // A key of GetCommonValues with its marker and fallback.
+  struct SCommonKey {
+    std::string_view key;
+    NTZR::CRef marker;
+    NTZR::CRef fallback;
+  };
+  // GetCommonValue of each key, in the keys' order, from one pass over the
+  // tables: a refresh reads many keys of thousands of tables, and each table
+  // is then read while it is in the cache.
+  static std::vector<NTZR::CRef> GetCommonValues(const std::vector<SCommonKey>& keys,
+                                                 const std::vector<NTZR::CRef>& tables);
 
  private:
   wxSizer* MakeCommandSizer(wxWindow* window) override;

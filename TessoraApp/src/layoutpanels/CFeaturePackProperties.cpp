@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,11 +24,8 @@
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
 #include "layoutpanels/PackSelection.h"
-#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
-#include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
-#include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "toolpanels/PanelBinders.h"
@@ -45,7 +43,6 @@ constexpr int kCommandIslandProperties = 11;
 // inherit again.
 constexpr int kUnsetPolicy = 524306;
 constexpr int kLines = 2;
-constexpr std::uint32_t kLookAhead = 8;
 constexpr int kFieldWidth = 60;
 constexpr int kAngleFieldWidth = 100;
 // The number fields' style bit that adds a slider; the toggles' that makes
@@ -96,41 +93,6 @@ CRef RootPackValue(const char* key, const CRef& fallback) {
   NTZR::CMultiMeshUV& mesh = Mesh();
   const std::string path = std::string(kRootGroup) + ".TopoStable.Pack." + key;
   return mesh.Exists(path) ? mesh.Get(path) : fallback;
-}
-
-// A bool entry that exists and is true.
-bool IsTrue(const CVal& value, const char* path) {
-  const CRef* entry = FindPackEntry(value, path);
-  return entry != nullptr && (*entry)->GetType() == CVal::TYPE_BOOL && (*entry)->GetBool();
-}
-
-// One line per frontier edge of the island: its borders and the rims of its
-// filled holes. The refresh runs after every request on documents of
-// millions of edges, whose records lie scattered: an island whose frontier
-// is one loop (the common case) keeps that loop's vertices in walking order,
-// and joining them in turn reads no edge at all. Other islands (with holes,
-// or whose loops were never found) have their edges scanned.
-void AddFrontierLines(const NTZR::CSubMesh& island, CVBO<float>& points) {
-  const std::vector<std::uint32_t>& loop = island.GetVertsOnOpening();
-  if (island.GetOpeningEdgeSubIDs().size() == 1 && loop.size() >= 3) {
-    const NTZR::CVector3* previous = &island.GetVert(loop.back()).GetUVW();
-    for (const std::uint32_t vertex : loop) {
-      const NTZR::CVector3& uvw = island.GetVert(vertex).GetUVW();
-      points.AddVertex(*previous);
-      points.AddVertex(uvw);
-      previous = &uvw;
-    }
-    return;
-  }
-  const std::uint32_t edges = island.GetEdgesNB();
-  for (std::uint32_t sub = 0; sub < edges; ++sub) {
-    // The record a few steps ahead is asked for early.
-    if (sub + kLookAhead < edges) __builtin_prefetch(&island.GetEdge(sub + kLookAhead));
-    const NTZR::CEdgeUV& edge = island.GetEdge(sub);
-    if ((edge.GetProperties() & NTZR::CEdgeUV::FRONTIER_MASK) == 0) continue;
-    points.AddVertex(edge.GetVert(0).GetUVW());
-    points.AddVertex(edge.GetVert(1).GetUVW());
-  }
 }
 
 // What one property command changes, on which elements, and how.
@@ -718,7 +680,8 @@ std::vector<std::string> CFeaturePackProperties::GetSelectedGroupPaths(
 
 void CFeaturePackProperties::OnDataChanged(NTZR::CRef changes) {
   CFeature::OnDataChanged(changes);
-  const SPackSelection selection = CollectPackSelection();
+  const std::vector<SVisibleIsland> visible = CollectVisibleIslands();
+  const SPackSelection selection = CollectPackSelection(visible);
   ShowPackSelectionTitle(*this, "Packing Properties", selection);
   const bool islandListed = !selection.islands.empty();
   Add("NonEmptySelection", NewVal(!selection.IsEmpty()));
@@ -729,21 +692,36 @@ void CFeaturePackProperties::OnDataChanged(NTZR::CRef changes) {
   Add("NonEmptyNormalGroupOrIslandSelection",
       NewVal(islandListed || selection.normalGroupSelected));
   UpdateCommonValues(selection.packTables);
-  UpdateOutline();
+  UpdateOutline(visible);
 }
 
 void CFeaturePackProperties::UpdateCommonValues(const std::vector<CRef>& tables) {
-  const auto commonState = [&tables](const char* key, int fallback) {
-    // An int marker, so that bools compare as 1 and 0.
-    const CRef value =
-        CFeatureLayout::GetCommonValue(key, tables, NewVal(kMixedState), NewVal(fallback));
-    return static_cast<int>(NumberOr(*value, kMixedState));
+  // The states take an int marker, so that bools compare as 1 and 0.
+  const std::vector<CFeatureLayout::SCommonKey> keys = {
+      {"Locked", NewVal(kMixedState), NewVal(0)},
+      {"BBoxMode", NewVal(kMixedState), NewVal(0)},
+      {"Stacked", NewVal(kMixedState), NewVal(0)},
+      {"Rotate.Mode", NewVal(kMixedState), NewVal(-1)},
+      {"Resolution", NewVal(kMixedInteger), RootPackValue("Resolution", NewVal(-1))},
+      {"MaxMutations", NewVal(kMixedInteger), RootPackValue("MaxMutations", NewVal(-1))},
+      {"Rotate.Step", NewVal(kMixedReal), NewVal(kUnsetReal)},
+      {"Rotate.Max", NewVal(kMixedReal), NewVal(kUnsetReal)},
+      {"Rotate.Min", NewVal(kMixedReal), NewVal(kUnsetReal)},
   };
-  Add("LockState", NewVal(commonState("Locked", 0)));
-  Add("BBoxState", NewVal(commonState("BBoxMode", 0)));
-  Add("StackState", NewVal(commonState("Stacked", 0)));
+  const std::vector<CRef> values = CFeatureLayout::GetCommonValues(keys, tables);
+  const auto common = [&](std::string_view key) -> const CVal& {
+    std::size_t k = 0;
+    while (keys[k].key != key) ++k;
+    return *values[k];
+  };
+  const auto commonState = [&](const char* key) {
+    return static_cast<int>(NumberOr(common(key), kMixedState));
+  };
+  Add("LockState", NewVal(commonState("Locked")));
+  Add("BBoxState", NewVal(commonState("BBoxMode")));
+  Add("StackState", NewVal(commonState("Stacked")));
 
-  const int rotation = commonState("Rotate.Mode", -1);
+  const int rotation = commonState("Rotate.Mode");
   const bool inherited = rotation == -1;
   Add("RotState",
       NewVal(inherited ? static_cast<int>(NumberOr(*RootPackValue("Rotate.Mode", NewVal(-1)), -1))
@@ -751,25 +729,20 @@ void CFeaturePackProperties::UpdateCommonValues(const std::vector<CRef>& tables)
   Add("RotStateInherited", NewVal(inherited));
 
   const auto commonCount = [&](const char* key) {
-    const CRef value = CFeatureLayout::GetCommonValue(key, tables, NewVal(kMixedInteger),
-                                                      RootPackValue(key, NewVal(-1)));
-    const double count = NumberOr(*value, kMixedInteger);
+    const double count = NumberOr(common(key), kMixedInteger);
     return count >= kMixedInteger ? kMixedInteger : static_cast<int>(count);
   };
   Add("Resolution", NewVal(commonCount("Resolution")));
   Add("Mutations", NewVal(commonCount("MaxMutations")));
 
-  UpdateInheritableAngle("Rotate.Step", tables, -1, kStepUnset);
-  UpdateInheritableAngle("Rotate.Max", tables, kMaxAngle, kMaxAngleUnset);
-  UpdateInheritableAngle("Rotate.Min", tables, kMinAngle, kMinAngleUnset);
+  ShowInheritableAngle("Rotate.Step", common("Rotate.Step"), -1, kStepUnset);
+  ShowInheritableAngle("Rotate.Max", common("Rotate.Max"), kMaxAngle, kMaxAngleUnset);
+  ShowInheritableAngle("Rotate.Min", common("Rotate.Min"), kMinAngle, kMinAngleUnset);
 }
 
-void CFeaturePackProperties::UpdateInheritableAngle(const char* key,
-                                                    const std::vector<CRef>& tables, int valueId,
-                                                    int unsetId) {
-  const CRef value =
-      CFeatureLayout::GetCommonValue(key, tables, NewVal(kMixedReal), NewVal(kUnsetReal));
-  const double angle = NumberOr(*value, kMixedReal);
+void CFeaturePackProperties::ShowInheritableAngle(const char* key, const CVal& value, int valueId,
+                                                  int unsetId) {
+  const double angle = NumberOr(value, kMixedReal);
   const bool unset = angle == kUnsetReal;
   const double shown = unset ? NumberOr(*RootPackValue(key, NewVal(0.0)), 0.0) : angle;
   if (valueId == -1) {
@@ -780,25 +753,21 @@ void CFeaturePackProperties::UpdateInheritableAngle(const char* key,
   GetFeatureToSet(unsetId)->m_valueBinder->GetBoolRef() = unset;
 }
 
-void CFeaturePackProperties::UpdateOutline() {
+void CFeaturePackProperties::UpdateOutline(const std::vector<SVisibleIsland>& visible) {
   auto& widget = static_cast<CTZRGLWidget&>(*m_glWidgets.front());
-  if (widget.GetDrawables().empty()) {
+  const bool created = widget.GetDrawables().empty();
+  if (created) {
     CTZRGLWidget::CGLDrawable& drawable = widget.AddDrawable();
     drawable.m_style.m_colour = {0.0f, 0.0f, 0.0f, 1.0f};
     drawable.m_style.m_size = 3.0f;
     // UV positions only: the 3D view has nothing to draw of it.
     drawable.m_uvOnly = true;
   }
+  // Left as it is, the drawn array is not uploaded again either.
+  if (!m_outline.Update(visible) && !created) return;
   CDispPrimSet& lines = widget.GetDrawable(0).m_primSet;
   CVBO<float>& points = lines.GetPositionsUV();
-  points.Reset(0);
-  const NTZR::CTable& islands = GetStoredIslands();
-  for (std::uint32_t i = 0; i < islands.Size(); ++i) {
-    const NTZR::CSubMesh& island = GetStoredIsland(islands, i);
-    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
-    if (!IsTrue(island, "TopoStable.Pack.Locked")) continue;
-    AddFrontierLines(island, points);
-  }
+  m_outline.CopyTo(points);
   lines.SetPrimitives(kLines, 0, static_cast<int>(points.GetSize() / 6));
 }
 

@@ -6,8 +6,10 @@
 
 #include "engine/packparams.h"
 #include "feature/CFeature.h"
+#include "layoutpanels/LockedIslandOutline.h"
 
 class CTZRGLWidget;
+struct SVisibleIsland;
 
 // The "Packing Properties" panel: the packing values that the selected
 // islands, island groups and tiles carry of their own (lock, outline mode,
@@ -143,7 +145,10 @@ class CFeaturePackProperties : public CFeature {
   void SetAngle(const char* key, double value);
 
   void UpdateCommonValues(const std::vector<NTZR::CRef>& tables);
-  void UpdateInheritableAngle(const char* key, const std::vector<NTZR::CRef>& tables, int valueId,
-                              int unsetId);
-  void UpdateOutline();
+  // The common value of an angle key in its field and the free bool of its
+  // "G" button (on while no element sets it: the root group's value shown).
+  void ShowInheritableAngle(const char* key, const NTZR::CVal& value, int valueId, int unsetId);
+  void UpdateOutline(const std::vector<SVisibleIsland>& visible);
+
+  CLockedIslandOutline m_outline;
 };

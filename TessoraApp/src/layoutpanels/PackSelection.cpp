@@ -22,13 +22,16 @@ using NTZR::CRef;
 using NTZR::CVal;
 
 constexpr int kIslandElementMode = 3;
+constexpr std::int64_t kParallelIslands = 512;
 constexpr const char* kRootGroup = "RootGroup";
 constexpr const char* kPackPath = "TopoStable.Pack";
 
-// The owner's own packing table; the first owner without one adds one empty
-// table.
-void TakePackTable(const CVal& owner, bool& emptyAdded, std::vector<CRef>& tables) {
-  if (const CRef* pack = FindPackEntry(owner, kPackPath)) {
+bool IsIslandMode() { return GetHostApp().GetEditMode().IsElementMode(kIslandElementMode); }
+
+// An owner's own packing table (null when it has none); the first owner
+// without one adds one empty table.
+void TakePackTable(const CRef* pack, bool& emptyAdded, std::vector<CRef>& tables) {
+  if (pack != nullptr) {
     tables.push_back(*pack);
   } else if (!emptyAdded) {
     tables.push_back(CRef(new CVal(CVal::TYPE_TABLE)));
@@ -61,20 +64,48 @@ const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t
   return static_cast<const NTZR::CSubMesh&>(*islands.At(i));
 }
 
+std::vector<SVisibleIsland> CollectVisibleIslands() {
+  const NTZR::CTable& islands = GetStoredIslands();
+  const auto count = static_cast<std::int64_t>(islands.Size());
+  std::vector<SVisibleIsland> visible(static_cast<std::size_t>(count));
+  // Each island's tables lie elsewhere in memory, and the lookups only read
+  // (they refresh nothing): the cores wait for memory side by side.
+#pragma omp parallel for schedule(static) if (count >= kParallelIslands)
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto id = static_cast<std::uint32_t>(i);
+    const NTZR::CSubMesh& island = GetStoredIsland(islands, id);
+    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
+    visible[id] = {id, &islands.At(id), FindPackEntry(island, kPackPath),
+                   island.HasProperty(NTZR::CSubMesh::PROPERTY_SELECTED)};
+  }
+  std::erase_if(visible, [](const SVisibleIsland& island) { return island.island == nullptr; });
+  return visible;
+}
+
 std::vector<std::uint32_t> CollectIslandModeSelection() {
   CApp& app = GetHostApp();
   std::vector<std::uint32_t> islands;
-  if (app.GetEditMode().IsElementMode(kIslandElementMode)) {
-    app.GetLib().GetMesh().GetIslandIDs(islands, true, true, false);
-  }
+  if (IsIslandMode()) app.GetLib().GetMesh().GetIslandIDs(islands, true, true, false);
   return islands;
 }
 
 SPackSelection CollectPackSelection() {
-  CApp& app = GetHostApp();
-  NTZR::CMultiMeshUV& mesh = app.GetLib().GetMesh();
+  return CollectPackSelection(IsIslandMode() ? CollectVisibleIslands()
+                                             : std::vector<SVisibleIsland>());
+}
+
+SPackSelection CollectPackSelection(const std::vector<SVisibleIsland>& visible) {
+  NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   SPackSelection selection;
-  selection.islands = CollectIslandModeSelection();
+  bool emptyAdded = false;
+  if (IsIslandMode()) {
+    // The islands GetIslandIDs gives with the selected and visible filters.
+    for (const SVisibleIsland& island : visible) {
+      if (!island.selected) continue;
+      selection.islands.push_back(island.id);
+      TakePackTable(island.pack, emptyAdded, selection.packTables);
+    }
+  }
   if (mesh.Exists(kRootGroup)) {
     NTZR::CSubMeshGroup::ForEachGroup(mesh.Get(kRootGroup), -1, [&](CRef group) {
       if (!NTZR::IsTopoStableSelected(*group)) return;
@@ -86,13 +117,8 @@ SPackSelection CollectPackSelection() {
       selection.groups.push_back(std::move(group));
     });
   }
-  bool emptyAdded = false;
-  const NTZR::CTable& islands = GetStoredIslands();
-  for (const std::uint32_t id : selection.islands) {
-    TakePackTable(GetStoredIsland(islands, id), emptyAdded, selection.packTables);
-  }
   for (const CRef& group : selection.groups) {
-    TakePackTable(*group, emptyAdded, selection.packTables);
+    TakePackTable(FindPackEntry(*group, kPackPath), emptyAdded, selection.packTables);
   }
   return selection;
 }

@@ -50,12 +50,30 @@ const NTZR::CRef* FindPackEntry(const NTZR::CVal& owner, std::string_view path);
 const NTZR::CTable& GetStoredIslands();
 const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t i);
 
+// A visible island of the document, as one walk over the stored islands
+// reads it.
+struct SVisibleIsland {
+  std::uint32_t id = 0;
+  // Its entry of the "Islands" table.
+  const NTZR::CRef* island = nullptr;
+  // Its own "TopoStable.Pack" table; null when it has none.
+  const NTZR::CRef* pack = nullptr;
+  bool selected = false;
+};
+
+// The visible islands in id order: each island's packing table is looked up
+// once, for every use a refresh makes of it.
+std::vector<SVisibleIsland> CollectVisibleIslands();
+
 // In island element mode the islands that are selected and visible; none in
 // the other modes.
 std::vector<std::uint32_t> CollectIslandModeSelection();
 
 // The selection as it stands in the document (empty without a document).
 SPackSelection CollectPackSelection();
+// The same from the visible islands (CollectVisibleIslands) when the caller
+// walked them already.
+SPackSelection CollectPackSelection(const std::vector<SVisibleIsland>& visible);
 
 // The title of the titled panel that holds the panel's first window (none
 // before the frame built it): "<title> [Global]" while nothing is selected,

@@ -27,6 +27,7 @@
 #include "support/panelworld.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/valuedescription.h"
+#include "value/cmatrix3.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ constexpr int kCommandIslandProperties = 11;
 constexpr int kCommandIslandGroups = 12;
 constexpr int kCommandSet = 13;
 constexpr int kCommandUndo = 4;
+constexpr int kCommandCut = 21;
+constexpr int kCommandMove = 25;
 constexpr int kIslandMode = 3;
 constexpr int kEdgeMode = 1;
 constexpr int kUnsetPolicy = 524306;
@@ -384,6 +387,89 @@ TEST_F(CFeaturePackPropertiesTest, OutlineHoldsTheBordersOfTheVisibleLockedIslan
             others - OutlineFromTriangles(world->Mesh(), world->Mesh().GetIsland(3)).size())
       << "a hidden island shows no outline";
   world->Mesh().GetIsland(3).SetProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
+}
+
+// The borders of every visible island that is locked on its own, as the
+// outline should draw them.
+std::vector<Segment> LockedBorders(const NTZR::CMultiMeshUV& mesh) {
+  std::vector<Segment> borders;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    if (!island.HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE)) continue;
+    if (!island.Exists("TopoStable.Pack.Locked")) continue;
+    if (!island.GetBoolByPath("TopoStable.Pack.Locked")) continue;
+    const std::vector<Segment> own = OutlineFromTriangles(mesh, island);
+    borders.insert(borders.end(), own.begin(), own.end());
+  }
+  std::sort(borders.begin(), borders.end());
+  return borders;
+}
+
+// An edge between two triangles of the island that ends on its border:
+// cutting it notches the border. -1 when there is none.
+int NotchingEdge(const NTZR::CSubMesh& island) {
+  for (std::uint32_t e = 0; e < island.GetEdgesNB(); ++e) {
+    const NTZR::CEdgeUV& edge = island.GetEdge(e);
+    if (edge.IsFrontier() || edge.HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
+    const bool interiorEnds = island.IsVertInterior(island.GetVertSubID(edge.GetVertID(0))) &&
+                              island.IsVertInterior(island.GetVertSubID(edge.GetVertID(1)));
+    if (!interiorEnds) return static_cast<int>(edge.GetID());
+  }
+  return -1;
+}
+
+// The outline is kept from one refresh to the next: each change below moves
+// the locked island's lines, and each must show. A cut rebuilds the islands,
+// each with a fresh UV marker: after two cuts the island has the stamp it
+// had after the first, though not its border.
+TEST_F(CFeaturePackPropertiesTest, OutlineFollowsCutsMovesAndTheirUndo) {
+  SelectIslandsInIslandMode({2});
+  Press(P::kLock);
+  const CTZRGLWidget::CGLDrawable& outline = Panel().GetOutlineWidget().GetDrawables().front();
+  const std::vector<Segment> locked = DrawnSegments(outline);
+  ASSERT_EQ(locked, LockedBorders(world->Mesh()));
+  const std::uint64_t drawn = outline.m_primSet.GetPositionsUV().GetVersion();
+  Refresh();
+  EXPECT_EQ(outline.m_primSet.GetPositionsUV().GetVersion(), drawn)
+      << "nothing changed: nothing drawn or uploaded again";
+
+  const auto runAndRefresh = [&](int command, const CVal& parameters) {
+    world->World().RunCommand(command, parameters);
+    ASSERT_TRUE(world->Errors().empty()) << world->Errors().front();
+    Refresh();
+  };
+  const auto notchIsland = [&] {
+    const int edge = NotchingEdge(world->Mesh().GetIsland(2));
+    ASSERT_GE(edge, 0);
+    runAndRefresh(kCommandCut,
+                  *Table({{"PrimType", NewVal("Edge")}, {"IDs", NewVal(std::vector<int>{edge})}}));
+    ASSERT_TRUE(IslandTopoStable(2).GetBoolByPath("Pack.Locked")) << "the lock survives the cut";
+  };
+  const CVal undo(CVal::TYPE_NONE);
+  ASSERT_NO_FATAL_FAILURE(notchIsland());
+  const std::vector<Segment> notched = LockedBorders(world->Mesh());
+  EXPECT_NE(notched, locked);
+  EXPECT_EQ(DrawnSegments(outline), notched) << "after a cut";
+  ASSERT_NO_FATAL_FAILURE(notchIsland());
+  EXPECT_NE(LockedBorders(world->Mesh()), notched);
+  EXPECT_EQ(DrawnSegments(outline), LockedBorders(world->Mesh())) << "after a second cut";
+  runAndRefresh(kCommandUndo, undo);
+  EXPECT_EQ(DrawnSegments(outline), notched) << "after an undo of a cut";
+  runAndRefresh(kCommandUndo, undo);
+  EXPECT_EQ(DrawnSegments(outline), locked) << "after both undos";
+
+  NTZR::CMatrix3 shift;
+  shift.SetIdentity();
+  shift(0, 2) = 0.25;
+  runAndRefresh(kCommandMove, *Table({{"PrimType", NewVal("Island")},
+                                      {"Mode", NewVal("Transform")},
+                                      {"Transform", NewVal(shift)},
+                                      {"UseIslandSelection", NewVal(true)}}));
+  const std::vector<Segment> moved = LockedBorders(world->Mesh());
+  EXPECT_NE(moved, locked);
+  EXPECT_EQ(DrawnSegments(outline), moved) << "after the move";
+  runAndRefresh(kCommandUndo, undo);
+  EXPECT_EQ(DrawnSegments(outline), locked) << "after the move's undo";
 }
 
 }  // namespace
