@@ -68,7 +68,9 @@ auto ReduceInChunks(PointSpan points, const Summarise& summarise, const Combine&
   if (chunkCount == 1) return summarise(chunk(0));
   std::vector<decltype(summarise(points))> summaries(chunkCount);
   const auto count = static_cast<std::int64_t>(chunkCount);
-#pragma omp parallel for schedule(static)
+  // Handed out one chunk at a time: a thread that the machine holds back
+  // delays one chunk, not a fixed share of them.
+#pragma omp parallel for schedule(dynamic, 1)
   for (std::int64_t c = 0; c < count; ++c) {
     summaries[static_cast<std::size_t>(c)] = summarise(chunk(static_cast<std::size_t>(c)));
   }
