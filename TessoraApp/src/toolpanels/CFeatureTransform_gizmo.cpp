@@ -171,7 +171,7 @@ void CFeatureTransform::OnDataChanged(NTZR::CRef) {
   double angle = 0.0;
   CVector2 size(0.0, 0.0), centre(0.0, 0.0);
   if (editMode.IsBoundingBoxMode(0)) {
-    NTZR::NGeomTools::ComputePrincipalAxes(std::move(positions), angle, size, centre, true);
+    NTZR::NGeomTools::ComputePrincipalAxes(positions, angle, size, centre, true);
   } else if (box.IsValid()) {
     // The world frame is the axis-aligned box itself.
     size = box.GetSize();

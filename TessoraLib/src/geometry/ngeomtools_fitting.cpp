@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <span>
 
 #include "geometry/ngeomtools_hull.h"
 
@@ -14,8 +16,14 @@ namespace {
 constexpr double kSlopeCrossTiny = 100.0 * kGeometryTiny;
 // The residual given to a regression whose free variable has no spread.
 constexpr double kDegenerateResidual = 1e30;
+// Large point sets are summarised in chunks of this many points, on all
+// threads, and the chunks' summaries combined in chunk order. The chunk
+// boundaries do not move with the thread count, so neither does any rounding.
+constexpr std::size_t kChunkPoints = 4096;
 
-CVector2 Mean(const std::vector<CVector2>& points) {
+using PointSpan = std::span<const CVector2>;
+
+CVector2 Mean(PointSpan points) {
   double x = 0.0;
   double y = 0.0;
   for (const CVector2& p : points) {
@@ -33,7 +41,7 @@ struct SMoments {
   double xy = 0.0;
 };
 
-SMoments ComputeMoments(const std::vector<CVector2>& points, const CVector2& mean) {
+SMoments ComputeMoments(PointSpan points, const CVector2& mean) {
   SMoments m;
   for (const CVector2& p : points) {
     const double dx = p.x - mean.x;
@@ -43,6 +51,111 @@ SMoments ComputeMoments(const std::vector<CVector2>& points, const CVector2& mea
     m.xy += dx * dy;
   }
   return m;
+}
+
+// combine(...combine(summarise(chunk 0), summarise(chunk 1))..., summarise(chunk
+// last)) over the chunks of kChunkPoints points (the last one shorter). From
+// two chunks on (more than 4096 points) the chunks are summarised on all
+// threads, each into its own slot, and folded here in chunk order. points must
+// not be empty.
+template <class Summarise, class Combine>
+auto ReduceInChunks(PointSpan points, const Summarise& summarise, const Combine& combine) {
+  const std::size_t chunkCount = (points.size() + kChunkPoints - 1) / kChunkPoints;
+  const auto chunk = [&](std::size_t c) {
+    const std::size_t begin = c * kChunkPoints;
+    return points.subspan(begin, std::min(kChunkPoints, points.size() - begin));
+  };
+  if (chunkCount == 1) return summarise(chunk(0));
+  std::vector<decltype(summarise(points))> summaries(chunkCount);
+  const auto count = static_cast<std::int64_t>(chunkCount);
+  // Handed out one chunk at a time: a thread that the machine holds back
+  // delays one chunk, not a fixed share of them.
+#pragma omp parallel for schedule(dynamic, 1)
+  for (std::int64_t c = 0; c < count; ++c) {
+    summaries[static_cast<std::size_t>(c)] = summarise(chunk(static_cast<std::size_t>(c)));
+  }
+  auto total = summaries[0];
+  for (std::size_t c = 1; c < chunkCount; ++c) total = combine(total, summaries[c]);
+  return total;
+}
+
+// The count, mean and centred second moments of a point set.
+struct SPointStatistics {
+  double count = 0.0;
+  CVector2 mean;
+  SMoments moments;
+};
+
+SPointStatistics SummariseChunk(PointSpan chunk) {
+  const CVector2 mean = Mean(chunk);
+  return {static_cast<double>(chunk.size()), mean, ComputeMoments(chunk, mean)};
+}
+
+// The statistics of the union of two disjoint sets: Chan, Golub and LeVeque,
+// "Updating formulae and a pairwise algorithm for computing sample variances"
+// (1979), eq. 2.1, with the cross moment alike. Each chunk is centred on its
+// own mean, so the merge keeps the accuracy of two passes over all points.
+SPointStatistics MergeStatistics(const SPointStatistics& a, const SPointStatistics& b) {
+  const double n = a.count + b.count;
+  const double dx = b.mean.x - a.mean.x;
+  const double dy = b.mean.y - a.mean.y;
+  const double weight = a.count * b.count / n;
+  SPointStatistics merged;
+  merged.count = n;
+  merged.mean = {a.mean.x + dx * (b.count / n), a.mean.y + dy * (b.count / n)};
+  merged.moments = {a.moments.xx + b.moments.xx + dx * dx * weight,
+                    a.moments.yy + b.moments.yy + dy * dy * weight,
+                    a.moments.xy + b.moments.xy + dx * dy * weight};
+  return merged;
+}
+
+// One pass over memory: each chunk is read twice while it sits in cache.
+// Up to kChunkPoints points this is Mean followed by ComputeMoments.
+SPointStatistics ComputeStatistics(PointSpan points) {
+  return ReduceInChunks(points, SummariseChunk, MergeStatistics);
+}
+
+// The slope of one of the two principal axes of centred moments m (x and y
+// exchanged when swapAxes is set), 0 when the cross moment is negligible.
+double PrincipalSlope(const SMoments& m, bool swapAxes) {
+  const double sxx = swapAxes ? m.yy : m.xx;
+  const double syy = swapAxes ? m.xx : m.yy;
+  const double c = -m.xy;
+  if (std::fabs(2.0 * c) <= kSlopeCrossTiny) return 0.0;
+  // The principal axes' slopes are the roots of s^2 + 2ks - 1 = 0.
+  const double k = (syy - sxx) / (2.0 * c);
+  return std::sqrt(k * k + 1.0) - k;
+}
+
+struct SExtents {
+  double minX = 0.0;
+  double maxX = 0.0;
+  double minY = 0.0;
+  double maxY = 0.0;
+};
+
+SExtents MergeExtents(const SExtents& a, const SExtents& b) {
+  return {std::min(a.minX, b.minX), std::max(a.maxX, b.maxX), std::min(a.minY, b.minY),
+          std::max(a.maxY, b.maxY)};
+}
+
+// The axis-aligned extents of map(p) over points (not empty), where map
+// returns a CVector2.
+template <class Map>
+SExtents ComputeExtents(PointSpan points, const Map& map) {
+  const auto summarise = [&map](PointSpan chunk) {
+    const CVector2 first = map(chunk[0]);
+    SExtents e{first.x, first.x, first.y, first.y};
+    for (const CVector2& p : chunk) {
+      const CVector2 q = map(p);
+      e.minX = std::min(e.minX, q.x);
+      e.maxX = std::max(e.maxX, q.x);
+      e.minY = std::min(e.minY, q.y);
+      e.maxY = std::max(e.maxY, q.y);
+    }
+    return e;
+  };
+  return ReduceInChunks(points, summarise, MergeExtents);
 }
 
 CVector2 FootOnLine(const CVector2& p, const CVector2& origin, const CVector2& unit) {
@@ -57,22 +170,15 @@ void FitPrincipalSlope(const std::vector<CVector2>& points, double& slope, doubl
   slope = 0.0;
   intercept = 0.0;
   if (points.size() < 2) return;
-  const CVector2 mean = Mean(points);
-  const SMoments m = ComputeMoments(points, mean);
-  const double sxx = swapAxes ? m.yy : m.xx;
-  const double syy = swapAxes ? m.xx : m.yy;
-  const double c = -m.xy;
-  if (std::fabs(2.0 * c) > kSlopeCrossTiny) {
-    // The principal axes' slopes are the roots of s^2 + 2ks - 1 = 0.
-    const double k = (syy - sxx) / (2.0 * c);
-    slope = std::sqrt(k * k + 1.0) - k;
-  }
+  const SPointStatistics statistics = ComputeStatistics(points);
+  slope = PrincipalSlope(statistics.moments, swapAxes);
+  const CVector2& mean = statistics.mean;
   const double meanX = swapAxes ? mean.y : mean.x;
   const double meanY = swapAxes ? mean.x : mean.y;
   intercept = meanY - slope * meanX;
 }
 
-void ComputePrincipalAxes(std::vector<CVector2> points, double& angle, CVector2& sizes,
+void ComputePrincipalAxes(const std::vector<CVector2>& points, double& angle, CVector2& sizes,
                           CVector2& centre, bool oriented) {
   angle = 0.0;
   sizes = CVector2();
@@ -80,37 +186,31 @@ void ComputePrincipalAxes(std::vector<CVector2> points, double& angle, CVector2&
   if (points.empty()) return;
 
   if (!oriented) {
-    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (const CVector2& p : points) {
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y);
-      maxY = std::max(maxY, p.y);
-    }
-    sizes = {maxX - minX, maxY - minY};
-    centre = {(minX + maxX) / 2.0, (minY + maxY) / 2.0};
+    const SExtents box = ComputeExtents(points, [](const CVector2& p) { return p; });
+    sizes = {box.maxX - box.minX, box.maxY - box.minY};
+    centre = {(box.minX + box.maxX) / 2.0, (box.minY + box.maxY) / 2.0};
     return;
   }
 
-  const CVector2 mean = Mean(points);
+  const SPointStatistics statistics = ComputeStatistics(points);
+  const CVector2 mean = statistics.mean;
   centre = mean;
   if (points.size() == 1) return;
-  for (CVector2& p : points) p = {p.x - mean.x, p.y - mean.y};
 
-  double m = 0.0;
-  double unusedIntercept = 0.0;
-  FitPrincipalSlope(points, m, unusedIntercept, false);
+  const double m = PrincipalSlope(statistics.moments, false);
   angle = std::atan2(m, 1.0);
   const double norm = std::sqrt(m * m + 1.0);
-  double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double x = (points[i].x + m * points[i].y) / norm;
-    const double y = (-m * points[i].x + points[i].y) / norm;
-    if (i == 0 || x < minX) minX = x;
-    if (i == 0 || x > maxX) maxX = x;
-    if (i == 0 || y < minY) minY = y;
-    if (i == 0 || y > maxY) maxY = y;
-  }
+  // The points relative to the mean, turned by -angle but not yet divided by
+  // norm: a rounded division by a positive number keeps the order, so dividing
+  // the extents once gives what dividing every point would.
+  const auto unscaledTurn = [&mean, m](const CVector2& p) {
+    const double x = p.x - mean.x;
+    const double y = p.y - mean.y;
+    return CVector2(x + m * y, -m * x + y);
+  };
+  const SExtents turned = ComputeExtents(points, unscaledTurn);
+  const double minX = turned.minX / norm, maxX = turned.maxX / norm;
+  const double minY = turned.minY / norm, maxY = turned.maxY / norm;
   double width = maxX - minX;
   double height = maxY - minY;
   const double boxX = (minX + maxX) / 2.0;
@@ -121,7 +221,7 @@ void ComputePrincipalAxes(std::vector<CVector2> points, double& angle, CVector2&
     std::swap(width, height);
   }
   sizes = {width, height};
-  const CVector2& first = points[0];
+  const CVector2 first(points[0].x - mean.x, points[0].y - mean.y);
   if (std::sin(angle) * first.y + std::cos(angle) * first.x > 0.0) angle += std::numbers::pi;
   if (angle > std::numbers::pi) angle -= 2.0 * std::numbers::pi;
 }
@@ -140,8 +240,9 @@ bool FitLine2D(const std::vector<CVector2>& points, CVector2& point, CVector2& d
     point = points[0];
     return true;
   }
-  const CVector2 mean = Mean(points);
-  const SMoments m = ComputeMoments(points, mean);
+  const SPointStatistics statistics = ComputeStatistics(points);
+  const CVector2& mean = statistics.mean;
+  const SMoments& m = statistics.moments;
 
   double a = 0.0, q = 0.0, residualYonX = kDegenerateResidual;
   if (m.xx != 0.0) {

@@ -12,6 +12,12 @@
 // transform, and a farthest-point sampling of 3D points. The convex hull, its
 // narrowest direction and the similarity's parameters live in
 // ngeomtools_hull.h. All routines are pure and thread-safe.
+//
+// The sums over points (means and second moments) and the extents of
+// FitPrincipalSlope, ComputePrincipalAxes and FitLine2D are taken over
+// fixed chunks of 4096 points, on all OpenMP threads from two chunks on, and
+// combined in chunk order: their results are the same, bit for bit, whatever
+// the thread count.
 namespace NTZR::NGeomTools {
 
 // The slope and intercept of one of the two principal axes of points
@@ -27,8 +33,8 @@ void FitPrincipalSlope(const std::vector<CVector2>& points, double& slope, doubl
 // axes; angle is the direction of its major side pointing away from the first
 // point, in (-pi, pi]; sizes are (major, minor) and centre is the box's centre
 // (not the mean). No point gives angle 0, sizes 0 and the origin; one point
-// its position with sizes 0.
-void ComputePrincipalAxes(std::vector<CVector2> points, double& angle, CVector2& sizes,
+// its position with sizes 0. Two passes over points, which it only reads.
+void ComputePrincipalAxes(const std::vector<CVector2>& points, double& angle, CVector2& sizes,
                           CVector2& centre, bool oriented);
 
 // The least-squares line of points: of the regressions y on x and x on y the

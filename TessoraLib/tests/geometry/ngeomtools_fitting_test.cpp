@@ -1,9 +1,12 @@
 #include "geometry/ngeomtools_fitting.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -85,6 +88,106 @@ TEST(ComputePrincipalAxes, EmptyOnePointAndAxisAligned) {
   EXPECT_EQ(sizes.y, 3.0);
   EXPECT_EQ(centre.x, 2.0);
   EXPECT_EQ(centre.y, 1.5);
+}
+
+// A jittered parallelogram of 200000 points (49 chunks of the fitting
+// routines) far from the origin, walked across its long side first: each
+// chunk is a narrow strip whose own spread runs along the short side, so the
+// principal axes come from how the chunks lie about each other, and a merge
+// of chunks that loses that turns them.
+std::vector<CVector2> ShearedStrips() {
+  constexpr int kAlong = 400;
+  constexpr int kAcross = 500;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+  std::vector<CVector2> points;
+  for (int i = 0; i < kAlong; ++i) {
+    for (int j = 0; j < kAcross; ++j) {
+      const double u = (i + jitter(random)) * 3.0 / kAlong;
+      const double v = (j + jitter(random)) / kAcross;
+      points.push_back({1000.0 + u + 0.4 * v, -500.0 + 0.3 * u + v});
+    }
+  }
+  return points;
+}
+
+TEST(ComputePrincipalAxes, ManyChunksMatchATwoPassReference) {
+  const std::vector<CVector2> points = ShearedStrips();
+  // The reference: centred moments in long double, the major axis in closed
+  // form, the extents along it and across.
+  long double sumX = 0, sumY = 0;
+  for (const CVector2& p : points) {
+    sumX += p.x;
+    sumY += p.y;
+  }
+  const long double meanX = sumX / points.size(), meanY = sumY / points.size();
+  long double sxx = 0, syy = 0, sxy = 0;
+  for (const CVector2& p : points) {
+    sxx += (p.x - meanX) * (p.x - meanX);
+    syy += (p.y - meanY) * (p.y - meanY);
+    sxy += (p.x - meanX) * (p.y - meanY);
+  }
+  const long double major = 0.5L * std::atan2(2.0L * sxy, sxx - syy);
+  const long double c = std::cos(major), s = std::sin(major);
+  long double lowAlong = 1e30L, highAlong = -1e30L, lowAcross = 1e30L, highAcross = -1e30L;
+  for (const CVector2& p : points) {
+    const long double along = c * p.x + s * p.y, across = -s * p.x + c * p.y;
+    lowAlong = std::min(lowAlong, along);
+    highAlong = std::max(highAlong, along);
+    lowAcross = std::min(lowAcross, across);
+    highAcross = std::max(highAcross, across);
+  }
+  ASSERT_GT(highAlong - lowAlong, highAcross - lowAcross);
+
+  double angle = 0.0;
+  CVector2 sizes;
+  CVector2 centre;
+  NGeomTools::ComputePrincipalAxes(points, angle, sizes, centre, true);
+  EXPECT_NEAR(std::remainder(angle - static_cast<double>(major), kPi), 0.0, kTolerance);
+  EXPECT_NEAR(sizes.x, static_cast<double>(highAlong - lowAlong), kTolerance);
+  EXPECT_NEAR(sizes.y, static_cast<double>(highAcross - lowAcross), kTolerance);
+  const long double midAlong = (lowAlong + highAlong) / 2, midAcross = (lowAcross + highAcross) / 2;
+  EXPECT_NEAR(centre.x, static_cast<double>(c * midAlong - s * midAcross), kTolerance);
+  EXPECT_NEAR(centre.y, static_cast<double>(s * midAlong + c * midAcross), kTolerance);
+  // The major side's direction points away from the first point.
+  const double firstAlong = std::cos(angle) * (points[0].x - static_cast<double>(meanX)) +
+                            std::sin(angle) * (points[0].y - static_cast<double>(meanY));
+  EXPECT_LE(firstAlong, 0.0);
+}
+
+// Every output of the fitting routines that sum over points, on one large set.
+std::vector<double> FitEverything(const std::vector<CVector2>& points) {
+  std::vector<double> out;
+  for (const bool oriented : {true, false}) {
+    double angle = 0.0;
+    CVector2 sizes;
+    CVector2 centre;
+    NGeomTools::ComputePrincipalAxes(points, angle, sizes, centre, oriented);
+    out.insert(out.end(), {angle, sizes.x, sizes.y, centre.x, centre.y});
+  }
+  for (const bool swapAxes : {false, true}) {
+    double slope = 0.0;
+    double intercept = 0.0;
+    NGeomTools::FitPrincipalSlope(points, slope, intercept, swapAxes);
+    out.insert(out.end(), {slope, intercept});
+  }
+  CVector2 point;
+  CVector2 direction;
+  NGeomTools::FitLine2D(points, point, direction);
+  out.insert(out.end(), {point.x, point.y, direction.x, direction.y});
+  return out;
+}
+
+TEST(ComputePrincipalAxes, SameBitsOnEveryThreadCount) {
+  const std::vector<CVector2> points = ShearedStrips();
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const std::vector<double> serial = FitEverything(points);
+  for (const int threads : {2, 3, 8, 16}) {
+    omp_set_num_threads(threads);
+    EXPECT_EQ(FitEverything(points), serial) << threads << " threads";
+  }
+  omp_set_num_threads(saved);
 }
 
 TEST(FitPrincipalSlope, SlopeOfTheMajorOrMinorAxis) {
