@@ -16,6 +16,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
 #include "shell/LogEvents.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/windowtest.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using namespace std::chrono_literals;
 using NTZR::CRef;
 using NTZR::CVal;
@@ -36,7 +38,6 @@ constexpr int kStack = 442;
 constexpr int kBoxMode = 126;
 constexpr int kSelectAll = 440;
 constexpr int kSelectNone = 441;
-constexpr int kIslandMode = 3;
 
 // The application's registry with its island groups panel, a shared mesh
 // loaded with its UVs, the worker inline; echoed script lines are kept.

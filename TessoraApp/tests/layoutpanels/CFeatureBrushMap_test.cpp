@@ -12,43 +12,33 @@
 #include "feature/CEditMode.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
 #include "viewport/ColorMaps.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureBrushMap;
-
-constexpr int kCommandSet = 13;
-constexpr int kCommandPaintMap = 40;
-constexpr int kSelectTool = 1;
-constexpr int kDensityTool = 5;
-constexpr int kOptimizeTool = 6;
-constexpr int kProtectTool = 7;
-constexpr int kPinTool = 8;
-constexpr int kUnfoldTool = 9;
-constexpr int kSpreadTool = 10;
 
 // The panel of the program's registry with its controls built in a frame,
 // on suzanne_uv.obj, in the Density tool.
-class CFeatureBrushMapTest : public testing::Test {
+class CFeatureBrushMapTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
     frame = new wxFrame(nullptr, wxID_ANY, "brush map");
     PanelFeature().BuildUI(frame, Panel::FEATURE_ID, 0, wxDefaultSize, "");
     world->Load("suzanne_uv.obj", true);
     SetTool(kDensityTool);
   }
   void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
+    CPanelWorldTest::TearDown();
     world.reset();
   }
 
@@ -80,9 +70,6 @@ class CFeatureBrushMapTest : public testing::Test {
     EXPECT_TRUE(world->App().issued[0].echo);
     EXPECT_EQ(*world->App().GetNode(path), value);
   }
-
-  std::unique_ptr<CPanelWorld> world;
-  wxFrame* frame = nullptr;
 };
 
 TEST_F(CFeatureBrushMapTest, TheMirrorAndTheValueRangeFollowTheToolsBrushAndItsMap) {

@@ -18,6 +18,7 @@
 #include "feature/CFeatureWidget.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
+#include "support/appids.h"
 #include "support/gui.h"
 #include "support/panelworld.h"
 #include "testsupport/meshfolder.h"
@@ -29,18 +30,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 
 using E = CFeatureExporter;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NValueTest::Table;
 using NTZRAppTest::CPanelWorld;
-
-constexpr int kCommandSave = 1;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandSet = 13;
-constexpr int kCommandPSExport = 36;
-constexpr int kCommandRasterExport = 37;
 
 const std::vector<const char*> kAllExports = {
     "ExportCroppedObj", "ExportUVin3DObj", "ExportCroppingBoxInfotext", "ExportPS", "ExportTiff"};

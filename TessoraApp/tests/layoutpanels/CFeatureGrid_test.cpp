@@ -6,14 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/panelworldtest.h"
 
 namespace {
 
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureGrid;
 
 // The lines of one drawable: x0, y0, x1, y1 of each segment.
@@ -31,11 +29,11 @@ std::vector<SSegment> Segments(const CTZRGLWidget::CGLDrawable& drawable) {
 
 // The panel of the program's registry on the document of a new session (one
 // unit tile), the grid shown.
-class CFeatureGridTest : public testing::Test {
+class CFeatureGridTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     world->SetVar("Prefs.Grid.Visible", NewVal(true));
   }
 
@@ -56,8 +54,6 @@ class CFeatureGridTest : public testing::Test {
     tiles.Add("TileRows", NewVal(rows));
     world->World().RunCommand(12, tiles);
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureGridTest, EveryTileGetsItsOwnInnerLinesInTheUVViewOnly) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,34 +11,24 @@
 
 #include "feature/CEditMode.h"
 #include "shell/CMouseBindingTable.h"
-#include "support/panelworld.h"
-#include "support/windowtest.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureHelpEdition;
-
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kSelectTool = 1;
-constexpr int kOptimizeTool = 6;
 
 // The help panel of the program's registry built in a shown frame, 250
 // pixels wide as the main frame builds it.
-class CFeatureHelpEditionTest : public NTZRAppTest::CWindowTest {
+class CFeatureHelpEditionTest : public NTZRAppTest::CPanelWindowTest {
  protected:
   void SetUp() override {
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
     Help().BuildUI(panel, Panel::FEATURE_ID, 0, wxSize(250, -1), "");
     Layout();
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
   }
 
   Panel& Help() { return dynamic_cast<Panel&>(*world->App().GetFeatureToSet(Panel::FEATURE_ID)); }
@@ -69,8 +58,6 @@ class CFeatureHelpEditionTest : public NTZRAppTest::CWindowTest {
     while (in >> word) words += (words.empty() ? "" : " ") + word;
     return words;
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureHelpEditionTest, OnlyAChangedEditModeRebuildsTheTipAndTheTable) {

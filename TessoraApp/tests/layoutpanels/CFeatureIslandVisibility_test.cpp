@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,34 +13,25 @@
 #include "feature/CEditMode.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "mesh/csubmesh.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/objtestreader.h"
 #include "value/cprogress.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureIslandVisibility;
-
-constexpr int kCommandSet = 13;
-constexpr int kCommandHide = 28;
-constexpr int kCommandSelect = 38;
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kIslandMode = 3;
 
 // The panel of the program's registry on suzanne_uv.obj (five islands,
 // unfolded), in edge mode with nothing selected and nothing hovered.
-class CFeatureIslandVisibilityTest : public testing::Test {
+class CFeatureIslandVisibilityTest : public NTZRAppTest::CPanelWorldTest {
  protected:
+  CFeatureIslandVisibilityTest() : CPanelWorldTest("suzanne_uv.obj") {}
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     world->SetElementMode(kEdgeMode);
   }
 
@@ -87,8 +77,6 @@ class CFeatureIslandVisibilityTest : public testing::Test {
     EXPECT_TRUE(world->App().issued.at(0).echo);
     EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureIslandVisibilityTest, OutsideIslandModeTheHoveredIslandIsIsolatedAndNothingIsABox) {

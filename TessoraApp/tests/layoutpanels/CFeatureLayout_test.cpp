@@ -5,11 +5,9 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/richmsgdlg.h>
 #include <wx/testing.h>
@@ -20,20 +18,19 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/layoutmeasures.h"
-#include "testsupport/meshfolder.h"
 #include "testsupport/valuedescription.h"
 #include "value/cbox3d.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NValueTest::Table;
-using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::SIssuedCommand;
 
 constexpr int kPanel = 309;
@@ -47,12 +44,6 @@ constexpr int kSpacing = 89;
 constexpr int kMargin = 90;
 constexpr int kPickDensity = 142;
 constexpr int kSetDensity = 143;
-
-constexpr int kCommandUndo = 4;
-constexpr int kCommandPack = 8;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandDeform = 39;
-constexpr int kIslandMode = 3;
 
 // Checks the warning as shown, ticks its box and answers Cancel.
 class CTickAndCancel : public wxExpectModalBase<wxRichMessageDialog, CTickAndCancel> {
@@ -102,20 +93,14 @@ bool HaveIslandsOverlapping(const std::vector<std::vector<Triangle>>& islands) {
 // The layout panel of the program's registry on suzanne_uv.obj with its UVs
 // and two tiles side by side, its windows built in a titled panel as the
 // main frame builds them.
-class CFeatureLayoutTest : public testing::Test {
+class CFeatureLayoutTest : public NTZRAppTest::CPanelWorldTest {
  protected:
+  CFeatureLayoutTest() : CPanelWorldTest("suzanne_uv.obj") {}
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GT(world->Mesh().GetIslandsNB(), 2u);
-    frame = new wxFrame(nullptr, wxID_ANY, "Layout test");
-    titled = new CTZRPanel(wxVERTICAL, frame, "Layout", -1, CTZRPanel::STYLE_NO_PIN, 0, 0);
-    titled->AddWindow(Panel().BuildUI(titled, wxID_ANY, 0, wxDefaultSize, ""), 0, 0, 0, 0);
-  }
-  void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
+    BuildInTitledPanel(kPanel, "Layout");
   }
 
   CFeature& Panel() { return *world->App().GetFeatureToSet(kPanel); }
@@ -144,10 +129,6 @@ class CFeatureLayoutTest : public testing::Test {
     ASSERT_TRUE(world->Mesh().Exists("RootGroup.Children.Tile_1_0"));
   }
   int UndoPosition() { return world->App().GetLib().GetUndoPosition(); }
-
-  std::unique_ptr<CPanelWorld> world;
-  wxFrame* frame = nullptr;
-  CTZRPanel* titled = nullptr;
 };
 
 TEST_F(CFeatureLayoutTest, TitleAndFitFollowTheIslandsAndTilesSelected) {

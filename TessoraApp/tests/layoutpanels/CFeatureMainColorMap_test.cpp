@@ -4,28 +4,23 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include <wx/tglbtn.h>
 
 #include "shell/CAppVars.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "viewport/ColorMaps.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureMainColorMap;
 
 constexpr int kToolbar = 302;
-constexpr int kSelectTool = 1;
-constexpr int kDensityTool = 5;
-constexpr int kProtectTool = 7;
 
 // What the colour bar shows.
 struct SBar {
@@ -37,14 +32,9 @@ struct SBar {
 
 // The colour-map panel of the program's registry (the main toolbar's child)
 // on suzanne_uv.obj with its UVs.
-class CFeatureMainColorMapTest : public testing::Test {
+class CFeatureMainColorMapTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-  }
+  CFeatureMainColorMapTest() : CPanelWorldTest("suzanne_uv.obj") {}
 
   CFeature& Map() {
     return *world->App().GetFeatureToSet(kToolbar)->GetFeatureToSet(Panel::FEATURE_ID);
@@ -64,8 +54,6 @@ class CFeatureMainColorMapTest : public testing::Test {
     return bar;
   }
   void ShowMap(int map) { world->SetVar("Vars.Viewport.ColorMapIDDisplayMode", NewVal(map)); }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureMainColorMapTest, EveryRefreshStoresTheRangesAndAnUnknownRangeModeKeepsItsOwn) {

@@ -6,12 +6,10 @@
 #include <array>
 #include <cfloat>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
@@ -23,50 +21,34 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/valuedescription.h"
 #include "value/cmatrix3.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NValueTest::Table;
-using NTZRAppTest::CPanelWorld;
 using P = CFeaturePackProperties;
 
-constexpr int kCommandIslandProperties = 11;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandSet = 13;
-constexpr int kCommandUndo = 4;
-constexpr int kCommandCut = 21;
-constexpr int kCommandMove = 25;
-constexpr int kIslandMode = 3;
-constexpr int kEdgeMode = 1;
 constexpr int kUnsetPolicy = 524306;
 constexpr const char* kGroup = "RootGroup.Children.G";
 
 // The packing properties panel of the program's registry on suzanne_uv.obj
 // with its UVs, its window built in a titled panel as the main frame builds
 // it.
-class CFeaturePackPropertiesTest : public testing::Test {
+class CFeaturePackPropertiesTest : public NTZRAppTest::CPanelWorldTest {
  protected:
+  CFeaturePackPropertiesTest() : CPanelWorldTest("suzanne_uv.obj") {}
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GT(world->Mesh().GetIslandsNB(), 3u);
-    frame = new wxFrame(nullptr, wxID_ANY, "Packing properties test");
-    titled =
-        new CTZRPanel(wxVERTICAL, frame, "Packing Properties", -1, CTZRPanel::STYLE_NO_PIN, 0, 0);
-    titled->AddWindow(Panel().BuildUI(titled, wxID_ANY, 0, wxDefaultSize, ""), 0, 0, 0, 0);
-  }
-  void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
+    BuildInTitledPanel(P::FEATURE_ID, "Packing Properties");
   }
 
   P& Panel() { return dynamic_cast<P&>(*world->App().GetFeatureToSet(P::FEATURE_ID)); }
@@ -122,10 +104,6 @@ class CFeaturePackPropertiesTest : public testing::Test {
   const CVal& IslandTopoStable(int island) {
     return *world->Mesh().GetIsland(static_cast<std::uint32_t>(island)).GetNode("TopoStable");
   }
-
-  std::unique_ptr<CPanelWorld> world;
-  wxFrame* frame = nullptr;
-  CTZRPanel* titled = nullptr;
 };
 
 TEST_F(CFeaturePackPropertiesTest, NothingSelectedShowsTheGlobalValues) {

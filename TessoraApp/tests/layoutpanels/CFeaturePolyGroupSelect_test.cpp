@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,28 +17,20 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "shell/CApp.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/valuedescription.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NValueTest::Table;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeaturePolyGroupSelect;
 using Box = std::pair<std::string, std::string>;
-
-constexpr int kCommandPack = 8;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandSelect = 38;
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 // Quads apart in 3D and UV, one island each, with the file data of their
 // lines:
@@ -75,19 +66,19 @@ std::string FileDataOBJ() {
 
 // The dialog of the program's registry, built over a frame and shown, on the
 // file-data fixture read with its groups.
-class CFeaturePolyGroupSelectTest : public testing::Test {
+class CFeaturePolyGroupSelectTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
-    parent = new wxFrame(nullptr, wxID_ANY, "File data test");
-    Dialog().BuildUI(parent, Panel::FEATURE_ID, 3, wxDefaultSize, "File data");
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
+    frame = new wxFrame(nullptr, wxID_ANY, "File data test");
+    Dialog().BuildUI(frame, Panel::FEATURE_ID, 3, wxDefaultSize, "File data");
     world->SetVar("Vars.UI.Display.DialogPolygroupSelectionShown", NewVal(true));
     Load();
     world->SetElementMode(kPolygonMode);
   }
   void TearDown() override {
-    if (parent != nullptr) parent->Destroy();
+    CPanelWorldTest::TearDown();
     if (!file.empty()) fs::remove(file);
   }
 
@@ -162,8 +153,6 @@ class CFeaturePolyGroupSelectTest : public testing::Test {
                                                             {"TileRows", NewVal(1)}}));
   }
 
-  std::unique_ptr<CPanelWorld> world;
-  wxFrame* parent = nullptr;
   fs::path file;
 };
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,22 +10,19 @@
 
 #include "engine/ctessora.h"
 #include "feature/CTZRButton.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
+#include "support/panelworldtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
 #include "testsupport/meshfolder.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeaturePreferences;
 
-constexpr int kCommandInitLib = 3;
-constexpr int kCommandSet = 13;
-constexpr int kCommandResetPrefs = 14;
 constexpr int kMainToolbar = 302;
 constexpr int kSaveAs = 61;
 constexpr const char* kShownPath = "Vars.UI.Display.DialogPreferencesShown";
@@ -36,13 +32,8 @@ const int kFbxToggles[] = {Panel::kFbx2010, Panel::kFbx2011, Panel::kFbx2012, Pa
 
 // The preferences panel of the program's registry, without its dialog (the
 // test application has no main frame).
-class CFeaturePreferencesTest : public testing::Test {
+class CFeaturePreferencesTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
-  }
-
   CFeature& PanelFeature() { return *world->App().GetFeatureToSet(Panel::FEATURE_ID); }
   bool IsOn(int toggle) { return PanelFeature().GetFeatureToGet(toggle)->m_valueBinder->GetBool(); }
   std::vector<int> PressedFbxToggles() {
@@ -61,8 +52,6 @@ class CFeaturePreferencesTest : public testing::Test {
   }
   NTZR::CTessora& Lib() { return world->App().GetLib(); }
   int PrefUndoSize() { return world->App().GetIntByPath("Prefs.UndoHistorySize"); }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeaturePreferencesTest, AnFbxToggleWritesItsVersionAndIsTheOnlyOnePressed) {
@@ -153,19 +142,16 @@ TEST_F(CFeaturePreferencesTest, SavingAs2010FbxReportsTheWritersErrorAndWritesNo
 
 // The dialog built over the test frame, as the program builds it over the
 // main frame.
-class CFeaturePreferencesWindowTest : public NTZRAppTest::CWindowTest {
+class CFeaturePreferencesWindowTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  explicit CFeaturePreferencesWindowTest(EDisplay display = EDisplay::Shared)
+      : CPanelWindowTest(display) {}
   void SetUp() override {
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
     dialog =
         PanelFeature().BuildUI(frame, Panel::FEATURE_ID, 3, wxDefaultSize, "Preferences Dialog");
     Show(true);
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
   }
 
   CFeature& PanelFeature() { return *world->App().GetFeatureToSet(Panel::FEATURE_ID); }
@@ -174,15 +160,10 @@ class CFeaturePreferencesWindowTest : public NTZRAppTest::CWindowTest {
     world->SetVar(kShownPath, NewVal(shown));
     Refresh();
   }
-  void Refresh() {
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
   CTZRToggleButton& Toggle(int id) {
     return dynamic_cast<CTZRToggleButton&>(*PanelFeature().GetFeatureToSet(id)->m_windows.at(0));
   }
 
-  std::unique_ptr<CPanelWorld> world;
   wxWindow* dialog = nullptr;
 };
 
@@ -206,10 +187,7 @@ TEST_F(CFeaturePreferencesWindowTest, TheCloseBoxOnlyHidesTheDialog) {
 
 class CFeaturePreferencesWindowExclusiveTest : public CFeaturePreferencesWindowTest {
  protected:
-  void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    CFeaturePreferencesWindowTest::SetUp();
-  }
+  CFeaturePreferencesWindowExclusiveTest() : CFeaturePreferencesWindowTest(EDisplay::Exclusive) {}
 };
 
 TEST_F(CFeaturePreferencesWindowExclusiveTest, ClickingAVersionWritesItAndReleasesTheOthers) {

@@ -5,40 +5,27 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include <wx/image.h>
 
 #include "feature/CTZRGLWidget.h"
 #include "shell/CApp.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "viewport/canvastest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureProportionalEdit;
 
-constexpr int kPointMode = 0;
-constexpr int kIslandMode = 3;
-constexpr int kSelectTool = 1;
-constexpr int kTranslateTool = 2;
 constexpr int kTabKey = 9;
 constexpr int kPinToggle = 287;
 
 // The predicate of the fall-off circle over the application's settings.
-class CFeatureProportionalEditTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
-  }
-
-  std::unique_ptr<CPanelWorld> world;
-};
+class CFeatureProportionalEditTest : public NTZRAppTest::CPanelWorldTest {};
 
 TEST_F(CFeatureProportionalEditTest, TheCircleShowsOnlyInTheActiveUVViewportOfAnEditingTool) {
   struct SCase {

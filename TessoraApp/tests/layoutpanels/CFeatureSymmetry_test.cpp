@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,24 +12,20 @@
 
 #include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "value/csymplane.h"
 #include "viewport/CDisplayMesh.h"
 #include "viewport/gesturetest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using S = CFeatureSymmetry;
 
-constexpr int kCommandSet = 13;
-constexpr int kCommandSymmetrySet = 35;
-constexpr int kPointMode = 0;
 constexpr int kSymmetryProblemSlot = 11;
 constexpr int kAxisCorner = 70;
 
@@ -51,14 +46,9 @@ std::size_t CountProblemPoints(CApp& app) {
   return count;
 }
 
-class CFeatureSymmetryTest : public testing::Test {
+class CFeatureSymmetryTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-  }
+  CFeatureSymmetryTest() : CPanelWorldTest("suzanne_uv.obj") {}
 
   CFeature& Panel() { return *world->App().GetFeatureToSet(S::FEATURE_ID); }
   const CVal& Plane() { return *world->Mesh().GetNode("SymPlane"); }
@@ -72,8 +62,6 @@ class CFeatureSymmetryTest : public testing::Test {
     Panel().GetFeatureToSet(S::kTolerance)->OnSpinDoubleEvent(event);
     world->World().CollectUntilReady();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {

@@ -4,37 +4,30 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/spinctrl.h>
 
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "value/cbox3d.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureTextureMultiplier;
 
-constexpr int kCommandSet = 13;
 constexpr const char* kTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
 constexpr const char* kModePath = "Lib.Mesh.RootGroup.TopoStable.TileRatioMode";
 
 // The panel of the program's registry on the document of a new session: the
 // unit UV tile, the checker texture.
-class CFeatureTextureMultiplierTest : public testing::Test {
+class CFeatureTextureMultiplierTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
-  }
-
   CFeature& PanelFeature() { return *world->App().GetFeatureToSet(Panel::FEATURE_ID); }
   void SetTiling(const CVector3& tiling, const char* mode) {
     world->SetVar(kTilingPath, NewVal(tiling));
@@ -63,8 +56,6 @@ class CFeatureTextureMultiplierTest : public testing::Test {
     EXPECT_EQ(DocumentTiling(), tiling);
     EXPECT_EQ(Panel::GetTiling(true), tiling) << "the viewports' copy follows";
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureTextureMultiplierTest, EachModeTiesTheFactorsItsWayAndEachChangeIsOneUndoStep) {

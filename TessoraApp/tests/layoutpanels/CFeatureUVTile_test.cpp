@@ -18,30 +18,22 @@
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "mesh/csubmesh.h"
 #include "shell/LogEvents.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using namespace std::chrono_literals;
 using NTZR::CBox3D;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 
 constexpr int kTilePanel = 311;
 constexpr int kMultiTilePanel = 312;
 
-constexpr int kCommandImport = 2;
-constexpr int kCommandSet = 13;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandMove = 25;
-constexpr int kCommandSelect = 38;
-
-constexpr int kPointMode = 0;
-constexpr int kIslandMode = 3;
 constexpr double kTolerance = 1e-12;
 
 constexpr const char* kMarginPath = "Lib.Mesh.RootGroup.TopoStable.Pack.MarginSize";
@@ -86,20 +78,15 @@ void ExpectBox(const CBox3D& box, const CBox3D& expected) {
   EXPECT_NEAR(box.GetZMax(), expected.GetZMax(), kTolerance);
 }
 
-class CFeatureUVTileTest : public testing::Test {
+class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
-  }
-
   // The fixture becomes the document; its first island is selected in
   // island mode.
   void LoadFixture() {
     CVal import(CVal::TYPE_TABLE);
     import.Add("File.Path", NewVal(WriteTwoIslandFixture()));
     import.Add("File.XYZUVW", NewVal(true));
-    world->World().RunCommand(kCommandImport, import);
+    world->World().RunCommand(kCommandLoad, import);
     ASSERT_EQ(world->Mesh().GetIslandsNB(), 2u);
     firstIsland = IslandBox(0).GetXMin() < 0.5 ? 0 : 1;
     world->SetElementMode(kIslandMode);
@@ -141,7 +128,6 @@ class CFeatureUVTileTest : public testing::Test {
     EXPECT_EQ(BoxCount(), boxes + 1);
   }
 
-  std::unique_ptr<CPanelWorld> world;
   int firstIsland = 0;
 };
 

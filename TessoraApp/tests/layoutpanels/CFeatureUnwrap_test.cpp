@@ -3,23 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::HasFlippedTriangle;
 using NTZRAppTest::IslandUVs;
 using NTZRAppTest::SIssuedCommand;
@@ -37,17 +35,6 @@ constexpr int kPin = 203;
 constexpr int kUnpinSelected = 204;
 constexpr int kUnpinAll = 205;
 
-constexpr int kCommandUndo = 4;
-constexpr int kCommandUnfold = 6;
-constexpr int kCommandPack = 8;
-constexpr int kCommandOptimize = 10;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandConstrain = 24;
-
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
-
 const char* const kUnfoldSelectionFlags[] = {"ProcessNonFlats", "ProcessSelection",
                                              "ProcessAllIfNoneSelected", "ProcessJustCut"};
 
@@ -56,13 +43,12 @@ bool IsSameBits(const NTZR::CVector3& a, const NTZR::CVector3& b) {
 }
 
 // The unwrap panel of the program's registry on suzanne_uv.obj with its UVs.
-class CFeatureUnwrapTest : public testing::Test {
+class CFeatureUnwrapTest : public NTZRAppTest::CPanelWorldTest {
  protected:
+  CFeatureUnwrapTest() : CPanelWorldTest("suzanne_uv.obj") {}
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GT(world->Mesh().GetIslandsNB(), 1u);
   }
 
@@ -71,8 +57,6 @@ class CFeatureUnwrapTest : public testing::Test {
   const CVal& Parameters(std::size_t i) { return *Issued().at(i).parameters; }
   void SetPref(const std::string& key, const CRef& value) { world->SetVar("Prefs." + key, value); }
   int UndoPosition() { return world->App().GetLib().GetUndoPosition(); }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureUnwrapTest, UnfoldWithEdgesSelectedUnfoldsDistributesAndPacksAsOneStep) {

@@ -3,33 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureVisibility;
 
-constexpr int kCommandHide = 28;
-
 // The panel of the program's registry on suzanne_uv.obj.
-class CFeatureVisibilityTest : public testing::Test {
+class CFeatureVisibilityTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-  }
+  CFeatureVisibilityTest() : CPanelWorldTest("suzanne_uv.obj") {}
 
   const CVal& Parameters(std::size_t i) { return *world->App().issued.at(i).parameters; }
   bool EdgeVisible(std::uint32_t edge) {
@@ -38,8 +29,6 @@ class CFeatureVisibilityTest : public testing::Test {
   bool IslandVisible(std::uint32_t island) {
     return world->Mesh().GetIsland(island).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureVisibilityTest, HideAndIsolateNameTheSelectionOfTheElementMode) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <wx/frame.h>
@@ -9,58 +8,32 @@
 #include "feature/CTZRStaticBoxSizer.h"
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "mesh/csubmesh.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
-#include "testsupport/meshfolder.h"
 
 namespace {
 
-using NTZRAppTest::CPanelWorld;
+using namespace NTZRAppTest::AppIds;
 using Panel = CFeatureIslandVisibility;
-
-constexpr int kCommandHide = 28;
-constexpr int kPointMode = 0;
-constexpr int kIslandMode = 3;
 
 // The island visibility window, as a viewport's option bar holds it, in a
 // shown frame over the program's registry, suzanne_uv.obj loaded; clicked
 // with the real pointer.
-class IslandVisibilityWindowExclusiveTest : public NTZRAppTest::CWindowTest {
+class IslandVisibilityWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  IslandVisibilityWindowExclusiveTest() : CPanelWindowTest(EDisplay::Exclusive, "suzanne_uv.obj") {}
   void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    TESSORA_REQUIRE_MESH_FOLDER();
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-    window = dynamic_cast<Panel::CWindowIslandVisibility*>(
-        world->App()
-            .GetFeatureToSet(Panel::FEATURE_ID)
-            ->BuildUI(panel, Panel::FEATURE_ID, 0, wxDefaultSize, ""));
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
+    window = dynamic_cast<Panel::CWindowIslandVisibility*>(BuildPanel(Panel::FEATURE_ID));
     frame->SetSize(wxSize(700, 160));
     Layout();
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
+    Refresh();
   }
 
-  wxWindow& Button(int id) {
-    return *world->App().GetFeatureToSet(Panel::FEATURE_ID)->GetFeatureToSet(id)->m_windows.at(0);
-  }
-  void Click(wxWindow& button) {
-    world->App().issued.clear();
-    NTZRAppTest::ClickAt(button,
-                         wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
-    world->World().CollectUntilReady();
-    Yield();
-  }
+  wxWindow& Button(int id) { return Window(Panel::FEATURE_ID, id); }
 
-  std::unique_ptr<CPanelWorld> world;
   Panel::CWindowIslandVisibility* window = nullptr;
 };
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "layoutpanels/PackParams.h"
 #include "layoutpanels/CFeatureLayout.h"
+#include "layoutpanels/PackParams.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/LogEvents.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "testsupport/islanduvs.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
@@ -28,9 +30,6 @@ using NTZR::NValueTest::Describe;
 using NTZR::NValueTest::Table;
 using NTZRAppTest::CAppWithWorker;
 
-constexpr int kUndo = 4;
-constexpr int kEdgeMode = 1;
-constexpr int kIslandMode = 3;
 constexpr const char* kEvenly = "DistributeInTilesEvenly";
 
 // The application's registry on the inline worker; echoed script lines are
@@ -334,7 +333,7 @@ TEST_F(LayoutBuildersTest, DistributionAndPackRunAsOneUndoStep) {
   EXPECT_EQ(placed, Mesh().GetIslandsNB());
   EXPECT_NE(NTZRTest::UVsOf(Mesh()), uvsBefore);
 
-  Run(kUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
+  Run(kCommandUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
   EXPECT_EQ(TileIslands(Mesh()), tilesBefore);
   EXPECT_EQ(NTZRTest::UVsOf(Mesh()), uvsBefore);
 }

@@ -20,9 +20,9 @@
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/tempfoldertest.h"
 #include "testsupport/valuedescription.h"
@@ -32,15 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NValueTest::Table;
 using P = CFeaturePackProperties;
 using E = CFeatureExporter;
-
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandSelect = 38;
-constexpr int kIslandMode = 3;
 
 void ClickCentre(wxWindow& button) {
   NTZRAppTest::ClickAt(button, wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
@@ -144,18 +141,15 @@ TEST_F(PackPropertiesWindowExclusiveTest, LockShowsTheIslandsBlackOutline) {
 // The exporter dialog shown over a frame of the program's registry, every
 // export on for a two-tile layout of suzanne_uv.obj; its button clicked
 // with the real pointer.
-class ExporterWindowExclusiveTest : public NTZRAppTest::CWindowTest {
+class ExporterWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  ExporterWindowExclusiveTest() : CPanelWindowTest(EDisplay::Exclusive, "suzanne_uv.obj") {}
   void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    TESSORA_REQUIRE_MESH_FOLDER();
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
     folder = fs::temp_directory_path() / ("tessora_exporter_window_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    world = std::make_unique<NTZRAppTest::CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
     world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
                                                             {"TileColumns", NewVal(2)},
                                                             {"TileRows", NewVal(1)}}));
@@ -166,24 +160,17 @@ class ExporterWindowExclusiveTest : public NTZRAppTest::CWindowTest {
     }
     dialog = Exporter().BuildUI(frame, E::FEATURE_ID, 3, wxDefaultSize, "File Exporter Dialog");
     world->SetVar("Vars.UI.Display.DialogExporterShown", NewVal(true));
-    Refresh();
+    RefreshWithData();
   }
   void TearDown() override {
     // The dialog goes with its parent frame.
-    CWindowTest::TearDown();
-    world.reset();
+    CPanelWindowTest::TearDown();
     fs::remove_all(folder);
   }
 
   E& Exporter() { return dynamic_cast<E&>(*world->App().GetFeatureToSet(E::FEATURE_ID)); }
-  void Refresh() {
-    world->App().UpdateDataRecursive(NTZR::NewValOfType(CVal::TYPE_TABLE));
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
   std::vector<std::string> Files() const { return NTZRTest::ListFileNames(folder); }
 
-  std::unique_ptr<NTZRAppTest::CPanelWorld> world;
   wxWindow* dialog = nullptr;
   fs::path folder;
 };
@@ -192,11 +179,7 @@ TEST_F(ExporterWindowExclusiveTest, ExportButtonWritesTheFilesAndTheCloseBoxHide
   ASSERT_TRUE(dialog->IsShown());
   EXPECT_FALSE(
       NTZRAppTest::SaveScreenshot(NTZRAppTest::CaptureWindow(*dialog), "exporter_dialog").empty());
-  wxWindow& button = *Exporter().GetFeatureToSet(E::kExport)->m_windows.at(0);
-  world->App().issued.clear();
-  ClickCentre(button);
-  world->World().CollectUntilReady();
-  Yield();
+  Click(Window(E::FEATURE_ID, E::kExport));
   EXPECT_EQ(world->IssuedIds().size(), 6u);
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"chair._U1_V1.ps", "chair._U1_V1.tiff", "chair.exported.obj",
@@ -205,7 +188,7 @@ TEST_F(ExporterWindowExclusiveTest, ExportButtonWritesTheFilesAndTheCloseBoxHide
 
   dialog->Close();
   world->World().CollectUntilReady();
-  Refresh();
+  RefreshWithData();
   EXPECT_FALSE(world->App().GetBoolByPath("Vars.UI.Display.DialogExporterShown"));
   EXPECT_FALSE(dialog->IsShown()) << "hidden, not destroyed";
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,43 +12,31 @@
 #include "layoutpanels/CFeatureEdgeLoop.h"
 #include "layoutpanels/CFeatureProportionalEdit.h"
 #include "layoutpanels/CFeatureRealTimeOptim.h"
-#include "support/panelworld.h"
+#include "support/panelwindowtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
 #include "toolpanels/CFeaturePolyMagicWand.h"
 
 namespace {
 
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 
 // The settings panels of the program's registry built in a shown frame;
 // their enable states follow the preferences as after every request.
-class SettingsPanelsWindowTest : public NTZRAppTest::CWindowTest {
+class SettingsPanelsWindowTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  explicit SettingsPanelsWindowTest(EDisplay display = EDisplay::Shared)
+      : CPanelWindowTest(display) {}
   void SetUp() override {
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-    for (const int id : {CFeatureRealTimeOptim::FEATURE_ID, CFeatureEdgeLoop::FEATURE_ID,
-                         CFeatureProportionalEdit::FEATURE_ID, CFeaturePolyMagicWand::FEATURE_ID}) {
-      world->App().GetFeatureToSet(id)->BuildUI(panel, id, 0, wxDefaultSize, "");
-    }
-    frame->SetSize(wxSize(400, 900));
-    Layout();
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
+    BuildPanels({CFeatureRealTimeOptim::FEATURE_ID, CFeatureEdgeLoop::FEATURE_ID,
+                 CFeatureProportionalEdit::FEATURE_ID, CFeaturePolyMagicWand::FEATURE_ID},
+                wxSize(400, 900));
   }
 
   void Set(const std::string& path, bool on) {
     world->SetVar(path, NewVal(on));
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
-  wxWindow& Control(int panelId, int id) {
-    return *world->App().GetFeatureToSet(panelId)->GetFeatureToSet(id)->m_windows.at(0);
+    Refresh();
   }
   // Number fields and choices grey their parts and keep their own window
   // enabled.
@@ -62,8 +49,6 @@ class SettingsPanelsWindowTest : public NTZRAppTest::CWindowTest {
     }
     return !control.IsEnabled();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(SettingsPanelsWindowTest, ControlsAreGreyedWhileTheirSwitchIsOff) {
@@ -91,9 +76,9 @@ TEST_F(SettingsPanelsWindowTest, ControlsAreGreyedWhileTheirSwitchIsOff) {
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.path);
     Set(c.path, false);
-    for (const int id : c.controls) EXPECT_TRUE(IsGreyed(Control(c.panel, id))) << id;
+    for (const int id : c.controls) EXPECT_TRUE(IsGreyed(Window(c.panel, id))) << id;
     Set(c.path, true);
-    for (const int id : c.controls) EXPECT_FALSE(IsGreyed(Control(c.panel, id))) << id;
+    for (const int id : c.controls) EXPECT_FALSE(IsGreyed(Window(c.panel, id))) << id;
   }
   EXPECT_FALSE(
       NTZRAppTest::SaveScreenshot(NTZRAppTest::CaptureWindow(*frame), "settings_panels").empty());
@@ -101,17 +86,14 @@ TEST_F(SettingsPanelsWindowTest, ControlsAreGreyedWhileTheirSwitchIsOff) {
 
 class SettingsPanelsWindowExclusiveTest : public SettingsPanelsWindowTest {
  protected:
-  void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    SettingsPanelsWindowTest::SetUp();
-  }
+  SettingsPanelsWindowExclusiveTest() : SettingsPanelsWindowTest(EDisplay::Exclusive) {}
 };
 
 TEST_F(SettingsPanelsWindowExclusiveTest, WithRealTimeOffAClickOnTheIterationSliderChangesNothing) {
   if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
   Set("Prefs.Deform.RealTimeOn", false);
   auto& field = dynamic_cast<CTZRCtrlNumberBase&>(
-      Control(CFeatureRealTimeOptim::FEATURE_ID, CFeatureRealTimeOptim::kIterations));
+      Window(CFeatureRealTimeOptim::FEATURE_ID, CFeatureRealTimeOptim::kIterations));
   CTZRSlider& slider = *field.GetSlider();
   const int before = world->App().GetIntByPath("Prefs.Deform.IterationsNB");
   const auto clickSlider = [&] {

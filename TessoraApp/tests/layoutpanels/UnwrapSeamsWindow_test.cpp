@@ -1,69 +1,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <wx/frame.h>
 
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
-#include "testsupport/meshfolder.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::HasFlippedTriangle;
 
 constexpr int kSeamsPanel = 295;
 constexpr int kUnwrapPanel = 308;
 constexpr int kUnfold = 164;
 constexpr int kCut = 402;
-constexpr int kPointMode = 0;
-constexpr int kIslandMode = 3;
 
 // The Seams and Unwrap panels built in a shown frame over the program's
 // registry, suzanne_uv.obj loaded; clicked with the real pointer.
-class UnwrapSeamsWindowExclusiveTest : public NTZRAppTest::CWindowTest {
+class UnwrapSeamsWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  UnwrapSeamsWindowExclusiveTest() : CPanelWindowTest(EDisplay::Exclusive, "suzanne_uv.obj") {}
   void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    TESSORA_REQUIRE_MESH_FOLDER();
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-    for (const int id : {kSeamsPanel, kUnwrapPanel}) {
-      world->App().GetFeatureToSet(id)->BuildUI(panel, id, 0, wxDefaultSize, "");
-    }
-    frame->SetSize(wxSize(900, 400));
-    Layout();
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
+    BuildPanels({kSeamsPanel, kUnwrapPanel}, wxSize(900, 400));
     Refresh();
   }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
-  }
-
-  // The enable states follow the edit mode as after every request.
-  void Refresh() {
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
-  wxWindow& Button(int panelId, int id) {
-    return *world->App().GetFeatureToSet(panelId)->GetFeatureToSet(id)->m_windows.at(0);
-  }
-  void Click(wxWindow& button) {
-    world->App().issued.clear();
-    NTZRAppTest::ClickAt(button,
-                         wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
-    world->World().CollectUntilReady();
-    Yield();
-  }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(UnwrapSeamsWindowExclusiveTest, UnfoldClickUnfoldsTheSelectionAndCutIsDeadInPointMode) {
@@ -75,7 +42,7 @@ TEST_F(UnwrapSeamsWindowExclusiveTest, UnfoldClickUnfoldsTheSelectionAndCutIsDea
   Refresh();
   const std::vector<NTZR::CVector3> before = NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0));
 
-  Click(Button(kUnwrapPanel, kUnfold));
+  Click(Window(kUnwrapPanel, kUnfold));
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{6});
   EXPECT_NE(NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0)), before)
       << "the click unfolded the islands";
@@ -83,7 +50,7 @@ TEST_F(UnwrapSeamsWindowExclusiveTest, UnfoldClickUnfoldsTheSelectionAndCutIsDea
 
   world->SetElementMode(kPointMode);
   Refresh();
-  wxWindow& cut = Button(kSeamsPanel, kCut);
+  wxWindow& cut = Window(kSeamsPanel, kCut);
   EXPECT_FALSE(cut.IsEnabled());
   world->Viewport().hovered[1] = 0;
   Click(cut);

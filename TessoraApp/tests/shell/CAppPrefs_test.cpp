@@ -16,6 +16,7 @@
 
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/settingsfolder.h"
@@ -24,13 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
-
-constexpr int kCommandResetPrefs = 14;
-constexpr int kCommandResetVars = 15;
-constexpr int kCommandSavePrefs = 20;
-constexpr int kCommandLoadPrefs = 29;
 
 std::string TextOf(const CVal& value) {
   std::ostringstream text;

@@ -17,14 +17,15 @@
 #include "engine/ioparams.h"
 #include "engine/packparams.h"
 #include "feature/CBinder.h"
+#include "feature/CEditMode.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CAppVars.h"
-#include "feature/CEditMode.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/scriptedtask.h"
@@ -36,14 +37,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 using NTZRAppTest::CAppWithWorker;
 using NTZRAppTest::CBoxRecordingApp;
 using CBox = std::pair<std::string, std::string>;
-
-constexpr int kCommandSave = 1;
-constexpr int kCommandLoad = 2;
-constexpr int kCommandMove = 25;
-constexpr int kCommandSymmetrySet = 35;
 
 // The application's command handler on an application without windows: its
 // commands and the interface ids of the toolbar and menus registered as the

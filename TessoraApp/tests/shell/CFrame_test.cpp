@@ -29,6 +29,7 @@
 #include "shell/CCommandWatcher.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/window.h"
@@ -38,14 +39,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CThreadTask;
 using NTZR::CVal;
 
 constexpr int kSaveLoadedName = 60;
 constexpr int kDragAndDrop = 47;
-constexpr int kCommandSave = 1;
-constexpr int kCommandLoad = 2;
 
 // The application with stand-ins for the command handler's save under the
 // loaded name (60: exports to "LastLoadedFile") and drag-and-drop load (47:

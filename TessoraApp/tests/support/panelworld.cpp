@@ -7,6 +7,7 @@
 #include "mesh/cvertexuv.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
+#include "support/appids.h"
 #include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 
@@ -15,7 +16,6 @@ namespace NTZRAppTest {
 namespace {
 
 constexpr int kUVViewportId = 297;
-constexpr int kCommandSelect = 38;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void CPanelWorld::Load(const std::string& file, bool uvs) {
   NTZR::CVal import(NTZR::CVal::TYPE_TABLE);
   import.Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
   import.Add(uvs ? "File.XYZUVW" : "File.XYZ", NTZR::NewVal(true));
-  m_world.RunCommand(2, import);
+  m_world.RunCommand(AppIds::kCommandLoad, import);
 }
 
 void CPanelWorld::SetVar(const std::string& path, const NTZR::CRef& value) {
@@ -75,7 +75,7 @@ void CPanelWorld::Select(const char* primType, const std::vector<int>& ids) {
   select.Add("List", NTZR::NewVal(true));
   select.Add("Select", NTZR::NewVal(true));
   select.Add("ResetBefore", NTZR::NewVal(true));
-  m_world.RunCommand(kCommandSelect, select);
+  m_world.RunCommand(AppIds::kCommandSelect, select);
 }
 
 void CPanelWorld::Press(int panelId, int childId, int value) {

@@ -4,30 +4,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "value/cbox3d.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CBox3D;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using P = CFeatureAlightStraightenFlip;
-
-constexpr int kCommandDeform = 39;
-constexpr int kCommandIslandCopy = 34;
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 // Two quads, each an island: the first spans U 1.2 to 1.4 (its centre in
 // the second unit tile), the second U 0.1 to 0.3.
@@ -43,11 +34,11 @@ std::string WriteTwoTileFixture() {
   return path.string();
 }
 
-class CFeatureAlightStraightenFlipTest : public testing::Test {
+class CFeatureAlightStraightenFlipTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     CVal import(CVal::TYPE_TABLE);
     import.Add("File.Path", NewVal(WriteTwoTileFixture()));
     import.Add("File.XYZUVW", NewVal(true));
@@ -73,7 +64,6 @@ class CFeatureAlightStraightenFlipTest : public testing::Test {
         ->m_enableBinder->GetBool();
   }
 
-  std::unique_ptr<CPanelWorld> world;
   int rightIsland = 0;
 };
 

@@ -4,36 +4,31 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "mesh/csubmesh.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/flaggedelements.h"
 #include "testsupport/objtestreader.h"
 #include "value/cprogress.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureAutoSelectIslands;
-
-constexpr int kCommandSelect = 38;
-constexpr int kEdgeMode = 1;
-constexpr int kIslandMode = 3;
 
 // Islands of a polygon count and a UV area each, UVW = XYZ: island 0 ten
 // cells of 0.02 x 0.02 (area 0.004), island 1 eleven cells of 0.1 x 0.1
 // (0.11), island 2 one rectangle of 0.5 x 0.1 (exactly 0.05 in doubles).
-class CFeatureAutoSelectIslandsTest : public testing::Test {
+class CFeatureAutoSelectIslandsTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     AddGrid(5, 2, 0.02, 0.02, 0.0);
     AddGrid(11, 1, 0.1, 0.1, 10.0);
     AddGrid(1, 1, 0.5, 0.1, 20.0);
@@ -79,7 +74,6 @@ class CFeatureAutoSelectIslandsTest : public testing::Test {
     return ids;
   }
 
-  std::unique_ptr<CPanelWorld> world;
   std::vector<NTZR::CVector3> positions;
   std::vector<std::vector<std::uint32_t>> quads;
 };

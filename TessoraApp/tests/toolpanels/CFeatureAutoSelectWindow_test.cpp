@@ -1,45 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string>
 
-#include "support/panelworld.h"
-#include "support/windowtest.h"
+#include "support/panelwindowtest.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 
 namespace {
 
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureAutoSelect;
 
 // The auto seams panel built in a shown frame over the program's registry;
 // its windows follow the settings as after every request.
-class CFeatureAutoSelectWindowTest : public NTZRAppTest::CWindowTest {
+class CFeatureAutoSelectWindowTest : public NTZRAppTest::CPanelWindowTest {
  protected:
   void SetUp() override {
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-    world->App()
-        .GetFeatureToSet(Panel::FEATURE_ID)
-        ->BuildUI(panel, Panel::FEATURE_ID, 0, wxDefaultSize, "");
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
+    BuildPanel(Panel::FEATURE_ID);
     Layout();
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
   }
 
   void Set(const char* name, const NTZR::CRef& value) {
     world->SetVar(std::string("Vars.AutoSelect.") + name, value);
-    world->App().UpdateUIRecursive();
-    Yield();
+    Refresh();
   }
-  wxWindow& Control(int id) {
-    return *world->App().GetFeatureToSet(Panel::FEATURE_ID)->GetFeatureToSet(id)->m_windows.at(0);
-  }
-
-  std::unique_ptr<CPanelWorld> world;
+  wxWindow& Control(int id) { return Window(Panel::FEATURE_ID, id); }
 };
 
 TEST_F(CFeatureAutoSelectWindowTest, MosaicShowsItsForceRowAndTheManualCountGreysTheForceToggles) {

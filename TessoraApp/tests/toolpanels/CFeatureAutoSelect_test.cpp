@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,31 +13,18 @@
 
 #include "mesh/csubmesh.h"
 #include "shell/CAppVars.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "toolpanels/CFeatureSeams.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::SIssuedCommand;
 using Panel = CFeatureAutoSelect;
-
-constexpr int kCommandUndo = 4;
-constexpr int kCommandUnfold = 6;
-constexpr int kCommandPack = 8;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandCut = 21;
-constexpr int kCommandSet = 13;
-constexpr int kCommandSelect = 38;
-constexpr int kCommandDeform = 39;
-
-constexpr int kEdgeMode = 1;
-constexpr int kIslandMode = 3;
 
 using Settings = std::vector<std::pair<std::string, CRef>>;
 
@@ -50,13 +36,12 @@ struct SDocument {
 };
 
 // The auto seams panel of the program's registry, in edge mode.
-class CFeatureAutoSelectTest : public testing::Test {
+class CFeatureAutoSelectTest : public NTZRAppTest::CPanelWorldTest {
  protected:
+  CFeatureAutoSelectTest() : CPanelWorldTest("suzanne_uv.obj") {}
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     world->SetElementMode(kEdgeMode);
   }
 
@@ -80,8 +65,6 @@ class CFeatureAutoSelectTest : public testing::Test {
     }
     return document;
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureAutoSelectTest, TheSelectTableFollowsTheMasterToolAndItsOptions) {

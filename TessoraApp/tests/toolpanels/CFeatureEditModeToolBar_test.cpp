@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,24 +9,18 @@
 #include <wx/sizer.h>
 #include <wx/tglbtn.h>
 
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "support/windowtest.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
+#include "support/panelworldtest.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using B = CFeatureEditModeToolBar;
 
-constexpr int kPointMode = 0;
-
-class CFeatureEditModeToolBarTest : public testing::Test {
+class CFeatureEditModeToolBarTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
-  }
   int EditModeInt(const char* key) {
     return world->App().GetIntByPath(std::string("Vars.EditMode.") + key);
   }
@@ -44,8 +37,6 @@ class CFeatureEditModeToolBarTest : public testing::Test {
     feature->OnCommandEvent(command);
     world->World().CollectUntilReady();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureEditModeToolBarTest, RadiosWriteTheirModes) {
@@ -102,17 +93,8 @@ TEST_F(CFeatureEditModeToolBarTest, TheDialogToggleShowsTheSymmetryDialog) {
 // ---- Layout -------------------------------------------------------------------------------
 
 // The toolbar built in a shown frame: where each "Edit." button lands.
-class CFeatureEditModeToolBarLayoutTest : public NTZRAppTest::CWindowTest {
+class CFeatureEditModeToolBarLayoutTest : public NTZRAppTest::CPanelWindowTest {
  protected:
-  void SetUp() override {
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
-  }
   void Build(bool twoColumns) {
     world->SetVar("Prefs.UI.Frame.LayoutOptions.EditBarTwoColumns", NewVal(twoColumns));
     CFeature& toolbar = *world->App().GetFeatureToSet(B::FEATURE_ID);
@@ -127,8 +109,6 @@ class CFeatureEditModeToolBarLayoutTest : public NTZRAppTest::CWindowTest {
         *world->App().GetFeatureToGet(B::FEATURE_ID)->GetFeatureToGet(id)->m_windows.back();
     return button.GetScreenPosition();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 const std::vector<int> kEditOrder = {

@@ -20,23 +20,22 @@
 #include "feature/CProgressBar.h"
 #include "shell/CAppPrefs.h"
 #include "shell/LogEvents.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureMainToolBar;
 
-constexpr int kCommandUndo = 4;
-constexpr int kCommandRedo = 5;
 constexpr int kLayoutPanel = 309;
 constexpr int kLayoutPack = 68;
 
@@ -65,12 +64,12 @@ class CScratchFolder {
 
 // The main toolbar of the program's registry on suzanne_uv.obj, its info
 // lines kept.
-class CFeatureMainToolBarTest : public testing::Test {
+class CFeatureMainToolBarTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
     world->App().Bind(EVT_LOG_INFO, [this](wxCommandEvent& event) {
       infos.push_back(event.GetString().utf8_string());
     });
@@ -89,7 +88,6 @@ class CFeatureMainToolBarTest : public testing::Test {
     return uvs;
   }
 
-  std::unique_ptr<CPanelWorld> world;
   std::vector<std::string> infos;
 };
 

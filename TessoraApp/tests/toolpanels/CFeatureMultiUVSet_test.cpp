@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
@@ -22,22 +21,19 @@
 #include "feature/CTZRPanel.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cvertexuv.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/valuedescription.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureMultiUVSet;
 using Box = std::pair<std::string, std::string>;
-
-constexpr int kCommandSave = 1;
-constexpr int kCommandUVSet = 27;
 
 // Answers the name dialog of the title with the name (or cancels).
 class CAnswerName : public wxExpectModalBase<wxTextEntryDialog, CAnswerName> {
@@ -73,19 +69,14 @@ std::map<std::string, std::vector<NTZR::CVector3>> SetUVs(const NTZR::CTessora& 
 
 // The UV sets panel of the program's registry, built in a titled panel of a
 // frame as the main frame builds it, on a shared mesh.
-class CFeatureMultiUVSetTest : public testing::Test {
+class CFeatureMultiUVSetTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    frame = new wxFrame(nullptr, wxID_ANY, "UV sets test");
-    titled = new CTZRPanel(wxVERTICAL, frame, "Multi UV Sets", -1, CTZRPanel::STYLE_NO_PIN, 0, 0);
-    titled->AddWindow(UVSets().BuildUI(titled, wxID_ANY, 0, wxDefaultSize, ""), 0, 0, 0, 0);
+    BuildInTitledPanel(Panel::FEATURE_ID, "Multi UV Sets");
     Load("suzanne_uv.obj");
-  }
-  void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
   }
 
   Panel& UVSets() { return dynamic_cast<Panel&>(*world->App().GetFeatureToSet(Panel::FEATURE_ID)); }
@@ -125,9 +116,6 @@ class CFeatureMultiUVSetTest : public testing::Test {
     return NTZR::NValueTest::Describe(*command.parameters);
   }
 
-  std::unique_ptr<CPanelWorld> world;
-  wxFrame* frame = nullptr;
-  CTZRPanel* titled = nullptr;
   std::string first;
 };
 

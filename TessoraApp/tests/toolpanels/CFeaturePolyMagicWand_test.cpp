@@ -2,28 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "shell/CAppPrefs.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/panelworldtest.h"
 #include "viewport/PolyMagicWand.h"
 
 namespace {
 
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeaturePolyMagicWand;
 
 // The magic wand panel of the program's registry; its settings as the
 // preferences hold them.
-class CFeaturePolyMagicWandTest : public testing::Test {
+class CFeaturePolyMagicWandTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    world = std::make_unique<CPanelWorld>();
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     SetPref("MaxAbsoluteAngle", NewVal(20.0));
     SetPref("MaxRelativeAngle", NewVal(10.0));
     SetPref("SmoothMix", NewVal(0.25));
@@ -44,8 +41,6 @@ class CFeaturePolyMagicWandTest : public testing::Test {
         ->GetFeatureToGet(child)
         ->m_enableBinder->GetBool();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeaturePolyMagicWandTest, OnlyTheEnabledLimitsAndWithThemTheSmoothingBecomeParameters) {

@@ -2,35 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "mesh/csubmesh.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Panel = CFeatureProjection;
 
-constexpr int kCommandUndo = 4;
-constexpr int kCommandResetTo3D = 23;
-constexpr int kCommandDeform = 39;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
-
 // The projection panel of the program's registry on suzanne_uv.obj.
-class CFeatureProjectionTest : public testing::Test {
+class CFeatureProjectionTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
   }
 
   void SetDeformPrefs(bool realTime, bool restart) {
@@ -49,7 +42,6 @@ class CFeatureProjectionTest : public testing::Test {
     return *world->App().issued.back().parameters;
   }
 
-  std::unique_ptr<CPanelWorld> world;
   CVal empty{CVal::TYPE_TABLE};
 };
 

@@ -3,48 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::SIssuedCommand;
 
 constexpr int kPanel = 295;
-constexpr int kCommandUnfold = 6;
-constexpr int kCommandOptimize = 10;
-constexpr int kCommandCut = 21;
-constexpr int kCommandWeld = 22;
-constexpr int kCommandSelect = 38;
-
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 constexpr std::uint32_t kFrontier = NTZR::CEdgeUV::PROPERTY_FRONTIER;
 constexpr std::uint32_t kSeamBits = kFrontier | NTZR::CEdgeUV::PROPERTY_OPENING;
 
 // The seams panel of the program's registry on a shared mesh with its UVs,
 // in edge mode with nothing selected.
-class CFeatureSeamsTest : public testing::Test {
+class CFeatureSeamsTest : public NTZRAppTest::CPanelWorldTest {
  protected:
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+    CPanelWorldTest::SetUp();
+    if (IsSkipped()) return;
     TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
     Load("suzanne_uv.obj");
   }
 
@@ -69,8 +58,6 @@ class CFeatureSeamsTest : public testing::Test {
   void Hover(int edge) { world->Viewport().hovered[kEdgeMode] = edge; }
   void SetLiveCut(const CRef& value) { world->SetVar("Vars.LiveCut", value); }
   CFeature& Child(int id) { return *world->App().GetFeatureToSet(kPanel)->GetFeatureToSet(id); }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneUndoStep) {

@@ -3,46 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
-#include "support/gui.h"
-#include "support/panelworld.h"
-#include "testsupport/meshfolder.h"
+#include "support/appids.h"
+#include "support/panelworldtest.h"
 #include "testsupport/valuedescription.h"
 #include "value/cmatrix3.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
 using NTZR::NValueTest::Describe;
-using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::SIssuedCommand;
 using Panel = CFeatureSelect;
 
-constexpr int kCommandSelect = 38;
-constexpr int kCommandIslandCopy = 34;
-constexpr int kCommandMove = 25;
-
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
-
 // The Select panel of the program's registry on suzanne_uv.obj with its UVs.
-class CFeatureSelectTest : public testing::Test {
+class CFeatureSelectTest : public NTZRAppTest::CPanelWorldTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    TESSORA_REQUIRE_MESH_FOLDER();
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-  }
+  CFeatureSelectTest() : CPanelWorldTest("suzanne_uv.obj") {}
 
   const std::vector<SIssuedCommand>& Issued() { return world->App().issued; }
   const CVal& Parameters(std::size_t i) { return *Issued().at(i).parameters; }
@@ -73,8 +57,6 @@ class CFeatureSelectTest : public testing::Test {
     translation(1, 2) = centre(target).y - centre(moved).y;
     MoveIslands(translation, {moved});
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(CFeatureSelectTest, EachToolSendsItsRequestsInTheElementModesItServes) {

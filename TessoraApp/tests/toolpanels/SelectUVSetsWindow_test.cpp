@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,71 +9,35 @@
 
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
-#include "testsupport/meshfolder.h"
 #include "toolpanels/CFeatureMultiUVSet.h"
 #include "toolpanels/CFeatureSelect.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using Box = std::pair<std::string, std::string>;
-
-constexpr int kCommandHide = 28;
-constexpr int kEdgeMode = 1;
 
 // The Select and UV sets panels built in a shown frame over the program's
 // registry, suzanne_uv.obj loaded; clicked with the real pointer.
-class SelectUVSetsWindowExclusiveTest : public NTZRAppTest::CWindowTest {
+class SelectUVSetsWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  SelectUVSetsWindowExclusiveTest() : CPanelWindowTest(EDisplay::Exclusive, "suzanne_uv.obj") {}
   void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    TESSORA_REQUIRE_MESH_FOLDER();
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
-    for (const int id : {CFeatureSelect::FEATURE_ID, CFeatureMultiUVSet::FEATURE_ID}) {
-      world->App().GetFeatureToSet(id)->BuildUI(panel, id, 0, wxDefaultSize, "");
-    }
-    frame->SetSize(wxSize(500, 400));
-    Layout();
-    Refresh();
-  }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
+    BuildPanels({CFeatureSelect::FEATURE_ID, CFeatureMultiUVSet::FEATURE_ID}, wxSize(500, 400));
+    RefreshWithData();
   }
 
-  // The windows follow the document as after every request.
-  void Refresh() {
-    world->App().UpdateDataRecursive(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
-  wxWindow& Button(int panelId, int id) {
-    return *world->App().GetFeatureToSet(panelId)->GetFeatureToSet(id)->m_windows.at(0);
-  }
-  void ClickAt(wxWindow& window, const wxPoint& point) {
-    world->App().issued.clear();
-    world->App().boxes.clear();
-    NTZRAppTest::ClickAt(window, point);
-    world->World().CollectUntilReady();
-    Yield();
-  }
-  void Click(wxWindow& button) {
-    ClickAt(button, wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
-  }
   wxListBox& List() {
     return *dynamic_cast<CFeatureMultiUVSet&>(
                 *world->App().GetFeatureToSet(CFeatureMultiUVSet::FEATURE_ID))
                 .GetList();
   }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
@@ -85,9 +48,9 @@ TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
   world->World().RunCommand(kCommandHide, hide);
   world->SetElementMode(kEdgeMode);
   world->SelectEdges({});
-  Refresh();
+  RefreshWithData();
 
-  Click(Button(CFeatureSelect::FEATURE_ID, CFeatureSelect::kSelectAll));
+  Click(Window(CFeatureSelect::FEATURE_ID, CFeatureSelect::kSelectAll));
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{38});
   const NTZR::CMultiMeshUV& mesh = world->Mesh();
   std::size_t selected = 0;
@@ -109,7 +72,7 @@ TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
 TEST_F(SelectUVSetsWindowExclusiveTest, DeleteWithTheLastSetShowsItsBoxAndChangesNothing) {
   const std::string name = world->App().GetLib().GetStringByPath("CurrentUVSetName");
   ASSERT_EQ(List().GetCount(), 1u);
-  wxWindow& erase = Button(CFeatureMultiUVSet::FEATURE_ID, CFeatureMultiUVSet::kDelete);
+  wxWindow& erase = Window(CFeatureMultiUVSet::FEATURE_ID, CFeatureMultiUVSet::kDelete);
   Click(erase);
   EXPECT_TRUE(world->App().boxes.empty()) << "nothing chosen: nothing happens";
 

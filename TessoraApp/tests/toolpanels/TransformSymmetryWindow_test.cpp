@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -11,60 +10,37 @@
 
 #include "feature/CTZRCtrlDouble.h"
 #include "layoutpanels/CFeatureSymmetry.h"
-#include "support/panelworld.h"
+#include "support/appids.h"
+#include "support/panelwindowtest.h"
 #include "support/window.h"
-#include "support/windowtest.h"
-#include "testsupport/meshfolder.h"
 #include "toolpanels/CFeatureTransform.h"
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using NTZR::CVector3;
 using NTZR::NewVal;
-using NTZRAppTest::CPanelWorld;
 using T = CFeatureTransform;
 using S = CFeatureSymmetry;
 
-constexpr int kIslandMode = 3;
 constexpr int kLocalBox = 0;
 
 // The transform panel and the symmetry dialog over the program's registry,
 // suzanne_uv.obj loaded, typed into and clicked with the real keyboard and
 // pointer.
-class TransformSymmetryWindowExclusiveTest : public NTZRAppTest::CWindowTest {
+class TransformSymmetryWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
  protected:
+  TransformSymmetryWindowExclusiveTest()
+      : CPanelWindowTest(EDisplay::Exclusive, "suzanne_uv.obj") {}
   void SetUp() override {
-    TESSORA_REQUIRE_EXCLUSIVE_DISPLAY();
-    TESSORA_REQUIRE_MESH_FOLDER();
-    CWindowTest::SetUp();
-    if (frame == nullptr) return;
-    world = std::make_unique<CPanelWorld>();
-    world->Load("suzanne_uv.obj", true);
+    CPanelWindowTest::SetUp();
+    if (IsSkipped()) return;
     world->SetVar("Vars.EditMode.BoundingBoxMode", NewVal(kLocalBox));
     world->SetElementMode(kIslandMode);
     world->SelectIslands({0});
-    world->App()
-        .GetFeatureToSet(T::FEATURE_ID)
-        ->BuildUI(panel, T::FEATURE_ID, 0, wxDefaultSize, "");
-    frame->SetSize(wxSize(700, 200));
-    Layout();
+    BuildPanels({T::FEATURE_ID}, wxSize(700, 200));
     Refresh();
   }
-  void TearDown() override {
-    CWindowTest::TearDown();
-    world.reset();
-  }
-
-  // The windows follow the values as after every request.
-  void Refresh() {
-    world->App().UpdateUIRecursive();
-    Yield();
-  }
-  wxWindow& Window(int panelId, int id) {
-    return *world->App().GetFeatureToSet(panelId)->GetFeatureToSet(id)->m_windows.at(0);
-  }
-
-  std::unique_ptr<CPanelWorld> world;
 };
 
 TEST_F(TransformSymmetryWindowExclusiveTest, NinetyTypedIntoRwTurnsTheIsland) {

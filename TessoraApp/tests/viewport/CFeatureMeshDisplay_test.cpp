@@ -30,6 +30,7 @@
 #include "shell/CAppVars.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "testsupport/meshfolder.h"
@@ -41,13 +42,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace NTZRAppTest::AppIds;
 using NTZR::CRef;
 using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 using SIslandChange = NTZR::CDataRepport::SIslandChange;
 
-constexpr int kCommandSelect = 38;
-constexpr int kCommandPaint = 40;
 constexpr int kMenuLoad = 47;
 
 // A colour-row word as its four bytes, red first.
@@ -212,7 +212,7 @@ class MeshDisplayTest : public testing::Test {
     parameters->Add("MapName", NewVal(std::string("Pin")));
     parameters->Add("BrushStroke.B0", brush);
     parameters->Add("Use3D", NewVal(false));
-    Run(kCommandPaint, parameters);
+    Run(kCommandPaintMap, parameters);
   }
 
   std::unique_ptr<CAppWithWorker> world;

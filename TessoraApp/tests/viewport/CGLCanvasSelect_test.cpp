@@ -18,6 +18,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CAppPrefs.h"
+#include "support/appids.h"
 #include "support/appwithworker.h"
 #include "testsupport/flaggedelements.h"
 #include "testsupport/meshfolder.h"
@@ -30,12 +31,11 @@
 namespace {
 
 namespace NSelect = NTZR::NParamSchema::NSelect;
+using namespace NTZRAppTest::AppIds;
 using NTZR::CTaskSelectParams;
 using NTZRAppTest::CAppWithWorker;
 using NTZRAppTest::CIdStampWidget;
 
-constexpr int kCommandSelect = 38;
-constexpr int kPointMode = 0, kEdgeMode = 1, kPolygonMode = 2, kIslandMode = 3;
 constexpr int kRectangleArea = 0, kLassoArea = 2, kCircleArea = 3;
 constexpr unsigned kFirstTileId = 0x400000;
 

@@ -14,6 +14,7 @@
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "support/appids.h"
 #include "support/window.h"
 #include "value/cbox3d.h"
 #include "viewport/CGLCanvas.h"
@@ -23,9 +24,9 @@
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
+
 constexpr double kNoGuide = std::numeric_limits<double>::max();
-constexpr int kCommandSelect = 38;
-constexpr int kPolygonMode = 2;
 constexpr int kPressX = 200, kPressY = 150;
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -20,6 +20,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CAppVars.h"
+#include "support/appids.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 #include "value/cex.h"
@@ -31,6 +32,7 @@
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using Ids = std::vector<unsigned>;
 
 // ---- Scanning a buffer made by hand ------------------------------------------------------------
@@ -326,8 +328,6 @@ TEST_F(PickingExclusiveTest, UnderMouseOutsideTheCanvasOrInAnUnknownModeDrawsNot
 // The application's own mesh display draws the element ids.
 class PickingMeshExclusiveTest : public PickingExclusiveTest {
  protected:
-  static constexpr int kCommandHide = 28;
-
   void SetUp() override {
     TESSORA_REQUIRE_MESH_FOLDER();
     PickingExclusiveTest::SetUp();

@@ -24,6 +24,7 @@
 #include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "shell/CMouseBindingTable.h"
+#include "support/appids.h"
 #include "support/window.h"
 #include "testsupport/flaggedelements.h"
 #include "value/cval.h"
@@ -34,6 +35,7 @@
 
 namespace {
 
+using namespace NTZRAppTest::AppIds;
 using Table = CMouseBindingTable;
 
 constexpr int k3D = CFeatureViewport::kViewport3DId;
@@ -41,9 +43,6 @@ constexpr int kUV = CFeatureViewport::kViewportUVId;
 constexpr int kWidth = 400;
 constexpr int kHeight = 320;
 constexpr int kNotch = 120;
-constexpr int kSelectTool = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kEdgeMode = 1;
 
 // One mouse event of a viewport canvas: its type, position, the buttons and
 // modifiers held, the wheel turn and the keyboard key held.
