@@ -73,6 +73,28 @@ CRef PanelReference(CVal* panel, const char* key, const CVal& reference) {
 CRef WhileTrue(CVal* panel, const char* key) { return PanelValue(panel, key); }
 CRef WhileFalse(CVal* panel, const char* key) { return PanelReference(panel, key, CVal(false)); }
 
+constexpr const char* kMixedHelp = "The value differs between the selected islands or groups.";
+
+// One toggle per state of a panel entry (created here, -1 until the first
+// refresh), each enabled while the panel's bool enabledWhile is true.
+struct SState {
+  int id;
+  const char* idName;
+  const char* label;
+  int value;
+  const char* help;
+};
+void AddStateToggles(CFeaturePackProperties& panel, const char* key, const char* enabledWhile,
+                     std::initializer_list<SState> states) {
+  panel.Add(key, NewVal(-1));
+  for (const SState& state : states) {
+    panel
+        .AddBoundToggle(state.id, state.idName, PanelReference(&panel, key, CVal(state.value)),
+                        state.label, "", state.help, -1, -1)
+        .m_enableBinder = WhileTrue(&panel, enabledWhile);
+  }
+}
+
 // A number as the fields show it; a value of another type (only a script
 // can store one) shows as the other value instead of stopping the refresh.
 double NumberOr(const CVal& value, double other) {
@@ -184,8 +206,9 @@ CFeaturePackProperties::CFeaturePackProperties(wxWindow* parent, int windowId) {
   }
   RegisterQualityChildren();
   RegisterScalingChildren();
-  RegisterElementChildren();
+  RegisterLockChildren();
   RegisterOrientationChildren();
+  RegisterOutlineAndStackChildren();
 
   if (parent != nullptr) BuildUI(parent, windowId, 3, wxDefaultSize, "Element Properties");
   m_glWidgets.emplace_back(new CTZRGLWidget(kOutlinePass));
@@ -302,46 +325,33 @@ void CFeaturePackProperties::RegisterScalingChildren() {
       .m_enableBinder = NewReferenceBinder(kScalingMode, 6);
 }
 
-void CFeaturePackProperties::RegisterElementChildren() {
-  struct SState {
-    int id;
-    const char* idName;
-    const char* label;
-    int value;
-    const char* help;
-  };
-  const auto addStates = [this](const char* key, const char* enabledWhile,
-                                std::initializer_list<SState> states) {
-    Add(key, NewVal(-1));
-    for (const SState& state : states) {
-      AddBoundToggle(state.id, state.idName, PanelReference(this, key, CVal(state.value)),
-                     state.label, "", state.help, -1, -1)
-          .m_enableBinder = WhileTrue(this, enabledWhile);
-    }
-  };
-  const char* const mixedHelp = "The value differs between the selected islands or groups.";
-  addStates("LockState", "NonEmptySelection",
-            {{kUnlock, "TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI", "UnLock", 0,
-              "Allow the packer to move the selected elements."},
-             {kLock, "TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI", "Lock", 1,
-              "Forbid the packer to move the selected elements."},
-             {kLockMixed, "TZRID_PACK_PROPERTIES_LOCK_MIXED_UI", "Mixed", kMixedState, mixedHelp}});
-  addStates(
-      "BBoxState", "NonEmptyNormalGroupOrIslandSelection",
+void CFeaturePackProperties::RegisterLockChildren() {
+  AddStateToggles(
+      *this, "LockState", "NonEmptySelection",
+      {{kUnlock, "TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI", "UnLock", 0,
+        "Allow the packer to move the selected elements."},
+       {kLock, "TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI", "Lock", 1,
+        "Forbid the packer to move the selected elements."},
+       {kLockMixed, "TZRID_PACK_PROPERTIES_LOCK_MIXED_UI", "Mixed", kMixedState, kMixedHelp}});
+}
+
+void CFeaturePackProperties::RegisterOutlineAndStackChildren() {
+  AddStateToggles(
+      *this, "BBoxState", "NonEmptyNormalGroupOrIslandSelection",
       {{kBoxMode, "TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI", "Box Mode On", 1,
         "The outline of the island or group is replaced by its bounding box or control "
         "box."},
        {kFrontierMode, "TZRID_PACK_PROPERTIES_BBOX_MODE_DISABLED_UI", "Box Mode Off", 0,
         "The outline of the island or group itself decides the placement."},
-       {kBoxMixed, "TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI", "Mixed", kMixedState, mixedHelp}});
-  addStates(
-      "StackState", "NonEmptyNormalGroupSelection",
+       {kBoxMixed, "TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI", "Mixed", kMixedState, kMixedHelp}});
+  AddStateToggles(
+      *this, "StackState", "NonEmptyNormalGroupSelection",
       {{kStacked, "TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI", "Stacked", 1,
         "The group's islands are not repacked, even by recursive packing, so they may "
         "stay stacked."},
        {kNormal, "TZRID_PACK_PROPERTIES_STACKED_DISABLED_UI", "Normal", 0,
         "The group's islands are repacked by recursive packing."},
-       {kStackMixed, "TZRID_PACK_PROPERTIES_STACKED_MIXED_UI", "Mixed", kMixedState, mixedHelp}});
+       {kStackMixed, "TZRID_PACK_PROPERTIES_STACKED_MIXED_UI", "Mixed", kMixedState, kMixedHelp}});
 }
 
 void CFeaturePackProperties::RegisterOrientationChildren() {
@@ -379,8 +389,8 @@ void CFeaturePackProperties::RegisterOrientationChildren() {
                  PanelValue(this, "RotStateInherited"), "Inherit", "", globalHelp, -1, -1)
       .m_enableBinder = noGroup();
   AddBoundToggle(kRotateMixed, "TZRID_PACK_PROPERTIES_ROTATE_MIXED_UI",
-                 PanelReference(this, "RotState", CVal(kMixedState)), "Mixed", "",
-                 "The value differs between the selected islands or groups.", -1, -1)
+                 PanelReference(this, "RotState", CVal(kMixedState)), "Mixed", "", kMixedHelp, -1,
+                 -1)
       .m_enableBinder = noGroup();
 
   const char* const stepHelp = "The step angle of the search for the best orientation, in degrees.";

@@ -136,8 +136,9 @@ class CFeaturePackProperties : public CFeature {
  private:
   void RegisterQualityChildren();
   void RegisterScalingChildren();
-  void RegisterElementChildren();
+  void RegisterLockChildren();
   void RegisterOrientationChildren();
+  void RegisterOutlineAndStackChildren();
 
   void RunPropertyCommand(int id);
   void PickDensity();

@@ -39,6 +39,19 @@ void TakePackTable(const CRef* pack, bool& emptyAdded, std::vector<CRef>& tables
   }
 }
 
+// The document's islands as stored, island i being entry i: the refreshes
+// read every island after every request, and CMultiMeshUV::GetIsland
+// refreshes the island's derived values on each call (or, for writing,
+// marks the document as written), which they neither need nor can afford.
+// Read the table once per walk.
+const NTZR::CTable& GetStoredIslands() {
+  return GetHostApp().GetLib().GetMesh().GetTableByPath("Islands");
+}
+
+const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t i) {
+  return static_cast<const NTZR::CSubMesh&>(*islands.At(i));
+}
+
 }  // namespace
 
 const CRef* FindPackEntry(const CVal& owner, std::string_view path) {
@@ -54,14 +67,6 @@ const CRef* FindPackEntry(const CVal& owner, std::string_view path) {
     node = entry.Get();
     path.remove_prefix(dot + 1);
   }
-}
-
-const NTZR::CTable& GetStoredIslands() {
-  return GetHostApp().GetLib().GetMesh().GetTableByPath("Islands");
-}
-
-const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t i) {
-  return static_cast<const NTZR::CSubMesh&>(*islands.At(i));
 }
 
 std::vector<SVisibleIsland> CollectVisibleIslands() {

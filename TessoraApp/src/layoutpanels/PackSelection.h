@@ -10,11 +10,6 @@
 
 class CFeature;
 
-namespace NTZR {
-class CSubMesh;
-class CTable;
-}  // namespace NTZR
-
 // What the packing settings of the Layout and Packing Properties panels
 // apply to: in island element mode the islands that are selected and
 // visible (none in the other modes), and the selected groups of the tree
@@ -41,14 +36,6 @@ struct SPackSelection {
 // accessors refreshes the island they start from): the refreshes read the
 // tables of every selected island.
 const NTZR::CRef* FindPackEntry(const NTZR::CVal& owner, std::string_view path);
-
-// The document's islands as stored, island i being entry i: the refreshes
-// read every island after every request, and CMultiMeshUV::GetIsland
-// refreshes the island's derived values on each call (or, for writing,
-// marks the document as written), which they neither need nor can afford.
-// Read the table once per walk.
-const NTZR::CTable& GetStoredIslands();
-const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t i);
 
 // A visible island of the document, as one walk over the stored islands
 // reads it.

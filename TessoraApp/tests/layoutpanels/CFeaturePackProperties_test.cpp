@@ -106,6 +106,18 @@ class CFeaturePackPropertiesTest : public NTZRAppTest::CPanelWorldTest {
   }
 };
 
+// The help page lists the children in this order: the orientation
+// children come before the outline and stacking ones.
+TEST_F(CFeaturePackPropertiesTest, ChildrenAreRegisteredInTheirOrder) {
+  std::vector<int> ids;
+  for (const CFeature* child : Panel().GetChildrenInRegistrationOrder()) ids.push_back(child->m_id);
+  const std::vector<int> expected = {81,  82,  83,  84,  85,  75,  76,  77,  78,  79,  91,  80,
+                                     92,  98,  95,  96,  99,  100, 120, 119, 122, 101, 102, 103,
+                                     104, 105, 106, 107, 108, 111, 112, 113, 114, 115, 118, 109,
+                                     116, 110, 117, 126, 127, 128, 123, 124, 125};
+  EXPECT_EQ(ids, expected);
+}
+
 TEST_F(CFeaturePackPropertiesTest, NothingSelectedShowsTheGlobalValues) {
   Refresh();
   EXPECT_EQ(titled->GetTitle(), "Packing Properties [Global]");

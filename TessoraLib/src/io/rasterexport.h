@@ -86,8 +86,8 @@ class CLayoutRaster {
 // the island borders) drawn by CLayoutRaster, written as a TIFF file. The
 // image size comes from "Width" and "Height" in "WidthHeightUnit" and the
 // print resolution (converted by io/layoutunits.h); "CroppingBox", when
-// given, is the UV box mapped onto the image. Not undoable; the document is not changed. Runs on
-// the worker.
+// given, is the UV box mapped onto the image. Not undoable; the document
+// is not changed. Runs on the worker.
 class CTaskRasterExport : public CTask {
  public:
   // Builds "Params" from given (the raster export schema merged with it); a

@@ -395,8 +395,6 @@ TEST_F(RasterExportTest, SharedMeshBordersOnly) {
   EXPECT_EQ(borders, 0u);
 }
 
-}  // namespace
-
 // A size the TIFF writer cannot take (none, past 32 bits, or lengths with no
 // resolution to turn them into pixels) is refused with the message, and no
 // file is written.
@@ -429,3 +427,5 @@ TEST_F(RasterExportTest, SizesWithoutAWritablePixelCountAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(m_folder / "refused.tif"));
   }
 }
+
+}  // namespace
