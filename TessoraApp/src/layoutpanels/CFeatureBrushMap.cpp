@@ -327,8 +327,8 @@ void CFeatureBrushMap::RebuildOutline(int toolMode, double value, double pressur
   placement.m_screenSpace = true;
   placement.m_transform = [](CTZRGLWidgetCompositor& canvas, double* matrix) {
     const auto& viewport = dynamic_cast<const CGLCanvas&>(canvas);
-    PlaceOutline(viewport.GetHalfWidth(), viewport.GetHeight(), viewport.currentMouse[0],
-                 viewport.currentMouse[1], matrix);
+    CGLCanvas::PointerOverlayMatrix(viewport.GetHalfWidth(), viewport.GetHeight(),
+                                    viewport.currentMouse[0], viewport.currentMouse[1], matrix);
   };
   CTZRGLWidget::SDrawStyle style;
   style.m_colour = OutlineColour(toolMode, value);
@@ -359,13 +359,4 @@ bool CFeatureBrushMap::DrawsOutline(bool is3D, bool active, int toolMode) {
   if (!active) return false;
   if (is3D) return toolMode == kDensityTool || toolMode == kProtectTool || toolMode == kPinTool;
   return toolMode >= kFirstBrushTool && toolMode <= kLastBrushTool;
-}
-
-void CFeatureBrushMap::PlaceOutline(double halfWidth, double clientHeight, double mouseX,
-                                    double mouseY, double* matrix) {
-  for (int i = 0; i < 16; ++i) matrix[i] = 0.0;
-  matrix[0] = matrix[5] = matrix[10] = halfWidth;
-  matrix[12] = mouseX;
-  matrix[13] = clientHeight - mouseY;
-  matrix[15] = 1.0;
 }

@@ -65,11 +65,6 @@ class CFeatureBrushMap : public CFeature {
   // mouse capture; the 3D one for the painting tools (Density, Protect,
   // Pin), the UV one for every brush tool.
   static bool DrawsOutline(bool is3D, bool active, int toolMode);
-  // The outline's placement, column-major: the unit circle scaled by half
-  // the viewport's width and moved to the pointer (window pixels, y down)
-  // in overlay pixels (y up).
-  static void PlaceOutline(double halfWidth, double clientHeight, double mouseX, double mouseY,
-                           double* matrix);
 
  private:
   // What the rows and frames show.

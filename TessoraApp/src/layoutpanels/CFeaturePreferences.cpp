@@ -1,6 +1,5 @@
 #include "layoutpanels/CFeaturePreferences.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -140,12 +139,11 @@ CFeaturePreferences::CFeaturePreferences(wxWindow* parent, int windowId) {
 
 CFeaturePreferences::~CFeaturePreferences() {
   // A dialog the toolkit has not destroyed yet (its parent lives on) must
-  // not call back into this feature.
-  if (m_dialog != nullptr &&
-      std::find(m_windows.begin(), m_windows.end(), m_dialog) != m_windows.end()) {
-    m_dialog->Unbind(wxEVT_CLOSE_WINDOW, &CFeaturePreferences::OnClose, this);
-    m_dialog->Destroy();
-  }
+  // not call back into this feature; the list drops a destroyed one.
+  if (m_windows.empty()) return;
+  wxWindow* dialog = m_windows.front();
+  dialog->Unbind(wxEVT_CLOSE_WINDOW, &CFeaturePreferences::OnClose, this);
+  dialog->Destroy();
 }
 
 void CFeaturePreferences::OnDataChanged(NTZR::CRef) {
@@ -160,14 +158,14 @@ void CFeaturePreferences::UpdateWidgets() {
 
 wxWindow* CFeaturePreferences::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
                                        const wxString& name) {
-  m_dialog = CFeature::BuildUI(parent, id, mode, size, name);
+  wxWindow* dialog = CFeature::BuildUI(parent, id, mode, size, name);
   const int rowBorder = 2 * m_itemBorder;
   const int rowFlags = wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM;
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->AddSpacer(m_margin);
   const auto newPanel = [&](const char* title) {
     auto* panel =
-        new CTZRPanel(wxVERTICAL, m_dialog, title, -1, CTZRPanel::STYLE_NO_PIN, wxEXPAND, 0);
+        new CTZRPanel(wxVERTICAL, dialog, title, -1, CTZRPanel::STYLE_NO_PIN, wxEXPAND, 0);
     column->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, m_margin);
     return panel;
   };
@@ -221,10 +219,10 @@ wxWindow* CFeaturePreferences::BuildUI(wxWindow* parent, int id, int mode, const
   settings->AddWindow(NewButton(settings, kReset, "Reset All (not undoable)"), 0, wxEXPAND | wxALL,
                       rowBorder, CTZRPanel::COLUMN_CENTRE);
 
-  m_dialog->SetSizer(column);
-  column->Fit(m_dialog);
-  m_dialog->Bind(wxEVT_CLOSE_WINDOW, &CFeaturePreferences::OnClose, this);
-  return m_dialog;
+  dialog->SetSizer(column);
+  column->Fit(dialog);
+  dialog->Bind(wxEVT_CLOSE_WINDOW, &CFeaturePreferences::OnClose, this);
+  return dialog;
 }
 
 // The child's own handler applied the busy rule; what it wrote may still be

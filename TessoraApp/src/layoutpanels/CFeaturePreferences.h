@@ -66,7 +66,4 @@ class CFeaturePreferences : public CFeature {
 
  private:
   void OnClose(wxCloseEvent& event);
-
-  // The dialog frame; not owned (the toolkit destroys it with its parent).
-  wxWindow* m_dialog = nullptr;
 };

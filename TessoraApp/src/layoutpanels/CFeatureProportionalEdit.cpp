@@ -138,14 +138,8 @@ void CFeatureProportionalEdit::PlaceFallOffCircle(CTZRGLWidgetCompositor& compos
   const double scale = screenSpace
                            ? canvas.GetHalfWidth()
                            : canvas.WorldSpaceToScreenSpaceSizeFactor(NTZR::CVector3(0, 0, 0));
+  // The world factor set the canvas's view projection: back to the overlay.
   canvas.SetOrthoProjection();
-  // A similarity: the uniform scale, then the move to the pointer (window
-  // pixels, y up).
-  for (int i = 0; i < 16; ++i) matrix[i] = 0.0;
-  matrix[0] = scale;
-  matrix[5] = scale;
-  matrix[10] = 1.0;
-  matrix[12] = canvas.currentMouse[0];
-  matrix[13] = canvas.GetHeight() - canvas.currentMouse[1];
-  matrix[15] = 1.0;
+  CGLCanvas::PointerOverlayMatrix(scale, canvas.GetHeight(), canvas.currentMouse[0],
+                                  canvas.currentMouse[1], matrix);
 }

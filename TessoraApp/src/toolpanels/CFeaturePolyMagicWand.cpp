@@ -97,8 +97,10 @@ wxWindow* CFeaturePolyMagicWand::BuildUI(wxWindow* parent, int id, int mode, con
   const auto addFrame = [&](const char* title, int field, bool real) {
     auto* frame = new CTZRStaticBoxSizer(wxHORIZONTAL, window, title, m_boxBorder, 0);
     const wxSize fieldSize(kFieldWidth, -1);
-    wxWindow* control = real ? static_cast<wxWindow*>(NewCtrlDouble(frame, field, fieldSize, 1))
-                             : static_cast<wxWindow*>(NewCtrlInt(frame, field, fieldSize, 1));
+    wxWindow* control = real ? static_cast<wxWindow*>(NewCtrlDouble(frame, field, fieldSize,
+                                                                    CTZRCtrlDouble::STYLE_SLIDER))
+                             : static_cast<wxWindow*>(
+                                   NewCtrlInt(frame, field, fieldSize, CTZRCtrlInt::STYLE_SLIDER));
     frame->AddWindow(control, 1, wxALIGN_CENTER_VERTICAL, 0);
     column->Add(frame, 0, wxEXPAND);
   };

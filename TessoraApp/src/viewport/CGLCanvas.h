@@ -96,6 +96,11 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   int GetWidth() const;
   int GetHeight() const;
   double GetHalfWidth() const;
+  // The placement (16 column-major doubles) of a screen-space widget drawn
+  // about the mouse: a uniform scale in x and y, then the move to the mouse
+  // position (window pixels, y down) in overlay pixels (y up).
+  static void PointerOverlayMatrix(double scale, double clientHeight, double mouseX, double mouseY,
+                                   double* matrix);
   void DrawBitmapText3D(double x, double y, double z, GlutFonts::Font font, const char* text);
   bool Is3D() const override { return is3D; }
   unsigned GetPrimDisplayMode() const override { return primDisplayMode; }

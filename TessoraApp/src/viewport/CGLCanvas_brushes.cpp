@@ -89,6 +89,16 @@ double CGLCanvas::GetOriginPixelWorldSize() { return GetPixelWorldSize({0.0, 0.0
 
 double CGLCanvas::GetScreenToWorldFactor() { return GetHalfWidth() * GetOriginPixelWorldSize(); }
 
+void CGLCanvas::PointerOverlayMatrix(double scale, double clientHeight, double mouseX,
+                                     double mouseY, double* matrix) {
+  for (int i = 0; i < 16; ++i) matrix[i] = 0.0;
+  matrix[0] = matrix[5] = scale;
+  matrix[10] = 1.0;
+  matrix[12] = mouseX;
+  matrix[13] = clientHeight - mouseY;
+  matrix[15] = 1.0;
+}
+
 void CGLCanvas::PlaceBrush(NTZR::CBrush& brush) {
   brush.RefCenter() = UnprojectAtOriginDepth(currentMouse[0], currentMouse[1]);
   brush.RefRadius() = brush.GetRadius() * GetScreenToWorldFactor();

@@ -15,6 +15,7 @@
 #include "support/appids.h"
 #include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
+#include "viewport/CGLCanvas.h"
 #include "viewport/ColorMaps.h"
 
 namespace {
@@ -194,7 +195,7 @@ TEST_F(CFeatureBrushMapTest, TheOutlineTakesTheToolsColourAndThePressuresWidth) 
 
   // Scaled by half the width, at the pointer with y up.
   double matrix[16];
-  Panel::PlaceOutline(200, 300, 10, 20, matrix);
+  CGLCanvas::PointerOverlayMatrix(200, 300, 10, 20, matrix);
   EXPECT_EQ(matrix[0], 200);
   EXPECT_EQ(matrix[5], 200);
   EXPECT_EQ(matrix[12], 10);
