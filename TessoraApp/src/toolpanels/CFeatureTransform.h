@@ -1,19 +1,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "feature/CFeature.h"
 #include "feature/CMachine.h"
 #include "feature/CTZRGLMouseEvent.h"
-#include "value/cbox2d.h"
 #include "value/cvector2.h"
 
-class CGLCanvas;
 class wxSpinDoubleEvent;
-namespace NTZR {
-class CMultiMeshUV;
-}
 
 // The "Transform" panel: the transform options of the edit mode (active UV
 // axes, local or world gizmo box, centre mode, rotation by steps), five

@@ -289,6 +289,25 @@ TEST_F(CFeatureTransformGizmoTest, OtherButtonsOnlyStepWhileTheLeftIsHeld) {
             (std::vector<std::string>{"Begin", "Scale", "Scale", "Scale", "End"}));
 }
 
+// The viewport also hands the gizmo wheel turns and double clicks: during a
+// drag they keep the mouse with it, so the release far from the handle still
+// ends the drag.
+TEST_F(CFeatureTransformGizmoTest, WheelAndDoubleClicksDuringADragKeepTheMouse) {
+  for (const wxEventType type : {wxEVT_MOUSEWHEEL, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DCLICK}) {
+    SCOPED_TRACE(type);
+    const std::array<double, 2> at = AtHandle(T::kFirstScaleHandle + 2);
+    PressAndMove(at, 10, 10);
+    Send(type, {at[0] + 10, at[1] + 10}, true);
+    EXPECT_EQ(canvas->GetCapturedId(), T::kFirstScaleHandle + 2);
+    Send(wxEVT_MOTION, {at[0] + 150, at[1] + 120}, true);
+    Release({at[0] + 150, at[1] + 120});
+    ASSERT_FALSE(recorder->calls.empty());
+    EXPECT_EQ(recorder->calls.back().name, "End");
+    EXPECT_EQ(Panel().GetGizmoState(), "Initial");
+    app->RunCommand(4, NTZR::CVal(NTZR::CVal::TYPE_TABLE));
+  }
+}
+
 TEST_F(CFeatureTransformGizmoTest, ALostCaptureEndsTheDragAsAReleaseDoes) {
   PressAndMove(AtHandle(T::kFirstScaleHandle), -20, 15);
   if (canvas->HasCapture()) canvas->ReleaseMouse();
