@@ -1,7 +1,9 @@
 #include "layoutpanels/CFeatureMainColorMap.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include <wx/sizer.h>
 
@@ -40,16 +42,19 @@ constexpr int kBoundFieldWidth = 100;
 constexpr int kGroupSpacer = 5;
 
 // The ranged maps in the order the refresh reads them, with their entry of
-// "Vars.Maps".
+// "Vars.Maps" and what their colour bar shows.
 struct SRangedMap {
   int id;
   const char* entry;
+  CColour (*ramp)(float);
+  const char* caption;
 };
-constexpr SRangedMap kRangedMaps[] = {{kDensityMap, "Density"},
-                                      {kPinMap, "Pin"},
-                                      {kProtectMap, "Protect"},
-                                      {kTexelDensityMap, "TexelDensity"},
-                                      {kStretchMap, "Stretch"}};
+constexpr SRangedMap kRangedMaps[] = {
+    {kDensityMap, "Density", &DensityRampColor, "Density Factor"},
+    {kPinMap, "Pin", &GreyRampColor, "Pin"},
+    {kProtectMap, "Protect", &SignedRampColor, "Protect"},
+    {kTexelDensityMap, "TexelDensity", &TexelDensityRangeColor, "Texel Density"},
+    {kStretchMap, "Stretch", &TexelDensityRampColor, "Stretch"}};
 
 int DisplayedMap() { return GetHostApp().GetIntByPath("Vars.Viewport.ColorMapIDDisplayed"); }
 
@@ -225,41 +230,19 @@ void CFeatureMainColorMap::OnDataChanged(NTZR::CRef changes) {
 void CFeatureMainColorMap::DescribeColorBar(std::string& caption, float& lower, float& upper,
                                             std::function<CColour(float)>& ramp) {
   ramp = nullptr;
-  switch (DisplayedMap()) {
-    case kStretchMap:
-      ReadBounds("Stretch", lower, upper);
-      ramp = &TexelDensityRampColor;
-      caption = "Stretch";
-      break;
-    case kDensityMap:
-      ReadBounds("Density", lower, upper);
-      ramp = &DensityRampColor;
-      caption = "Density Factor";
-      break;
-    case kTexelDensityMap:
-      ReadBounds("TexelDensity", lower, upper);
-      ramp = &TexelDensityRangeColor;
-      caption = "Texel Density";
-      break;
-    case kPinMap:
-      ReadBounds("Pin", lower, upper);
-      ramp = &GreyRampColor;
-      caption = "Pin";
-      break;
-    case kProtectMap:
-      ReadBounds("Protect", lower, upper);
-      ramp = &SignedRampColor;
-      caption = "Protect";
-      break;
-    case kIslandMap:
-      caption = "Island Triangle Count";
-      break;
-    case kMaterialMap:
-      caption = "Material ID";
-      break;
-    default:
-      caption = "No Map";
-      break;
+  const int shown = DisplayedMap();
+  const auto ranged = std::find_if(std::begin(kRangedMaps), std::end(kRangedMaps),
+                                   [shown](const SRangedMap& map) { return map.id == shown; });
+  if (ranged != std::end(kRangedMaps)) {
+    ReadBounds(ranged->entry, lower, upper);
+    ramp = ranged->ramp;
+    caption = ranged->caption;
+  } else if (shown == kIslandMap) {
+    caption = "Island Triangle Count";
+  } else if (shown == kMaterialMap) {
+    caption = "Material ID";
+  } else {
+    caption = "No Map";
   }
   if (std::isnan(lower)) lower = 0.0f;
   if (std::isnan(upper)) upper = 1.0f;

@@ -61,14 +61,6 @@ struct SCandidate {
   std::array<CVector2, 3> corners;
 };
 
-// Whether two boxes are apart: then their triangles cannot overlap. A box
-// of a corner that is not a number is never apart, so such a triangle still
-// meets the full test.
-bool AreApart(const CBox2D& a, const CBox2D& b) {
-  return a.GetXMax() < b.GetXMin() || b.GetXMax() < a.GetXMin() || a.GetYMax() < b.GetYMin() ||
-         b.GetYMax() < a.GetYMin();
-}
-
 // Bins every candidate, then puts a candidate's result id into the result
 // when some other binned candidate accepted by `accept` overlaps it.
 // Candidates are addressed in the grid by their position in `candidates`.
@@ -105,7 +97,10 @@ std::unordered_set<std::uint32_t> FindOverlaps(const std::vector<SCandidate>& ca
       const CBox2D& box = boxes[static_cast<std::size_t>(k)];
       grid.Query(box, near);
       for (const std::uint32_t other : near) {
-        if (other == k || AreApart(box, boxes[other]) || !accept(candidate, candidates[other])) {
+        // Triangles whose boxes are apart cannot overlap. A box of a corner
+        // that is not a number intersects every box, so such a triangle still
+        // meets the full test.
+        if (other == k || !box.Intersects(boxes[other]) || !accept(candidate, candidates[other])) {
           continue;
         }
         if (TrianglesOverlap2D(candidate.corners, candidates[other].corners)) {
