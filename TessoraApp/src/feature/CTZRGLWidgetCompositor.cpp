@@ -81,8 +81,13 @@ bool CTZRGLWidgetCompositor::OnMouse(const wxMouseEvent& event, int keyCode,
   widgetEvent.m_canvas = dynamic_cast<CTZRGLWidgetCompositor*>(event.GetEventObject());
   bool result = false;
   if (m_capturedId != -1) {
-    if (CTZRGLWidgetBase* widget = FindWidgetById(m_capturedId))
+    if (CTZRGLWidgetBase* widget = FindWidgetById(m_capturedId)) {
       result = Dispatch(*widget, widgetEvent, m_capturedId);
+      // A kind of event the widget has no handler for (a wheel turn in the
+      // middle of a drag) leaves its capture as it was: the widget could not
+      // renew it, and dropping it would hand the drag's release elsewhere.
+      if (!result) widgetEvent.m_capturedId = m_capturedId;
+    }
   } else if (hoveredId == m_hoveredId) {
     if (CTZRGLWidgetBase* widget = FindWidgetById(hoveredId))
       result = Dispatch(*widget, widgetEvent, hoveredId);
@@ -97,7 +102,8 @@ bool CTZRGLWidgetCompositor::OnMouse(const wxMouseEvent& event, int keyCode,
     }
     m_hoveredId = hoveredId;
   }
-  // A capture lasts only while its widget renews it on every event.
+  // A capture lasts only while its widget renews it on every event it
+  // handles.
   m_capturedId = widgetEvent.m_capturedId;
   return result;
 }

@@ -266,14 +266,9 @@ void CFeatureTransform::RebuildGizmo() {
                       kGizmoColour, kArrowV, kArrowHalfHeight, kArrowLength, kGizmoPass,
                       kGizmoPass);
 
-  // Every kind of event the viewport routes: a capture lasts only while the
-  // handler renews it, so a wheel turn or a double click left unhandled
-  // during a drag would hand the release to the viewport and leave the drag
-  // open.
   for (const wxEventTypeTag<wxMouseEvent>& type :
        {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_RIGHT_DOWN,
-        wxEVT_RIGHT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DCLICK,
-        wxEVT_RIGHT_DCLICK}) {
+        wxEVT_RIGHT_UP, wxEVT_MOTION}) {
     widget.Bind(type, &CFeatureTransform::OnGizmoMouse, this);
   }
   m_glWidgets.push_back(std::move(owner));

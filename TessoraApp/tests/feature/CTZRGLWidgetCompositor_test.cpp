@@ -193,6 +193,22 @@ TEST_F(CTZRGLWidgetCompositorMouseTest, ACaptureHoldsWhileItsHandlerRenewsIt) {
   EXPECT_EQ(canvas.GetCapturedId(), -1);
 }
 
+TEST_F(CTZRGLWidgetCompositorMouseTest, AnEventTheCapturingWidgetDoesNotHandleKeepsTheCapture) {
+  a.onMotion = [](CTZRGLMouseEvent& event) { event.m_capturedId = 7; };
+  Move(canvas, 7);
+  ASSERT_EQ(canvas.GetCapturedId(), 7);
+  // A has no wheel handler: the wheel goes nowhere and A keeps the mouse.
+  wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+  wheel.SetEventObject(&canvas);
+  EXPECT_FALSE(canvas.OnMouse(wheel, 0, CEditMode(), 9));
+  EXPECT_EQ(canvas.GetCapturedId(), 7);
+  log.clear();
+  a.onMotion = [](CTZRGLMouseEvent&) {};
+  Move(canvas, 9);
+  EXPECT_EQ(log, (Log{"A motion 7"}));
+  EXPECT_EQ(canvas.GetCapturedId(), -1);
+}
+
 TEST(CTZRGLWidgetCompositor, ACaptureWithNoWidgetLeftIsReleased) {
   Log log;
   CFeature feature;
