@@ -11,6 +11,7 @@
 #include "layoutpanels/CFeatureExporter.h"
 #include "panel_refresh/refreshcases.h"
 #include "shell/CApp.h"
+#include "support/appids.h"
 #include "testsupport/valuedescription.h"
 
 namespace {
@@ -19,7 +20,6 @@ using NTZR::NewVal;
 
 constexpr double kAimMilliseconds = 10.0;
 constexpr double kDriverAimMilliseconds = 20.0;
-constexpr int kCommandIslandGroups = 12;
 
 CFeatureExporter& Exporter(NTZRAppTest::CPanelWorld& world) {
   return dynamic_cast<CFeatureExporter&>(
@@ -35,7 +35,7 @@ void TimeRefresh(NTZRAppTest::CPanelWorld& world, const std::string& document, i
 // The PostScript and TIFF requests of 100 tiles, into a folder that holds
 // none of their files; each run's combination dropped unposted.
 void TimeDriver(NTZRAppTest::CPanelWorld& world, int runs) {
-  world.World().RunCommand(kCommandIslandGroups,
+  world.World().RunCommand(NTZRAppTest::AppIds::kCommandIslandGroups,
                            *NTZR::NValueTest::Table({{"Mode", NewVal("SetMultiTileLayout")},
                                                      {"TileColumns", NewVal(10)},
                                                      {"TileRows", NewVal(10)}}));

@@ -14,6 +14,7 @@
 #include "engine/ctaskcombo.h"
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
+#include "support/appids.h"
 #include "toolpanels/PanelFeatures.h"
 #include "unfold/ctaskunfold.h"
 #include "viewport/ViewportFeatures.h"
@@ -22,10 +23,7 @@ namespace NTZRPanelBench {
 
 using NTZR::CRef;
 using NTZRAppTest::CPanelWorld;
-
-namespace {
-constexpr int kCommandUndo = 4;
-}  // namespace
+using namespace NTZRAppTest::AppIds;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -40,22 +38,22 @@ CRef ComboOf(const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
   for (const NTZRAppTest::SIssuedCommand& command : issued) {
     const CRef parameters(command.parameters->Clone());
     switch (command.id) {
-      case 6:
+      case kCommandUnfold:
         combo->AddTask(CRef(new NTZR::CTaskUnfold(*parameters)));
         break;
-      case 8:
+      case kCommandPack:
         combo->AddTask(CRef(new NTZR::CTaskPack(parameters)));
         break;
-      case 12:
+      case kCommandIslandGroups:
         combo->AddTask(CRef(new NTZR::CTaskIslandGroups(parameters)));
         break;
-      case 21:
+      case kCommandCut:
         combo->AddTask(CRef(new NTZR::CTaskCut(parameters)));
         break;
-      case 38:
+      case kCommandSelect:
         combo->AddTask(CRef(new NTZR::CTaskSelect(parameters)));
         break;
-      case 39:
+      case kCommandDeform:
         combo->AddTask(CRef(new NTZR::CTaskDeform(parameters)));
         break;
       default:
