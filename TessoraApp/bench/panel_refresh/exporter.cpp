@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feature/CFeature.h"
@@ -12,6 +13,7 @@
 #include "panel_refresh/refreshcases.h"
 #include "shell/CApp.h"
 #include "support/appids.h"
+#include "support/panelbench.h"
 #include "testsupport/valuedescription.h"
 
 namespace {
@@ -58,9 +60,9 @@ void TimeDriver(NTZRAppTest::CPanelWorld& world, int runs) {
     queued = world.App().issued.size();
     world.App().DropPendingCombo();
   }
-  std::sort(times.begin(), times.end());
   NTZRPanelRefresh::PrintRefresh("Export driver, " + std::to_string(queued) + " tasks queued",
-                                 "10 x 10 tiles", times[times.size() / 2], kDriverAimMilliseconds);
+                                 "10 x 10 tiles", NTZRPanelBench::Median(std::move(times)),
+                                 kDriverAimMilliseconds);
 }
 
 }  // namespace

@@ -127,12 +127,11 @@ void Print(const char* what, const std::string& file, const SFigure& figure) {
       figure.panel / figure.runner);
 }
 
-int RunBench(int argc, char** argv, const char* program, const char* note,
-             const std::vector<std::string>& files,
-             const std::function<void(const std::string& file, int runs)>& measureMesh) {
-  // Figures go out as they come: a run takes minutes.
+int RunWithToolkit(int argc, char** argv, const char* program, int defaultRuns,
+                   const std::function<void(int runs)>& run) {
+  // Figures go out as they come.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRuns;
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "%s: the toolkit needs a display (run under xvfb-run -a)\n", program);
@@ -140,10 +139,18 @@ int RunBench(int argc, char** argv, const char* program, const char* note,
   }
   RegisterViewportFeatures();
   RegisterPanelFeatures();
-  std::printf("median of %d runs each%s\n", runs, note);
-  for (const std::string& file : files) measureMesh(file, runs);
+  run(runs);
   wxEntryCleanup();
   return 0;
+}
+
+int RunBench(int argc, char** argv, const char* program, const char* note,
+             const std::vector<std::string>& files,
+             const std::function<void(const std::string& file, int runs)>& measureMesh) {
+  return RunWithToolkit(argc, argv, program, 3, [&](int runs) {
+    std::printf("median of %d runs each%s\n", runs, note);
+    for (const std::string& file : files) measureMesh(file, runs);
+  });
 }
 
 }  // namespace NTZRPanelBench
