@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/appids.h"
 #include "support/panelbench.h"
 #include "support/panelworld.h"
 #include "toolpanels/CFeatureAutoSelect.h"
@@ -19,8 +20,8 @@
 namespace {
 
 using NTZRAppTest::CPanelWorld;
+using NTZRAppTest::AppIds::kEdgeMode;
 
-constexpr int kEdgeMode = 1;
 constexpr int kSharpEdges = 2;
 
 void MeasureMesh(const std::string& file, int runs) {

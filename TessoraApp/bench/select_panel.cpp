@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mesh/csubmesh.h"
+#include "support/appids.h"
 #include "support/panelbench.h"
 #include "support/panelworld.h"
 #include "testsupport/editdocuments.h"
@@ -28,10 +29,9 @@ namespace {
 
 using namespace NTZRPanelBench;
 using NTZRAppTest::CPanelWorld;
+using NTZRAppTest::AppIds::kIslandMode;
+using NTZRAppTest::AppIds::kPolygonMode;
 
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
-constexpr int kCommandMove = 25;
 constexpr double kAimSeconds = 1.0;
 // Brute force beyond this many triangles takes too long to be a check.
 constexpr std::uint32_t kBruteForceLimit = 40000;

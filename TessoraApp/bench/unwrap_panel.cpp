@@ -18,6 +18,7 @@
 
 #include "mesh/cedgeuv.h"
 #include "mesh/ctriuv.h"
+#include "support/appids.h"
 #include "support/panelbench.h"
 #include "support/panelworld.h"
 #include "value/cbox3d.h"
@@ -26,13 +27,13 @@ namespace {
 
 using namespace NTZRPanelBench;
 using NTZRAppTest::CPanelWorld;
+using NTZRAppTest::AppIds::kCommandCut;
+using NTZRAppTest::AppIds::kEdgeMode;
 
 constexpr int kSeamsPanel = 295;
 constexpr int kUnwrapPanel = 308;
 constexpr int kUnfold = 164;
 constexpr int kCut = 402;
-constexpr int kCommandCut = 21;
-constexpr int kEdgeMode = 1;
 constexpr int kCellsPerSide = 4;
 
 // The grid cell of a point in the box, kCellsPerSide along each axis.

@@ -6,15 +6,14 @@
 
 #include "layoutpanels/CFeatureBrushMap.h"
 #include "panel_refresh/refreshcases.h"
+#include "support/appids.h"
 
 namespace {
-
-constexpr int kDensityTool = 5;
 
 void TimeBrushMap(int runs) {
   NTZRAppTest::CPanelWorld world;
   NTZRPanelRefresh::LoadGeneratedIslands(world, 200000, 1000);
-  world.SetVar("Vars.EditMode.ToolMode", NTZR::NewVal(kDensityTool));
+  world.SetVar("Vars.EditMode.ToolMode", NTZR::NewVal(NTZRAppTest::AppIds::kDensityTool));
   CFeature& panel = NTZRPanelRefresh::PanelOf(world, CFeatureBrushMap::FEATURE_ID);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "brush map");
   panel.BuildUI(frame, CFeatureBrushMap::FEATURE_ID, 0, wxDefaultSize, "");

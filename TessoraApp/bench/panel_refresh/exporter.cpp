@@ -5,12 +5,15 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feature/CFeature.h"
 #include "layoutpanels/CFeatureExporter.h"
 #include "panel_refresh/refreshcases.h"
 #include "shell/CApp.h"
+#include "support/appids.h"
+#include "support/panelbench.h"
 #include "testsupport/valuedescription.h"
 
 namespace {
@@ -19,7 +22,6 @@ using NTZR::NewVal;
 
 constexpr double kAimMilliseconds = 10.0;
 constexpr double kDriverAimMilliseconds = 20.0;
-constexpr int kCommandIslandGroups = 12;
 
 CFeatureExporter& Exporter(NTZRAppTest::CPanelWorld& world) {
   return dynamic_cast<CFeatureExporter&>(
@@ -35,7 +37,7 @@ void TimeRefresh(NTZRAppTest::CPanelWorld& world, const std::string& document, i
 // The PostScript and TIFF requests of 100 tiles, into a folder that holds
 // none of their files; each run's combination dropped unposted.
 void TimeDriver(NTZRAppTest::CPanelWorld& world, int runs) {
-  world.World().RunCommand(kCommandIslandGroups,
+  world.World().RunCommand(NTZRAppTest::AppIds::kCommandIslandGroups,
                            *NTZR::NValueTest::Table({{"Mode", NewVal("SetMultiTileLayout")},
                                                      {"TileColumns", NewVal(10)},
                                                      {"TileRows", NewVal(10)}}));
@@ -58,9 +60,9 @@ void TimeDriver(NTZRAppTest::CPanelWorld& world, int runs) {
     queued = world.App().issued.size();
     world.App().DropPendingCombo();
   }
-  std::sort(times.begin(), times.end());
   NTZRPanelRefresh::PrintRefresh("Export driver, " + std::to_string(queued) + " tasks queued",
-                                 "10 x 10 tiles", times[times.size() / 2], kDriverAimMilliseconds);
+                                 "10 x 10 tiles", NTZRPanelBench::Median(std::move(times)),
+                                 kDriverAimMilliseconds);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "layoutpanels/CFeatureGrid.h"
 #include "panel_refresh/refreshcases.h"
 #include "shell/CAppPrefs.h"
+#include "support/appids.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void TimeGrid(int runs) {
   tiles.Add("Mode", NTZR::NewVal("SetMultiTileLayout"));
   tiles.Add("TileColumns", NTZR::NewVal(kTileColumns));
   tiles.Add("TileRows", NTZR::NewVal(kTileRows));
-  world.World().RunCommand(12, tiles);
+  world.World().RunCommand(NTZRAppTest::AppIds::kCommandIslandGroups, tiles);
   world.SetVar("Prefs.Grid.Visible", NTZR::NewVal(true));
   world.SetVar("Prefs.Grid.SubdivU", NTZR::NewVal(kSubdivisions));
   world.SetVar("Prefs.Grid.SubdivV", NTZR::NewVal(kSubdivisions));

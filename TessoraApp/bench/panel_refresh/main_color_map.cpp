@@ -2,15 +2,14 @@
 // stored in "Vars.Maps", on a generated 1M-triangle document.
 #include "layoutpanels/CFeatureMainColorMap.h"
 #include "panel_refresh/refreshcases.h"
+#include "toolpanels/CFeatureMainToolBar.h"
 
 namespace {
-
-constexpr int kMainToolbar = 302;
 
 PANEL_REFRESH_CASE("Main colour map", [](int runs) {
   NTZRAppTest::CPanelWorld world;
   NTZRPanelRefresh::LoadGeneratedIslands(world, 1000000, 1000);
-  CFeature& colorMap = *NTZRPanelRefresh::PanelOf(world, kMainToolbar)
+  CFeature& colorMap = *NTZRPanelRefresh::PanelOf(world, CFeatureMainToolBar::FEATURE_ID)
                             .GetFeatureToSet(CFeatureMainColorMap::FEATURE_ID);
   const double milliseconds = NTZRPanelRefresh::MedianRefreshMilliseconds(
       colorMap, NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE), runs);

@@ -9,6 +9,7 @@
 #include "layoutpanels/CFeaturePackProperties.h"
 #include "mesh/csubmesh.h"
 #include "panel_refresh/refreshcases.h"
+#include "support/appids.h"
 #include "testsupport/meshfolder.h"
 #include "value/ctransform2.h"
 #include "value/cvector2.h"
@@ -18,7 +19,6 @@ namespace {
 using NTZR::NewVal;
 
 constexpr double kAimMilliseconds = 10.0;
-constexpr int kIslandMode = 3;
 constexpr double kMoveStep = 0.001;
 
 // Every island selected in island mode, every other one locked on its own,
@@ -34,7 +34,7 @@ std::vector<std::uint32_t> SelectAllAndLockHalf(NTZRAppTest::CPanelWorld& world)
       locked.push_back(i);
     }
   }
-  world.SetElementMode(kIslandMode);
+  world.SetElementMode(NTZRAppTest::AppIds::kIslandMode);
   world.SelectIslands(islands);
   return locked;
 }

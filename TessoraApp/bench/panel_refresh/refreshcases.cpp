@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "feature/CFeature.h"
+#include "support/panelbench.h"
 #include "testsupport/editdocuments.h"
 
 namespace NTZRPanelRefresh {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using NTZRPanelBench::Clock;
 
 // Name order, whatever order the files' static initialisers run in.
 std::map<std::string, CaseRun>& Cases() {
@@ -77,8 +79,7 @@ double MedianRefreshMilliseconds(CFeature& feature, const NTZR::CRef& changes, i
     feature.OnDataChanged(changes);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return NTZRPanelBench::Median(std::move(times));
 }
 
 void PrintRefresh(const std::string& what, const std::string& document, double milliseconds,

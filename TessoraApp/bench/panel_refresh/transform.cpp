@@ -5,6 +5,7 @@
 #include <string>
 
 #include "panel_refresh/refreshcases.h"
+#include "support/appids.h"
 #include "toolpanels/CFeatureTransform.h"
 #include "value/cref.h"
 #include "value/cval.h"
@@ -14,15 +15,12 @@ namespace {
 using NTZR::CVal;
 using NTZR::NewVal;
 
-constexpr int kCommandSelect = 38;
-constexpr int kPointMode = 0;
-
 void SelectEveryVertex(NTZRAppTest::CPanelWorld& world) {
   CVal select(CVal::TYPE_TABLE);
   select.Add("PrimType", NewVal(std::string("Vertex")));
   select.Add("Select", NewVal(true));
   select.Add("All", NewVal(true));
-  world.World().RunCommand(kCommandSelect, select);
+  world.World().RunCommand(NTZRAppTest::AppIds::kCommandSelect, select);
 }
 
 void RunTransformRefresh(int runs) {
@@ -30,7 +28,7 @@ void RunTransformRefresh(int runs) {
   for (const int vertices : {1000, 100000, 1000000}) {
     NTZRAppTest::CPanelWorld world;
     NTZRPanelRefresh::LoadGeneratedIslands(world, 2 * vertices, 16);
-    world.SetElementMode(kPointMode);
+    world.SetElementMode(NTZRAppTest::AppIds::kPointMode);
     SelectEveryVertex(world);
     CFeature& panel = NTZRPanelRefresh::PanelOf(world, CFeatureTransform::FEATURE_ID);
     const double aim = vertices <= 1000 ? 1.0 : 16.0;

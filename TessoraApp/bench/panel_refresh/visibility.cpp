@@ -1,12 +1,11 @@
 // Island visibility: the counts of hidden, selected and not yet flat
 // islands that its refresh writes into the frame titles of both viewports'
 // windows.
-#include <memory>
-
 #include <wx/frame.h>
 
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "panel_refresh/refreshcases.h"
+#include "support/appids.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr int kTriangles = 200000;
 void TimeIslandCounts(int runs) {
   NTZRAppTest::CPanelWorld world;
   NTZRPanelRefresh::LoadGeneratedIslands(world, kTriangles, kIslands);
-  world.SetElementMode(3);
+  world.SetElementMode(NTZRAppTest::AppIds::kIslandMode);
   world.SelectIslands({0, 1, 2});
   CFeature& panel = NTZRPanelRefresh::PanelOf(world, CFeatureIslandVisibility::FEATURE_ID);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "island visibility");

@@ -14,6 +14,7 @@
 #include "engine/ctaskcombo.h"
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
+#include "support/appids.h"
 #include "toolpanels/PanelFeatures.h"
 #include "unfold/ctaskunfold.h"
 #include "viewport/ViewportFeatures.h"
@@ -22,10 +23,7 @@ namespace NTZRPanelBench {
 
 using NTZR::CRef;
 using NTZRAppTest::CPanelWorld;
-
-namespace {
-constexpr int kCommandUndo = 4;
-}  // namespace
+using namespace NTZRAppTest::AppIds;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -40,22 +38,22 @@ CRef ComboOf(const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
   for (const NTZRAppTest::SIssuedCommand& command : issued) {
     const CRef parameters(command.parameters->Clone());
     switch (command.id) {
-      case 6:
+      case kCommandUnfold:
         combo->AddTask(CRef(new NTZR::CTaskUnfold(*parameters)));
         break;
-      case 8:
+      case kCommandPack:
         combo->AddTask(CRef(new NTZR::CTaskPack(parameters)));
         break;
-      case 12:
+      case kCommandIslandGroups:
         combo->AddTask(CRef(new NTZR::CTaskIslandGroups(parameters)));
         break;
-      case 21:
+      case kCommandCut:
         combo->AddTask(CRef(new NTZR::CTaskCut(parameters)));
         break;
-      case 38:
+      case kCommandSelect:
         combo->AddTask(CRef(new NTZR::CTaskSelect(parameters)));
         break;
-      case 39:
+      case kCommandDeform:
         combo->AddTask(CRef(new NTZR::CTaskDeform(parameters)));
         break;
       default:
@@ -129,12 +127,11 @@ void Print(const char* what, const std::string& file, const SFigure& figure) {
       figure.panel / figure.runner);
 }
 
-int RunBench(int argc, char** argv, const char* program, const char* note,
-             const std::vector<std::string>& files,
-             const std::function<void(const std::string& file, int runs)>& measureMesh) {
-  // Figures go out as they come: a run takes minutes.
+int RunWithToolkit(int argc, char** argv, const char* program, int defaultRuns,
+                   const std::function<void(int runs)>& run) {
+  // Figures go out as they come.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRuns;
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "%s: the toolkit needs a display (run under xvfb-run -a)\n", program);
@@ -142,10 +139,18 @@ int RunBench(int argc, char** argv, const char* program, const char* note,
   }
   RegisterViewportFeatures();
   RegisterPanelFeatures();
-  std::printf("median of %d runs each%s\n", runs, note);
-  for (const std::string& file : files) measureMesh(file, runs);
+  run(runs);
   wxEntryCleanup();
   return 0;
+}
+
+int RunBench(int argc, char** argv, const char* program, const char* note,
+             const std::vector<std::string>& files,
+             const std::function<void(const std::string& file, int runs)>& measureMesh) {
+  return RunWithToolkit(argc, argv, program, 3, [&](int runs) {
+    std::printf("median of %d runs each%s\n", runs, note);
+    for (const std::string& file : files) measureMesh(file, runs);
+  });
 }
 
 }  // namespace NTZRPanelBench

@@ -41,9 +41,14 @@ double RunDirect(NTZR::CTessora& lib, const std::vector<NTZRAppTest::SIssuedComm
 SFigure Measure(NTZRAppTest::CPanelWorld& world, int panelId, int childId, int runs);
 void Print(const char* what, const std::string& file, const SFigure& figure);
 
-// The programs' main: starts the toolkit and the registry, prints the number
-// of runs (argv[1], default 3) and the note, then measures each mesh file.
-// 1 without a display.
+// A panel bench's main: starts the toolkit and the registry, runs run with
+// the runs per figure (argv[1], defaultRuns without it), then ends the
+// toolkit; 1 without a display. Output is line buffered: a run takes
+// minutes.
+int RunWithToolkit(int argc, char** argv, const char* program, int defaultRuns,
+                   const std::function<void(int runs)>& run);
+// The same for a bench over mesh files: prints the number of runs (default
+// 3) and the note, then measures each file.
 int RunBench(int argc, char** argv, const char* program, const char* note,
              const std::vector<std::string>& files,
              const std::function<void(const std::string& file, int runs)>& measureMesh);

@@ -1,65 +1,38 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
-#include <string>
 
 #include <wx/frame.h>
-#include <wx/image.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
 #include "layoutpanels/CFeatureSymmetry.h"
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
-#include "support/appwithworker.h"
-#include "support/gui.h"
-#include "support/settingsfolder.h"
+#include "support/programframetest.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 #include "toolpanels/CFeatureEditModeToolBar.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using NTZR::NewVal;
-using NTZRAppTest::CAppWithWorker;
 using S = CFeatureSymmetry;
 
 constexpr const char* kShownPath = "Vars.UI.Display.DialogSymmetryShown";
 
 // The program's frame as start-up makes it: the frame first, then the
 // registry (the symmetry dialog is built over the frame), then the frame's
-// windows.
-class CFeatureSymmetryFrameTest : public testing::Test {
+// windows; suzanne is the document.
+class CFeatureSymmetryFrameTest : public NTZRAppTest::CProgramFrameTest {
  protected:
+  CFeatureSymmetryFrameTest() : CProgramFrameTest(EOrder::FrameFirst) {}
+
   void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
     TESSORA_REQUIRE_MESH_FOLDER();
-    folder = fs::temp_directory_path() / ("tessora-symmetry-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    settings = std::make_unique<NTZRAppTest::CScopedSettingsFolder>(folder);
-    app = std::make_unique<CAppWithWorker>(CAppWithWorker::EWorker::Inline);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-    frame = new CFrame(App());
-    App().BuildFeatures();
-    frame->BuildUI();
-    frame->Show();
+    CProgramFrameTest::SetUp();
+    if (IsSkipped()) return;
     app->ImportWithUVs(NTZRTest::MeshPath("suzanne_uv.obj"));
     NTZRAppTest::YieldFor(20);
   }
-  void TearDown() override {
-    if (app) {
-      if (App().GetFrame() != nullptr) App().GetFrame()->Destroy();
-      NTZRAppTest::YieldFor(20);
-      app.reset();
-    }
-    settings.reset();
-    fs::remove_all(folder);
-  }
 
-  CApp& App() { return **app; }
   wxWindow* Dialog() {
     const auto& windows = App().GetFeatureToGet(S::FEATURE_ID)->m_windows;
     return windows.empty() ? nullptr : windows.front();
@@ -74,11 +47,6 @@ class CFeatureSymmetryFrameTest : public testing::Test {
     App().UpdateUIRecursive();
     NTZRAppTest::YieldFor(20);
   }
-
-  fs::path folder;
-  std::unique_ptr<NTZRAppTest::CScopedSettingsFolder> settings;
-  std::unique_ptr<CAppWithWorker> app;
-  CFrame* frame = nullptr;
 };
 
 TEST_F(CFeatureSymmetryFrameTest, TheToolbarShowsTheDialogAndItsCloseBoxHidesIt) {

@@ -3,7 +3,6 @@
 // files; the licence viewer and the about page.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,7 +14,6 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/glcanvas.h>
-#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -32,6 +30,7 @@
 #include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "support/programframetest.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 #include "value/cex.h"
@@ -95,39 +94,12 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-class FrameTest : public testing::Test {
+// The frame built over the registry, not shown.
+class FrameTest : public NTZRAppTest::CProgramFrameTest {
  protected:
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    folder = fs::temp_directory_path() / ("tessora-frame-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const char* appData = std::getenv("APPDATA");
-    if (appData != nullptr) savedAppData = appData;
-    setenv("APPDATA", folder.c_str(), 1);
-    app = std::make_unique<NTZRAppTest::CAppWithWorker>(
-        NTZRAppTest::CAppWithWorker::EWorker::Inline,
-        [] { return std::make_unique<CFrameTestApp>(); });
-    // Start-up registers the image handlers before the frame is built.
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-    App().BuildFeatures();
-    frame = new CFrame(App());
-    frame->BuildUI();
-  }
-
-  void TearDown() override {
-    if (app) {
-      if (App().GetFrame() != nullptr) App().GetFrame()->Destroy();
-      NTZRAppTest::YieldFor(20);
-      app.reset();
-    }
-    if (savedAppData.empty()) {
-      unsetenv("APPDATA");
-    } else {
-      setenv("APPDATA", savedAppData.c_str(), 1);
-    }
-    fs::remove_all(folder);
-  }
+  FrameTest()
+      : CProgramFrameTest(EOrder::RegistryFirst, NTZRAppTest::CAppWithWorker::EWorker::Inline,
+                          EShow::Hidden, [] { return std::make_unique<CFrameTestApp>(); }) {}
 
   CFrameTestApp& App() { return static_cast<CFrameTestApp&>(**app); }
   CLibWorker& Worker() { return *App().GetWorker(); }
@@ -157,11 +129,6 @@ class FrameTest : public testing::Test {
     NTZRAppTest::YieldFor(20);
   }
   bool FrameIsOpen() { return App().GetFrame() == frame && !frame->IsBeingDeleted(); }
-
-  fs::path folder;
-  std::string savedAppData;
-  std::unique_ptr<NTZRAppTest::CAppWithWorker> app;
-  CFrame* frame = nullptr;
 };
 
 // ---- Building ------------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
 
-// The numbers the tests speak to the application in, written once: the
-// values of "Vars.EditMode.ElementMode" and "Vars.EditMode.ToolMode", and the
-// scripting commands' ids (the program's command table). Tests spell them out
-// rather than take them from the program, so a renumbered id fails them.
+// The numbers the tests and the panel benches speak to the application in,
+// written once: the values of "Vars.EditMode.ElementMode" and
+// "Vars.EditMode.ToolMode", and the scripting commands' ids (the program's
+// command table). Tests spell them out rather than take them from the
+// program, so a renumbered id fails them.
 namespace NTZRAppTest::AppIds {
 
 // Element modes.

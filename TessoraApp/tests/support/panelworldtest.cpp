@@ -6,6 +6,7 @@
 
 #include "feature/CTZRPanel.h"
 #include "support/gui.h"
+#include "support/window.h"
 #include "testsupport/meshfolder.h"
 
 namespace NTZRAppTest {
@@ -20,7 +21,11 @@ void CPanelWorldTest::SetUp() {
 }
 
 void CPanelWorldTest::TearDown() {
-  if (frame != nullptr) frame->Destroy();
+  if (frame == nullptr) return;
+  // The toolkit deletes a destroyed frame in its next event pass, which
+  // would otherwise come in the next test, after this world has gone.
+  frame->Destroy();
+  YieldFor(20);
 }
 
 void CPanelWorldTest::BuildInTitledPanel(int panelId, const std::string& caption) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,9 +23,8 @@
 #include "mesh/csubmesh.h"
 #include "shell/CFrame.h"
 #include "support/appwithworker.h"
-#include "support/gui.h"
+#include "support/programframetest.h"
 #include "support/scriptedtask.h"
-#include "support/settingsfolder.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 #include "value/cbox3d.h"
@@ -36,7 +34,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using NTZR::CThreadTask;
 using NTZRAppTest::CAppWithWorker;
@@ -58,36 +55,11 @@ class CRecordingMultiplierPanel : public CFeature {
 
 // The application's frame with both viewports built, on the runner with no
 // thread or on the worker thread.
-class ViewportFrameTest : public testing::Test {
+class ViewportFrameTest : public NTZRAppTest::CProgramFrameTest {
  protected:
   explicit ViewportFrameTest(CAppWithWorker::EWorker worker = CAppWithWorker::EWorker::Inline)
-      : m_worker(worker) {}
+      : CProgramFrameTest(EOrder::RegistryFirst, worker) {}
 
-  void SetUp() override {
-    if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
-    folder = fs::temp_directory_path() / ("tessora-viewport-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    settings = std::make_unique<NTZRAppTest::CScopedSettingsFolder>(folder);
-    app = std::make_unique<CAppWithWorker>(m_worker);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-    App().BuildFeatures();
-    frame = new CFrame(App());
-    frame->BuildUI();
-    frame->Show();
-    NTZRAppTest::YieldFor(20);
-  }
-
-  void TearDown() override {
-    if (app) {
-      if (App().GetFrame() != nullptr) App().GetFrame()->Destroy();
-      NTZRAppTest::YieldFor(20);
-      app.reset();
-    }
-    settings.reset();
-    fs::remove_all(folder);
-  }
-
-  CApp& App() { return **app; }
   CFeatureViewport& Viewport(int id) {
     return dynamic_cast<CFeatureViewport&>(*App().GetFeatureToSet(id));
   }
@@ -126,14 +98,6 @@ class ViewportFrameTest : public testing::Test {
       Viewport(viewport).OnKeyUp(event);
     }
   }
-
-  fs::path folder;
-  std::unique_ptr<NTZRAppTest::CScopedSettingsFolder> settings;
-  std::unique_ptr<CAppWithWorker> app;
-  CFrame* frame = nullptr;
-
- private:
-  CAppWithWorker::EWorker m_worker;
 };
 
 // ---- Display commands ----------------------------------------------------------------
