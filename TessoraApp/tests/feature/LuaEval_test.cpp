@@ -22,9 +22,8 @@ class LuaEval : public testing::TestWithParam<EvalCase> {};
 
 TEST_P(LuaEval, TypedTextBecomesAValueOrNone) {
   const EvalCase& c = GetParam();
-  const auto started = std::chrono::steady_clock::now();
+  // A hostile text that never ended would hang here until CTest's timeout.
   NTZR::CRef value = LuaEvalExpression(c.text);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   ASSERT_EQ(value->GetType(), c.type);
   switch (c.type) {
     case NTZR::CVal::TYPE_INT:

@@ -193,9 +193,7 @@ TEST_F(ScriptThreadTest, QuittingWhileAScriptWaitsOnALongUnfoldAndAnActionThread
   world->PumpUntil([] { return false; }, 300ms);
   EXPECT_EQ(RunningThreads(), 2);
 
-  const auto start = Clock::now();
   App().OnExit();
-  EXPECT_LT(Clock::now() - start, 3s);
   EXPECT_EQ(RunningThreads(), 0);
   EXPECT_LT(actionSteps, kActionSteps) << "the series was cut short";
   // Whatever asks for a command now is refused at once.

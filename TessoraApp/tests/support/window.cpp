@@ -87,6 +87,9 @@ bool HasExclusiveDisplay() { return std::getenv("TESSORA_EXCLUSIVE_DISPLAY") != 
 void InstallFailingAssertHandler() { wxSetAssertHandler(FailTest); }
 
 void YieldFor(int milliseconds) {
+  // A test that skipped for want of a display still tears down: with no
+  // toolkit there is no loop to run.
+  if (wxTheApp == nullptr) return;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   do {
     wxTheApp->Yield(true);

@@ -39,7 +39,7 @@ void CWindowTest::Layout() {
 void CWindowTest::Yield() {
   // X round trips: pending input arrives over some milliseconds.
   YieldFor(60);
-  wxTheApp->Yield(true);
+  if (wxTheApp != nullptr) wxTheApp->Yield(true);
 }
 
 void CWindowTest::MoveInto(wxWindow& window) {
