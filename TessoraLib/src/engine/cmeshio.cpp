@@ -89,6 +89,9 @@ void CMeshIO::AssignWithoutScene(const CMeshIO& other) {
   NormalPolygons = other.NormalPolygons;
   UVSets = other.UVSets;
   MaterialLibrary = other.MaterialLibrary;
+  MaterialLibraryFile = other.MaterialLibraryFile;
+  MaterialColours = other.MaterialColours;
+  FileToMetresYUp = other.FileToMetresYUp;
   Objects = other.Objects;
   Materials = other.Materials;
   Groups = other.Groups;
@@ -106,6 +109,9 @@ CMeshIO& CMeshIO::operator=(CMeshIO&& other) noexcept {
   NormalPolygons = std::move(other.NormalPolygons);
   UVSets = std::move(other.UVSets);
   MaterialLibrary = std::move(other.MaterialLibrary);
+  MaterialLibraryFile = std::move(other.MaterialLibraryFile);
+  MaterialColours = std::move(other.MaterialColours);
+  FileToMetresYUp = other.FileToMetresYUp;
   Objects = std::move(other.Objects);
   Materials = std::move(other.Materials);
   Groups = std::move(other.Groups);
@@ -124,6 +130,9 @@ void CMeshIO::Clear() {
   NormalPolygons.clear();
   UVSets.clear();
   MaterialLibrary.clear();
+  MaterialLibraryFile.clear();
+  MaterialColours.clear();
+  FileToMetresYUp = kIdentityFrame;
   Objects.clear();
   Materials.clear();
   Groups.clear();
