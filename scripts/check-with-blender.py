@@ -1,8 +1,8 @@
 # Blender side of scripts/check-with-blender: run as
 #   blender -b --factory-startup --python check-with-blender.py -- <folder>
-# <folder> holds one folder per test with the FBX and OBJ files it left; the
-# oldest file of a folder is the one the test read, every other is compared
-# with it as Blender sees them.
+# <folder> holds one folder per test with the FBX and OBJ files it left. Each
+# file a test wrote is compared, as Blender sees them, with the file the test
+# read (PAIRS); every other file we wrote must import.
 import math
 import os
 import sys
@@ -76,7 +76,7 @@ def in_order(names, within):
     return common == [n for n in within if n in names]
 
 
-def compare(source, written, same_format):
+def compare(source, written, same_format, normals=True):
     problems = []
     if source["kinds"] != written["kinds"] and same_format:
         problems.append("objects %s -> %s" % (source["kinds"], written["kinds"]))
@@ -92,7 +92,9 @@ def compare(source, written, same_format):
                 problems.append("%s: active UV set %s -> %s" % (a["name"], a["active"], b["active"]))
             if a["render"] in b["uv"] and b["render"] != a["render"]:
                 problems.append("%s: rendered UV set %s -> %s" % (a["name"], a["render"], b["render"]))
-        if len(a["normals"]) == len(b["normals"]) and a["normals"]:
+        if not normals:
+            pass
+        elif len(a["normals"]) == len(b["normals"]) and a["normals"]:
             worst = max(math.degrees(math.acos(max(-1.0, min(1.0, sum(x * y for x, y in zip(m, n))))))
                         for m, n in zip(a["normals"], b["normals"]))
             if worst > NORMAL_DEGREES:
@@ -116,45 +118,100 @@ def compare(source, written, same_format):
     return problems
 
 
+MESHES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "data",
+                      "meshes")
+
+# (test, the file it read, a file it wrote, what must hold): "same scene" for a
+# file written back into its source (names, objects, UV order and active set,
+# animation too), "converted" for another format or a scene of our own.
+PAIRS = [
+    ("FbxWriteBackTest.BlenderFilesComeBackInTheirOwnOrderAndVersion", "blender.fbx", "out.fbx",
+     "same scene"),
+    ("FbxWriteBackTest.AddedAndDeletedSetsKeepTheSourcesOrder", "blender.fbx", "changed.fbx",
+     "same scene"),
+    ("FbxWriteBackTest.WrittenInTheVersionAskedFor", "rich.fbx", "v7100.fbx", "same scene"),
+    ("FbxWriteBackTest.WrittenInTheVersionAskedFor", "rich.fbx", "v7400.fbx", "same scene"),
+    ("FbxWriteBackTest.WrittenInTheVersionAskedFor", "rich.fbx", "v7500.fbx", "same scene"),
+    ("FbxWriteBackTest.WrittenInTheVersionAskedFor", "rich.fbx", "v7700.fbx", "same scene"),
+    ("FbxExportTest.TwoUVSetsComeBackByName", MESHES + "/suzanne_uv_7400_binary.fbx", "kept.fbx",
+     "same scene"),
+    ("FbxExportTest.TwoUVSetsComeBackByName", MESHES + "/suzanne_uv_7400_binary.fbx",
+     "built.fbx", "converted"),
+    ("FbxExportTest.SharedFbxFilesSurviveARoundTrip", MESHES + "/ngon_maze_7700_binary.fbx",
+     "kept.fbx", "same scene"),
+    ("FbxExportTest.SharedFbxFilesSurviveARoundTrip", MESHES + "/ngon_maze_7700_binary.fbx",
+     "built.fbx", "converted"),
+    # Blender's OBJ reader shades a smooth face's corner with the flat faces
+    # around it too; the FBX keeps the hard edge the smoothing groups give.
+    ("TaskImportExportTest.ObjToFbxKeepsColoursAndSmoothing", "cube.obj", "cube.fbx",
+     "converted, normals not compared"),
+    ("TaskImportExportTest.FbxToObjInMetresYUpWithItsLibrary", "rich.fbx", "obj/box.obj",
+     "converted"),
+    ("TaskImportExportTest.FbxToObjInMetresYUpWithItsLibrary", "obj/box.obj",
+     "elsewhere/copy.obj", "converted"),
+]
+
+# What every file we write says of itself (FBX scene comment, OBJ header);
+# files a test made by hand, to be refused among others, do not.
+OUR_MARK = b"File written by LIBTESSORA"
+
+
+def written_by_us(path):
+    with open(path, "rb") as file:
+        return OUR_MARK in file.read(1 << 16)
+
+
 def main():
     folder = sys.argv[sys.argv.index("--") + 1]
     checked = differing = 0
-    for test in sorted(os.listdir(folder)):
-        files = []
-        for here, _, names in os.walk(os.path.join(folder, test)):
-            files += [os.path.join(here, n) for n in names
-                      if os.path.splitext(n)[1].lower() in (".fbx", ".obj")]
-        files.sort(key=os.path.getmtime)
-        if len(files) < 2:
+    paired = set()
+    for test, read, wrote, kind in PAIRS:
+        here = os.path.join(folder, test)
+        source_path = read if os.path.isabs(read) else os.path.join(here, read)
+        written_path = os.path.join(here, wrote)
+        label = "%s: %s -> %s" % (test, os.path.basename(read), wrote)
+        paired.add(os.path.normpath(written_path))
+        if not os.path.exists(source_path) or not os.path.exists(written_path):
+            print("SKIP %s: not written (is the test in the run?)" % label)
             continue
         try:
-            source = describe(files[0])
-        except Exception as failure:  # a file the test made to be refused
-            print("SKIP %s: %s does not import (%s)" % (test, os.path.basename(files[0]), failure))
+            source = describe(source_path)
+            written = describe(written_path)
+        except Exception as failure:
+            print("FAIL %s: Blender cannot import it (%s)" % (label, failure))
+            differing += 1
             continue
-        for path in files[1:]:
-            label = "%s: %s -> %s" % (test, os.path.relpath(files[0], os.path.join(folder, test)),
-                                      os.path.relpath(path, os.path.join(folder, test)))
-            try:
-                written = describe(path)
-            except Exception as failure:
-                print("FAIL %s: Blender cannot import it (%s)" % (label, failure))
-                differing += 1
+        checked += 1
+        problems = compare(source, written, kind == "same scene",
+                           normals="normals not compared" not in kind)
+        if problems:
+            differing += 1
+            print("DIFF " + label)
+            for problem in problems:
+                print("  " + problem)
+        else:
+            mesh = written["meshes"][0] if written["meshes"] else {"uv": [], "active": None}
+            print("OK   %s (%d meshes, UV %s active %s, materials %s, actions %s)" % (
+                label, len(written["meshes"]), mesh["uv"], mesh["active"],
+                {name: tuple(round(c, 3) for c in colour)
+                 for name, colour in written["materials"].items()}, written["actions"]))
+    imported = 0
+    for here, _, names in os.walk(folder):
+        for name in sorted(names):
+            path = os.path.normpath(os.path.join(here, name))
+            if os.path.splitext(name)[1].lower() not in (".fbx", ".obj") or path in paired:
                 continue
-            checked += 1
-            same_format = os.path.splitext(path)[1].lower() == os.path.splitext(files[0])[1].lower()
-            problems = compare(source, written, same_format)
-            if problems:
+            if not written_by_us(path):
+                continue
+            try:
+                describe(path)
+                imported += 1
+            except Exception as failure:
+                print("FAIL %s: Blender cannot import it (%s)" % (
+                    os.path.relpath(path, folder), str(failure).splitlines()[0][:160]))
                 differing += 1
-                print("DIFF " + label)
-                for problem in problems:
-                    print("  " + problem)
-            else:
-                print("OK   %s (%d meshes, UV %s, %d materials, %d actions)" % (
-                    label, len(written["meshes"]),
-                    written["meshes"][0]["uv"] if written["meshes"] else [],
-                    len(written["materials"]), len(written["actions"])))
-    print("SUMMARY %d written files compared, %d differ" % (checked, differing))
+    print("SUMMARY %d written files compared with their sources, %d more imported, %d problems" %
+          (checked, imported, differing))
     sys.exit(1 if differing else 0)
 
 

@@ -109,10 +109,11 @@ class CMeshIO {
   // deep clone of other's kept one taken, so two records never share a scene.
   // Assigning a record to itself changes nothing.
   CMeshIO& operator=(const CMeshIO& other);
-  // The same without the kept scene (this record keeps none): for a record
-  // that only passes through a writer, where a deep copy of the scene would
-  // cost as much as the file.
-  void AssignWithoutScene(const CMeshIO& other);
+  // The same without the kept scene (this record keeps none), and with
+  // withUVSets false without the UV sets too (this record keeps none): for a
+  // record that only passes through a writer with sets of its own, where a
+  // deep copy of the scene or the sets would cost as much as the file.
+  void AssignWithoutScene(const CMeshIO& other, bool withUVSets = true);
   // Takes other's content and kept scene; other is left empty.
   CMeshIO& operator=(CMeshIO&& other) noexcept;
 
@@ -353,6 +354,9 @@ class CMeshIO {
   // states its axes and unit gives its own. Normals take it too.
   static constexpr std::array<double, 9> kIdentityFrame{1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::array<double, 9> FileToMetresYUp = kIdentityFrame;
+  // A position, and a normal (turned, its length kept), in FileToMetresYUp.
+  CVector3 PositionInMetresYUp(const CVector3& position) const;
+  CVector3 NormalInMetresYUp(const CVector3& normal) const;
   CPolygonMap Objects;
   CPolygonMap Materials;
   CPolygonMap Groups;

@@ -164,18 +164,18 @@ void CTaskExport::SetErrorFromCode(int code) {
 void CTaskExport::BuildExportRecord(CTessora& lib, const CVal& params, CMeshIO& out) {
   const CMeshIO& imported = lib.GetMeshIO();
   const CSceneFile* kept = imported.KeptScene.get();
+  // The document's sets replace the imported ones: those are not copied.
+  out.AssignWithoutScene(imported, false);
   if (kept && !kept->SourcePath.empty()) {
     // Written back from its own file: the scene read from it is not needed,
     // only which file it was and how it was.
-    out.AssignWithoutScene(imported);
     out.KeptScene = std::make_unique<CSceneFile>(kept->Name);
     out.KeptScene->SourcePath = kept->SourcePath;
     out.KeptScene->SourceSize = kept->SourceSize;
     out.KeptScene->SourceTime = kept->SourceTime;
-  } else {
-    out = imported;
+  } else if (kept) {
+    out.KeptScene = kept->Clone();
   }
-  out.ClearUVSets();
   if (!lib.Exists("UVSets")) lib.Add("UVSets", NewValOfType(TYPE_TABLE, FLAG_NONE));
   const bool reframe = params.Exists(Key(NExport::kReframeBox));
   CBox3D frame;

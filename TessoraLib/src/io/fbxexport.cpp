@@ -163,7 +163,13 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
   node->Mesh = std::make_unique<CSceneFile::CMesh>();
   CSceneFile::CMesh& mesh = *node->Mesh;
   mesh.Name = "mesh0";
+  // The scene says metres and Y up: a record read from a scene file in other
+  // axes or units is turned into those, as the OBJ writer does.
+  const bool reframe = record.FileToMetresYUp != CMeshIO::kIdentityFrame;
   mesh.ControlPoints = record.Positions;
+  if (reframe) {
+    for (CVector3& point : mesh.ControlPoints) point = record.PositionInMetresYUp(point);
+  }
 
   const std::size_t polygonCount = record.Polygons.size();
   std::vector<int> corners;
@@ -213,6 +219,9 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
       smoothing.Direct.assign(polygonCount, 0);
       mesh.Smoothing.push_back(std::move(smoothing));
     }
+  }
+  if (reframe) {
+    for (CVector3& normal : mesh.Normals.back().Direct) normal = record.NormalInMetresYUp(normal);
   }
 
   // One material entry is a material too: every polygon it covers keeps it.

@@ -1,5 +1,6 @@
 #include "io/fbxwriteback.h"
 
+#include <exception>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -131,7 +132,7 @@ std::vector<std::uint32_t> PolygonSizes(const SFbxRecord& geometry) {
 // The "LayerElementUV" record of one set on one object.
 SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
                           const CMeshIO::CUVSet& set, const std::vector<std::uint32_t>& polygons,
-                          bool compress) {
+                          std::size_t cornerCount, bool compress) {
   element.Name = "LayerElementUV";
   element.Properties = {MakeIntProperty(index)};
   if (!element.Find("Version"))
@@ -141,21 +142,25 @@ SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
   SetChild(element, "ReferenceInformationType", MakeTextProperty("IndexToDirect"));
   std::vector<double> direct;
   std::vector<std::int32_t> indices;
-  std::unordered_map<std::uint32_t, std::int32_t> numbers;
+  indices.reserve(cornerCount);
+  // The element's number of each UV vertex, -1 before its first use.
+  std::vector<std::int32_t> numbers(set.UVW.size(), -1);
   for (const std::uint32_t polygon : polygons) {
     const std::uint32_t corners = record.Polygons[polygon].size();
     if (polygon >= set.UVPolygons.size() || set.UVPolygons[polygon].size() != corners) {
       throw CEx(kMismatch);
     }
+    const CMeshIO::CPolygon& uvs = set.UVPolygons[polygon];
     for (std::uint32_t k = 0; k < corners; ++k) {
-      const std::uint32_t uv = set.UVPolygons[polygon][k];
+      const std::uint32_t uv = uvs[k];
       if (uv >= set.UVW.size()) throw CEx(kMismatch);
-      const auto [entry, added] = numbers.emplace(uv, static_cast<std::int32_t>(direct.size() / 2));
-      if (added) {
+      std::int32_t& number = numbers[uv];
+      if (number < 0) {
+        number = static_cast<std::int32_t>(direct.size() / 2);
         direct.push_back(set.UVW[uv].x);
         direct.push_back(set.UVW[uv].y);
       }
-      indices.push_back(entry->second);
+      indices.push_back(number);
     }
   }
   SetChild(element, "UV", MakeDoublesProperty(direct, compress));
@@ -227,7 +232,9 @@ void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry,
     }
   }
   const SElementPlan plan = PlanElements(record, old, sourceNames, recycle);
-  std::vector<SFbxRecord> elements;
+  // Each element to build: the source's record it refills (empty for an
+  // added set) and its set.
+  std::vector<std::pair<SFbxRecord, int>> builds;
   // The element index each source element index now has (none when dropped).
   std::map<std::int64_t, int> newIndex;
   // Elements that go onto the layer of their index: added ones, and kept
@@ -236,18 +243,35 @@ void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry,
   for (std::size_t e = 0; e < old.size(); ++e) {
     const int set = plan.SetOfElement[e];
     if (set < 0) continue;
-    const int index = static_cast<int>(elements.size());
+    const int index = static_cast<int>(builds.size());
     newIndex.emplace(oldIndex[e], index);
     if (oldIndex[e] != index) toPlace.push_back(index);
-    elements.push_back(BuildUVElement(std::move(old[e]), index, record,
-                                      record.UVSets[static_cast<std::size_t>(set)], polygons,
-                                      compress));
+    builds.emplace_back(std::move(old[e]), set);
   }
   for (const int set : plan.AddedSets) {
-    toPlace.push_back(static_cast<int>(elements.size()));
-    elements.push_back(BuildUVElement(SFbxRecord(), static_cast<int>(elements.size()), record,
-                                      record.UVSets[static_cast<std::size_t>(set)], polygons,
-                                      compress));
+    toPlace.push_back(static_cast<int>(builds.size()));
+    builds.emplace_back(SFbxRecord(), set);
+  }
+  std::size_t cornerCount = 0;
+  for (const std::uint32_t polygon : polygons) cornerCount += record.Polygons[polygon].size();
+  // The sets are renumbered side by side; a mismatch in any is thrown as
+  // the first one met in element order.
+  std::vector<SFbxRecord> elements(builds.size());
+  std::vector<std::exception_ptr> failures(builds.size());
+  const auto buildCount = static_cast<std::int64_t>(builds.size());
+#pragma omp parallel for schedule(dynamic, 1) if (buildCount > 1 && cornerCount > 65536)
+  for (std::int64_t b = 0; b < buildCount; ++b) {
+    const auto at = static_cast<std::size_t>(b);
+    try {
+      elements[at] = BuildUVElement(std::move(builds[at].first), static_cast<int>(b), record,
+                                    record.UVSets[static_cast<std::size_t>(builds[at].second)],
+                                    polygons, cornerCount, compress);
+    } catch (...) {
+      failures[at] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   if (insertAt == std::string::npos) {
     insertAt = kept.size();

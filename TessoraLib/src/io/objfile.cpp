@@ -821,21 +821,6 @@ void PutFileHead(CTextBlock& head, const std::string& materialLibrary) {
   head.Line("#begin vertices");
 }
 
-// frame (row-major 3 x 3) applied to value.
-CVector3 ApplyFrame(const std::array<double, 9>& frame, const CVector3& value) {
-  return {frame[0] * value.x + frame[1] * value.y + frame[2] * value.z,
-          frame[3] * value.x + frame[4] * value.y + frame[5] * value.z,
-          frame[6] * value.x + frame[7] * value.y + frame[8] * value.z};
-}
-
-// A normal in frame: its direction turned, its length kept at one.
-CVector3 ApplyFrameToNormal(const std::array<double, 9>& frame, const CVector3& normal) {
-  CVector3 turned = ApplyFrame(frame, normal);
-  const double length = turned.Length();
-  if (length > 0) turned *= normal.Length() / length;
-  return turned;
-}
-
 // "#begin title", a "prefix id" line per id in increasing order, "#end title".
 void PutIdSection(CTextBlock& block, const std::string& title, const std::string& prefix,
                   const std::unordered_set<std::uint32_t>& ids) {
@@ -1083,15 +1068,15 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
 
   // OBJ readers take positions in metres with Y up: a scene file's own axes
   // and unit are turned into those.
-  const std::array<double, 9>& frame = record.FileToMetresYUp;
-  const bool reframe = frame != kIdentityFrame;
+  const bool reframe = record.FileToMetresYUp != kIdentityFrame;
 
   CTextBlock head;
   PutFileHead(head, GetMaterialLibraryName(record, path));
   std::vector<CTextBlock> positionText = FormatInBlocks(
       record.Positions.size(), kVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
         PutShortestVectorLine(
-            block, "v ", reframe ? ApplyFrame(frame, record.Positions[i]) : record.Positions[i]);
+            block, "v ",
+            reframe ? record.PositionInMetresYUp(record.Positions[i]) : record.Positions[i]);
       });
 
   const std::string uvCount = std::to_string(set.UVW.size());
@@ -1112,7 +1097,7 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
       record.Normals.size(), kVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
         PutShortestVectorLine(
             block, "vn ",
-            reframe ? ApplyFrameToNormal(frame, record.Normals[i]) : record.Normals[i]);
+            reframe ? record.NormalInMetresYUp(record.Normals[i]) : record.Normals[i]);
       });
 
   const std::string faceCount = std::to_string(polygonCount);

@@ -93,9 +93,13 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
     EXPECT_EQ(original.Materials, kept.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, kept.SmoothingGroups) << file;
 
+    // A scene of our own is in metres with Y up: the file's own axes and unit
+    // are turned into those.
     record.KeptScene.reset();
     const CMeshIO built = RoundTrip(record, "built.fbx");
-    ExpectSameCorners(original, built, file + " (built scene)");
+    CMeshIO inMetres = original;
+    for (CVector3& position : inMetres.Positions) position = original.PositionInMetresYUp(position);
+    ExpectSameCorners(inMetres, built, file + " (built scene)");
     EXPECT_EQ(original.Positions.size(), built.Positions.size()) << file;
     EXPECT_EQ(original.Materials, built.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, built.SmoothingGroups) << file;
