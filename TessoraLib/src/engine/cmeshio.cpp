@@ -1,5 +1,7 @@
 #include "engine/cmeshio.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -81,14 +83,46 @@ CMeshIO& CMeshIO::operator=(const CMeshIO& other) {
   return *this;
 }
 
-void CMeshIO::AssignWithoutScene(const CMeshIO& other) {
+void CMeshIO::AssignWithoutScene(const CMeshIO& other, bool withUVSets) {
   if (this == &other) return;
-  Positions = other.Positions;
-  Normals = other.Normals;
-  Polygons = other.Polygons;
-  NormalPolygons = other.NormalPolygons;
-  UVSets = other.UVSets;
+  // The big lists are copied side by side: the time goes into touching fresh
+  // pages, which threads do in parallel.
+  std::exception_ptr failures[5];
+#pragma omp parallel for schedule(static, 1) if (other.Polygons.size() > 65536)
+  for (int list = 0; list < 5; ++list) {
+    try {
+      switch (list) {
+        case 0:
+          Positions = other.Positions;
+          break;
+        case 1:
+          Normals = other.Normals;
+          break;
+        case 2:
+          Polygons = other.Polygons;
+          break;
+        case 3:
+          NormalPolygons = other.NormalPolygons;
+          break;
+        default:
+          if (withUVSets) {
+            UVSets = other.UVSets;
+          } else {
+            UVSets.clear();
+          }
+          break;
+      }
+    } catch (...) {
+      failures[list] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
   MaterialLibrary = other.MaterialLibrary;
+  MaterialLibraryFile = other.MaterialLibraryFile;
+  MaterialColours = other.MaterialColours;
+  FileToMetresYUp = other.FileToMetresYUp;
   Objects = other.Objects;
   Materials = other.Materials;
   Groups = other.Groups;
@@ -106,6 +140,9 @@ CMeshIO& CMeshIO::operator=(CMeshIO&& other) noexcept {
   NormalPolygons = std::move(other.NormalPolygons);
   UVSets = std::move(other.UVSets);
   MaterialLibrary = std::move(other.MaterialLibrary);
+  MaterialLibraryFile = std::move(other.MaterialLibraryFile);
+  MaterialColours = std::move(other.MaterialColours);
+  FileToMetresYUp = other.FileToMetresYUp;
   Objects = std::move(other.Objects);
   Materials = std::move(other.Materials);
   Groups = std::move(other.Groups);
@@ -124,6 +161,9 @@ void CMeshIO::Clear() {
   NormalPolygons.clear();
   UVSets.clear();
   MaterialLibrary.clear();
+  MaterialLibraryFile.clear();
+  MaterialColours.clear();
+  FileToMetresYUp = kIdentityFrame;
   Objects.clear();
   Materials.clear();
   Groups.clear();
@@ -134,6 +174,19 @@ void CMeshIO::Clear() {
 }
 
 void CMeshIO::ClearUVSets() { UVSets.clear(); }
+
+CVector3 CMeshIO::PositionInMetresYUp(const CVector3& p) const {
+  const std::array<double, 9>& m = FileToMetresYUp;
+  return {m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+          m[6] * p.x + m[7] * p.y + m[8] * p.z};
+}
+
+CVector3 CMeshIO::NormalInMetresYUp(const CVector3& normal) const {
+  CVector3 turned = PositionInMetresYUp(normal);
+  const double length = turned.Length();
+  if (length > 0) turned *= normal.Length() / length;
+  return turned;
+}
 
 int CMeshIO::GetLiveCount() { return g_liveRecords.load(); }
 

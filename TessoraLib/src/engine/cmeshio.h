@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -108,10 +109,11 @@ class CMeshIO {
   // deep clone of other's kept one taken, so two records never share a scene.
   // Assigning a record to itself changes nothing.
   CMeshIO& operator=(const CMeshIO& other);
-  // The same without the kept scene (this record keeps none): for a record
-  // that only passes through a writer, where a deep copy of the scene would
-  // cost as much as the file.
-  void AssignWithoutScene(const CMeshIO& other);
+  // The same without the kept scene (this record keeps none), and with
+  // withUVSets false without the UV sets too (this record keeps none): for a
+  // record that only passes through a writer with sets of its own, where a
+  // deep copy of the scene or the sets would cost as much as the file.
+  void AssignWithoutScene(const CMeshIO& other, bool withUVSets = true);
   // Takes other's content and kept scene; other is left empty.
   CMeshIO& operator=(CMeshIO&& other) noexcept;
 
@@ -241,8 +243,10 @@ class CMeshIO {
   IMPORT_TASK_ERRORS ReadOBJ(const std::filesystem::path& path, SMeshReadNotes* notes = nullptr);
 
   // Writes the record with its UV set uvSetIndex as an OBJ file: header comment,
-  // positions, the set's UVW, normals, faces with the map lines, the set's
-  // properties when they are a table, and the two error-vertex blocks. Numbers
+  // positions and normals (in FileToMetresYUp), the set's UVW, faces with the
+  // map lines, the set's properties when they are a table, and the two
+  // error-vertex blocks; and the material library it names beside it
+  // (WriteMaterialLibrary in io/materiallibrary.h), before the OBJ. Numbers
   // are written as the shortest text that reads back to the same double (see
   // FormatOBJNumber). The file is replaced only once it is complete.
   // Returns 0, or when the file cannot be written (the previous file is then
@@ -261,11 +265,14 @@ class CMeshIO {
   // Reads a scene file (FBX 2011 and later, and every other format the scene
   // layer reads) into the record, flattening every mesh node into the record's one
   // vertex and polygon list in scene coordinates, with its UV sets (one record
-  // set per UV set name found on any mesh, in ascending byte order; "Default"
-  // when there is none), normals, materials and smoothing groups (one map
-  // entry where the text changes), and one object entry per mesh node, named by
-  // its path of node names below the root joined by "/". The record keeps the
-  // scene (record.KeptScene) for a later export.
+  // set per UV set name found on any mesh: the first mesh's first UV set, the
+  // map the file renders with, first, the others in ascending byte order;
+  // "Default" when there is none), normals, materials (their colours in
+  // MaterialColours), the file's axes and unit (FileToMetresYUp) and
+  // smoothing groups (one map entry where the text changes), and one object
+  // entry per mesh node, named by its path of node names below the root
+  // joined by "/". The record keeps the scene (record.KeptScene) for a later
+  // export.
   //
   // Returns an IMPORT_TASK_ERRORS code:
   //   0   success;
@@ -289,7 +296,8 @@ class CMeshIO {
   //
   // When the record keeps the scene of an FBX import whose file is still as it
   // was read (size and time), that file's node tree is written back with only
-  // the UV layers replaced (see ReplaceTreeUVs in io/fbxwriteback.h):
+  // the UV layers replaced, each geometry's in its own order (see
+  // ReplaceTreeUVs in io/fbxwriteback.h):
   // everything else in it comes back as the file has it. A file that changed
   // since gives a fresh scene built from the record as below, and note says
   // so; a file whose tree cannot be read gives 10, note saying why, and
@@ -303,12 +311,14 @@ class CMeshIO {
   // removed. The kept scene is changed by this.
   // Otherwise a scene is built for this one export: a node "meshNode0" with a
   // mesh "mesh0" over the record's positions and polygons, its normals (when
-  // every polygon has a normal polygon of its size), its materials (when the
+  // every polygon has a normal polygon of its size; otherwise those its
+  // smoothing groups give, flat for polygons in none), its materials (when the
   // materials map has an entry: one Phong material per name after
-  // "DefaultMat"; "DefaultMat" polygons get none), smoothing groups (when the
-  // map has an entry) and every UV set.
+  // "DefaultMat", diffuse from MaterialColours; "DefaultMat" polygons get
+  // none), smoothing groups (when the map has an entry) and every UV set.
   //
-  // fileVersion is the FBX version text ("" for 7.4, see GetFbxBinaryVersion);
+  // fileVersion is the FBX version text (see GetFbxBinaryVersion; "" keeps a
+  // written-back file's own version from 7.1 to 7.7, else 7.4);
   // formatDescription names a writer of GetWriterFormats (no match: FBX
   // binary). The file is written beside the target and renamed over it, so a
   // failure leaves an older file as it was.
@@ -334,6 +344,19 @@ class CMeshIO {
   std::vector<CUVSet> UVSets;
   // The name given by the OBJ "mtllib" line.
   std::string MaterialLibrary;
+  // That library where it was found beside the OBJ file; empty when not found.
+  std::filesystem::path MaterialLibraryFile;
+  // Diffuse colour (r, g, b from 0 to 1) by material name, as the file gives
+  // it: the materials of a scene file, the "Kd" lines of an OBJ's library.
+  std::map<std::string, CVector3> MaterialColours;
+  // Row-major 3 x 3 from the positions' frame to metres with Y up, the frame
+  // OBJ readers take: identity for OBJ files and arrays; a scene file that
+  // states its axes and unit gives its own. Normals take it too.
+  static constexpr std::array<double, 9> kIdentityFrame{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::array<double, 9> FileToMetresYUp = kIdentityFrame;
+  // A position, and a normal (turned, its length kept), in FileToMetresYUp.
+  CVector3 PositionInMetresYUp(const CVector3& position) const;
+  CVector3 NormalInMetresYUp(const CVector3& normal) const;
   CPolygonMap Objects;
   CPolygonMap Materials;
   CPolygonMap Groups;

@@ -164,18 +164,18 @@ void CTaskExport::SetErrorFromCode(int code) {
 void CTaskExport::BuildExportRecord(CTessora& lib, const CVal& params, CMeshIO& out) {
   const CMeshIO& imported = lib.GetMeshIO();
   const CSceneFile* kept = imported.KeptScene.get();
+  // The document's sets replace the imported ones: those are not copied.
+  out.AssignWithoutScene(imported, false);
   if (kept && !kept->SourcePath.empty()) {
     // Written back from its own file: the scene read from it is not needed,
     // only which file it was and how it was.
-    out.AssignWithoutScene(imported);
     out.KeptScene = std::make_unique<CSceneFile>(kept->Name);
     out.KeptScene->SourcePath = kept->SourcePath;
     out.KeptScene->SourceSize = kept->SourceSize;
     out.KeptScene->SourceTime = kept->SourceTime;
-  } else {
-    out = imported;
+  } else if (kept) {
+    out.KeptScene = kept->Clone();
   }
-  out.ClearUVSets();
   if (!lib.Exists("UVSets")) lib.Add("UVSets", NewValOfType(TYPE_TABLE, FLAG_NONE));
   const bool reframe = params.Exists(Key(NExport::kReframeBox));
   CBox3D frame;
@@ -197,28 +197,32 @@ void CTaskExport::BuildExportRecord(CTessora& lib, const CVal& params, CMeshIO& 
     lib.GetState().SetStatusText("UV Set " + name);
     CMeshIO::CUVSet& set = out.GetUVSetForWrite(index);
 
-    set.UVW.reserve(mesh.GetVertsNB());
-    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
-      const CVector3& uvw = mesh.GetVert(v).GetUVW();
-      set.UVW.push_back(reframe ? frame.GetRelativePosition(uvw) : uvw);
+    // Filled in parallel: the lists are sized first, each entry written once.
+    const auto vertexCount = static_cast<std::int64_t>(mesh.GetVertsNB());
+    set.UVW.resize(static_cast<std::size_t>(vertexCount));
+#pragma omp parallel for schedule(static) if (vertexCount > 65536)
+    for (std::int64_t v = 0; v < vertexCount; ++v) {
+      const CVector3& uvw = mesh.GetVert(static_cast<std::uint32_t>(v)).GetUVW();
+      set.UVW[static_cast<std::size_t>(v)] = reframe ? frame.GetRelativePosition(uvw) : uvw;
     }
 
+    // The document's own polygons follow the record's 3D polygons one to
+    // one; polygons past the record's count have no 3D polygon to follow.
+    std::vector<std::uint32_t> followed;
+    followed.reserve(out.Polygons.size());
+    for (std::uint32_t p = 0; p < mesh.GetPolysNB() && followed.size() < out.Polygons.size(); ++p) {
+      if (!IsFillIn(mesh.GetPoly(p))) followed.push_back(p);
+    }
     set.UVPolygons.clear();
-    set.UVPolygons.reserve(mesh.GetPolysNB());
-    if (!out.Polygons.empty()) {
-      // The document's own polygons follow the record's 3D polygons one to
-      // one; polygons past the record's count have no 3D polygon to follow.
-      std::size_t k = 0;
-      for (std::uint32_t p = 0; p < mesh.GetPolysNB() && k < out.Polygons.size(); ++p) {
-        const CPolyUV& polygon = mesh.GetPoly(p);
-        if (IsFillIn(polygon)) continue;
-        const std::uint32_t corners = out.Polygons[k].size();
-        CMeshIO::CPolygon uvPolygon;
-        for (std::uint32_t j = 0; j < corners; ++j) {
-          uvPolygon.Append(j < polygon.GetEdgesNB() ? polygon.GetVertID(j) : 0u);
-        }
-        set.UVPolygons.push_back(std::move(uvPolygon));
-        ++k;
+    set.UVPolygons.resize(followed.size());
+    const auto followedCount = static_cast<std::int64_t>(followed.size());
+#pragma omp parallel for schedule(static) if (followedCount > 65536)
+    for (std::int64_t k = 0; k < followedCount; ++k) {
+      const CPolyUV& polygon = mesh.GetPoly(followed[static_cast<std::size_t>(k)]);
+      const std::uint32_t corners = out.Polygons[static_cast<std::size_t>(k)].size();
+      CMeshIO::CPolygon& uvPolygon = set.UVPolygons[static_cast<std::size_t>(k)];
+      for (std::uint32_t j = 0; j < corners; ++j) {
+        uvPolygon.Append(j < polygon.GetEdgesNB() ? polygon.GetVertID(j) : 0u);
       }
     }
     if (withProperties) set.Properties = CollectUVSetProperties(mesh);

@@ -1,8 +1,10 @@
 #include "io/ctaskimportexport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <typeinfo>
 #include <unordered_set>
@@ -13,6 +15,7 @@
 #include "engine/ioparams.h"
 #include "engine/recordbuild.h"
 #include "io/fbximport.h"
+#include "io/materiallibrary.h"
 #include "io/objfile.h"
 #include "mesh/cdatamap.h"
 #include "mesh/cdatasym.h"
@@ -23,6 +26,7 @@
 #include "mesh/ctopoerror.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
+#include "platform/scenefile.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 #include "value/csymplane.h"
@@ -96,6 +100,32 @@ std::pair<std::size_t, std::size_t> CountNonFiniteVertices(const CMeshIO& record
 }
 
 // The line that tells where in which file a reader stopped.
+// For a file whose name gives a format the readers do not take, why it was
+// not read; "" when the name gives a format they take, or none.
+std::string DescribeUnreadFormat(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.size() < 2) return {};
+  extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == "obj") return {};
+  for (const CSceneFile::CFormat& format : CSceneFile::GetReaderFormats()) {
+    for (const std::string& own : format.Extensions) {
+      if (own == extension) return {};
+    }
+  }
+  static const std::map<std::string, std::string> kKnown = {
+      {"gltf", "glTF"}, {"glb", "glTF"}, {"ply", "PLY"},  {"stl", "STL"},
+      {"x3d", "X3D"},   {"x3db", "X3D"}, {"x3dv", "X3D"}, {"usd", "USD"},
+      {"usda", "USD"},  {"usdc", "USD"}, {"usdz", "USD"}, {"abc", "Alembic"}};
+  const auto known = kKnown.find(extension);
+  const std::string format =
+      known != kKnown.end() ? known->second + " (." + extension + ")" : "." + extension;
+  return format +
+         " is not a format Tessora reads; it reads OBJ, FBX, Collada, DXF, 3DS, BVH.\nFile: " +
+         path + "\n";
+}
+
 std::string DescribeFilePlace(const std::string& path, std::uint64_t line) {
   std::string place = "File: " + path;
   if (line != 0) place += ", line " + std::to_string(line);
@@ -439,6 +469,9 @@ void CTaskImport::Do(CTessora& lib) {
     read = std::make_unique<CMeshIO>();
     if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
       code = read->ReadOBJ(std::filesystem::path(path), &notes);
+      // The colours live in the library beside the file: they go with the
+      // record to the files written from it.
+      ReadMaterialLibrary(std::filesystem::path(path), *read);
     } else {
       code = read->ImportFBX(path, &detail);
     }
@@ -473,6 +506,14 @@ void CTaskImport::Do(CTessora& lib) {
   if (code == IMPORT_NOT_FINITE) {
     message += "Vertices concerned: " + std::to_string(nonFinite.first) +
                "; UV vertices concerned: " + std::to_string(nonFinite.second) + "\n";
+  }
+  const std::string unreadFormat =
+      code == IMPORT_UNEXPECTED_FORMAT ? DescribeUnreadFormat(path) : std::string();
+  if (!unreadFormat.empty()) {
+    // The real reason first: no guess at a wrong extension for a file whose
+    // extension is right but not a format we read.
+    SetEntry(result, "Error", unreadFormat, code);
+    return;
   }
   if (isError) {
     // The file's own problem names it; the scene reader's reason names the

@@ -253,7 +253,7 @@ void WriteTreeRecord(const SFbxRecord& record, std::string& out, bool wide, bool
   out.push_back(static_cast<char>(record.Name.size()));
   out += record.Name;
   for (const std::string& property : record.Properties) out += property;
-  if (!record.Children.empty()) {
+  if (!record.Children.empty() || record.EmptyChildList) {
     for (std::size_t c = 0; c < record.Children.size(); ++c) {
       WriteTreeRecord(record.Children[c], out, wide, c + 1 == record.Children.size());
     }

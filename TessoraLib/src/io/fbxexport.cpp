@@ -106,6 +106,54 @@ void ReplaceKeptUVs(CMeshIO& record, bool recycle) {
   }
 }
 
+// The polygon's normal by Newell's method, of the polygon's area in length.
+CVector3 AreaNormal(const CMeshIO& record, const CMeshIO::CPolygon& polygon) {
+  CVector3 normal{0, 0, 0};
+  for (std::uint32_t k = 0; k < polygon.size(); ++k) {
+    const CVector3& a = record.Positions[polygon[k]];
+    const CVector3& b = record.Positions[polygon[(k + 1) % polygon.size()]];
+    normal +=
+        CVector3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+  }
+  return normal * 0.5;
+}
+
+CVector3 Unit(CVector3 vector) {
+  const double length = vector.Length();
+  if (length > 0) vector *= 1.0 / length;
+  return vector;
+}
+
+// One normal per corner, polygon after polygon: at a vertex, the
+// area-weighted mean of the polygons there in the corner's smoothing group;
+// a polygon in no group (0) has its own normal at every corner. The
+// positions must be checked already.
+std::vector<CVector3> SmoothingGroupNormals(const CMeshIO& record) {
+  const std::vector<int> groups = record.SmoothingGroups.empty()
+                                      ? std::vector<int>(record.Polygons.size(), 0)
+                                      : record.GetPolygonSmoothingGroups();
+  std::vector<CVector3> faces(record.Polygons.size());
+  std::unordered_map<std::uint64_t, CVector3> sums;
+  const auto key = [](std::uint32_t vertex, int group) {
+    return (static_cast<std::uint64_t>(vertex) << 32) | static_cast<std::uint32_t>(group);
+  };
+  for (std::size_t p = 0; p < record.Polygons.size(); ++p) {
+    faces[p] = AreaNormal(record, record.Polygons[p]);
+    if (groups[p] == 0) continue;
+    for (std::uint32_t k = 0; k < record.Polygons[p].size(); ++k) {
+      sums[key(record.Polygons[p][k], groups[p])] += faces[p];
+    }
+  }
+  std::vector<CVector3> corners;
+  for (std::size_t p = 0; p < record.Polygons.size(); ++p) {
+    const CMeshIO::CPolygon& polygon = record.Polygons[p];
+    for (std::uint32_t k = 0; k < polygon.size(); ++k) {
+      corners.push_back(Unit(groups[p] == 0 ? faces[p] : sums[key(polygon[k], groups[p])]));
+    }
+  }
+  return corners;
+}
+
 // A one-mesh scene of the record; nullptr (with code set) when its lists
 // disagree.
 std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
@@ -115,7 +163,13 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
   node->Mesh = std::make_unique<CSceneFile::CMesh>();
   CSceneFile::CMesh& mesh = *node->Mesh;
   mesh.Name = "mesh0";
+  // The scene says metres and Y up: a record read from a scene file in other
+  // axes or units is turned into those, as the OBJ writer does.
+  const bool reframe = record.FileToMetresYUp != CMeshIO::kIdentityFrame;
   mesh.ControlPoints = record.Positions;
+  if (reframe) {
+    for (CVector3& point : mesh.ControlPoints) point = record.PositionInMetresYUp(point);
+  }
 
   const std::size_t polygonCount = record.Polygons.size();
   std::vector<int> corners;
@@ -150,23 +204,13 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
     mesh.Normals.push_back(std::move(normals));
   } else {
     // Without normals other tools would shade the mesh smooth: every corner
-    // gets its polygon's normal (Newell's method), and the polygons no
-    // smoothing group below, so that it stays flat.
+    // gets the normal its smoothing group gives, and polygons in no group
+    // (all of them when the record has no groups) their own, so that they
+    // stay flat.
     CSceneFile::CVectorLayer normals;
     normals.Mapping = CSceneFile::EMapping::ByPolygonVertex;
     normals.Reference = CSceneFile::EReference::Direct;
-    for (const CMeshIO::CPolygon& polygon : record.Polygons) {
-      CVector3 normal{0, 0, 0};
-      for (std::uint32_t k = 0; k < polygon.size(); ++k) {
-        const CVector3& a = record.Positions[polygon[k]];
-        const CVector3& b = record.Positions[polygon[(k + 1) % polygon.size()]];
-        normal += CVector3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x),
-                           (a.x - b.x) * (a.y + b.y)};
-      }
-      const double length = normal.Length();
-      if (length > 0) normal *= 1.0 / length;
-      normals.Direct.insert(normals.Direct.end(), polygon.size(), normal);
-    }
+    normals.Direct = SmoothingGroupNormals(record);
     mesh.Normals.push_back(std::move(normals));
     if (record.SmoothingGroups.empty()) {
       CSceneFile::CIntegerLayer smoothing;
@@ -175,6 +219,9 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
       smoothing.Direct.assign(polygonCount, 0);
       mesh.Smoothing.push_back(std::move(smoothing));
     }
+  }
+  if (reframe) {
+    for (CVector3& normal : mesh.Normals.back().Direct) normal = record.NormalInMetresYUp(normal);
   }
 
   // One material entry is a material too: every polygon it covers keeps it.
@@ -185,7 +232,9 @@ std::unique_ptr<CSceneFile> BuildScene(const CMeshIO& record, int& code) {
       material.Name = names[m];
       material.Emissive = {0, 0, 0};
       material.Ambient = {1, 0, 0};
-      material.Diffuse = {1, 1, 1};
+      const auto colour = record.MaterialColours.find(names[m]);
+      material.Diffuse =
+          colour != record.MaterialColours.end() ? colour->second : CVector3{1, 1, 1};
       node->Materials.push_back(std::move(material));
     }
     CSceneFile::CIntegerLayer materials;
@@ -297,7 +346,11 @@ int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::
   content.clear();
   content.shrink_to_fit();
   ReplaceTreeUVs(record, tree, recycle, comment);
-  bytes = EncodeFbxTree(tree, GetFbxBinaryVersion(fileVersion));
+  // Unless another version is asked for, the file stays in its own, which
+  // the tools that made it may need.
+  const bool ownVersion = fileVersion.empty() && tree.Version >= 7100 && tree.Version <= 7700 &&
+                          tree.Version % 100 == 0;
+  bytes = EncodeFbxTree(tree, ownVersion ? tree.Version : GetFbxBinaryVersion(fileVersion));
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "io/fbximport.h"
 
+#include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 
 #include "io/scenefileio.h"
@@ -165,6 +167,41 @@ int ImportUVSets(CMeshIO& record, const CSceneFile::CMesh& mesh, std::uint32_t p
   return 0;
 }
 
+// The file's axes and unit turned into metres with Y up, right-handed: the
+// frame OBJ readers take, and the one the scene's own tools show it in.
+std::array<double, 9> FrameOf(const CSceneFile::SAxisSystem& axes) {
+  if (!axes.Known) return CMeshIO::kIdentityFrame;
+  const auto valid = [](int axis) { return axis >= 0 && axis <= 2; };
+  if (!valid(axes.UpAxis) || !valid(axes.FrontAxis) || !valid(axes.CoordAxis) ||
+      axes.UpAxis == axes.FrontAxis || axes.UpAxis == axes.CoordAxis ||
+      axes.FrontAxis == axes.CoordAxis || !(axes.UnitScaleFactor > 0) ||
+      !std::isfinite(axes.UnitScaleFactor)) {
+    return CMeshIO::kIdentityFrame;
+  }
+  // One unit is UnitScaleFactor centimetres.
+  const double metres = axes.UnitScaleFactor / 100.0;
+  std::array<double, 9> frame{};
+  frame[0 * 3 + axes.CoordAxis] = (axes.CoordAxisSign < 0 ? -1 : 1) * metres;
+  frame[1 * 3 + axes.UpAxis] = (axes.UpAxisSign < 0 ? -1 : 1) * metres;
+  frame[2 * 3 + axes.FrontAxis] = (axes.FrontAxisSign < 0 ? -1 : 1) * metres;
+  return frame;
+}
+
+// The diffuse colour of every material of node and its descendants, the
+// first of a name winning.
+void CollectMaterialColours(const CSceneFile::CNode& node,
+                            std::map<std::string, CVector3>& colours) {
+  std::deque<const CSceneFile::CNode*> queue{&node};
+  while (!queue.empty()) {
+    const CSceneFile::CNode* at = queue.front();
+    queue.pop_front();
+    for (const CSceneFile::CMaterial& material : at->Materials) {
+      colours.emplace(material.Name, material.Diffuse);
+    }
+    for (const auto& child : at->Children) queue.push_back(child.get());
+  }
+}
+
 }  // namespace
 
 int ImportFBXNode(CMeshIO& record, CSceneFile::CNode& node, const std::string& parentPath,
@@ -245,21 +282,30 @@ int ImportScene(CMeshIO& record, std::unique_ptr<CSceneFile> scene) {
   record.KeptScene = std::move(scene);
   CSceneFile::CNode& root = *record.KeptScene->Root;
 
-  // Every UV set name of every mesh, root first, then level by level.
+  // Every UV set name of every mesh, root first, then level by level. The
+  // first mesh's first layer is the map the file renders with: it becomes the
+  // first set, the one the document edits; the others follow in name order.
   std::set<std::string> names;
+  std::string active;
   std::deque<const CSceneFile::CNode*> queue{&root};
   while (!queue.empty()) {
     const CSceneFile::CNode* node = queue.front();
     queue.pop_front();
     if (node->Mesh) {
       for (const CSceneFile::CVectorLayer& layer : node->Mesh->UVSets) names.insert(layer.Name);
+      if (active.empty() && !node->Mesh->UVSets.empty()) active = node->Mesh->UVSets[0].Name;
     }
     for (const auto& child : node->Children) queue.push_back(child.get());
   }
   if (names.empty()) names.insert("Default");
-  for (const std::string& name : names) record.AddUVSet(name);
+  if (!active.empty()) record.AddUVSet(active);
+  for (const std::string& name : names) {
+    if (name != active) record.AddUVSet(name);
+  }
 
   const int result = ImportFBXNode(record, root, std::string(), 0);
+  record.FileToMetresYUp = FrameOf(record.KeptScene->Axes);
+  CollectMaterialColours(root, record.MaterialColours);
   if (result != IMPORT_SUCCESS) {
     record.KeptScene.reset();
     return result;

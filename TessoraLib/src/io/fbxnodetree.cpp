@@ -950,6 +950,7 @@ class CBinaryTree {
                                              record.Children, depth + 1, reason)) {
         return false;
       }
+      record.EmptyChildList = record.Children.empty() && propertiesEnd < recordEnd;
       position = static_cast<std::size_t>(recordEnd);
       records.push_back(std::move(record));
     }
@@ -1141,6 +1142,7 @@ class CTextTree : private CFbxTextScanner {
           if (!ParseRecord(record.Children, record.Name, depth + 1)) return false;
         }
         if (array) record.Properties.push_back(MakeArrayOf(ArrayType(record.Name, words), words));
+        record.EmptyChildList = !array && record.Children.empty();
         break;
       }
       if (c == '"') {

@@ -68,6 +68,10 @@ struct SFbxRecord {
   std::string Name;
   std::vector<std::string> Properties;
   std::vector<SFbxRecord> Children;
+  // The record ends in a child list even though it holds no child (a binary
+  // null record, an ASCII "{ }"): readers want a scope there, as for an
+  // "AnimationLayer", so it is written back as read.
+  bool EmptyChildList = false;
 
   // The first child of that name, or nullptr.
   SFbxRecord* Find(const std::string& name);

@@ -1,6 +1,8 @@
 #include "io/fbxwriteback.h"
 
+#include <exception>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "value/cex.h"
@@ -130,7 +132,7 @@ std::vector<std::uint32_t> PolygonSizes(const SFbxRecord& geometry) {
 // The "LayerElementUV" record of one set on one object.
 SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
                           const CMeshIO::CUVSet& set, const std::vector<std::uint32_t>& polygons,
-                          bool compress) {
+                          std::size_t cornerCount, bool compress) {
   element.Name = "LayerElementUV";
   element.Properties = {MakeIntProperty(index)};
   if (!element.Find("Version"))
@@ -140,21 +142,25 @@ SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
   SetChild(element, "ReferenceInformationType", MakeTextProperty("IndexToDirect"));
   std::vector<double> direct;
   std::vector<std::int32_t> indices;
-  std::unordered_map<std::uint32_t, std::int32_t> numbers;
+  indices.reserve(cornerCount);
+  // The element's number of each UV vertex, -1 before its first use.
+  std::vector<std::int32_t> numbers(set.UVW.size(), -1);
   for (const std::uint32_t polygon : polygons) {
     const std::uint32_t corners = record.Polygons[polygon].size();
     if (polygon >= set.UVPolygons.size() || set.UVPolygons[polygon].size() != corners) {
       throw CEx(kMismatch);
     }
+    const CMeshIO::CPolygon& uvs = set.UVPolygons[polygon];
     for (std::uint32_t k = 0; k < corners; ++k) {
-      const std::uint32_t uv = set.UVPolygons[polygon][k];
+      const std::uint32_t uv = uvs[k];
       if (uv >= set.UVW.size()) throw CEx(kMismatch);
-      const auto [entry, added] = numbers.emplace(uv, static_cast<std::int32_t>(direct.size() / 2));
-      if (added) {
+      std::int32_t& number = numbers[uv];
+      if (number < 0) {
+        number = static_cast<std::int32_t>(direct.size() / 2);
         direct.push_back(set.UVW[uv].x);
         direct.push_back(set.UVW[uv].y);
       }
-      indices.push_back(entry->second);
+      indices.push_back(number);
     }
   }
   SetChild(element, "UV", MakeDoublesProperty(direct, compress));
@@ -162,46 +168,110 @@ SFbxRecord BuildUVElement(SFbxRecord element, int index, const CMeshIO& record,
   return element;
 }
 
-void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycle,
+// Which record set refills each of the geometry's own UV elements, in their
+// order: the set of the element's name; with recycle, an element no set is
+// named after takes the first set the geometry lacks; -1 for an element whose
+// set is gone. Sets that found no element go after them, in record order.
+// A set the file has on other geometries is neither recycled nor added here:
+// this geometry never had it (its UVs in it are its positions, made up by
+// the import).
+struct SElementPlan {
+  std::vector<int> SetOfElement;
+  std::vector<int> AddedSets;
+};
+
+SElementPlan PlanElements(const CMeshIO& record, const std::vector<SFbxRecord>& old,
+                          const std::set<std::string>& sourceNames, bool recycle) {
+  SElementPlan plan;
+  std::vector<bool> placed(record.UVSets.size(), false);
+  for (const SFbxRecord& element : old) {
+    const int set = static_cast<int>(record.FindUVSet(ChildText(element, "Name")));
+    // A name seen twice on one geometry: the first element keeps the set.
+    const bool free = set >= 0 && !placed[static_cast<std::size_t>(set)];
+    plan.SetOfElement.push_back(free ? set : -1);
+    if (free) placed[static_cast<std::size_t>(set)] = true;
+  }
+  for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
+    if (placed[s] || sourceNames.count(record.UVSets[s].Name)) continue;
+    std::size_t e = 0;
+    while (recycle && e < old.size() &&
+           (plan.SetOfElement[e] >= 0 || record.FindUVSet(ChildText(old[e], "Name")) >= 0)) {
+      ++e;
+    }
+    if (recycle && e < old.size()) {
+      plan.SetOfElement[e] = static_cast<int>(s);
+    } else {
+      plan.AddedSets.push_back(static_cast<int>(s));
+    }
+  }
+  return plan;
+}
+
+void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry,
+                        const std::set<std::string>& sourceNames, bool recycle,
                         const std::vector<std::uint32_t>& polygons) {
   // New arrays take the form the geometry's own are stored in: deflated, or
   // plain for a file whose writer chose speed over size.
   const SFbxRecord* corners = geometry.Find("PolygonVertexIndex");
   const bool compress = !corners || corners->Properties.empty() ||
                         corners->Properties[0].size() < 9 || corners->Properties[0][5] != 0;
-  // The geometry's own elements by name, in their order.
+  // The geometry's own elements in their order, and where they stood: other
+  // tools take element 0 as the map they render with, so the source's order
+  // (and with it its active set) stays; sets added here go after them.
   std::vector<SFbxRecord> old;
+  std::vector<std::int64_t> oldIndex;
   std::size_t insertAt = std::string::npos;
   std::vector<SFbxRecord> kept;
   for (SFbxRecord& child : geometry.Children) {
     if (child.Name == "LayerElementUV") {
       if (insertAt == std::string::npos) insertAt = kept.size();
+      oldIndex.push_back(FirstInteger(child));
       old.push_back(std::move(child));
     } else {
       kept.push_back(std::move(child));
     }
   }
-  std::vector<bool> used(old.size(), false);
-  std::vector<SFbxRecord> elements;
-  for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
-    const CMeshIO::CUVSet& set = record.UVSets[s];
-    std::size_t found = old.size();
-    for (std::size_t e = 0; e < old.size() && found == old.size(); ++e) {
-      if (!used[e] && ChildText(old[e], "Name") == set.Name) found = e;
+  const SElementPlan plan = PlanElements(record, old, sourceNames, recycle);
+  // Each element to build: the source's record it refills (empty for an
+  // added set) and its set.
+  std::vector<std::pair<SFbxRecord, int>> builds;
+  // The element index each source element index now has (none when dropped).
+  std::map<std::int64_t, int> newIndex;
+  // Elements that go onto the layer of their index: added ones, and kept
+  // ones whose index changed.
+  std::vector<int> toPlace;
+  for (std::size_t e = 0; e < old.size(); ++e) {
+    const int set = plan.SetOfElement[e];
+    if (set < 0) continue;
+    const int index = static_cast<int>(builds.size());
+    newIndex.emplace(oldIndex[e], index);
+    if (oldIndex[e] != index) toPlace.push_back(index);
+    builds.emplace_back(std::move(old[e]), set);
+  }
+  for (const int set : plan.AddedSets) {
+    toPlace.push_back(static_cast<int>(builds.size()));
+    builds.emplace_back(SFbxRecord(), set);
+  }
+  std::size_t cornerCount = 0;
+  for (const std::uint32_t polygon : polygons) cornerCount += record.Polygons[polygon].size();
+  // The sets are renumbered side by side; a mismatch in any is thrown as
+  // the first one met in element order.
+  std::vector<SFbxRecord> elements(builds.size());
+  std::vector<std::exception_ptr> failures(builds.size());
+  const auto buildCount = static_cast<std::int64_t>(builds.size());
+#pragma omp parallel for schedule(dynamic, 1) if (buildCount > 1 && cornerCount > 65536)
+  for (std::int64_t b = 0; b < buildCount; ++b) {
+    const auto at = static_cast<std::size_t>(b);
+    try {
+      elements[at] = BuildUVElement(std::move(builds[at].first), static_cast<int>(b), record,
+                                    record.UVSets[static_cast<std::size_t>(builds[at].second)],
+                                    polygons, cornerCount, compress);
+    } catch (...) {
+      failures[at] = std::current_exception();
     }
-    if (found == old.size() && recycle) {
-      // An element no set is named after takes the set's name.
-      for (std::size_t e = 0; e < old.size() && found == old.size(); ++e) {
-        if (!used[e] && record.FindUVSet(ChildText(old[e], "Name")) < 0) found = e;
-      }
-    }
-    SFbxRecord base;
-    if (found < old.size()) {
-      used[found] = true;
-      base = old[found];
-    }
-    elements.push_back(
-        BuildUVElement(std::move(base), static_cast<int>(s), record, set, polygons, compress));
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   if (insertAt == std::string::npos) {
     insertAt = kept.size();
@@ -215,7 +285,10 @@ void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycl
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(insertAt),
               std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
 
-  // The layers list the UV elements anew: set s on layer s.
+  // The layers keep the entries of the elements that kept their index where
+  // they stand; a dropped or moved element's entry goes, and each moved or
+  // added element goes on the layer of its index (a missing layer is added),
+  // so that element 0 stays on layer 0, the one other tools render with.
   std::size_t lastLayer = std::string::npos;
   std::map<std::int64_t, std::size_t> layerAt;
   for (std::size_t c = 0; c < kept.size(); ++c) {
@@ -225,12 +298,16 @@ void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycl
     layerAt.emplace(FirstInteger(layer), c);
     std::vector<SFbxRecord> entries;
     for (SFbxRecord& entry : layer.Children) {
-      if (entry.Name == "LayerElement" && ChildText(entry, "Type") == "LayerElementUV") continue;
+      if (entry.Name == "LayerElement" && ChildText(entry, "Type") == "LayerElementUV") {
+        const SFbxRecord* typed = entry.Find("TypedIndex");
+        const auto kept = newIndex.find(typed ? FirstInteger(*typed) : -1);
+        if (kept == newIndex.end() || kept->second != kept->first) continue;
+      }
       entries.push_back(std::move(entry));
     }
     layer.Children = std::move(entries);
   }
-  for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
+  for (const int s : toPlace) {
     auto at = layerAt.find(static_cast<std::int64_t>(s));
     if (at == layerAt.end()) {
       SFbxRecord layer = MakeRecord("Layer", {MakeIntProperty(static_cast<int>(s))});
@@ -251,6 +328,17 @@ void ReplaceGeometryUVs(const CMeshIO& record, SFbxRecord& geometry, bool recycl
   geometry.Children = std::move(kept);
 }
 
+// The names of the UV elements of every geometry of the file.
+std::set<std::string> CollectUVNames(const SObjects& objects) {
+  std::set<std::string> names;
+  for (const auto& [id, geometry] : objects.Geometries) {
+    for (const SFbxRecord& child : geometry->Children) {
+      if (child.Name == "LayerElementUV") names.insert(ChildText(child, "Name"));
+    }
+  }
+  return names;
+}
+
 void SetComment(SFbxTree& tree, const std::string& comment) {
   for (SFbxRecord& section : tree.Top) {
     if (section.Name != "FBXHeaderExtension") continue;
@@ -266,6 +354,7 @@ void ReplaceTreeUVs(const CMeshIO& record, SFbxTree& tree, bool recycle,
                     const std::string& comment) {
   SObjects objects = CollectObjects(tree);
   const std::map<std::string, std::int64_t> paths = ModelPaths(objects);
+  const std::set<std::string> sourceNames = CollectUVNames(objects);
   for (const auto& [path, polygons] : record.GetObjectPolygons()) {
     const auto model = paths.find(path);
     if (model == paths.end()) throw CEx(kNoNode);
@@ -279,7 +368,7 @@ void ReplaceTreeUVs(const CMeshIO& record, SFbxTree& tree, bool recycle,
           polygons[p] < record.Polygons.size() && record.Polygons[polygons[p]].size() == sizes[p];
     }
     if (!matches) throw CEx(kMismatch);
-    ReplaceGeometryUVs(record, geometry, recycle, polygons);
+    ReplaceGeometryUVs(record, geometry, sourceNames, recycle, polygons);
   }
   SetComment(tree, comment);
 }

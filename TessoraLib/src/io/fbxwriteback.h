@@ -14,13 +14,19 @@ namespace NTZR {
 //
 // For each object path of the record (ascending), the model of that path
 // (model names from below the root, joined by '/', as the import names the
-// objects) and its geometry get, in the record's set order, one
-// "LayerElementUV" per set (index = the set's position): the geometry's own
-// element of that name, or with recycle an element whose name no set has,
-// renamed, or a new one; filled by polygon vertex, index to direct, with the
-// set's UVs renumbered per object in order of first use. Elements whose names
-// no set has are dropped, and the "Layer" records list the UV elements anew
-// (a missing layer is added). The header's scene comment becomes comment.
+// objects) and its geometry get the record's UV sets: each of the
+// geometry's own "LayerElementUV" records, in its order, is refilled with the
+// set of its name (with recycle, an element whose name no set has takes the
+// first set the geometry lacks, renamed); an element whose set is gone is
+// dropped; a set that found no element gets a new one after them. A set that
+// other geometries of the file have is neither recycled nor added on one
+// that lacks it (the import gave it positions for UVs). Filled by
+// polygon vertex, index to direct, with the set's UVs renumbered per object
+// in order of first use; the elements are renumbered from 0 in that order;
+// the "Layer" records keep the entries of elements whose index stayed, and an
+// added element or one whose index changed goes on the layer of its index
+// (added when missing). So the source's first element, the map other tools
+// render with, stays first. The header's scene comment becomes comment.
 //
 // The geometry itself is the file's: nothing in the library changes the 3D
 // polygons of a record (cuts and welds change the UV topology only), so the

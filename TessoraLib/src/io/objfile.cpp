@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/atomicfilewriter.h"
+#include "io/materiallibrary.h"
 #include "platform/fileservice.h"
 #include "value/cex.h"
 #include "value/cval.h"
@@ -813,10 +814,10 @@ int WritePieces(const std::filesystem::path& path, const Texts&... texts) {
 }
 
 // The first lines of both writers, up to the opening of the vertex list.
-void PutFileHead(CTextBlock& head, const CMeshIO& record) {
+void PutFileHead(CTextBlock& head, const std::string& materialLibrary) {
   head.Line(HeaderLine());
   head.Append("mtllib ");
-  head.Line(record.MaterialLibrary);
+  head.Line(materialLibrary);
   head.Line("#begin vertices");
 }
 
@@ -1065,11 +1066,17 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
   const bool uvsAligned = set.UVPolygons.size() == polygonCount;
   const bool normalsAligned = record.NormalPolygons.size() == polygonCount;
 
+  // OBJ readers take positions in metres with Y up: a scene file's own axes
+  // and unit are turned into those.
+  const bool reframe = record.FileToMetresYUp != kIdentityFrame;
+
   CTextBlock head;
-  PutFileHead(head, record);
+  PutFileHead(head, GetMaterialLibraryName(record, path));
   std::vector<CTextBlock> positionText = FormatInBlocks(
       record.Positions.size(), kVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
-        PutShortestVectorLine(block, "v ", record.Positions[i]);
+        PutShortestVectorLine(
+            block, "v ",
+            reframe ? record.PositionInMetresYUp(record.Positions[i]) : record.Positions[i]);
       });
 
   const std::string uvCount = std::to_string(set.UVW.size());
@@ -1088,7 +1095,9 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
   afterUVs.Line("#begin " + normalCount + " normals ");
   std::vector<CTextBlock> normalText = FormatInBlocks(
       record.Normals.size(), kVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
-        PutShortestVectorLine(block, "vn ", record.Normals[i]);
+        PutShortestVectorLine(
+            block, "vn ",
+            reframe ? record.NormalInMetresYUp(record.Normals[i]) : record.Normals[i]);
       });
 
   const std::string faceCount = std::to_string(polygonCount);
@@ -1153,6 +1162,10 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
   PutIdSection(tail, std::to_string(record.ErrorVerts.size()) + " error vertex",
                "#TZR ErrorVertex ID ", record.ErrorVerts);
 
+  // The library first: an OBJ file that names a library it lacks loses its
+  // colours.
+  const int library = WriteMaterialLibrary(record, path);
+  if (library != kWriteOk) return library;
   return WritePieces(path, head, positionText, afterPositions, uvText, afterUVs, normalText,
                      afterNormals, faceText, tail);
 }
@@ -1168,7 +1181,7 @@ int CMeshIO::WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& c
   const bool withNormals = set.UVPolygons.size() == record.NormalPolygons.size();
 
   CTextBlock head;
-  PutFileHead(head, record);
+  PutFileHead(head, record.MaterialLibrary);
   std::vector<CTextBlock> uvText =
       FormatInBlocks(uvCount, kLongVectorLineBytes, [&](std::size_t i, CTextBlock& block) {
         PutVectorLineTwentyDigits(block, "v ", set.UVW[i]);

@@ -388,6 +388,44 @@ void RunWithStack(std::size_t stackBytes, const std::function<void()>& work) {
   if (context.Failure) std::rethrow_exception(context.Failure);
 }
 
+// The FBX global settings the scene library hands over as scene metadata;
+// not known unless every one of them is there.
+CSceneFile::SAxisSystem ReadAxisSystem(const aiScene& source) {
+  CSceneFile::SAxisSystem axes;
+  const aiMetadata* data = source.mMetaData;
+  if (!data) return axes;
+  const auto integer = [&](const char* key, int& value) {
+    for (unsigned i = 0; i < data->mNumProperties; ++i) {
+      if (std::strcmp(data->mKeys[i].C_Str(), key) != 0 || !data->mValues[i].mData) continue;
+      if (data->mValues[i].mType != AI_INT32) return false;
+      value = *static_cast<const std::int32_t*>(data->mValues[i].mData);
+      return true;
+    }
+    return false;
+  };
+  const auto number = [&](const char* key, double& value) {
+    for (unsigned i = 0; i < data->mNumProperties; ++i) {
+      if (std::strcmp(data->mKeys[i].C_Str(), key) != 0 || !data->mValues[i].mData) continue;
+      if (data->mValues[i].mType == AI_DOUBLE) {
+        value = *static_cast<const double*>(data->mValues[i].mData);
+      } else if (data->mValues[i].mType == AI_FLOAT) {
+        value = *static_cast<const float*>(data->mValues[i].mData);
+      } else {
+        return false;
+      }
+      return true;
+    }
+    return false;
+  };
+  axes.Known =
+      integer("UpAxis", axes.UpAxis) && integer("UpAxisSign", axes.UpAxisSign) &&
+      integer("FrontAxis", axes.FrontAxis) && integer("FrontAxisSign", axes.FrontAxisSign) &&
+      integer("CoordAxis", axes.CoordAxis) && integer("CoordAxisSign", axes.CoordAxisSign) &&
+      number("UnitScaleFactor", axes.UnitScaleFactor);
+  if (!axes.Known) axes = CSceneFile::SAxisSystem();
+  return axes;
+}
+
 std::unique_ptr<CSceneFile::CNode> CloneNode(const CSceneFile::CNode& source) {
   auto node = std::make_unique<CSceneFile::CNode>();
   node->Name = source.Name;
@@ -583,6 +621,7 @@ std::unique_ptr<CSceneFile> CSceneFile::Clone() const {
   clone->SourcePath = SourcePath;
   clone->SourceSize = SourceSize;
   clone->SourceTime = SourceTime;
+  clone->Axes = Axes;
   return clone;
 }
 
@@ -633,6 +672,7 @@ std::unique_ptr<CSceneFile> CSceneFile::Read(const std::string& path,
       return;
     }
     scene = std::make_unique<CSceneFile>(path);
+    scene->Axes = ReadAxisSystem(*source);
     CSceneConverter converter(*source, fileMeshes);
     const CMatrix rootTransform = FromAssimp(source->mRootNode->mTransformation);
     if (source->mRootNode->mNumMeshes > 0) {

@@ -181,6 +181,18 @@ class CSceneFile {
   // Never null; named "RootNode", identity transform.
   std::unique_ptr<CNode> Root;
 
+  // How an FBX file lays out its coordinates (its global settings): which
+  // file axis (0 x, 1 y, 2 z) and sign is up, front and right ("coord"), and
+  // how many centimetres one unit is. Known is false when the file does not
+  // say; the scene's coordinates are the file's own either way.
+  struct SAxisSystem {
+    bool Known = false;
+    int UpAxis = 1, UpAxisSign = 1, FrontAxis = 2, FrontAxisSign = 1, CoordAxis = 0,
+        CoordAxisSign = 1;
+    double UnitScaleFactor = 1.0;
+  };
+  SAxisSystem Axes;
+
   // The file the scene was read from, with its size and modification time
   // (nanoseconds of the file clock) as they were when it was read; empty for
   // a scene built in memory.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +18,9 @@
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
 #include "engine/ntaskresult.h"
+#include "io/fbxbinarywriter.h"
+#include "io/fbxnodetree.h"
+#include "io/materiallibrary.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
@@ -26,6 +31,7 @@
 #include "testsupport/changetask.h"
 #include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
+#include "testsupport/richfbxfile.h"
 #include "testsupport/tempfoldertest.h"
 #include "testsupport/thrownmessage.h"
 #include "value/cex.h"
@@ -42,6 +48,8 @@ using NTZR::CTaskExport;
 using NTZR::CTaskImport;
 using NTZR::CTessora;
 using NTZR::CVal;
+using NTZR::CVector3;
+using NTZR::IMPORT_SUCCESS;
 using NTZR::NewVal;
 using NTZR::NewValOfType;
 using ::testing::ElementsAre;
@@ -740,6 +748,124 @@ TEST_F(TaskImportExportTest, AFailedImportKeepsTheUndoHistory) {
   ASSERT_FALSE(NTZR::NTaskResult::HasError(
       Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
   EXPECT_EQ(lib.GetUndoTaskName(), "none");
+}
+
+// ---- Between OBJ and FBX ---------------------------------------------------------
+
+// A unit cube without normals: its five faces in smoothing group 1 and the
+// bottom one in none, three faces "Red" and three "Blue", colours in the
+// library beside it.
+const char kSmoothCube[] =
+    "mtllib cube.mtl\n"
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "usemtl Red\ns 1\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\n"
+    "usemtl Blue\nf 3 4 8 7\nf 4 1 5 8\ns off\nf 1 4 3 2\n";
+const char kCubeLibrary[] = "newmtl Red\nKd 1 0 0\n\nnewmtl Blue\nKd 0 0 0.5\n";
+
+// OBJ -> FBX: the materials keep their colours, the smoothing groups shade
+// smooth (the corners of group 1 take the mean of the faces there) and the
+// face in no group stays flat.
+TEST_F(TaskImportExportTest, ObjToFbxKeepsColoursAndSmoothing) {
+  Write("cube.mtl", kCubeLibrary);
+  CTessora lib;
+  CRef result = Import(lib, FileParams(Write("cube.obj", kSmoothCube), {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  result = Export(lib, FileParams(PathOf("cube.fbx"), {}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+
+  CMeshIO again;
+  std::string detail;
+  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("cube.fbx"), &detail)) << detail;
+  EXPECT_EQ((std::map<std::string, CVector3>{{"Blue", {0, 0, 0.5}}, {"Red", {1, 0, 0}}}),
+            again.MaterialColours);
+  ASSERT_EQ(6u, again.NormalPolygons.size());
+  const double third = 1 / std::sqrt(3.0);
+  for (std::uint32_t p = 0; p < 6; ++p) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      const CVector3& n = again.Normals[again.NormalPolygons[p][k]];
+      if (p == 5) {
+        EXPECT_NEAR(-1, n.z, 1e-6) << "the flat bottom, corner " << k;
+        continue;
+      }
+      // A top corner has three group-1 faces around it, a bottom corner two.
+      const bool top = again.Positions[again.Polygons[p][k]].z > 0.5;
+      const double expected = top ? third : 1 / std::sqrt(2.0);
+      EXPECT_NEAR(expected, std::abs(top ? n.z : (std::abs(n.x) > 0.1 ? n.x : n.y)), 1e-6)
+          << "polygon " << p << " corner " << k;
+    }
+  }
+}
+
+// FBX -> OBJ: positions in metres with Y up (the rich file is Z up, here with
+// a centimetre unit), the materials in a library beside the OBJ; an OBJ saved
+// into another folder takes its library along.
+TEST_F(TaskImportExportTest, FbxToObjInMetresYUpWithItsLibrary) {
+  NTZR::SFbxTree tree = NTZRTest::MakeRichFbxTree();
+  for (NTZR::SFbxRecord& section : tree.Top) {
+    if (section.Name != "GlobalSettings") continue;
+    for (NTZR::SFbxRecord& property : section.Find("Properties70")->Children) {
+      if (NTZR::ReadText(property.Properties[0]) == "UnitScaleFactor") {
+        property.Properties[4] = NTZR::MakeDoubleProperty(1.0);
+      }
+    }
+  }
+  const std::string source = Write("rich.fbx", NTZR::EncodeFbxTree(tree, 7400));
+  CTessora lib;
+  CRef result = Import(lib, FileParams(source, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  const std::vector<CVector3> positions = lib.GetMeshIO().Positions;
+
+  std::filesystem::create_directories(m_folder / "obj");
+  const std::string written = PathOf("obj/box.obj");
+  result = Export(lib, FileParams(written, {}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  CMeshIO obj;
+  ASSERT_EQ(IMPORT_SUCCESS, obj.ReadOBJ(written));
+  ASSERT_EQ(positions.size(), obj.Positions.size());
+  for (std::size_t v = 0; v < positions.size(); ++v) {
+    const CVector3& p = positions[v];
+    EXPECT_NEAR(0.01 * p.x, obj.Positions[v].x, 1e-12) << v;
+    EXPECT_NEAR(0.01 * p.z, obj.Positions[v].y, 1e-12) << v;
+    EXPECT_NEAR(-0.01 * p.y, obj.Positions[v].z, 1e-12) << v;
+  }
+  for (const CVector3& n : obj.Normals) EXPECT_NEAR(1, n.Length(), 1e-9);
+  EXPECT_EQ("box.mtl", obj.MaterialLibrary);
+  NTZR::ReadMaterialLibrary(written, obj);
+  ASSERT_FALSE(obj.MaterialLibraryFile.empty());
+  ASSERT_EQ(1u, obj.MaterialColours.count("Material.001"));
+  const CVector3& colour = obj.MaterialColours.at("Material.001");
+  EXPECT_NEAR(0.8, colour.x, 1e-6);
+  EXPECT_NEAR(0.2, colour.y, 1e-6);
+  EXPECT_NEAR(0.1, colour.z, 1e-6);
+
+  CTessora objLib;
+  result = Import(objLib, FileParams(written, {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  std::filesystem::create_directories(m_folder / "elsewhere");
+  result = Export(objLib, FileParams(PathOf("elsewhere/copy.obj"), {}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  std::ifstream carried(PathOf("elsewhere/box.mtl"), std::ios::binary);
+  std::ifstream own(PathOf("obj/box.mtl"), std::ios::binary);
+  ASSERT_TRUE(carried) << "the library goes along";
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}),
+            std::string(std::istreambuf_iterator<char>(carried), {}));
+}
+
+// A format the readers do not take is named as such, first.
+TEST_F(TaskImportExportTest, FormatsWeDoNotReadSaySo) {
+  for (const auto& [name, format] :
+       std::vector<std::pair<std::string, std::string>>{{"scene.gltf", "glTF (.gltf)"},
+                                                        {"scan.ply", "PLY (.ply)"},
+                                                        {"part.STL", "STL (.stl)"},
+                                                        {"stage.usdz", "USD (.usdz)"},
+                                                        {"cache.abc", "Alembic (.abc)"}}) {
+    CTessora lib;
+    const CRef result = Import(lib, FileParams(Write(name, "solid nothing\n"), {"File.XYZUVW"}));
+    EXPECT_EQ(0u, NTZR::NTaskResult::GetErrorMsg(result).find(
+                      format + " is not a format Tessora reads; it reads OBJ, FBX, Collada, "
+                               "DXF, 3DS, BVH."))
+        << NTZR::NTaskResult::GetErrorMsg(result);
+  }
 }
 
 }  // namespace

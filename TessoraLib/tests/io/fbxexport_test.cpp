@@ -93,9 +93,13 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
     EXPECT_EQ(original.Materials, kept.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, kept.SmoothingGroups) << file;
 
+    // A scene of our own is in metres with Y up: the file's own axes and unit
+    // are turned into those.
     record.KeptScene.reset();
     const CMeshIO built = RoundTrip(record, "built.fbx");
-    ExpectSameCorners(original, built, file + " (built scene)");
+    CMeshIO inMetres = original;
+    for (CVector3& position : inMetres.Positions) position = original.PositionInMetresYUp(position);
+    ExpectSameCorners(inMetres, built, file + " (built scene)");
     EXPECT_EQ(original.Positions.size(), built.Positions.size()) << file;
     EXPECT_EQ(original.Materials, built.Materials) << file;
     EXPECT_EQ(original.SmoothingGroups, built.SmoothingGroups) << file;
@@ -117,16 +121,16 @@ TEST_F(FbxExportTest, TwoUVSetsComeBackByName) {
 
   const CMeshIO kept = RoundTrip(record, "kept.fbx");
   ASSERT_EQ(2u, kept.UVSets.size());
-  EXPECT_EQ("Second", kept.UVSets[0].Name);
-  EXPECT_EQ("UVMap", kept.UVSets[1].Name);
+  EXPECT_EQ("UVMap", kept.UVSets[0].Name);
+  EXPECT_EQ("Second", kept.UVSets[1].Name);
   ExpectSameCorners(original, kept, "kept scene");
 
   record.KeptScene.reset();
   record.Materials = {{0, "skin"}, {100, "eyes"}};
   const CMeshIO built = RoundTrip(record, "built.fbx");
   ASSERT_EQ(2u, built.UVSets.size());
-  EXPECT_EQ("Second", built.UVSets[0].Name);
-  EXPECT_EQ("UVMap", built.UVSets[1].Name);
+  EXPECT_EQ("UVMap", built.UVSets[0].Name);
+  EXPECT_EQ("Second", built.UVSets[1].Name);
   EXPECT_EQ(2u, built.GetMaterialNames().size() - 1);
 }
 
@@ -250,7 +254,7 @@ TEST_F(FbxExportTest, KeptSceneGetsTheRecordsSetsOnly) {
     CMeshIO record;
     ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
     // Rename "map1": the meshes' layers of that name match no set any more.
-    record.UVSets[1].Name = "islands";
+    record.UVSets[static_cast<std::size_t>(record.FindUVSet("map1"))].Name = "islands";
     ASSERT_EQ(0, record.ExportFBX(PathOf("renamed.fbx"), "", "", recycle));
     const CSceneFile::CMesh& cube = *record.KeptScene->Root->Children[0]->Mesh;
     ASSERT_EQ(2u, cube.UVSets.size());

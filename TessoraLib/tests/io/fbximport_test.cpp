@@ -104,13 +104,14 @@ TEST(FbxImportTest, SceneWithoutPolygonsFails) {
 }
 
 // Root -> A (cube) -> C (quad), root -> B (quad): one record, ids raised per
-// node, objects by path, sets in ascending name order.
+// node, objects by path, the first mesh's first UV set (the map it renders
+// with) first and the others in ascending name order.
 TEST(FbxImportTest, NodesFlattenIntoOneRecord) {
   CMeshIO record;
   ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
   ASSERT_EQ(2u, record.UVSets.size());
-  EXPECT_EQ("UVMap", record.UVSets[0].Name);
-  EXPECT_EQ("map1", record.UVSets[1].Name);
+  EXPECT_EQ("map1", record.UVSets[0].Name);
+  EXPECT_EQ("UVMap", record.UVSets[1].Name);
   EXPECT_EQ(16u, record.Positions.size());
   ASSERT_EQ(8u, record.Polygons.size());
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "A"}, {6, "A/C"}, {7, "B"}}), record.Objects);
@@ -125,12 +126,12 @@ TEST(FbxImportTest, NodesFlattenIntoOneRecord) {
   EXPECT_NEAR(1.0, c1.z, kTolerance);
 
   // "map1": the cube's 24 UVs, then C's 4 and B's 4.
-  const CMeshIO::CUVSet& islands = record.UVSets[1];
+  const CMeshIO::CUVSet& islands = record.UVSets[0];
   EXPECT_EQ(32u, islands.UVW.size());
   EXPECT_EQ((std::vector<std::uint32_t>{28, 29, 30, 31}), Ids(islands.UVPolygons[7]));
   EXPECT_NEAR(0.75, islands.UVW[30].y, kTolerance);
   // "UVMap": the cube's 8 shared UVs; C and B have none, so their positions.
-  const CMeshIO::CUVSet& shared = record.UVSets[0];
+  const CMeshIO::CUVSet& shared = record.UVSets[1];
   ASSERT_EQ(16u, shared.UVW.size());
   EXPECT_EQ((std::vector<std::uint32_t>{12, 13, 14, 15}), Ids(shared.UVPolygons[7]));
   EXPECT_NEAR(record.Positions[13].x, shared.UVW[13].x, kTolerance);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
@@ -42,7 +45,8 @@ SFbxTree ReadTree(const std::string& path) {
 }
 
 bool SameRecord(const SFbxRecord& a, const SFbxRecord& b) {
-  if (a.Name != b.Name || a.Properties != b.Properties || a.Children.size() != b.Children.size()) {
+  if (a.Name != b.Name || a.Properties != b.Properties || a.Children.size() != b.Children.size() ||
+      a.EmptyChildList != b.EmptyChildList) {
     return false;
   }
   for (std::size_t c = 0; c < a.Children.size(); ++c) {
@@ -98,6 +102,98 @@ CRef RunTask(CTessora& lib, CVal* task) {
   CDataRepport report;
   return lib.Do(CRef(task), report);
 }
+
+SFbxRecord& Section(SFbxTree& tree, const std::string& name) {
+  for (SFbxRecord& section : tree.Top) {
+    if (section.Name == name) return section;
+  }
+  throw std::runtime_error("no section " + name);
+}
+
+SFbxRecord* FindObject(SFbxTree& tree, const std::string& type, std::int64_t id) {
+  for (SFbxRecord& object : Section(tree, "Objects").Children) {
+    std::vector<std::int64_t> ids;
+    if (object.Name == type && ReadIntegers(object.Properties[0], ids) && ids[0] == id) {
+      return &object;
+    }
+  }
+  return nullptr;
+}
+
+// The rich file as a recent Blender writes it: FBX 7.7, an animation layer
+// whose child list is empty, and a second box "Plain" (model 201, geometry
+// 101) with the same material that has only the "UVMap" layer.
+SFbxTree MakeBlenderLikeTree() {
+  SFbxTree tree = NTZRTest::MakeRichFbxTree();
+  tree.Version = 7700;
+  Section(tree, "FBXHeaderExtension").Find("FBXVersion")->Properties = {MakeIntProperty(7700)};
+  SFbxRecord& objects = Section(tree, "Objects");
+  for (SFbxRecord& object : objects.Children) {
+    if (object.Name != "AnimationLayer") continue;
+    object.Children.clear();
+    object.EmptyChildList = true;
+  }
+  SFbxRecord geometry = *FindObject(tree, "Geometry", 100);
+  geometry.Properties[0] = MakeLongProperty(101);
+  geometry.Properties[1] = MakeTextProperty(std::string("Plain\0\1Geometry", 15));
+  std::vector<SFbxRecord> layers;
+  for (SFbxRecord& child : geometry.Children) {
+    const bool lightmap =
+        child.Name == "LayerElementUV" && child.Properties[0] == MakeIntProperty(1);
+    const bool secondLayer = child.Name == "Layer" && child.Properties[0] == MakeIntProperty(1);
+    if (!lightmap && !secondLayer) layers.push_back(std::move(child));
+  }
+  geometry.Children = std::move(layers);
+  SFbxRecord model = *FindObject(tree, "Model", 200);
+  model.Properties[0] = MakeLongProperty(201);
+  model.Properties[1] = MakeTextProperty(std::string("Plain\0\1Model", 12));
+  objects.Children.push_back(std::move(geometry));
+  objects.Children.push_back(std::move(model));
+  for (const auto& [child, parent] :
+       {std::pair<std::int64_t, std::int64_t>{201, 0}, {101, 201}, {500, 201}}) {
+    SFbxRecord link;
+    link.Name = "C";
+    link.Properties = {MakeTextProperty("OO"), MakeLongProperty(child), MakeLongProperty(parent)};
+    Section(tree, "Connections").Children.push_back(std::move(link));
+  }
+  return tree;
+}
+
+// The UV layer names of a geometry in element order, each element's index
+// checked against its position and against the layer that lists it.
+std::vector<std::string> UVLayerNames(SFbxTree& tree, std::int64_t geometryId) {
+  std::vector<std::string> names;
+  const SFbxRecord* geometry = FindObject(tree, "Geometry", geometryId);
+  if (!geometry) return names;
+  std::map<std::int64_t, std::int64_t> listedOn;  // typed index -> layer
+  for (const SFbxRecord& child : geometry->Children) {
+    if (child.Name != "Layer") continue;
+    std::vector<std::int64_t> layer, typed;
+    EXPECT_TRUE(ReadIntegers(child.Properties[0], layer));
+    for (const SFbxRecord& entry : child.Children) {
+      if (entry.Name != "LayerElement" ||
+          ReadText(entry.Find("Type")->Properties[0]) != "LayerElementUV") {
+        continue;
+      }
+      EXPECT_TRUE(ReadIntegers(entry.Find("TypedIndex")->Properties[0], typed));
+      EXPECT_TRUE(listedOn.emplace(typed[0], layer[0]).second) << "listed twice: " << typed[0];
+    }
+  }
+  for (const SFbxRecord& child : geometry->Children) {
+    if (child.Name != "LayerElementUV") continue;
+    std::vector<std::int64_t> index;
+    EXPECT_TRUE(ReadIntegers(child.Properties[0], index));
+    const std::int64_t position = static_cast<std::int64_t>(names.size());
+    EXPECT_EQ(position, index[0]) << "element indices run from 0";
+    EXPECT_EQ(position, listedOn.count(position) ? listedOn[position] : -1)
+        << "element " << position << " is listed on its own layer";
+    names.push_back(ReadText(child.Find("Name")->Properties[0]));
+  }
+  EXPECT_EQ(names.size(), listedOn.size()) << "every listed element exists";
+  return names;
+}
+
+using CNames = std::vector<std::string>;
 
 class FbxWriteBackTest : public NTZRTest::CTempFolderTest {
  protected:
@@ -459,6 +555,108 @@ TEST_F(FbxWriteBackTest, CompressedMaterialIndicesKeepThePolygonOrder) {
   for (int q = 0; q < kQuads; ++q) {
     EXPECT_EQ(q % 2 ? "blue" : "Material.001", names[perPolygon[q]]) << q;
     EXPECT_EQ(double(q), record.Positions[record.Polygons[q][0]].x) << q;
+  }
+}
+
+// A file as Blender writes it: the active map "UVMap" first, "Lightmap"
+// second, an object with "UVMap" only, an animation layer without children,
+// FBX 7.7. The document edits "UVMap"; the file comes back with the layers in
+// the source's order, the plain box without a "Lightmap", the empty child list
+// as it was (so that the scene library still finds the animation), in 7.7.
+TEST_F(FbxWriteBackTest, BlenderFilesComeBackInTheirOwnOrderAndVersion) {
+  const std::string source = PathOf("blender.fbx");
+  std::ofstream(source, std::ios::binary) << EncodeFbxTree(MakeBlenderLikeTree(), 7700);
+  const SFbxTree original = ReadTree(source);
+  CSceneFile::SContents contents;
+  ASSERT_TRUE(CSceneFile::ReadContents(source, contents));
+  ASSERT_EQ(1u, contents.Animations);
+
+  CTessora lib;
+  CRef result = RunTask(lib, new CTaskImport(FileParams(source, {"File.XYZUVW"})));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+  EXPECT_EQ("UVMap", lib.GetStringByPath("CurrentUVSetName"));
+  ASSERT_EQ("UVMap", lib.GetMeshIO().GetUVSet(0).Name);
+
+  const std::string written = PathOf("out.fbx");
+  result = RunTask(lib, new CTaskExport(FileParams(written, {})));
+  ASSERT_FALSE(NTaskResult::HasError(result)) << NTaskResult::GetErrorMsg(result);
+  SFbxTree tree = ReadTree(written);
+  EXPECT_EQ(7700, tree.Version);
+  EXPECT_EQ((CNames{"UVMap", "Lightmap"}), UVLayerNames(tree, 100));
+  EXPECT_EQ((CNames{"UVMap"}), UVLayerNames(tree, 101));
+  ExpectSameButUVs(original, tree, "written");
+  bool layerFound = false;
+  for (const SFbxRecord& object : Section(tree, "Objects").Children) {
+    if (object.Name != "AnimationLayer") continue;
+    layerFound = true;
+    EXPECT_TRUE(object.EmptyChildList && object.Children.empty());
+  }
+  EXPECT_TRUE(layerFound);
+  ASSERT_TRUE(CSceneFile::ReadContents(written, contents));
+  EXPECT_EQ(1u, contents.Animations);
+  EXPECT_EQ(2u, contents.Meshes);
+}
+
+// Sets added, deleted or renamed in the document: the source's elements keep
+// their order, an added set goes after them on every object, a deleted one
+// leaves no gap in the indices and the layers.
+TEST_F(FbxWriteBackTest, AddedAndDeletedSetsKeepTheSourcesOrder) {
+  const std::string source = PathOf("blender.fbx");
+  std::ofstream(source, std::ios::binary) << EncodeFbxTree(MakeBlenderLikeTree(), 7700);
+  const auto copySet = [](CMeshIO& record, const std::string& from, const std::string& name) {
+    const std::size_t added = record.AddUVSet(name);
+    const CMeshIO::CUVSet copy = record.GetUVSet(static_cast<std::size_t>(record.FindUVSet(from)));
+    record.UVSets[added].UVW = copy.UVW;
+    record.UVSets[added].UVPolygons = copy.UVPolygons;
+  };
+  const auto erase = [](CMeshIO& record, const std::string& name) {
+    record.UVSets.erase(record.UVSets.begin() + record.FindUVSet(name));
+  };
+  struct SCase {
+    const char* What;
+    bool Recycle;
+    std::function<void(CMeshIO&)> Change;
+    CNames Box, Plain;
+  };
+  const std::vector<SCase> cases = {
+      {"unchanged", true, [](CMeshIO&) {}, {"UVMap", "Lightmap"}, {"UVMap"}},
+      {"added",
+       true,
+       [&](CMeshIO& r) { copySet(r, "UVMap", "Bake"); },
+       {"UVMap", "Lightmap", "Bake"},
+       {"UVMap", "Bake"}},
+      {"Lightmap deleted", true, [&](CMeshIO& r) { erase(r, "Lightmap"); }, {"UVMap"}, {"UVMap"}},
+      {"UVMap deleted", true, [&](CMeshIO& r) { erase(r, "UVMap"); }, {"Lightmap"}, {}},
+      {"Lightmap renamed, recycled",
+       true,
+       [&](CMeshIO& r) {
+         copySet(r, "Lightmap", "Paint");
+         erase(r, "Lightmap");
+       },
+       {"UVMap", "Paint"},
+       {"UVMap", "Paint"}},
+      {"UVMap renamed, not recycled",
+       false,
+       [&](CMeshIO& r) {
+         copySet(r, "UVMap", "Paint");
+         erase(r, "UVMap");
+       },
+       {"Lightmap", "Paint"},
+       {"Paint"}}};
+  for (const SCase& c : cases) {
+    CMeshIO record;
+    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source));
+    ASSERT_EQ("UVMap", record.GetUVSet(0).Name);
+    c.Change(record);
+    const std::string written = PathOf("changed.fbx");
+    std::string note;
+    ASSERT_EQ(0, record.ExportFBX(written, "", "", c.Recycle, &note)) << c.What << note;
+    SFbxTree tree = ReadTree(written);
+    EXPECT_EQ(c.Box, UVLayerNames(tree, 100)) << c.What;
+    EXPECT_EQ(c.Plain, UVLayerNames(tree, 101)) << c.What;
+    CMeshIO again;
+    EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(written)) << c.What;
+    EXPECT_EQ(c.Box.front(), again.GetUVSet(0).Name) << c.What;
   }
 }
 

@@ -536,7 +536,7 @@ TEST_F(ObjFileTest, WriterLayoutForATriangleWithUVs) {
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[0].rfind("#File written by LIBTESSORA. Compilation :", 0), 0u);
   const std::vector<std::string> expected = {
-      "mtllib ",
+      "mtllib t.mtl",
       "#begin vertices",
       "v 0 0 0",
       "v 1 0 0",
@@ -563,7 +563,8 @@ TEST_F(ObjFileTest, WriterLayoutForATriangleWithUVs) {
       "#begin 0 error vertex",
       "#end 0 error vertex"};
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
-  EXPECT_EQ(Files(), (std::vector<std::string>{"t.obj"}));
+  // The material goes into a library of the file's name beside it.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"t.mtl", "t.obj"}));
 }
 
 TEST_F(ObjFileTest, WriterFaceFormsAndErrorVertices) {
