@@ -80,12 +80,15 @@ int CheckRecordIDs(const CMeshIO& record) {
   return IMPORT_SUCCESS;
 }
 
+// Far beyond any real scene, and small enough that differences, squared
+// lengths, areas and their products made from coordinates stay finite.
+constexpr double kLargestCoordinate = 1e30;
+
 // The vertices and the UV vertices (of all sets) with a coordinate that is
-// nan or infinite.
-std::pair<std::size_t, std::size_t> CountNonFiniteVertices(const CMeshIO& record) {
-  const auto bad = [](const CVector3& v) {
-    return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
-  };
+// nan, infinite, or so large that a later computation would overflow.
+std::pair<std::size_t, std::size_t> CountUnusableVertices(const CMeshIO& record) {
+  const auto usable = [](double c) { return std::fabs(c) <= kLargestCoordinate; };  // false for nan
+  const auto bad = [&](const CVector3& v) { return !usable(v.x) || !usable(v.y) || !usable(v.z); };
   const auto positions = static_cast<std::size_t>(
       std::count_if(record.Positions.begin(), record.Positions.end(), bad));
   std::size_t uvs = 0;
@@ -396,8 +399,8 @@ std::string CTaskImport::GetCodeMessage(int code, const std::string& path, bool 
       return "The file holds no polygon: it is not a mesh file, or not one in the format its "
              "name says. The open document is kept.\n";
     case IMPORT_NOT_FINITE:
-      return "The mesh holds coordinates that are not finite numbers (nan or infinity); it is "
-             "not imported.\n";
+      return "The mesh holds coordinates that are not finite numbers (nan or infinity) or are "
+             "too large to compute with (beyond 1e30); it is not imported.\n";
     default:
       break;
   }
@@ -464,7 +467,7 @@ void CTaskImport::Do(CTessora& lib) {
   std::pair<std::size_t, std::size_t> nonFinite{0, 0};
   if (read &&
       (code == IMPORT_SUCCESS || code == IMPORT_NO_MESSAGE || code == IMPORT_UVS_FROM_POSITIONS)) {
-    nonFinite = CountNonFiniteVertices(*read);
+    nonFinite = CountUnusableVertices(*read);
     if (nonFinite.first + nonFinite.second != 0) code = IMPORT_NOT_FINITE;
   }
 

@@ -141,6 +141,9 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
   fs::create_symlink("/dev/zero", device);
   const std::string folder = PathOf("folder.obj");
   fs::create_directory(folder);
+  // A file the file system calls regular, of size 0, that fails to read.
+  const std::string memory = PathOf("memory.obj");
+  fs::create_symlink("/proc/self/mem", memory);
   const auto at = [](const std::string& path, int line) {
     return "File: " + path + (line != 0 ? ", line " + std::to_string(line) : "") + "\n";
   };
@@ -148,8 +151,8 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
       "The file holds no polygon: it is not a mesh file, or not one in the format its name "
       "says. The open document is kept.\n";
   const std::string notFinite =
-      "The mesh holds coordinates that are not finite numbers (nan or infinity); it is not "
-      "imported.\n";
+      "The mesh holds coordinates that are not finite numbers (nan or infinity) or are too "
+      "large to compute with (beyond 1e30); it is not imported.\n";
   const std::string past = Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
   const std::string zero = Write("zeroid.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
   const std::string texture =
@@ -163,8 +166,12 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
   const std::string nan = Write("nan.obj", "v nan 0 0\nv 1e999 0 0\nv 0 1 0\nf 1 2 3\n");
   const std::string badUV =
       Write("baduv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt -inf 0\nvt 0 1\nf 1/1 2/2 3/3\n");
+  // Finite, but their differences overflow.
+  const std::string huge = Write("huge.obj", "v 1e308 0 0\nv -1e308 0 0\nv 0 1 0\nf 1 2 3\n");
   const Case cases[] = {
       {missing, 1, "File not found: " + missing},
+      {memory, 1, "The path names a device, pipe or system file, not a regular file: " + memory},
+      {huge, 14, notFinite + "Vertices concerned: 2; UV vertices concerned: 2\n" + at(huge, 0)},
       {dangling, 1, "The file is a link to a file that does not exist: " + dangling},
       {folder, 1, "The path names a folder, not a file: " + folder},
       {fifo, 1, "The path names a device, pipe or system file, not a regular file: " + fifo},
@@ -204,19 +211,26 @@ TEST_F(TaskImportExportTest, EmptyFilesAndLeftOutFaces) {
   const CRef leftOut = Import(lib, FileParams(path, {"File.XYZUVW"}));
   ASSERT_FALSE(NTZR::NTaskResult::HasError(leftOut));
   EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(leftOut),
-            "1 face line(s) without corners were left out.\nFile: " + path + "\n");
+            "2 face line(s) without corners were left out.\nFile: " + path + "\n");
   EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 1u);
 }
 
-// A corner repeated in a face is healed like any other broken polygon of the
-// build: the import goes on with a topology warning.
+// A corner repeated in a face is collapsed and a face left with fewer than
+// three corners dropped: the import goes on, and its warning says so.
 TEST_F(TaskImportExportTest, RepeatedCornersAreHealed) {
   CTessora lib;
   const std::string path =
       Write("repeat.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 2 3\nf 1 3 3 4 4\nf 4 4 4\n");
   const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
   ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
-  EXPECT_GE(lib.GetMesh().GetPolysNB(), 2u);
+  EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result),
+            "3 face(s) came back to a vertex they had passed; each keeps its first corner at "
+            "every vertex.\n1 face(s) with fewer than three different corners were left out.\n"
+            "File: " +
+                path + "\n");
+  EXPECT_EQ(lib.GetMesh().GetPolysNB(), 2u);
+  EXPECT_EQ(lib.GetMesh().GetVertsNB(), 4u);
+  EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 2u);
 }
 
 TEST_F(TaskImportExportTest, FewerUVsThanPositionsWarnsOnlyForUVBuilds) {
