@@ -171,7 +171,12 @@ bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPo
   if (!mesh.GetTopoErrors().IsEmpty()) {
     CRef report(mesh.GetTopoErrors().Clone());
     CTaskImport::AddImportedVertIDs(static_cast<CTopoErrors&>(*report), mesh, recordPolygons);
-    SetEntry(result, "Warning", "Input polygon mesh data has some topology error(s)", 6);
+    // What the reader healed or left out stays in the warning, before the
+    // build's own sentence (given once for the 3D and the UV builds).
+    const std::string topology = "Input polygon mesh data has some topology error(s)";
+    std::string message = result.Exists("Warning.Msg") ? result.GetStringByPath("Warning.Msg") : "";
+    if (message.find(topology) == std::string::npos) message += topology;
+    SetEntry(result, "Warning", message, 6);
     result.Add(std::string("Warning.") + topoKey, report);
   }
   return true;

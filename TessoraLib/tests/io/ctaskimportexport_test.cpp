@@ -24,6 +24,7 @@
 #include "mesh/ctopoerror.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/changetask.h"
+#include "testsupport/curvedsheet.h"
 #include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/tempfoldertest.h"
@@ -757,3 +758,93 @@ TEST_F(TaskImportExportTest, AFailedImportKeepsTheUndoHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sculpt export as ZBrush writes one: quads, 44 of them a triangle given
+// with its last corner twice, and two fins that make an edge of three faces.
+CMeshIO MakeSculptExport() {
+  CMeshIO record;
+  NTZRBench::MakeGrid(20, 20, 0.1, true, record.Positions, record.Polygons);
+  // Four kinds of repeat, eleven faces each.
+  for (std::size_t p = 0; p < 44; ++p) {
+    NTZR::CMVector<4, std::uint32_t>& quad = record.Polygons[9 * p];
+    if (p % 4 == 0) quad[3] = quad[2];
+    if (p % 4 == 1) quad[2] = quad[0];
+    if (p % 4 == 2) quad[1] = quad[0];
+    if (p % 4 == 3) {
+      const NTZR::CMVector<4, std::uint32_t> q = quad;
+      quad.Resize(0);
+      for (const std::uint32_t v : {q[0], q[1], q[2], q[0], q[3]}) quad.Append(v);
+    }
+  }
+  for (const std::size_t p : {100u, 300u}) {
+    const NTZR::CMVector<4, std::uint32_t> quad = record.Polygons[p];
+    const NTZR::CVector3 a = record.Positions[quad[0]];
+    const NTZR::CVector3 b = record.Positions[quad[1]];
+    record.Positions.push_back((a + b) * 0.5 + NTZR::CVector3(0, 0, 0.1));
+    NTZR::CMVector<4, std::uint32_t> fin;
+    for (const std::uint32_t v :
+         {quad[0], quad[1], static_cast<std::uint32_t>(record.Positions.size() - 1)}) {
+      fin.Append(v);
+    }
+    record.Polygons.push_back(fin);
+  }
+  CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
+  // UVs by polygon corner, as sculpt programs write them.
+  for (const NTZR::CMVector<4, std::uint32_t>& polygon : record.Polygons) {
+    NTZR::CMVector<4, std::uint32_t> uvs;
+    for (std::uint32_t j = 0; j < polygon.size(); ++j) {
+      const NTZR::CVector3& p = record.Positions[polygon[j]];
+      uvs.Append(static_cast<std::uint32_t>(set.UVW.size()));
+      set.UVW.emplace_back(p.x + 0.01 * j, p.y, 0.0);
+    }
+    set.UVPolygons.push_back(uvs);
+  }
+  return record;
+}
+
+}  // namespace
+
+// The codes of the topology report under key, in order.
+std::vector<int> ReportedCodes(const CVal& result, const std::string& key) {
+  std::vector<int> codes;
+  if (!result.Exists(key)) return codes;
+  const CVal& errors = *result.GetNode(key)->GetNode("Errors");
+  for (const CRef& error : errors.GetTable()) codes.push_back(error->GetIntByPath("Code"));
+  return codes;
+}
+
+// Blender and Assimp open such files: the healing lets them in, and the
+// warning says what it healed.
+TEST_F(TaskImportExportTest, SculptExportWithRepeatedCornersAndFinsImportsHealed) {
+  CMeshIO record = MakeSculptExport();
+  const std::string obj = PathOf("sculpt.obj");
+  const std::string fbx = PathOf("sculpt.fbx");
+  ASSERT_EQ(0, record.WriteOBJ(obj, 0));
+  ASSERT_EQ(0, record.ExportFBX(fbx, "", "", false));
+  for (const std::string& path : {obj, fbx}) {
+    CTessora lib;
+    const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+    const std::string warning = NTZR::NTaskResult::GetWarningMsg(result);
+    EXPECT_THAT(warning, HasSubstr("Input polygon mesh data has some topology error(s)"));
+    EXPECT_EQ(lib.GetMesh().GetPolysNB(), 402u) << path;
+    if (path == obj) {
+      // The reader collapses the corners; the build splits the two fins off.
+      EXPECT_THAT(warning, HasSubstr("44 face(s) came back to a vertex they had passed"));
+      EXPECT_EQ(ReportedCodes(*result, "Warning.Topo3D"), (std::vector<int>{0, 0}));
+    } else {
+      // The record stays the file's: the build detaches the faces, and the
+      // vertices they leave unused go.
+      EXPECT_EQ(ReportedCodes(*result, "Warning.Topo3D"), (std::vector<int>{7, 0, 0}));
+    }
+  }
+  // A real broken CAD part with faces that repeat a corner.
+  TESSORA_REQUIRE_MESH_FOLDER();
+  CTessora lib;
+  const CRef motor = Import(lib, FileParams(MeshPath("motor_cad_broken.obj"), {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(motor));
+  EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(motor),
+              HasSubstr("4 face(s) came back to a vertex they had passed"));
+}
