@@ -15,6 +15,12 @@
 // the growth of the resident high-water mark (VmHWM) over the resident size
 // before the call, after a reset through /proc/self/clear_refs, also given
 // per byte of the file.
+//
+// Hostile and broken inputs beside it: soups of 100,000 and 2,000,000
+// unconnected triangles (one island each; peak memory per island), a face of
+// 10,000 corners over three vertices imported and unfolded, and the broken
+// dragon scan (duplicate faces, non-manifold edges) subdivided twice next to
+// the clean bunny subdivided twice, for the time per triangle of healing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,6 +42,8 @@
 #include "unfold/ctaskunfold.h"
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
+#include "testsupport/objsubdivision.h"
+#include "testsupport/objtestreader.h"
 #include "value/cval.h"
 
 namespace {
@@ -115,6 +123,29 @@ fs::path SoupFile(std::int64_t triangles) {
                  static_cast<long long>(3 * t + 2), static_cast<long long>(3 * t + 3));
   }
   std::fclose(out);
+  return file;
+}
+
+fs::path SubdividedPath(const std::string& fileName) {
+  return fs::temp_directory_path() /
+         ("tessora_import_bench_" + std::to_string(::getpid()) + "_" + fileName);
+}
+
+// A shared mesh subdivided twice (each triangle into sixteen), written as OBJ:
+// the broken dragon keeps its duplicate faces and non-manifold edges, each
+// now many; the clean bunny is the same kind of scan without them.
+fs::path SubdividedFile(const std::string& fileName) {
+  const fs::path file = SubdividedPath(fileName);
+  if (fs::exists(file)) return file;
+  NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
+  for (int round = 0; round < 2; ++round) soup = NTZRTest::SubdivideMidpoints(soup);
+  CMeshIO record;
+  record.Positions = soup.positions;
+  record.Polygons = soup.polygons;
+  CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
+  set.UVW = soup.positions;
+  set.UVPolygons = soup.polygons;
+  if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
   return file;
 }
 
@@ -204,6 +235,10 @@ void ImportAndUnfoldLongFace(benchmark::State& state) {
   fs::remove(file);
 }
 
+void ImportSubdivided(benchmark::State& state, const char* fileName) {
+  ImportFile(state, SubdividedFile(fileName), "File.XYZUVW", false);
+}
+
 void ImportTenMillionVertices(benchmark::State& state) {
   ImportFile(state, TenMillionVerticesFile(), "File.XYZ", false);
 }
@@ -291,6 +326,12 @@ BENCHMARK(ExportFBXWriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ImportTenMillionVertices)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 100,000 islands, and the 2,000,000 of a 16 MB soup (run it alone: several GB).
 BENCHMARK(ImportSoup)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ImportSubdivided, BrokenDragon, "dragon_res4_broken.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ImportSubdivided, CleanBunny, "stanford_bunny.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(ImportAndUnfoldLongFace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -302,5 +343,8 @@ int main(int argc, char** argv) {
   fs::remove(TenMillionVerticesPath(), ignored);
   fs::remove(MillionTriangleFbxPath(), ignored);
   for (const std::int64_t triangles : {100000, 2000000}) fs::remove(SoupPath(triangles), ignored);
+  for (const char* name : {"dragon_res4_broken.obj", "stanford_bunny.obj"}) {
+    fs::remove(SubdividedPath(name), ignored);
+  }
   return 0;
 }
