@@ -182,6 +182,25 @@ bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPo
   return true;
 }
 
+// The 3D topology behind the UV sets, read only for their seam partners:
+// healed and cut like a document, but without islands, which a soup of a
+// million unconnected triangles would otherwise pay for a second time.
+CRef BuildSeamReference(CTessora& lib, const CMeshIO& record, const CVal& params, CVal& result) {
+  CRef handle(new CMultiMeshUV(&lib));
+  CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
+  CProgress& progress = lib.GetState().Progress;
+  const bool built = RunBuild(mesh, record.Polygons, result, "Topo3D", [&] {
+    if (params.Exists(Key(NImport::kData_TriangleXYZIDs))) {
+      mesh.BuildTriangulated(progress, record.Positions, record.Polygons,
+                             ToIDs(params.GetIntsByPath(Key(NImport::kData_TriangleXYZIDs))));
+    } else {
+      mesh.BuildTopologyFromPolygons(progress.SubProgress(0.45), record.Positions,
+                                     record.Polygons);
+    }
+  });
+  return built ? handle : CRef();
+}
+
 // A data map of "Data.Maps", checked against the mesh it goes to.
 CRef MakeImportedMap(const std::string& key, const CVal& entry, const CMultiMeshUV& mesh,
                      const CMeshIO& record, bool useImportedPolygons) {
@@ -518,7 +537,7 @@ void CTaskImport::Do(CTessora& lib) {
   }
   if (buildUVSets) {
     lib.GetState().SetStatusText("Mesh Build");
-    CRef mesh3D = BuildFromXYZTopology(lib, record, params, result);
+    CRef mesh3D = BuildSeamReference(lib, record, params, result);
     if (!mesh3D) return;
     progress.SetValue(0.45);
     std::vector<std::pair<std::string, CRef>> built;
