@@ -15,14 +15,22 @@
 // the growth of the resident high-water mark (VmHWM) over the resident size
 // before the call, after a reset through /proc/self/clear_refs, also given
 // per byte of the file.
+//
+// Hostile and broken inputs beside it: soups of 100,000 and 2,000,000
+// unconnected triangles (one island each; peak memory per island), a face of
+// 10,000 corners over three vertices imported and unfolded, and the broken
+// dragon scan (duplicate faces, non-manifold edges) subdivided twice next to
+// the clean bunny subdivided twice, for the time per triangle of healing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/cdatarepport.h"
 #include "engine/cmeshio.h"
@@ -31,8 +39,11 @@
 #include "io/ctaskimportexport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
+#include "unfold/ctaskunfold.h"
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
+#include "testsupport/objsubdivision.h"
+#include "testsupport/objtestreader.h"
 #include "value/cval.h"
 
 namespace {
@@ -87,6 +98,57 @@ const fs::path& TenMillionVerticesFile() {
   return path;
 }
 
+fs::path SoupPath(std::int64_t triangles) {
+  return fs::temp_directory_path() / ("tessora_import_bench_soup_" + std::to_string(::getpid()) +
+                                      "_" + std::to_string(triangles) + ".obj");
+}
+
+// triangles unconnected triangles, each its own island: the import's cost
+// per island.
+fs::path SoupFile(std::int64_t triangles) {
+  const fs::path file = SoupPath(triangles);
+  if (fs::exists(file)) return file;
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    return file;
+  }
+  for (std::int64_t t = 0; t < triangles; ++t) {
+    const double x = static_cast<double>(t % 1000);
+    const double y = static_cast<double>(t / 1000);
+    std::fprintf(out, "v %g %g 0\nv %g %g 0\nv %g %g 0\n", x, y, x + 0.5, y, x, y + 0.5);
+  }
+  for (std::int64_t t = 0; t < triangles; ++t) {
+    std::fprintf(out, "f %lld %lld %lld\n", static_cast<long long>(3 * t + 1),
+                 static_cast<long long>(3 * t + 2), static_cast<long long>(3 * t + 3));
+  }
+  std::fclose(out);
+  return file;
+}
+
+fs::path SubdividedPath(const std::string& fileName) {
+  return fs::temp_directory_path() /
+         ("tessora_import_bench_" + std::to_string(::getpid()) + "_" + fileName);
+}
+
+// A shared mesh subdivided twice (each triangle into sixteen), written as OBJ:
+// the broken dragon keeps its duplicate faces and non-manifold edges, each
+// now many; the clean bunny is the same kind of scan without them.
+fs::path SubdividedFile(const std::string& fileName) {
+  const fs::path file = SubdividedPath(fileName);
+  if (fs::exists(file)) return file;
+  NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(fileName);
+  for (int round = 0; round < 2; ++round) soup = NTZRTest::SubdivideMidpoints(soup);
+  CMeshIO record;
+  record.Positions = soup.positions;
+  record.Polygons = soup.polygons;
+  CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
+  set.UVW = soup.positions;
+  set.UVPolygons = soup.polygons;
+  if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+  return file;
+}
+
 CRef ImportParams(const fs::path& path, const char* mode) {
   CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   params->Add("File.Path", NTZR::NewVal(path.string()));
@@ -99,6 +161,7 @@ CRef ImportParams(const fs::path& path, const char* mode) {
 void ImportFile(benchmark::State& state, const fs::path& path, const char* mode, bool overLoaded) {
   double peakKB = 0;
   std::uint32_t tris = 0;
+  std::uint32_t islands = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto lib = std::make_unique<NTZR::CTessora>();
@@ -117,6 +180,7 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
       state.SkipWithError(NTZR::NTaskResult::GetErrorMsg(result).c_str());
     }
     tris = lib->GetMesh().GetTrisNB();
+    islands = lib->GetMesh().GetIslandsNB();
     lib.reset();
     state.ResumeTiming();
   }
@@ -125,11 +189,54 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
   state.counters["tris"] = tris;
   state.counters["peakMB"] = peakKB / 1024.0;
   state.counters["peak_per_file_byte"] = 1024.0 * peakKB / static_cast<double>(bytes);
+  state.counters["islands"] = islands;
+  state.counters["peak_per_island"] = 1024.0 * peakKB / std::max(1u, islands);
   state.counters["perTri"] = NTZRBench::TimePerTriangle(tris);
 }
 
 void Import(benchmark::State& state, const char* mode, bool overLoaded) {
   ImportFile(state, MillionTriangleFile(), mode, overLoaded);
+}
+
+void ImportSoup(benchmark::State& state) {
+  ImportFile(state, SoupFile(state.range(0)), "File.XYZUVW", false);
+}
+
+// A face of 10,000 corners over the three vertices of a triangle: imported,
+// then its island unfolded, timed together.
+void ImportAndUnfoldLongFace(benchmark::State& state) {
+  const fs::path file = fs::temp_directory_path() /
+                        ("tessora_import_bench_face_" + std::to_string(::getpid()) + ".obj");
+  {
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (out == nullptr) {
+      state.SkipWithError("cannot write the file");
+      return;
+    }
+    std::fprintf(out, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf");
+    for (int i = 0; i < 10000; ++i) std::fprintf(out, " %d", 1 + i % 3);
+    std::fprintf(out, "\n");
+    std::fclose(out);
+  }
+  double peakKB = 0;
+  NTZRBench::RunMeasuringPeak(state, [&](auto stop) {
+    NTZR::CTessora lib;
+    NTZR::CDataRepport report;
+    const CRef imported = lib.Do(CRef(new NTZR::CTaskImport(ImportParams(file, "File.XYZ"))), report);
+    CRef given = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    given->Add("IDs", NTZR::NewVal(std::vector<int>{0}));
+    const CRef unfolded = lib.Do(CRef(new NTZR::CTaskUnfold(*given)), report);
+    peakKB = static_cast<double>(stop());
+    if (NTZR::NTaskResult::HasError(imported) || NTZR::NTaskResult::HasError(unfolded)) {
+      state.SkipWithError("import or unfold failed");
+    }
+  });
+  state.counters["peakMB"] = peakKB / 1024.0;
+  fs::remove(file);
+}
+
+void ImportSubdivided(benchmark::State& state, const char* fileName) {
+  ImportFile(state, SubdividedFile(fileName), "File.XYZUVW", false);
 }
 
 void ImportTenMillionVertices(benchmark::State& state) {
@@ -217,6 +324,15 @@ BENCHMARK_CAPTURE(Import, XYZ_1M_OverLoaded, "File.XYZ", true)
 BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ExportFBXWriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ImportTenMillionVertices)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 100,000 islands, and the 2,000,000 of a 16 MB soup (run it alone: several GB).
+BENCHMARK(ImportSoup)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ImportSubdivided, BrokenDragon, "dragon_res4_broken.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ImportSubdivided, CleanBunny, "stanford_bunny.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(ImportAndUnfoldLongFace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -226,5 +342,9 @@ int main(int argc, char** argv) {
   fs::remove(MillionTriangleFile(), ignored);
   fs::remove(TenMillionVerticesPath(), ignored);
   fs::remove(MillionTriangleFbxPath(), ignored);
+  for (const std::int64_t triangles : {100000, 2000000}) fs::remove(SoupPath(triangles), ignored);
+  for (const char* name : {"dragon_res4_broken.obj", "stanford_bunny.obj"}) {
+    fs::remove(SubdividedPath(name), ignored);
+  }
   return 0;
 }

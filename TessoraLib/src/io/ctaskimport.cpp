@@ -84,12 +84,15 @@ int CheckRecordIDs(const CMeshIO& record) {
   return IMPORT_SUCCESS;
 }
 
+// Far beyond any real scene, and small enough that differences, squared
+// lengths, areas and their products made from coordinates stay finite.
+constexpr double kLargestCoordinate = 1e30;
+
 // The vertices and the UV vertices (of all sets) with a coordinate that is
-// nan or infinite.
-std::pair<std::size_t, std::size_t> CountNonFiniteVertices(const CMeshIO& record) {
-  const auto bad = [](const CVector3& v) {
-    return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
-  };
+// nan, infinite, or so large that a later computation would overflow.
+std::pair<std::size_t, std::size_t> CountUnusableVertices(const CMeshIO& record) {
+  const auto usable = [](double c) { return std::fabs(c) <= kLargestCoordinate; };  // false for nan
+  const auto bad = [&](const CVector3& v) { return !usable(v.x) || !usable(v.y) || !usable(v.z); };
   const auto positions = static_cast<std::size_t>(
       std::count_if(record.Positions.begin(), record.Positions.end(), bad));
   std::size_t uvs = 0;
@@ -198,10 +201,34 @@ bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPo
   if (!mesh.GetTopoErrors().IsEmpty()) {
     CRef report(mesh.GetTopoErrors().Clone());
     CTaskImport::AddImportedVertIDs(static_cast<CTopoErrors&>(*report), mesh, recordPolygons);
-    SetEntry(result, "Warning", "Input polygon mesh data has some topology error(s)", 6);
+    // What the reader healed or left out stays in the warning, before the
+    // build's own sentence (given once for the 3D and the UV builds).
+    const std::string topology = "Input polygon mesh data has some topology error(s)";
+    std::string message = result.Exists("Warning.Msg") ? result.GetStringByPath("Warning.Msg") : "";
+    if (message.find(topology) == std::string::npos) message += topology;
+    SetEntry(result, "Warning", message, 6);
     result.Add(std::string("Warning.") + topoKey, report);
   }
   return true;
+}
+
+// The 3D topology behind the UV sets, read only for their seam partners:
+// healed and cut like a document, but without islands, which a soup of a
+// million unconnected triangles would otherwise pay for a second time.
+CRef BuildSeamReference(CTessora& lib, const CMeshIO& record, const CVal& params, CVal& result) {
+  CRef handle(new CMultiMeshUV(&lib));
+  CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
+  CProgress& progress = lib.GetState().Progress;
+  const bool built = RunBuild(mesh, record.Polygons, result, "Topo3D", [&] {
+    if (params.Exists(Key(NImport::kData_TriangleXYZIDs))) {
+      mesh.BuildTriangulated(progress, record.Positions, record.Polygons,
+                             ToIDs(params.GetIntsByPath(Key(NImport::kData_TriangleXYZIDs))));
+    } else {
+      mesh.BuildTopologyFromPolygons(progress.SubProgress(0.45), record.Positions,
+                                     record.Polygons);
+    }
+  });
+  return built ? handle : CRef();
 }
 
 // A data map of "Data.Maps", checked against the mesh it goes to.
@@ -426,8 +453,8 @@ std::string CTaskImport::GetCodeMessage(int code, const std::string& path, bool 
       return "The file holds no polygon: it is not a mesh file, or not one in the format its "
              "name says. The open document is kept.\n";
     case IMPORT_NOT_FINITE:
-      return "The mesh holds coordinates that are not finite numbers (nan or infinity); it is "
-             "not imported.\n";
+      return "The mesh holds coordinates that are not finite numbers (nan or infinity) or are "
+             "too large to compute with (beyond 1e30); it is not imported.\n";
     default:
       break;
   }
@@ -497,7 +524,7 @@ void CTaskImport::Do(CTessora& lib) {
   std::pair<std::size_t, std::size_t> nonFinite{0, 0};
   if (read &&
       (code == IMPORT_SUCCESS || code == IMPORT_NO_MESSAGE || code == IMPORT_UVS_FROM_POSITIONS)) {
-    nonFinite = CountNonFiniteVertices(*read);
+    nonFinite = CountUnusableVertices(*read);
     if (nonFinite.first + nonFinite.second != 0) code = IMPORT_NOT_FINITE;
   }
 
@@ -551,7 +578,7 @@ void CTaskImport::Do(CTessora& lib) {
   }
   if (buildUVSets) {
     lib.GetState().SetStatusText("Mesh Build");
-    CRef mesh3D = BuildFromXYZTopology(lib, record, params, result);
+    CRef mesh3D = BuildSeamReference(lib, record, params, result);
     if (!mesh3D) return;
     progress.SetValue(0.45);
     std::vector<std::pair<std::string, CRef>> built;

@@ -362,9 +362,19 @@ std::uint64_t ArrayStride(char type) {
 // values than its compressed bytes can hold is a lie.
 constexpr std::uint64_t kMaxInflation = 1032;
 
-// The node records of a binary FBX file, walked without recursion.
-bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
-                        std::string& reason) {
+// A compressed array of a binary file: where its property starts, where its
+// stream starts, the stream's length and the bytes the array declares.
+struct SCompressedArray {
+  std::size_t Property;
+  std::size_t Stream;
+  std::size_t StreamBytes;
+  std::uint64_t DeclaredBytes;
+};
+
+// The node records of a binary FBX file, walked without recursion; the
+// compressed arrays go to arrays.
+bool CheckBinaryRecordLayout(const std::string& bytes, CSceneFile::EReadError& error,
+                             std::string& reason, std::vector<SCompressedArray>& arrays) {
   error = CSceneFile::EReadError::BadFile;
   std::uint32_t version = 0;
   std::memcpy(&version, bytes.data() + 23, 4);
@@ -451,6 +461,9 @@ bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
                      std::to_string(size) + " bytes cannot hold" + At(at);
             return false;
           }
+          if (encoding == 1 && size <= propertiesEnd - position) {
+            arrays.push_back(SCompressedArray{at, position, static_cast<std::size_t>(size), full});
+          }
           break;
         }
         default:
@@ -480,6 +493,38 @@ bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
       position = static_cast<std::size_t>(end);
     }
   }
+}
+
+// The scene library inflates an array into a buffer that grows with the
+// stream, whatever the array declares: every stream is inflated here first,
+// through a small window, and one that goes on past its declared size (or
+// ends short of it, or is damaged) refuses the file. Arrays are checked on
+// all threads; the first bad one in file order gives the reason.
+bool CheckCompressedArrays(const std::string& bytes, const std::vector<SCompressedArray>& arrays,
+                           std::string& reason) {
+  const auto count = static_cast<std::int64_t>(arrays.size());
+  std::vector<char> good(arrays.size(), 1);
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+  for (std::int64_t k = 0; k < count; ++k) {
+    const SCompressedArray& array = arrays[static_cast<std::size_t>(k)];
+    good[static_cast<std::size_t>(k)] =
+        InflatesToDeclaredSize(bytes.data() + array.Stream, array.StreamBytes,
+                               array.DeclaredBytes) == EInflate::Done;
+  }
+  for (std::size_t k = 0; k < arrays.size(); ++k) {
+    if (good[k] != 0) continue;
+    reason = "a compressed array does not inflate to its declared size" + At(arrays[k].Property);
+    return false;
+  }
+  return true;
+}
+
+bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
+                        std::string& reason) {
+  std::vector<SCompressedArray> arrays;
+  if (!CheckBinaryRecordLayout(bytes, error, reason, arrays)) return false;
+  error = CSceneFile::EReadError::BadFile;
+  return CheckCompressedArrays(bytes, arrays, reason);
 }
 
 // The blocks of an ASCII FBX file: braces outside strings and ';' comments,
@@ -825,6 +870,28 @@ EInflate InflateExactly(const char* data, std::size_t size, std::size_t expected
   inflateEnd(&stream);
   if (outcome != EInflate::Done) out.clear();
   return outcome;
+}
+
+EInflate InflatesToDeclaredSize(const char* data, std::size_t size, std::uint64_t expected) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return EInflate::Broken;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  stream.avail_in = static_cast<uInt>(size);
+  // One byte past the declared size is enough to know the stream lies.
+  constexpr std::size_t kWindowBytes = std::size_t{64} << 10;
+  unsigned char window[kWindowBytes];
+  int result = Z_OK;
+  while (result == Z_OK && stream.total_out <= expected) {
+    stream.next_out = window;
+    stream.avail_out = static_cast<uInt>(kWindowBytes);
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_BUF_ERROR && stream.avail_out != 0) break;  // input ran out
+    if (result == Z_BUF_ERROR) result = Z_OK;
+  }
+  const std::uint64_t produced = stream.total_out;
+  inflateEnd(&stream);
+  if (produced > expected) return EInflate::BeyondDeclaredSize;
+  return result == Z_STREAM_END && produced == expected ? EInflate::Done : EInflate::Broken;
 }
 
 namespace {

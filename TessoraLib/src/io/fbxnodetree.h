@@ -119,5 +119,10 @@ std::string MakeDoublesProperty(const std::vector<double>& values, bool compress
 // Inflates size bytes of a zlib stream at data into exactly expected bytes.
 enum class EInflate { Done, BeyondDeclaredSize, Broken };
 EInflate InflateExactly(const char* data, std::size_t size, std::size_t expected, std::string& out);
+// Whether size bytes of a zlib stream at data inflate to exactly expected
+// bytes, without keeping them: inflated through a small window, stopping one
+// window past the declared size, so a stream that claims little and inflates
+// to much costs no memory and little time.
+EInflate InflatesToDeclaredSize(const char* data, std::size_t size, std::uint64_t expected);
 
 }  // namespace NTZR

@@ -176,7 +176,11 @@ class CLineCursor {
     m_lineStart = m_position;
     line = TakeRawLine();
     if (!m_mayContinue) return true;
-    if (line.empty() || line.back() != '\\' || line.front() == '#' || m_position >= m_fileEnd) {
+    if (line.empty() || line.back() != '\\' || line.front() == '#') return true;
+    if (m_position >= m_fileEnd) {
+      // The last line continues into nothing: the backslash goes, the line
+      // stays as it was written before it.
+      line.remove_suffix(1);
       return true;
     }
     joined.assign(line.substr(0, line.size() - 1));
@@ -209,15 +213,24 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
   return line.size() >= prefix.size() && line.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Blanks separate the keyword and the corners of a line: runs of spaces and
+// tabs alike, as other readers and writers take them.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the line starts with the one-letter keyword and a blank.
+bool IsOneLetterKeyword(std::string_view line, char keyword) {
+  return line.size() >= 2 && line[0] == keyword && IsBlank(line[1]);
+}
+
 enum class ELineKind { Position, TextureVertex, Normal, Face, Other };
 
 ELineKind ClassifyLine(std::string_view line) {
   if (line.size() >= 2) {
     if (line[0] == 'v') {
-      if (line[1] == ' ') return ELineKind::Position;
+      if (IsBlank(line[1])) return ELineKind::Position;
       if (line[1] == 't') return ELineKind::TextureVertex;
       if (line[1] == 'n') return ELineKind::Normal;
-    } else if (line[0] == 'f' && line[1] == ' ') {
+    } else if (line[0] == 'f' && IsBlank(line[1])) {
       return ELineKind::Face;
     }
   }
@@ -233,10 +246,10 @@ void ForEachCornerPiece(std::string_view line, F&& f) {
   std::size_t i = 0;
   const std::size_t size = text.size();
   for (;;) {
-    while (i < size && text[i] == ' ') ++i;
+    while (i < size && IsBlank(text[i])) ++i;
     if (i == size || text[i] == '\r') return;
     const std::size_t start = i;
-    while (i < size && text[i] != ' ') ++i;
+    while (i < size && !IsBlank(text[i])) ++i;
     f(text.substr(start, i - start));
   }
 }
@@ -246,7 +259,7 @@ void ForEachCornerPiece(std::string_view line, F&& f) {
 bool HasCornerPiece(std::string_view line) {
   // The first piece ForEachCornerPiece would give, without walking the rest.
   const std::size_t first =
-      line.size() > 2 ? line.find_first_not_of(' ', 2) : std::string_view::npos;
+      line.size() > 2 ? line.find_first_not_of(" \t", 2) : std::string_view::npos;
   return first != std::string_view::npos && line[first] != '\r';
 }
 
@@ -337,6 +350,8 @@ struct SChunk {
   std::uint64_t UVPolygonsRead = 0;
   std::uint64_t NormalPolygonsRead = 0;
   bool CornersWithoutUV = false;
+  std::uint64_t FacesWithRepeatedCorners = 0;
+  std::uint64_t ShortFaces = 0;  // fewer than three corners, repeats collapsed
   std::vector<SNamedLine> NamedLines;
   std::exception_ptr Failure;
 };
@@ -437,13 +452,13 @@ void ReadNamedLine(std::string_view line, std::uint32_t polygonsSoFar, SChunk& c
   } else if (StartsWith(line, "usemtl")) {
     kind = SNamedLine::Material;
     nameStart = 7;
-  } else if (StartsWith(line, "o ")) {
+  } else if (IsOneLetterKeyword(line, 'o')) {
     kind = SNamedLine::Object;
     nameStart = 2;
-  } else if (StartsWith(line, "s ")) {
+  } else if (IsOneLetterKeyword(line, 's')) {
     kind = SNamedLine::Smoothing;
     nameStart = 2;
-  } else if (StartsWith(line, "g ")) {
+  } else if (IsOneLetterKeyword(line, 'g')) {
     kind = SNamedLine::Group;
     nameStart = 2;
   } else {
@@ -459,7 +474,46 @@ void ReadNamedLine(std::string_view line, std::uint32_t polygonsSoFar, SChunk& c
 // Per-thread scratch for the corners of one face line, reused between lines.
 struct SFaceScratch {
   std::vector<SNodeVTNID> Corners;
+  std::vector<char> Keep;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> IdsAndCorners;
 };
+
+// Marks in keep the corners of polygon whose vertex no earlier corner names.
+// Returns whether any corner repeats one before it.
+bool MarkFirstCorners(const CMVector<4, std::uint32_t>& polygon, SFaceScratch& scratch) {
+  const std::uint32_t count = polygon.size();
+  scratch.Keep.assign(count, 1);
+  bool repeats = false;
+  constexpr std::uint32_t kLinearScanCorners = 16;
+  if (count <= kLinearScanCorners) {
+    for (std::uint32_t j = 1; j < count; ++j) {
+      for (std::uint32_t i = 0; i < j && scratch.Keep[j] != 0; ++i) {
+        if (polygon[i] == polygon[j]) scratch.Keep[j] = 0;
+      }
+      repeats = repeats || scratch.Keep[j] == 0;
+    }
+    return repeats;
+  }
+  // Long faces: sorted by vertex, then by corner, every run keeps its first.
+  scratch.IdsAndCorners.clear();
+  for (std::uint32_t j = 0; j < count; ++j) scratch.IdsAndCorners.emplace_back(polygon[j], j);
+  std::sort(scratch.IdsAndCorners.begin(), scratch.IdsAndCorners.end());
+  for (std::size_t k = 1; k < scratch.IdsAndCorners.size(); ++k) {
+    if (scratch.IdsAndCorners[k].first != scratch.IdsAndCorners[k - 1].first) continue;
+    scratch.Keep[scratch.IdsAndCorners[k].second] = 0;
+    repeats = true;
+  }
+  return repeats;
+}
+
+// Keeps the corners that keep marks, in order.
+void KeepMarkedCorners(CMVector<4, std::uint32_t>& corners, const std::vector<char>& keep) {
+  std::uint32_t kept = 0;
+  for (std::uint32_t j = 0; j < corners.size(); ++j) {
+    if (keep[j] != 0) corners[kept++] = corners[j];
+  }
+  corners.Resize(kept);
+}
 
 // Reads one face line into the lists at the chunk's next slots. Returns the
 // reader code; the counters in chunk say how far the lists were filled.
@@ -503,6 +557,20 @@ IMPORT_TASK_ERRORS ReadFace(std::string_view line, SChunk& chunk, bool normalsSe
       }
     }
   }
+  // A corner that comes back to a vertex already passed makes a side of
+  // no length or a polygon that crosses itself, which no triangulation
+  // takes: the face keeps the first corner at each vertex. Faces left with
+  // fewer than three corners are dropped after the read.
+  if (MarkFirstCorners(polygon, scratch)) {
+    ++chunk.FacesWithRepeatedCorners;
+    KeepMarkedCorners(polygon, scratch.Keep);
+    KeepMarkedCorners(uvPolygon, scratch.Keep);
+    if (normalsSeen) {
+      KeepMarkedCorners(targets.NormalPolygons[chunk.NormalPolygonOffset + chunk.NormalPolygonsRead - 1],
+                        scratch.Keep);
+    }
+  }
+  if (polygon.size() < 3) ++chunk.ShortFaces;
   return IMPORT_SUCCESS;
 }
 
@@ -608,6 +676,63 @@ bool HasStatements(const char* begin, const char* end) {
 // The 1-based number of the line that starts at lineStart.
 std::uint64_t LineNumberAt(const char* begin, const char* lineStart) {
   return 1 + static_cast<std::uint64_t>(std::count(begin, lineStart, '\n'));
+}
+
+// Drops the polygons of fewer than three corners from the record's lists
+// (a normal polygon belongs to each of the last faces) and closes the named
+// lines' polygon keys up over them.
+void DropShortFaces(std::vector<SChunk>& chunks, CMeshIO& record, CMeshIO::CUVSet& set) {
+  const std::size_t faces = record.Polygons.size();
+  const std::size_t firstWithNormals = faces - record.NormalPolygons.size();
+  std::vector<std::uint32_t> keptBefore(faces + 1, 0);
+  std::size_t kept = 0;
+  std::size_t keptWithNormals = 0;
+  for (std::size_t f = 0; f < faces; ++f) {
+    keptBefore[f] = static_cast<std::uint32_t>(kept);
+    if (record.Polygons[f].size() < 3) continue;
+    if (kept != f) {
+      record.Polygons[kept] = std::move(record.Polygons[f]);
+      set.UVPolygons[kept] = std::move(set.UVPolygons[f]);
+    }
+    if (f >= firstWithNormals) {
+      const std::size_t from = f - firstWithNormals;
+      if (keptWithNormals != from) {
+        record.NormalPolygons[keptWithNormals] = std::move(record.NormalPolygons[from]);
+      }
+      ++keptWithNormals;
+    }
+    ++kept;
+  }
+  keptBefore[faces] = static_cast<std::uint32_t>(kept);
+  record.Polygons.resize(kept);
+  set.UVPolygons.resize(kept);
+  record.NormalPolygons.resize(keptWithNormals);
+  for (SChunk& chunk : chunks) {
+    for (SNamedLine& named : chunk.NamedLines) {
+      named.Key = keptBefore[std::min<std::size_t>(named.Key, faces)];
+    }
+  }
+}
+
+// The faces whose repeated corners were collapsed, and those dropped for
+// having fewer than three corners left, go into the warnings.
+void NoteHealedFaces(std::vector<SChunk>& chunks, CMeshIO& record, CMeshIO::CUVSet& set,
+                     SMeshReadNotes& note) {
+  std::uint64_t repeated = 0;
+  std::uint64_t dropped = 0;
+  for (const SChunk& chunk : chunks) {
+    repeated += chunk.FacesWithRepeatedCorners;
+    dropped += chunk.ShortFaces;
+  }
+  if (repeated != 0) {
+    note.Warnings.push_back(std::to_string(repeated) +
+                            " face(s) came back to a vertex they had passed; each keeps its "
+                            "first corner at every vertex.");
+  }
+  if (dropped == 0) return;
+  DropShortFaces(chunks, record, set);
+  note.Warnings.push_back(std::to_string(dropped) +
+                          " face(s) with fewer than three different corners were left out.");
 }
 
 // Records the named lines in file order.
@@ -837,9 +962,9 @@ void PutIdSection(CTextBlock& block, const std::string& title, const std::string
 
 int GetOBJFaceFormat(std::string_view line) {
   std::size_t i = 0;
-  while (i < line.size() && (line[i] == 'f' || line[i] == ' ')) ++i;
+  while (i < line.size() && (line[i] == 'f' || IsBlank(line[i]))) ++i;
   int slashes = 0;
-  for (; i < line.size() && line[i] != ' '; ++i) {
+  for (; i < line.size() && !IsBlank(line[i]); ++i) {
     if (line[i] != '/') continue;
     ++slashes;
     if (slashes == 2 && line[i - 1] == '/') return OBJ_FACE_V_VN;
@@ -1002,6 +1127,7 @@ IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path, SMeshRead
     ResizeList(set.UVPolygons, stop.FaceOffset + stop.UVPolygonsRead);
     ResizeList(record.NormalPolygons, stop.NormalPolygonOffset + stop.NormalPolygonsRead);
   }
+  if (code == IMPORT_SUCCESS) NoteHealedFaces(chunks, record, set, note);
   ApplyNamedLines(chunks, last, record, set);
   if (code != IMPORT_SUCCESS) return code;
   // Random bytes, an image or a compressed file named .obj read as nothing:

@@ -203,6 +203,13 @@ std::unique_ptr<CSceneFile> ReadSceneFile(const std::string& path, CSceneFile::E
   std::ostringstream content;
   content << file.rdbuf();
   const std::string bytes = content.str();
+  // Fewer bytes than the file system says the file holds: a file that reads
+  // as empty although it claims content is no empty scene.
+  if (stamped && bytes.size() < stamp.Size) {
+    error = CSceneFile::EReadError::CannotOpen;
+    message = DescribeFileProblem(EFileProblem::ReadError, path);
+    return nullptr;
+  }
   // The scene library recurses once per level of a file's nesting and trusts
   // the counts it claims: what would take it too far is refused here.
   SFbxPeek peek = PeekFbx(path, bytes);

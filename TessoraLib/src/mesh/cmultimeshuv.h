@@ -192,6 +192,11 @@ class CMultiMeshUV : public CMeshUV {
   // failures are exceptions.
   int BuildFromPolygons(CProgress& progress, const std::vector<CVector3>& positions,
                         const std::vector<CMVector<4, std::uint32_t>>& polygons);
+  // Its first part, the healing and the edge checks, with progress up to
+  // 0.9: the topology without islands, for a document that serves only as
+  // the reference of another (the 3D topology behind an import's UV sets).
+  int BuildTopologyFromPolygons(CProgress& progress, const std::vector<CVector3>& positions,
+                                const std::vector<CMVector<4, std::uint32_t>>& polygons);
   // The same from the caller's triangulation (3n - 6 corner ids per n-gon),
   // without healing; fillHoles goes to the island rebuild.
   int BuildFromTriangulatedPolygons(CProgress& progress, const std::vector<CVector3>& positions,

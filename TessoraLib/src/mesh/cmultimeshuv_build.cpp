@@ -69,8 +69,9 @@ void NudgeDegenerateTris(CMultiMeshUV& mesh) {
 
 }  // namespace
 
-int CMultiMeshUV::BuildFromPolygons(CProgress& progress, const std::vector<CVector3>& positions,
-                                    const std::vector<CMVector<4, std::uint32_t>>& polygons) {
+int CMultiMeshUV::BuildTopologyFromPolygons(
+    CProgress& progress, const std::vector<CVector3>& positions,
+    const std::vector<CMVector<4, std::uint32_t>>& polygons) {
   progress.SetValue(0.0);
   Build(progress.SubProgress(0.9), positions, polygons);
   // Whatever healing left non-manifold or flipped is cut apart, edge by edge.
@@ -78,6 +79,12 @@ int CMultiMeshUV::BuildFromPolygons(CProgress& progress, const std::vector<CVect
   std::iota(allEdges.begin(), allEdges.end(), 0u);
   CheckEdges(allEdges, true);
   progress.SetValue(0.9);
+  return 0;
+}
+
+int CMultiMeshUV::BuildFromPolygons(CProgress& progress, const std::vector<CVector3>& positions,
+                                    const std::vector<CMVector<4, std::uint32_t>>& polygons) {
+  BuildTopologyFromPolygons(progress, positions, polygons);
   RebuildIslands(true);
   NudgeDegenerateTris(*this);
   progress.SetValue(1.0);

@@ -143,8 +143,16 @@ CVal* CTopoErrors::Clone() const {
 }
 
 void CTopoErrors::AddError(const CTopoError& error) {
+  // The records are keyed by their position, so the next key is always new:
+  // appended without the search for an existing entry that an add by key
+  // makes, which made a mesh with many broken edges quadratic to heal.
   CVal* records = GetNodeForWrite("Errors");
-  records->Add(std::to_string(records->GetTable().Size()), CRef(error.Clone()), true);
+  CTable& table = records->GetTableRef();
+  const std::size_t index = table.Size();
+  table.Resize(index + 1);
+  table.At(index) = CRef(error.Clone());
+  table.SetKey(index, std::to_string(index));
+  table.At(index)->SetParent(records);
 }
 
 void CTopoErrors::Clear() {

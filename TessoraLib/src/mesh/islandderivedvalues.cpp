@@ -170,22 +170,30 @@ CRef NewGenusTable() {
   return genus;
 }
 
+// The derived values of a new island, in order, made once: every island
+// takes copies, which share their declared sources with these.
+const std::vector<std::pair<const char*, CRef>>& Prototypes() {
+  static const std::vector<std::pair<const char*, CRef>> prototypes = {
+      {"BBox3D", NewDerived(CVal::TYPE_BOX3D, &ComputeBBox3D, {k3DCoords})},
+      {kTrisArea3D, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisArea3D, {k3DCoords})},
+      {"Area3D", NewDerived(CVal::TYPE_DOUBLE, &ComputeArea3D, {kTrisArea3D})},
+      {"BBoxUV", NewDerived(CVal::TYPE_BOX3D, &ComputeBBoxUV, {kUVCoords})},
+      {kTrisAreaUV, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisAreaUV, {kUVCoords})},
+      {"AreaUV", NewDerived(CVal::TYPE_DOUBLE, &ComputeAreaUV, {kTrisAreaUV})},
+      {kTrisS, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisS, {k3DCoords, kUVCoords})},
+      {"Stretch", NewDerived(CVal::TYPE_DOUBLES, &ComputeStretch, {kTrisS})},
+      {"ADMin_ADMax_AQS_AQP",
+       NewDerived(CVal::TYPE_DOUBLES, &ComputeAngleDistortion, {k3DCoords, kUVCoords})},
+      {"OverlappedTriIDs", NewDerived(CVal::TYPE_INTS, &ComputeOverlappedTriIDs, {kUVCoords})},
+      {"Genus", NewGenusTable()},
+  };
+  return prototypes;
+}
+
 }  // namespace
 
 void Add(CSubMesh& island) {
-  island.Add("BBox3D", NewDerived(CVal::TYPE_BOX3D, &ComputeBBox3D, {k3DCoords}));
-  island.Add(kTrisArea3D, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisArea3D, {k3DCoords}));
-  island.Add("Area3D", NewDerived(CVal::TYPE_DOUBLE, &ComputeArea3D, {kTrisArea3D}));
-  island.Add("BBoxUV", NewDerived(CVal::TYPE_BOX3D, &ComputeBBoxUV, {kUVCoords}));
-  island.Add(kTrisAreaUV, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisAreaUV, {kUVCoords}));
-  island.Add("AreaUV", NewDerived(CVal::TYPE_DOUBLE, &ComputeAreaUV, {kTrisAreaUV}));
-  island.Add(kTrisS, NewDerived(CVal::TYPE_DOUBLES, &ComputeTrisS, {k3DCoords, kUVCoords}));
-  island.Add("Stretch", NewDerived(CVal::TYPE_DOUBLES, &ComputeStretch, {kTrisS}));
-  island.Add("ADMin_ADMax_AQS_AQP",
-             NewDerived(CVal::TYPE_DOUBLES, &ComputeAngleDistortion, {k3DCoords, kUVCoords}));
-  island.Add("OverlappedTriIDs",
-             NewDerived(CVal::TYPE_INTS, &ComputeOverlappedTriIDs, {kUVCoords}));
-  island.Add("Genus", NewGenusTable());
+  for (const auto& [key, prototype] : Prototypes()) island.Add(key, CRef(prototype->Clone()));
 }
 
 }  // namespace NTZR::NIslandDerivedValues

@@ -75,9 +75,15 @@ int OpenRegularFile(const std::filesystem::path& path, struct stat& status, EFil
     problem = EFileProblem::NotRegular;
   } else if (status.st_size == 0) {
     // The files of /proc and the like claim a size of 0 and still have
-    // content: reading them by size gives nothing, so refuse them.
+    // content: reading them by size gives nothing, so refuse them. Some
+    // (/proc/self/mem) fail to read at all: only a clean end of file at the
+    // first byte is an empty file.
     char probe = 0;
-    if (::pread(descriptor, &probe, 1, 0) > 0) problem = EFileProblem::NotRegular;
+    ssize_t got = 0;
+    do {
+      got = ::pread(descriptor, &probe, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != 0) problem = EFileProblem::NotRegular;
   }
   if (problem != EFileProblem::None) {
     ::close(descriptor);

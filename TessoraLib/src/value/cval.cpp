@@ -242,7 +242,7 @@ CVal::CVal(const CTable& value, std::uint32_t flags) : m_type(TYPE_TABLE), m_fla
 CVal::CVal(const CVal& other)
     : m_type(other.m_type), m_version(other.m_version), m_flags(other.m_flags) {
   m_data = NewDataCopy(*this, other.m_type, other.m_data);
-  if (other.m_dependencies) m_dependencies = std::make_unique<CDependencies>(*other.m_dependencies);
+  m_dependencies = other.m_dependencies;
   m_parent = other.m_parent;
 }
 
@@ -269,8 +269,7 @@ CVal& CVal::operator=(const CVal& other) {
   const std::int32_t type = other.m_type;
   const std::uint32_t flags = other.m_flags;
   const ComputeCallback compute = other.m_compute;
-  std::unique_ptr<CDependencies> dependencies;
-  if (other.m_dependencies) dependencies = std::make_unique<CDependencies>(*other.m_dependencies);
+  std::shared_ptr<const CDependencies> dependencies = other.m_dependencies;
   void* data = NewDataCopy(*this, type, other.m_data);
   Reset();
   m_type = type;
@@ -640,8 +639,11 @@ void CVal::AddDependency(const std::string& name, const std::string& path) {
 void CVal::AddDependencyForEach(const std::string& name, const std::string& path,
                                 const std::string& subPath) {
   m_version.Set(0);
-  if (!m_dependencies) m_dependencies = std::make_unique<CDependencies>();
-  (*m_dependencies)[name] = CDependency{CRef(), path, subPath};
+  // Copied on change, since copies of this value may share the list.
+  auto dependencies = m_dependencies ? std::make_shared<CDependencies>(*m_dependencies)
+                                     : std::make_shared<CDependencies>();
+  (*dependencies)[name] = CDependency{CRef(), path, subPath};
+  m_dependencies = std::move(dependencies);
 }
 
 namespace {

@@ -474,7 +474,10 @@ class CVal {
   void* m_data = nullptr;
   CVersion m_version;
   std::uint32_t m_flags = FLAG_NONE;
-  std::unique_ptr<CDependencies> m_dependencies;
+  // Shared between copies and never changed in place: the derived values of
+  // every island declare the same sources, and a copy per value would cost
+  // more than the value itself.
+  std::shared_ptr<const CDependencies> m_dependencies;
   ComputeCallback m_compute = nullptr;
 };
 

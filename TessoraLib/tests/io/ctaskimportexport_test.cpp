@@ -29,6 +29,7 @@
 #include "mesh/ctopoerror.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/changetask.h"
+#include "testsupport/curvedsheet.h"
 #include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/richfbxfile.h"
@@ -149,6 +150,9 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
   fs::create_symlink("/dev/zero", device);
   const std::string folder = PathOf("folder.obj");
   fs::create_directory(folder);
+  // A file the file system calls regular, of size 0, that fails to read.
+  const std::string memory = PathOf("memory.obj");
+  fs::create_symlink("/proc/self/mem", memory);
   const auto at = [](const std::string& path, int line) {
     return "File: " + path + (line != 0 ? ", line " + std::to_string(line) : "") + "\n";
   };
@@ -156,8 +160,8 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
       "The file holds no polygon: it is not a mesh file, or not one in the format its name "
       "says. The open document is kept.\n";
   const std::string notFinite =
-      "The mesh holds coordinates that are not finite numbers (nan or infinity); it is not "
-      "imported.\n";
+      "The mesh holds coordinates that are not finite numbers (nan or infinity) or are too "
+      "large to compute with (beyond 1e30); it is not imported.\n";
   const std::string past = Write("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
   const std::string zero = Write("zeroid.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
   const std::string texture =
@@ -171,8 +175,12 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
   const std::string nan = Write("nan.obj", "v nan 0 0\nv 1e999 0 0\nv 0 1 0\nf 1 2 3\n");
   const std::string badUV =
       Write("baduv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt -inf 0\nvt 0 1\nf 1/1 2/2 3/3\n");
+  // Finite, but their differences overflow.
+  const std::string huge = Write("huge.obj", "v 1e308 0 0\nv -1e308 0 0\nv 0 1 0\nf 1 2 3\n");
   const Case cases[] = {
       {missing, 1, "File not found: " + missing},
+      {memory, 1, "The path names a device, pipe or system file, not a regular file: " + memory},
+      {huge, 14, notFinite + "Vertices concerned: 2; UV vertices concerned: 2\n" + at(huge, 0)},
       {dangling, 1, "The file is a link to a file that does not exist: " + dangling},
       {folder, 1, "The path names a folder, not a file: " + folder},
       {fifo, 1, "The path names a device, pipe or system file, not a regular file: " + fifo},
@@ -212,19 +220,26 @@ TEST_F(TaskImportExportTest, EmptyFilesAndLeftOutFaces) {
   const CRef leftOut = Import(lib, FileParams(path, {"File.XYZUVW"}));
   ASSERT_FALSE(NTZR::NTaskResult::HasError(leftOut));
   EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(leftOut),
-            "1 face line(s) without corners were left out.\nFile: " + path + "\n");
+            "2 face line(s) without corners were left out.\nFile: " + path + "\n");
   EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 1u);
 }
 
-// A corner repeated in a face is healed like any other broken polygon of the
-// build: the import goes on with a topology warning.
+// A corner repeated in a face is collapsed and a face left with fewer than
+// three corners dropped: the import goes on, and its warning says so.
 TEST_F(TaskImportExportTest, RepeatedCornersAreHealed) {
   CTessora lib;
   const std::string path =
       Write("repeat.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 2 3\nf 1 3 3 4 4\nf 4 4 4\n");
   const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
   ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
-  EXPECT_GE(lib.GetMesh().GetPolysNB(), 2u);
+  EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result),
+            "3 face(s) came back to a vertex they had passed; each keeps its first corner at "
+            "every vertex.\n1 face(s) with fewer than three different corners were left out.\n"
+            "File: " +
+                path + "\n");
+  EXPECT_EQ(lib.GetMesh().GetPolysNB(), 2u);
+  EXPECT_EQ(lib.GetMesh().GetVertsNB(), 4u);
+  EXPECT_EQ(lib.GetMeshIO().Polygons.size(), 2u);
 }
 
 TEST_F(TaskImportExportTest, FewerUVsThanPositionsWarnsOnlyForUVBuilds) {
@@ -869,3 +884,93 @@ TEST_F(TaskImportExportTest, FormatsWeDoNotReadSaySo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sculpt export as ZBrush writes one: quads, 44 of them a triangle given
+// with its last corner twice, and two fins that make an edge of three faces.
+CMeshIO MakeSculptExport() {
+  CMeshIO record;
+  NTZRBench::MakeGrid(20, 20, 0.1, true, record.Positions, record.Polygons);
+  // Four kinds of repeat, eleven faces each.
+  for (std::size_t p = 0; p < 44; ++p) {
+    NTZR::CMVector<4, std::uint32_t>& quad = record.Polygons[9 * p];
+    if (p % 4 == 0) quad[3] = quad[2];
+    if (p % 4 == 1) quad[2] = quad[0];
+    if (p % 4 == 2) quad[1] = quad[0];
+    if (p % 4 == 3) {
+      const NTZR::CMVector<4, std::uint32_t> q = quad;
+      quad.Resize(0);
+      for (const std::uint32_t v : {q[0], q[1], q[2], q[0], q[3]}) quad.Append(v);
+    }
+  }
+  for (const std::size_t p : {100u, 300u}) {
+    const NTZR::CMVector<4, std::uint32_t> quad = record.Polygons[p];
+    const NTZR::CVector3 a = record.Positions[quad[0]];
+    const NTZR::CVector3 b = record.Positions[quad[1]];
+    record.Positions.push_back((a + b) * 0.5 + NTZR::CVector3(0, 0, 0.1));
+    NTZR::CMVector<4, std::uint32_t> fin;
+    for (const std::uint32_t v :
+         {quad[0], quad[1], static_cast<std::uint32_t>(record.Positions.size() - 1)}) {
+      fin.Append(v);
+    }
+    record.Polygons.push_back(fin);
+  }
+  CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
+  // UVs by polygon corner, as sculpt programs write them.
+  for (const NTZR::CMVector<4, std::uint32_t>& polygon : record.Polygons) {
+    NTZR::CMVector<4, std::uint32_t> uvs;
+    for (std::uint32_t j = 0; j < polygon.size(); ++j) {
+      const NTZR::CVector3& p = record.Positions[polygon[j]];
+      uvs.Append(static_cast<std::uint32_t>(set.UVW.size()));
+      set.UVW.emplace_back(p.x + 0.01 * j, p.y, 0.0);
+    }
+    set.UVPolygons.push_back(uvs);
+  }
+  return record;
+}
+
+}  // namespace
+
+// The codes of the topology report under key, in order.
+std::vector<int> ReportedCodes(const CVal& result, const std::string& key) {
+  std::vector<int> codes;
+  if (!result.Exists(key)) return codes;
+  const CVal& errors = *result.GetNode(key)->GetNode("Errors");
+  for (const CRef& error : errors.GetTable()) codes.push_back(error->GetIntByPath("Code"));
+  return codes;
+}
+
+// Blender and Assimp open such files: the healing lets them in, and the
+// warning says what it healed.
+TEST_F(TaskImportExportTest, SculptExportWithRepeatedCornersAndFinsImportsHealed) {
+  CMeshIO record = MakeSculptExport();
+  const std::string obj = PathOf("sculpt.obj");
+  const std::string fbx = PathOf("sculpt.fbx");
+  ASSERT_EQ(0, record.WriteOBJ(obj, 0));
+  ASSERT_EQ(0, record.ExportFBX(fbx, "", "", false));
+  for (const std::string& path : {obj, fbx}) {
+    CTessora lib;
+    const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+    const std::string warning = NTZR::NTaskResult::GetWarningMsg(result);
+    EXPECT_THAT(warning, HasSubstr("Input polygon mesh data has some topology error(s)"));
+    EXPECT_EQ(lib.GetMesh().GetPolysNB(), 402u) << path;
+    if (path == obj) {
+      // The reader collapses the corners; the build splits the two fins off.
+      EXPECT_THAT(warning, HasSubstr("44 face(s) came back to a vertex they had passed"));
+      EXPECT_EQ(ReportedCodes(*result, "Warning.Topo3D"), (std::vector<int>{0, 0}));
+    } else {
+      // The record stays the file's: the build detaches the faces, and the
+      // vertices they leave unused go.
+      EXPECT_EQ(ReportedCodes(*result, "Warning.Topo3D"), (std::vector<int>{7, 0, 0}));
+    }
+  }
+  // A real broken CAD part with faces that repeat a corner.
+  TESSORA_REQUIRE_MESH_FOLDER();
+  CTessora lib;
+  const CRef motor = Import(lib, FileParams(MeshPath("motor_cad_broken.obj"), {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(motor));
+  EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(motor),
+              HasSubstr("4 face(s) came back to a vertex they had passed"));
+}

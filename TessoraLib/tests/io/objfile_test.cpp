@@ -145,7 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
         SFaceCase{"CommentNeverContinues", kThree + "# C:\\models\\\nf 1 2 3\n", 0, {{0, 1, 2}}},
         SFaceCase{"ByteOrderMark", "\xEF\xBB\xBF" + kThree + "f 1 2 3\n", 0, {{0, 1, 2}}},
         SFaceCase{"FaceWithoutCornersIsLeftOut", kThree + "f \nf 1 2 3\nf   \r\n", 0, {{0, 1, 2}}},
-        SFaceCase{"TrailingBlankAndTabs", kThree + "f  1\t2   3 \n", 7, {{0, 2}}},
+        // Tabs separate like spaces, in every kind of line.
+        SFaceCase{"TrailingBlankAndTabs", kThree + "f  1\t2   3 \n", 0, {{0, 1, 2}}},
+        SFaceCase{"TabSeparatedLines",
+                  "v\t0 0 0\nv\t1\t0\t0\nv 0 1 0\ng\tpart\nf\t1\t2 \t3\n",
+                  0,
+                  {{0, 1, 2}}},
+        // A backslash on the last line continues it into nothing.
+        SFaceCase{"BackslashEndsTheFile", kThree + "f 1 2 3 \\\n", 0, {{0, 1, 2}}},
+        SFaceCase{"BackslashEndsTheFileWithoutFeed", kThree + "f 1 2 3 \\", 0, {{0, 1, 2}}},
+        SFaceCase{"MaterialLibraryAfterGroup",
+                  "g body\nmtllib a.mtl\n" + kThree + "f 1 2 3\n",
+                  0,
+                  {{0, 1, 2}}},
+        // A corner back at a vertex already passed is left out; what has
+        // fewer than three corners then is dropped.
+        SFaceCase{"RepeatedCornersCollapse",
+                  kThree + "v 1 1 0\nf 1 2 2 3\nf 1 2 3 1 2 3 4 4\n",
+                  0,
+                  {{0, 1, 2}, {0, 1, 2, 3}}},
+        SFaceCase{"ShortFacesAreDropped",
+                  kThree + "f 1\nf 1 2\nf 2 2 2\nf 1 2 1\nf 1 2 3\nf 3 3\n",
+                  0,
+                  {{0, 1, 2}}},
         SFaceCase{"CommentsAndUnknownLines",
                   kThree + "# f 1 2 3\nvp 1 2\n f 1 2 3\nf 3 2 1\n",
                   0,
@@ -180,11 +202,43 @@ TEST_F(ObjFileTest, NotesGiveTheStopLineAndTheLeftOutFaces) {
   EXPECT_EQ(NTZR::IMPORT_BAD_XYZ_ID, record.ReadOBJ(Write("in.obj", text), &notes));
   EXPECT_EQ(8u, notes.Line);
   ASSERT_EQ(1u, notes.Warnings.size());
-  EXPECT_EQ("1 face line(s) without corners were left out.", notes.Warnings[0]);
+  EXPECT_EQ("2 face line(s) without corners were left out.", notes.Warnings[0]);
   EXPECT_TRUE(notes.Problem.empty());
 
   EXPECT_EQ(NTZR::IMPORT_CANNOT_OPEN, record.ReadOBJ(m_folder, &notes));
   EXPECT_EQ("The path names a folder, not a file: " + m_folder.string(), notes.Problem);
+}
+
+// Collapsing a face's repeated corners takes the same corners out of its
+// UV and normal polygons; a dropped face takes its lists' entries with it,
+// and the names given from later polygons move up with them.
+TEST_F(ObjFileTest, HealedFacesKeepTheirListsAndNamesAligned) {
+  CMeshIO record;
+  NTZR::SMeshReadNotes notes;
+  const std::string text = kThreeUV + "v 1 1 0\nvt 1 1\ng first\nf 1/1 2/2\n" +
+                           "f 1/1 2/2 2/3 3/3 4/4\nvn 0 0 1\ng second\nf 1/1/1 1/2/1\n" +
+                           "usemtl m\nf 4/4/1 2/2/1 4/1/1 3/3/1\n";
+  ASSERT_EQ(0, record.ReadOBJ(Write("in.obj", text), &notes));
+  EXPECT_EQ(ToIdLists(record.Polygons), (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
+  EXPECT_EQ(ToIdLists(record.UVSets[0].UVPolygons),
+            (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
+  EXPECT_EQ(ToIdLists(record.NormalPolygons), (std::vector<SIds>{{0, 0, 0}}));
+  EXPECT_EQ(record.Groups, (CMeshIO::CPolygonMap{{0, "first"}, {1, "second"}}));
+  EXPECT_EQ(record.Materials, (CMeshIO::CPolygonMap{{1, "m"}}));
+  EXPECT_EQ(notes.Warnings,
+            (std::vector<std::string>{
+                "3 face(s) came back to a vertex they had passed; each keeps its first corner at "
+                "every vertex.",
+                "2 face(s) with fewer than three different corners were left out."}));
+}
+
+// A face of 10,000 corners over three vertices is one triangle.
+TEST_F(ObjFileTest, LongFaceOverThreeVerticesIsATriangle) {
+  std::string face = "f";
+  for (int i = 0; i < 10000; ++i) face += " " + std::to_string(1 + i % 3);
+  CMeshIO record;
+  ASSERT_EQ(0, Read(kThree + face + "\n", record));
+  EXPECT_EQ(ToIdLists(record.Polygons), (std::vector<SIds>{{0, 1, 2}}));
 }
 
 // Numbers beyond the double range: too small reads as 0, whatever its

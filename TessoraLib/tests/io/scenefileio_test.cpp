@@ -12,7 +12,10 @@
 #include <iterator>
 #include <map>
 
+#include <zlib.h>
+
 #include "io/fbxbinarywriter.h"
+#include "io/fbxnodetree.h"
 #include "testsupport/hostilescenefiles.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/scenefiletestscenes.h"
@@ -26,6 +29,16 @@ using NTZRTest::AsciiFbxLink;
 using NTZRTest::AsciiFbxModel;
 using NTZRTest::AsciiFbxModelChain;
 using NTZRTest::AsciiFbxNestedBlocks;
+
+// bytes as one zlib stream.
+std::string Deflated(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+            reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
+  packed.resize(size);
+  return packed;
+}
 
 constexpr double kTolerance = 1e-5;  // the reader keeps single precision
 
@@ -439,6 +452,10 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
        CError::BadFile, "claims 1073741825 values that its 4 bytes cannot hold at byte offset 41"},
       {"inflated.fbx", NTZRTest::BinaryFbxIntArray(100000000u, 1, std::string(16, 'x')),
        CError::BadFile, "claims 100000000 values"},
+      // 1000 values declared, 16 MB inflated: refused before the scene
+      // library would grow a buffer for all of it.
+      {"lying.fbx", NTZRTest::BinaryFbxIntArray(1000u, 1, Deflated(std::string(16 << 20, '\0'))),
+       CError::BadFile, "a compressed array does not inflate to its declared size at byte offset 41"},
       {"count.fbx", AsciiFbx(bigArray, ""), CError::BadFile, "claims 99999999999 values"},
       // No name says FBX: the content does.
       {"blocks.scene", AsciiFbxNestedBlocks(100000), CError::TooDeep, "nested more than 1000"},
@@ -478,6 +495,21 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
     EXPECT_NE(std::string::npos, message.find(path)) << message;
     EXPECT_NE(std::string::npos, message.find(c.Says)) << message;
   }
+}
+
+// A compressed array is inflated only up to what it declares: more, less or
+// damaged is refused, exactly that is taken.
+TEST(FbxArrayInflation, StopsAtTheDeclaredSize) {
+  const std::string stream = Deflated(std::string(16 << 20, '\0'));
+  const auto check = [&](const std::string& bytes, std::uint64_t declared) {
+    return NTZR::InflatesToDeclaredSize(bytes.data(), bytes.size(), declared);
+  };
+  EXPECT_EQ(NTZR::EInflate::Done, check(stream, 16 << 20));
+  EXPECT_EQ(NTZR::EInflate::BeyondDeclaredSize, check(stream, 4000));
+  EXPECT_EQ(NTZR::EInflate::BeyondDeclaredSize, check(stream, 0));
+  EXPECT_EQ(NTZR::EInflate::Broken, check(stream, (16 << 20) + 1));
+  EXPECT_EQ(NTZR::EInflate::Broken, check(stream.substr(0, stream.size() / 2), 16 << 20));
+  EXPECT_EQ(NTZR::EInflate::Broken, check(std::string(64, 'x'), 10));
 }
 
 // Runs work on a thread with a stack of stackBytes, as a worker thread of
