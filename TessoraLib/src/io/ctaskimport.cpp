@@ -441,6 +441,9 @@ void CTaskImport::Do(CTessora& lib) {
       code = read->ReadOBJ(std::filesystem::path(path), &notes);
     } else {
       code = read->ImportFBX(path, &detail);
+      // Its reason (a pipe, a folder, no permission) names the path as
+      // "File not found" would, and says what is wrong.
+      if (code == IMPORT_CANNOT_OPEN) notes.Problem = detail;
     }
   } else if (params.Exists(Key(NImport::kData_PolySizes)) ||
              params.Exists(Key(NImport::kData_PolyXYZIDs)) ||
