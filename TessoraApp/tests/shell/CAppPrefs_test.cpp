@@ -370,6 +370,17 @@ TEST_F(AppPrefsFileTest, ASaveWritesTheSentinelLastAndReadsBack) {
   Prefs().Add("Foreign", NTZR::NewVal(2));
   ASSERT_TRUE((*app)->SavePrefs());
   EXPECT_TRUE(Boxes().empty());
+  // The folder and the file are the user's alone: the file names a script
+  // that Tessora runs.
+  const auto mode = [](const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+  };
+  EXPECT_EQ(mode(m_folder / "Tessora"), fs::perms::owner_all);
+  EXPECT_EQ(mode(prefsPath), fs::perms::owner_read | fs::perms::owner_write);
+  // Also a file an older version left readable by all.
+  fs::permissions(prefsPath, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+  ASSERT_TRUE((*app)->SavePrefs());
+  EXPECT_EQ(mode(prefsPath), fs::perms::owner_read | fs::perms::owner_write);
 
   std::istringstream text(ReadWholeFile(prefsPath));
   const CRef saved = CVal::ReadTyped(text, nullptr);

@@ -970,6 +970,8 @@ void SkipTo(std::istream& stream, char c) {
   }
 }
 
+// Any white space, tabs and carriage returns included, so that a text
+// edited by hand reads as one written by us.
 void SkipBlanks(std::istream& stream) {
   std::streambuf* buffer = BeginRead(stream);
   if (buffer == nullptr) return;

@@ -495,8 +495,7 @@ CRef NewValOfType(std::int32_t type, std::uint32_t flags = CVal::FLAG_NONE);
 std::string ReadToken(std::istream& stream);
 // Consumes up to and including the first occurrence of c, or to the end.
 void SkipTo(std::istream& stream, char c);
-// Consumes white space (blanks, tabs, line ends) and leaves the next
-// character unread.
+// Consumes blanks and line feeds and leaves the next character unread.
 void SkipBlanks(std::istream& stream);
 
 // ---- Templates ---------------------------------------------------------------
