@@ -353,6 +353,31 @@ TEST_F(AppPrefsFileTest, WhatIsNoPreferencesFileIsInvalidAndNeverRead) {
   EXPECT_TRUE(fs::exists(prefsPath.string() + ".bad"));
 }
 
+// A file edited by hand, with CR LF line ends and tab indentation (also
+// before a closing brace), is read as it stands: the user's values stay.
+TEST_F(AppPrefsFileTest, AFileWithCarriageReturnsAndTabsIsRead) {
+  std::string text = PrefsText([](CAppPrefs& prefs) {
+    prefs.GetIntRefByPath("UndoHistorySize") = 11;
+    prefs.AddRecentPath("/meshes/a.obj");
+  });
+  std::string edited;
+  for (const char c : text) {
+    if (c == '{') {
+      edited += "{\r\n\t";
+    } else if (c == '}') {
+      edited += "\r\n\t}";
+    } else {
+      edited += c;
+    }
+  }
+  WriteWholeFile(prefsPath, edited);
+  (*app)->LoadPrefs();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Prefs().GetIntByPath("UndoHistorySize"), 11);
+  EXPECT_EQ(Prefs().GetStringsByPath("RecentPaths")[0], "/meshes/a.obj");
+  EXPECT_FALSE(fs::exists(prefsPath.string() + ".bad"));
+}
+
 TEST_F(AppPrefsFileTest, AReadOnlyFileIsRead) {
   WriteWholeFile(prefsPath, PrefsText([](CAppPrefs& prefs) {
                    prefs.GetIntRefByPath("UndoHistorySize") = 11;
