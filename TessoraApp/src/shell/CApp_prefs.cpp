@@ -34,21 +34,16 @@ std::filesystem::path ToFileSystemPath(const wxString& path) {
 // path that names nothing we may read counts as missing; a folder, a pipe or
 // device, a file that fails to read or one past the size cap is unusable.
 EPrefsFile ReadPrefsText(const std::filesystem::path& path, std::string& text) {
-  NTZR::CReadOnlyFile file;
-  if (!file.Open(path)) {
-    switch (file.GetOpenProblem()) {
-      case NTZR::EFileProblem::Missing:
-      case NTZR::EFileProblem::DanglingLink:
-      case NTZR::EFileProblem::Unreadable:
-        return EPrefsFile::Missing;
-      default:
-        return EPrefsFile::Unusable;
-    }
+  switch (NTZR::ReadSmallFile(path, kMaxPrefsFileBytes, text)) {
+    case NTZR::EFileProblem::None:
+      return EPrefsFile::Read;
+    case NTZR::EFileProblem::Missing:
+    case NTZR::EFileProblem::DanglingLink:
+    case NTZR::EFileProblem::Unreadable:
+      return EPrefsFile::Missing;
+    default:
+      return EPrefsFile::Unusable;
   }
-  if (file.GetSize() > kMaxPrefsFileBytes) return EPrefsFile::Unusable;
-  text.resize(file.GetSize());
-  if (!file.ReadAt(text.data(), text.size(), 0)) return EPrefsFile::Unusable;
-  return EPrefsFile::Read;
 }
 
 // Fresh defaults merged over the live preferences: keys both have take the
@@ -124,6 +119,8 @@ bool CApp::SavePrefs() {
   // or a full disk mid-save leaves the previous preferences as they were.
   const wxString path = GetPrefsFilePath();
   NTZR::CAtomicFileWriter writer(ToFileSystemPath(path));
+  // The preferences name the remote-control script that Tessora runs.
+  writer.MakeOwnerOnly();
   if (!writer.Open()) {
     ShowMessage("Sorry, the preferences file : " + path +
                     "  could not be opened for writing. Verify that you have correct access "

@@ -120,12 +120,7 @@ bool CApp::OnInit() {
   return true;
 }
 
-void CApp::MakeSettingsFolder() {
-  const wxString settings = wxString::FromUTF8(GetSettingsFolder());
-  if (!settings.empty() && !wxDirExists(settings)) {
-    wxFileName::Mkdir(settings, 0777, wxPATH_MKDIR_FULL);
-  }
-}
+void CApp::MakeSettingsFolder() { ::MakeSettingsFolder(GetSettingsFolder()); }
 
 void CApp::BindApplicationEvents() {
   for (const auto& kind :

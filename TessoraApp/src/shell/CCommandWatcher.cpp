@@ -60,6 +60,16 @@ bool CCommandWatcher::ReadScriptFile(const std::string& path, std::string& text,
     error = RefusalText(path, "is not a regular file");
     return false;
   }
+  // The script runs with our rights: only we may have written it. Asked of
+  // what was opened, so that the file cannot be swapped after the check.
+  if (status.st_uid != ::geteuid()) {
+    error = RefusalText(path, "is not owned by the user running Tessora");
+    return false;
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = RefusalText(path, "is writable by other users");
+    return false;
+  }
   const std::string tooLarge = RefusalText(path, "is larger than 16 MB");
   if (status.st_size > kMaxScriptBytes) {
     error = tooLarge;

@@ -59,8 +59,9 @@ class CCommandWatcher {
   // stat's modification time in 64 bits.
   static std::optional<std::int64_t> GetFileTime(const std::string& path);
   // Reads a regular file of at most kMaxScriptBytes without ever blocking
-  // (a FIFO or a device is refused before it is read). False with the
-  // reason in error otherwise.
+  // (a FIFO or a device is refused before it is read), owned by the user
+  // running Tessora and writable by nobody else: another user's script
+  // would run with our rights. False with the reason in error otherwise.
   static bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
 
  private:

@@ -8,9 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/grid.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -23,12 +25,14 @@
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "io/atomicfilewriter.h"
+#include "platform/fileservice.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CColourTheme.h"
 #include "shell/CFrame.h"
 #include "shell/CMouseBindingTable.h"
 #include "shell/CTaskDataTreeChange.h"
+#include "value/cex.h"
 
 namespace {
 
@@ -39,6 +43,8 @@ using Table = CMouseBindingTable;
 constexpr const char* kPresetModeKey = "MousePresetMode";
 constexpr const char* kPresetKey = "MousePreset";
 constexpr const char* kHotkeysKey = "Hotkeys";
+// An exported configuration is a few kilobytes; a far larger file is none.
+constexpr std::size_t kMaxConfigFileBytes = std::size_t{4} << 20;
 constexpr const char* kShownPath = "Vars.UI.Display.DialogKeyboardMouseCustomizerShown";
 constexpr const char* kListAssignedPath = "Vars.DialogKeyboardMouseCustomizer.ListAssignedFeatures";
 constexpr const char* kKeySortedPath = "Vars.DialogKeyboardMouseCustomizer.ShowKeySorted";
@@ -81,6 +87,21 @@ void CheckHotkeysTypes(const CVal& hotkeys) {
   for (auto entry = table.begin(); entry != table.end(); ++entry) {
     RequireType(*entry, CVal::TYPE_STRING, entry.Key());
   }
+}
+
+// Whether hotkey is one the toolkit can take: empty, or modifiers and one
+// key it knows that is no control character. Any other text makes it
+// complain (in a dialog, on some builds) each time a menu label or tooltip
+// is made from it.
+bool IsUsableHotkey(const std::string& hotkey) {
+  if (hotkey.empty()) return true;
+  // The parse would log its own complaint; the caller writes one line.
+  const wxLogNull quiet;
+  wxAcceleratorEntry entry;
+  if (!entry.FromString(wxString::FromUTF8(hotkey))) return false;
+  const int code = entry.GetKeyCode();
+  return code > ' ' || code == WXK_BACK || code == WXK_TAB || code == WXK_RETURN ||
+         code == WXK_ESCAPE || code == WXK_SPACE;
 }
 
 // The entry under exactly this key (no path), null when absent.
@@ -139,8 +160,15 @@ void CFeatureKeyboardMouseCustomizer::ApplyHotkeys(CApp& app, const CVal& hotkey
   const NTZR::CTable& table = hotkeys.GetTable();
   for (auto entry = table.begin(); entry != table.end(); ++entry) {
     const auto found = features.find(entry.Key());
-    if (found == features.end()) continue;
-    app.SetFeatureHotkey(*found->second, (*entry)->GetString(), false);
+    const std::string& hotkey = (*entry)->GetString();
+    if (found == features.end()) {
+      app.LogWarning("Hotkey entry '" + entry.Key() + "' names no feature: it is ignored.");
+    } else if (!IsUsableHotkey(hotkey)) {
+      app.LogWarning("Hotkey of '" + entry.Key() +
+                     "' is not a key Tessora can use: it is ignored.");
+    } else {
+      app.SetFeatureHotkey(*found->second, hotkey, false);
+    }
   }
 }
 
@@ -739,8 +767,13 @@ bool CFeatureKeyboardMouseCustomizer::ImportFromFile() {
     chosen = GetHostApp().AskFile(question);
   }
   if (!chosen) return false;
-  // Read only: an import changes no file.
-  std::ifstream file(std::filesystem::path(question.path.utf8_string()), std::ios::binary);
+  // Read only (an import changes no file), and never waiting on a pipe.
+  const std::filesystem::path path(question.path.utf8_string());
+  std::string text;
+  const NTZR::EFileProblem problem = NTZR::ReadSmallFile(path, kMaxConfigFileBytes, text);
+  if (problem != NTZR::EFileProblem::None)
+    throw NTZR::CEx(NTZR::DescribeFileProblem(problem, path));
+  std::istringstream file(text);
   const CRef config = CVal::ReadTyped(file, nullptr);
   ApplyConfigTable(GetHostApp(), *config, true);
   AdvanceEditModeStamp(GetHostApp());

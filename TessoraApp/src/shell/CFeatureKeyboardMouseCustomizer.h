@@ -57,8 +57,9 @@ class CFeatureKeyboardMouseCustomizer : public CFeature {
   // with assignedOnly, only those with a hotkey.
   static NTZR::CRef GetHotkeysTable(const CFeature& root, bool assignedOnly);
   // Every feature of the application loses its hotkey, then each entry whose
-  // key is a feature's identifier gives it that hotkey; other keys are
-  // ignored. A value that is not a table of strings throws the value tree's
+  // key is a feature's identifier gives it that hotkey; other keys, and
+  // texts the toolkit cannot read as a key, are ignored with one warning
+  // line each. A value that is not a table of strings throws the value tree's
   // type error (NTZR::CVal::CExBadType) before anything changes.
   static void ApplyHotkeys(CApp& app, const NTZR::CVal& hotkeys);
   // {"MousePresetMode", "MousePreset", "Hotkeys"} from "Prefs.MousePresetMode",

@@ -353,6 +353,31 @@ TEST_F(AppPrefsFileTest, WhatIsNoPreferencesFileIsInvalidAndNeverRead) {
   EXPECT_TRUE(fs::exists(prefsPath.string() + ".bad"));
 }
 
+// A file edited by hand, with CR LF line ends and tab indentation (also
+// before a closing brace), is read as it stands: the user's values stay.
+TEST_F(AppPrefsFileTest, AFileWithCarriageReturnsAndTabsIsRead) {
+  std::string text = PrefsText([](CAppPrefs& prefs) {
+    prefs.GetIntRefByPath("UndoHistorySize") = 11;
+    prefs.AddRecentPath("/meshes/a.obj");
+  });
+  std::string edited;
+  for (const char c : text) {
+    if (c == '{') {
+      edited += "{\r\n\t";
+    } else if (c == '}') {
+      edited += "\r\n\t}";
+    } else {
+      edited += c;
+    }
+  }
+  WriteWholeFile(prefsPath, edited);
+  (*app)->LoadPrefs();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Prefs().GetIntByPath("UndoHistorySize"), 11);
+  EXPECT_EQ(Prefs().GetStringsByPath("RecentPaths")[0], "/meshes/a.obj");
+  EXPECT_FALSE(fs::exists(prefsPath.string() + ".bad"));
+}
+
 TEST_F(AppPrefsFileTest, AReadOnlyFileIsRead) {
   WriteWholeFile(prefsPath, PrefsText([](CAppPrefs& prefs) {
                    prefs.GetIntRefByPath("UndoHistorySize") = 11;
@@ -370,6 +395,17 @@ TEST_F(AppPrefsFileTest, ASaveWritesTheSentinelLastAndReadsBack) {
   Prefs().Add("Foreign", NTZR::NewVal(2));
   ASSERT_TRUE((*app)->SavePrefs());
   EXPECT_TRUE(Boxes().empty());
+  // The folder and the file are the user's alone: the file names a script
+  // that Tessora runs.
+  const auto mode = [](const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+  };
+  EXPECT_EQ(mode(m_folder / "Tessora"), fs::perms::owner_all);
+  EXPECT_EQ(mode(prefsPath), fs::perms::owner_read | fs::perms::owner_write);
+  // Also a file an older version left readable by all.
+  fs::permissions(prefsPath, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+  ASSERT_TRUE((*app)->SavePrefs());
+  EXPECT_EQ(mode(prefsPath), fs::perms::owner_read | fs::perms::owner_write);
 
   std::istringstream text(ReadWholeFile(prefsPath));
   const CRef saved = CVal::ReadTyped(text, nullptr);

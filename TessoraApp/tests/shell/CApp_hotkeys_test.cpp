@@ -8,15 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "feature/CEditMode.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
-#include "feature/CEditMode.h"
+#include "shell/CFeatureKeyboardMouseCustomizer.h"
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
@@ -231,6 +233,59 @@ TEST_F(CAppHotkeysExclusiveTest, ReassignedHotkeyIsLoggedAndShownInTheMenu) {
   Focus(*button);
   Press('R', wxMOD_CONTROL | wxMOD_ALT);
   EXPECT_TRUE(IsOn(kExplorerShown));
+}
+
+void IgnoreAssert(const wxString&, int, const wxString&, const wxString&, const wxString&) {}
+
+// Whatever a preferences file says a hotkey is, a text the toolkit cannot
+// read as a key is dropped with one line, and no text raises a toolkit
+// assertion (the test's handler fails on one): hostile texts, then every
+// key code with Ctrl.
+TEST_F(CAppHotkeysExclusiveTest, HostileHotkeyTextsAreDroppedWithOneLineAndNoAssertion) {
+  CFeature& feature = *app->FindFeatRecursive(kExplorerToggle);
+  const std::string idName = feature.m_idName.utf8_string();
+  const auto apply = [&](const std::string& key, const std::string& text) {
+    NTZR::CRef hotkeys = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+    hotkeys->Add(key, NTZR::NewVal(text));
+    lines.clear();
+    CFeatureKeyboardMouseCustomizer::ApplyHotkeys(*app, *hotkeys);
+    NTZRAppTest::YieldFor(1);
+  };
+  const std::string dropped =
+      "Hotkey of '" + idName + "' is not a key Tessora can use: it is ignored.";
+  for (const std::string& text :
+       {std::string("Nonsense"), std::string("Ctrl-Ctrl"), std::string("Shift-"),
+        std::string("F99"), std::string("Ctrl-E junk"), std::string("Ctrl-\x01"),
+        std::string("\xff\xfe"), std::string(5000, 'A'), std::string("Alt-")}) {
+    apply(idName, text);
+    EXPECT_TRUE(feature.m_hotkey.empty()) << text;
+    EXPECT_EQ(lines, std::vector<std::string>{dropped}) << text;
+  }
+  apply("TZRID_NO_SUCH_FEATURE", "Ctrl-Q");
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Hotkey entry 'TZRID_NO_SUCH_FEATURE' names no feature: it is ignored."});
+
+  std::vector<std::string> texts;
+  {
+    // Making the texts asserts for codes wx has no name for: only the
+    // application's own use of them is under test.
+    const wxAssertHandler_t failing = wxSetAssertHandler(IgnoreAssert);
+    for (int code = 1; code <= WXK_SPECIAL20; ++code) {
+      const std::string text = wxAcceleratorEntry(wxACCEL_CTRL, code).ToRawString().utf8_string();
+      if (!text.empty()) texts.push_back(text);
+    }
+    wxSetAssertHandler(failing);
+  }
+  for (const std::string& text : texts) {
+    apply(idName, text);
+    if (feature.m_hotkey.empty()) {
+      EXPECT_EQ(lines, std::vector<std::string>{dropped}) << text;
+    } else {
+      EXPECT_EQ(feature.m_hotkey.utf8_string(), text);
+    }
+  }
+  apply(idName, "Ctrl-Alt-R");
+  EXPECT_EQ(MenuLabel(kExplorerToggle), "Explorer Dialog...\tCtrl-Alt-R");
 }
 
 TEST_F(CAppHotkeysExclusiveTest, MenuLabelsFollowResultsButNotWhileAFieldHasTheFocus) {

@@ -42,6 +42,7 @@ class CommandWatcherTest : public testing::Test {
     root.Add("Prefs.RemoteControlFileMonitoringOn", NTZR::NewVal(false));
     root.Add("Prefs.RemoteControlFileMonitoringImmediateOn", NTZR::NewVal(false));
     std::ofstream(folder / "remote.lua") << script;
+    fs::permissions(folder / "remote.lua", fs::perms::owner_read | fs::perms::owner_write);
   }
   ~CommandWatcherTest() override { fs::remove_all(folder); }
 
@@ -215,10 +216,55 @@ TEST_F(CommandWatcherTest, AFifoOrAHugeFileGivesAnErrorLineAndNeverBlocks) {
   }
 }
 
+// A script another user wrote, or could have, would run with our rights:
+// it is refused, whatever folder it is in, with one line saying why.
+TEST_F(CommandWatcherTest, OnlyAFileOfOursThatNobodyElseMayWriteIsRun) {
+  fileTime = &CCommandWatcher::GetFileTime;
+  const fs::path ours = folder / "remote.lua";
+  const fs::path theirs = folder / "theirs.lua";
+  std::ofstream(theirs) << script;
+  fs::permissions(theirs, fs::perms::owner_read | fs::perms::owner_write);
+  // As root the test can give a file away; otherwise a system file is
+  // another user's already.
+  const fs::path foreign = ::geteuid() == 0 ? theirs : fs::path("/etc/passwd");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  struct SCase {
+    const char* name;
+    fs::path path;
+    fs::perms writable;
+    const char* reason;
+  };
+  const SCase cases[] = {
+      {"group-writable", ours, fs::perms::group_write, "is writable by other users"},
+      {"world-writable", ours, fs::perms::others_write, "is writable by other users"},
+      {"another user's", foreign, fs::perms::none, "is not owned by the user running Tessora"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(ours, fs::perms::owner_read | fs::perms::owner_write | c.writable);
+    root.GetStringRefByPath(CCommandWatcher::kFilePathSetting) = c.path.string();
+    errors.clear();
+    RequestImmediate();
+    watcher.Tick(root);
+    EXPECT_TRUE(runs.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "Remote control file : " + c.path.string() + " " + c.reason + ", it is not run.");
+  }
+  fs::permissions(ours, fs::perms::owner_read | fs::perms::owner_write);
+  root.GetStringRefByPath(CCommandWatcher::kFilePathSetting) = ours.string();
+  RequestImmediate();
+  watcher.Tick(root);
+  EXPECT_EQ(runs, std::vector<std::string>{script});
+}
+
 TEST_F(CommandWatcherTest, AScriptOfUpTo16MegabytesIsReadWhole) {
   const fs::path path = folder / "large.lua";
   const std::string text(CCommandWatcher::kMaxScriptBytes, '-');
   std::ofstream(path, std::ios::binary) << text;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   std::string read;
   std::string error;
   ASSERT_TRUE(CCommandWatcher::ReadScriptFile(path.string(), read, error)) << error;

@@ -1,6 +1,7 @@
 #include "shell/CFeatureKeyboardMouseCustomizer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -761,19 +762,25 @@ TEST_F(CustomizerFileTest, ExportThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
 }
 
+// A file that is no configuration, or none at all, is an error naming it
+// that changes nothing; a pipe is refused at once, never waited on.
 TEST_F(CustomizerFileTest, UnreadableFileIsAnErrorAndChangesNothing) {
   std::ofstream(folder / "words.kbd") << "not a configuration";
-  for (const char* name : {"missing.kbd", "words.kbd"}) {
+  ASSERT_EQ(::mkfifo((folder / "pipe.kbd").c_str(), 0600), 0);
+  const std::pair<const char*, std::string> cases[] = {
+      {"missing.kbd", "File not found: " + (folder / "missing.kbd").string()},
+      {"pipe.kbd", "The path names a device, pipe or system file, not a regular file: " +
+                       (folder / "pipe.kbd").string()},
+      {"words.kbd", "Failed to build CVal data while reading stream. typeName: "},
+  };
+  for (const auto& [name, message] : cases) {
     App().fileAnswers = {(folder / name).string()};
     const CRef preset = SavedCustomPreset();
     try {
       Click(610);
       ADD_FAILURE() << name << ": no error";
     } catch (const NTZR::CEx& error) {
-      EXPECT_EQ(std::string(error.what())
-                    .rfind("Failed to build CVal data while reading stream. typeName: ", 0),
-                0u)
-          << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
     }
     EXPECT_TRUE(App().IsHotkeyRoutingOn()) << name;
     EXPECT_FALSE(App().IsComboPending()) << name;

@@ -1,5 +1,7 @@
 #include "io/ctaskimportexport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "engine/ioparams.h"
 #include "io/fbxexport.h"
 #include "io/objfile.h"
+#include "io/scenefileio.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
@@ -28,6 +31,8 @@ namespace {
 namespace NExport = NParamSchema::NExport;
 
 constexpr char kParams[] = "Params";
+constexpr int kCodeUnknownExtension = 2;
+constexpr int kCodeNothingLoaded = 17;
 
 std::string_view Key(std::string_view declaration) { return CVal::DeclaredName(declaration); }
 
@@ -39,6 +44,44 @@ bool IsFillIn(const CPolyUV& polygon) {
 bool FirstOccurrenceEnds(const std::string& path, std::string_view extension) {
   const std::size_t position = path.find(extension);
   return position != std::string::npos && position + extension.size() == path.size();
+}
+
+bool IsObjPath(const std::string& path) {
+  return FirstOccurrenceEnds(path, ".obj") || FirstOccurrenceEnds(path, ".OBJ");
+}
+
+// The endings the writers take: the OBJ writer's in their exact case, the
+// scene writers' in any case.
+constexpr std::string_view kObjExtensions[] = {".obj", ".OBJ"};
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         std::equal(ending.begin(), ending.end(), text.end() - ending.size(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+bool HasWriterExtension(const std::string& path) {
+  for (const std::string_view extension : kObjExtensions) {
+    if (path.ends_with(extension)) return true;
+  }
+  for (const CSceneFile::CFormat& format : GetSceneWriterFormats()) {
+    for (const std::string& extension : format.Extensions) {
+      if (EndsWithIgnoringCase(path, "." + extension)) return true;
+    }
+  }
+  return false;
+}
+
+std::string ListWriterExtensions() {
+  std::string list;
+  for (const std::string_view extension : kObjExtensions) list += std::string(extension) + ", ";
+  for (const CSceneFile::CFormat& format : GetSceneWriterFormats()) {
+    for (const std::string& extension : format.Extensions) list += "." + extension + ", ";
+  }
+  list.resize(list.size() - 2);
+  return "The file name must end in one of: " + list + ".";
 }
 
 // The properties that the import can restore, read from a document mesh.
@@ -148,6 +191,13 @@ std::string CTaskExport::GetCodeMessage(int code) {
       return "The disk is full: the file was not written, and an older file there is kept.";
     case 14:
       return "The file is read-only: it was not replaced.";
+    case 15:
+      return "The path names a folder, not a file: nothing was written.";
+    case 16:
+      return "The path names a device, pipe or socket, not a regular file: it was left as it is "
+             "and nothing was written.";
+    case 17:
+      return "Nothing is loaded, so there is nothing to save: no file was written.";
     default:
       return {};
   }
@@ -263,6 +313,12 @@ void CTaskExport::Do(CTessora& lib) {
   if (!toFile && !toArrays)
     throw CEx("Exporting task parameters doesn't specify anything to export.");
 
+  // With nothing loaded the writers would make a file without a mesh.
+  if (toFile && lib.GetMeshIO().Polygons.empty()) {
+    SetErrorFromCode(kCodeNothingLoaded);
+    return;
+  }
+
   CMeshIO record;
   BuildExportRecord(lib, params, record);
   const std::int64_t current = record.FindUVSet(lib.GetStringByPath("CurrentUVSetName"));
@@ -277,7 +333,11 @@ void CTaskExport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("File Write");
     int code = 0;
     std::string note;
-    if (FirstOccurrenceEnds(path, ".obj") || FirstOccurrenceEnds(path, ".OBJ")) {
+    if (!HasWriterExtension(path)) {
+      // Refused rather than written as FBX under a name that says otherwise.
+      code = kCodeUnknownExtension;
+      note = ListWriterExtensions();
+    } else if (IsObjPath(path)) {
       if (params.Exists(Key(NExport::kFile_UVWInXYZ))) {
         CBox2D box;
         if (params.GetNode("File")->GetNode("UVWInXYZ")->Exists("CroppingBox")) {

@@ -501,6 +501,9 @@ void CTaskImport::Do(CTessora& lib) {
       ReadMaterialLibrary(std::filesystem::path(path), *read);
     } else {
       code = read->ImportFBX(path, &detail);
+      // Its reason (a pipe, a folder, no permission) names the path as
+      // "File not found" would, and says what is wrong.
+      if (code == IMPORT_CANNOT_OPEN) notes.Problem = detail;
     }
   } else if (params.Exists(Key(NImport::kData_PolySizes)) ||
              params.Exists(Key(NImport::kData_PolyXYZIDs)) ||

@@ -108,6 +108,9 @@ class CTaskImport : public CTask {
 // file (any other path), or returned as arrays. With "IndexTable.*" it only
 // returns the island of every vertex or polygon. Writer codes become an
 // "Error" entry (SetErrorFromCode); files are replaced only once written.
+// A file export is refused, writing nothing, when nothing is loaded (code
+// 17) and when the path ends in no extension a writer takes (code 2, the
+// message listing those that it takes).
 // The task changes neither the document nor the library's record.
 //
 // Threads: built on the posting thread, run on the worker.

@@ -553,14 +553,22 @@ int GetFbxBinaryVersion(const std::string& fileVersion) {
   return found == kVersions.end() ? 0 : found->second;
 }
 
-int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::string& fileVersion,
-                   std::string& message) {
+int EncodeFbxBinary(const CSceneFile& scene, const std::string& fileVersion, std::string& bytes,
+                    std::string& message) {
   const int version = GetFbxBinaryVersion(fileVersion);
   if (version == 0) {
     message = "Unknown FBX file version: '" + fileVersion + "'";
     return CSceneFile::kWriteInvalidFileVersion;
   }
-  const std::string bytes = CSceneEncoder(scene, version).Encode();
+  bytes = CSceneEncoder(scene, version).Encode();
+  return CSceneFile::kWriteSuccess;
+}
+
+int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::string& fileVersion,
+                   std::string& message) {
+  std::string bytes;
+  const int status = EncodeFbxBinary(scene, fileVersion, bytes, message);
+  if (status != CSceneFile::kWriteSuccess) return status;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) {
     message = "Cannot open the file for writing: " + path;

@@ -28,6 +28,11 @@ int GetFbxBinaryVersion(const std::string& fileVersion);
 int WriteFbxBinary(const CSceneFile& scene, const std::string& path, const std::string& fileVersion,
                    std::string& message);
 
+// The bytes WriteFbxBinary writes, into bytes; the same status and message,
+// without kWriteFailure.
+int EncodeFbxBinary(const CSceneFile& scene, const std::string& fileVersion, std::string& bytes,
+                    std::string& message);
+
 // The binary FBX file of a node tree read by ReadFbxTree, in layout version
 // (7100 ... 7700): every record as the tree holds it, the header's
 // "FBXVersion" set to version, and the tree's own footer id (a tree read from

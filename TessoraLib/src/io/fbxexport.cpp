@@ -354,17 +354,6 @@ int EncodeSourceTree(const CMeshIO& record, const CSceneFile& scene, const std::
   return 0;
 }
 
-int WriteBytes(const std::string& bytes, const std::string& path, std::string& message) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
-    message = "Cannot write the file: " + path;
-    return CSceneFile::kWriteFailure;
-  }
-  return CSceneFile::kWriteSuccess;
-}
-
 }  // namespace
 
 int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh) {
@@ -425,18 +414,14 @@ int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
   if (GetFbxBinaryVersion(fileVersion) == 0)
     return CodeFromStatus(CSceneFile::kWriteInvalidFileVersion);
 
-  CAtomicFileWriter file(path);
-  if (!file.Open() || !file.HandOver()) return CodeFromStatus(CSceneFile::kWriteFailure);
-  std::string message;
-  const int status = bytes.empty() ? WriteSceneFile(*scene, file.GetTemporaryPath().string(),
-                                                    writer, fileVersion, message)
-                                   : WriteBytes(bytes, file.GetTemporaryPath().string(), message);
-  if (status != CSceneFile::kWriteSuccess) {
-    file.Discard();
-    return CodeFromStatus(status);
+  if (bytes.empty()) {
+    std::string message;
+    const int status = EncodeSceneFile(*scene, writer, fileVersion, bytes, message);
+    if (status != CSceneFile::kWriteSuccess) return CodeFromStatus(status);
   }
-  if (!file.Commit()) return CodeFromStatus(CSceneFile::kWriteFailure);
-  return 0;
+  // Through our own writer, so that a full disk, a read-only file or a
+  // folder are told apart as for OBJ files.
+  return WriteWholeFile(path, {bytes});
 }
 
 std::string BuildFormatFilter(const std::vector<CSceneFile::CFormat>& formats,

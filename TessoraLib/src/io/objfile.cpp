@@ -28,12 +28,6 @@ namespace {
 constexpr std::uint32_t kAbsentId = CMeshIO::kAbsentID;
 constexpr std::string_view kPropertiesTag = "#TZRPROPERTIES_02 ";
 
-// Writer codes.
-constexpr int kWriteOk = 0;
-constexpr int kWriteCannotOpen = 3;
-constexpr int kWriteDiskFull = 13;
-constexpr int kWriteReadOnly = 14;
-
 // Files below this size are read on one thread; above it every thread gets
 // several pieces of at least this size, so that uneven pieces even out.
 constexpr std::size_t kParallelReadBytes = std::size_t{512} << 10;
@@ -920,22 +914,7 @@ template <class... Texts>
 int WritePieces(const std::filesystem::path& path, const Texts&... texts) {
   std::vector<std::string_view> pieces;
   (AddViews(pieces, texts), ...);
-  CAtomicFileWriter writer(path);
-  const auto failure = [&writer] {
-    switch (writer.GetProblem()) {
-      case EWriteProblem::NoSpace:
-        return kWriteDiskFull;
-      case EWriteProblem::ReadOnly:
-        return kWriteReadOnly;
-      default:
-        return kWriteCannotOpen;
-    }
-  };
-  if (!writer.Open()) return failure();
-  for (const std::string_view piece : pieces) {
-    if (!writer.Write(piece)) return failure();
-  }
-  return writer.Commit() ? kWriteOk : failure();
+  return WriteWholeFile(path, pieces);
 }
 
 // The first lines of both writers, up to the opening of the vertex list.

@@ -256,19 +256,32 @@ bool GetSourceStamp(const std::string& path, SSourceStamp& stamp) {
   return true;
 }
 
+namespace {
+
+bool IsSceneWriterFormat(int writerFormat, std::string& message) {
+  if (writerFormat < static_cast<int>(GetSceneWriterFormats().size())) return true;
+  message = "No such scene file format.";
+  return false;
+}
+
+}  // namespace
+
 const std::vector<CSceneFile::CFormat>& GetSceneWriterFormats() {
   static const std::vector<CSceneFile::CFormat> formats = {{"FBX binary (*.fbx)", {"fbx"}}};
   return formats;
 }
 
+// Every format of the list is our binary FBX writer.
 int WriteSceneFile(const CSceneFile& scene, const std::string& path, int writerFormat,
                    const std::string& fileVersion, std::string& message) {
-  if (writerFormat >= static_cast<int>(GetSceneWriterFormats().size())) {
-    message = "No such scene file format.";
-    return CSceneFile::kWriteInvalidParameter;
-  }
-  // Every format of the list is our binary FBX writer.
+  if (!IsSceneWriterFormat(writerFormat, message)) return CSceneFile::kWriteInvalidParameter;
   return WriteFbxBinary(scene, path, fileVersion, message);
+}
+
+int EncodeSceneFile(const CSceneFile& scene, int writerFormat, const std::string& fileVersion,
+                    std::string& bytes, std::string& message) {
+  if (!IsSceneWriterFormat(writerFormat, message)) return CSceneFile::kWriteInvalidParameter;
+  return EncodeFbxBinary(scene, fileVersion, bytes, message);
 }
 
 }  // namespace NTZR

@@ -50,4 +50,9 @@ const std::vector<CSceneFile::CFormat>& GetSceneWriterFormats();
 int WriteSceneFile(const CSceneFile& scene, const std::string& path, int writerFormat,
                    const std::string& fileVersion, std::string& message);
 
+// The bytes WriteSceneFile writes, into bytes, for callers that write them
+// themselves; the same status and message, without kWriteFailure.
+int EncodeSceneFile(const CSceneFile& scene, int writerFormat, const std::string& fileVersion,
+                    std::string& bytes, std::string& message);
+
 }  // namespace NTZR

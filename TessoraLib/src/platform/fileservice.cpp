@@ -215,6 +215,20 @@ std::string DescribeFileProblem(EFileProblem problem, const std::filesystem::pat
   return "The file could not be read: " + name;
 }
 
+EFileProblem ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes,
+                           std::string& text) {
+  text.clear();
+  CReadOnlyFile file;
+  if (!file.Open(path)) return file.GetOpenProblem();
+  if (file.GetSize() > maxBytes) return EFileProblem::ReadError;
+  text.resize(file.GetSize());
+  if (!file.ReadAt(text.data(), text.size(), 0)) {
+    text.clear();
+    return EFileProblem::ReadError;
+  }
+  return EFileProblem::None;
+}
+
 CReadOnlyFile::CReadOnlyFile() = default;
 
 CReadOnlyFile::~CReadOnlyFile() { Close(); }
@@ -294,6 +308,12 @@ std::string DescribeWriteProblem(EWriteProblem problem, const std::filesystem::p
       return "The file cannot be created there (missing folder or no permission): " + name;
     case EWriteProblem::ReadOnly:
       return "The file is read-only and was not replaced: " + name;
+    case EWriteProblem::Folder:
+      return "The path names a folder, not a file: nothing was written: " + name;
+    case EWriteProblem::NotRegular:
+      return "The path names a device, pipe or socket, not a regular file: it was left as it "
+             "is and nothing was written: " +
+             name;
     case EWriteProblem::NoSpace:
       return "The disk is full: the file was not written, and an older file there is kept: " + name;
     case EWriteProblem::WriteError:

@@ -34,11 +34,20 @@ std::string DescribeFileProblem(EFileProblem problem, const std::filesystem::pat
 // that a pipe nobody writes to is refused instead of hanging the caller.
 EFileProblem CheckRegularFile(const std::filesystem::path& path);
 
+// Reads the whole of path into text when it is a regular file of at most
+// maxBytes, opened without blocking (a pipe is refused, not waited on).
+// Returns None, the reason CReadOnlyFile::Open gives, or ReadError (also
+// for a file larger than maxBytes); text is then left empty.
+EFileProblem ReadSmallFile(const std::filesystem::path& path, std::size_t maxBytes,
+                           std::string& text);
+
 // Why a file could not be written.
 enum class EWriteProblem {
   None,
   CannotCreate,  // a missing folder, no permission, a read-only disk
   ReadOnly,      // the file to replace is read-only
+  Folder,        // the path names a folder
+  NotRegular,    // the path names a pipe, device or socket, which is left as it is
   NoSpace,       // the disk (or the user's quota, or the size limit) is full
   WriteError,    // any other failure while writing, syncing or renaming
 };

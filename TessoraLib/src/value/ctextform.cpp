@@ -970,17 +970,19 @@ void SkipTo(std::istream& stream, char c) {
   }
 }
 
+// Any white space, tabs and carriage returns included, so that a text
+// edited by hand reads as one written by us.
 void SkipBlanks(std::istream& stream) {
   std::streambuf* buffer = BeginRead(stream);
   if (buffer == nullptr) return;
   const char* next = CGetArea::Next(*buffer);
   const char* end = CGetArea::End(*buffer);
   const char* blank = next;
-  while (blank != end && (*blank == ' ' || *blank == '\n')) ++blank;
+  while (blank != end && IsSpace(static_cast<unsigned char>(*blank))) ++blank;
   CGetArea::Consume(*buffer, static_cast<std::size_t>(blank - next));
   if (blank != end) return;
   int c = buffer->sgetc();
-  while (c == ' ' || c == '\n') c = buffer->snextc();
+  while (IsSpace(c)) c = buffer->snextc();
   if (c == kEnd) stream.setstate(std::ios_base::eofbit);
 }
 
@@ -1244,9 +1246,10 @@ bool CTable::Read(std::istream& stream, bool clearFirst) {
   while (true) {
     std::streambuf* buffer = BeginRead(stream);
     if (buffer == nullptr) ThrowMalformed(stream, "Unclosed table");
-    // Blanks and line breaks only: a "}" after a tab is read as a key.
+    // Any white space: a file edited by hand may be indented with tabs and
+    // end its lines with CR LF.
     int c = buffer->sgetc();
-    while (c == ' ' || c == '\r' || c == '\n') c = buffer->snextc();
+    while (IsSpace(c)) c = buffer->snextc();
     if (c == kEnd) {
       stream.setstate(std::ios_base::eofbit);
       ThrowMalformed(stream, "Unclosed table");

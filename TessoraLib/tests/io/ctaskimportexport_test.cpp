@@ -535,6 +535,98 @@ TEST_F(TaskImportExportTest, AFailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2);
 }
 
+// Both writers say why a save failed, and what was there stays as it was:
+// a full disk, a read-only file, a folder, a pipe or a device.
+TEST_F(TaskImportExportTest, SaveFailuresSayWhyAndLeaveTheTargetAsItWas) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  fs::create_directory(m_folder / "folder.obj");
+  fs::create_directory(m_folder / "folder.fbx");
+  ASSERT_EQ(0, ::mkfifo(PathOf("pipe.obj").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo(PathOf("pipe.fbx").c_str(), 0600));
+  for (const char* name : {"locked.obj", "locked.fbx"}) {
+    Write(name, "old");
+    fs::permissions(PathOf(name), fs::perms::owner_read);
+  }
+  for (const char* name : {"full.obj", "full.fbx"}) Write(name, "old");
+  // A link to the device, so that the device itself is named by the message
+  // of neither writer but its type is what counts.
+  fs::create_symlink("/dev/null", m_folder / "device.fbx");
+  struct SCase {
+    const char* name;
+    int code;
+    const char* message;
+  };
+  const SCase cases[] = {
+      {"full", 13, "The disk is full: the file was not written, and an older file there is kept."},
+      {"locked", 14, "The file is read-only: it was not replaced."},
+      {"folder", 15, "The path names a folder, not a file: nothing was written."},
+      {"pipe", 16,
+       "The path names a device, pipe or socket, not a regular file: it was left as it is and "
+       "nothing was written."},
+  };
+  const std::vector<std::string> before = NTZRTest::ListFileNames(m_folder);
+  for (const SCase& c : cases) {
+    for (const char* extension : {".obj", ".fbx"}) {
+      const std::string path = PathOf(std::string(c.name) + extension);
+      CRef result;
+      const auto save = [&] { result = Export(lib, FileParams(path, {})); };
+      if (c.code == 13) {
+        NTZRTest::WithFileSizeLimit(64, save);
+      } else {
+        save();
+      }
+      EXPECT_EQ(result->GetIntByPath("Error.Code"), c.code) << path;
+      EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), std::string(c.message) + "\nFile: " + path);
+    }
+  }
+  const CRef device = Export(lib, FileParams(PathOf("device.fbx"), {}));
+  EXPECT_EQ(device->GetIntByPath("Error.Code"), 16);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(m_folder / "pipe.obj"));
+  EXPECT_TRUE(fs::is_fifo(m_folder / "pipe.fbx"));
+  for (const char* name : {"locked.obj", "locked.fbx", "full.obj", "full.fbx"}) {
+    std::ifstream kept(PathOf(name));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << name;
+  }
+  EXPECT_EQ(NTZRTest::ListFileNames(m_folder), before) << "no temporary left";
+}
+
+// A name no writer takes is refused with the names it would take, rather
+// than written as FBX; ".FBX" is an FBX file as ".fbx" is.
+TEST_F(TaskImportExportTest, SavingToAnExtensionNoWriterTakesIsRefused) {
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+  for (const char* name : {"x.xyz", "noextension", "x.Obj", "x.fbx.bak"}) {
+    const CRef result = Export(lib, FileParams(PathOf(name), {}));
+    EXPECT_EQ(result->GetIntByPath("Error.Code"), 2) << name;
+    EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result),
+              "Unknown file extension. Failed to open file for writing\nThe file name must end in "
+              "one of: .obj, .OBJ, .fbx.\nFile: " +
+                  PathOf(name));
+    EXPECT_FALSE(fs::exists(PathOf(name))) << name;
+  }
+  EXPECT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(PathOf("UPPER.FBX"), {}))));
+  EXPECT_TRUE(fs::is_regular_file(PathOf("UPPER.FBX")));
+}
+
+// With nothing loaded, and after a load that failed, there is nothing to
+// save: the task says so and no file is made.
+TEST_F(TaskImportExportTest, SavingWithNothingLoadedWritesNothing) {
+  CTessora lib;
+  const CRef failed = Import(lib, FileParams(Write("broken.fbx", "not a scene"), {"File.XYZUVW"}));
+  ASSERT_TRUE(NTZR::NTaskResult::HasError(failed));
+  for (const char* name : {"out.fbx", "out.obj"}) {
+    const CRef result = Export(lib, FileParams(PathOf(name), {}));
+    EXPECT_EQ(result->GetIntByPath("Error.Code"), 17) << name;
+    EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result),
+              "Nothing is loaded, so there is nothing to save: no file was written.");
+    EXPECT_FALSE(fs::exists(PathOf(name))) << name;
+  }
+}
+
 TEST_F(TaskImportExportTest, ArrayExportOnImportedPolygonsAndIslandTables) {
   CTessora lib;
   ASSERT_FALSE(NTZR::NTaskResult::HasError(
@@ -719,6 +811,30 @@ TEST_F(TaskImportExportTest, OldOrUnreadableSceneFilesAreClearErrors) {
 // Scene files that hold no polygon or nest too deep fail with the reader's
 // reason and the file's name, and leave the document and the undo history
 // as they were.
+// A scene file path that names no regular file says what it names instead.
+TEST_F(TaskImportExportTest, SceneFilePathsThatAreNoRegularFileSayWhatTheyAre) {
+  CTessora lib;
+  const std::string fifo = PathOf("pipe.fbx");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::string device = PathOf("zero.fbx");
+  fs::create_symlink("/dev/zero", device);
+  const std::string folder = PathOf("folder.fbx");
+  fs::create_directory(folder);
+  const std::string missing = PathOf("missing.fbx");
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "The path names a device, pipe or system file, not a regular file: " + fifo},
+      {device, "The path names a device, pipe or system file, not a regular file: " + device},
+      {folder, "The path names a folder, not a file: " + folder},
+      {missing, "File not found: " + missing},
+  };
+  for (const auto& [path, message] : cases) {
+    const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));
+    EXPECT_EQ(result->GetIntByPath("Error.Code"), 1) << path;
+    EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), message);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST_F(TaskImportExportTest, RefusedSceneFilesKeepTheDocumentAndUndoHistory) {
   CTessora lib;
   lib.SetTaskQueueSize(4);

@@ -1,6 +1,10 @@
 #include "io/objfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -760,7 +764,7 @@ TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"keep.obj"}));
 
   EXPECT_EQ(record.WriteOBJ(m_folder / "no" / "such" / "folder.obj", 0), 3);
-  EXPECT_EQ(record.WriteOBJ(m_folder, 0), 3);
+  EXPECT_EQ(record.WriteOBJ(m_folder, 0), 15);
   EXPECT_EQ(record.WriteOBJ("", 0), 3);
 }
 
@@ -854,6 +858,61 @@ TEST_F(ObjFileTest, AtomicWriterCanReplaceAsksWithoutTouchingTheDisk) {
   EXPECT_EQ(Files(), before) << "nothing made, nothing left";
   EXPECT_EQ(ReadText(plain), "old");
   EXPECT_EQ(fs::last_write_time(plain), stamp);
+}
+
+// A pipe, a device or a socket at the target is not the file to replace: it
+// is refused with its own problem and stays what it was.
+TEST_F(ObjFileTest, AtomicWriterLeavesPipesDevicesAndSocketsAlone) {
+  const fs::path pipe = m_folder / "pipe.obj";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  const fs::path socketPath = m_folder / "socket.obj";
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  fs::create_directory(m_folder / "folder.obj");
+  struct SCase {
+    fs::path target;
+    NTZR::EWriteProblem problem;
+  };
+  const SCase cases[] = {{pipe, NTZR::EWriteProblem::NotRegular},
+                         {socketPath, NTZR::EWriteProblem::NotRegular},
+                         {"/dev/null", NTZR::EWriteProblem::NotRegular},
+                         {m_folder / "folder.obj", NTZR::EWriteProblem::Folder}};
+  const std::vector<std::string> before = Files();
+  for (const SCase& c : cases) {
+    EXPECT_FALSE(NTZR::CAtomicFileWriter::CanReplace(c.target)) << c.target;
+    NTZR::CAtomicFileWriter writer(c.target);
+    EXPECT_FALSE(writer.Open()) << c.target;
+    EXPECT_EQ(writer.GetProblem(), c.problem) << c.target;
+    EXPECT_NE(writer.DescribeProblem().find(c.target.string()), std::string::npos);
+  }
+  ::close(socket);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_socket(socketPath));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Files(), before);
+}
+
+// A save killed before its rename leaves a temporary beside the target; the
+// next save of that target removes it, and nothing else of the folder.
+TEST_F(ObjFileTest, NextSaveRemovesTheTemporaryOfAKilledSave) {
+  const fs::path target = Write("mesh.obj", "old");
+  for (const char* name : {"mesh.obj.tmp0001deadbeef", "mesh.obj.tmp00a2c0ffee00"}) {
+    Write(name, "half a file");
+  }
+  const char* kept[] = {"mesh.obj.tmp0001deadbee", "mesh.obj.tmp0001deadbeefX",
+                        "mesh.obj.tmpzzzzdeadbeef", "other.obj.tmp0001deadbeef"};
+  for (const char* name : kept) Write(name, "not ours");
+  fs::create_symlink("mesh.obj", m_folder / "mesh.obj.tmp0003deadbeef");
+  ASSERT_EQ(MakeTriangleRecord().WriteOBJ(target, 0), 0);
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"mesh.obj", "mesh.obj.tmp0001deadbee",
+                                      "mesh.obj.tmp0001deadbeefX", "mesh.obj.tmp0003deadbeef",
+                                      "mesh.obj.tmpzzzzdeadbeef", "other.obj.tmp0001deadbeef"}));
 }
 
 // ---- Number text ------------------------------------------------------------------

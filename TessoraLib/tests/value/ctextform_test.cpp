@@ -603,8 +603,6 @@ TEST(TextForm, BrokenTextKeepsWhatWasReadAndNeverOverwritesWithGarbage) {
        "table {x double 2.5 s strings { \"b\" } }"},
       {"{t table {u int 1 v int", "Number expected while reading stream (key \"t.v\", byte 23)",
        "table {x double 2.5 s strings { \"a\" } }"},
-      {"{a ints { 1 2\t} b int 3 }", "Number expected while reading stream (key \"a\", byte 14)",
-       "table {x double 2.5 s strings { \"a\" } }"},
       {"{a string \"open", "Unterminated string while reading stream (key \"a\", byte 15)",
        "table {x double 2.5 s strings { \"a\" } }"},
   };
@@ -613,6 +611,18 @@ TEST(TextForm, BrokenTextKeepsWhatWasReadAndNeverOverwritesWithGarbage) {
     EXPECT_EQ(ReadIntoError(*table, c.text), c.error) << c.text;
     EXPECT_EQ(WriteText(*table), c.after) << c.text;
   }
+}
+
+// A text edited by hand: tabs for indentation and CR LF line ends, also
+// right before the closing brace of an array or a table, read as blanks do.
+TEST(TextForm, TabsAndCarriageReturnsReadAsBlanks) {
+  const std::string plain =
+      "table {a ints { 1 2 } s strings { \"x y\" } t table {u doubles { 0.5 } } b int 3 }";
+  std::string edited =
+      "table {\r\n\ta ints {\t1\t2\t}\r\n\ts strings {\r\n\t\t\"x y\"\r\n\t}\r\n"
+      "\tt table {\r\n\t\tu doubles { 0.5\r\n}\r\n\t}\r\n\tb int 3\r\n}\r\n";
+  EXPECT_EQ(WriteText(*ReadText(edited)), plain);
+  EXPECT_EQ(ReadText(edited)->GetStringsByPath("s"), std::vector<std::string>{"x y"});
 }
 
 TEST(TextForm, MalformedValuesAreErrorsNamingTheKeyAndTheOffset) {
