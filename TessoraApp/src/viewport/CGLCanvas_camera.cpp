@@ -232,21 +232,23 @@ void CGLCanvas::CenterViewOnBox(const NTZR::CBox3D& box, bool reset) {
   target = box.GetCenter();
   savedTarget = target;
   const NTZR::CVector3 half = box.GetSize() * 0.5;
+  // A margin around the framed box; a point (one vertex) gets a unit view.
+  constexpr double kFrameMargin = 1.1;
   double distance = 0.0;
-  if (is3D) {
+  if (rotationEnabled) {
     // Any turn of the model stays inside its bounding sphere, so the view
     // never crops it whatever the orbit.
     const double radius = half.Length();
-    distance = radius / std::sin(std::atan(std::min(tanHalfHeight, tanHalfWidth)));
+    distance = kFrameMargin * radius / std::sin(std::atan(std::min(tanHalfHeight, tanHalfWidth)));
   } else {
-    // The UV view looks straight down on a flat layout: fit its width and
-    // its height.
-    distance = std::max(half.y / tanHalfHeight, half.x / tanHalfWidth);
+    // Looking straight down on the plane W = 0: fit the width and the
+    // height at the box's nearest depth (UVs that are not flat stand out
+    // towards the camera).
+    distance = kFrameMargin * std::max(half.y / tanHalfHeight, half.x / tanHalfWidth) +
+               std::max(0.0, box.GetZMax());
   }
-  // A margin around the framed box; a point (one vertex) gets a unit view.
-  constexpr double kFrameMargin = 1.1;
   if (!(distance > 0.0) || !std::isfinite(distance)) distance = 1.5;
-  cameraOffset = NTZR::CVector3(0.0, 0.0, -kFrameMargin * distance);
+  cameraOffset = NTZR::CVector3(0.0, 0.0, -distance);
 }
 
 void CGLCanvas::NoteUserCameraMove() { lastUserCameraMove = SteadyClockSeconds(); }

@@ -299,7 +299,9 @@ TEST_F(CGLCanvasWindowTest, CenteringFramesTheWholeBoxWithAMarginInAnyWindowShap
     const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
                              (c.is3D ? " 3D" : " UV");
     CGLCanvas& view = MakeCanvas(c.width, c.height, c.is3D);
-    const NTZR::CBox3D box = c.is3D ? NTZR::CBox3D(2, 5, -1, 0, 3, 3.5) : NTZR::CBox3D(2, 5, -1, 0, 0, 0);
+    // The UV box stands out of the plane W = 0, as UVs that are not flat do.
+    const NTZR::CBox3D box =
+        c.is3D ? NTZR::CBox3D(2, 5, -1, 0, 3, 3.5) : NTZR::CBox3D(2, 5, -1, 0, -0.5, 1.5);
     for (const double turn : {0.0, 0.7, 2.0}) {
       view.turntableAngles[0] = turn;
       view.turntableAngles[1] = 2 * turn;
