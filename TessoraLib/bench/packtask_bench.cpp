@@ -37,22 +37,29 @@ std::vector<NTZR::CVector3> ReadUVs(const NTZR::CMultiMeshUV& mesh) {
 }
 
 // spacing: the "SpacingSize" of the task, or the root's default when
-// negative.
-void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = -1.0) {
+// negative; layoutScaling: the "LayoutScalingMode", or the root's default
+// (2, the layout fitted to fill the tile) when negative.
+void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = -1.0,
+                 int layoutScaling = -1) {
   lib.SetTaskQueueSize(4);
   NTZR::CMultiMeshUV& mesh = lib.GetMesh();
   NTZRTest::FillFirstTile(lib);
   CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   params->Add("Translate", NTZR::NewVal(true));
   if (spacing >= 0.0) params->Add("SpacingSize", NTZR::NewVal(spacing));
+  if (layoutScaling >= 0) params->Add("LayoutScalingMode", NTZR::NewVal(layoutScaling));
   const std::vector<NTZR::CVector3> start = ReadUVs(mesh);
 
   bool undoExact = true;
   std::vector<NTZR::CVector3> packed;
+  int outside = 0;
   for (auto _ : state) {
     NTZR::CDataRepport report;
-    lib.Do(CRef(new NTZR::CTaskPack(params)), report);
+    const CRef result = lib.Do(CRef(new NTZR::CTaskPack(params)), report);
     state.PauseTiming();
+    outside = result->Exists("Warning.IslandsOutside")
+                  ? result->GetIntByPath("Warning.IslandsOutside")
+                  : 0;
     packed = ReadUVs(mesh);
     NTZR::CDataRepport undoReport;
     lib.Undo(undoReport);
@@ -78,12 +85,23 @@ void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = 
   state.counters["touchings"] = check.Touchings;
   if (spacing > 0.0) state.counters["gap/spacing"] = check.MinDistance / spacing;
   state.counters["undoExact"] = undoExact ? 1 : 0;
+  // Islands the pack left outside the tile (a kept scale that does not fit).
+  state.counters["outside"] = outside;
 }
 
 void BM_PackTaskShells(benchmark::State& state, const std::string& file) {
   NTZR::CTessora lib;
   NTZRTest::BuildUVShells(lib, file);
   RunPackTask(state, lib);
+}
+
+// The same shells packed at their own scale, without the fit (what the
+// layout panel's pack sent before it filled the tile): the reference the
+// fill's time is compared with.
+void BM_PackTaskShellsKeepingScale(benchmark::State& state, const std::string& file) {
+  NTZR::CTessora lib;
+  NTZRTest::BuildUVShells(lib, file);
+  RunPackTask(state, lib, -1.0, 0);
 }
 
 void BM_PackTaskGenerated(benchmark::State& state) {
@@ -104,6 +122,12 @@ BENCHMARK_CAPTURE(BM_PackTaskShells, pizza, std::string("pizza_uv.obj"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PackTaskShellsKeepingScale, suzanne, std::string("suzanne_uv.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackTaskShellsKeepingScale, spot, std::string("spot_quadrangulated.obj"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PackTaskGenerated)
     ->ArgsProduct({{100, 1000, 10000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)

@@ -122,7 +122,9 @@ class CFeaturePackProperties : public CFeature {
   // edit mode and the selection: the defaults (mask 4), RecursionDepth 1000
   // with "Prefs.PackOptions.__Recursive" else 1, Translate true, DisplayLevel
   // only while "Prefs.Viewport.InteractiveDisplayLevel" > 0,
-  // LayoutScalingMode 2 with "Prefs.PackOptions.__BestFit" else 0; with
+  // LayoutScalingMode 2 (fill the tile) with "Prefs.PackOptions.__BestFit",
+  // unless translateOnly or a scaling mode of absolute scale (1, 6) keeps
+  // the scale, else 0; with
   // translateOnly Rotate.Mode and Scaling.Mode 0, else Scaling.Mode from
   // "Prefs.PackOptions.__ScalingMode" and, in mode 6,
   // Scaling.SpecifiedScale "Vars.PackingTexelDensity";

@@ -20,7 +20,9 @@ constexpr int kRecursiveDepth = 1000;
 // The layout scaling of "best fit": the packed layout is scaled to fill its
 // tile.
 constexpr int kBestFitLayoutScaling = 2;
-// The scaling mode whose scale is the texel density the user typed.
+// The scaling modes whose scale the user chose in absolute terms: the
+// islands' 3D size and the texel density the user typed.
+constexpr int k3DSizeScalingMode = 1;
 constexpr int kSpecifiedScalingMode = 6;
 
 // The preferences and the user-interface state, read before anything is
@@ -40,6 +42,15 @@ SPackPreferences ReadPackPreferences(const NTZR::CVal& prefs) {
           prefs.GetIntByPath("PackOptions.__ScalingMode")};
 }
 
+// The packed layout is scaled to fill its tile unless the user keeps the
+// scale: "Fit After Pack" off, a pack that only translates, or a scale
+// given in absolute terms, which a fit would undo. A kept scale that does
+// not fit is reported by the pack itself.
+bool FillsTheTile(const SPackPreferences& prefs, bool translateOnly) {
+  return prefs.bestFit && !translateOnly && prefs.scalingMode != k3DSizeScalingMode &&
+         prefs.scalingMode != kSpecifiedScalingMode;
+}
+
 }  // namespace
 
 NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly) {
@@ -53,7 +64,8 @@ NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly)
   params.Add(NPack::kRecursionDepth, NTZR::NewVal(prefs.recursive ? kRecursiveDepth : 1));
   params.Enable(NPack::kTranslate);
   if (prefs.displayLevel > 0) params.Add("DisplayLevel", NTZR::NewVal(prefs.displayLevel));
-  params.Add(NPack::kLayoutScalingMode, NTZR::NewVal(prefs.bestFit ? kBestFitLayoutScaling : 0));
+  params.Add(NPack::kLayoutScalingMode,
+             NTZR::NewVal(FillsTheTile(prefs, translateOnly) ? kBestFitLayoutScaling : 0));
   if (translateOnly) {
     // The islands keep their orientation and their size.
     params.Add(NPack::kRotate_Mode, NTZR::NewVal(0));

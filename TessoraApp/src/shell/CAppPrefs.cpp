@@ -36,7 +36,7 @@ void AddInteractiveOptions(CVal& prefs) {
   prefs.Add("Deform.RealTimeOn", NewVal(false));
   prefs.Add("AutoPinOn", NewVal(false));
   prefs.Add("PackOptions.__Recursive", NewVal(false));
-  prefs.Add("PackOptions.__BestFit", NewVal(false));
+  prefs.Add("PackOptions.__BestFit", NewVal(true));
   prefs.Add("PackOptions.__ScalingMode", NewVal(2));
   prefs.Add("PackOptions.MapResolution", NewVal(1024));
   prefs.Add("Viewport.InteractiveDisplayLevel", NewVal(0));
@@ -202,7 +202,7 @@ void CAppPrefs::BuildDefaults() {
 
 void CAppPrefs::ResetFeatureDefaults() {
   GetStringRefByPath("Viewport.TileIDDisplay") = "_U_V";
-  GetBoolRefByPath("PackOptions.__BestFit") = false;
+  GetBoolRefByPath("PackOptions.__BestFit") = true;
   GetBoolRefByPath("Stamper.ImposeWH") = true;
   GetBoolRefByPath("UI.DisplayRealDim") = true;
   GetBoolRefByPath("UI.WarningBox.Squarify") = true;

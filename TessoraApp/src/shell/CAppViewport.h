@@ -1,7 +1,17 @@
 #pragma once
 
+#include <chrono>
+
 namespace NTZR {
 class CBox3D;
+}
+
+// Seconds of the monotonic clock by which the start of a worker request
+// (taken on the worker) and the user's camera moves (on the GUI thread) are
+// compared.
+inline double SteadyClockSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // What the shell needs of a viewport (3D 296, UV 297) without seeing the
@@ -25,6 +35,9 @@ class CAppViewport {
   virtual bool IsActive() const = 0;
   // Frames the box in the viewport's canvas with the rotation reset.
   virtual void FrameBox(const NTZR::CBox3D& box) = 0;
+  // Frames the box holding a command's result, unless the user moved this
+  // viewport's camera after the command started (SteadyClockSeconds).
+  virtual void FrameResult(const NTZR::CBox3D& box, double commandStart) = 0;
   // Shows the user texture just loaded: it is built anew from the new image,
   // selected and repainted.
   virtual void ShowNewUserTexture() = 0;

@@ -24,6 +24,7 @@
 #include "shell/CLibThread.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "shell/LogEvents.h"
+#include "shell/ScreenFit.h"
 #include "value/cex.h"
 
 namespace {
@@ -91,6 +92,9 @@ bool CApp::OnInit() {
   delete wxHelpProvider::Set(new wxSimpleHelpProvider());
   m_longName = "Tessora";
   m_help = "UV Mapping Application";
+  // The frame is the application's window: a tooltip there would pop up
+  // over every child without one of its own, the viewports first.
+  m_toolTipFollowsHotkey = false;
   BindApplicationEvents();
   RegisterImageHandlers();
   CreateRoots();
@@ -215,6 +219,9 @@ void CApp::PlaceFrame() {
   CAppPrefs& prefs = GetPrefs();
   m_frame->SetSize(prefs.GetIntByPath("UI.Frame.Width"), prefs.GetIntByPath("UI.Frame.Height"));
   m_frame->Move(prefs.GetIntByPath("UI.Frame.PosX"), prefs.GetIntByPath("UI.Frame.PosY"));
+  // A place saved on a larger screen, or the defaults on a small one, must
+  // not leave the status line or the tool column off the screen.
+  FitOnScreen(*m_frame);
 }
 
 bool CApp::EndBackgroundThreads() {

@@ -39,6 +39,10 @@ void CApp::FrameResultBoxes(const NTZR::CVal& result) {
       viewport->FrameBox(result.GetBox3dByPath(key));
     }
   }
+  CAppViewport* uv = FindViewport(kViewportUVId);
+  if (uv != nullptr && result.Exists("FrameUV")) {
+    uv->FrameResult(result.GetBox3dByPath("FrameUV"), result.GetDoubleByPath("FrameUVSince"));
+  }
 }
 
 void CApp::ShowNewUserTexture() {

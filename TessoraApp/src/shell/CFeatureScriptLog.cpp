@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "feature/CBinder.h"
 #include "feature/CTZRCtrlText.h"
@@ -17,6 +18,7 @@
 #include "shell/CApp.h"
 #include "shell/CCommandWatcher.h"
 #include "shell/CFrame.h"
+#include "shell/ScreenFit.h"
 #include "value/cex.h"
 
 namespace {
@@ -194,6 +196,8 @@ wxWindow* CFeatureScriptLog::BuildUI(wxWindow* parent, int id, int mode, const w
 
   window->SetSizer(sizer);
   sizer->SetSizeHints(window);
+  // The remote-control row at its foot must be reachable on a small screen.
+  if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) FitOnScreen(*topLevel);
   return window;
 }
 

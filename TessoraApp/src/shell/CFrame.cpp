@@ -19,6 +19,7 @@
 #include "shell/CCommandWatcher.h"
 #include "shell/CIconAtlas.h"
 #include "shell/CLibWorker.h"
+#include "shell/ScreenFit.h"
 
 namespace {
 
@@ -72,8 +73,11 @@ void CFrame::BuildUI() {
   // The user may enlarge the window, never shrink it below its first size.
   // The minimum goes first: the sizer's hints count the content of every
   // panel, collapsed ones too until the first refresh hides them.
-  SetMinSize(wxSize(kFrameWidth, kFrameHeight));
-  SetSize(kFrameWidth, kFrameHeight);
+  // On a screen smaller than that, the screen's usable area: the status line
+  // and the last column must stay in sight.
+  const wxSize first = ClampToDisplay(*this, wxSize(kFrameWidth, kFrameHeight));
+  SetMinSize(first);
+  SetSize(first);
   StartTimers();
 }
 
@@ -123,6 +127,16 @@ bool ReadLayoutOption(CApp& app, const char* name) {
 
 }  // namespace
 
+bool CFrame::Layout() {
+  const bool done = wxFrame::Layout();
+  // A panel of the column opened or closed: the scrolled extent follows.
+  if (m_toolScroll != nullptr) {
+    m_toolScroll->FitInside();
+    m_toolScroll->Layout();
+  }
+  return done;
+}
+
 void CFrame::ApplyBarLayout() {
   if (m_mainColumn == nullptr) return;
   m_mainColumn->Detach(m_panelBarSizer);
@@ -145,7 +159,7 @@ void CFrame::ApplyEditBarLayout() {
   m_middleRow->Detach(m_editModeBar);
   m_middleRow->Detach(m_viewport3D);
   m_middleRow->Detach(m_viewportUV);
-  m_middleRow->Detach(m_toolColumn);
+  m_middleRow->Detach(m_toolScroll);
   // What is left is the previous UV column: its sizers go, its windows stay.
   m_middleRow->Clear(false);
   const bool barOnLeft = ReadLayoutOption(m_app, "EditModeBarOnLeft");
@@ -164,9 +178,9 @@ void CFrame::ApplyEditBarLayout() {
   uvPanels->Add(m_multiTilePanel, 0, wxEXPAND, 0);
 
   if (barOnLeft) {
-    m_middleRow->Add(m_toolColumn, 0, wxEXPAND, m_panelGap);
+    m_middleRow->Add(m_toolScroll, 0, wxEXPAND, m_panelGap);
   } else {
-    m_middleRow->Add(m_toolColumn, 0, wxEXPAND | wxRIGHT, m_panelGap);
+    m_middleRow->Add(m_toolScroll, 0, wxEXPAND | wxRIGHT, m_panelGap);
     m_middleRow->Add(m_editModeBar, 0, wxEXPAND, 0);
   }
 }

@@ -94,6 +94,11 @@ class CFrame : public wxFrame {
   wxWindow* GetViewport3D() const { return m_viewport3D; }
   wxWindow* GetViewportUV() const { return m_viewportUV; }
   wxBoxSizer* GetToolColumn() const { return m_toolColumn; }
+  // The scrolled window that holds the tool column, so that a column taller
+  // than the window scrolls instead of running off the screen.
+  wxWindow* GetToolScroll() const { return m_toolScroll; }
+  // The frame's layout, then the tool column's scrolled extent.
+  bool Layout() override;
   const wxTimer* GetRenderTimer() const { return m_renderTimer.get(); }
   // The remote-control file's watcher (its "Execute Now" is ForceRun); null
   // before BuildUI.
@@ -151,6 +156,7 @@ class CFrame : public wxFrame {
   std::unique_ptr<CRenderTimer> m_renderTimer;
   std::unique_ptr<CCommandWatcherTimer> m_commandWatcher;
   wxBoxSizer* m_toolColumn = nullptr;
+  wxWindow* m_toolScroll = nullptr;
   CTZRPanel* m_gridPanel = nullptr;
   CTZRPanel* m_textureMultPanel = nullptr;
   CTZRPanel* m_packingPropertiesPanel = nullptr;

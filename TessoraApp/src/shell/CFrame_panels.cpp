@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "feature/CTZRPanel.h"
@@ -84,6 +86,17 @@ const std::vector<STitledPanel>& GetTitledPanels() {
   return panels;
 }
 
+// The content ids of the panels of the tool column, which live in its
+// scrolled window.
+bool IsInToolColumn(int contentId) {
+  for (const int id : {323, 322, 315, 331, 321, 307, 306, 328, 319, 320, 324}) {
+    if (id == contentId) return true;
+  }
+  return false;
+}
+// Pixels of the tool column's scroll steps.
+constexpr int kToolScrollStep = 10;
+
 // A blank window that holds a sizer at a minimum width or height.
 wxWindow* NewStrut(wxWindow* parent, const wxSize& size) {
   return new wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxTAB_TRAVERSAL, "panel");
@@ -93,25 +106,26 @@ wxWindow* NewStrut(wxWindow* parent, const wxSize& size) {
 
 CTZRPanel* CFrame::NewTitledPanel(int row) {
   const STitledPanel& titled = GetTitledPanels()[row];
-  auto* panel = static_cast<CTZRPanel*>(m_app.NewPanel(titled.orientation, this, titled.title,
+  wxWindow* parent = IsInToolColumn(titled.contentId) ? m_toolScroll : this;
+  auto* panel = static_cast<CTZRPanel*>(m_app.NewPanel(titled.orientation, parent, titled.title,
                                                        titled.contentId, titled.pinId, titled.style,
                                                        wxDefaultSize, wxEXPAND | wxALL, 0));
   CFeature* content = m_app.GetFeatureToSet(titled.contentId);
   switch (titled.content) {
     case EContent::TwoHalves:
       for (const int mode : {2, 1}) {
-        wxWindow* half = content->BuildUI(this, titled.contentId, mode, wxDefaultSize, "");
+        wxWindow* half = content->BuildUI(parent, titled.contentId, mode, wxDefaultSize, "");
         panel->AddWindow(half, 0, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
       }
       break;
     case EContent::NarrowContentOnly: {
       wxWindow* window =
-          content->BuildUI(this, titled.contentId, 0, wxSize(kHelpPanelWidth, -1), "");
+          content->BuildUI(parent, titled.contentId, 0, wxSize(kHelpPanelWidth, -1), "");
       panel->AddWindow(window, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
       break;
     }
     default: {
-      wxWindow* window = content->BuildUI(this, titled.contentId, 0, wxDefaultSize, "");
+      wxWindow* window = content->BuildUI(parent, titled.contentId, 0, wxDefaultSize, "");
       panel->AddWindow(window, 1, wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
       break;
     }
@@ -158,6 +172,14 @@ void CFrame::BuildTitledPanels() {
       &m_helpPanel,
   };
   static_assert(std::size(slots) == 22);
+  auto* scroll = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxVSCROLL, "tool_column");
+  scroll->SetScrollRate(0, kToolScrollStep);
+  // As wide as the column and its scroll bar; as short as need be: the
+  // frame's height decides, never the column's.
+  scroll->SetMinSize(
+      wxSize(kToolColumnWidth + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), 1));
+  m_toolScroll = scroll;
   for (int row = 0; row < static_cast<int>(std::size(slots)); ++row) {
     *slots[row] = NewTitledPanel(row);
   }
@@ -177,13 +199,15 @@ void CFrame::BuildBars() {
 
 void CFrame::FillToolColumn() {
   m_toolColumn = new wxBoxSizer(wxVERTICAL);
-  m_toolColumn->Add(NewStrut(this, wxSize(kToolColumnWidth, 0)), 0, wxEXPAND | wxBOTTOM, 0);
+  m_toolColumn->Add(NewStrut(m_toolScroll, wxSize(kToolColumnWidth, 0)), 0, wxEXPAND | wxBOTTOM,
+                    0);
   for (CTZRPanel* panel : {m_mapPanel, m_selectPanel, m_alignPanel, m_magicWandPanel,
                            m_edgeLoopPanel, m_autoSelectIslandsPanel, m_autoSeamsPanel,
                            m_multiUVSetsPanel, m_proportionalPanel, m_realTimeOptimizePanel}) {
     m_toolColumn->Add(panel, 0, wxEXPAND | wxBOTTOM, m_panelGap);
   }
   m_toolColumn->Add(m_helpPanel, 0, wxEXPAND, 0);
+  m_toolScroll->SetSizer(m_toolColumn);
 }
 
 void CFrame::BuildViewports() {

@@ -3,9 +3,14 @@
 #include <chrono>
 
 #include "engine/ctask.h"
+#include "engine/ctaskcombo.h"
 #include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/csubmeshgroup.h"
+#include "pack/ctaskpack.h"
+#include "shell/CAppViewport.h"
+#include "unfold/ctaskunfold.h"
 #include "shell/ExceptionReports.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
@@ -37,6 +42,39 @@ TASK& TaskAs(const NTZR::CRef& handle, const char* kindName) {
                     " request holds no task of its kind");
   }
   return *task;
+}
+
+// Whether the task lays islands out anew (an unfold, a pack, or a combo
+// holding one, as the automatic seams' one click): the UV view then frames
+// the result.
+bool LaysOutUVs(const NTZR::CRef& handle) {
+  if (dynamic_cast<const NTZR::CTaskPack*>(handle.Get()) != nullptr ||
+      dynamic_cast<const NTZR::CTaskUnfold*>(handle.Get()) != nullptr) {
+    return true;
+  }
+  const auto* combo = dynamic_cast<const NTZR::CTaskCombo*>(handle.Get());
+  if (combo == nullptr) return false;
+  for (std::uint32_t i = 0; i < combo->GetTasksNB(); ++i) {
+    NTZR::CTask& task = combo->GetTask(i);
+    if (dynamic_cast<NTZR::CTaskPack*>(&task) != nullptr ||
+        dynamic_cast<NTZR::CTaskUnfold*>(&task) != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The UV box a new layout is framed on: its islands and the tiles that hold
+// islands, so that a layout fitted to its tile shows with the tile around.
+NTZR::CBox3D ComputeLayoutFrame(NTZR::CMultiMeshUV& mesh) {
+  NTZR::CBox3D box;
+  mesh.GetIslandsBBox(box, false, false);
+  if (!mesh.Exists("RootGroup")) return box;
+  NTZR::CSubMeshGroup::ForEachGroup(mesh.Get("RootGroup"), -1, [&box](NTZR::CRef group) {
+    if (!group->IsEnabled("IsTile") || group->GetIntsByPath("IslandIDs").empty()) return;
+    box.Extend(group->GetBox3dByPath("TopoStable.Box"));
+  });
+  return box;
 }
 
 }  // namespace
@@ -168,12 +206,17 @@ void CLibWorker::Execute(const CThreadTask& request) {
   m_changeReport.Clear();
   NewResult();
   if (request.Task) {
+    const double start = SteadyClockSeconds();
     const auto* task = dynamic_cast<const NTZR::CTask*>(request.Task.Get());
     if (task != nullptr && task->IsUndoAble()) m_gestureTask = request.Task;
     NTZR::CRef output = m_lib.Do(request.Task, m_changeReport);
     // What the callbacks left was handed over already.
     NewResult();
     if (IsTaskOutput(output)) SetResultEntry("LibOutput", output, false);
+    if (LaysOutUVs(request.Task)) {
+      SetResultEntry("FrameUV", NTZR::NewVal(ComputeLayoutFrame(m_lib.GetMesh())));
+      SetResultEntry("FrameUVSince", NTZR::NewVal(start));
+    }
   }
   switch (request.Kind) {
     case CThreadTask::KIND_UNDO:

@@ -208,7 +208,8 @@ void CFeatureMultiUVSet::OnDataChanged(NTZR::CRef changes) {
   if (!HasWindows()) return;
   const wxString current = wxString::FromUTF8(CurrentSetName());
   if (auto* holder = dynamic_cast<CTZRPanel*>(m_windows.front()->GetParent())) {
-    holder->SetTitle("UV Channel (" + current + ")");
+    // A document without UV sets has no name to show.
+    holder->SetTitle(current.empty() ? wxString("UV Channel") : "UV Channel (" + current + ")");
   }
   m_nameLabel->SetFont(m_nameLabel->GetParent()->GetFont().Scaled(kNameFontScale).Bold().Italic());
   m_nameLabel->SetLabel(current);

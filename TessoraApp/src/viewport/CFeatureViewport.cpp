@@ -171,6 +171,13 @@ void CFeatureViewport::FrameBox(const NTZR::CBox3D& box) {
   if (canvas != nullptr) canvas->CenterViewOnBox(box, true);
 }
 
+void CFeatureViewport::FrameResult(const NTZR::CBox3D& box, double commandStart) {
+  // A view the user set while the command ran is the user's.
+  if (canvas == nullptr || canvas->lastUserCameraMove > commandStart) return;
+  canvas->CenterViewOnBox(box, false);
+  canvas->Redraw(CGLCanvas::REDRAW_QUEUE);
+}
+
 void CFeatureViewport::ShowNewUserTexture() {
   if (canvas == nullptr) return;
   // The canvas builds the texture anew from the new image when it is

@@ -80,6 +80,7 @@ class CFeatureViewport : public CFeature, public CAppViewport {
   int UnderMouse(int elementMode, int firstPass, int lastPass) override;
   bool IsActive() const override;
   void FrameBox(const NTZR::CBox3D& box) override;
+  void FrameResult(const NTZR::CBox3D& box, double commandStart) override;
   void ShowNewUserTexture() override;
 
   // ---- Canvas event handlers (bound by BuildUI) ---------------------------------

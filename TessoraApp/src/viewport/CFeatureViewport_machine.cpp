@@ -39,8 +39,9 @@ constexpr int kScreenUniformAxisMode = 6;
 constexpr int kCloseOutlinePixels = 5;
 // A wheel notch zooms by 200 pixel sizes at a field of view of 45 degrees,
 // less with a wider view.
-constexpr int kWheelZoomStep = 200;
-constexpr double kWheelZoomFieldOfView = 45.0;
+// A wheel notch divides the camera distance by this ratio, or multiplies
+// it: small enough to aim, and a notch back gives the view back.
+constexpr double kWheelZoomRatio = 1.2;
 constexpr double kBrushShrink = 0.8;
 constexpr double kBrushGrow = 1.2;
 constexpr double kWandAngleStep = 1.0;
@@ -405,8 +406,8 @@ void CFeatureViewport::DragTransform(const Event& event, int kind) {
 }
 
 void CFeatureViewport::ZoomWheel(const Event& event) {
-  const int step = event.GetWheelRotation() > 0 ? kWheelZoomStep : -kWheelZoomStep;
-  canvas->ZoomAt(event.GetX(), event.GetY(), step * kWheelZoomFieldOfView / canvas->fieldOfView);
+  const double ratio = event.GetWheelRotation() > 0 ? kWheelZoomRatio : 1.0 / kWheelZoomRatio;
+  canvas->ZoomByRatioAt(event.GetX(), event.GetY(), ratio);
   canvas->Redraw(CGLCanvas::REDRAW_NOW);
 }
 

@@ -255,6 +255,10 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   // keeping the world point under it in place; a step closer than a
   // thousandth of the near-plane factor is ignored. Requests no repaint.
   void ZoomAt(int x, int y, double factor);
+  // Divides the camera distance by ratio towards the window pixel (x, y),
+  // keeping the world point under it in place: a ratio and its inverse at
+  // the same pixel give back the view. The same limit as ZoomAt.
+  void ZoomByRatioAt(int x, int y, double ratio);
   // ---- View drags: one step from previousMouse to the event's position, then
   // an immediate repaint. The machine moves previousMouse after each step.
 
@@ -286,6 +290,10 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   NTZR::CVector3 cameraOffset{0.0, 0.0, -1.5};
   NTZR::CVector3 target{0.5, 0.5, 0.5};
   NTZR::CVector3 savedTarget{0.0, 0.0, 0.0};
+  // When the user last moved the camera (zoom, pan, orbit, a centring
+  // command), in SteadyClockSeconds; a command's result frames itself only
+  // when the user left the view alone meanwhile.
+  double lastUserCameraMove = -1.0;
   double turntableAngles[3] = {0.0, 0.0, 0.0};
   float trackball[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   double previousMouse[2] = {0.0, 0.0};
@@ -335,6 +343,10 @@ class CGLCanvas : public CTZRGLWidgetCompositor, public wxGLCanvas {
   std::function<std::size_t()> displayedTriangleCount;
 
  private:
+  // Brings the camera step world units closer, keeping the world point
+  // under the window pixel (x, y) in place; ignored past the near limit.
+  void MoveCameraTowards(int x, int y, double step);
+  void NoteUserCameraMove();
   void OnSize(wxSizeEvent& event);
   void OnPaint(wxPaintEvent& event);
   void OnEraseBackground(wxEraseEvent& event);

@@ -11,6 +11,7 @@
 #include "feature/CFeature.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
+#include "shell/CAppViewport.h"
 #include "shell/CFrame.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/NAppTools.h"
@@ -194,7 +195,16 @@ double CGLCanvas::WorldSpaceToScreenSpaceSizeFactor(const NTZR::CVector3& world)
 }
 
 void CGLCanvas::ZoomAt(int x, int y, double factor) {
-  const double step = GetPixelWorldSize(target) * factor;
+  MoveCameraTowards(x, y, GetPixelWorldSize(target) * factor);
+}
+
+void CGLCanvas::ZoomByRatioAt(int x, int y, double ratio) {
+  if (!(ratio > 0.0) || !std::isfinite(ratio)) return;
+  MoveCameraTowards(x, y, -cameraOffset[2] * (1.0 - 1.0 / ratio));
+}
+
+void CGLCanvas::MoveCameraTowards(int x, int y, double step) {
+  NoteUserCameraMove();
   // The camera may not come closer than a thousandth of the near-plane
   // factor: the near plane would pass the target.
   if (cameraOffset[2] + step > -0.001 * AppTree().GetDoubleByPath("Prefs.Viewport.NearPlane")) {
@@ -212,21 +222,42 @@ void CGLCanvas::ZoomAt(int x, int y, double factor) {
 
 void CGLCanvas::CenterViewOnBox(const NTZR::CBox3D& box, bool reset) {
   if (reset) turntableAngles[0] = turntableAngles[1] = turntableAngles[2] = 0.0;
+  // Nothing to frame (an empty selection): the view stays.
+  if (!box.IsValid()) return;
   const wxSize size = GetClientSize();
-  // A tall window shows less width: back off so the box fits across.
-  const double c =
-      size.GetWidth() < size.GetHeight() ? double(size.GetHeight()) / size.GetWidth() : 1.0;
+  const double aspect =
+      size.GetWidth() > 0 && size.GetHeight() > 0 ? double(size.GetWidth()) / size.GetHeight() : 1.0;
+  const double tanHalfHeight = std::tan(fieldOfView * M_PI / 360.0);
+  const double tanHalfWidth = tanHalfHeight * aspect;
   target = box.GetCenter();
   savedTarget = target;
-  const double extent = box.GetMaxExtent();
-  const double d = extent > 0.0 ? extent : 1.0;
-  cameraOffset = NTZR::CVector3(0.0, 0.0, -1.5 * c * d);
+  const NTZR::CVector3 half = box.GetSize() * 0.5;
+  // A margin around the framed box; a point (one vertex) gets a unit view.
+  constexpr double kFrameMargin = 1.1;
+  double distance = 0.0;
+  if (rotationEnabled) {
+    // Any turn of the model stays inside its bounding sphere, so the view
+    // never crops it whatever the orbit.
+    const double radius = half.Length();
+    distance = kFrameMargin * radius / std::sin(std::atan(std::min(tanHalfHeight, tanHalfWidth)));
+  } else {
+    // Looking straight down on the plane W = 0: fit the width and the
+    // height at the box's nearest depth (UVs that are not flat stand out
+    // towards the camera).
+    distance = kFrameMargin * std::max(half.y / tanHalfHeight, half.x / tanHalfWidth) +
+               std::max(0.0, box.GetZMax());
+  }
+  if (!(distance > 0.0) || !std::isfinite(distance)) distance = 1.5;
+  cameraOffset = NTZR::CVector3(0.0, 0.0, -distance);
 }
+
+void CGLCanvas::NoteUserCameraMove() { lastUserCameraMove = SteadyClockSeconds(); }
 
 void CGLCanvas::CenterViewOnAll(bool reset) {
   if (GetAppHost().IsBusy()) return;
   NTZR::CBox3D box;
   GetHostApp().GetLib().GetMesh().GetIslandsBBox(box, is3D, false);
+  NoteUserCameraMove();
   CenterViewOnBox(box, reset);
   AnnounceCentring("View centered on all visible islands, at world coordinates: ");
 }
@@ -243,6 +274,7 @@ void CGLCanvas::CenterViewOnSelection() {
           box, is3D, static_cast<NTZR::PRIMTYPES>(kind), 2, kind == NTZR::PRIMTYPE_ISLAND, true,
           true);
     }
+    NoteUserCameraMove();
     CenterViewOnBox(box, false);
     AnnounceCentring("View centered on selection at world coordinates: ");
   } catch (...) {
@@ -272,6 +304,7 @@ void CGLCanvas::CenterViewOnHovered() {
     return;
   }
   savedTarget = target;
+  NoteUserCameraMove();
   AnnounceCentring("View centered on hovered element at world coordinates: ");
 }
 

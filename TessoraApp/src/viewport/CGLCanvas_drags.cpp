@@ -41,6 +41,7 @@ void CGLCanvas::OrbitDrag(const wxMouseEvent& event) {
     turntableAngles[0] -= 2.0 * (y - previousMouse[1]) / kTurntablePixels;
     turntableAngles[1] -= 2.0 * (x - previousMouse[0]) / kTurntablePixels;
   }
+  NoteUserCameraMove();
   Redraw(REDRAW_NOW);
 }
 
@@ -50,6 +51,7 @@ void CGLCanvas::PanDrag(const wxMouseEvent& event) {
   const NTZR::CVector3 step(-(event.GetX() - previousMouse[0]) * kPanScale * pixel,
                             (event.GetY() - previousMouse[1]) * kPanScale * pixel, 0.0);
   target += GetRotationMatrix(rotationEnabled) * step;
+  NoteUserCameraMove();
   Redraw(REDRAW_NOW);
 }
 

@@ -1,5 +1,6 @@
 #include "viewport/ColorMaps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -183,6 +184,38 @@ const std::vector<double>* MapValues(int mode, const NTZR::CSubMesh& island) {
   return &island.Get(name)->GetDoublesConstRef();
 }
 
+// The largest double stands for a triangle without 3D area.
+constexpr double kNoAreaStretch = 1e300;
+
+// Stretch is read against the island's own UV-to-3D size ratio, the square
+// root of its UV area over its 3D area: scaling an island, or the whole
+// layout, as a whole changes no colour, and a near-isometric island shows
+// neutral at any scale. An island without area in either space keeps the
+// plain ratio.
+double IslandSizeRatio(const NTZR::CSubMesh& island) {
+  const double ratio =
+      std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
+  return std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0;
+}
+
+// The extremes of every island's stretch relative to its own size ratio:
+// the values the stretch map colours, so the legend matches the faces. Both
+// are 1 (neutral) for a mesh without a measurable triangle.
+void GetRelativeStretchRange(const NTZR::CMultiMeshUV& mesh, double& max, double& min) {
+  max = -std::numeric_limits<double>::infinity();
+  min = std::numeric_limits<double>::infinity();
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    const double ratio = IslandSizeRatio(island);
+    for (const double stretch : island.Get("TrisS")->GetDoublesConstRef()) {
+      if (!(std::abs(stretch) < kNoAreaStretch)) continue;
+      max = std::max(max, stretch / ratio);
+      min = std::min(min, stretch / ratio);
+    }
+  }
+  if (max < min) max = min = 1.0;
+}
+
 class CRampSampler {
  public:
   CRampSampler(const SColorMapContext& context, const std::vector<double>& values)
@@ -205,7 +238,12 @@ void FillFromMap(const SColorMapContext& context, const NTZR::CSubMesh& island,
                  const std::vector<unsigned>& tris, unsigned* out) {
   const std::vector<double>* values = MapValues(context.Mode, island);
   if (values == nullptr) return FillFlat(kMissingMapGrey, island, tris, out);
-  const CRampSampler sample(context, *values);
+  SColorMapContext relative;
+  if (context.Mode == kStretch) {
+    relative = context;
+    relative.Scale = context.Scale / IslandSizeRatio(island);
+  }
+  const CRampSampler sample(context.Mode == kStretch ? relative : context, *values);
   for (std::size_t k = 0; k < tris.size(); ++k) {
     const NTZR::CTriUV& triangle = island.GetTri(tris[k]);
     switch (context.Sampling) {
@@ -341,8 +379,8 @@ void GetColorMapRange(int colorMapId, double& max, double& min) {
     max = tree.GetDoubleByPath(map + ".MaxValue");
     min = tree.GetDoubleByPath(map + ".MinValue");
   } else if (colorMapId == kStretch) {
-    max = tree.GetDoubleByPath("Lib.Mesh.SMax");
-    min = tree.GetDoubleByPath("Lib.Mesh.SMin");
+    GetRelativeStretchRange(dynamic_cast<const NTZR::CMultiMeshUV&>(*tree.GetNode("Lib.Mesh")),
+                            max, min);
   } else if (colorMapId == kTexelDensity) {
     GetTexelDensityRange(max, min);
   }
@@ -404,4 +442,5 @@ void PrepareCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& 
   if (context.Mode >= 0 && context.Mode < kColorMapCount && context.Ramp) {
     MapValues(context.Mode, island);
   }
+  if (context.Mode == kStretch) IslandSizeRatio(island);
 }

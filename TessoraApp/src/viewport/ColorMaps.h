@@ -15,6 +15,10 @@ class CSubMesh;
 // int "Vars.Viewport.ColorMapIDDisplayed":
 //   0 plain grey, 1 stretch, 2 density, 3 texel density, 4 pin, 5 protect,
 //   6 per-island colours, 7 per-material colours.
+// The stretch map shows each triangle's sqrt(UV area / 3D area) over its
+// island's own ratio sqrt(sum UV area / sum 3D area): distortion, which
+// scaling an island as a whole does not change. The texel-density map keeps
+// the absolute ratio.
 // Everything here runs on the GUI thread: the settings are read through the
 // application's value tree and the document mesh only while the worker is
 // halted. ComputeCornerColors alone may run on several threads at once, for
@@ -60,6 +64,7 @@ CColour TexelDensityRangeColor(float value);
 // for ids 0, 6 and 7, and for an unknown texel-density range mode (which is
 // reported on the error log). Throws NTZR::CEx "Color Map unhandled." for an
 // id outside 0..7.
+// The stretch map's range is that of the relative values it colours.
 void GetColorMapRange(int colorMapId, double& max, double& min);
 
 // The current colour-map settings and the mesh's stretch extremes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -346,9 +347,8 @@ TEST_F(CFeatureLayoutTest, PickDensityOverIslandsWithoutAreaIn3DDividesByOne) {
 }
 
 TEST_F(CFeatureLayoutTest, PackLaysTheIslandsInsideTheTileWithoutOverlapAsOneStep) {
-  // Islands at their 3D scale need not fit one tile; fitted after packing
-  // they must.
-  world->SetVar("Prefs.PackOptions.__BestFit", NewVal(true));
+  // Islands at their 3D scale need not fit one tile; with the preferences an
+  // artist starts with the layout is fitted to the tile and fills it.
   const int before = UndoPosition();
   world->Press(kPanel, kPack);
   ASSERT_EQ(world->IssuedIds(),
@@ -357,14 +357,17 @@ TEST_F(CFeatureLayoutTest, PackLaysTheIslandsInsideTheTileWithoutOverlapAsOneSte
   EXPECT_EQ(UndoPosition(), before + 1) << "one undo step";
 
   const std::vector<std::vector<Triangle>> islands = IslandTriangles(world->Mesh());
+  double top = 0.0;
   for (std::size_t i = 0; i < islands.size(); ++i) {
     for (const Triangle& triangle : islands[i]) {
       for (const auto& p : triangle) {
         EXPECT_TRUE(p.x >= -1e-9 && p.x <= 1.0 + 1e-9 && p.y >= -1e-9 && p.y <= 1.0 + 1e-9)
             << "island " << i << " leaves the tile at (" << p.x << ", " << p.y << ")";
+        top = std::max({top, p.x, p.y});
       }
     }
   }
+  EXPECT_GT(top, 0.99) << "the layout fills the tile up to its margin";
   EXPECT_FALSE(HaveIslandsOverlapping(islands));
 }
 

@@ -59,8 +59,10 @@ class CFeatureMainColorMapTest : public NTZRAppTest::CPanelWorldTest {
 TEST_F(CFeatureMainColorMapTest, EveryRefreshStoresTheRangesAndAnUnknownRangeModeKeepsItsOwn) {
   // Each request's refresh has written the document's ranges.
   const NTZR::CMultiMeshUV& mesh = world->Mesh();
-  EXPECT_EQ(Range("Stretch.Max"), mesh.GetDoubleByPath("SMax"));
-  EXPECT_EQ(Range("Stretch.Min"), mesh.GetDoubleByPath("SMin"));
+  double stretchMax = 0.0, stretchMin = 0.0;
+  GetColorMapRange(1, stretchMax, stretchMin);
+  EXPECT_EQ(Range("Stretch.Max"), stretchMax);
+  EXPECT_EQ(Range("Stretch.Min"), stretchMin);
   EXPECT_EQ(Range("Density.Max"), mesh.GetDoubleByPath("Maps.Density.MaxValue"));
   EXPECT_EQ(Range("Protect.Min"), mesh.GetDoubleByPath("Maps.Protect.MinValue"));
   world->SetVar("Prefs.UI.TexelDensity.UserMax", NewVal(512.0));

@@ -128,11 +128,21 @@ TEST_F(LayoutBuildersTest, BuildersFromThePreferencesAndTheCommonValueRule) {
        [] { return CRef(new NTZR::CTaskPackParams(CVal::FLAG_ADD_DEFAULT)); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", Scaling={}, )"
        R"(Rotate={}})"},
-      {"display level 0 adds no DisplayLevel",
+      {"display level 0 adds no DisplayLevel, the default fills the tile",
        {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(0)}},
        [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=2}, Rotate={}, Translate=true, LayoutScalingMode=2})"},
+      {"fit after pack off keeps the scale",
+       {{"Prefs.PackOptions.__BestFit", NewVal(false)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=2}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
+      {"the 3D size is a scale the fit would undo",
+       {{"Prefs.PackOptions.__ScalingMode", NewVal(1)}},
+       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
+       R"(Scaling={Mode=1}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
       {"display level, recursion and best fit",
        {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(3)},
         {"Prefs.PackOptions.__Recursive", NewVal(true)},
@@ -154,7 +164,7 @@ TEST_F(LayoutBuildersTest, BuildersFromThePreferencesAndTheCommonValueRule) {
        {{"Prefs.PackOptions.__ScalingMode", NewVal(4)}},
        [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
-       R"(Scaling={Mode=4}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
+       R"(Scaling={Mode=4}, Rotate={}, Translate=true, LayoutScalingMode=2})"},
       {"even distribution with the locks, nothing selected",
        {},
        [this] {

@@ -2,6 +2,8 @@
 // the init and refresh commands, the command line and the frame's geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "shell/CFrame.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
+#include "shell/ScreenFit.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/startedapp.h"
@@ -130,9 +133,14 @@ TEST_F(AppStartupTest, StartupBuildsTheRunningSystem) {
   EXPECT_EQ(app->GetLib().GetMesh().GetTrisNB(), 0u) << "no file given, none loaded";
   ASSERT_NE(app->GetFrame(), nullptr);
   EXPECT_TRUE(app->GetFrame()->IsShown());
-  // The saved 700 x 420 is below the built frame's minimum.
-  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1280, 800));
-  EXPECT_EQ(app->GetFrame()->GetPosition(), wxPoint(50, 50));
+  // The saved 700 x 420 is below the built frame's minimum; the saved place
+  // (50, 50) moves only as far as the screen's usable area needs.
+  const wxSize size = ClampToDisplay(*app->GetFrame(), wxSize(1280, 800));
+  EXPECT_EQ(app->GetFrame()->GetSize(), size);
+  const wxRect screen = GetDisplayArea(*app->GetFrame());
+  EXPECT_EQ(app->GetFrame()->GetPosition(),
+            wxPoint(std::min(50, screen.GetRight() + 1 - size.GetWidth()),
+                    std::min(50, screen.GetBottom() + 1 - size.GetHeight())));
   EXPECT_EQ(app->m_longName, "Tessora");
   // Every command's hotkey, the empty ones too.
   EXPECT_EQ(Prefs().GetStringByPath("Hotkeys.TZRID_RELOAD_UI"), "Ctrl-R");
@@ -169,7 +177,7 @@ TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameI
   Start({});
   EXPECT_TRUE(app->boxes.empty()) << app->boxes.front().first;
   EXPECT_EQ(app->GetLib().GetTaskQueueSize(), 12u);
-  EXPECT_EQ(app->GetFrame()->GetSize(), wxSize(1400, 900));
+  EXPECT_EQ(app->GetFrame()->GetSize(), ClampToDisplay(*app->GetFrame(), wxSize(1400, 900)));
 }
 
 TEST_F(AppStartupTest, ACommandsClearedHotkeyStaysClearedAfterARestart) {

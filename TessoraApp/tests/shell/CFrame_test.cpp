@@ -26,6 +26,7 @@
 #include "shell/CAppPrefs.h"
 #include "shell/CCommandWatcher.h"
 #include "shell/CFrame.h"
+#include "shell/ScreenFit.h"
 #include "shell/CLibWorker.h"
 #include "support/appids.h"
 #include "support/appwithworker.h"
@@ -185,10 +186,12 @@ TEST_F(FrameTest, MenusFromTheRegistryAndTheFrameMeasures1280x800) {
   for (const wxMenuItem* item : menus->GetMenu(6)->GetMenuItems()) submenus += item->IsSubMenu();
   EXPECT_EQ(submenus, 5);
 
-  EXPECT_EQ(frame->GetSize(), wxSize(1280, 800));
-  EXPECT_EQ(frame->GetMinSize(), wxSize(1280, 800));
+  // 1280 x 800, or the screen's usable area where that is smaller.
+  const wxSize built = ClampToDisplay(*frame, wxSize(1280, 800));
+  EXPECT_EQ(frame->GetSize(), built);
+  EXPECT_EQ(frame->GetMinSize(), built);
   frame->SetSize(700, 380);
-  EXPECT_EQ(frame->GetSize(), wxSize(1280, 800)) << "never smaller than built";
+  EXPECT_EQ(frame->GetSize(), built) << "never smaller than built";
   ASSERT_EQ(frame->GetIcons().GetIconCount(), 1u) << "logo.png beside the program";
   EXPECT_EQ(frame->GetIcons().GetIconByIndex(0).GetSize(), wxSize(64, 64));
   EXPECT_EQ(frame->GetBackgroundColour(), wxColour(40, 40, 40));
@@ -224,7 +227,8 @@ TEST_F(FrameTest, WithTheThreeLayoutOptionsFalseTheMiddleRowComesFirst) {
   ASSERT_EQ(row->GetItemCount(), 4u);
   EXPECT_EQ(row->GetItem(std::size_t{0})->GetWindow(), frame->GetViewport3D());
   EXPECT_NE(row->GetItem(1)->GetSizer()->GetItem(frame->GetViewportUV()), nullptr);
-  EXPECT_EQ(row->GetItem(2)->GetSizer(), frame->GetToolColumn());
+  EXPECT_EQ(row->GetItem(2)->GetWindow(), frame->GetToolScroll());
+  EXPECT_EQ(frame->GetToolScroll()->GetSizer(), frame->GetToolColumn());
   EXPECT_EQ(row->GetItem(3)->GetWindow(), frame->GetEditModeBar());
   // And on screen, top to bottom.
   const int middle = frame->GetViewport3D()->GetPosition().y;
@@ -246,6 +250,50 @@ TEST_F(FrameTest, WithTheThreeLayoutOptionsFalseTheMiddleRowComesFirst) {
   EXPECT_EQ(column->GetItem(std::size_t{0})->GetSizer(), frame->GetPanelBar());
   EXPECT_EQ(row->GetItem(std::size_t{0})->GetWindow(), frame->GetEditModeBar());
   EXPECT_EQ(row->GetItemCount(), 4u);
+}
+
+// Maximised on the test's screen (run it under Xvfb at 1920x1080 and at
+// 1366x768 too), the frame, its status line and every panel it shows lie
+// inside the screen's usable area; the tool column, taller than the window
+// once every panel of it is open, scrolls instead of running off the frame.
+TEST_F(FrameTest, MaximisedEveryPanelAndTheStatusLineStayOnTheScreen) {
+  frame->Show();
+  frame->Maximize();
+  // Xvfb runs no window manager: the frame gets the screen's usable area
+  // as a maximise would give it.
+  frame->SetSize(GetDisplayArea(*frame));
+  NTZRAppTest::YieldFor(300);
+  frame->Layout();
+  NTZRAppTest::YieldFor(100);
+  const wxRect screen = GetDisplayArea(*frame);
+  const wxRect frameRect = frame->GetScreenRect();
+  EXPECT_TRUE(screen.Contains(frameRect)) << "frame " << frameRect.x << "," << frameRect.y << " "
+                                          << frameRect.width << "x" << frameRect.height;
+  const auto expectOnScreen = [&screen](const wxWindow* window, const std::string& what) {
+    const wxRect rect = window->GetScreenRect();
+    EXPECT_TRUE(screen.Contains(rect)) << what << " at " << rect.x << "," << rect.y << " "
+                                       << rect.width << "x" << rect.height;
+  };
+  expectOnScreen(frame->GetStatusBar(), "status line");
+  // No tooltip of the frame pops up over the viewports, which have none.
+  EXPECT_TRUE(frame->GetToolTipText().empty()) << frame->GetToolTipText();
+  expectOnScreen(frame->GetToolScroll(), "tool column");
+  for (const wxWindow* child : frame->GetChildren()) {
+    if (!child->IsShown() || dynamic_cast<const CTZRPanel*>(child) == nullptr) continue;
+    expectOnScreen(child, child->GetName().utf8_string() + " " +
+                              static_cast<const CTZRPanel*>(child)->GetTitle().utf8_string());
+  }
+
+  // Every panel of the column open: taller than the window, it scrolls.
+  for (wxWindow* child : frame->GetToolScroll()->GetChildren()) child->Show();
+  frame->Layout();
+  NTZRAppTest::YieldFor(100);
+  const wxWindow* scroll = frame->GetToolScroll();
+  expectOnScreen(scroll, "tool column, all open");
+  if (frame->GetToolColumn()->GetMinSize().GetHeight() > scroll->GetClientSize().GetHeight()) {
+    EXPECT_TRUE(scroll->HasScrollbar(wxVERTICAL));
+    EXPECT_GE(scroll->GetVirtualSize().GetHeight(), frame->GetToolColumn()->GetMinSize().GetHeight());
+  }
 }
 
 TEST(FrameBuildTest, AMenuIdThatNoFeatureHasStopsTheBuild) {

@@ -11,12 +11,15 @@
 #include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
+#include "pack/ctaskpack.h"
+#include "shell/CAppViewport.h"
 #include "shell/CAppException.h"
 #include "shell/CLibThread.h"
 #include "shell/ExceptionReports.h"
 #include "support/inlinerunner.h"
 #include "support/scriptedtask.h"
 #include "testsupport/meshfolder.h"
+#include "testsupport/packtestdocuments.h"
 #include "value/cex.h"
 
 namespace {
@@ -274,6 +277,32 @@ TYPED_TEST(LibWorkerTest, PostersOnOtherThreadsEachGetTheirOwnResult) {
   for (std::thread& poster : posters) poster.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(this->handovers.size(), static_cast<std::size_t>(kThreads * kRequests));
+}
+
+// A pack lays the islands out anew: its result carries the box the UV view
+// frames (the islands and the tile holding them) and when the request
+// started, so that a view the user moved meanwhile stays. Other tasks carry
+// neither.
+TYPED_TEST(LibWorkerTest, APackResultCarriesTheLayoutsFrameAndItsStart) {
+  NTZRTest::BuildSquares(this->lib, std::vector<double>(6, 0.1));
+  NTZRTest::FillFirstTile(this->lib);
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("Translate", NTZR::NewVal(true));
+  const double before = SteadyClockSeconds();
+  const NTZR::CRef packed = this->Run(NTZR::CRef(new NTZR::CTaskPack(params)));
+  ASSERT_TRUE(packed->Exists("FrameUV")) << packed->ToString();
+  const NTZR::CBox3D frame = packed->GetBox3dByPath("FrameUV");
+  EXPECT_EQ(frame.GetXMin(), 0.0);
+  EXPECT_EQ(frame.GetYMin(), 0.0);
+  EXPECT_EQ(frame.GetXMax(), 1.0);
+  EXPECT_EQ(frame.GetYMax(), 1.0);
+  const double start = packed->GetDoubleByPath("FrameUVSince");
+  EXPECT_GE(start, before);
+  EXPECT_LE(start, SteadyClockSeconds());
+
+  const NTZR::CRef other = this->Run(NewTask(true, [](NTZR::CTessora&, CScriptedTask&) {}));
+  EXPECT_FALSE(other->Exists("FrameUV"));
+  EXPECT_FALSE(other->Exists("FrameUVSince"));
 }
 
 TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh) {

@@ -44,6 +44,7 @@ class CHoverViewport : public CFeature, public CAppViewport {
   int UnderMouse(int elementMode, int, int) override;
   bool IsActive() const override { return true; }
   void FrameBox(const NTZR::CBox3D&) override {}
+  void FrameResult(const NTZR::CBox3D&, double) override {}
   void ShowNewUserTexture() override {}
 
   std::map<int, int> hovered;

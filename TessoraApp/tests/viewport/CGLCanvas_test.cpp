@@ -265,26 +265,67 @@ TEST_F(CGLCanvasWindowTest, ErrorRepeatedEveryFrameShowsOneBoxThenLogsOnly) {
 
 // ---- Camera -----------------------------------------------------------------------------------
 
-TEST_F(CGLCanvasWindowTest, CenteringOnAUnitBoxBacksOffFurtherInATallWindow) {
+// The window pixels of the box's eight corners.
+std::vector<NTZR::CVector3> ProjectCorners(CGLCanvas& view, const NTZR::CBox3D& box) {
+  view.SetProjection();
+  std::vector<NTZR::CVector3> corners;
+  for (int k = 0; k < 8; ++k) {
+    corners.push_back(view.Project(NTZR::CVector3(k & 1 ? box.GetXMax() : box.GetXMin(),
+                                                  k & 2 ? box.GetYMax() : box.GetYMin(),
+                                                  k & 4 ? box.GetZMax() : box.GetZMin())));
+  }
+  return corners;
+}
+
+// Whether every corner lies inside the window, a few pixels in.
+void ExpectInsideWindow(CGLCanvas& view, const NTZR::CBox3D& box, const std::string& what) {
+  const wxSize size = view.GetClientSize();
+  for (const NTZR::CVector3& p : ProjectCorners(view, box)) {
+    EXPECT_TRUE(p[0] >= 2 && p[0] <= size.GetWidth() - 2 && p[1] >= 2 &&
+                p[1] <= size.GetHeight() - 2)
+        << what << ": corner at " << p[0] << ", " << p[1];
+  }
+}
+
+// Framed, a box lies wholly in the window, tall or wide, the 3D view turned
+// any way; the flat UV view fills the window's width or height with a margin.
+TEST_F(CGLCanvasWindowTest, CenteringFramesTheWholeBoxWithAMarginInAnyWindowShape) {
   struct SCase {
     int width, height;
-    double z;
+    bool is3D;
   };
-  for (const SCase& c : {SCase{400, 800, -3.0}, SCase{800, 400, -1.5}}) {
-    CGLCanvas& view = MakeCanvas(c.width, c.height, true);
-    view.turntableAngles[0] = 0.4;
-    view.CenterViewOnBox(NTZR::CBox3D(0, 1, 0, 1, 0, 1), true);
-    EXPECT_DOUBLE_EQ(view.cameraOffset[0], 0.0);
-    EXPECT_DOUBLE_EQ(view.cameraOffset[1], 0.0);
-    EXPECT_DOUBLE_EQ(view.cameraOffset[2], c.z) << c.width << " x " << c.height;
-    EXPECT_DOUBLE_EQ(view.target[0], 0.5);
-    EXPECT_DOUBLE_EQ(view.savedTarget[2], 0.5);
-    EXPECT_EQ(view.turntableAngles[0], 0.0);
+  for (const SCase& c : {SCase{400, 800, true}, SCase{800, 400, true}, SCase{400, 800, false},
+                         SCase{800, 400, false}}) {
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                             (c.is3D ? " 3D" : " UV");
+    CGLCanvas& view = MakeCanvas(c.width, c.height, c.is3D);
+    // The UV box stands out of the plane W = 0, as UVs that are not flat do.
+    const NTZR::CBox3D box =
+        c.is3D ? NTZR::CBox3D(2, 5, -1, 0, 3, 3.5) : NTZR::CBox3D(2, 5, -1, 0, -0.5, 1.5);
+    for (const double turn : {0.0, 0.7, 2.0}) {
+      view.turntableAngles[0] = turn;
+      view.turntableAngles[1] = 2 * turn;
+      view.CenterViewOnBox(box, false);
+      EXPECT_DOUBLE_EQ(view.target[0], 3.5) << what;
+      EXPECT_EQ(view.savedTarget, view.target) << what;
+      ExpectInsideWindow(view, box, what + " turned " + std::to_string(turn));
+    }
+    view.CenterViewOnBox(box, true);
+    EXPECT_EQ(view.turntableAngles[0], 0.0) << what;
   }
-  // An empty box still centres, at the unit distance.
-  CGLCanvas& view = MakeCanvas(800, 400, true);
-  view.CenterViewOnBox(NTZR::CBox3D(), false);
-  EXPECT_DOUBLE_EQ(view.cameraOffset[2], -1.5);
+  // The flat layout fills the window's width up to the margin.
+  CGLCanvas& uv = MakeCanvas(400, 400, false);
+  uv.CenterViewOnBox(NTZR::CBox3D(2, 5, -1, 0, 0, 0), false);
+  double left = 1e300, right = -1e300;
+  for (const NTZR::CVector3& p : ProjectCorners(uv, NTZR::CBox3D(2, 5, -1, 0, 0, 0))) {
+    left = std::min(left, p[0]);
+    right = std::max(right, p[0]);
+  }
+  EXPECT_GT(right - left, 0.85 * 400);
+  // Nothing to frame: the view stays.
+  const NTZR::CVector3 before = uv.cameraOffset;
+  uv.CenterViewOnBox(NTZR::CBox3D(), false);
+  EXPECT_EQ(uv.cameraOffset, before);
 }
 
 TEST_F(CGLCanvasWindowTest, CenteringOnAllFramesTheVerticesOfTheLoadedMesh) {
@@ -307,8 +348,7 @@ TEST_F(CGLCanvasWindowTest, CenteringOnAllFramesTheVerticesOfTheLoadedMesh) {
     EXPECT_NEAR(view.target[axis], (low[axis] + high[axis]) / 2, 1e-9) << axis;
   }
   EXPECT_EQ(view.savedTarget, view.target);
-  const NTZR::CVector3 size = high - low;
-  EXPECT_NEAR(view.cameraOffset[2], -1.5 * std::max({size[0], size[1], size[2]}), 1e-9);
+  ExpectInsideWindow(view, NTZR::CBox3D(low.x, high.x, low.y, high.y, low.z, high.z), "spot");
   EXPECT_EQ(view.turntableAngles[1], 1.0);
 }
 

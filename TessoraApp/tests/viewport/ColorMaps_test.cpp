@@ -24,6 +24,7 @@
 #include "support/recordinghost.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/thrownmessage.h"
+#include "value/ctransform2.h"
 
 std::ostream& operator<<(std::ostream& out, const CColour& c) {
   return out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
@@ -161,6 +162,19 @@ TEST_F(ColorMapsTest, RangesComeFromTheMeshTheMapsAndTheTexelDensitySettings) {
   ImportSuzanne();
   const double sMax = Mesh().GetDoubleByPath("SMax"), sMin = Mesh().GetDoubleByPath("SMin");
   ASSERT_GT(sMax, sMin);
+  // The stretch map's range: every triangle's stretch over its island's.
+  double relativeMax = -1e300, relativeMin = 1e300;
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = Mesh().GetIsland(i);
+    const double ratio =
+        std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
+    for (const double stretch : island.GetDoublesByPath("TrisS")) {
+      relativeMax = std::max(relativeMax, stretch / ratio);
+      relativeMin = std::min(relativeMin, stretch / ratio);
+    }
+  }
+  ASSERT_GT(relativeMax, 1.0);
+  ASSERT_LT(relativeMin, 1.0);
   Tree().GetDoubleRefByPath("Vars.TexelDensity") = 3.0;
   Tree().GetDoubleRefByPath("Prefs.UI.TexelDensity.UserMax") = 700.0;
   Tree().GetDoubleRefByPath("Prefs.UI.TexelDensity.UserMin") = 20.0;
@@ -175,7 +189,7 @@ TEST_F(ColorMapsTest, RangesComeFromTheMeshTheMapsAndTheTexelDensitySettings) {
   const double kUntouched = -7.0;
   for (const SCase& c :
        {SCase{0, 0, kUntouched, kUntouched}, SCase{6, 0, kUntouched, kUntouched},
-        SCase{7, 0, kUntouched, kUntouched}, SCase{1, 0, sMax, sMin}, SCase{2, 0, 4.0, 0.1},
+        SCase{7, 0, kUntouched, kUntouched}, SCase{1, 0, relativeMax, relativeMin}, SCase{2, 0, 4.0, 0.1},
         SCase{4, 0, 1.0, 0.0}, SCase{5, 0, 1.0, -1.0}, SCase{3, 0, 700.0, 20.0},
         SCase{3, 1, 512 * 3.0 / 2 * 2, 0.0}, SCase{3, 2, sMax * 512 / 2, sMin * 512 / 2}}) {
     SetRangeMode(c.rangeMode);
@@ -333,15 +347,47 @@ TEST_F(ColorMapsTest, StretchColoursEachListedTriangleByItsOwnValue) {
     if (k % 3 == 0) tris.push_back(k);
   }
   const std::vector<unsigned> words = Colour(MakeColorMapContext(1), island, tris);
+  const double ratio =
+      std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
   std::set<unsigned> distinct;
   for (unsigned k = 0; k < tris.size(); ++k) {
-    const unsigned expected = PackColour(TexelDensityRampColor(float(stretch[tris[k]])));
+    const unsigned expected =
+        PackColour(TexelDensityRampColor(float(stretch[tris[k]] / ratio)));
     for (unsigned corner = 0; corner < 3; ++corner) {
       ASSERT_EQ(words[3 * k + corner], expected) << "triangle " << tris[k];
     }
     distinct.insert(expected);
   }
   EXPECT_GT(distinct.size(), 3u);
+}
+
+// An island scaled as a whole is no more and no less distorted: the stretch
+// map and its legend read the same at an eighth, at the import's size and at
+// eight times it, while the texel density map follows the scale. (Powers of
+// two about the origin scale every area exactly.)
+TEST_F(ColorMapsTest, StretchColoursDoNotChangeWhenAnIslandIsScaledAsAWhole) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  ImportSuzanne();
+  NTZR::CSubMesh& island = Mesh().GetIsland(0);
+  const std::vector<unsigned> tris = AllTris(island);
+  std::vector<std::vector<unsigned>> stretchWords, densityWords;
+  std::vector<std::pair<double, double>> legends;
+  double applied = 1.0;
+  for (const double scale : {0.125, 1.0, 8.0}) {
+    island.TransformUV(NTZR::CScale2(scale / applied, 0.0, 0.0));
+    applied = scale;
+    stretchWords.push_back(Colour(MakeColorMapContext(1), island, tris));
+    densityWords.push_back(Colour(MakeColorMapContext(3), island, tris));
+    double max = 0.0, min = 0.0;
+    GetColorMapRange(1, max, min);
+    legends.emplace_back(max, min);
+  }
+  for (std::size_t k = 1; k < stretchWords.size(); ++k) {
+    EXPECT_EQ(stretchWords[k], stretchWords[0]) << "scale " << k;
+    EXPECT_NEAR(legends[k].first, legends[0].first, 1e-9);
+    EXPECT_NEAR(legends[k].second, legends[0].second, 1e-9);
+    EXPECT_NE(densityWords[k], densityWords[0]) << "scale " << k;
+  }
 }
 
 TEST_F(ColorMapsTest, DensityIsPerPolygonAndPinPerCorner) {

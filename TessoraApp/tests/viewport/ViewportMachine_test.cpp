@@ -316,23 +316,49 @@ TEST_F(ViewportMachineTest, PanFollowsTheMouseAndZoomCountsBothAxes) {
   EXPECT_NE(view.cameraOffset[2], offset[2]);
 }
 
+// A command's result frames the UV view on its layout, unless the user
+// zoomed (or panned, or centred) after the command started.
+TEST_F(ViewportMachineTest, AResultFramesTheUVViewUnlessTheUserMovedItMeanwhile) {
+  CFeatureViewport& viewport = Show(kUV);
+  CGLCanvas& view = *viewport.canvas;
+  const NTZR::CBox3D tile(0, 1, 0, 1, 0, 0);
+  viewport.FrameResult(tile, SteadyClockSeconds());
+  EXPECT_NEAR(view.target[0], 0.5, 1e-12);
+  EXPECT_NEAR(view.target[1], 0.5, 1e-12);
+  const NTZR::CVector3 framed = view.cameraOffset;
+
+  const double start = SteadyClockSeconds();
+  EXPECT_EQ(Dispatch(viewport, {.x = 120, .y = 90, .wheel = kNotch}), "ZoomWheel");
+  const NTZR::CVector3 zoomed = view.cameraOffset, zoomedTarget = view.target;
+  viewport.FrameResult(NTZR::CBox3D(0, 4, 0, 4, 0, 0), start);
+  EXPECT_EQ(view.cameraOffset, zoomed) << "the user's view stays";
+  EXPECT_EQ(view.target, zoomedTarget);
+  // The next command, started after the zoom, frames again.
+  viewport.FrameResult(tile, SteadyClockSeconds());
+  EXPECT_NEAR((view.cameraOffset - framed).Length(), 0.0, 1e-12);
+}
+
 TEST_F(ViewportMachineTest, WheelZoomsAtTheMouseUntilTheNextMotion) {
   CFeatureViewport& viewport = Show(k3D);
   CGLCanvas& view = *viewport.canvas;
-  // The step is 200 at the default field of view, scaled by 45 / field.
-  view.fieldOfView = 60.0;
   const NTZR::CVector3 offset = view.cameraOffset, target = view.target;
-  view.ZoomAt(120, 90, 150.0);
-  const NTZR::CVector3 expectedOffset = view.cameraOffset, expectedTarget = view.target;
-  view.cameraOffset = offset;
-  view.target = target;
+  // The world point under the pointer, at the target's depth.
+  view.SetProjection();
+  const NTZR::CVector3 pointed = view.Unproject(120, 90, view.Project(target)[2]);
 
+  // A notch brings the camera 1.2 times closer and keeps that point under
+  // the pointer.
   EXPECT_EQ(Dispatch(viewport, {.x = 120, .y = 90, .wheel = kNotch}), "ZoomWheel");
-  EXPECT_NEAR((view.cameraOffset - expectedOffset).Length(), 0.0, 1e-12);
-  EXPECT_NEAR((view.target - expectedTarget).Length(), 0.0, 1e-12);
-  // A turn back in the state zooms out through its update.
+  EXPECT_NEAR(view.cameraOffset[2] * 1.2, offset[2], 1e-12);
+  view.SetProjection();
+  const NTZR::CVector3 seen = view.Project(pointed);
+  EXPECT_NEAR(seen[0], 120.0, 0.01);
+  EXPECT_NEAR(view.GetClientSize().GetHeight() - seen[1], 90.0, 0.01);
+  // A turn back in the state zooms out through its update, to the view
+  // before.
   EXPECT_EQ(Dispatch(viewport, {.x = 120, .y = 90, .wheel = -kNotch}), "ZoomWheel");
-  EXPECT_LT(view.cameraOffset[2], expectedOffset[2]);
+  EXPECT_NEAR((view.cameraOffset - offset).Length(), 0.0, 1e-12);
+  EXPECT_NEAR((view.target - target).Length(), 0.0, 1e-12);
   const NTZR::CVector3 afterSteps = view.cameraOffset;
   EXPECT_EQ(Dispatch(viewport, {.x = 121, .y = 90}), "Initial");
   EXPECT_EQ(view.cameraOffset, afterSteps);

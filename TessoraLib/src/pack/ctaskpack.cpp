@@ -1,5 +1,6 @@
 #include "pack/ctaskpack.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -133,6 +134,40 @@ class CSavedGroupBoxes {
   std::vector<std::pair<CRef, CBox3D>> m_boxes;
 };
 
+// The visible islands of a tile, at any depth, whose UV box passes the
+// tile's own box (margin included): a pack that keeps the islands' scale
+// leaves there what does not fit. With selectedOnly only the selected ones,
+// the others having stayed where they were.
+std::size_t CountIslandsOutsideTile(const CRef& tile, bool selectedOnly) {
+  const CBox3D box = tile->GetBox3dByPath(kBox);
+  // Rounding of the fit's box transform, relative to the tile's size.
+  const double tolerance = 1e-9 * std::max({1.0, box.GetSizeX(), box.GetSizeY()});
+  std::vector<NFinalPack::CPackItem> items;
+  NFinalPack::CPackItem(tile, true).CollectChildren(items, selectedOnly, true, "", true);
+  std::size_t outside = 0;
+  for (const NFinalPack::CPackItem& item : items) {
+    if (item.IsGroup != 0 || !item.HasPackableUVs()) continue;
+    const CBox3D uv = item.GetBox3d(kBBoxUV);
+    if (uv.GetXMin() < box.GetXMin() - tolerance || uv.GetXMax() > box.GetXMax() + tolerance ||
+        uv.GetYMin() < box.GetYMin() - tolerance || uv.GetYMax() > box.GetYMax() + tolerance) {
+      ++outside;
+    }
+  }
+  return outside;
+}
+
+// The warning of islands left outside their tiles, naming how many and
+// where; empty when every island is inside.
+std::string DescribeIslandsOutside(std::size_t count, const std::vector<std::string>& tiles) {
+  if (count == 0) return std::string();
+  std::string where;
+  for (const std::string& tile : tiles) where += (where.empty() ? "'" : ", '") + tile + "'";
+  return std::to_string(count) + (count == 1 ? " island lies" : " islands lie") +
+         " outside " + (tiles.size() == 1 ? "the tile " : "the tiles ") + where +
+         " after packing: the islands keep their scale and do not fit. Fit the layout to the "
+         "tile (Fit, or the packing option \"Fit After Pack\") or lower their scale.";
+}
+
 }  // namespace
 
 // ---- The task --------------------------------------------------------------------
@@ -239,12 +274,29 @@ void CTaskPack::Pack(CTessora& lib, const CRef& params) {
     savedBoxes.Restore();
     throw;
   }
-  std::string warning;
+  // A packed tile that leaves islands outside has not done what was asked,
+  // whatever the layout scaling: the user must hear of it.
+  std::size_t outside = 0;
+  std::vector<std::string> tilesWithOutside;
+  if (!lib.IsCancelled()) {
+    for (const SPlannedGroup& planned : plan) {
+      if (!planned.IsTile) continue;
+      const std::size_t count = CountIslandsOutsideTile(planned.Group, islandSelection);
+      if (count == 0) continue;
+      outside += count;
+      tilesWithOutside.push_back(GetGroupKey(planned.Group));
+    }
+  }
+  std::string warning = DescribeIslandsOutside(outside, tilesWithOutside);
+  if (outside > 0) result->Add("Warning.IslandsOutside", NewVal(static_cast<int>(outside)));
+  const auto addWarning = [&warning](const std::string& text) {
+    warning = warning.empty() ? text : warning + " " + text;
+  };
   if (skipped > 0) {
-    warning =
+    addWarning(
         "Islands whose UVs are not finite numbers or enclose no area were left out of the "
         "packing and keep their UVs (" +
-        std::to_string(skipped) + " left out).";
+        std::to_string(skipped) + " left out).");
   }
   if (shortest != nullptr) {
     // The layout stays (islands never overlap), but closer than asked: the

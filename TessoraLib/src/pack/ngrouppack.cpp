@@ -158,6 +158,12 @@ void ApplyTransforms(const std::vector<CPackItem>& items, const std::vector<SOrd
 constexpr int kMaxSpacingPasses = 6;
 constexpr double kSpacingPassGrowth = 1.02;
 constexpr double kSpacingPassMargin = 1.01;
+// The first pass's spacing over the width estimate's: packed layouts come
+// out up to about a tenth wider than the estimate (real shells, 5 to 5,000
+// islands), and a pass that then falls short of the spacing costs a whole
+// second packing. A gap a few percent wider than asked costs next to
+// nothing.
+constexpr double kFirstPassSpacingSpare = 1.15;
 
 // The factor by which the layout fit shrinks or stretches the gaps at least:
 // the smaller of the target's and the items' union box's width and height
@@ -344,7 +350,7 @@ std::optional<double> PackGroup(CTessora& lib, const CRef& params, const CRef& r
     if (layoutFit) {
       widthEstimate =
           std::sqrt(aspect * estimatedArea) / std::exp(-rootCount * spacing / targetWidth);
-      spacing = spacing * widthEstimate / targetWidth;
+      spacing = spacing * widthEstimate / targetWidth * kFirstPassSpacingSpare;
     } else {
       widthEstimate = std::sqrt(aspect * estimatedArea) + rootCount * spacing;
     }

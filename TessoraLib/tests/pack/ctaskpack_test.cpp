@@ -194,6 +194,42 @@ TEST_F(TaskPackTest, ASpacingTheFittedLayoutCannotKeepIsReportedWithTheSpacingRe
   }
 }
 
+// Twenty squares of side 0.4 cannot all lie in a unit tile at their size:
+// a pack that keeps the scale says how many it left outside (counted here
+// from the islands' boxes), and a pack that fits the layout leaves none and
+// says nothing.
+TEST_F(TaskPackTest, IslandsAPackLeavesOutsideTheTileAreCountedInAWarning) {
+  for (const int layoutScaling : {0, 1, 2}) {
+    m_lib.Reset();
+    NTZRTest::BuildSquares(m_lib, std::vector<double>(20, 0.4));
+    NTZRTest::FillFirstTile(m_lib);
+    const CRef result = Run(Params({{"Translate", NewVal(true)},
+                                    {"LayoutScalingMode", NewVal(layoutScaling)}}));
+    const std::string what = "layout scaling " + std::to_string(layoutScaling);
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << what;
+    int outside = 0;
+    for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+      const CBox3D box = IslandBox(i);
+      if (box.GetXMin() < 0.0 || box.GetXMax() > 1.0 || box.GetYMin() < 0.0 ||
+          box.GetYMax() > 1.0) {
+        ++outside;
+      }
+    }
+    if (layoutScaling == 2) {
+      EXPECT_EQ(outside, 0) << what;
+      EXPECT_FALSE(NTZR::NTaskResult::HasWarning(result)) << what;
+      continue;
+    }
+    ASSERT_GT(outside, 0) << what;
+    ASSERT_TRUE(NTZR::NTaskResult::HasWarning(result)) << what;
+    EXPECT_EQ(result->GetIntByPath("Warning.IslandsOutside"), outside) << what;
+    EXPECT_EQ(NTZR::NTaskResult::GetWarningMsg(result).rfind(
+                  std::to_string(outside) + " islands lie outside the tile 'Tile_0_0'", 0),
+              0u)
+        << NTZR::NTaskResult::GetWarningMsg(result);
+  }
+}
+
 // The UV shells of real meshes: concave outlines, holes, many sizes.
 TEST_F(TaskPackTest, RealMeshesWithTheirOwnIslandsFitTheFirstTile) {
   TESSORA_REQUIRE_MESH_FOLDER();
