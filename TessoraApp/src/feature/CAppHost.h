@@ -80,6 +80,9 @@ class CAppHost {
   virtual std::string GetProgramExceptionText() = 0;
   // Shows the script-log window; from any thread (queued to the GUI thread).
   virtual void RequestScriptLogWindow() = 0;
+  // Quits as the Quit command does (a script still running is stopped, then
+  // unsaved work is asked about); from any thread (queued to the GUI thread).
+  virtual void RequestQuit() = 0;
 
   // The settings folder, ending with a path separator; empty when unknown.
   virtual std::string GetUserDir() = 0;

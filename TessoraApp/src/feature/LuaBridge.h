@@ -20,25 +20,32 @@ struct lua_State;
 // only its own state.
 NTZR::CRef LuaEvalExpression(const std::string& expression);
 
-// Runs a script (script panel, remote-control file) to its end on the script
-// thread: one global per child of the application feature, named by its
-// scripting name, plus print. Clears a stop request left from before. Lua
-// errors go to the error log. Only text chunks load, here and through load,
-// loadstring, loadfile, dofile and require. An exception other than a
-// library error (NTZR::CEx) thrown by a command ends the run and is rethrown
-// here after the state is closed.
-void RunLuaScript(const std::string& script);
+// Runs a script (script panel, remote-control file at path) to its end on
+// the script thread: one global per child of the application feature, named
+// by its scripting name, plus print. Clears a stop request left from before.
+// Lua errors go to the error log, long ones cut. Only text chunks load,
+// here and through load, loadstring, loadfile, dofile and require. An
+// exception other than a library error (NTZR::CEx) thrown by a command ends
+// the run and is rethrown here after the state is closed.
+//
+// Nothing a script does may end the session: a stop request, quitting or a
+// command's foreign exception ends the run at the next thousand instructions
+// whatever pcall surrounds it; os.exit ends the run and asks the host to
+// quit (RequestQuit); the state's memory is capped; print cuts what it logs.
+void RunLuaScript(const std::string& script, const std::string& path = std::string());
 
 // The native function behind every command global; upvalue 1 is the
 // scripting name. Runs the command with at most one argument, waits for its
 // own result and returns its output, or raises a Lua error.
 int LuaCommandDispatch(lua_State* L);
-// Logs argument 1 as text on the info channel.
+// Logs argument 1 as text on the info channel, cut to 64 KB with a note.
 int LuaPrint(lua_State* L);
 
 // The table at absolute stack index t as a new table value. Entries of
 // unsupported types are logged and skipped; two keys that print alike raise
-// a Lua error naming the key.
+// a Lua error naming the key. Throws NTZR::CEx naming the parameter's path
+// for a table that contains itself, nesting deeper than 64 tables or more
+// than 100000 tables in all.
 NTZR::CRef LuaTableToDyData(lua_State* L, int t);
 // Pushes exactly one Lua value for value.
 void LuaPushValue(lua_State* L, const NTZR::CVal& value);

@@ -51,32 +51,77 @@ package.searchers[2] = function(name)
 end
 )lua";
 
-// Once a command failed with a foreign exception the run must end, whatever
-// pcall the script wraps around it: every instruction raises again.
-void EndRun(lua_State* L, lua_Debug*) {
-  lua_pushstring(L, "Script run ended by an internal error");
-  lua_error(L);
-}
+constexpr const char* kStoppedText = "Script execution has been stopped by User";
+constexpr const char* kInternalErrorText = "Script run ended by an internal error";
+constexpr const char* kExitText =
+    "os.exit: the script ends and Tessora quits as by its Quit command";
 
-void StopEveryInstruction(lua_State* L, lua_Hook hook = EndRun) {
-  lua_sethook(L, hook, LUA_MASKCOUNT, 1);
+// How often a running script looks whether it must end: a thousand
+// instructions take microseconds, so Stop and Quit end even a loop that calls
+// no command at once, and the check (two atomic reads) costs nothing visible.
+constexpr int kEndCheckInstructions = 1000;
+
+// Scripts drive commands; the mesh lives in the library, not in Lua. A
+// script's largest tables are the outputs it reads (a few million numbers,
+// some hundred MB), so this leaves room for those while a runaway script
+// cannot take the memory the document and the program need.
+constexpr std::size_t kScriptMemoryLimit = std::size_t{1} << 30;
+
+// The log is a text control that lays out each line whole: a line of many
+// megabytes stalls or aborts it. Far more than any line a person reads.
+constexpr std::size_t kMaxLogLineBytes = 64 * 1024;
+
+void EndRunWhenAsked(lua_State* L, lua_Debug*);
+
+// Once the run must end, whatever pcall the script wraps around what it
+// does, every instruction raises again, in the main thread as well.
+void RaiseAtEveryInstruction(lua_State* L) {
+  lua_sethook(L, EndRunWhenAsked, LUA_MASKCOUNT, 1);
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
   lua_State* main = lua_tothread(L, -1);
   lua_pop(L, 1);
-  if (main != nullptr) lua_sethook(main, hook, LUA_MASKCOUNT, 1);
+  if (main != nullptr) lua_sethook(main, EndRunWhenAsked, LUA_MASKCOUNT, 1);
 }
 
-// How often a running script looks whether the application quits.
-constexpr int kQuitCheckInstructions = 1000;
+[[noreturn]] void EndRun(lua_State* L, const char* text) {
+  LuaRunOf(L).stopped = true;
+  RaiseAtEveryInstruction(L);
+  LuaRaise(L, text);
+}
 
-// Quitting waits for the script thread: a script busy in Lua alone (a loop
-// that calls no command) must end too, and stay ended whatever pcall
-// surrounds it.
-void StopWhenQuitting(lua_State* L, lua_Debug*) {
-  if (!LuaRunOf(L).host->IsQuitting()) return;
-  StopEveryInstruction(L, StopWhenQuitting);
-  lua_pushstring(L, "Script execution has been stopped by User");
-  lua_error(L);
+// The count hook: a command that failed with a foreign exception, a stop
+// request (the stop and exit commands), quitting. The stop request is taken
+// here as well as by the next command, so a script busy in Lua alone ends.
+void EndRunWhenAsked(lua_State* L, lua_Debug*) {
+  CLuaRun& run = LuaRunOf(L);
+  if (run.fatal) EndRun(L, kInternalErrorText);
+  // A plain read first: the exchange writes, a thousand instructions apart.
+  CAppHost& host = *run.host;
+  if (run.stopped || host.IsQuitting() ||
+      (host.IsScriptStopRequested() && host.TakeScriptStopRequest())) {
+    EndRun(L, run.exitRequested ? kExitText : kStoppedText);
+  }
+}
+
+// os.exit would end the program at once, past the question about unsaved
+// work: the script ends and the application quits as its Quit command does.
+int LuaExit(lua_State* L) {
+  CLuaRun& run = LuaRunOf(L);
+  run.exitRequested = true;
+  run.host->RequestQuit();
+  EndRun(L, kExitText);
+}
+
+// At most kMaxLogLineBytes, cut before a UTF-8 sequence, with a note of what
+// was left out.
+std::string CutForLog(std::string text) {
+  if (text.size() <= kMaxLogLineBytes) return text;
+  const std::size_t size = text.size();
+  std::size_t cut = kMaxLogLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + " [cut for the log: " + std::to_string(size) + " bytes, the first " +
+         std::to_string(cut) + " shown]";
 }
 
 // The lua program skips a UTF-8 byte-order mark and a first line starting
@@ -104,12 +149,28 @@ NTZR::CRef ArgumentValue(lua_State* L) {
   return NTZR::NewValOfType(NTZR::CVal::TYPE_NONE);
 }
 
-// The text of an "Error" entry of a result table, when there is one.
+// The text of an "Error" entry of a result table, when there is one: the
+// worker's own text, or the "Msg" of a task's {Code, Msg} report.
 bool FindError(const NTZR::CRef& result, std::string& text) {
   if (!result || !result->IsTable() || !result->Exists("Error")) return false;
   const NTZR::CVal* error = result->GetNode("Error");
-  text = error->GetType() == NTZR::CVal::TYPE_STRING ? error->GetString() : error->ToString();
+  if (error->GetType() == NTZR::CVal::TYPE_STRING) {
+    text = error->GetString();
+  } else if (error->IsTable() && error->Exists("Msg") &&
+             error->GetNode("Msg")->GetType() == NTZR::CVal::TYPE_STRING) {
+    text = error->GetStringByPath("Msg");
+  } else {
+    text = error->ToString();
+  }
   return true;
+}
+
+// A failed task (a load of a missing file, a save into a missing folder)
+// reports in its output, which the worker hands on as "LibOutput".
+bool FindTaskError(const NTZR::CRef& workerResult, std::string& text) {
+  if (FindError(workerResult, text)) return true;
+  return workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput") &&
+         FindError(workerResult->Get("LibOutput"), text);
 }
 
 }  // namespace
@@ -117,8 +178,8 @@ bool FindError(const NTZR::CRef& result, std::string& text) {
 int LuaCommandDispatch(lua_State* L) {
   CLuaRun& run = LuaRunOf(L);
   CAppHost& host = *run.host;
-  if (run.fatal) LuaRaise(L, "Script run ended by an internal error");
-  if (host.TakeScriptStopRequest()) LuaRaise(L, "Script execution has been stopped by User");
+  if (run.fatal) EndRun(L, kInternalErrorText);
+  if (run.stopped || host.TakeScriptStopRequest()) EndRun(L, kStoppedText);
 
   const std::string name = lua_tostring(L, lua_upvalueindex(1));
   const int arguments = lua_gettop(L);
@@ -153,7 +214,7 @@ int LuaCommandDispatch(lua_State* L) {
         workerResult = request.workerResult.get();
         host.WaitUntilCollected();
       }
-      if (FindError(request.immediate, error) || FindError(workerResult, error)) {
+      if (FindError(request.immediate, error) || FindTaskError(workerResult, error)) {
         failed = true;
       } else if (workerResult && workerResult->IsTable() && workerResult->Exists("LibOutput")) {
         output = workerResult->Get("LibOutput");
@@ -186,10 +247,7 @@ int LuaCommandDispatch(lua_State* L) {
       run.fatal = std::current_exception();
     }
   }
-  if (run.fatal) {
-    StopEveryInstruction(L);
-    LuaRaise(L, "Script run ended by an internal error");
-  }
+  if (run.fatal) EndRun(L, kInternalErrorText);
   LuaRaise(L, LuaLinePrefix(L) + error + "\n");
 }
 
@@ -200,23 +258,24 @@ int LuaPrint(lua_State* L) {
   const char* text = lua_tolstring(L, -1, &length);
   const std::string line = text != nullptr ? std::string(text, length) : std::string();
   lua_pop(L, 1);
-  LuaRunOf(L).host->LogInfo(line);
+  LuaRunOf(L).host->LogInfo(CutForLog(line));
   return 0;
 }
 
-void RunLuaScript(const std::string& script) {
+void RunLuaScript(const std::string& script, const std::string& path) {
   CAppHost& host = GetAppHost();
   // A request left by a script that issued no further command must not stop
   // this one.
   host.ClearScriptStopRequest();
   CLuaRun run;
   run.host = &host;
+  run.memoryLimit = kScriptMemoryLimit;
   std::exception_ptr fatal;
   {
     CLuaStatePtr state = NewLuaState(run);
     if (!state) throw NTZR::CEx("RunLuaScript: not enough memory for a Lua state");
     lua_State* L = state.get();
-    lua_sethook(L, StopWhenQuitting, LUA_MASKCOUNT, kQuitCheckInstructions);
+    lua_sethook(L, EndRunWhenAsked, LUA_MASKCOUNT, kEndCheckInstructions);
     luaL_openlibs(L);
     if (luaL_loadbufferx(L, kTextOnlyLoaders, std::strlen(kTextOnlyLoaders), "=loaders", "t") !=
             LUA_OK ||
@@ -231,14 +290,24 @@ void RunLuaScript(const std::string& script) {
     }
     lua_pushcfunction(L, LuaPrint);
     lua_setglobal(L, "print");
+    lua_getglobal(L, LUA_OSLIBNAME);
+    lua_pushcfunction(L, LuaExit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
 
     const std::string text = WithoutScriptHeader(script);
-    int status = luaL_loadbufferx(L, text.data(), text.size(), "", "t");
+    // A file's chunk is named after it, so Lua's own messages say where.
+    const std::string chunkName = path.empty() ? std::string() : "@" + path;
+    int status = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), "t");
     if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
-    if (status != LUA_OK && !run.fatal) {
+    if (status == LUA_ERRMEM) {
+      host.LogError("Script stopped: not enough memory (a script may use at most " +
+                    std::to_string(kScriptMemoryLimit >> 20) + " MB)");
+    } else if (status != LUA_OK && run.exitRequested) {
+      host.LogInfo(kExitText);
+    } else if (status != LUA_OK && !run.fatal) {
       const char* message = lua_tolstring(L, -1, nullptr);
-      host.LogError(message != nullptr ? message : "");
-      lua_pop(L, 1);
+      host.LogError(CutForLog(message != nullptr ? message : ""));
     }
     fatal = run.fatal;
   }

@@ -57,10 +57,13 @@ void LuaRaise(lua_State* L, const std::string& text) {
 }
 
 std::string LuaLinePrefix(lua_State* L) {
+  // The nearest caller that is Lua code: a command called through pcall or
+  // another native function has that function as its direct caller, which
+  // has no line.
   lua_Debug record{};
   int line = -1;
-  if (lua_getstack(L, 1, &record) != 0 && lua_getinfo(L, "nSl", &record) != 0) {
-    line = record.currentline;
+  for (int level = 1; line < 0 && lua_getstack(L, level, &record) != 0; ++level) {
+    if (lua_getinfo(L, "nSl", &record) != 0) line = record.currentline;
   }
   return "Lua message for line number " + std::to_string(line) + ": ";
 }

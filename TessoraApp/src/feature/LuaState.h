@@ -20,6 +20,10 @@ struct CLuaRun {
   long instructionsRun = 0;
   // A foreign exception from a command: the run ends and it is rethrown.
   std::exception_ptr fatal;
+  // Stop, quit or os.exit: from then on every instruction ends the run.
+  bool stopped = false;
+  // The script called os.exit; the application was asked to quit.
+  bool exitRequested = false;
 };
 
 struct CLuaStateCloser {
@@ -33,5 +37,6 @@ CLuaStatePtr NewLuaState(CLuaRun& run);
 CLuaRun& LuaRunOf(lua_State* L);
 // Raises a Lua error whose message is exactly text (no position).
 [[noreturn]] void LuaRaise(lua_State* L, const std::string& text);
-// "Lua message for line number " + the calling script line + ": ".
+// "Lua message for line number " + the script line of the nearest Lua
+// caller + ": " (-1 when no Lua code is on the stack).
 std::string LuaLinePrefix(lua_State* L);

@@ -7,11 +7,53 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "feature/CAppHost.h"
 #include "feature/LuaState.h"
+#include "value/cex.h"
 
 namespace {
+
+// Parameters nest a few tables deep; the value tree's clone, merge and text
+// walk a table once per level, on the C stack like this conversion.
+constexpr std::size_t kMaxTableDepth = 64;
+// Without it a table that holds the same sub-table twice at every level
+// converts in time and memory doubling with each level.
+constexpr std::size_t kMaxTables = 100000;
+
+// One conversion's guard against tables that hold themselves, nesting too
+// deep and too many tables in all. path: the keys from the argument down to
+// the table being converted, which names the parameter in a refusal.
+struct CTableWalk {
+  std::vector<const void*> open;
+  std::vector<std::string> path;
+  std::size_t tables = 0;
+};
+
+std::string PathText(const std::vector<std::string>& path) {
+  std::string text;
+  for (const std::string& key : path) text += (text.empty() ? "" : ".") + key;
+  return text;
+}
+
+// Refuses, as a library error the command function reports with the
+// script line, a table that would loop, nest too deep or hold too much.
+void EnterTable(lua_State* L, int t, CTableWalk& walk) {
+  const void* table = lua_topointer(L, t);
+  const std::string parameter = "Error: The parameter '" + PathText(walk.path) + "'";
+  for (const void* open : walk.open) {
+    if (open == table) throw NTZR::CEx(parameter + " holds a table that contains it.");
+  }
+  if (walk.open.size() >= kMaxTableDepth) {
+    throw NTZR::CEx(parameter + " nests tables more than " + std::to_string(kMaxTableDepth) +
+                    " deep.");
+  }
+  if (++walk.tables > kMaxTables) {
+    throw NTZR::CEx(parameter + " holds more than " + std::to_string(kMaxTables) + " tables.");
+  }
+  walk.open.push_back(table);
+}
 
 bool IsNumeric(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 
@@ -55,14 +97,16 @@ std::string KeyText(lua_State* L, int index) {
   return stream.str();
 }
 
-NTZR::CRef NestedTableValue(lua_State* L, int t) {
+NTZR::CRef TableValue(lua_State* L, int t, CTableWalk& walk);
+
+NTZR::CRef NestedTableValue(lua_State* L, int t, CTableWalk& walk) {
   lua_pushnil(L);
   if (lua_next(L, t) == 0) return NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   lua_pop(L, 2);
   if (LuaIsIntArray(L, t)) return NTZR::NewVal(LuaToIntVector(L, t));
   if (LuaIsNumberArray(L, t)) return NTZR::NewVal(LuaToDoubleVector(L, t));
   if (LuaIsStringArray(L, t)) return NTZR::NewVal(LuaToStringVector(L, t));
-  return LuaTableToDyData(L, t);
+  return TableValue(L, t, walk);
 }
 
 void PushNumbers(lua_State* L, const std::vector<double>& numbers) {
@@ -71,6 +115,61 @@ void PushNumbers(lua_State* L, const std::vector<double>& numbers) {
     lua_pushnumber(L, numbers[i]);
     lua_rawseti(L, -2, static_cast<int>(i + 1));
   }
+}
+
+NTZR::CRef TableValue(lua_State* L, int t, CTableWalk& walk) {
+  t = lua_absindex(L, t);
+  EnterTable(L, t, walk);
+  luaL_checkstack(L, 4, "table nested too deeply");
+  NTZR::CRef result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  std::set<std::string> keys;
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
+    const std::string key = KeyText(L, -2);
+    NTZR::CRef value;
+    switch (lua_type(L, -1)) {
+      case LUA_TBOOLEAN:
+        value = NTZR::NewVal(lua_toboolean(L, -1) != 0);
+        break;
+      case LUA_TNUMBER:
+        value = LuaNumberToValue(lua_tonumberx(L, -1, nullptr));
+        break;
+      case LUA_TSTRING: {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        value = NTZR::NewVal(std::string(text, length));
+        break;
+      }
+      case LUA_TTABLE:
+        walk.path.push_back(key);
+        value = NestedTableValue(L, lua_absindex(L, -1), walk);
+        walk.path.pop_back();
+        break;
+      default:
+        LuaRunOf(L).host->LogError(
+            "TZR LuaTableToDyData : cannot handle this data type (maybe there is nil a value ?)");
+        break;
+    }
+    lua_pop(L, 1);
+    if (!value) continue;
+    // Numeric keys print with six digits, so 1234567 and 1234568 both read
+    // 1.23457e+06; and a key is a path, so "2" and "2.5" meet in one table.
+    // Refuse rather than lose an entry.
+    bool clash = !keys.insert(key).second || result->Exists(key);
+    if (!clash) {
+      try {
+        result->Add(key, value);
+      } catch (const NTZR::CEx&) {
+        clash = true;
+      }
+    }
+    if (clash) {
+      LuaRaise(L, LuaLinePrefix(L) + "TZR LuaTableToDyData : the key " + key +
+                      " clashes with another key of the same table\n");
+    }
+  }
+  walk.open.pop_back();
+  return result;
 }
 
 }  // namespace
@@ -125,54 +224,8 @@ std::vector<std::string> LuaToStringVector(lua_State* L, int t) {
 }
 
 NTZR::CRef LuaTableToDyData(lua_State* L, int t) {
-  t = lua_absindex(L, t);
-  luaL_checkstack(L, 4, "table nested too deeply");
-  NTZR::CRef result = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  std::set<std::string> keys;
-  lua_pushnil(L);
-  while (lua_next(L, t) != 0) {
-    const std::string key = KeyText(L, -2);
-    NTZR::CRef value;
-    switch (lua_type(L, -1)) {
-      case LUA_TBOOLEAN:
-        value = NTZR::NewVal(lua_toboolean(L, -1) != 0);
-        break;
-      case LUA_TNUMBER:
-        value = LuaNumberToValue(lua_tonumberx(L, -1, nullptr));
-        break;
-      case LUA_TSTRING: {
-        std::size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        value = NTZR::NewVal(std::string(text, length));
-        break;
-      }
-      case LUA_TTABLE:
-        value = NestedTableValue(L, lua_absindex(L, -1));
-        break;
-      default:
-        LuaRunOf(L).host->LogError(
-            "TZR LuaTableToDyData : cannot handle this data type (maybe there is nil a value ?)");
-        break;
-    }
-    lua_pop(L, 1);
-    if (!value) continue;
-    // Numeric keys print with six digits, so 1234567 and 1234568 both read
-    // 1.23457e+06; and a key is a path, so "2" and "2.5" meet in one table.
-    // Refuse rather than lose an entry.
-    bool clash = !keys.insert(key).second || result->Exists(key);
-    if (!clash) {
-      try {
-        result->Add(key, value);
-      } catch (const NTZR::CEx&) {
-        clash = true;
-      }
-    }
-    if (clash) {
-      LuaRaise(L, LuaLinePrefix(L) + "TZR LuaTableToDyData : the key " + key +
-                      " clashes with another key of the same table\n");
-    }
-  }
-  return result;
+  CTableWalk walk;
+  return TableValue(L, t, walk);
 }
 
 void LuaPushValue(lua_State* L, const NTZR::CVal& value) {

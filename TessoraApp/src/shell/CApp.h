@@ -197,7 +197,7 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // the application counts as busy (IsBusy, IsScriptRunning) until the
   // script ends. Throws NTZR::CEx "Couldn't create thread for script". GUI
   // thread; callers start a script only while not busy.
-  void RunScript(const std::string& script);
+  void RunScript(const std::string& script, const std::string& path = std::string());
 
   // A copy of the parameters, collected into the pending combination, never
   // skipped as a repeat.
@@ -361,6 +361,7 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   std::string GetCodeExceptionText(const NTZR::CCodeEx& exception) override;
   std::string GetProgramExceptionText() override;
   void RequestScriptLogWindow() override;
+  void RequestQuit() override;
   bool OnExceptionInMainLoop() override;
   void OnUnhandledException() override;
   // The frame's cursor for a busy worker and a tool mode: the arrow with

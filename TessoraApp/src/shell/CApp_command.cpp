@@ -522,7 +522,9 @@ void CApp::WaitUntilCollected() {
   while (IsWorkerBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void CApp::RunScript(const std::string& script) { CScriptThread::Start(*this, script); }
+void CApp::RunScript(const std::string& script, const std::string& path) {
+  CScriptThread::Start(*this, script, path);
+}
 
 void CApp::RunIdlePass() {
   wxIdleEvent idle;

@@ -509,3 +509,11 @@ const CEditMode& CApp::GetEditMode() {
 CEditMode& CApp::GetEditModeRef() {
   return dynamic_cast<CEditMode&>(*GetVarsRef().GetNodeForWrite("EditMode"));
 }
+
+void CApp::RequestQuit() {
+  // Queued even from the GUI thread: a script asks from inside its run.
+  CallAfter([this] {
+    wxCommandEvent exit(wxEVT_BUTTON, TZRID_EXIT);
+    OnCommandEvent(exit);
+  });
+}

@@ -125,13 +125,15 @@ void CCommandWatcher::Tick(NTZR::CVal& root) {
     m_services.logError(error);
     return;
   }
-  m_services.runScript(script);
+  m_services.runScript(script, path);
 }
 
 CCommandWatcherTimer::CCommandWatcherTimer(CApp& app)
     : m_app(app),
       m_watcher({&CCommandWatcher::GetFileTime, [&app] { return app.IsBusy(); },
-                 [&app](const std::string& script) { app.RunScript(script); },
+                 [&app](const std::string& script, const std::string& path) {
+                   app.RunScript(script, path);
+                 },
                  [&app](const std::string& text) { app.LogError(text); }}) {}
 
 void CCommandWatcherTimer::Notify() { m_watcher.Tick(m_app); }

@@ -38,8 +38,8 @@ class CCommandWatcher {
     std::function<std::optional<std::int64_t>(const std::string& path)> fileTime;
     // The worker is not Ready or a script runs.
     std::function<bool()> isBusy;
-    // Starts the script; returns at once.
-    std::function<void(const std::string& script)> runScript;
+    // Starts the script read from the file at path; returns at once.
+    std::function<void(const std::string& script, const std::string& path)> runScript;
     std::function<void(const std::string& text)> logError;
   };
 

@@ -27,6 +27,10 @@ constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 800;
 constexpr int kSaveLoadedNameId = 60;
 constexpr int kDragAndDropId = 47;
+// A script ends within a thousand instructions of the request, and its
+// command's task at the task's next cancellation check: seconds are ample,
+// and a task that never checks must not keep the user from quitting.
+constexpr std::chrono::seconds kScriptStopBound{5};
 
 }  // namespace
 
@@ -220,7 +224,27 @@ void CFrame::SavePrefsAndClose() {
   Destroy();
 }
 
+void CFrame::StopRunningScript() {
+  if (!m_app.IsScriptRunning()) return;
+  m_app.RequestScriptStop();
+  // A script waiting on its command's task ends once the task does.
+  if (CLibWorker* worker = m_app.GetWorker()) worker->StopComputation();
+  const auto deadline = std::chrono::steady_clock::now() + kScriptStopBound;
+  // Only a script thread lowers the flag: without one, waiting is useless.
+  while (m_app.IsScriptRunning() && m_app.GetBackgroundThreads().GetRunningCount() > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The script's last command is decided and collected here.
+    wxIdleEvent idle;
+    m_app.OnIdle(idle);
+    wxWindowDisabler disabled;
+    wxTheApp->Yield(true);
+  }
+}
+
 void CFrame::ConfirmQuit(wxCloseEvent&) {
+  // Stopped first, so that unsaved work is asked about as at any quit.
+  StopRunningScript();
   CLibWorker* worker = m_app.GetWorker();
   if (worker == nullptr || !worker->HasUnsavedChanges()) {
     SavePrefsAndClose();

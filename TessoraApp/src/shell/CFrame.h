@@ -128,6 +128,10 @@ class CFrame : public wxFrame {
   void SavePrefsAndClose();
   // Waits, running idle passes, until the worker and any script are idle.
   void WaitWhileBusy(bool disableWindows);
+  // Asks a running script to stop (and its command's task with it) and
+  // waits, the windows disabled, until it has ended or a few seconds have
+  // passed.
+  void StopRunningScript();
 
   CApp& m_app;
   std::array<CTZRPanel*, kBarPanelCount> m_barPanels{};

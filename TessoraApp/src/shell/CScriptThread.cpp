@@ -18,23 +18,23 @@ void SetScriptFlags(CApp& app, bool running) {
 
 }  // namespace
 
-void CScriptThread::Start(CApp& app, const std::string& script) {
+void CScriptThread::Start(CApp& app, const std::string& script, const std::string& path) {
   // Raised here, not on the thread: between this call and the thread's
   // first instruction the application must already count as busy, or the
   // watcher's next tick could start a second run.
   SetScriptFlags(app, true);
   try {
-    app.GetBackgroundThreads().Start([&app, script] { Run(app, script); });
+    app.GetBackgroundThreads().Start([&app, script, path] { Run(app, script, path); });
   } catch (const std::system_error&) {
     SetScriptFlags(app, false);
     throw NTZR::CEx("Couldn't create thread for script");
   }
 }
 
-void CScriptThread::Run(CApp& app, const std::string& script) {
+void CScriptThread::Run(CApp& app, const std::string& script, const std::string& path) {
   SetScriptFlags(app, true);
   try {
-    RunLuaScript(script);
+    RunLuaScript(script, path);
   } catch (...) {
     ReportThreadException(app,
                           "Unknown exception when executing script. Save your work in a new file, "

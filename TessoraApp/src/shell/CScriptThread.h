@@ -19,8 +19,9 @@ class CScriptThread {
   // already raised. Throws NTZR::CEx "Couldn't create thread for script"
   // when no thread can be made (the flag is then lowered again). GUI thread;
   // callers start a script only while the application is not busy.
-  static void Start(CApp& app, const std::string& script);
+  // path: the file the script was read from, empty for the editor's text.
+  static void Start(CApp& app, const std::string& script, const std::string& path = {});
   // The thread body: runs the script through the Lua bridge and reports
   // what escapes it on the error channel. Script thread.
-  static void Run(CApp& app, const std::string& script);
+  static void Run(CApp& app, const std::string& script, const std::string& path = {});
 };

@@ -192,14 +192,16 @@ TEST_F(LuaScript, OutputsReachTheScriptAsLuaValues) {
   EXPECT_EQ(host.collectedWaits, 1);
 }
 
-TEST_F(LuaScript, StopRequestFailsTheNextCommandOnceAndIsClearedAtTheStart) {
+TEST_F(LuaScript, StopRequestEndsTheScriptWhateverPcallAndIsClearedAtTheStart) {
   host.onExecute = [this](int id) {
     if (id == kBar) host.RequestScriptStop();
   };
   RunLuaScript("TzrBar()\nlocal ok, message = pcall(TzrFoo)\nprint(message)\nTzrFoo()");
-  EXPECT_EQ(host.infoLines, std::vector<std::string>{"Script execution has been stopped by User"});
-  ASSERT_EQ(host.commands.size(), 2u);
-  EXPECT_EQ(host.commands[1].id, kFoo);
+  EXPECT_TRUE(host.infoLines.empty()) << host.infoLines.front();
+  EXPECT_EQ(host.errorLines, std::vector<std::string>{"Script execution has been stopped by User"});
+  ASSERT_EQ(host.commands.size(), 1u);
+  EXPECT_FALSE(host.IsScriptStopRequested());
+  host.errorLines.clear();
 
   // A request left by a script that issued no further command.
   host.onExecute = nullptr;
@@ -306,30 +308,161 @@ TEST(LuaScriptWorker, CommandWaitsForItsOwnRequestsResult) {
   EXPECT_EQ(host.collectedWaits, 1);
 }
 
-TEST(LuaScriptQuitting, QuittingEndsAScriptBusyInLuaAloneWhateverPcallSurroundsIt) {
-  for (const char* script :
-       {"while true do end", "while true do pcall(function() while true do end end) end"}) {
-    SCOPED_TRACE(script);
-    CRecordingHost host;
-    std::atomic<bool> ended{false};
-    std::thread run([&] {
-      RunLuaScript(script);
-      ended = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(ended.load());
-    host.SetQuitting();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ended.load() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Stop (the stop request of the stop and exit commands) and quitting, set
+// from another thread as the GUI does.
+TEST(LuaScriptEnding, StopAndQuittingEndAScriptLoopingWithOrWithoutCommandsWhateverPcall) {
+  const char* const scripts[] = {
+      "local i = 0 while true do i = i + 1 end",
+      "while true do pcall(function() while true do end end) end",
+      "while true do pcall(TzrFoo) end",
+      "local co = coroutine.wrap(function() while true do pcall(coroutine.yield) end end)\n"
+      "while true do pcall(co) end",
+  };
+  for (const bool quit : {false, true})
+    for (const char* script : scripts) {
+      SCOPED_TRACE(std::string(quit ? "quit: " : "stop: ") + script);
+      CRecordingHost host;
+      host.AddCommand(kFoo, "TZRID_CMD_FOO");
+      std::atomic<bool> ended{false};
+      std::thread run([&] {
+        RunLuaScript(script);
+        ended = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_FALSE(ended.load());
+      if (quit) {
+        host.SetQuitting();
+      } else {
+        host.RequestScriptStop();
+      }
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ended.load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      // A script that never ends would keep the test program from ending.
+      if (!ended.load()) {
+        ADD_FAILURE() << "the script still runs";
+        std::abort();
+      }
+      run.join();
+      EXPECT_EQ(host.errorLines,
+                std::vector<std::string>{"Script execution has been stopped by User"});
     }
-    // A script that never ends would keep the test program from ending.
-    if (!ended.load()) {
-      ADD_FAILURE() << "the script still runs";
-      std::abort();
-    }
-    run.join();
-    EXPECT_EQ(host.errorLines,
-              std::vector<std::string>{"Script execution has been stopped by User"});
+}
+
+TEST_F(LuaScript, TablesThatLoopNestTooDeepOrHoldTooManyTablesAreRefusedNamingTheParameter) {
+  const struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"t = {} t.x = t TzrFoo(t)", "The parameter 'x' holds a table that contains it."},
+      {"t = {a={N={1}}} t.a.b = t.a TzrFoo(t)",
+       "The parameter 'a.b' holds a table that contains it."},
+      {"local t = {} local c = t for i = 1, 100000 do c.a = {Mode='x'} c = c.a end TzrFoo(t)",
+       "nests tables more than 64 deep."},
+      {"local t = {Mode='x'} for i = 1, 40 do t = {a=t, b=t} end TzrFoo({P=t})",
+       "holds more than 100000 tables."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    host.errorLines.clear();
+    RunLuaScript(std::string("\n") + c.script + "\nTzrBar()");
+    EXPECT_TRUE(host.commands.empty());
+    ASSERT_EQ(host.errorLines.size(), 1u);
+    EXPECT_EQ(host.errorLines[0].rfind("Lua message for line number 2: Error: The parameter '", 0),
+              0u)
+        << host.errorLines[0];
+    EXPECT_NE(host.errorLines[0].find(c.message), std::string::npos) << host.errorLines[0];
   }
+
+  // A script may catch the refusal; a table shared by two entries is no loop.
+  RunLuaScript(
+      "t = {} t.x = t print(tostring(pcall(TzrFoo, t)))\n"
+      "local s = {K=1} TzrFoo({A=s, B={C=s}})");
+  EXPECT_EQ(host.infoLines, std::vector<std::string>{"false"});
+  ASSERT_EQ(host.commands.size(), 1u);
+  EXPECT_EQ(Parameters(0).GetIntByPath("A.K"), 1);
+  EXPECT_EQ(Parameters(0).GetIntByPath("B.C.K"), 1);
+}
+
+TEST_F(LuaScript, PrintAndErrorMessagesOfAnySizeAreCutForTheLogWithANote) {
+  RunLuaScript(
+      "print(string.rep('x', 10 * 1024 * 1024))\n"
+      "print(string.rep('\xC3\xA9', 40000))\n"
+      "print(string.rep('y', 65536))\n"
+      "error(string.rep('z', 1024 * 1024), 0)");
+  ASSERT_EQ(host.infoLines.size(), 3u);
+  EXPECT_EQ(host.infoLines[0],
+            std::string(65536, 'x') + " [cut for the log: 10485760 bytes, the first 65536 shown]");
+  // Cut before a character, never inside one.
+  const std::string accents = host.infoLines[1];
+  EXPECT_EQ(accents.substr(accents.find(" [cut")),
+            " [cut for the log: 80000 bytes, the first 65536 shown]");
+  EXPECT_EQ(host.infoLines[2], std::string(65536, 'y'));
+  ASSERT_EQ(host.errorLines.size(), 1u);
+  EXPECT_EQ(host.errorLines[0],
+            std::string(65536, 'z') + " [cut for the log: 1048576 bytes, the first 65536 shown]");
+}
+
+TEST_F(LuaScript, OsExitEndsTheScriptAndQuitsThroughTheHostWhateverPcallSurroundsIt) {
+  for (const char* script : {"TzrFoo() os.exit() TzrFoo()", "TzrFoo() pcall(os.exit, 1) TzrFoo()",
+                             "TzrFoo() while true do pcall(os.exit) end"}) {
+    SCOPED_TRACE(script);
+    host.commands.clear();
+    host.infoLines.clear();
+    host.quitRequests = 0;
+    RunLuaScript(script);
+    EXPECT_EQ(host.commands.size(), 1u);
+    EXPECT_GE(host.quitRequests, 1);
+    EXPECT_TRUE(host.errorLines.empty()) << host.errorLines.front();
+    EXPECT_EQ(host.infoLines,
+              std::vector<std::string>{
+                  "os.exit: the script ends and Tessora quits as by its Quit command"});
+  }
+}
+
+TEST_F(LuaScript, AScriptsMemoryIsCappedWithAClearError) {
+  // Caught, the memory error leaves the script able to go on once the
+  // garbage is collected; uncaught it ends the run with the cap named.
+  RunLuaScript(
+      "local ok, message = pcall(function()\n"
+      "  local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1e6) .. i end end)\n"
+      "print(message)\n"
+      "collectgarbage()\n"
+      "TzrFoo()\n"
+      "local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1e6) .. i end\n"
+      "TzrFoo()");
+  EXPECT_EQ(host.infoLines, std::vector<std::string>{"not enough memory"});
+  EXPECT_EQ(host.commands.size(), 1u);
+  EXPECT_EQ(host.errorLines,
+            std::vector<std::string>{
+                "Script stopped: not enough memory (a script may use at most 1024 MB)"});
+}
+
+TEST_F(LuaScript, TaskErrorsInsideTheOutputRaiseWithTheTaskMessage) {
+  NTZR::CRef output = Table();
+  output->Add("Error", Table());
+  output->Add("Error.Code", NTZR::NewVal(1));
+  output->Add("Error.Msg", NTZR::NewVal("File not found: /x.obj"));
+  NTZR::CRef result = Table();
+  result->Add("LibOutput", output);
+  host.workerAnswers[kFoo] = result;
+  RunLuaScript(
+      "local ok, message = pcall(TzrFoo, {Path='/x.obj'})\n"
+      "print(tostring(ok) .. ' ' .. message)\n"
+      "TzrFoo()\n"
+      "TzrBar()");
+  EXPECT_EQ(host.infoLines, std::vector<std::string>{
+                                "false Lua message for line number 1: File not found: /x.obj\n"});
+  EXPECT_EQ(host.errorLines,
+            std::vector<std::string>{"Lua message for line number 3: File not found: /x.obj\n"});
+  EXPECT_EQ(host.commands.size(), 2u) << "the script stops at the failed command";
+}
+
+TEST_F(LuaScript, MessagesNameTheScriptLineAlsoForACommandCalledByPcallAndTheFile) {
+  host.libraryErrors[kFoo] = "Error: wrong";
+  RunLuaScript("\n\nprint(select(2, pcall(TzrFoo)))\nerror('boom')", "/scripts/job.lua");
+  EXPECT_EQ(host.infoLines,
+            std::vector<std::string>{"Lua message for line number 3: Error: wrong\n"});
+  EXPECT_EQ(host.errorLines, std::vector<std::string>{"/scripts/job.lua:4: boom"});
 }

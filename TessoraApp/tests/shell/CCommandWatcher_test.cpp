@@ -34,7 +34,7 @@ class CommandWatcherTest : public testing::Test {
                    return fileTime ? fileTime(path) : time;
                  },
                  [this] { return busy; },
-                 [this](const std::string& script) { runs.push_back(script); },
+                 [this](const std::string& script, const std::string&) { runs.push_back(script); },
                  [this](const std::string& text) { errors.push_back(text); }}) {
     fs::create_directories(folder);
     root.Add("Prefs", NTZR::NewValOfType(CVal::TYPE_TABLE));

@@ -28,6 +28,7 @@
 #include "shell/CFrame.h"
 #include "shell/ScreenFit.h"
 #include "shell/CLibWorker.h"
+#include "shell/LogEvents.h"
 #include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
@@ -344,6 +345,40 @@ TEST_F(FrameTest, QuitWhileBusyWarnsAndYesClosesAtOnce) {
   EXPECT_EQ(App().GetFrame(), nullptr);
   EXPECT_TRUE(fs::exists(PrefsFile()));
   App().SetScriptRunning(false);
+}
+
+// A script looping in Lua alone, or one that calls os.exit: either way
+// the unsaved work is asked about, and Cancel keeps the document.
+TEST_F(FrameTest, QuitWhileAScriptRunsStopsItThenAsksAboutUnsavedWork) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  LoadModifiedDocument(CopyMesh("spot_control_mesh.obj", "a.obj"));
+  const std::size_t triangles = Triangles();
+  std::vector<std::string> errors;
+  App().Bind(EVT_LOG_ERROR, [&errors](wxCommandEvent& event) {
+    errors.push_back(event.GetString().utf8_string());
+  });
+
+  App().RunScript("local i = 0 while true do i = i + 1 end");
+  NTZRAppTest::YieldFor(50);
+  ASSERT_TRUE(App().IsScriptRunning());
+  App().answers = {wxCANCEL};
+  Close();
+  EXPECT_FALSE(App().IsScriptRunning());
+  ASSERT_EQ(App().questions.size(), 1u);
+  EXPECT_EQ(App().questions[0].first, "Save changes before quit ?");
+  EXPECT_TRUE(FrameIsOpen()) << "Cancel keeps it";
+  EXPECT_EQ(Triangles(), triangles);
+  EXPECT_TRUE(Worker().HasUnsavedChanges());
+  NTZRAppTest::YieldFor(20);
+  EXPECT_EQ(errors, std::vector<std::string>{"Script execution has been stopped by User"});
+
+  App().answers = {wxCANCEL};
+  App().RunScript("os.exit()");
+  for (int i = 0; i < 500 && App().questions.size() < 2; ++i) NTZRAppTest::YieldFor(10);
+  ASSERT_EQ(App().questions.size(), 2u);
+  EXPECT_EQ(App().questions[1].first, "Save changes before quit ?");
+  EXPECT_TRUE(FrameIsOpen());
+  EXPECT_EQ(Triangles(), triangles);
 }
 
 TEST_F(FrameTest, QuitWithUnsavedWorkQuitsOnlyOnceTheSaveWroteItsFile) {

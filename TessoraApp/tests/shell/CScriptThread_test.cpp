@@ -9,9 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/ctessora.h"
 #include "feature/CActionThread.h"
+#include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CLibWorker.h"
@@ -141,19 +144,46 @@ TEST_F(ScriptThreadTest, TheStopCommandBetweenTwoCommandsStopsTheScriptAtTheSeco
   EXPECT_TRUE(ScriptFlagsRestored());
 }
 
-TEST_F(ScriptThreadTest, AnImportFailingInsideAScriptShowsNoBoxAndReturnsItsResult) {
+TEST_F(ScriptThreadTest, AFailedImportShowsNoBoxAndRaisesSoPcallFailsAndTheScriptStops) {
   const std::string missing = (folder / "missing.obj").string();
-  App().RunScript("local result = TzrLoad({File={Path='" + missing +
-                  "'}})\nprint('import: ' .. result.Error.Msg)");
+  const std::string load = "TzrLoad({File={Path='" + missing + "'}})";
+  App().RunScript("local ok, message = pcall(function() return " + load +
+                  " end)\nprint('import: ' .. tostring(ok) .. ' ' .. message)\n" + load +
+                  "\nprint('not reached')");
   PumpUntilThreadsEnd();
   EXPECT_TRUE(App().boxes.empty()) << App().boxes.front().first;
-  // The library's own report still reaches the log.
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("File not found"), std::string::npos) << errors[0];
   ASSERT_EQ(infos.size(), 1u);
-  EXPECT_EQ(infos[0].rfind("import: ", 0), 0u) << infos[0];
+  EXPECT_EQ(infos[0].rfind("import: false Lua message for line number 1: File not found", 0), 0u)
+      << infos[0];
   EXPECT_NE(infos[0].find(missing), std::string::npos) << infos[0];
+  // The library's own report of each load, then the script's end at line 3.
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("File not found"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[2].rfind("Lua message for line number 3: File not found", 0), 0u) << errors[2];
   EXPECT_TRUE(ScriptFlagsRestored());
+}
+
+TEST_F(ScriptThreadTest, TheStopButtonEndsALoopThatCallsNoCommandAndTheDocumentStays) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  App().RunScript("TzrLoad({File={Path='" + NTZRTest::MeshPath("spot_control_mesh.obj") +
+                  "', XYZUVW=true}})\nio.open('" + (folder / "loaded").string() +
+                  "', 'w'):close()\nlocal i = 0 while true do i = i + 1 end");
+  ASSERT_TRUE(world->PumpUntil(
+      [this] { return fs::exists(folder / "loaded") && !App().IsWorkerBusy(); }, 60s));
+  const std::size_t triangles = std::as_const(App().GetLib()).GetMesh().GetTrisNB();
+  ASSERT_GT(triangles, 0u);
+  world->PumpUntil([] { return false; }, 100ms);
+  ASSERT_TRUE(App().IsScriptRunning());
+  wxCommandEvent stop(wxEVT_BUTTON, TZRID_CMD_STOP);
+  App().FindFeatRecursive(TZRID_CMD_STOP)->OnCommandEvent(stop);
+  PumpUntilThreadsEnd();
+  EXPECT_EQ(errors, std::vector<std::string>{"Script execution has been stopped by User"});
+  EXPECT_TRUE(ScriptFlagsRestored());
+  EXPECT_EQ(std::as_const(App().GetLib()).GetMesh().GetTrisNB(), triangles);
+  // The program answers: the next script runs its command.
+  App().RunScript("TzrSet({Path='Prefs.FileSuffix', Value='_after'})");
+  PumpUntilThreadsEnd();
+  EXPECT_EQ(Suffix(), "_after");
 }
 
 TEST_F(ScriptThreadTest, AnActionThreadThrowingALibraryErrorLogsItAndShowsTheLogWindow) {

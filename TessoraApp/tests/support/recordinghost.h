@@ -60,6 +60,7 @@ class CRecordingHost : public CAppHost {
   std::string GetCodeExceptionText(const NTZR::CCodeEx&) override { return "code fault report"; }
   std::string GetProgramExceptionText() override { return "program fault report"; }
   void RequestScriptLogWindow() override { ++scriptLogWindowRequests; }
+  void RequestQuit() override { ++quitRequests; }
   std::string GetUserDir() override { return userDir; }
   void ShowMessage(const wxString& text, const wxString& title, long) override {
     messages.emplace_back(std::string(text.utf8_str()), std::string(title.utf8_str()));
@@ -127,6 +128,7 @@ class CRecordingHost : public CAppHost {
   int sizeEvents = 0;
   int collectedWaits = 0;
   int scriptLogWindowRequests = 0;
+  int quitRequests = 0;
 };
 
 // The host showed the help-file error box for path, and nothing was opened.

@@ -4,6 +4,24 @@
 
 namespace NTZR {
 
+namespace {
+
+// The getters' refusal, named by the value's key in its parent table ("?"
+// without one), so that a parameter of the wrong type is named.
+[[noreturn]] void ThrowBadType(const CVal& value, std::int32_t expected) {
+  std::string name = "?";
+  const CVal* parent = value.GetParent();
+  if (parent != nullptr && parent->GetType() == CVal::TYPE_TABLE) {
+    const CTable& siblings = parent->GetTable();
+    for (std::size_t i = 0; i < siblings.Size(); ++i) {
+      if (siblings.GetEntry(i).value.Get() == &value) name = siblings.GetEntry(i).key;
+    }
+  }
+  throw CVal::CExBadType(name, expected, value.GetType());
+}
+
+}  // namespace
+
 void CVal::RequireExactType(std::int32_t type) const {
   if (m_type != type) throw CExBadType("", type, m_type);
 }
@@ -28,7 +46,7 @@ CVal& CVal::NodeForWrite(std::string_view path, std::int32_t type) {
 
 bool CVal::GetBool() const {
   RefreshForRead();
-  if (m_type != TYPE_BOOL) throw CExBadType(TYPE_BOOL, m_type);
+  if (m_type != TYPE_BOOL) ThrowBadType(*this, TYPE_BOOL);
   return Data<bool>();
 }
 bool& CVal::GetBoolRef() {
@@ -47,7 +65,7 @@ bool& CVal::GetBoolRefByPath(std::string_view path) {
 
 int CVal::GetInt() const {
   RefreshForRead();
-  if (m_type != TYPE_INT) throw CExBadType(TYPE_INT, m_type);
+  if (m_type != TYPE_INT) ThrowBadType(*this, TYPE_INT);
   return Data<int>();
 }
 int& CVal::GetIntRef() {
@@ -66,7 +84,7 @@ float CVal::GetFloat() const {
   RefreshForRead();
   if (m_type == TYPE_FLOAT) return Data<float>();
   if (m_type == TYPE_INT) return static_cast<float>(Data<int>());
-  throw CExBadType(TYPE_FLOAT, m_type);
+  ThrowBadType(*this, TYPE_FLOAT);
 }
 float& CVal::GetFloatRef() {
   RequireExactType(TYPE_FLOAT);
@@ -86,7 +104,7 @@ double CVal::GetDouble() const {
     case TYPE_FLOAT:
       return Data<float>();
     default:
-      throw CExBadType(TYPE_DOUBLE, m_type);
+      ThrowBadType(*this, TYPE_DOUBLE);
   }
 }
 double& CVal::GetDoubleRef() {
@@ -105,7 +123,7 @@ double& CVal::GetDoubleRefByPath(std::string_view path) {
 
 const std::string& CVal::GetString() const {
   RefreshForRead();
-  if (m_type != TYPE_STRING) throw CExBadType(TYPE_STRING, m_type);
+  if (m_type != TYPE_STRING) ThrowBadType(*this, TYPE_STRING);
   return Data<std::string>();
 }
 std::string& CVal::GetStringRef() {
@@ -124,11 +142,11 @@ std::string& CVal::GetStringRefByPath(std::string_view path) {
 
 const CTable& CVal::GetTable() const {
   RefreshForRead();
-  if (m_type != TYPE_TABLE) throw CExBadType(TYPE_TABLE, m_type);
+  if (m_type != TYPE_TABLE) ThrowBadType(*this, TYPE_TABLE);
   return Data<CTable>();
 }
 const CTable& CVal::GetTableNoRefresh() const {
-  if (m_type != TYPE_TABLE) throw CExBadType(TYPE_TABLE, m_type);
+  if (m_type != TYPE_TABLE) ThrowBadType(*this, TYPE_TABLE);
   return Data<CTable>();
 }
 CTable& CVal::GetTableRef() {
@@ -147,7 +165,7 @@ CTable& CVal::GetTableRefByPath(std::string_view path) {
 
 const std::vector<int>& CVal::GetInts() const {
   RefreshForRead();
-  if (m_type != TYPE_INTS) throw CExBadType(TYPE_INTS, m_type);
+  if (m_type != TYPE_INTS) ThrowBadType(*this, TYPE_INTS);
   return Data<std::vector<int>>();
 }
 std::vector<int>& CVal::GetIntsRef() {
@@ -162,7 +180,7 @@ std::vector<int>& CVal::GetIntsRefByPath(std::string_view path) {
   return NodeForWrite(path, TYPE_INTS).GetIntsRef();
 }
 const std::vector<int>& CVal::GetIntsNoRefresh() const {
-  if (m_type != TYPE_INTS) throw CExBadType(TYPE_INTS, m_type);
+  if (m_type != TYPE_INTS) ThrowBadType(*this, TYPE_INTS);
   return Data<std::vector<int>>();
 }
 
@@ -170,7 +188,7 @@ const std::vector<int>& CVal::GetIntsNoRefresh() const {
 
 std::vector<float> CVal::GetFloats() const {
   RefreshForRead();
-  if (m_type != TYPE_FLOATS) throw CExBadType(TYPE_FLOATS, m_type);
+  if (m_type != TYPE_FLOATS) ThrowBadType(*this, TYPE_FLOATS);
   return Data<std::vector<float>>();
 }
 std::vector<float>& CVal::GetFloatsRef() {
@@ -195,7 +213,7 @@ std::vector<double> CVal::GetDoubles() const {
       return std::vector<double>(values.begin(), values.end());
     }
     default:
-      throw CExBadType(TYPE_DOUBLES, m_type);
+      ThrowBadType(*this, TYPE_DOUBLES);
   }
 }
 std::vector<double>& CVal::GetDoublesRef() {
@@ -211,7 +229,7 @@ std::vector<double>& CVal::GetDoublesRefByPath(std::string_view path) {
 }
 const std::vector<double>& CVal::GetDoublesConstRef() const {
   RefreshForRead();
-  if (m_type != TYPE_DOUBLES) throw CExBadType(TYPE_DOUBLES, m_type);
+  if (m_type != TYPE_DOUBLES) ThrowBadType(*this, TYPE_DOUBLES);
   return Data<std::vector<double>>();
 }
 
@@ -219,7 +237,7 @@ const std::vector<double>& CVal::GetDoublesConstRef() const {
 
 const std::vector<std::string>& CVal::GetStrings() const {
   RefreshForRead();
-  if (m_type != TYPE_STRINGS) throw CExBadType(TYPE_STRINGS, m_type);
+  if (m_type != TYPE_STRINGS) ThrowBadType(*this, TYPE_STRINGS);
   return Data<std::vector<std::string>>();
 }
 std::vector<std::string>& CVal::GetStringsRef() {
@@ -238,7 +256,7 @@ std::vector<std::string>& CVal::GetStringsRefByPath(std::string_view path) {
 
 const std::vector<bool>& CVal::GetBools() const {
   RefreshForRead();
-  if (m_type != TYPE_BOOLS) throw CExBadType(TYPE_BOOLS, m_type);
+  if (m_type != TYPE_BOOLS) ThrowBadType(*this, TYPE_BOOLS);
   return Data<std::vector<bool>>();
 }
 std::vector<bool>& CVal::GetBoolsRef() {
@@ -278,7 +296,7 @@ CBox3D CVal::GetBox3d() const {
   RefreshForRead();
   if (m_type == TYPE_BOX3D) return Data<CBox3D>();
   if (IsNumericArray(m_type)) return GeometryFromArray<CBox3D>(m_type, m_data);
-  throw CExBadType(TYPE_BOX3D, m_type);
+  ThrowBadType(*this, TYPE_BOX3D);
 }
 CBox3D& CVal::GetBox3dRef() {
   RequireExactType(TYPE_BOX3D);
@@ -296,7 +314,7 @@ CVector3 CVal::GetVector3d() const {
   RefreshForRead();
   if (m_type == TYPE_VECTOR3D) return Data<CVector3>();
   if (IsNumericArray(m_type)) return GeometryFromArray<CVector3>(m_type, m_data);
-  throw CExBadType(TYPE_VECTOR3D, m_type);
+  ThrowBadType(*this, TYPE_VECTOR3D);
 }
 CVector3& CVal::GetVector3dRef() {
   RequireExactType(TYPE_VECTOR3D);
@@ -314,7 +332,7 @@ CMatrix3 CVal::GetMatrix3d() const {
   RefreshForRead();
   if (m_type == TYPE_MATRIX3D) return Data<CMatrix3>();
   if (IsNumericArray(m_type)) return GeometryFromArray<CMatrix3>(m_type, m_data);
-  throw CExBadType(TYPE_MATRIX3D, m_type);
+  ThrowBadType(*this, TYPE_MATRIX3D);
 }
 CMatrix3& CVal::GetMatrix3dRef() {
   RequireExactType(TYPE_MATRIX3D);
@@ -329,7 +347,7 @@ CBox2D CVal::GetBox2d() const {
   RefreshForRead();
   if (m_type == TYPE_BOX2D) return Data<CBox2D>();
   if (IsNumericArray(m_type)) return GeometryFromArray<CBox2D>(m_type, m_data);
-  throw CExBadType(TYPE_BOX2D, m_type);
+  ThrowBadType(*this, TYPE_BOX2D);
 }
 CBox2D& CVal::GetBox2dRef() {
   RequireExactType(TYPE_BOX2D);

@@ -88,7 +88,7 @@ TEST(CTable, PathErrors) {
   EXPECT_FALSE(root->Exists("q.y"));
   EXPECT_FALSE(root->GetNode("x")->Exists("y"));
   EXPECT_EQ(ThrownMessage<CVal::CExBadType>([&] { root->Get("x.y"); }),
-            "Error: Bad type (or not convertible) for variable: '?' expected variable type is: "
+            "Error: Bad type (or not convertible) for variable: 'x' expected variable type is: "
             "table. But present type is: int");
   EXPECT_THROW(root->GetNode("x.y"), CVal::CExBadType);
   EXPECT_THROW(root->GetNode("x")->Get("y"), CVal::CExBadType);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "testsupport/thrownmessage.h"
 #include "testsupport/valuedescription.h"
 
 namespace {
@@ -334,6 +335,19 @@ TEST(CVal, CreateByTypeNameUsesTheHookForForeignNames) {
   ASSERT_NE(dynamic_cast<CNamedTable*>(user.Get()), nullptr);
   EXPECT_EQ(user->GetParent(), parent.Get());
   EXPECT_TRUE(unknown.IsEmpty());
+}
+
+TEST(CValExceptions, AGetterOfTheWrongTypeNamesTheValuesKey) {
+  CRef parameters = NewValOfType(CVal::TYPE_TABLE);
+  parameters->Add("MarginSize", NewVal("big"));
+  EXPECT_EQ(
+      NTZRTest::ThrownMessage<CVal::CExBadType>(
+          [&] { parameters->GetNode("MarginSize")->GetDouble(); }),
+      "Error: Bad type (or not convertible) for variable: 'MarginSize' expected variable type "
+      "is: double. But present type is: string");
+  EXPECT_EQ(NTZRTest::ThrownMessage<CVal::CExBadType>([] { NewVal("big")->GetInt(); }),
+            "Error: Bad type (or not convertible) for variable: '?' expected variable type is: "
+            "int. But present type is: string");
 }
 
 TEST(CValExceptions, MessagesAreExact) {
