@@ -98,7 +98,8 @@ class CAppHost {
   virtual wxString ChooseFile(const wxString& message, const wxString& defaultPath,
                               const wxString& defaultName, const wxString& wildcard,
                               long style) = 0;
-  // Opens a file, folder or URL in the desktop's program for it.
+  // Opens a file, folder or URL in the desktop's program for it; when none
+  // can, a message box names the target.
   virtual void OpenExternally(const std::string& target) = 0;
   // The main frame's menu bar and layout (GUI thread).
   virtual void CheckMenuItem(int id, bool checked) = 0;

@@ -178,9 +178,14 @@ class CFeature : public NTZR::CVal {
   wxWindow* NewHelpButton(wxWindow* parent);
   // Appends the feature with the id (anywhere in this subtree) to the menu:
   // a Button as a normal item, a Toggle as a check item, a Radio as a radio
-  // item, "long name\thotkey"; any other kind appends nothing. Throws
-  // NTZR::CEx "Feature to set doesn't exist." for an unknown id.
+  // item, labelled as MakeMenuItemLabel says; any other kind appends
+  // nothing. Throws NTZR::CEx "Feature to set doesn't exist." for an
+  // unknown id.
   void AppendMenuItem(int id, wxMenu* menu);
+  // "name\thotkey": the hotkey in the menu's accelerator column. A bare
+  // arrow key, which GTK refuses as an accelerator (and needs for moving
+  // through an open menu), is shown after the name instead: "name (UP)".
+  static wxString MakeMenuItemLabel(const wxString& name, const wxString& hotkey);
 
   // Adds the window to the window list; the entry goes when the toolkit
   // destroys the window, so refreshes only meet live windows.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <wx/accel.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -191,7 +192,7 @@ void CFeature::AppendMenuItem(int id, wxMenu* menu) {
   if (feature == nullptr) throw NTZR::CEx("Feature to set doesn't exist.");
   feature->m_inMenu = true;
   menu->Bind(wxEVT_MENU, &CFeature::OnCommandEvent, feature, id);
-  const wxString text = feature->m_longName + "\t" + feature->m_hotkey;
+  const wxString text = MakeMenuItemLabel(feature->m_longName, feature->m_hotkey);
   switch (feature->m_type) {
     case TYPE_BUTTON:
       menu->Append(id, text, feature->m_help);
@@ -206,6 +207,26 @@ void CFeature::AppendMenuItem(int id, wxMenu* menu) {
       feature->m_inMenu = false;
       break;
   }
+}
+
+wxString CFeature::MakeMenuItemLabel(const wxString& name, const wxString& hotkey) {
+  wxAcceleratorEntry key;
+  if (!hotkey.empty() && key.FromString(hotkey) && key.GetFlags() == wxACCEL_NORMAL) {
+    switch (key.GetKeyCode()) {
+      case WXK_UP:
+      case WXK_DOWN:
+      case WXK_LEFT:
+      case WXK_RIGHT:
+      case WXK_NUMPAD_UP:
+      case WXK_NUMPAD_DOWN:
+      case WXK_NUMPAD_LEFT:
+      case WXK_NUMPAD_RIGHT:
+        return name + " (" + hotkey + ")";
+      default:
+        break;
+    }
+  }
+  return name + "\t" + hotkey;
 }
 
 void CFeature::RecordWindow(wxWindow* window) {

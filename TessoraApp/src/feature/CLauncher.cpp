@@ -18,12 +18,14 @@ pid_t CLauncher::Spawn(const std::vector<std::string>& arguments) {
   return child;
 }
 
-bool CLauncher::Open(const std::string& target) {
+bool CLauncher::Open(const std::string& target, std::function<void()> onFailure) {
   const pid_t child = Spawn({"xdg-open", target});
   if (child < 0) return false;
-  std::thread([child] {
+  std::thread([child, onFailure = std::move(onFailure)] {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    const bool reaped = ::waitpid(child, &status, 0) == child;
+    const bool succeeded = reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!succeeded && onFailure) onFailure();
   }).detach();
   return true;
 }

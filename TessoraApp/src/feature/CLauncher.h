@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class CLauncher {
   static pid_t Spawn(const std::vector<std::string>& arguments);
   // Opens a file, folder or URL in the desktop's program for it (xdg-open);
   // false when xdg-open could not start. The child is reaped on a detached
-  // thread, so the caller never waits.
-  static bool Open(const std::string& target);
+  // thread, so the caller never waits; when it ends in failure (no program
+  // for the target, as on a desktop without a browser) that thread calls
+  // onFailure.
+  static bool Open(const std::string& target, std::function<void()> onFailure = {});
 };

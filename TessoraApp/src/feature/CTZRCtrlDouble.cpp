@@ -42,7 +42,11 @@ void CTZRCtrlDouble::OnInput(wxCommandEvent& event) {
     known = ValueOfSliderPosition(event.GetInt(), value);
     if ((GetStyle() & STYLE_FLOOR_SLIDER_VALUE) != 0) value = std::floor(value);
   }
-  if (known) SetValue(value);
+  if (known) {
+    SetValue(value);
+  } else if (type == wxEVT_TEXT_ENTER) {
+    RefuseTypedText(event.GetString());
+  }
 
   if (!TakeEmitDecision(type, GetValue() != before)) return;
   wxSpinDoubleEvent changed(wxEVT_SPINCTRLDOUBLE, GetId(), GetValue());

@@ -53,7 +53,11 @@ void CTZRCtrlInt::OnInput(wxCommandEvent& event) {
     known = ValueOfSliderPosition(event.GetInt(), number);
     value = ToRangeInt(number);
   }
-  if (known) SetValue(value);
+  if (known) {
+    SetValue(value);
+  } else if (type == wxEVT_TEXT_ENTER) {
+    RefuseTypedText(event.GetString());
+  }
 
   if (!TakeEmitDecision(type, GetIntValue() != before)) return;
   wxSpinEvent changed(wxEVT_SPINCTRL, GetId());

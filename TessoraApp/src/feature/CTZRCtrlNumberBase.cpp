@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -157,7 +159,8 @@ void CTZRCtrlNumberBase::ShowValue(double value) {
   const double v = std::max(std::min(value, m_max), m_min);
   if (v == m_value && !m_displayScale) return;
   m_value = v;
-  if (m_text != nullptr) m_text->ChangeValue(FormatNumber(v * DisplayFactor(v)));
+  m_shownText = FormatNumber(v * DisplayFactor(v));
+  if (m_text != nullptr) m_text->ChangeValue(m_shownText);
   UpdateSliderPosition();
   Refresh();
 }
@@ -165,7 +168,8 @@ void CTZRCtrlNumberBase::ShowValue(double value) {
 void CTZRCtrlNumberBase::ShowNoValue() {
   if (m_value == FLT_MAX) return;
   m_value = FLT_MAX;
-  if (m_text != nullptr) m_text->ChangeValue("(?)");
+  m_shownText = "(?)";
+  if (m_text != nullptr) m_text->ChangeValue(m_shownText);
   UpdateSliderPosition();
   Refresh();
 }
@@ -182,6 +186,17 @@ bool CTZRCtrlNumberBase::EvaluateTypedText(const wxString& text, double& number)
     default:
       return false;
   }
+}
+
+void CTZRCtrlNumberBase::RefuseTypedText(const wxString& text) {
+  if (m_text != nullptr) m_text->ChangeValue(m_shownText);
+  auto* frame = dynamic_cast<wxFrame*>(wxGetTopLevelParent(this));
+  if (frame == nullptr || frame->GetStatusBar() == nullptr) {
+    frame = wxTheApp != nullptr ? dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow()) : nullptr;
+  }
+  if (frame == nullptr || frame->GetStatusBar() == nullptr) return;
+  frame->SetStatusText("\"" + text + "\" is not a number: the field keeps " +
+                       (m_shownText.empty() ? wxString("its value") : m_shownText) + ".");
 }
 
 bool CTZRCtrlNumberBase::IsPlusButton(const wxEvent& event) const {

@@ -100,6 +100,9 @@ class CTZRCtrlNumberBase : public wxNavigationEnabled<wxWindow> {
   // The number the text typed into the field means, divided by the display
   // factor of the current value; false for text that gives no finite number.
   bool EvaluateTypedText(const wxString& text, double& number) const;
+  // Typed text that gives no number: the field shows its value again, and
+  // the status line of its frame (else of the main window) says why.
+  void RefuseTypedText(const wxString& text);
   bool IsPlusButton(const wxEvent& event) const;
   // Whether an input of this type that did or did not change the value
   // emits: slider moves only mark a pending change, and the next other input
@@ -126,6 +129,8 @@ class CTZRCtrlNumberBase : public wxNavigationEnabled<wxWindow> {
   bool m_enabled = true;
   // A slider drag changed the value and nothing was emitted yet.
   bool m_pending = false;
+  // The text the field last showed for its value (empty before any).
+  wxString m_shownText;
 
   wxStaticText* m_label = nullptr;
   CTZRSlider* m_slider = nullptr;

@@ -1,14 +1,17 @@
 #include "layoutpanels/CFeaturePreferences.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
+#include "engine/ctessora.h"
 #include "engine/ioparams.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCheckBox.h"
@@ -75,6 +78,19 @@ const SToggle kLayoutToggles[] = {
     {CFeaturePreferences::kEditBarTwoColumns, "TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_TWO_COLUMNS_UI", "Prefs.UI.Frame.LayoutOptions.EditBarTwoColumns", "Edit Bar in Two Columns", "The edit mode toolbar in two columns instead of one."},
 };
 // clang-format on
+
+// A new length empties the undo queue: with steps to lose, the user says
+// first whether that is wanted.
+bool ConfirmUndoHistoryLoss(CApp& app, int size) {
+  const NTZR::CTessora& lib = app.GetLib();
+  const bool history = lib.GetUndoTaskName() != "none" || lib.GetRedoTaskName() != "none";
+  if (!history || static_cast<std::uint32_t>(size) == lib.GetTaskQueueSize()) return true;
+  const wxString question = wxString::Format(
+      "A new undo history size empties the undo history: the steps done so far can no longer "
+      "be undone. Change the undo history size to %d?",
+      size);
+  return app.AskQuestion(question, "Undo History Size", wxYES_NO | wxICON_QUESTION) == wxYES;
+}
 
 }  // namespace
 
@@ -237,7 +253,16 @@ void CFeaturePreferences::OnCommandEvent(wxCommandEvent& event) {
 void CFeaturePreferences::OnSpinEvent(wxSpinEvent& event) {
   if (event.GetId() != kUndoHistorySize) return;
   const int size = event.GetInt();
-  GetHostApp().RunGuardedAction([size] {
+  CApp& app = GetHostApp();
+  if (!ConfirmUndoHistoryLoss(app, size)) {
+    // The field's binder already wrote the new size: the length in force
+    // comes back, and the field with it.
+    app.GetPrefs().GetIntRefByPath("UndoHistorySize") =
+        static_cast<int>(app.GetLib().GetTaskQueueSize());
+    app.UpdateUIRecursive();
+    return;
+  }
+  app.RunGuardedAction([size] {
     NTZR::CTaskInitParams init(CVal::FLAG_ADD_DEFAULT);
     init.Add("UndoHistorySize", NTZR::NewVal(size));
     GetHostApp().ExecuteCommand(kCommandInitLib, init, true, 0, false);

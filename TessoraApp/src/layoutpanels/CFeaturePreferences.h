@@ -60,8 +60,9 @@ class CFeaturePreferences : public CFeature {
                     const wxString& name) override;
   // Reset All; every other id does nothing more than its child did.
   void OnCommandEvent(wxCommandEvent& event) override;
-  // A new undo history size re-initialises the undo queue; every other id
-  // does nothing more than its child did.
+  // A new undo history size re-initialises the undo queue, after asking
+  // when that would empty an undo history; every other id does nothing more
+  // than its child did.
   void OnSpinEvent(wxSpinEvent& event) override;
 
  private:

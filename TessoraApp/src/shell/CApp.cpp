@@ -151,7 +151,15 @@ wxString CApp::ChooseFile(const wxString& message, const wxString& defaultPath,
 }
 
 void CApp::OpenExternally(const std::string& target) {
-  if (!CLauncher::Open(target)) LogError("Could not start xdg-open for " + target);
+  // Said in a box: a help button that does nothing would look broken.
+  const wxString text = wxString::FromUTF8(
+      "No program could open " + target +
+      " (a web browser is needed). The page stays there: open it in a browser yourself.");
+  const auto tell = [this, text] { ShowMessage(text, "Open failed", wxOK | wxICON_WARNING); };
+  if (!CLauncher::Open(target, [this, tell] { CallAfter(tell); })) {
+    LogError("Could not start xdg-open for " + target);
+    tell();
+  }
 }
 
 void CApp::CheckMenuItem(int id, bool checked) {

@@ -78,6 +78,11 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // script and action threads, collecting what they wait for; then stops
   // the worker and waits for it (bounded).
   int OnExit() override;
+  // A failed toolkit assertion goes to the log as a warning: the toolkit's
+  // own box would offer to end the program without asking about unsaved
+  // work. Any thread.
+  void OnAssertFailure(const wxChar* file, int line, const wxChar* function,
+                       const wxChar* condition, const wxChar* message) override;
 
   // The settings folder, ending with "/": $APPDATA, else $XDG_CONFIG_HOME,
   // else ~/.config, followed by "Tessora/". Without any of them a message box

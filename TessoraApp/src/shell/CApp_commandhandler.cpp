@@ -2,8 +2,10 @@
 // up the feature tree. GUI thread only.
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <wx/clipbrd.h>
@@ -109,6 +111,33 @@ wxColour Lighten(const wxColour& colour, double keep) {
 wxString AsCommentLines(wxString text) {
   text.Replace("\n", "\n-- ");
   return "-- " + text + "\n";
+}
+
+// The file selectors' entry of our own OBJ reader and writer, which the
+// scene-format lists do not hold; first, so it is the one shown first.
+const char* const kObjFilter = "OBJ files (*.obj)|*.obj";
+
+// Entries "description|patterns" joined into one wildcard; empty ones are
+// left out, so a missing list never leaves an entry without its pattern.
+wxString JoinFilters(std::initializer_list<std::string> filters) {
+  wxString wildcard;
+  for (const std::string& filter : filters) {
+    if (filter.empty()) continue;
+    if (!wildcard.empty()) wildcard += "|";
+    wildcard += wxString::FromUTF8(filter);
+  }
+  return wildcard;
+}
+
+wxString MakeLoadWildcard() {
+  return JoinFilters(
+      {kObjFilter, NTZR::GetReaderFilter(GetLeftOutExtensions(), true), "All files (*)|*"});
+}
+
+// The save selector's entries: OBJ, then the writer's formats in their
+// order (entry i + 1 is writer format i).
+wxString MakeSaveWildcard() {
+  return JoinFilters({kObjFilter, NTZR::GetWriterFilter(GetLeftOutExtensions(), true)});
 }
 
 // A path Save can write again as it is: a file of the file system whose
@@ -280,8 +309,7 @@ std::string CApp::FindLoadPath(const wxCommandEvent& event) {
     question.title = "File Load";
     question.fileName = wxString::FromUTF8(GetPrefs().GetStringByPath("LastLoadedFile"));
     question.extension = "*.*";
-    question.wildcard = wxString::FromUTF8(NTZR::GetReaderFilter(GetLeftOutExtensions(), true)) +
-                        "|All files (*.*)|*.*";
+    question.wildcard = MakeLoadWildcard();
     question.style = wxFD_OPEN;
     return AskFile(question) ? ToUtf8(question.path) : std::string();
   }
@@ -372,16 +400,16 @@ void CApp::SaveMesh(int id) {
     question.title = "File Save As";
     question.folder = last.GetPath(wxPATH_GET_VOLUME);
     question.fileName = last.GetName();
-    question.wildcard = wxString::FromUTF8(NTZR::GetWriterFilter(GetLeftOutExtensions(), true));
+    question.wildcard = MakeSaveWildcard();
     question.style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+    // OBJ, and any format we do not write, shows the OBJ entry.
     question.filterIndex =
-        std::max(0, NTZR::GetWriterFormatIndex(GetLeftOutExtensions(), ToLower(extension)));
+        1 + NTZR::GetWriterFormatIndex(GetLeftOutExtensions(), ToLower(extension));
     if (!AskFile(question)) return;
     path = AppTools::CleanUserPath(ToUtf8(question.path));
     const std::vector<std::string> formats = NTZR::GetWriterFormats(GetLeftOutExtensions());
-    if (question.filterIndex >= 0 && question.filterIndex < static_cast<int>(formats.size())) {
-      formatDescriptor = formats[question.filterIndex];
-    }
+    const int writer = question.filterIndex - 1;
+    if (writer >= 0 && writer < static_cast<int>(formats.size())) formatDescriptor = formats[writer];
   } else if (id == kSaveNewVersion) {
     path = AppTools::MakeNewVersionPath(defaultPath, extension);
   } else {

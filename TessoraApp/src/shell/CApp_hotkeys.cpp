@@ -199,5 +199,5 @@ void CApp::SetFeatureHotkey(CFeature& feature, const std::string& hotkey, bool r
     LogInfo(hotkey.empty() ? "The feature '" + label + "' now has no hotkey."
                            : "New hotkey for feature '" + label + "': " + hotkey);
   }
-  SetMenuLabel(feature.m_id, feature.m_longName + "\t" + wxString::FromUTF8(hotkey));
+  SetMenuLabel(feature.m_id, CFeature::MakeMenuItemLabel(feature.m_longName, wxString::FromUTF8(hotkey)));
 }

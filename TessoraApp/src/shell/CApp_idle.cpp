@@ -37,7 +37,10 @@ void CApp::OnIdle(wxIdleEvent& event) {
   CLibWorker* worker = GetWorker();
   if (worker == nullptr) return;
   UpdateCursor(worker->IsBusy());
-  if (worker->HasOutput()) {
+  // A message box shown while a result is handed over runs its own event
+  // loop, whose idle passes must not hand the same result over again: each
+  // would show its box once more, without end.
+  if (worker->HasOutput() && !m_handingOverResult) {
     // Set until the acknowledgement: a feature that throws while taking the
     // result leaves the hand-over to the top-level handlers.
     m_handingOverResult = true;

@@ -57,6 +57,15 @@ std::string CApp::GetCodeExceptionText(const NTZR::CCodeEx& exception) {
 
 std::string CApp::GetProgramExceptionText() { return BuildProgramExceptionReport(); }
 
+void CApp::OnAssertFailure(const wxChar* file, int line, const wxChar* function,
+                           const wxChar* condition, const wxChar* message) {
+  wxString text;
+  text << "Toolkit assertion failed in " << function << " (" << file << ":" << line
+       << "): " << condition;
+  if (message != nullptr && *message != 0) text << ": " << message;
+  LogWarning(std::string(text.utf8_str()));
+}
+
 bool CApp::OnExceptionInMainLoop() {
   ReportCurrentException(
       "Unknown exception catch in OnExceptionInMainLoop. Save your work in a new file, quit "

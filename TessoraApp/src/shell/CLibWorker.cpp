@@ -274,7 +274,8 @@ void CLibWorker::FinishImport(const CThreadTask& request) {
   const auto& import = TaskAs<NTZR::CTaskImport>(request.Task, "Import");
   const NTZR::CRef taskResult = import.GetResult();
   const bool boxes = AreMessageBoxesAllowed();
-  if (NTZR::NTaskResult::HasError(taskResult)) {
+  const bool failed = NTZR::NTaskResult::HasError(taskResult);
+  if (failed) {
     // The import left the open document as it was; only the report goes.
     if (boxes) {
       SetResultEntry("ErrorBox", NTZR::NewVal(NTZR::NTaskResult::GetErrorMsg(taskResult) + " "));
@@ -284,7 +285,9 @@ void CLibWorker::FinishImport(const CThreadTask& request) {
   if (NTZR::NTaskResult::HasWarning(taskResult) && boxes) {
     SetResultEntry("WarningBox", NTZR::NewVal(NTZR::NTaskResult::GetWarningMsg(taskResult) + " "));
   }
-  m_changeReport.AddTaskFlags(NTZR::CTask::UNDO_MESH);
+  // A new mesh makes the views build their islands anew; the document a
+  // failed import kept must stay drawn as it is.
+  if (!failed) m_changeReport.AddTaskFlags(NTZR::CTask::UNDO_MESH);
   const NTZR::CMultiMeshUV& mesh = static_cast<const NTZR::CTessora&>(m_lib).GetMesh();
   NTZR::CBox3D boxUV;
   NTZR::CBox3D box3D;
@@ -294,7 +297,7 @@ void CLibWorker::FinishImport(const CThreadTask& request) {
   SetResultEntry("SymPlane", Marker());
   // A failed import leaves the document, so it still names the file it came
   // from (Save writes there).
-  if (!NTZR::NTaskResult::HasError(taskResult)) {
+  if (!failed) {
     SetResultEntry("ObjFilePath", NTZR::NewVal(import.GetFilePath()));
   }
   SetResultEntry("BBoxUV", NTZR::NewVal(boxUV));

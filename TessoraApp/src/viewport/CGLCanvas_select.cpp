@@ -154,7 +154,8 @@ void CGLCanvas::SelectEdgeUnderMouse(NTZR::CTaskSelectParams parameters) {
         AddLoopLimits(parameters);
       }
     } else if (parameters.IsEnabled(NSelect::kShortestPath)) {
-      parameters.Add(NSelect::kShortestPath_StartID, NTZR::NewVal(-1));
+      // No start: the select task starts the path at the last selected (or
+      // highlighted) edge only when the request names none.
       parameters.Add(NSelect::kShortestPath_EndID, NTZR::NewVal(static_cast<int>(*id)));
     } else {
       parameters.AddID(static_cast<std::int32_t>(*id));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -127,6 +128,37 @@ TEST_F(CNumberFieldTest, AFieldNeverSetKeepsItsValueOnTextWithoutANumber) {
   EXPECT_EQ(field->GetValue(), DBL_MAX);
   EXPECT_TRUE(emitted.empty());
   EXPECT_EQ(Shown(*field), "");
+}
+
+// Text that gives no number never stays in a field: the field shows its
+// value again and the frame's status line says why; a number beyond the
+// range is the range's end.
+TEST_F(CNumberFieldTest, RefusedTextShowsTheLastValueAndTheStatusLineSaysWhy) {
+  frame->CreateStatusBar();
+  CTZRCtrlDouble* real = NewDouble(0, 0, 10);
+  CTZRCtrlInt* whole = NewInt(0, 0, 100);
+  real->SetValue(4);
+  whole->SetValue(7);
+  for (CTZRCtrlNumberBase* field : {static_cast<CTZRCtrlNumberBase*>(real),
+                                    static_cast<CTZRCtrlNumberBase*>(whole)}) {
+    const wxString before = Shown(*field);
+    for (const char* text : {"abc", "2*", "0/0"}) {
+      SCOPED_TRACE(text);
+      frame->SetStatusText("");
+      field->GetTextControl()->ChangeValue(text);
+      Enter(*field, text);
+      EXPECT_EQ(Shown(*field), before);
+      const wxString status = frame->GetStatusBar()->GetStatusText();
+      EXPECT_TRUE(status.Contains(wxString("\"") + text + "\" is not a number")) << status;
+      EXPECT_TRUE(status.Contains(before)) << status;
+    }
+  }
+  emitted.clear();
+  Enter(*real, "1e999");
+  Enter(*whole, "1e999");
+  EXPECT_EQ(emitted, (std::vector<double>{10, 100}));
+  EXPECT_EQ(Shown(*real), "10");
+  EXPECT_EQ(Shown(*whole), "100");
 }
 
 TEST_F(CNumberFieldTest, DisplayScaleShowsScaledAndStoresUnscaledAndZeroMeansNoScale) {

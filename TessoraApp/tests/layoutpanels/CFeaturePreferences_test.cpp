@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 
 #include "engine/ctessora.h"
 #include "feature/CTZRButton.h"
+#include "mesh/cmultimeshuv.h"
 #include "support/appids.h"
 #include "support/panelwindowtest.h"
 #include "support/panelworldtest.h"
@@ -73,15 +76,32 @@ TEST_F(CFeaturePreferencesTest, AnFbxToggleWritesItsVersionAndIsTheOnlyOnePresse
   EXPECT_FALSE(IsOn(Panel::kAntialiasAuto));
 }
 
-TEST_F(CFeaturePreferencesTest, ANewUndoSizeReinitialisesTheQueueWhichEmptiesTheHistory) {
+// A new size empties the undo queue: with a history to lose the user is
+// asked first, and a "No" keeps the document, its history and the size.
+TEST_F(CFeaturePreferencesTest, ANewUndoSizeAsksBeforeItEmptiesTheHistory) {
   TESSORA_REQUIRE_MESH_FOLDER();
   TypeUndoSize(30);
   ASSERT_EQ(Lib().GetTaskQueueSize(), 30u);
+  EXPECT_TRUE(world->App().questions.empty()) << "no history yet: nothing to ask";
   world->Load("suzanne_uv.obj", true);
   world->SelectIslands({0});
-  ASSERT_GE(Lib().GetUndoPosition(), 0) << "something to undo";
+  const int undoPosition = Lib().GetUndoPosition();
+  ASSERT_GE(undoPosition, 0) << "something to undo";
+  const std::uint32_t triangles = Lib().GetMesh().GetTrisNB();
 
+  world->App().answers = {wxNO};
+  TypeUndoSize(31);
+  ASSERT_EQ(world->App().questions.size(), 1u);
+  EXPECT_EQ(world->App().questions[0].second, "Undo History Size");
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "no re-initialisation";
+  EXPECT_EQ(Lib().GetTaskQueueSize(), 30u);
+  EXPECT_EQ(Lib().GetUndoPosition(), undoPosition);
+  EXPECT_EQ(Lib().GetMesh().GetTrisNB(), triangles);
+  EXPECT_EQ(PrefUndoSize(), 30) << "the field shows the size in force again";
+
+  world->App().answers = {wxYES};
   TypeUndoSize(10);
+  EXPECT_EQ(world->App().questions.size(), 2u);
   ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandInitLib}));
   const CVal& init = *world->App().issued.back().parameters;
   EXPECT_EQ(init.GetNode("UndoHistorySize")->GetType(), CVal::TYPE_INT);

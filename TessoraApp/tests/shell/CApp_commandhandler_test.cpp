@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
@@ -165,6 +168,67 @@ TEST_F(CAppCommandHandlerTest, SaveWithoutARealFileOrWritableFormatAsksWhereAsSa
   EXPECT_TRUE(fs::exists(PathOf("chosen.obj")));
   EXPECT_EQ(LastLoaded(), PathOf("chosen.obj"));
   EXPECT_FALSE(fs::exists(PathOf("model.unknownformat")));
+}
+
+// The load and save selectors list the formats read and written, each with
+// its pattern, and the toolkit's own selector takes the wildcard and the
+// filter shown first (a wildcard it cannot parse fails its assertions).
+TEST_F(CAppCommandHandlerTest, FileSelectorsListTheFormatsWithAFilterTheToolkitTakes) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  LoadCopyOf("suzanne_uv_7400_binary.fbx", "model.fbx");
+  Send(44);  // Files > Load..., cancelled
+  Send(61);  // Save As, cancelled
+  ASSERT_EQ(App().fileQuestions.size(), 2u);
+  struct SCase {
+    const char* selector;
+    std::vector<std::string> entries;
+    int shownFirst;
+  };
+  const SCase cases[] = {
+      {"load", {"OBJ files (*.obj)|*.obj", "*.fbx", "*.dae", "All files (*)|*"}, 0},
+      {"save", {"OBJ files (*.obj)|*.obj|FBX binary (*.fbx)|*.fbx"}, 1},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const SCase& c = cases[i];
+    SCOPED_TRACE(c.selector);
+    CApp::SFileQuestion& question = App().fileQuestions[i];
+    for (const std::string& entry : c.entries) {
+      EXPECT_TRUE(question.wildcard.Contains(wxString::FromUTF8(entry))) << question.wildcard;
+    }
+    EXPECT_EQ(question.filterIndex, c.shownFirst) << "the loaded file's format";
+    wxFileDialog dialog(nullptr, question.title, question.folder, question.fileName,
+                        question.wildcard, question.style);
+    dialog.SetFilterIndex(question.filterIndex);
+    EXPECT_EQ(dialog.GetFilterIndex(), question.filterIndex);
+    // Every description has its pattern: an even number of parts.
+    EXPECT_EQ(question.wildcard.Freq('|') % 2, 1) << question.wildcard;
+  }
+  // The FBX entry writes FBX with the writer's format.
+  App().fileAnswers = {PathOf("chosen.fbx")};
+  Send(61);
+  EXPECT_TRUE(fs::exists(PathOf("chosen.fbx")));
+}
+
+// A help page or web page that no program can open says so, naming it.
+TEST_F(CAppCommandHandlerTest, HelpWithoutABrowserSaysWhichPageItTriedToOpen) {
+  const fs::path tools = PathOf("tools");
+  fs::create_directories(tools);
+  const fs::path failing = tools / "xdg-open";
+  // What xdg-open does on a desktop without a browser.
+  std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+  fs::permissions(failing, fs::perms::owner_exec, fs::perm_options::add);
+  const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const std::string page = PathOf("TessoraHelpTmp.htm");
+  for (const std::string& path : {tools.string(), PathOf("no-programs-here")}) {
+    SCOPED_TRACE(path);
+    App().boxes.clear();
+    ::setenv("PATH", path.c_str(), 1);
+    App().CApp::OpenExternally(page);
+    world->PumpUntil([this] { return !App().boxes.empty(); }, std::chrono::seconds(20));
+    ASSERT_EQ(App().boxes.size(), 1u);
+    EXPECT_NE(App().boxes[0].first.find(page), std::string::npos) << App().boxes[0].first;
+  }
+  ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(CAppCommandHandlerTest, SaveWithNoPolygonOrSeveralUVSetsInOBJSaysSo) {

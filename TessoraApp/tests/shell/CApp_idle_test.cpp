@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <wx/event.h>
@@ -11,6 +15,7 @@
 #include "support/appwithworker.h"
 #include "support/gui.h"
 #include "support/scriptedtask.h"
+#include "testsupport/meshfolder.h"
 #include "value/cex.h"
 
 namespace {
@@ -107,6 +112,65 @@ TEST_F(CAppIdleTest, QuitWhileAScriptRunsAsksTheScriptToStop) {
   EXPECT_TRUE(Worker().IsQuitRequested());
   EXPECT_TRUE(App().IsScriptStopRequested());
   App().SetScriptRunning(false);
+}
+
+// A message box runs its own event loop, and with it idle passes while the
+// user has not answered yet: this application's first box does the same
+// (boxes shown from those passes return at once, so a fault shows as a count
+// rather than as an endless recursion).
+class CModalBoxApp : public NTZRAppTest::CBoxRecordingApp {
+ public:
+  void ShowMessage(const wxString& text, const wxString& title, long style) override {
+    CBoxRecordingApp::ShowMessage(text, title, style);
+    if (m_inBox) return;
+    m_inBox = true;
+    for (int pass = 0; pass < kIdlePassesPerBox; ++pass) {
+      wxIdleEvent idle;
+      OnIdle(idle);
+    }
+    m_inBox = false;
+  }
+  static constexpr int kIdlePassesPerBox = 20;
+
+ private:
+  bool m_inBox = false;
+};
+
+// The files a user met: a real mesh whose topology is warned about, a PNG
+// and a text file renamed .obj.
+TEST(CAppIdleBoxes, AFailedOrWarnedLoadShowsOneBoxWhateverTheIdlePasses) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tessora-boxes-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string png = (folder / "picture.obj").string();
+  std::ofstream(png, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                       << std::string(200, '\x7f');
+  const std::string text = (folder / "notes.obj").string();
+  std::ofstream(text) << "Shopping list\n- bread\n- 2 apples\n";
+  struct SCase {
+    std::string path;
+    const char* title;
+  };
+  const SCase cases[] = {{NTZRTest::MeshPath("stanford_bunny.obj"), "Tessora Warning"},
+                         {png, "Tessora Error"},
+                         {text, "Tessora Error"}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    CAppWithWorker world(CAppWithWorker::EWorker::Inline,
+                         [] { return std::make_unique<CModalBoxApp>(); });
+    world->BuildFeatures();
+    world.ImportWithUVs(c.path);
+    for (int pass = 0; pass < 5; ++pass) {
+      wxIdleEvent idle;
+      world->OnIdle(idle);
+    }
+    ASSERT_EQ(world->boxes.size(), 1u);
+    EXPECT_EQ(world->boxes[0].second, c.title);
+    EXPECT_EQ(world->GetWorker()->GetState(), CLibWorker::STATE_READY);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CAppIdleCursor, FollowsTheWorkerAndTheToolMode) {

@@ -621,6 +621,41 @@ TEST_F(MeshDisplayCanvasTest, AntialiasMode2SmoothsUpTo100000TrianglesAndNotAbov
   }
 }
 
+// The pixels of a frame that differ from its top-left corner (the
+// background).
+int CountDrawnPixels(const wxImage& image) {
+  int drawn = 0;
+  const unsigned char* corner = image.GetData();
+  const unsigned char* pixel = image.GetData();
+  for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, pixel += 3) {
+    drawn += pixel[0] != corner[0] || pixel[1] != corner[1] || pixel[2] != corner[2];
+  }
+  return drawn;
+}
+
+// A load that fails keeps the document, and both views keep drawing it.
+TEST_F(MeshDisplayCanvasTest, AFailedLoadKeepsTheDocumentDrawnInBothViews) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+  const std::uint32_t islands = (*app)->GetLib().GetMesh().GetIslandsNB();
+  // A picture renamed .obj.
+  const std::string picture = (folder / "picture.obj").string();
+  std::ofstream(picture, std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << std::string(300, '\x42');
+  for (const bool is3D : {true, false}) {
+    SCOPED_TRACE(is3D ? "3D view" : "UV view");
+    CGLCanvas& view = MakeCanvas(200, 200, is3D);
+    view.CenterViewOnAll(true);
+    view.Render();
+    const int before = CountDrawnPixels(ReadFramePixels(is3D ? "kept-3d-before" : "kept-uv-before"));
+    ASSERT_GT(before, 1000) << "the mesh is drawn";
+    Load(picture);
+    ASSERT_EQ((*app)->GetLib().GetMesh().GetIslandsNB(), islands) << "the document is kept";
+    view.Render();
+    EXPECT_EQ(CountDrawnPixels(ReadFramePixels(is3D ? "kept-3d-after" : "kept-uv-after")), before);
+  }
+}
+
 // Ids drawn by a pick render of the canvas for an element mode, read as the
 // picking code reads them: R + 256 G + 65536 B at a window pixel (origin
 // bottom left).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -308,9 +310,44 @@ TEST_F(StampedSelectionWindowTest, EdgeClickTakesTheLoopPathOrArcTheCallerAsked)
     }
     EXPECT_EQ(sent.Exists("ShortestPath"), c.path);
     if (c.path) {
-      EXPECT_EQ(sent.GetIntByPath("ShortestPath.StartID"), -1);
+      EXPECT_FALSE(sent.Exists("ShortestPath.StartID")) << "the task starts at the last edge";
       EXPECT_EQ(sent.GetIntByPath("ShortestPath.EndID"), int(kEdge));
     }
+  }
+}
+
+// The shortest-path click (Shift in the default binding) runs in the library
+// from the last selected edge to the clicked one, in either view.
+TEST_F(StampedSelectionWindowTest, PathClickSelectsThePathFromTheLastSelectedEdge) {
+  const std::vector<NTZR::SDoubleSubID>& where = Document().GetEdgeGlobIDToDoubleSubID();
+  // The first and the last edge of the first island: far apart.
+  std::uint32_t first = 0;
+  while (first < where.size() && where[first].IslandID < 0) ++first;
+  ASSERT_LT(first, where.size());
+  std::uint32_t last = first;
+  for (std::uint32_t e = first; e < where.size(); ++e)
+    if (where[e].IslandID == where[first].IslandID) last = e;
+  ASSERT_NE(first, last);
+  app->AddCommand(kCommandSelect, "TZRID_CMD_SELECT", CTaskSelectParams::BuildSchema());
+  for (const bool is3D : {true, false}) {
+    SCOPED_TRACE(is3D ? "3D view" : "UV view");
+    MakeCanvas(200, 160, is3D);
+    canvas->currentMouse[0] = kX;
+    canvas->currentMouse[1] = kY;
+    Stamp(first);
+    CTaskSelectParams start = SelectWithReset();
+    canvas->SelectEdgeUnderMouse(start);
+    ASSERT_TRUE(LastCommandSucceeded());
+    Stamp(last);
+    canvas->SelectEdgeUnderMouse(
+        CTaskSelectParams(NSelect::kSelect, NSelect::kShortestPath, NSelect::kNull, NSelect::kNull));
+    ASSERT_TRUE(LastCommandSucceeded());
+    std::vector<std::uint32_t> selected;
+    for (std::uint32_t e = 0; e < Document().GetEdgesNB(); ++e)
+      if (Document().GetEdge(e).HasProperty(NTZR::CEdgeUV::PROPERTY_SELECTED)) selected.push_back(e);
+    EXPECT_GT(selected.size(), 2u) << "a path, not only its two ends";
+    EXPECT_NE(std::find(selected.begin(), selected.end(), first), selected.end());
+    EXPECT_NE(std::find(selected.begin(), selected.end(), last), selected.end());
   }
 }
 
