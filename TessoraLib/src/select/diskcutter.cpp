@@ -114,7 +114,6 @@ SSurface ReadSurface(const CSubMesh& island) {
 struct SShortestPathTree {
   std::vector<double> Distance;
   std::vector<std::uint32_t> ParentSide;
-  std::vector<std::uint32_t> Depth;
 
   std::uint32_t Parent(const SSurface& surface, std::uint32_t v) const {
     const SSurface::SSide& side = surface.Sides[ParentSide[v]];
@@ -133,7 +132,7 @@ struct SShortestPathTree {
 SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t root) {
   const std::size_t n = surface.VertexSides.size();
   SShortestPathTree tree{std::vector<double>(n, SShortestPathTree::kUnreached),
-                         std::vector<std::uint32_t>(n, kNone), std::vector<std::uint32_t>(n, 0)};
+                         std::vector<std::uint32_t>(n, kNone)};
   using SItem = std::pair<double, std::uint32_t>;
   std::priority_queue<SItem, std::vector<SItem>, std::greater<>> queue;
   tree.Distance[root] = 0.0;
@@ -149,7 +148,6 @@ SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t ro
       if (through < tree.Distance[w]) {
         tree.Distance[w] = through;
         tree.ParentSide[w] = s;
-        tree.Depth[w] = tree.Depth[v] + 1;
         queue.emplace(through, w);
       }
     }
@@ -172,18 +170,6 @@ void AppendPathUp(const SSurface& surface, const SShortestPathTree& tree, std::u
   }
 }
 
-std::uint32_t FindMeetingVertex(const SSurface& surface, const SShortestPathTree& tree,
-                                std::uint32_t a, std::uint32_t b) {
-  while (a != b) {
-    if (tree.Depth[a] >= tree.Depth[b]) {
-      a = tree.Parent(surface, a);
-    } else {
-      b = tree.Parent(surface, b);
-    }
-  }
-  return a;
-}
-
 // A closed sphere is opened along a path across it, long enough for the
 // unfold to lay it out without a pinch at a short slit.
 std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
@@ -194,12 +180,6 @@ std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
   AppendPathUp(surface, tree, tree.Farthest(), from, path);
   return path;
 }
-
-struct SLoop {
-  std::vector<std::uint32_t> Sides;
-  double Length = 0.0;
-  bool OnFrontier = false;
-};
 
 // The leftover sides of the tree-cotree decomposition: not in the tree, and
 // not in the dual spanning tree built from the longest loops down. Holes are
@@ -229,54 +209,16 @@ std::vector<std::uint32_t> FindLeftoverSides(const SSurface& surface,
   return leftover;
 }
 
-SLoop CloseLoop(const SSurface& surface, const SShortestPathTree& tree, std::uint32_t s,
-                bool toRoot) {
-  const SSurface::SSide& side = surface.Sides[s];
-  const std::uint32_t meeting =
-      toRoot ? kNone : FindMeetingVertex(surface, tree, side.Ends[0], side.Ends[1]);
-  SLoop loop;
-  loop.Sides.push_back(s);
-  AppendPathUp(surface, tree, side.Ends[0], meeting, loop.Sides);
-  AppendPathUp(surface, tree, side.Ends[1], meeting, loop.Sides);
-  for (const std::uint32_t k : loop.Sides) {
-    loop.Length += surface.Sides[k].Length;
-    loop.OnFrontier = loop.OnFrontier || !surface.Sides[k].IsInterior();
-  }
-  return loop;
-}
-
-// Shortest first, off the frontier first, at most count, no two sharing a
-// vertex.
-std::vector<SLoop> ChooseDisjointLoops(const SSurface& surface, std::vector<SLoop> loops,
-                                       std::int32_t count) {
-  std::sort(loops.begin(), loops.end(), [](const SLoop& a, const SLoop& b) {
-    return a.OnFrontier != b.OnFrontier ? !a.OnFrontier : a.Length < b.Length;
-  });
-  std::vector<bool> taken(surface.VertexSides.size(), false);
-  std::vector<SLoop> chosen;
-  for (SLoop& loop : loops) {
-    if (static_cast<std::int32_t>(chosen.size()) >= count) break;
-    const bool free = std::none_of(loop.Sides.begin(), loop.Sides.end(), [&](std::uint32_t s) {
-      return taken[surface.Sides[s].Ends[0]] || taken[surface.Sides[s].Ends[1]];
-    });
-    if (!free) continue;
-    for (const std::uint32_t s : loop.Sides) {
-      for (const std::uint32_t v : surface.Sides[s].Ends) taken[v] = true;
-    }
-    chosen.push_back(std::move(loop));
-  }
-  return chosen;
-}
-
-std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface, bool allLoops) {
+// Every leftover side closes a loop with the tree paths from its ends to the
+// root; the loops' union is connected, so the cut opens one frontier loop.
+std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface) {
   const SShortestPathTree tree = GrowShortestPathTree(surface, FirstUsedVertex(surface));
-  std::vector<SLoop> loops;
-  for (const std::uint32_t s : FindLeftoverSides(surface, tree)) {
-    loops.push_back(CloseLoop(surface, tree, s, allLoops));
-  }
-  if (!allLoops) loops = ChooseDisjointLoops(surface, std::move(loops), surface.Topology.Genus());
   std::vector<std::uint32_t> sides;
-  for (const SLoop& loop : loops) sides.insert(sides.end(), loop.Sides.begin(), loop.Sides.end());
+  for (const std::uint32_t s : FindLeftoverSides(surface, tree)) {
+    sides.push_back(s);
+    for (const std::uint32_t end : surface.Sides[s].Ends)
+      AppendPathUp(surface, tree, end, kNone, sides);
+  }
   return sides;
 }
 
@@ -284,14 +226,14 @@ std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface, bool allLoop
 
 SIslandTopology MeasureTopology(const CSubMesh& island) { return ReadSurface(island).Topology; }
 
-std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, bool allLoops) {
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island) {
   const SSurface surface = ReadSurface(island);
   const SIslandTopology& topology = surface.Topology;
   if (topology.IsDisk() || surface.Sides.empty()) return {};
   const std::vector<std::uint32_t> sides =
-      topology.Genus() > 0 ? FindHandleLoops(surface, allLoops) : FindOpeningPath(surface);
-  // Frontier sides and hole rims are open already; a side listed twice (a
-  // loop back to the root shares its trunk) is cut once.
+      topology.Genus() > 0 ? FindHandleLoops(surface) : FindOpeningPath(surface);
+  // Frontier sides and hole rims are open already; a side listed twice (the
+  // loops share their paths near the root) is cut once.
   std::vector<bool> listed(surface.Sides.size(), false);
   std::vector<std::uint32_t> cut;
   for (const std::uint32_t s : sides) {

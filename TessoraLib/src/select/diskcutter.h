@@ -40,26 +40,22 @@ struct SIslandTopology {
 // connected sets of frontier sides, so loops touching at a vertex count once.
 SIslandTopology MeasureTopology(const CSubMesh& island);
 
-// Edge sub-ids of island to cut so that it comes nearer to a disk, none of
-// them a diagonal or on a frontier; empty when island already is one.
+// Edge sub-ids of island to cut so that it becomes a disk, none of them a
+// diagonal or on a frontier; empty when island already is one, and for a
+// non-manifold island.
 //
 // Closed and of genus 0: the shortest path between two vertices far apart
 // (the second of two farthest-vertex searches), which opens it.
-// Of genus g > 0: loops of the tree-cotree decomposition (Eppstein, "Dynamic
-// generators of topologically embedded graphs", SODA 2003) over a shortest
-// path tree with the cotree of greatest loop lengths, as in the greedy system
-// of loops of Erickson and Whittlesey ("Greedy optimal homotopy and homology
-// generators", SODA 2005): each leftover edge closes one loop, cut from its
-// tree paths' meeting vertex. Holes act as faces, so the loops never join
-// holes. Every such loop is non-separating, so cutting one takes one handle
-// away; the loops are taken shortest first, at most g of them, pairwise
-// without common vertex, preferring loops off the frontier. With allLoops
-// every loop is cut, each whole back to the tree's root: the loops' union
-// then cuts the surface into a disk (with holes) in one go, at the price of
-// longer seams.
-//
-// Returns empty for a non-manifold island.
-std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, bool allLoops);
+// Of genus g > 0: the cut graph of the tree-cotree decomposition (Eppstein,
+// "Dynamic generators of topologically embedded graphs", SODA 2003) over a
+// shortest path tree, with the cotree of greatest loop lengths as in the
+// greedy system of loops of Erickson and Whittlesey ("Greedy optimal
+// homotopy and homology generators", SODA 2005): the 2g leftover edges, each
+// with the tree paths from its ends to the root. Holes act as faces, so the
+// cut never joins holes; the cut is connected, so it leaves one frontier
+// loop of its own, and the island becomes a disk with its holes. Cutting
+// only some of the loops would leave tubes, which flatten badly.
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island);
 
 }  // namespace CAutoTools
 }  // namespace NTZR

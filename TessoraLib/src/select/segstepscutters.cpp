@@ -80,8 +80,7 @@ bool CSegStepDiskCutter::IsApplicable(CSubMesh& island) {
 std::vector<std::uint32_t> CSegStepDiskCutter::Action(CSubMesh& island, CProgress& progress,
                                                       CVal& /*params*/) {
   progress.SetValue(0.0);
-  const bool lastPass = GetRunCount() + 1 >= kMaxPasses;
-  std::vector<std::uint32_t> cut = CAutoTools::FindDiskCut(island, lastPass);
+  std::vector<std::uint32_t> cut = CAutoTools::FindDiskCut(island);
   progress.SetValue(1.0);
   return cut;
 }

@@ -37,12 +37,13 @@ class CSegStepPipeCutter : public CSegStep {
 
 // "Disk cutter": on the islands that are no disk (a handle left, or closed;
 // CAutoTools::MeasureTopology), the cut of CAutoTools::FindDiskCut, which
-// also checks what the cutters before it did. Its pass repeats while it cuts
-// something, kMaxPasses times at most; the last pass cuts every handle loop
-// at once, which leaves no handle.
+// also checks what the cutters before it did. One pass leaves disks; as a
+// guard against a mesh whose count misleads it (a vertex where the surface
+// pinches), the pass repeats while it cuts something, kMaxPasses times at
+// most.
 class CSegStepDiskCutter : public CSegStep {
  public:
-  static constexpr int kMaxPasses = 8;
+  static constexpr int kMaxPasses = 4;
 
   CSegStepDiskCutter();
   bool IsApplicable(CSubMesh& island) override;
