@@ -162,10 +162,13 @@ std::uint32_t FirstUsedVertex(const SSurface& surface) {
   return kNone;
 }
 
-// The sides of the tree path from v up to ancestor, appended to out.
-void AppendPathUp(const SSurface& surface, const SShortestPathTree& tree, std::uint32_t v,
-                  std::uint32_t ancestor, std::vector<std::uint32_t>& out) {
-  for (; v != ancestor && tree.ParentSide[v] != kNone; v = tree.Parent(surface, v)) {
+// The sides of the tree path from v up to the root, appended to out; the walk
+// stops at a vertex already reached (marked in reached), whose path is out
+// already.
+void AppendPathToRoot(const SSurface& surface, const SShortestPathTree& tree, std::uint32_t v,
+                      std::vector<bool>& reached, std::vector<std::uint32_t>& out) {
+  for (; !reached[v] && tree.ParentSide[v] != kNone; v = tree.Parent(surface, v)) {
+    reached[v] = true;
     out.push_back(tree.ParentSide[v]);
   }
 }
@@ -176,8 +179,9 @@ std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
   const std::uint32_t start = FirstUsedVertex(surface);
   const std::uint32_t from = GrowShortestPathTree(surface, start).Farthest();
   const SShortestPathTree tree = GrowShortestPathTree(surface, from);
+  std::vector<bool> reached(surface.VertexSides.size(), false);
   std::vector<std::uint32_t> path;
-  AppendPathUp(surface, tree, tree.Farthest(), from, path);
+  AppendPathToRoot(surface, tree, tree.Farthest(), reached, path);
   return path;
 }
 
@@ -213,11 +217,12 @@ std::vector<std::uint32_t> FindLeftoverSides(const SSurface& surface,
 // root; the loops' union is connected, so the cut opens one frontier loop.
 std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface) {
   const SShortestPathTree tree = GrowShortestPathTree(surface, FirstUsedVertex(surface));
+  std::vector<bool> reached(surface.VertexSides.size(), false);
   std::vector<std::uint32_t> sides;
   for (const std::uint32_t s : FindLeftoverSides(surface, tree)) {
     sides.push_back(s);
     for (const std::uint32_t end : surface.Sides[s].Ends)
-      AppendPathUp(surface, tree, end, kNone, sides);
+      AppendPathToRoot(surface, tree, end, reached, sides);
   }
   return sides;
 }
@@ -232,14 +237,10 @@ std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island) {
   if (topology.IsDisk() || surface.Sides.empty()) return {};
   const std::vector<std::uint32_t> sides =
       topology.Genus() > 0 ? FindHandleLoops(surface) : FindOpeningPath(surface);
-  // Frontier sides and hole rims are open already; a side listed twice (the
-  // loops share their paths near the root) is cut once.
-  std::vector<bool> listed(surface.Sides.size(), false);
+  // Frontier sides and hole rims are open already.
   std::vector<std::uint32_t> cut;
   for (const std::uint32_t s : sides) {
-    if (listed[s] || !surface.Sides[s].IsInterior()) continue;
-    listed[s] = true;
-    cut.push_back(surface.Sides[s].EdgeSub);
+    if (surface.Sides[s].IsInterior()) cut.push_back(surface.Sides[s].EdgeSub);
   }
   return cut;
 }
