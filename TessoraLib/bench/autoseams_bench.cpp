@@ -2,7 +2,8 @@
 // select task's Auto source with the request the panel sends for each master
 // tool at its defaults (NTZRTest::PanelSelectParams), then Cut along the
 // selected seams, Unfold and Optimize every island (flip guard on), the
-// panel's island-group requests and Pack; on the shared OBJ meshes and on
+// panel's island-group requests and Pack; on the shared meshes (OBJ files
+// read as the tests read them, FBX files through the import task) and on
 // hard cases made in code. Prints per mesh and tool:
 //   islands       islands after the cut
 //   nondisk       of them, islands with a handle left or closed (the unfold
@@ -24,7 +25,7 @@
 // Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
 // so narrow it down. Usage:
 //   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [mesh ...]
-// A mesh argument keeps the meshes whose name contains it (shared OBJ file
+// A mesh argument keeps the meshes whose name contains it (shared file
 // names, or the generated: hole_plate_g100, sphere_300_holes,
 // disk_1000_holes, duplicates_fins, mixed_orientation). Without one every
 // mesh runs; without --tools every master tool ("Preset" is the documented
@@ -33,10 +34,14 @@
 
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
+#include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/autoseamendtoend.h"
 #include "testsupport/hardcasemeshes.h"
@@ -53,11 +58,25 @@ struct SBenchMesh {
   std::function<void(NTZR::CTessora&)> Build;
 };
 
+void ImportFile(NTZR::CTessora& lib, const std::string& file) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
+  params->Add("File.XYZUVW", NTZR::NewVal(true));
+  NTZR::CDataRepport report;
+  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
+  if (NTZR::NTaskResult::HasError(result)) throw std::runtime_error(result->ToString());
+}
+
 std::vector<SBenchMesh> AllMeshes() {
   std::vector<SBenchMesh> meshes;
   for (const std::string& file : NTZRTest::MeshFileNames(".obj")) {
     if (file == NTZRTest::kMissingMeshFolderCase) continue;
     meshes.push_back({file, [file](NTZR::CTessora& lib) { NTZRTest::BuildDocument(lib, file); }});
+  }
+  // The scene files through the import task, as the application reads them.
+  for (const std::string& file : NTZRTest::MeshFileNames(".fbx")) {
+    if (file == NTZRTest::kMissingMeshFolderCase) continue;
+    meshes.push_back({file, [file](NTZR::CTessora& lib) { ImportFile(lib, file); }});
   }
   const auto generated = [&meshes](const std::string& name, auto make) {
     meshes.push_back({name, [make](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), make()); }});
