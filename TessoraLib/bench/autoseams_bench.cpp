@@ -64,7 +64,11 @@ void ImportFile(NTZR::CTessora& lib, const std::string& file) {
   params->Add("File.XYZUVW", NTZR::NewVal(true));
   NTZR::CDataRepport report;
   const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
-  if (NTZR::NTaskResult::HasError(result)) throw std::runtime_error(result->ToString());
+  if (NTZR::NTaskResult::HasError(result)) {
+    // One line per failed run in the table.
+    const std::string message = result->GetStringByPath("Error.Msg");
+    throw std::runtime_error(message.substr(0, message.find('\n')));
+  }
 }
 
 std::vector<SBenchMesh> AllMeshes() {
