@@ -25,7 +25,6 @@
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cval.h"
-#include "value/primtypes.h"
 
 namespace NTZRTest {
 
@@ -217,13 +216,7 @@ const char* MasterToolName(EMasterTool tool) {
 }
 
 CRef PanelSelectParams(EMasterTool tool) {
-  NTZR::CTaskSelectParams params(CVal::FLAG_ADD_DEFAULT);
-  params.Enable("Select");
-  params.Enable("ResetBefore");
-  params.SetPrimType(NTZR::PRIMTYPE_EDGE);
-  params.SetWorkingSetPrimType(NTZR::PRIMTYPE_ISLAND);
-  params.Add("ProtectMapName", NewVal("Protect"));
-  params.Add("FilterIslandVisible", NewVal(true));
+  NTZR::CTaskSelectParams params = NTZR::CTaskSelectParams::MakeAutoSeamsRequest();
   const bool postProcess = tool != EMasterTool::LinkHoles && tool != EMasterTool::Handles;
   switch (tool) {
     case EMasterTool::Pelt:
