@@ -1,71 +1,193 @@
-// The automatic seams end to end on the shared meshes, as a user runs them:
-// the select task's Auto source with the documented preset
-// (NTZRTest::AutoSeamPreset), then Cut along the selected seams, Unfold and
-// Optimize every island (flip guard on) and Pack. Prints per mesh:
+// The Full AUTO road in the library, as the Auto Seams panel runs it: the
+// select task's Auto source with the request the panel sends for each master
+// tool at its defaults (NTZRTest::PanelSelectParams), then Cut along the
+// selected seams, Unfold and Optimize every island (flip guard on), the
+// panel's island-group requests and Pack; on the shared meshes (OBJ files
+// read as the tests read them, FBX files through the import task) and on
+// hard cases made in code. Prints per mesh and tool:
 //   islands       islands after the cut
+//   nondisk       of them, islands with a handle left or closed (the unfold
+//                 cannot lay those out without folding)
+//   nonmanifold   islands with a side of more than two polygons
 //   seam          total 3D seam length over the square root of the 3D area
-//   l2            Sander et al.'s L2 stretch over the mesh, sqrt(sum A3 (s1^-2 +
-//                 s2^-2) / 2 / sum A3), each island's UVs scaled to its 3D area
-//   angle_deg     area-weighted mean angle error, degrees
+//   l2, linf      Sander et al.'s L2 and L-inf stretch (each island's UVs
+//                 scaled to its 3D area; L2 over the mesh, L-inf the largest
+//                 triangle's)
+//   angle_deg     mean angle error, degrees
 //   flips         triangles running clockwise in UV
-//   overlaps      overlapping UV triangle pairs inside islands, plus border
-//                 crossings and containments between islands
+//   ovl_in        overlapping UV triangle pairs inside islands
+//   ovl_between   border crossings and containments between islands
+//   zero_uv       triangles without UV area
 //   packing       sum of UV areas over the square of the layout box's side
 //   auto_s .. pack_s, total_s   wall seconds of each stage and in all
-//   s_per_mtri    total seconds per million triangles
-// followed by each seam step's timing line (CSegStep::PrintTiming).
+// With --timings, each seam step's timing line (CSegStep::PrintTiming).
 //
-// Run with OMP_WAIT_POLICY=passive on a shared machine. Usage:
-// autoseams_bench [mesh.obj ...]; without arguments the meshes of the
-// end-to-end check.
+// Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
+// so narrow it down. Usage:
+//   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [mesh ...]
+// A mesh argument keeps the meshes whose name contains it (shared file
+// names, or the generated: hole_plate_g100, sphere_300_holes,
+// disk_1000_holes, duplicates_fins, mixed_orientation). Without one every
+// mesh runs; without --tools every master tool ("Preset" is the documented
+// preset, NTZRTest::AutoSeamPreset).
 #include <omp.h>
 
 #include <cstdio>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
+#include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/autoseamendtoend.h"
+#include "testsupport/hardcasemeshes.h"
+#include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
+#include "value/cval.h"
 
 namespace {
 
-const std::vector<std::string> kMeshes = {
-    "stanford_bunny.obj", "armadillo.obj", "spot_quadrangulated.obj",
-    "wingnut.obj",        "tr12j_cad.obj", "blobby_shuffled_orientation.obj"};
+using NTZRTest::EMasterTool;
 
-void RunMesh(const std::string& name) {
+struct SBenchMesh {
+  std::string Name;
+  std::function<void(NTZR::CTessora&)> Build;
+};
+
+void ImportFile(NTZR::CTessora& lib, const std::string& file) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
+  params->Add("File.XYZUVW", NTZR::NewVal(true));
+  NTZR::CDataRepport report;
+  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
+  if (NTZR::NTaskResult::HasError(result)) {
+    // One line per failed run in the table.
+    const std::string message = result->GetStringByPath("Error.Msg");
+    throw std::runtime_error(message.substr(0, message.find('\n')));
+  }
+}
+
+std::vector<SBenchMesh> AllMeshes() {
+  std::vector<SBenchMesh> meshes;
+  for (const std::string& file : NTZRTest::MeshFileNames(".obj")) {
+    if (file == NTZRTest::kMissingMeshFolderCase) continue;
+    meshes.push_back({file, [file](NTZR::CTessora& lib) { NTZRTest::BuildDocument(lib, file); }});
+  }
+  // The scene files through the import task, as the application reads them.
+  for (const std::string& file : NTZRTest::MeshFileNames(".fbx")) {
+    if (file == NTZRTest::kMissingMeshFolderCase) continue;
+    meshes.push_back({file, [file](NTZR::CTessora& lib) { ImportFile(lib, file); }});
+  }
+  const auto generated = [&meshes](const std::string& name, auto make) {
+    meshes.push_back({name, [make](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), make()); }});
+  };
+  generated("hole_plate_g100", [] { return NTZRTest::HolePlate(10, 2); });
+  generated("sphere_300_holes", [] { return NTZRTest::SphereWithHoles(60, 48, 300); });
+  generated("disk_1000_holes", [] { return NTZRTest::DiskWithHoles(65, 1000); });
+  generated("duplicates_fins", [] { return NTZRTest::DuplicatesAndFins(30); });
+  generated("mixed_orientation", [] { return NTZRTest::MixedOrientationSphere(30, 48); });
+  return meshes;
+}
+
+struct STool {
+  std::string Name;
+  std::function<NTZR::CRef()> Request;
+};
+
+std::vector<STool> AllTools() {
+  std::vector<STool> tools;
+  for (const EMasterTool tool : NTZRTest::kMasterTools) {
+    tools.push_back(
+        {NTZRTest::MasterToolName(tool), [tool] { return NTZRTest::PanelSelectParams(tool); }});
+  }
+  tools.push_back({"Preset", [] {
+                     NTZR::CRef select = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+                     select->Add("PrimType", NTZR::NewVal("Edge"));
+                     select->Add("Select", NTZR::NewVal(true));
+                     select->Add("ResetBefore", NTZR::NewVal(true));
+                     select->Add("Auto", NTZRTest::AutoSeamPreset());
+                     return select;
+                   }});
+  return tools;
+}
+
+void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings) {
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
-  NTZRTest::BuildDocument(lib, name);
+  mesh.Build(lib);
   const std::uint32_t tris = lib.GetMesh().GetTrisNB();
-  const NTZRTest::SAutoSeamRun run =
-      NTZRTest::RunAutoSeamsEndToEnd(lib, NTZRTest::AutoSeamPreset());
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request());
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
-  std::printf("%s,%u,%u,%.2f,%.4f,%.3f,%u,%u,%.3f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.1f,%d\n",
-              name.c_str(), tris, run.Islands, run.SeamLengthRatio, run.L2Stretch,
-              run.AngleErrorDegrees, run.Flips, run.OverlappingPairs + run.IslandOverlaps,
-              run.PackingEfficiency, run.Seconds[0], run.Seconds[1], run.Seconds[2], run.Seconds[3],
-              run.Seconds[4], total, total * 1e6 / tris, omp_get_max_threads());
-  std::printf("%s", run.StepTimings.c_str());
+  std::printf(
+      "%s,%s,%u,%u,%u,%u,%.2f,%.4f,%.3g,%.3f,%u,%u,%u,%u,%.3f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n",
+      mesh.Name.c_str(), tool.Name.c_str(), tris, run.Islands, run.NonDiskIslands,
+      run.NonManifoldIslands, run.SeamLengthRatio, run.L2Stretch, run.LinfStretch,
+      run.AngleErrorDegrees, run.Flips, run.OverlappingPairs, run.IslandOverlaps, run.ZeroAreaUV,
+      run.PackingEfficiency, run.Seconds[0], run.Seconds[1], run.Seconds[2], run.Seconds[3],
+      run.Seconds[4], run.Seconds[5], total);
+  if (timings) std::printf("%s", run.StepTimings.c_str());
   std::fflush(stdout);
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+    parts.push_back(text.substr(start, comma - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+bool Keeps(const std::vector<std::string>& filters, const std::string& name, bool exact) {
+  if (filters.empty()) return true;
+  for (const std::string& filter : filters) {
+    if (exact ? name == filter : name.find(filter) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> meshes(argv + 1, argv + argc);
-  if (meshes.empty()) meshes = kMeshes;
+  std::vector<std::string> meshFilters;
+  std::vector<std::string> toolFilters;
+  bool timings = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--tools=", 0) == 0) {
+      toolFilters = SplitCommas(arg.substr(8));
+    } else if (arg == "--timings") {
+      timings = true;
+    } else {
+      meshFilters.push_back(arg);
+    }
+  }
+  // The master tools unless asked otherwise; the preset only by name.
+  if (toolFilters.empty()) {
+    for (const EMasterTool tool : NTZRTest::kMasterTools)
+      toolFilters.push_back(NTZRTest::MasterToolName(tool));
+  }
   std::printf(
-      "mesh,triangles,islands,seam,l2,angle_deg,flips,overlaps,packing,auto_s,cut_s,unfold_s,"
-      "optimize_s,pack_s,total_s,s_per_mtri,threads\n");
-  for (const std::string& mesh : meshes) {
-    try {
-      RunMesh(mesh);
-    } catch (const std::exception& error) {
-      std::printf("%s,failed: %s\n", mesh.c_str(), error.what());
+      "mesh,tool,triangles,islands,nondisk,nonmanifold,seam,l2,linf,angle_deg,flips,ovl_in,"
+      "ovl_between,zero_uv,packing,auto_s,cut_s,unfold_s,optimize_s,groups_s,pack_s,total_s "
+      "(threads %d)\n",
+      omp_get_max_threads());
+  const std::vector<STool> tools = AllTools();
+  for (const SBenchMesh& mesh : AllMeshes()) {
+    if (!Keeps(meshFilters, mesh.Name, false)) continue;
+    for (const STool& tool : tools) {
+      if (!Keeps(toolFilters, tool.Name, true)) continue;
+      try {
+        RunOne(mesh, tool, timings);
+      } catch (const std::exception& error) {
+        std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
+        std::fflush(stdout);
+      }
     }
   }
   return 0;

@@ -7,8 +7,11 @@
 #include <limits>
 
 #include "edit/ctaskcutweld.h"
+#include "edit/ctaskislandgroups.h"
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/recordbuild.h"
+#include "engine/selectparams.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -16,9 +19,9 @@
 #include "mesh/cvertexuv.h"
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
+#include "select/diskcutter.h"
 #include "testsupport/islandoutlinecheck.h"
 #include "testsupport/layoutmeasures.h"
-#include "testsupport/packtestdocuments.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cval.h"
@@ -119,6 +122,8 @@ void MeasureLayouts(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
     stretch += a * m.l2Stretch * m.l2Stretch;
     angle += a * m.meanAngleErrorDegrees;
     run.Flips += m.flips;
+    run.ZeroAreaUV += m.zeroAreaUV;
+    run.LinfStretch = std::max(run.LinfStretch, m.linfStretch);
     run.OverlappingPairs += m.overlappingPairs;
     areaUV += island.GetDoubleByPath("AreaUV");
     for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
@@ -135,6 +140,28 @@ void MeasureLayouts(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
   run.PackingEfficiency = side > 0.0 ? areaUV / (side * side) : 0.0;
   const SOutlineCheck outlines = CheckOutlines(mesh, 1e-9);
   run.IslandOverlaps = static_cast<std::uint32_t>(outlines.Crossings + outlines.Containments);
+}
+
+void CountNonDisks(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CAutoTools::SIslandTopology topology =
+        NTZR::CAutoTools::MeasureTopology(mesh.GetIsland(i));
+    run.NonManifoldIslands += topology.IsManifold() ? 0 : 1;
+    run.NonDiskIslands += topology.IsDisk() ? 0 : 1;
+  }
+}
+
+// The panel's island-group requests before packing: each island to the tile
+// under its box, then spread evenly over the tiles, locks respected.
+void DistributeInTiles(CTessora& lib) {
+  CRef byBox = NewValOfType(CVal::TYPE_TABLE);
+  byBox->Add("Mode", NewVal("DistributeInTilesByBBox"));
+  Do(lib, new NTZR::CTaskIslandGroups(byBox));
+  CRef evenly = NewValOfType(CVal::TYPE_TABLE);
+  evenly->Add("Mode", NewVal("DistributeInTilesEvenly"));
+  evenly->Add("UseTileLocks", NewVal(true));
+  evenly->Add("UseIslandLocks", NewVal(true));
+  Do(lib, new NTZR::CTaskIslandGroups(evenly));
 }
 
 }  // namespace
@@ -162,14 +189,74 @@ CRef AutoSeamPreset() {
 }
 
 SAutoSeamRun RunAutoSeamsEndToEnd(CTessora& lib, const CRef& autoKeys) {
-  SAutoSeamRun run;
-  CMultiMeshUV& mesh = lib.GetMesh();
-
   CRef select = NewValOfType(CVal::TYPE_TABLE);
   select->Add("PrimType", NewVal("Edge"));
   select->Add("Select", NewVal(true));
   select->Add("ResetBefore", NewVal(true));
   select->Add("Auto", CRef(autoKeys->Clone()));
+  return RunFullAuto(lib, select);
+}
+
+const char* MasterToolName(EMasterTool tool) {
+  switch (tool) {
+    case EMasterTool::Pelt:
+      return "Pelt";
+    case EMasterTool::Mosaic:
+      return "Mosaic";
+    case EMasterTool::SharpEdges:
+      return "SharpEdges";
+    case EMasterTool::Box:
+      return "Box";
+    case EMasterTool::LinkHoles:
+      return "LinkHoles";
+    case EMasterTool::Handles:
+      return "Handles";
+  }
+  return "?";
+}
+
+CRef PanelSelectParams(EMasterTool tool) {
+  NTZR::CTaskSelectParams params = NTZR::CTaskSelectParams::MakeAutoSeamsRequest();
+  const bool postProcess = tool != EMasterTool::LinkHoles && tool != EMasterTool::Handles;
+  switch (tool) {
+    case EMasterTool::Pelt:
+      CVal::AddFormatted(params, "#Auto.Skeleton table");
+      params.Add("Auto.Open", NewVal(true));
+      break;
+    case EMasterTool::Mosaic:
+      params.Add("Auto.QuasiDevelopable.Developability", NewVal(0.5));
+      params.Add("Auto.QuasiDevelopable.IslandPolyNBMin", NewVal(2));
+      params.Add("Auto.QuasiDevelopable.FitCones", NewVal(false));
+      params.Add("Auto.QuasiDevelopable.Straighten", NewVal(true));
+      break;
+    case EMasterTool::SharpEdges:
+      params.Add("Auto.SharpEdges.AngleMin", NewVal(70.0));
+      params.Add("Auto.PipesCutter", NewVal(false));
+      params.Add("Auto.HandleCutter", NewVal(true));
+      break;
+    case EMasterTool::Box:
+      params.Add("Auto.Box.ActiveEdges",
+                 NewVal(std::vector<std::string>{"XPYP", "XPZP", "XPYM", "XPZM", "YPZP", "YMZP",
+                                                 "YMZM", "YPZM", "XMYP", "XMZP", "XMYM", "XMZM"}));
+      break;
+    case EMasterTool::LinkHoles:
+      params.Add("Auto.PipesCutter", NewVal(true));
+      break;
+    case EMasterTool::Handles:
+      params.Add("Auto.HandleCutter", NewVal(true));
+      break;
+  }
+  // The cutters of the post-process: "CutHandles" on, "LinkHoles" off.
+  if (postProcess) params.Add("Auto.HandleCutter", NewVal(true));
+  return CRef(params.Clone());
+}
+
+SAutoSeamRun RunAutoSeamsAndCut(CTessora& lib, const CRef& selectRequest) {
+  SAutoSeamRun run;
+  CMultiMeshUV& mesh = lib.GetMesh();
+  // As an import leaves the document, so that the island groups find them.
+  NTZR::NRecordBuild::ListAllIslandsInRoot(mesh);
+  CRef select(selectRequest->Clone());
   // Level 2 adds each step's timing line to the log.
   if (!select->Exists("Auto.LogLevel") || select->GetIntByPath("Auto.LogLevel") < 2)
     select->Add("Auto.LogLevel", NewVal(2));
@@ -194,7 +281,13 @@ SAutoSeamRun RunAutoSeamsEndToEnd(CTessora& lib, const CRef& autoKeys) {
   CRef cut = NewValOfType(CVal::TYPE_TABLE);
   cut->Add("PrimType", NewVal("Edge"));
   run.Seconds[1] = Seconds([&] { Do(lib, new NTZR::CTaskCut(cut)); });
+  CountNonDisks(mesh, run);
+  return run;
+}
 
+SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest) {
+  SAutoSeamRun run = RunAutoSeamsAndCut(lib, selectRequest);
+  CMultiMeshUV& mesh = lib.GetMesh();
   run.Seconds[2] = Seconds([&] {
     Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(AllIslands(mesh), false)));
     // The border guard costs stretch, so it is asked for only where the
@@ -208,10 +301,10 @@ SAutoSeamRun RunAutoSeamsEndToEnd(CTessora& lib, const CRef& autoKeys) {
   optimize->Add("TriangleFlips", NewVal(true));
   run.Seconds[3] = Seconds([&] { Do(lib, new NTZR::CTaskOptimize(optimize)); });
 
-  FillFirstTile(lib);
+  run.Seconds[4] = Seconds([&] { DistributeInTiles(lib); });
   CRef pack = NewValOfType(CVal::TYPE_TABLE);
   pack->Add("Translate", NewVal(true));
-  run.Seconds[4] = Seconds([&] { Do(lib, new NTZR::CTaskPack(pack)); });
+  run.Seconds[5] = Seconds([&] { Do(lib, new NTZR::CTaskPack(pack)); });
 
   MeasureLayouts(mesh, run);
   return run;

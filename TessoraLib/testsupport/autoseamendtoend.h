@@ -44,8 +44,9 @@ namespace NTZRTest {
 // the small shared meshes against 1.001 to 1.007 without it).
 //
 // Cut, Unfold ("TriangleFlips"; again with "BorderIntersections" on the
-// islands whose layout overlaps itself), Optimize ("TriangleFlips") and Pack
-// ("Translate") run with their defaults otherwise.
+// islands whose layout overlaps itself), Optimize ("TriangleFlips"), the
+// panel's two island-group requests and Pack ("Translate") run with their
+// defaults otherwise.
 NTZR::CRef AutoSeamPreset();
 
 // What one end-to-end run measured.
@@ -62,22 +63,54 @@ struct SAutoSeamRun {
   // area, each island's UVs scaled to its 3D area) and the mean angle error.
   double L2Stretch = 0.0;
   double AngleErrorDegrees = 0.0;
+  // Sander's L-inf stretch: the largest of any triangle (UVs scaled as above).
+  double LinfStretch = 0.0;
   std::uint32_t Flips = 0;
+  // Triangles left without UV area.
+  std::uint32_t ZeroAreaUV = 0;
+  // Islands after the cut that are no disk (a handle left, or closed), and
+  // those with a side of more than two polygons (no genus to judge).
+  std::uint32_t NonDiskIslands = 0;
+  std::uint32_t NonManifoldIslands = 0;
   // Overlapping UV triangle pairs inside islands, and border crossings or
   // containments between islands.
   std::uint32_t OverlappingPairs = 0;
   std::uint32_t IslandOverlaps = 0;
   // Sum of UV areas over the square of the layout box's longer side.
   double PackingEfficiency = 0.0;
-  // Wall seconds of each stage: Auto, Cut, Unfold, Optimize, Pack.
-  double Seconds[5] = {0, 0, 0, 0, 0};
+  // Wall seconds of each stage: Auto, Cut, Unfold, Optimize, Island
+  // groups and Pack.
+  double Seconds[6] = {0, 0, 0, 0, 0, 0};
   // Each step's timing line (CSegStep::PrintTiming), as the pipeline logs
   // them at "Auto.LogLevel" 2.
   std::string StepTimings;
 };
 
-// Runs the chain on lib's document with the given Auto keys (a table, the
+// Runs the chain on lib's document (first listing every island in the root
+// group, as an import does) with the given Auto keys (a table, the
 // content of "Auto"). Task failures pass through as exceptions.
 SAutoSeamRun RunAutoSeamsEndToEnd(NTZR::CTessora& lib, const NTZR::CRef& autoKeys);
+
+// The master tools of the Auto Seams panel, in its order.
+enum class EMasterTool { Pelt, Mosaic, SharpEdges, Box, LinkHoles, Handles };
+inline constexpr EMasterTool kMasterTools[] = {EMasterTool::Pelt,       EMasterTool::Mosaic,
+                                               EMasterTool::SharpEdges, EMasterTool::Box,
+                                               EMasterTool::LinkHoles,  EMasterTool::Handles};
+const char* MasterToolName(EMasterTool tool);
+
+// The select request the Auto Seams panel sends for tool with its settings at
+// their defaults (the application's CFeatureAutoSelect::MakeSelectParams
+// with "Vars.AutoSelect" untouched: "Open" and "CutHandles" on, "LinkHoles",
+// the Bijectiver, the re-weld and smoothing off), the object mode's working
+// set and no island filter beyond visibility.
+NTZR::CRef PanelSelectParams(EMasterTool tool);
+
+// The same chain with a whole select request (its "Auto.LogLevel" raised to
+// 2 for the timings).
+SAutoSeamRun RunFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select);
+
+// Its first part: the selection and the cut, with the figures they give
+// (seams, timings, the islands' topology); the layout figures stay 0.
+SAutoSeamRun RunAutoSeamsAndCut(NTZR::CTessora& lib, const NTZR::CRef& select);
 
 }  // namespace NTZRTest

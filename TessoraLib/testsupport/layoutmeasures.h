@@ -31,8 +31,10 @@ struct SLayoutMeasures {
   double meanDirichlet = 0.0;  // area-weighted mean of s1^2 + s1^-2 + s2^2 + s2^-2
   double p99Dirichlet = 0.0;   // its area-weighted 99th percentile
   double l2Stretch = 0.0;      // Sander's L2 stretch, 1 when isometric
+  double linfStretch = 0.0;    // Sander's L-inf stretch: the largest over the triangles
   double meanAngleErrorDegrees = 0.0;
   std::uint32_t flips = 0;             // triangles running clockwise in UV
+  std::uint32_t zeroAreaUV = 0;        // triangles of no UV area (below 1e-12 of the mean)
   std::uint32_t overlappingPairs = 0;  // pairs sharing no corner whose insides meet
   std::uint32_t triangles = 0;         // triangles measured (hole fillers left out)
 };
@@ -125,6 +127,12 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
         // Sander's stretch is that of the map back from UV to 3D, whose
         // singular values are 1 / s1 and 1 / s2.
         stretch = 0.5 * frobenius / (det * det);
+        // The map back's larger singular value, 1 / s2.
+        const double spread = std::sqrt(std::max(0.0, frobenius * frobenius - 4.0 * det * det));
+        out.linfStretch =
+            std::max(out.linfStretch, std::sqrt(0.5 * (frobenius + spread)) / std::abs(det));
+      } else {
+        out.linfStretch = std::numeric_limits<double>::infinity();
       }
     }
     if (r.area3D > 0.0) {
@@ -143,7 +151,9 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
       const SPoint flat[3] = {{0.0, 0.0}, {x1, 0.0}, {x2, y2}};
       angleSum += std::abs(angle(flat) - angle(r.uv)) * 180.0 / std::numbers::pi;
     }
-    out.flips += LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]) < 0.0 ? 1 : 0;
+    const double doubleAreaUV = LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]);
+    out.flips += doubleAreaUV < 0.0 ? 1 : 0;
+    out.zeroAreaUV += std::abs(doubleAreaUV) <= 2e-12 * totalUV / tris.size() ? 1 : 0;
   }
   out.meanDirichlet = weighted / total3D;
   out.l2Stretch = std::sqrt(stretchSum / total3D);

@@ -134,13 +134,7 @@ void IssueFlattening(bool combine) {
 }  // namespace
 
 NTZR::CTaskSelectParams CFeatureAutoSelect::MakeSelectParams() {
-  CTaskSelectParams params(CVal::FLAG_ADD_DEFAULT);
-  params.Enable("Select");
-  params.Enable("ResetBefore");
-  params.SetPrimType(NTZR::PRIMTYPE_EDGE);
-  params.SetWorkingSetPrimType(NTZR::PRIMTYPE_ISLAND);
-  params.Add("ProtectMapName", NewVal("Protect"));
-  params.Add("FilterIslandVisible", NewVal(true));
+  CTaskSelectParams params = CTaskSelectParams::MakeAutoSeamsRequest();
   if (GetHostApp().GetEditMode().IsElementMode(kIslandMode)) {
     params.Add("FilterIslandSelected", NewVal(true));
   }

@@ -17,6 +17,17 @@ const CVal* FindIDs(const CVal& params) {
 
 }  // namespace
 
+CTaskSelectParams CTaskSelectParams::MakeAutoSeamsRequest() {
+  CTaskSelectParams params(CVal::FLAG_ADD_DEFAULT);
+  params.Enable("Select");
+  params.Enable("ResetBefore");
+  params.SetPrimType(PRIMTYPE_EDGE);
+  params.SetWorkingSetPrimType(PRIMTYPE_ISLAND);
+  params.Add("ProtectMapName", NewVal("Protect"));
+  params.Add("FilterIslandVisible", NewVal(true));
+  return params;
+}
+
 CTaskSelectParams::CTaskSelectParams(std::string option1, std::string option2, std::string option3,
                                      std::string option4)
     : CTaskParams(static_cast<std::uint32_t>(FLAG_ADD_DEFAULT)) {

@@ -33,6 +33,12 @@ class CTaskSelectParams : public CTaskParams<CTaskSelectParams> {
   // The select schema in its fixed order, newly built on every call.
   static CRef MakeSchema();
 
+  // The automatic seams' request as the Auto Seams panel starts it, before
+  // its master tool adds the "Auto" keys: the defaults, "Select" and
+  // "ResetBefore" on, edges over a working set of islands, the map
+  // "Protect" guarding, visible islands only.
+  static CTaskSelectParams MakeAutoSeamsRequest();
+
   // "PrimType" as a kind (an unknown name gives PRIMTYPE_DEFAULT). Throws
   // CVal::CExNotFound when absent, CVal::CExBadType when not a string.
   PRIMTYPES GetPrimType() const;

@@ -39,10 +39,19 @@ void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
   if (smooth) add(std::make_unique<CSegStepSmooth>(CSegStepSmooth::kRestore, &positions));
   if (params.IsEnabled("Auto.HandleCutter")) add(std::make_unique<CSegStepHandleCutter>());
   if (params.IsEnabled("Auto.PipesCutter")) add(std::make_unique<CSegStepPipeCutter>());
-  if (params.IsEnabled("Auto.GussetCutter")) add(std::make_unique<CSegStepGusset>());
+  const bool gusset = params.IsEnabled("Auto.GussetCutter");
+  const bool stretchBlock = params.IsEnabled("Auto.StretchLimiter");
+  const bool overlapBlock = params.IsEnabled("Auto.SkeletonUnoverlap");
+  const bool reWeldBlock = params.IsEnabled("Auto.ReWeld.Threshold");
+  // The unfolding steps below need disks, whatever the cutters above left.
+  // A request that asks for no seam step (smoothing alone) selects nothing.
+  const bool seamStepAbove = runner.GetSteps().size() > (smooth ? 2u : 0u);
+  const bool anyStep = seamStepAbove || gusset || stretchBlock || overlapBlock || reWeldBlock;
+  if (anyStep) add(std::make_unique<CSegStepDiskCutter>());
+  if (gusset) add(std::make_unique<CSegStepGusset>());
 
   const int mode = ReadParamOr(params, "Auto.FlatteningMode", 0);
-  if (params.IsEnabled("Auto.StretchLimiter")) {
+  if (stretchBlock) {
     // Split and slit the islands that flatten badly until all pass.
     add(std::make_unique<CSegStepPipeCutter>());
     add(std::make_unique<CSegStepUnfold>(mode, false));
@@ -52,7 +61,7 @@ void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
     add(std::make_unique<CSegStepGusset>());
     add(std::make_unique<CSegStepJump>(-6, 20, false));
   }
-  if (params.IsEnabled("Auto.SkeletonUnoverlap")) {
+  if (overlapBlock) {
     // Cut the overlapping parts off until no island overlaps itself.
     add(std::make_unique<CSegStepPipeCutter>());
     add(std::make_unique<CSegStepUnfold>(mode, true));
@@ -60,10 +69,12 @@ void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
     add(std::make_unique<CSegStepSkeletonUnoverlap>(0));
     add(std::make_unique<CSegStepJump>(-4, 10, true));
   }
-  if (params.IsEnabled("Auto.ReWeld.Threshold")) {
+  if (reWeldBlock) {
     add(std::make_unique<CSegStepUnfold>(mode, false));
     add(std::make_unique<CSegStepReWelder>(20));
   }
+  // What is handed over must unfold: the re-welder may have closed a handle.
+  if (anyStep) add(std::make_unique<CSegStepDiskCutter>());
 }
 
 std::vector<std::uint32_t> ToDocumentEdgeIDs(const CMultiMeshUV& work,

@@ -23,6 +23,7 @@ class CVal;
 //    Smooth (restore)       "Auto.Smooth"
 //    Handle cutter          "Auto.HandleCutter"
 //    Pipe cutter            "Auto.PipesCutter"
+//    Disk cutter            when any seam step is on (not smoothing alone)
 //    Gusset                 "Auto.GussetCutter"
 //    stretch-limiting block "Auto.StretchLimiter": Pipe cutter, Unfold,
 //                           SplitInTwo, Pipe cutter, Unfold, Gusset, Jumper
@@ -32,6 +33,8 @@ class CVal;
 //                           (back 4, at most 10 times, overlap flags)
 //    re-weld block          "Auto.ReWeld.Threshold": Unfold, ReWelder (at
 //                           most 20 passes)
+//    Disk cutter            when any seam step is on, so that every island handed
+//                           over is a disk (genus 0, a frontier loop at least)
 // Every Unfold step flattens in mode "Auto.FlatteningMode" (0 when absent).
 // positions is the 3D position list the two Smooth steps share; it must
 // outlive the runner's run.

@@ -7,6 +7,7 @@
 #include "mesh/ngeomtools_groups.h"
 #include "select/autoseamparams.h"
 #include "select/chandlecutter.h"
+#include "select/diskcutter.h"
 #include "select/pipecutter.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
@@ -68,6 +69,24 @@ std::vector<std::uint32_t> CSegStepPipeCutter::Action(CSubMesh& island, CProgres
   cut.insert(cut.end(), joins.begin(), joins.end());
   progress.SetValue(1.0);
   return cut;
+}
+
+CSegStepDiskCutter::CSegStepDiskCutter() : CSegStep("Disk cutter", true) {}
+
+bool CSegStepDiskCutter::IsApplicable(CSubMesh& island) {
+  return !CAutoTools::MeasureTopology(island).IsDisk();
+}
+
+std::vector<std::uint32_t> CSegStepDiskCutter::Action(CSubMesh& island, CProgress& progress,
+                                                      CVal& /*params*/) {
+  progress.SetValue(0.0);
+  std::vector<std::uint32_t> cut = CAutoTools::FindDiskCut(island);
+  progress.SetValue(1.0);
+  return cut;
+}
+
+int CSegStepDiskCutter::NextStep(int current) {
+  return GetEdges() > 0 && GetRunCount() < kMaxPasses ? current : current + 1;
 }
 
 }  // namespace NTZR

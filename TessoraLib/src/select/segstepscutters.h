@@ -9,8 +9,9 @@ namespace NTZR {
 
 // The seam steps that open an island's topology: the handle cutter cuts the
 // tunnels of a closed or open island, the pipe cutter joins several border
-// loops into one. Both run on the library worker, one island at a time, and
-// set the action's progress to 0 before and 1 after.
+// loops into one, the disk cutter cuts what they left. All run on the
+// library worker, one island at a time, and set the action's progress to 0
+// before and 1 after.
 
 // "Handle cutter": the edges CAutoTools::CHandleCutter finds on every island
 // (its optional "__IteDisp" and "__IteMax" are read from the parameters).
@@ -32,6 +33,22 @@ class CSegStepPipeCutter : public CSegStep {
   CSegStepPipeCutter();
   bool IsApplicable(CSubMesh& island) override;
   std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+};
+
+// "Disk cutter": on the islands that are no disk (a handle left, or closed;
+// CAutoTools::MeasureTopology), the cut of CAutoTools::FindDiskCut, which
+// also checks what the cutters before it did. One pass leaves disks; as a
+// guard against a mesh whose count misleads it (a vertex where the surface
+// pinches), the pass repeats while it cuts something, kMaxPasses times at
+// most.
+class CSegStepDiskCutter : public CSegStep {
+ public:
+  static constexpr int kMaxPasses = 4;
+
+  CSegStepDiskCutter();
+  bool IsApplicable(CSubMesh& island) override;
+  std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+  int NextStep(int current) override;
 };
 
 }  // namespace NTZR

@@ -34,7 +34,7 @@ std::vector<std::string> StepNames(const CSerialSegment& runner) {
   return names;
 }
 
-TEST(AutoSeamPipelineTest, EveryKeyOnGivesTheTwentyThreeStepsInOrder) {
+TEST(AutoSeamPipelineTest, EveryKeyOnGivesTheTwentyFiveStepsInOrder) {
   const CRef params = Table({{"Auto.Smooth.Force", NewVal(0.5)},
                              {"Auto.SharpEdges.AngleMin", NewVal(60.0)},
                              {"Auto.Skeleton", NewVal(true)},
@@ -51,13 +51,13 @@ TEST(AutoSeamPipelineTest, EveryKeyOnGivesTheTwentyThreeStepsInOrder) {
   NTZR::AddAutoSeamSteps(runner, *params, positions);
   const std::vector<std::string> expected = {
       "Smooth", "SimpleAngle", "Ske", "Box", "Mosaic", "Smooth", "Handle cutter", "Pipe cutter",
-      "Gusset",
-      // 9-15: the stretch-limiting block.
+      "Disk cutter", "Gusset",
+      // 10-16: the stretch-limiting block.
       "Pipe cutter", "Unfold", "SplitInTwo", "Pipe cutter", "Unfold", "Gusset", "Jumper",
-      // 16-20: the overlap-removing block.
+      // 17-21: the overlap-removing block.
       "Pipe cutter", "Unfold Bijective", "Overlap State", "SkeletonGroup", "Jumper",
-      // 21-22: the re-weld block.
-      "Unfold", "ReWelder"};
+      // 22-23: the re-weld block.
+      "Unfold", "ReWelder", "Disk cutter"};
   EXPECT_EQ(StepNames(runner), expected);
 }
 
@@ -90,9 +90,13 @@ class AutoSeamBlocksTest : public ::testing::Test {
 TEST_F(AutoSeamBlocksTest, AnIslandThatNeverPassesRunsTheStretchBlockTwentyOneTimes) {
   // No island can have a stretch ratio above 1.
   Run(Table({{"Auto.StretchLimiter", NewVal(true)}, {"Auto.SQS", NewVal(2.0)}}));
-  ASSERT_EQ(m_runner.GetSteps().size(), 7u);
-  for (const auto& step : m_runner.GetSteps())
-    EXPECT_EQ(step->GetRunCount(), 21) << step->GetName();
+  // The block between the two disk cutters, which find the patch a disk.
+  const auto& steps = m_runner.GetSteps();
+  ASSERT_EQ(steps.size(), 9u);
+  for (std::size_t i = 1; i + 1 < steps.size(); ++i)
+    EXPECT_EQ(steps[i]->GetRunCount(), 21) << steps[i]->GetName();
+  EXPECT_EQ(steps.front()->GetRunCount(), 1);
+  EXPECT_EQ(steps.back()->GetRunCount(), 1);
 }
 
 TEST_F(AutoSeamBlocksTest, AStretchFreeIslandLeavesTheBlockAfterOnePass) {

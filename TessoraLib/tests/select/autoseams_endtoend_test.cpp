@@ -3,12 +3,15 @@
 // of the same chain are measured by autoseams_bench.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/autoseamendtoend.h"
+#include "testsupport/hardcasemeshes.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
 
@@ -42,6 +45,49 @@ INSTANTIATE_TEST_SUITE_P(SharedMeshes, AutoSeamsEndToEndTest,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
+                         });
+
+// Every master tool of the panel, at the panel's defaults, hands over only
+// islands the unfold can lay out: no handle left, none closed.
+struct SToolCase {
+  std::string Mesh;
+  NTZRTest::EMasterTool Tool;
+};
+
+std::function<void(NTZR::CTessora&)> MeshBuilder(const std::string& name) {
+  if (name == "hole_plate_g100") {
+    return [](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), NTZRTest::HolePlate(10, 2)); };
+  }
+  return [name](NTZR::CTessora& lib) { NTZRTest::BuildDocument(lib, name); };
+}
+
+class MasterToolDisksTest : public ::testing::TestWithParam<SToolCase> {};
+
+TEST_P(MasterToolDisksTest, EveryIslandAfterTheCutIsADisk) {
+  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(GetParam().Tool));
+  EXPECT_TRUE(run.OnlySelectionChanged);
+  EXPECT_EQ(run.NonDiskIslands, 0u);
+}
+
+std::vector<SToolCase> ToolCases() {
+  std::vector<SToolCase> cases;
+  for (const char* mesh : {"hole_plate_g100", "tr12j_cad.obj", "wingnut.obj", "utah_teapot.obj",
+                           "motor_cad_broken.obj", "fandisk.obj", "spot_control_mesh.obj"}) {
+    for (const NTZRTest::EMasterTool tool : NTZRTest::kMasterTools) cases.push_back({mesh, tool});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelDefaults, MasterToolDisksTest, ::testing::ValuesIn(ToolCases()),
+                         [](const ::testing::TestParamInfo<SToolCase>& info) {
+                           const std::string mesh = info.param.Mesh;
+                           return mesh.substr(0, mesh.find('.')) + "_" +
+                                  NTZRTest::MasterToolName(info.param.Tool);
                          });
 
 }  // namespace

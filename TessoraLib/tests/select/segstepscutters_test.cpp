@@ -86,6 +86,25 @@ TEST_F(SegStepsCuttersTest, HandleCutterPassLeavesOnlyDisksAndSpheres) {
   }
 }
 
+TEST_F(SegStepsCuttersTest, DiskCutterOpensATorusAndACubeAndStopsWhenNothingIsLeft) {
+  NTZRTest::SObjSoup soup = NTZRTest::QuadTorus(16, 8);
+  NTZRTest::AppendPlaced(soup, NTZRTest::ClosedCube(),
+                         [](const CVector3& p) { return p + CVector3(10.0, 0.0, 0.0); });
+  NTZRTest::BuildLibraryDocument(m_lib, soup);
+  ASSERT_EQ(Mesh().GetIslandsNB(), 2u);
+  auto step = std::make_unique<NTZR::CSegStepDiskCutter>();
+  const NTZR::CSegStepDiskCutter& disk = *step;
+  const std::unordered_set<std::uint32_t> cut = RunPass(std::move(step));
+  EXPECT_FALSE(cut.empty());
+  // A second pass finds nothing to cut and ends the repetition.
+  EXPECT_EQ(disk.GetRunCount(), 2);
+  ASSERT_EQ(Mesh().GetIslandsNB(), 2u);
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+    EXPECT_EQ(EulerPlusLoops(Island(i)), 2) << "island " << i;
+    EXPECT_EQ(Island(i).GetOpeningEdgeSubIDs().size(), 1u) << "island " << i;
+  }
+}
+
 TEST_F(SegStepsCuttersTest, PipeCutterPassJoinsTheLoopsOfATube) {
   // A tube with a hole half way: three border loops in a row.
   NTZRTest::SObjSoup soup = NTZRTest::QuadCylinder(8, 6);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The guarantee behind the automatic seams: every island they hand over can
+// be flattened, i.e. is a topological disk in the sense the unfold needs:
+// genus 0 with at least one frontier loop (several loops are fine, the
+// unfold fills holes). The geometric cutters before it may miss a handle or
+// leave a closed piece; this finds what is left and says where to cut.
+//
+// The surface is taken at polygon level: polygon sides are its edges (a
+// diagonal is never a seam), hole-filling polygons are holes.
+//
+// Threads: the worker, one island per call; reads the island only.
+namespace NTZR {
+
+class CSubMesh;
+
+namespace CAutoTools {
+
+struct SIslandTopology {
+  std::int32_t Vertices = 0;  // touched by a side
+  std::int32_t Sides = 0;
+  std::int32_t Polygons = 0;  // hole fillers left out
+  std::int32_t Loops = 0;     // frontier loops, holes included
+  // Sides with more than two polygons: no surface, no genus.
+  std::int32_t NonManifoldSides = 0;
+
+  std::int32_t Euler() const { return Vertices - Sides + Polygons; }
+  // From Euler = 2 - 2 genus - loops.
+  std::int32_t Genus() const { return (2 - Euler() - Loops) / 2; }
+  bool IsManifold() const { return NonManifoldSides == 0; }
+  // A disk as the unfold needs it; a non-manifold island counts as one, as
+  // no cut can be chosen on it from its genus.
+  bool IsDisk() const { return !IsManifold() || (Genus() <= 0 && Loops >= 1); }
+};
+
+// The topology of island (one connected island). Loops are counted as
+// connected sets of frontier sides, so loops touching at a vertex count once.
+SIslandTopology MeasureTopology(const CSubMesh& island);
+
+// Edge sub-ids of island to cut so that it becomes a disk, none of them a
+// diagonal or on a frontier; empty when island already is one, and for a
+// non-manifold island.
+//
+// Closed and of genus 0: the shortest path between two vertices far apart
+// (the second of two farthest-vertex searches), which opens it.
+// Of genus g > 0: the cut graph of the tree-cotree decomposition (Eppstein,
+// "Dynamic generators of topologically embedded graphs", SODA 2003) over a
+// shortest path tree, with the cotree of greatest loop lengths as in the
+// greedy system of loops of Erickson and Whittlesey ("Greedy optimal
+// homotopy and homology generators", SODA 2005): the 2g leftover edges, each
+// with the tree paths from its ends to the root. Holes act as faces, so the
+// cut never joins holes; the cut is connected, so it leaves one frontier
+// loop of its own, and the island becomes a disk with its holes. Cutting
+// only some of the loops would leave tubes, which flatten badly.
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island);
+
+}  // namespace CAutoTools
+}  // namespace NTZR
