@@ -86,6 +86,26 @@ void AddWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Code", NewVal(code));
 }
 
+// Adds message to the result's warning, after the one it holds (an island's
+// may be there already), so that the user reads both.
+void AppendWarning(CVal& result, const std::string& message, int code) {
+  if (!result.Exists("Warning")) {
+    AddWarning(result, message, code);
+    return;
+  }
+  result.Add("Warning.Msg", NewVal(result.GetStringByPath("Warning.Msg") + "\n" + message));
+}
+
+// The warning naming the islands left with flipped triangles: a layout that
+// folds must not pass for a sound one.
+std::string DescribeFlippedIslands(const std::vector<int>& ids) {
+  std::string list;
+  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  const bool one = ids.size() == 1;
+  return std::to_string(ids.size()) + (one ? " island still has" : " islands still have") +
+         " flipped triangles after the unfold (island" + (one ? " " : "s ") + list + ").";
+}
+
 // What an island's result tells the task's: the optimiser passes it ran
 // (added up over the pass's islands, so that the result tells what was done
 // rather than what was asked), and the warning of an island that kept its
@@ -241,6 +261,7 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
     if (HasFlippedTri(mesh.GetIsland(i))) failed.push_back(static_cast<int>(i));
   }
   result.Add(kBijectionFailedIslandIDs, NewVal(failed));
+  if (!failed.empty()) AppendWarning(result, DescribeFlippedIslands(failed), 0);
 }
 
 // ---- One island ----------------------------------------------------------------
