@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "edit/ctaskcutweld.h"
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "select/ctaskselect.h"
 #include "testsupport/hardmeshes.h"
+#include "testsupport/islandtopology.h"
 #include "testsupport/layoutmeasures.h"
 #include "testsupport/objtestreader.h"
 #include "testsupport/unfoldtestparams.h"
@@ -88,6 +91,65 @@ std::vector<SHardCase> HardCases() {
 INSTANTIATE_TEST_SUITE_P(HardMeshes, CHardMeshUnfoldTest, testing::ValuesIn(HardCases()),
                          [](const testing::TestParamInfo<SHardCase>& info) {
                            return info.param.name;
+                         });
+
+// The edges the automatic seams panel's Pelt tool selects at its defaults
+// ("Cut Handles" on), then Cut along them, as its Full AUTO run does.
+void CutAlongPeltSeams(CTessora& lib) {
+  CRef keys = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  NTZR::CVal::AddFormatted(*keys, "#Skeleton table");
+  keys->Add("Open", NewVal(true));
+  keys->Add("HandleCutter", NewVal(true));
+  CRef select = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  select->Add("PrimType", NewVal("Edge"));
+  select->Add("WorkingSetPrimType", NewVal("Island"));
+  select->Add("Select", NewVal(true));
+  select->Add("ResetBefore", NewVal(true));
+  select->Add("FilterIslandVisible", NewVal(true));
+  select->Add("Auto", keys);
+  CDataRepport report;
+  lib.Do(CRef(new NTZR::CTaskSelect(select)), report);
+  CRef cut = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  cut->Add("PrimType", NewVal("Edge"));
+  lib.Do(CRef(new NTZR::CTaskCut(cut)), report);
+}
+
+class CBrokenMeshPeltUnfoldTest : public testing::TestWithParam<const char*> {};
+
+// A broken CAD part's pelt islands include one whose flattening stretches
+// some triangles a thousandfold: one round of the optimiser left it at L2
+// 127, and it settles near 1.7.
+TEST_P(CBrokenMeshPeltUnfoldTest, EveryOpenIslandWithoutHandlesStaysWithinTheStretchLimit) {
+  const NTZRTest::SObjSoup soup = NTZRTest::ReadObjSoup(GetParam());
+  CTessora lib;
+  NTZR::CProgress progress;
+  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  CutAlongPeltSeams(lib);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  CDataRepport report;
+
+  lib.Do(NTZRTest::UnfoldTask({{"IDs", NewVal(AllIslands(mesh))}}), report);
+
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = mesh.GetIsland(i);
+    // Islands with handles are the seams' to open, closed ones stay as
+    // they are.
+    if (!island.HasOpening() || NTZRTest::EulerPlusLoops(island) != 2) continue;
+    const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(island);
+    EXPECT_EQ(m.collapsed, 0u) << "island " << i;
+    EXPECT_EQ(m.flips, 0u) << "island " << i;
+    EXPECT_LE(m.l2Stretch, 3.0) << "island " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMeshes, CBrokenMeshPeltUnfoldTest,
+                         testing::Values("motor_cad_broken.obj", "dragon_res4_broken.obj",
+                                         "beetle.obj", "blobby_shuffled_orientation.obj"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name = name.substr(0, name.find('.'));
+                           std::erase(name, '_');
+                           return name;
                          });
 
 TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWarning) {
