@@ -15,6 +15,9 @@
 //   failed        islands the unfold listed in "BijectionFailedIslandIDs"
 //   warned        1 when the unfold's result carries a warning
 //   select_s, unfold_s  wall seconds of the select task and of the unfold
+// Lines starting with # follow: the select task's warning about islands its
+// stretch control left overlapping, and each island past the limits or
+// with flips, collapsed triangles or overlaps.
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine. Usage:
 // hardmeshunfold_bench [mesh ...], mesh a shared OBJ file or one of
@@ -91,6 +94,10 @@ CRef PanelAutoKeys(bool mosaic, bool bijectiver) {
   return keys;
 }
 
+// The select task's stretch control warning of the current run (the
+// message callback is a plain function).
+std::string g_selectWarning;
+
 double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
@@ -141,6 +148,14 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
   select->Add("ProtectMapName", NewVal("Protect"));
   select->Add("FilterIslandVisible", NewVal(true));
   select->Add("Auto", PanelAutoKeys(mosaic, bijectiver));
+  g_selectWarning.clear();
+  CTessora::Callbacks callbacks = lib.GetCallbacks();
+  callbacks.Message = [](const std::string& text, std::uint32_t level) {
+    if (level == CTessora::MESSAGE_WARNING && text.starts_with("Stretch Control")) {
+      g_selectWarning = text;
+    }
+  };
+  lib.SetCallbacks(callbacks);
   const double selectSeconds = Seconds([&] { Do(lib, new CTaskSelect(select)); });
   CRef cut = NewValOfType(CVal::TYPE_TABLE);
   cut->Add("PrimType", NewVal("Edge"));
@@ -163,7 +178,8 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
     if (m.triangles == 0) continue;
     worst = std::max(worst, m.l2Stretch);
     overLimit += m.l2Stretch > limit ? 1 : 0;
-    if (m.l2Stretch > limit || m.flips > 0 || m.collapsed > 0) bad.push_back(Describe(mesh, i, m));
+    if (m.l2Stretch > limit || m.flips > 0 || m.collapsed > 0 || m.overlappingPairs > 0)
+      bad.push_back(Describe(mesh, i, m));
     collapsed += m.collapsed;
     flips += m.flips;
     overlaps += m.overlappingPairs;
@@ -176,6 +192,7 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
               mosaic ? "mosaic" : "pelt", bijectiver ? 1 : 0, guard ? 1 : 0, mesh.GetIslandsNB(),
               worst, overLimit, collapsed, flips, overlaps, failed, warned, selectSeconds,
               unfoldSeconds);
+  if (!g_selectWarning.empty()) std::printf("#   select: %s\n", g_selectWarning.c_str());
   for (const std::string& line : bad) std::printf("#   %s\n", line.c_str());
   std::fflush(stdout);
 }

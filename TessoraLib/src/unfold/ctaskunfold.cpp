@@ -179,8 +179,8 @@ double MeasureL2Stretch(const CSubMesh& island) {
 // a layout many times its settled stretch, which one round only starts to
 // relax; a sound layout stops after the measure. Returns the passes run.
 int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt) {
-  constexpr double kSettledStretch = 1.5;
-  constexpr double kWorthwhileGain = 0.05;
+  constexpr double kSettledStretch = 3.0;
+  constexpr double kWorthwhileGain = 0.1;
   constexpr int kLargestRounds = 12;
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
