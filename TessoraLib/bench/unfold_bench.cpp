@@ -22,6 +22,7 @@
 //   angle_deg    mean angle error, degrees
 //   flips        triangles running clockwise in UV
 //   overlaps     pairs of triangles sharing no corner whose insides meet
+//   collapsed    triangles with 3D area left with (almost) none in UV
 //   mix_achieved the layout's "MixAcheived"
 //   peak_mb      the process's resident high-water mark during the run
 //   status       ok, closed, out_of_domain, warning or bijection_failed
@@ -60,6 +61,7 @@
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
 #include "testsupport/generatedislands.h"
+#include "testsupport/hardmeshes.h"
 #include "testsupport/layoutmeasures.h"
 #include "testsupport/objuvseams.h"
 #include "unfold/ctaskoptimize.h"
@@ -101,6 +103,21 @@ std::vector<SCase> Cases() {
   cases.push_back({"hemisphere_20k", 20000, [] { return NTZRTest::Hemisphere(128, 80); }});
   cases.push_back({"cone_20k", 20000, [] { return NTZRTest::Cone(128, 80, 2.0); }});
   cases.push_back({"holes_121", 5000, [] { return NTZRTest::SheetWithHoles(48); }});
+  // Inputs that are not clean surfaces: many holes, broken topology, faces
+  // wound both ways.
+  cases.push_back(
+      {"sphere_300_holes_pelt", 5000, [] { return NTZRTest::SphereWithHoles(300, true); }});
+  cases.push_back({"sphere_300_holes", 5000, [] { return NTZRTest::SphereWithHoles(300, false); }});
+  cases.push_back({"disk_1000_holes", 20000, [] { return NTZRTest::DiskWithHoles(1000); }});
+  cases.push_back(
+      {"duplicates_and_fins", 5000, [] { return NTZRTest::HemisphereWithDuplicatesAndFins(); }});
+  cases.push_back(
+      {"mixed_orientation", 3200, [] { return NTZRTest::SheetWithMixedOrientation(40); }});
+  for (const char* file : {"dragon_res4_broken.obj", "motor_cad_broken.obj", "beetle.obj",
+                           "blobby_shuffled_orientation.obj"}) {
+    cases.push_back({std::string(file) + "_quadrants", 60000,
+                     [file] { return NTZRTest::ReadObjSoup(file); }, true});
+  }
   for (const std::uint64_t n : {1000ull, 10000ull, 100000ull, 1000000ull}) {
     cases.push_back({"sheet_" + std::to_string(n), n, [n] { return Sheet(n); }});
   }
@@ -138,9 +155,9 @@ void Print(const std::string& mesh, std::uint32_t id, int threads, const char* s
       if (failed == int(id)) status = "bijection_failed";
     }
   }
-  std::printf("%s,%u,%u,%d,%s,%.4f,%d,%.4f,%.4f,%.5f,%.4f,%u,%u,%.4f,%.1f,%s,%s\n", mesh.c_str(),
+  std::printf("%s,%u,%u,%d,%s,%.4f,%d,%.4f,%.4f,%.5f,%.4f,%u,%u,%u,%.4f,%.1f,%s,%s\n", mesh.c_str(),
               id, m.triangles, threads, stage, seconds, passes, m.meanDirichlet, m.p99Dirichlet,
-              m.l2Stretch, m.meanAngleErrorDegrees, m.flips, m.overlappingPairs, mix,
+              m.l2Stretch, m.meanAngleErrorDegrees, m.flips, m.overlappingPairs, m.collapsed, mix,
               NTZRBench::ReadStatusKB("VmHWM") / 1024.0, status.c_str(), WaitPolicy().c_str());
   std::fflush(stdout);
 }
@@ -203,7 +220,7 @@ int main(int argc, char** argv) {
   const int onlyThreads = argc > 4 ? std::atoi(argv[4]) : 0;
   std::printf(
       "mesh,island,triangles,threads,stage,time_s,passes,mean_sd,p99_sd,l2_stretch,angle_deg,"
-      "flips,overlaps,mix_achieved,peak_mb,status,wait_policy\n");
+      "flips,overlaps,collapsed,mix_achieved,peak_mb,status,wait_policy\n");
   for (const SCase& c : Cases()) {
     if (c.triangles > maxTriangles || (!only.empty() && c.name != only)) continue;
     const NTZRTest::SObjSoup soup = c.soup();

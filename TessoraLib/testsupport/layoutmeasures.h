@@ -10,7 +10,9 @@
 //
 // Every figure but the flips and overlaps is taken after the UVs are scaled
 // so that the island's UV area equals its 3D area, so 4 (symmetric
-// Dirichlet) and 1 (L2 stretch) mean isometric whatever the layout's size.
+// Dirichlet) and 1 (L2 stretch) mean isometric whatever the layout's size;
+// a triangle counts as collapsed when, so scaled, it keeps less than a
+// millionth of its 3D area.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +38,7 @@ struct SLayoutMeasures {
   std::uint32_t flips = 0;             // triangles running clockwise in UV
   std::uint32_t zeroAreaUV = 0;        // triangles of no UV area (below 1e-12 of the mean)
   std::uint32_t overlappingPairs = 0;  // pairs sharing no corner whose insides meet
+  std::uint32_t collapsed = 0;         // triangles with 3D area left with almost none in UV
   std::uint32_t triangles = 0;         // triangles measured (hole fillers left out)
 };
 
@@ -151,9 +154,10 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
       const SPoint flat[3] = {{0.0, 0.0}, {x1, 0.0}, {x2, y2}};
       angleSum += std::abs(angle(flat) - angle(r.uv)) * 180.0 / std::numbers::pi;
     }
-    const double doubleAreaUV = LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]);
-    out.flips += doubleAreaUV < 0.0 ? 1 : 0;
-    out.zeroAreaUV += std::abs(doubleAreaUV) <= 2e-12 * totalUV / tris.size() ? 1 : 0;
+    const double cross = LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]);
+    out.flips += cross < 0.0 ? 1 : 0;
+    out.zeroAreaUV += std::abs(cross) <= 2e-12 * totalUV / tris.size() ? 1 : 0;
+    out.collapsed += r.area3D > 0.0 && 0.5 * std::abs(cross) * scale * scale < 1e-6 * r.area3D;
   }
   out.meanDirichlet = weighted / total3D;
   out.l2Stretch = std::sqrt(stretchSum / total3D);

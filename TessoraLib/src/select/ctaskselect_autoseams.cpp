@@ -6,10 +6,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/ctessora.h"
 #include "engine/selectparams.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/csubmesh.h"
 #include "mesh/ndatamap.h"
 #include "select/autoseampipeline.h"
+#include "select/autoseamutilities.h"
 #include "select/csegstep.h"
 #include "select/cserialsegment.h"
 #include "select/ctaskselect.h"
@@ -36,6 +40,35 @@ void SendStepTimings(const CSerialSegment& runner, CMultiMeshUV& work, const CVa
   if (!text.empty()) SendSeamLog(work, text);
 }
 
+// The islands that the stretch control's cuts left overlapping themselves
+// (the Overlap State step's verdict, 2 on a polygon): a warning names how
+// many, so that a layout that may still fold does not pass for a sound one.
+void WarnOfIslandsStillOverlapping(const CSerialSegment& runner, CMultiMeshUV& work,
+                                   const CVal& params) {
+  if (!params.IsEnabled("Auto.StretchLimiter")) return;
+  const std::vector<int>& flags = runner.OverlapFlags;
+  std::uint32_t overlapping = 0;
+  for (std::uint32_t i = 0; i < work.GetIslandsNB(); ++i) {
+    const CSubMesh& island = work.GetIsland(i);
+    for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) {
+      const std::uint32_t id = island.GetPoly(p).GetID();
+      if (id < flags.size() && flags[id] == 2) {
+        ++overlapping;
+        break;
+      }
+    }
+  }
+  if (overlapping == 0) return;
+  if (CTessora* lib = CAutoTools::FindLibrary(work.GetIsland(0))) {
+    const bool one = overlapping == 1;
+    lib->SendMessage(
+        "Stretch Control: " + std::to_string(overlapping) +
+            (one ? " island still overlaps itself" : " islands still overlap themselves") +
+            " after its cuts.",
+        CTessora::MESSAGE_WARNING);
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> CTaskSelect::AutoSeams(CMultiMeshUV& work, CProgress& progress,
@@ -47,6 +80,7 @@ std::vector<std::uint32_t> CTaskSelect::AutoSeams(CMultiMeshUV& work, CProgress&
   std::unordered_set<std::uint32_t> cut;
   runner.Run(cut, work, progress, params);
   SendStepTimings(runner, work, params);
+  WarnOfIslandsStillOverlapping(runner, work, params);
   return ToDocumentEdgeIDs(work, cut);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
 #include "unfold/cabf.h"
+#include "unfold/cisomap.h"
 #include "unfold/ctaskoptimize.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
@@ -86,6 +88,26 @@ void AddWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Code", NewVal(code));
 }
 
+// Adds message to the result's warning, after the one it holds (an island's
+// may be there already), so that the user reads both.
+void AppendWarning(CVal& result, const std::string& message, int code) {
+  if (!result.Exists("Warning")) {
+    AddWarning(result, message, code);
+    return;
+  }
+  result.Add("Warning.Msg", NewVal(result.GetStringByPath("Warning.Msg") + "\n" + message));
+}
+
+// The warning naming the islands left with flipped triangles: a layout that
+// folds must not pass for a sound one.
+std::string DescribeFlippedIslands(const std::vector<int>& ids) {
+  std::string list;
+  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  const bool one = ids.size() == 1;
+  return std::to_string(ids.size()) + (one ? " island still has" : " islands still have") +
+         " flipped triangles after the unfold (island" + (one ? " " : "s ") + list + ").";
+}
+
 // What an island's result tells the task's: the optimiser passes it ran
 // (added up over the pass's islands, so that the result tells what was done
 // rather than what was asked), and the warning of an island that kept its
@@ -102,6 +124,76 @@ void ForwardIslandResult(CVal& taskResult, const CVal& islandResult) {
   if (!islandResult.Exists("Warning")) return;
   taskResult.Add("Warning.Msg", NewVal(islandResult.GetStringByPath("Warning.Msg")));
   taskResult.Add("Warning.Code", NewVal(islandResult.GetIntByPath("Warning.Code")));
+}
+
+// Sander's L2 stretch of the island's own triangles ("Texture mapping
+// progressive meshes", SIGGRAPH 2001), its UVs scaled to its 3D area: 1 when
+// isometric. Hole fillers are not drawn and do not count; a triangle without
+// UV area makes it infinite.
+double MeasureL2Stretch(const CSubMesh& island) {
+  std::vector<CIsomap::CGeoTri2> flat;
+  std::vector<CIsomap::CGeoTri2> laid;
+  CIsomap::ComputeGeoTris(island, flat, true, false);
+  CIsomap::ComputeGeoTris(island, laid, false, false);
+  double area3D = 0.0;
+  double areaUV = 0.0;
+  double sum = 0.0;
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    if (island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN)) continue;
+    const CIsomap::CGeoTri2& q = flat[t];
+    const CIsomap::CGeoTri2& p = laid[t];
+    const double a3 = 0.5 * std::abs(q.p[1].x * q.p[2].y);
+    const double aUV = 0.5 * std::abs(p.p[1].x * p.p[2].y);
+    area3D += a3;
+    areaUV += aUV;
+    if (!(a3 > 0.0)) continue;
+    if (!(aUV > 0.0)) return std::numeric_limits<double>::infinity();
+    // The map from UV back to 3D: its Frobenius norm squared over two is
+    // the triangle's stretch squared; both triangles lie in their own frame,
+    // so the norm needs only the squared edge lengths and the areas.
+    const double l01 = q.p[1].x * q.p[1].x;
+    const double l02 = q.p[2].x * q.p[2].x + q.p[2].y * q.p[2].y;
+    const CVector2 d12(q.p[2].x - q.p[1].x, q.p[2].y);
+    const double l12 = d12.x * d12.x + d12.y * d12.y;
+    const double m01 = p.p[1].x * p.p[1].x;
+    const double m02 = p.p[2].x * p.p[2].x + p.p[2].y * p.p[2].y;
+    const CVector2 e12(p.p[2].x - p.p[1].x, p.p[2].y);
+    const double m12 = e12.x * e12.x + e12.y * e12.y;
+    // |J|^2 of the affine map between two triangles with corner angles'
+    // cotangents: sum over edges of cot(opposite UV angle) times the 3D
+    // edge length squared, over twice the UV area.
+    const double cot0 = (m01 + m02 - m12) / (4.0 * aUV);
+    const double cot1 = (m01 + m12 - m02) / (4.0 * aUV);
+    const double cot2 = (m02 + m12 - m01) / (4.0 * aUV);
+    const double frobenius = (cot0 * l12 + cot1 * l02 + cot2 * l01) / (2.0 * aUV);
+    sum += a3 * 0.5 * frobenius;
+  }
+  if (!(area3D > 0.0) || !(areaUV > 0.0)) return 1.0;
+  return std::sqrt(sum / area3D * (areaUV / area3D));
+}
+
+// More rounds of the optimiser, each of the passes opt asks for, while the
+// island's L2 stretch stays above kSettledStretch and the last round took
+// at least kWorthwhileGain of it off. A flattening of a broken surface (CAD
+// slivers, scans) or a fold mended by a convex combination patch can leave
+// a layout many times its settled stretch, which one round only starts to
+// relax; a sound layout stops after the measure. Returns the passes run.
+int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt) {
+  constexpr double kSettledStretch = 3.0;
+  constexpr double kWorthwhileGain = 0.1;
+  constexpr int kLargestRounds = 12;
+  int passes = 0;
+  double stretch = MeasureL2Stretch(island);
+  for (int round = 0; round < kLargestRounds && stretch > kSettledStretch; ++round) {
+    if (lib.IsCancelled()) break;
+    CProgress unreported;
+    const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
+    passes += ran;
+    const double next = MeasureL2Stretch(island);
+    if (ran == 0 || !(next < (1.0 - kWorthwhileGain) * stretch)) break;
+    stretch = next;
+  }
+  return passes;
 }
 
 }  // namespace
@@ -241,6 +333,7 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
     if (HasFlippedTri(mesh.GetIsland(i))) failed.push_back(static_cast<int>(i));
   }
   result.Add(kBijectionFailedIslandIDs, NewVal(failed));
+  if (!failed.empty()) AppendWarning(result, DescribeFlippedIslands(failed), 0);
 }
 
 // ---- One island ----------------------------------------------------------------
@@ -312,8 +405,12 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     // A layout that stopped short of the solved positions gets more passes.
     opt.Add(kStart, NewVal((result->GetDoubleByPath(kMixAcheived) - 1.0) * 2.0));
     if (area != 0.0) opt.Add(kWantedUVSurface, NewVal(area));
-    result->Add(kOptimizerPasses, NewVal(CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0),
-                                                                 lib, subMesh, opt)));
+    int passes = CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0), lib, subMesh, opt);
+    if (params.GetIntByPath(NKeys::kIterations) > 0) {
+      opt.Add(kStart, NewVal(0.0));
+      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt);
+    }
+    result->Add(kOptimizerPasses, NewVal(passes));
   }
   progress.SetValue(1.0);
   return result;

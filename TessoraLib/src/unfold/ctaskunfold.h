@@ -23,7 +23,8 @@ class CVal;
 // left with a triangle of negative signed UV area), "OptimizerPasses" (int:
 // the optimiser passes run over the pass's islands, when any was optimised)
 // and, with brushes and "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
-// not be solved keeps its UVs and adds a "Warning" entry.
+// not be solved keeps its UVs and adds a "Warning" entry; so do the islands
+// of "BijectionFailedIslandIDs", named in it, after any island's warning.
 //
 // The region of a pass and its report are CWorkRegion's: vertices outside
 // the worked region get CVertexUV::PROPERTY_PINNED for the pass, so the
@@ -89,13 +90,15 @@ class CTaskUnfold : public CTask {
   // are solved in the least-squares sense, held by the pins and anchors of
   // the optimiser's constraint set (CUVConstraints) as Lagrange rows. When
   // the island may not fold ("TriangleFlips" or "BorderIntersections") and
-  // nothing pins it, a flip-free disk layout (ComputeDiskPositions) is
-  // blended toward the solved positions as far as the flip-free line search
-  // allows, after Tutte's theorem that the disk layout itself is an
-  // embedding. The same blend, with the flip test alone, is taken without
-  // either guard when the optimiser follows ("Iterations" 0 or more) and the
-  // solved positions flip a triangle (hole fillers included): the optimiser
-  // can never turn such a triangle back.
+  // nothing pins it, the solved positions' flips are first mended where
+  // they are (MendFlipsLocally); only when that leaves a flip or an outline
+  // crossing is a flip-free disk layout (ComputeDiskPositions) blended
+  // toward them as far as the flip-free line search allows, after Tutte's
+  // theorem that the disk layout itself is an embedding. The same mend and
+  // blend, with the flip test alone, are taken without either guard when
+  // the optimiser follows ("Iterations" 0 or more) and the solved positions
+  // flip a triangle (hole fillers included): the optimiser can never turn
+  // such a triangle back.
   //
   // angles: 3T entries (CABF angle order). params: the unfold parameters;
   // read are "PinMapName", "TriangleFlips", "BorderIntersections",

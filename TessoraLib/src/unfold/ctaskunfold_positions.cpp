@@ -21,6 +21,7 @@
 #include "unfold/cisomap.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
+#include "unfold/localflipmend.h"
 #include "unfold/noptimize.h"
 #include "value/cbox2d.h"
 #include "value/cbrush.h"
@@ -390,10 +391,16 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
     const int testFlags = (testFlips || mendFlips ? NOptimize::kTestFlips : 0) |
                           (testBorder ? NOptimize::kTestOutline : 0);
     const double roomSpace = params.GetDoubleByPath(NUnfoldKeys::kRoomSpace);
-    // The blend's first trial is the solved layout itself: when that passes,
-    // the disk layout has no part in the result, and its solve is saved.
+    // The blend's first trial is the solved layout itself, its folds mended
+    // where they are: when that passes, the disk layout has no part in the
+    // result, and its solve is saved. The disk layout of an island with many
+    // holes or much curvature gathers most of it in a few triangles at the
+    // middle, from which neither the blend nor the optimiser gets it out.
     CFVector scaled = positions;
     ScaleToArea(subMesh, scaled, TargetArea(subMesh));
+    if ((testFlags & NOptimize::kTestFlips) && MendFlipsLocally(subMesh, scaled)) {
+      positions = scaled;
+    }
     if (PassesFullStep(subMesh, scaled, roomSpace, testFlags)) {
       positions = std::move(scaled);
       blended = true;

@@ -417,9 +417,11 @@ TEST(CTaskUnfoldTest, IslandWithNonFiniteUVsIsLeftOutWithItsOwnMessage) {
 
   const CRef result = lib.Do(UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0, 1})}}), report);
 
+  // Its infinite UV turns a triangle over: the island is also named among
+  // those left with flipped triangles.
   EXPECT_EQ(result->GetStringByPath("Warning.Msg"),
             "An island whose UVs are not finite numbers was left out of the unfold; it keeps its "
-            "UVs.");
+            "UVs.\n1 island still has flipped triangles after the unfold (island 1).");
   bool firstMoved = false;
   for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
     const CVector3& uvw = mesh.GetVert(v).GetUVW();
