@@ -11,10 +11,6 @@ namespace NTZR {
 
 namespace {
 
-constexpr int kWriteCannotOpen = 3;
-constexpr int kWriteDiskFull = 13;
-constexpr int kWriteReadOnly = 14;
-
 // Used where a material has no colour of its own: the grey OBJ readers give.
 const CVector3 kDefaultColour{0.8, 0.8, 0.8};
 
@@ -53,16 +49,7 @@ std::string ReadFile(const std::filesystem::path& path, bool& read) {
 }
 
 int WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  CAtomicFileWriter writer(path);
-  if (writer.Open() && writer.Write(bytes) && writer.Commit()) return 0;
-  switch (writer.GetProblem()) {
-    case EWriteProblem::NoSpace:
-      return kWriteDiskFull;
-    case EWriteProblem::ReadOnly:
-      return kWriteReadOnly;
-    default:
-      return kWriteCannotOpen;
-  }
+  return WriteWholeFile(path, {bytes});
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

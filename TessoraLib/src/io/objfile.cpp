@@ -1270,7 +1270,7 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
   // The library first: an OBJ file that names a library it lacks loses its
   // colours.
   const int library = WriteMaterialLibrary(record, path);
-  if (library != kWriteOk) return library;
+  if (library != 0) return library;
   return WritePieces(path, head, positionText, afterPositions, uvText, afterUVs, normalText,
                      afterNormals, faceText, tail);
 }
