@@ -41,16 +41,17 @@ std::string PathText(const std::vector<std::string>& path) {
 // script line, a table that would loop, nest too deep or hold too much.
 void EnterTable(lua_State* L, int t, CTableWalk& walk) {
   const void* table = lua_topointer(L, t);
-  const std::string parameter = "Error: The parameter '" + PathText(walk.path) + "'";
+  const auto refuse = [&walk](const std::string& reason) {
+    throw NTZR::CEx("Error: The parameter '" + PathText(walk.path) + "' " + reason + ".");
+  };
   for (const void* open : walk.open) {
-    if (open == table) throw NTZR::CEx(parameter + " holds a table that contains it.");
+    if (open == table) refuse("holds a table that contains it");
   }
   if (walk.open.size() >= kMaxTableDepth) {
-    throw NTZR::CEx(parameter + " nests tables more than " + std::to_string(kMaxTableDepth) +
-                    " deep.");
+    refuse("nests tables more than " + std::to_string(kMaxTableDepth) + " deep");
   }
   if (++walk.tables > kMaxTables) {
-    throw NTZR::CEx(parameter + " holds more than " + std::to_string(kMaxTables) + " tables.");
+    refuse("holds more than " + std::to_string(kMaxTables) + " tables");
   }
   walk.open.push_back(table);
 }
