@@ -816,15 +816,33 @@ SFbxPeek PeekFbx(const std::string& path, const std::string& bytes) {
       }
     }
   }
-  std::set<std::string> repeated;
+  std::map<std::string, std::vector<const CSceneFile::SFileMesh*>> geometriesOfName;
   for (const auto& [child, parent] : links) {
     const auto geometry = geometries.find(child);
     const auto model = modelNames.find(parent);
     if (geometry == geometries.end() || model == modelNames.end()) continue;
-    // Two models of one name: which is which is unknown, use neither.
-    if (!result.emplace(model->second, geometry->second).second) repeated.insert(model->second);
+    geometriesOfName[model->second].push_back(&geometry->second);
   }
-  for (const std::string& name : repeated) result.erase(name);
+  for (const auto& [name, meshes] : geometriesOfName) {
+    if (meshes.size() == 1) {
+      result.emplace(name, *meshes.front());
+      continue;
+    }
+    // Two models of one name: which is which is unknown, so neither's
+    // geometry is used; their UV set names are, at each layer index where
+    // none of them disagrees (the scene library drops the names of a mesh it
+    // splits by material).
+    std::map<int, std::string> names;
+    std::set<int> disputed;
+    for (const CSceneFile::SFileMesh* mesh : meshes) {
+      for (const auto& [index, uvName] : mesh->UVNames) {
+        const auto [known, added] = names.emplace(index, uvName);
+        if (!added && known->second != uvName) disputed.insert(index);
+      }
+    }
+    for (const int index : disputed) names.erase(index);
+    if (!names.empty()) result[name].UVNames = std::move(names);
+  }
   return peek;
 }
 

@@ -28,8 +28,9 @@ namespace NTZR {
 // whose arrays claim more values than their bytes can hold, or whose binary
 // records do not fit together.
 struct SFbxPeek {
-  // By model name, what the file says of the model's geometry; without the
-  // models whose name is used twice (which is which is unknown).
+  // By model name, what the file says of the model's geometry; of models
+  // whose name is used twice (which is which is unknown) only the UV set
+  // names, at the layer indices where they do not disagree.
   std::map<std::string, CSceneFile::SFileMesh> Meshes;
   // None, or why the file must not be read (TooDeep or BadFile), with the
   // reason in Refusal (naming the byte offset where there is one).

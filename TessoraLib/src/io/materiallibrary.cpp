@@ -1,6 +1,7 @@
 #include "io/materiallibrary.h"
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -10,6 +11,8 @@
 namespace NTZR {
 
 namespace {
+
+constexpr std::uintmax_t kLargestLibrary = std::uintmax_t{64} << 20;
 
 // Used where a material has no colour of its own: the grey OBJ readers give.
 const CVector3 kDefaultColour{0.8, 0.8, 0.8};
@@ -87,7 +90,12 @@ void ReadMaterialLibrary(const std::filesystem::path& objPath, CMeshIO& record) 
   if (name.empty()) return;
   const std::filesystem::path library = objPath.parent_path() / name;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(library, error)) return;
+  // A library is a page of text: anything far larger is not one, and is not
+  // read into memory.
+  if (!std::filesystem::is_regular_file(library, error) ||
+      std::filesystem::file_size(library, error) > kLargestLibrary || error) {
+    return;
+  }
   bool read = false;
   const std::string text = ReadFile(library, read);
   if (!read) return;
@@ -113,8 +121,11 @@ std::string FormatMaterialLibrary(const CMeshIO& record) {
 }
 
 std::string GetMaterialLibraryName(const CMeshIO& record, const std::filesystem::path& objPath) {
-  const std::string own(Trim(record.MaterialLibrary));
-  if (!own.empty()) return own;
+  // Only ever beside the OBJ file: a name with folders in it ("../x.mtl")
+  // must not make the export write elsewhere.
+  const std::string own =
+      std::filesystem::path(std::string(Trim(record.MaterialLibrary))).filename().string();
+  if (!own.empty() && own != "." && own != "..") return own;
   if (record.Materials.empty()) return {};
   return objPath.stem().string() + ".mtl";
 }

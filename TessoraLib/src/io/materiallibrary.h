@@ -19,7 +19,8 @@ std::map<std::string, CVector3> ParseMaterialColours(const std::string& text);
 
 // Finds the library record.MaterialLibrary names beside the OBJ file at
 // objPath and fills record.MaterialLibraryFile and record.MaterialColours
-// from it; a library that is not there leaves both empty.
+// from it; a library that is not there, or larger than 64 MB, leaves both
+// empty.
 void ReadMaterialLibrary(const std::filesystem::path& objPath, CMeshIO& record);
 
 // The library text of the record's materials (every name of
@@ -27,9 +28,10 @@ void ReadMaterialLibrary(const std::filesystem::path& objPath, CMeshIO& record);
 // record.MaterialColours, or a light grey where the file gave none.
 std::string FormatMaterialLibrary(const CMeshIO& record);
 
-// The name of the library an OBJ file written at objPath names: the one it
-// was read with, or for a record with materials but none, the file's own
-// name with ".mtl"; "" when there are no materials to name.
+// The name of the library an OBJ file written at objPath names: the file
+// name of the one it was read with (without its folders), or for a record
+// with materials but none, the OBJ's own name with ".mtl"; "" when there are
+// no materials to name.
 std::string GetMaterialLibraryName(const CMeshIO& record, const std::filesystem::path& objPath);
 
 // Puts the library of GetMaterialLibraryName beside the OBJ file at objPath:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -980,6 +981,28 @@ TEST_F(TaskImportExportTest, FbxToObjInMetresYUpWithItsLibrary) {
   ASSERT_TRUE(carried) << "the library goes along";
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}),
             std::string(std::istreambuf_iterator<char>(carried), {}));
+}
+
+// A library named with folders ("../") is carried beside the written OBJ
+// under its own name, never written where the name leads.
+TEST_F(TaskImportExportTest, LibrariesGoOnlyBesideTheWrittenObj) {
+  fs::create_directories(m_folder / "in");
+  fs::create_directories(m_folder / "out");
+  Write("shared.mtl", kCubeLibrary);
+  const std::string cube = std::string(kSmoothCube).replace(0, 15, "mtllib ../shared.mtl");
+  CTessora lib;
+  CRef result = Import(lib, FileParams(Write("in/cube.obj", cube), {"File.XYZUVW"}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  std::filesystem::last_write_time(PathOf("shared.mtl"),
+                                   fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto before = fs::last_write_time(PathOf("shared.mtl"));
+  result = Export(lib, FileParams(PathOf("out/cube.obj"), {}));
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  EXPECT_EQ(before, fs::last_write_time(PathOf("shared.mtl")));
+  EXPECT_TRUE(fs::exists(PathOf("out/shared.mtl")));
+  CMeshIO written;
+  ASSERT_EQ(IMPORT_SUCCESS, written.ReadOBJ(PathOf("out/cube.obj")));
+  EXPECT_EQ("shared.mtl", written.MaterialLibrary);
 }
 
 // A format the readers do not take is named as such, first.

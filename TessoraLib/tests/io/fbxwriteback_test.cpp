@@ -660,5 +660,36 @@ TEST_F(FbxWriteBackTest, AddedAndDeletedSetsKeepTheSourcesOrder) {
   }
 }
 
+// Two models of one name, one of them split by the scene library into one
+// mesh per material: its UV sets keep the file's names, not the library's
+// stand-ins.
+TEST_F(FbxWriteBackTest, SplitMeshesOfRepeatedNamesKeepTheirUVSetNames) {
+  SFbxTree tree = MakeBlenderLikeTree();
+  FindObject(tree, "Model", 201)->Properties[1] = MakeTextProperty(std::string("Box\0\1Model", 10));
+  for (SFbxRecord& child : FindObject(tree, "Geometry", 100)->Children) {
+    if (child.Name != "LayerElementMaterial") continue;
+    child.Find("MappingInformationType")->Properties = {MakeTextProperty("ByPolygon")};
+    child.Find("Materials")->Properties = {MakeIntsProperty({0, 1, 0, 1, 0, 1})};
+  }
+  SFbxRecord blue;
+  blue.Name = "Material";
+  blue.Properties = {MakeLongProperty(501), MakeTextProperty(std::string("blue\0\1Material", 14)),
+                     MakeTextProperty("")};
+  Section(tree, "Objects").Children.push_back(std::move(blue));
+  SFbxRecord link;
+  link.Name = "C";
+  link.Properties = {MakeTextProperty("OO"), MakeLongProperty(501), MakeLongProperty(200)};
+  Section(tree, "Connections").Children.push_back(std::move(link));
+  const std::string path = PathOf("split.fbx");
+  std::ofstream(path, std::ios::binary) << EncodeFbxTree(tree, 7400);
+
+  CMeshIO record;
+  std::string detail;
+  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(path, &detail)) << detail;
+  CNames names;
+  for (const CMeshIO::CUVSet& set : record.UVSets) names.push_back(set.Name);
+  EXPECT_EQ((CNames{"UVMap", "Lightmap"}), names);
+}
+
 }  // namespace
 }  // namespace NTZR
