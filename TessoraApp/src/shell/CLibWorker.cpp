@@ -241,7 +241,12 @@ void CLibWorker::FinishImport(const CThreadTask& request) {
   if (NTZR::NTaskResult::HasWarning(taskResult) && boxes) {
     SetResultEntry("WarningBox", NTZR::NewVal(NTZR::NTaskResult::GetWarningMsg(taskResult) + " "));
   }
-  m_changeReport.AddTaskFlags(NTZR::CTask::UNDO_MESH);
+  // Only a new document makes the display rebuild its islands: told so after
+  // a failed import, with no island listed, it would empty both views of the
+  // document still open.
+  if (!NTZR::NTaskResult::HasError(taskResult)) {
+    m_changeReport.AddTaskFlags(NTZR::CTask::UNDO_MESH);
+  }
   const NTZR::CMultiMeshUV& mesh = static_cast<const NTZR::CTessora&>(m_lib).GetMesh();
   NTZR::CBox3D boxUV;
   NTZR::CBox3D box3D;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -318,6 +319,16 @@ TEST_F(SceneFileFolderTest, ReadFailuresSayWhy) {
     EXPECT_FALSE(ReadSceneFile(c.Path, error, message)) << c.Path;
     EXPECT_EQ(c.Error, error) << c.Path;
     EXPECT_FALSE(message.empty()) << c.Path;
+  }
+  // A system file that claims a page of content and reads a few bytes.
+  const std::string claims = PathOf("claims.fbx");
+  std::filesystem::create_symlink("/sys/devices/system/cpu/online", claims);
+  if (std::filesystem::exists(claims)) {
+    CSceneFile::EReadError error = CSceneFile::EReadError::None;
+    std::string message;
+    EXPECT_FALSE(ReadSceneFile(claims, error, message));
+    EXPECT_EQ(CSceneFile::EReadError::CannotOpen, error);
+    EXPECT_EQ("The file could not be read: " + claims, message);
   }
 }
 
