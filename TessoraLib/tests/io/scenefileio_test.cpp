@@ -465,6 +465,10 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
        CError::BadFile, "claims 100000000 values"},
       // 1000 values declared, 16 MB inflated: refused before the scene
       // library would grow a buffer for all of it.
+      // 100 MB claimed honestly by 100 KB (a ratio deflate allows), far more
+      // than a file of that size holds.
+      {"bomb.fbx", NTZRTest::BinaryFbxIntArray(25000000u, 1, std::string(100000, 'x')),
+       CError::BadFile, "its compressed arrays claim 100000000 bytes, far more than a file of"},
       {"lying.fbx", NTZRTest::BinaryFbxIntArray(1000u, 1, Deflated(std::string(16 << 20, '\0'))),
        CError::BadFile, "a compressed array does not inflate to its declared size at byte offset 41"},
       {"count.fbx", AsciiFbx(bigArray, ""), CError::BadFile, "claims 99999999999 values"},
