@@ -40,11 +40,11 @@
 #include "io/ctaskimportexport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
-#include "unfold/ctaskunfold.h"
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
 #include "testsupport/objsubdivision.h"
 #include "testsupport/objtestreader.h"
+#include "unfold/ctaskunfold.h"
 #include "value/cval.h"
 
 namespace {
@@ -223,7 +223,8 @@ void ImportAndUnfoldLongFace(benchmark::State& state) {
   NTZRBench::RunMeasuringPeak(state, [&](auto stop) {
     NTZR::CTessora lib;
     NTZR::CDataRepport report;
-    const CRef imported = lib.Do(CRef(new NTZR::CTaskImport(ImportParams(file, "File.XYZ"))), report);
+    const CRef imported =
+        lib.Do(CRef(new NTZR::CTaskImport(ImportParams(file, "File.XYZ"))), report);
     CRef given = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
     given->Add("IDs", NTZR::NewVal(std::vector<int>{0}));
     const CRef unfolded = lib.Do(CRef(new NTZR::CTaskUnfold(*given)), report);

@@ -470,7 +470,8 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
       {"bomb.fbx", NTZRTest::BinaryFbxIntArray(25000000u, 1, std::string(100000, 'x')),
        CError::BadFile, "its compressed arrays claim 100000000 bytes, far more than a file of"},
       {"lying.fbx", NTZRTest::BinaryFbxIntArray(1000u, 1, Deflated(std::string(16 << 20, '\0'))),
-       CError::BadFile, "a compressed array does not inflate to its declared size at byte offset 41"},
+       CError::BadFile,
+       "a compressed array does not inflate to its declared size at byte offset 41"},
       {"count.fbx", AsciiFbx(bigArray, ""), CError::BadFile, "claims 99999999999 values"},
       // No name says FBX: the content does.
       {"blocks.scene", AsciiFbxNestedBlocks(100000), CError::TooDeep, "nested more than 1000"},
