@@ -6,7 +6,8 @@
 // export task writing the same document back to OBJ, and writing an FBX file
 // of the same grid with two UV sets back into its own node tree (the source
 // re-read, its UV layers replaced, the file written): time per triangle of
-// the two writers side by side, bytes written per second and peak memory.
+// the two writers side by side, bytes written per second and peak memory;
+// and the FBX import of the same grid, whose arrays are all checked first.
 //
 // The file is a gently curved grid (1,001,112 triangles) with UVs, made once
 // in the temporary folder and removed at the end. A second file holds ten
@@ -39,11 +40,11 @@
 #include "io/ctaskimportexport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
-#include "unfold/ctaskunfold.h"
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
 #include "testsupport/objsubdivision.h"
 #include "testsupport/objtestreader.h"
+#include "unfold/ctaskunfold.h"
 #include "value/cval.h"
 
 namespace {
@@ -222,7 +223,8 @@ void ImportAndUnfoldLongFace(benchmark::State& state) {
   NTZRBench::RunMeasuringPeak(state, [&](auto stop) {
     NTZR::CTessora lib;
     NTZR::CDataRepport report;
-    const CRef imported = lib.Do(CRef(new NTZR::CTaskImport(ImportParams(file, "File.XYZ"))), report);
+    const CRef imported =
+        lib.Do(CRef(new NTZR::CTaskImport(ImportParams(file, "File.XYZ"))), report);
     CRef given = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
     given->Add("IDs", NTZR::NewVal(std::vector<int>{0}));
     const CRef unfolded = lib.Do(CRef(new NTZR::CTaskUnfold(*given)), report);
@@ -283,6 +285,10 @@ const fs::path& MillionTriangleFbxFile() {
   return path;
 }
 
+void ImportFBX(benchmark::State& state) {
+  ImportFile(state, MillionTriangleFbxFile(), "File.XYZUVW", false);
+}
+
 void ExportFBXWriteBack(benchmark::State& state) {
   const fs::path& path = MillionTriangleFbxFile();
   NTZR::CTessora lib;
@@ -322,6 +328,7 @@ BENCHMARK_CAPTURE(Import, XYZ_1M_OverLoaded, "File.XYZ", true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ImportFBX)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ExportFBXWriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ImportTenMillionVertices)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 100,000 islands, and the 2,000,000 of a 16 MB soup (run it alone: several GB).

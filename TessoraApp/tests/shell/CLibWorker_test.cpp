@@ -339,6 +339,8 @@ TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh
     // to the path that failed.
     EXPECT_FALSE(result->Exists("ObjFilePath"));
     EXPECT_EQ(std::as_const(this->lib).GetMesh().GetTrisNB(), triangles);
+    // The display keeps what it shows: no new document to rebuild.
+    EXPECT_EQ(this->worker.GetChangeReport().GetTaskFlags() & NTZR::CTask::UNDO_MESH, 0u);
   }
 }
 

@@ -224,8 +224,7 @@ CRef BuildSeamReference(CTessora& lib, const CMeshIO& record, const CVal& params
       mesh.BuildTriangulated(progress, record.Positions, record.Polygons,
                              ToIDs(params.GetIntsByPath(Key(NImport::kData_TriangleXYZIDs))));
     } else {
-      mesh.BuildTopologyFromPolygons(progress.SubProgress(0.45), record.Positions,
-                                     record.Polygons);
+      mesh.BuildTopologyFromPolygons(progress.SubProgress(0.45), record.Positions, record.Polygons);
     }
   });
   return built ? handle : CRef();

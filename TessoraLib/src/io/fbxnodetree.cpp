@@ -519,11 +519,27 @@ bool CheckCompressedArrays(const std::string& bytes, const std::vector<SCompress
   return true;
 }
 
+// Each array may honestly claim up to the deflate limit, and together they
+// would still make a file of 1 MB inflate to a GB, which the scene library
+// holds twice: all the compressed arrays of a file together may inflate to
+// this many times its size, and this much beside, before any is inflated.
+// Real meshes inflate by a few times.
+constexpr std::uint64_t kMaxFileInflation = 64;
+constexpr std::uint64_t kInflationAllowance = std::uint64_t{64} << 20;
+
 bool CheckBinaryRecords(const std::string& bytes, CSceneFile::EReadError& error,
                         std::string& reason) {
   std::vector<SCompressedArray> arrays;
   if (!CheckBinaryRecordLayout(bytes, error, reason, arrays)) return false;
   error = CSceneFile::EReadError::BadFile;
+  std::uint64_t declared = 0;
+  for (const SCompressedArray& array : arrays) declared += array.DeclaredBytes;
+  if (declared > kMaxFileInflation * bytes.size() + kInflationAllowance) {
+    reason = "its compressed arrays claim " + std::to_string(declared) +
+             " bytes, far more than a file of " + std::to_string(bytes.size()) +
+             " bytes inflates to";
+    return false;
+  }
   return CheckCompressedArrays(bytes, arrays, reason);
 }
 

@@ -224,7 +224,7 @@ ELineKind ClassifyLine(std::string_view line) {
       if (IsBlank(line[1])) return ELineKind::Position;
       if (line[1] == 't') return ELineKind::TextureVertex;
       if (line[1] == 'n') return ELineKind::Normal;
-    } else if (line[0] == 'f' && IsBlank(line[1])) {
+    } else if (IsOneLetterKeyword(line, 'f')) {
       return ELineKind::Face;
     }
   }
@@ -560,8 +560,9 @@ IMPORT_TASK_ERRORS ReadFace(std::string_view line, SChunk& chunk, bool normalsSe
     KeepMarkedCorners(polygon, scratch.Keep);
     KeepMarkedCorners(uvPolygon, scratch.Keep);
     if (normalsSeen) {
-      KeepMarkedCorners(targets.NormalPolygons[chunk.NormalPolygonOffset + chunk.NormalPolygonsRead - 1],
-                        scratch.Keep);
+      KeepMarkedCorners(
+          targets.NormalPolygons[chunk.NormalPolygonOffset + chunk.NormalPolygonsRead - 1],
+          scratch.Keep);
     }
   }
   if (polygon.size() < 3) ++chunk.ShortFaces;

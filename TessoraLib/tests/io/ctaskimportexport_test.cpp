@@ -154,6 +154,9 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
   // A file the file system calls regular, of size 0, that fails to read.
   const std::string memory = PathOf("memory.obj");
   fs::create_symlink("/proc/self/mem", memory);
+  // A system file that claims a page of content and reads a few bytes.
+  const std::string claims = PathOf("claims.obj");
+  fs::create_symlink("/sys/devices/system/cpu/online", claims);
   const auto at = [](const std::string& path, int line) {
     return "File: " + path + (line != 0 ? ", line " + std::to_string(line) : "") + "\n";
   };
@@ -178,7 +181,7 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
       Write("baduv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt -inf 0\nvt 0 1\nf 1/1 2/2 3/3\n");
   // Finite, but their differences overflow.
   const std::string huge = Write("huge.obj", "v 1e308 0 0\nv -1e308 0 0\nv 0 1 0\nf 1 2 3\n");
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {missing, 1, "File not found: " + missing},
       {memory, 1, "The path names a device, pipe or system file, not a regular file: " + memory},
       {huge, 14, notFinite + "Vertices concerned: 2; UV vertices concerned: 2\n" + at(huge, 0)},
@@ -198,6 +201,7 @@ TEST_F(TaskImportExportTest, ReaderFailuresLeaveDocumentAndRecordAlone) {
       {nan, 14, notFinite + "Vertices concerned: 2; UV vertices concerned: 2\n" + at(nan, 0)},
       {badUV, 14, notFinite + "Vertices concerned: 0; UV vertices concerned: 1\n" + at(badUV, 0)},
   };
+  if (fs::exists(claims)) cases.push_back({claims, 1, "The file could not be read: " + claims});
   for (const Case& c : cases) {
     const CRef result = Import(lib, FileParams(c.path, {"File.XYZUVW"}));
     EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result), c.message) << c.path;

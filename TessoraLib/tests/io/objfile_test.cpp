@@ -224,8 +224,7 @@ TEST_F(ObjFileTest, HealedFacesKeepTheirListsAndNamesAligned) {
                            "usemtl m\nf 4/4/1 2/2/1 4/1/1 3/3/1\n";
   ASSERT_EQ(0, record.ReadOBJ(Write("in.obj", text), &notes));
   EXPECT_EQ(ToIdLists(record.Polygons), (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
-  EXPECT_EQ(ToIdLists(record.UVSets[0].UVPolygons),
-            (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
+  EXPECT_EQ(ToIdLists(record.UVSets[0].UVPolygons), (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
   EXPECT_EQ(ToIdLists(record.NormalPolygons), (std::vector<SIds>{{0, 0, 0}}));
   EXPECT_EQ(record.Groups, (CMeshIO::CPolygonMap{{0, "first"}, {1, "second"}}));
   EXPECT_EQ(record.Materials, (CMeshIO::CPolygonMap{{1, "m"}}));

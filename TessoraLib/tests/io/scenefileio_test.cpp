@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -319,6 +320,16 @@ TEST_F(SceneFileFolderTest, ReadFailuresSayWhy) {
     EXPECT_EQ(c.Error, error) << c.Path;
     EXPECT_FALSE(message.empty()) << c.Path;
   }
+  // A system file that claims a page of content and reads a few bytes.
+  const std::string claims = PathOf("claims.fbx");
+  std::filesystem::create_symlink("/sys/devices/system/cpu/online", claims);
+  if (std::filesystem::exists(claims)) {
+    CSceneFile::EReadError error = CSceneFile::EReadError::None;
+    std::string message;
+    EXPECT_FALSE(ReadSceneFile(claims, error, message));
+    EXPECT_EQ(CSceneFile::EReadError::CannotOpen, error);
+    EXPECT_EQ("The file could not be read: " + claims, message);
+  }
 }
 
 // Cut or scrambled files are refused or read as far as they make sense,
@@ -454,8 +465,13 @@ TEST_F(SceneFileFolderTest, HostileFilesAreRefusedBeforeTheSceneLibraryReadsThem
        CError::BadFile, "claims 100000000 values"},
       // 1000 values declared, 16 MB inflated: refused before the scene
       // library would grow a buffer for all of it.
+      // 100 MB claimed honestly by 100 KB (a ratio deflate allows), far more
+      // than a file of that size holds.
+      {"bomb.fbx", NTZRTest::BinaryFbxIntArray(25000000u, 1, std::string(100000, 'x')),
+       CError::BadFile, "its compressed arrays claim 100000000 bytes, far more than a file of"},
       {"lying.fbx", NTZRTest::BinaryFbxIntArray(1000u, 1, Deflated(std::string(16 << 20, '\0'))),
-       CError::BadFile, "a compressed array does not inflate to its declared size at byte offset 41"},
+       CError::BadFile,
+       "a compressed array does not inflate to its declared size at byte offset 41"},
       {"count.fbx", AsciiFbx(bigArray, ""), CError::BadFile, "claims 99999999999 values"},
       // No name says FBX: the content does.
       {"blocks.scene", AsciiFbxNestedBlocks(100000), CError::TooDeep, "nested more than 1000"},
