@@ -10,8 +10,8 @@
 #include "mesh/csubmeshgroup.h"
 #include "pack/ctaskpack.h"
 #include "shell/CAppViewport.h"
-#include "unfold/ctaskunfold.h"
 #include "shell/ExceptionReports.h"
+#include "unfold/ctaskunfold.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 

@@ -3,6 +3,8 @@
 // files; the licence viewer and the about page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,8 +28,8 @@
 #include "shell/CAppPrefs.h"
 #include "shell/CCommandWatcher.h"
 #include "shell/CFrame.h"
-#include "shell/ScreenFit.h"
 #include "shell/CLibWorker.h"
+#include "shell/ScreenFit.h"
 #include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
@@ -271,8 +273,8 @@ TEST_F(FrameTest, MaximisedEveryPanelAndTheStatusLineStayOnTheScreen) {
                                           << frameRect.width << "x" << frameRect.height;
   const auto expectOnScreen = [&screen](const wxWindow* window, const std::string& what) {
     const wxRect rect = window->GetScreenRect();
-    EXPECT_TRUE(screen.Contains(rect)) << what << " at " << rect.x << "," << rect.y << " "
-                                       << rect.width << "x" << rect.height;
+    EXPECT_TRUE(screen.Contains(rect))
+        << what << " at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
   };
   expectOnScreen(frame->GetStatusBar(), "status line");
   // No tooltip of the frame pops up over the viewports, which have none.
@@ -292,8 +294,32 @@ TEST_F(FrameTest, MaximisedEveryPanelAndTheStatusLineStayOnTheScreen) {
   expectOnScreen(scroll, "tool column, all open");
   if (frame->GetToolColumn()->GetMinSize().GetHeight() > scroll->GetClientSize().GetHeight()) {
     EXPECT_TRUE(scroll->HasScrollbar(wxVERTICAL));
-    EXPECT_GE(scroll->GetVirtualSize().GetHeight(), frame->GetToolColumn()->GetMinSize().GetHeight());
+    EXPECT_GE(scroll->GetVirtualSize().GetHeight(),
+              frame->GetToolColumn()->GetMinSize().GetHeight());
   }
+}
+
+// The windows under window, it included, depth first.
+void CollectWindows(wxWindow* window, std::vector<wxWindow*>& out) {
+  out.push_back(window);
+  for (wxWindow* child : window->GetChildren()) CollectWindows(child, out);
+}
+
+// Every tooltip of the built frame says what its control does: none is the
+// placeholder of a feature nobody described.
+TEST_F(FrameTest, EveryTooltipOfTheFrameCarriesItsHelpSentence) {
+  std::vector<wxWindow*> windows;
+  CollectWindows(frame, windows);
+  std::vector<std::string> undescribed;
+  for (const wxWindow* window : windows) {
+    const std::string tip = window->GetToolTipText().utf8_string();
+    if (tip.find("No help defined for this feature") != std::string::npos) {
+      undescribed.push_back(tip.substr(0, tip.find('\n')));
+    }
+  }
+  std::sort(undescribed.begin(), undescribed.end());
+  undescribed.erase(std::unique(undescribed.begin(), undescribed.end()), undescribed.end());
+  EXPECT_TRUE(undescribed.empty()) << testing::PrintToString(undescribed);
 }
 
 TEST(FrameBuildTest, AMenuIdThatNoFeatureHasStopsTheBuild) {
