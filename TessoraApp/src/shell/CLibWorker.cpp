@@ -72,7 +72,10 @@ NTZR::CBox3D ComputeLayoutFrame(NTZR::CMultiMeshUV& mesh) {
   if (!mesh.Exists("RootGroup")) return box;
   NTZR::CSubMeshGroup::ForEachGroup(mesh.Get("RootGroup"), -1, [&box](NTZR::CRef group) {
     if (!group->IsEnabled("IsTile") || group->GetIntsByPath("IslandIDs").empty()) return;
-    box.Extend(group->GetBox3dByPath("TopoStable.Box"));
+    // A tile's depth range takes no part in the layout's.
+    const NTZR::CBox3D tile = group->GetBox3dByPath("TopoStable.Box");
+    box.Extend(NTZR::CVector3(tile.GetXMin(), tile.GetYMin(), box.GetZMin()));
+    box.Extend(NTZR::CVector3(tile.GetXMax(), tile.GetYMax(), box.GetZMax()));
   });
   return box;
 }

@@ -21,6 +21,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <wx/anybutton.h>
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
 #include "engine/ctessora.h"
 #include "feature/CTZRPanel.h"
 #include "mesh/cmultimeshuv.h"
@@ -320,6 +323,58 @@ TEST_F(FrameTest, EveryTooltipOfTheFrameCarriesItsHelpSentence) {
   std::sort(undescribed.begin(), undescribed.end());
   undescribed.erase(std::unique(undescribed.begin(), undescribed.end()), undescribed.end());
   EXPECT_TRUE(undescribed.empty()) << testing::PrintToString(undescribed);
+}
+
+// The labels drawn in the default layout that do not fit their widget: the
+// text's extent in the widget's font against the widget's own length (a
+// turned panel title runs along the panel's height).
+std::vector<std::string> FindTruncatedLabels(wxWindow& top) {
+  std::vector<wxWindow*> windows;
+  CollectWindows(&top, windows);
+  std::vector<std::string> truncated;
+  for (wxWindow* window : windows) {
+    if (!window->IsShownOnScreen()) continue;
+    wxString label;
+    int room = window->GetClientSize().GetWidth();
+    if (auto* panel = dynamic_cast<CTZRPanel*>(window)) {
+      label = panel->GetTitle();
+      wxClientDC dc(panel);
+      dc.SetFont(panel->GetFont());
+      const bool turned = panel->IsTurned(dc);
+      room = (turned ? panel->GetSize().GetHeight() : panel->GetSize().GetWidth()) - 4;
+      if (turned) dc.SetFont(panel->GetTurnedTitleFont());
+      const int needed = dc.GetTextExtent(label).GetWidth();
+      if (needed > room) {
+        truncated.push_back(label.utf8_string() + " (" + std::to_string(needed) + " > " +
+                            std::to_string(room) + ")");
+      }
+      continue;
+    } else if (dynamic_cast<wxStaticText*>(window) != nullptr ||
+               dynamic_cast<wxAnyButton*>(window) != nullptr) {
+      label = wxControl::RemoveMnemonics(window->GetLabel());
+    } else {
+      continue;
+    }
+    if (label.empty()) continue;
+    const int needed = window->GetTextExtent(label).GetWidth();
+    if (needed > room) {
+      truncated.push_back(label.utf8_string() + " (" + std::to_string(needed) + " > " +
+                          std::to_string(room) + ")");
+    }
+  }
+  return truncated;
+}
+
+// Shown in its default layout, at the size it is built with, no label of
+// the frame is cut.
+TEST_F(FrameTest, NoLabelOfTheDefaultLayoutIsTruncated) {
+  frame->Show();
+  frame->SetSize(ClampToDisplay(*frame, wxSize(1280, 800)));
+  NTZRAppTest::YieldFor(300);
+  frame->Layout();
+  NTZRAppTest::YieldFor(100);
+  const std::vector<std::string> truncated = FindTruncatedLabels(*frame);
+  EXPECT_TRUE(truncated.empty()) << testing::PrintToString(truncated);
 }
 
 TEST(FrameBuildTest, AMenuIdThatNoFeatureHasStopsTheBuild) {

@@ -296,6 +296,7 @@ TYPED_TEST(LibWorkerTest, APackResultCarriesTheLayoutsFrameAndItsStart) {
   EXPECT_EQ(frame.GetYMin(), 0.0);
   EXPECT_EQ(frame.GetXMax(), 1.0);
   EXPECT_EQ(frame.GetYMax(), 1.0);
+  EXPECT_EQ(frame.GetZMax(), 0.0) << "the flat layout's depth, not the tile's";
   const double start = packed->GetDoubleByPath("FrameUVSince");
   EXPECT_GE(start, before);
   EXPECT_LE(start, SteadyClockSeconds());
