@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ctaskcombo.h"
 #include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
@@ -304,6 +305,11 @@ TYPED_TEST(LibWorkerTest, APackResultCarriesTheLayoutsFrameAndItsStart) {
   const NTZR::CRef other = this->Run(NewTask(true, [](NTZR::CTessora&, CScriptedTask&) {}));
   EXPECT_FALSE(other->Exists("FrameUV"));
   EXPECT_FALSE(other->Exists("FrameUVSince"));
+  // The one-click automatic seams post a combination that ends with a pack.
+  const NTZR::CRef combined = this->Run(
+      NTZR::CRef(new NTZR::CTaskCombo("Auto", NewTask(true, [](NTZR::CTessora&, CScriptedTask&) {}),
+                                      NTZR::CRef(new NTZR::CTaskPack(params)))));
+  EXPECT_TRUE(combined->Exists("FrameUV")) << combined->ToString();
 }
 
 TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -140,9 +142,14 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
   std::this_thread::sleep_for(300ms);
   windows = NTZRAppTest::FindWindowsOfProcess(child);
   ASSERT_EQ(windows.size(), 1u);
-  // At its saved place; the saved 700 x 420 is below the built frame's
-  // minimum.
-  EXPECT_EQ(windows[0].rectangle, wxRect(50, 50, 1280, 800));
+  // At its saved place, moved only as far as keeps it on the screen; the
+  // saved 700 x 420 is below the built frame's minimum.
+  const wxSize screen = wxGetDisplaySize();
+  const wxSize size(std::min(1280, screen.GetWidth()), std::min(800, screen.GetHeight()));
+  EXPECT_EQ(windows[0].rectangle,
+            wxRect(wxPoint(std::min(50, screen.GetWidth() - size.GetWidth()),
+                           std::min(50, screen.GetHeight() - size.GetHeight())),
+                   size));
   // The frame is made with a blank title and named once the preferences are
   // loaded; anything else is a box start-up showed.
   ASSERT_EQ(windows[0].title, "Tessora");
