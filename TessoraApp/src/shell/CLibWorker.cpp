@@ -216,6 +216,12 @@ void CLibWorker::Execute(const CThreadTask& request) {
     // What the callbacks left was handed over already.
     NewResult();
     if (IsTaskOutput(output)) SetResultEntry("LibOutput", output, false);
+    // Islands a pack left outside their tile are a result the user must not
+    // miss in a log: a box says so too.
+    if (IsTaskOutput(output) && output->Exists("Warning.IslandsOutside") &&
+        AreMessageBoxesAllowed()) {
+      SetResultEntry("WarningBox", NTZR::NewVal(NTZR::NTaskResult::GetWarningMsg(output)));
+    }
     if (LaysOutUVs(request.Task)) {
       SetResultEntry("FrameUV", NTZR::NewVal(ComputeLayoutFrame(m_lib.GetMesh())));
       SetResultEntry("FrameUVSince", NTZR::NewVal(start));

@@ -310,6 +310,28 @@ TYPED_TEST(LibWorkerTest, APackResultCarriesTheLayoutsFrameAndItsStart) {
       NTZR::CRef(new NTZR::CTaskCombo("Auto", NewTask(true, [](NTZR::CTessora&, CScriptedTask&) {}),
                                       NTZR::CRef(new NTZR::CTaskPack(params)))));
   EXPECT_TRUE(combined->Exists("FrameUV")) << combined->ToString();
+  EXPECT_FALSE(combined->Exists("WarningBox"));
+}
+
+// Islands a pack leaves outside their tile (their scale kept, too large for
+// it) are said in a box as well as in the task's warning; a script, which
+// allows no boxes, reads the warning alone.
+TYPED_TEST(LibWorkerTest, IslandsLeftOutsideTheTileAreSaidInABox) {
+  NTZRTest::BuildSquares(this->lib, std::vector<double>(20, 0.4));
+  NTZRTest::FillFirstTile(this->lib);
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("Translate", NTZR::NewVal(true));
+  params->Add("LayoutScalingMode", NTZR::NewVal(0));
+  for (const bool boxes : {true, false}) {
+    this->worker.SetMessageBoxesAllowed(boxes);
+    const NTZR::CRef result = this->Run(NTZR::CRef(new NTZR::CTaskPack(params)));
+    ASSERT_TRUE(result->Exists("LibOutput.Warning.IslandsOutside")) << result->ToString();
+    ASSERT_EQ(result->Exists("WarningBox"), boxes);
+    if (boxes) {
+      EXPECT_EQ(result->GetStringByPath("WarningBox"),
+                NTZR::NTaskResult::GetWarningMsg(result->Get("LibOutput")));
+    }
+  }
 }
 
 TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh) {
