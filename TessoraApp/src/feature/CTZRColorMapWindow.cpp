@@ -108,7 +108,10 @@ void CTZRColorMapWindow::Draw(wxDC& dc, const wxSize& size) {
     dc.DrawLine(tick.x, layout.rampHeight - 1, tick.x, layout.rampHeight + 2);
     const wxString label = FormatTickValue(tick.value);
     const int labelWidth = dc.GetTextExtent(label).x;
-    dc.DrawText(label, tick.x - labelWidth / 2 + 1, layout.rampHeight + 2);
+    // The end labels stay inside the bar: centred on the first or last tick
+    // they would lose their first or last digits.
+    const int left = std::clamp(tick.x - labelWidth / 2 + 1, 0, std::max(0, size.x - labelWidth));
+    dc.DrawText(label, left, layout.rampHeight + 2);
   }
 }
 

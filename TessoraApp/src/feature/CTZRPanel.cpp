@@ -1,5 +1,6 @@
 #include "feature/CTZRPanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/affinematrix2d.h>
@@ -88,6 +89,23 @@ CTZRPanel::CTZRPanel(int orientation, wxWindow* parent, const wxString& title, i
     dc.SetFont(font);
     m_headerWindow->SetMinSize(wxSize(0, dc.GetTextExtent("A").GetHeight() + 8));
   }
+  FitHeightToTurnedTitle();
+}
+
+wxFont CTZRPanel::GetTurnedTitleFont() const { return GetFont().Smaller(); }
+
+void CTZRPanel::FitHeightToTurnedTitle() {
+  if ((m_style & STYLE_TURNED_TITLE) == 0 || m_title.empty()) return;
+  wxClientDC dc(this);
+  dc.SetFont(GetTurnedTitleFont());
+  m_turnedTitleHeight = dc.GetTextExtent(m_title).GetWidth() + 2 * kTitleX;
+  InvalidateBestSize();
+}
+
+wxSize CTZRPanel::DoGetBestSize() const {
+  wxSize best = wxPanel::DoGetBestSize();
+  best.y = std::max(best.y, m_turnedTitleHeight);
+  return best;
 }
 
 wxBoxSizer* CTZRPanel::GetColumn(int column) const {
@@ -120,6 +138,7 @@ void CTZRPanel::AddHeaderStretchSpacer(int proportion) { m_headerSizer->Add(0, 0
 void CTZRPanel::SetTitle(const wxString& title) {
   if (title == m_title) return;
   m_title = title;
+  FitHeightToTurnedTitle();
   Refresh();
 }
 
@@ -144,6 +163,7 @@ void CTZRPanel::Draw(wxDC& dc) {
     FillWindow(dc, GetBackgroundColour(), size.GetWidth(), size.GetHeight());
     FillWindow(dc, HeaderColour(*this), header.GetWidth(), header.GetHeight());
   }
+  if (turned) dc.SetFont(GetTurnedTitleFont());
   const int heightOfA = dc.GetTextExtent("A").GetHeight();
   const int titleY = (header.GetHeight() - heightOfA) >> 1;
   dc.SetTextForeground(GetForegroundColour());

@@ -52,12 +52,18 @@ class CTZRPanel : public wxNavigationEnabled<wxPanel> {
   wxBoxSizer* GetColumn(int column) const;
   // Whether the title is drawn turned at the current width.
   bool IsTurned(wxDC& dc) const;
+  // The font of a turned title: a step smaller than the header's, as the
+  // title then runs along the panel's short side.
+  wxFont GetTurnedTitleFont() const;
 
   // Paints the panel as the paint handler does, on any DC.
   void Draw(wxDC& dc);
 
  private:
   void OnPaint(wxPaintEvent& event);
+  // A panel whose title may turn is at least as tall as its turned title.
+  void FitHeightToTurnedTitle();
+  wxSize DoGetBestSize() const override;
 
   wxString m_title;
   int m_style = 0;
@@ -69,4 +75,5 @@ class CTZRPanel : public wxNavigationEnabled<wxPanel> {
   wxBoxSizer* m_right = nullptr;
   wxWindow* m_headerWindow = nullptr;
   CTZRToggleButton* m_pinButton = nullptr;
+  int m_turnedTitleHeight = 0;
 };

@@ -121,6 +121,9 @@ CRef NewMirrorBinder(CVal* panel, const char* entry) {
 
 CFeatureBrushMap::CFeatureBrushMap() {
   m_longName = "Brush Map";
+  m_help =
+      "The settings of the current brush: the value it paints, its pressure, its radius and its "
+      "profile.";
   Add("BrushValue", NTZR::NewVal(0.0));
   Add("BrushPressure", NTZR::NewVal(0.0));
   Add("BrushRadius", NTZR::NewVal(0.0));

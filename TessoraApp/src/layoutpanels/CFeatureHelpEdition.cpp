@@ -24,6 +24,7 @@ constexpr int kTipLineMargin = 8;
 CFeatureHelpEdition::CFeatureHelpEdition()
     : m_editModeStamps(std::make_unique<NTZR::CVersionTree>(1)) {
   m_longName = "Fast Help On Mouse Interaction";
+  m_help = "A tip for the current tool and what each mouse button does with it.";
 }
 
 CFeatureHelpEdition::~CFeatureHelpEdition() = default;

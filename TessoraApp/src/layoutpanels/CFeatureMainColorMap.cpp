@@ -101,6 +101,9 @@ void ReadBounds(const char* entry, float& lower, float& upper) {
 
 CFeatureMainColorMap::CFeatureMainColorMap() {
   m_longName = "Color Map";
+  m_help =
+      "Chooses the colour map painted on the mesh in both viewports (stretch, texel density, "
+      "topology, material) and shows its colours against their values.";
 
   const CRef texelDensityShown = NewTexelDensityShownBinder(false);
   struct SRangeMode {

@@ -10,8 +10,7 @@ class CBox3D;
 // (taken on the worker) and the user's camera moves (on the GUI thread) are
 // compared.
 inline double SteadyClockSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // What the shell needs of a viewport (3D 296, UV 297) without seeing the

@@ -172,8 +172,8 @@ void CFrame::BuildTitledPanels() {
       &m_helpPanel,
   };
   static_assert(std::size(slots) == 22);
-  auto* scroll = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                      wxVSCROLL, "tool_column");
+  auto* scroll = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL,
+                                      "tool_column");
   scroll->SetScrollRate(0, kToolScrollStep);
   // As wide as the column and its scroll bar; as short as need be: the
   // frame's height decides, never the column's.
@@ -199,8 +199,7 @@ void CFrame::BuildBars() {
 
 void CFrame::FillToolColumn() {
   m_toolColumn = new wxBoxSizer(wxVERTICAL);
-  m_toolColumn->Add(NewStrut(m_toolScroll, wxSize(kToolColumnWidth, 0)), 0, wxEXPAND | wxBOTTOM,
-                    0);
+  m_toolColumn->Add(NewStrut(m_toolScroll, wxSize(kToolColumnWidth, 0)), 0, wxEXPAND | wxBOTTOM, 0);
   for (CTZRPanel* panel : {m_mapPanel, m_selectPanel, m_alignPanel, m_magicWandPanel,
                            m_edgeLoopPanel, m_autoSelectIslandsPanel, m_autoSeamsPanel,
                            m_multiUVSetsPanel, m_proportionalPanel, m_realTimeOptimizePanel}) {

@@ -10,8 +10,8 @@
 #include "mesh/csubmeshgroup.h"
 #include "pack/ctaskpack.h"
 #include "shell/CAppViewport.h"
-#include "unfold/ctaskunfold.h"
 #include "shell/ExceptionReports.h"
+#include "unfold/ctaskunfold.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 
@@ -72,7 +72,10 @@ NTZR::CBox3D ComputeLayoutFrame(NTZR::CMultiMeshUV& mesh) {
   if (!mesh.Exists("RootGroup")) return box;
   NTZR::CSubMeshGroup::ForEachGroup(mesh.Get("RootGroup"), -1, [&box](NTZR::CRef group) {
     if (!group->IsEnabled("IsTile") || group->GetIntsByPath("IslandIDs").empty()) return;
-    box.Extend(group->GetBox3dByPath("TopoStable.Box"));
+    // A tile's depth range takes no part in the layout's.
+    const NTZR::CBox3D tile = group->GetBox3dByPath("TopoStable.Box");
+    box.Extend(NTZR::CVector3(tile.GetXMin(), tile.GetYMin(), box.GetZMin()));
+    box.Extend(NTZR::CVector3(tile.GetXMax(), tile.GetYMax(), box.GetZMax()));
   });
   return box;
 }
@@ -213,6 +216,12 @@ void CLibWorker::Execute(const CThreadTask& request) {
     // What the callbacks left was handed over already.
     NewResult();
     if (IsTaskOutput(output)) SetResultEntry("LibOutput", output, false);
+    // Islands a pack left outside their tile are a result the user must not
+    // miss in a log: a box says so too.
+    if (IsTaskOutput(output) && output->Exists("Warning.IslandsOutside") &&
+        AreMessageBoxesAllowed()) {
+      SetResultEntry("WarningBox", NTZR::NewVal(NTZR::NTaskResult::GetWarningMsg(output)));
+    }
     if (LaysOutUVs(request.Task)) {
       SetResultEntry("FrameUV", NTZR::NewVal(ComputeLayoutFrame(m_lib.GetMesh())));
       SetResultEntry("FrameUVSince", NTZR::NewVal(start));

@@ -32,6 +32,9 @@ std::string LastLoadedFile() { return GetHostApp().GetPrefs().GetStringByPath("L
 
 CFeatureMainToolBar::CFeatureMainToolBar() {
   m_longName = "Main Toolbar";
+  m_help =
+      "Loads and saves the mesh, opens the exporter, undoes and redoes, stops the running command "
+      "and shows its progress.";
 
   AddPanelButtons(
       *this, {{kLoad, "TZRID_LOAD_FILE_SELECTOR_UI", "Load...", "Ctrl-O",

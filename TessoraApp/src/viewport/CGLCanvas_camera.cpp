@@ -225,8 +225,9 @@ void CGLCanvas::CenterViewOnBox(const NTZR::CBox3D& box, bool reset) {
   // Nothing to frame (an empty selection): the view stays.
   if (!box.IsValid()) return;
   const wxSize size = GetClientSize();
-  const double aspect =
-      size.GetWidth() > 0 && size.GetHeight() > 0 ? double(size.GetWidth()) / size.GetHeight() : 1.0;
+  const double aspect = size.GetWidth() > 0 && size.GetHeight() > 0
+                            ? double(size.GetWidth()) / size.GetHeight()
+                            : 1.0;
   const double tanHalfHeight = std::tan(fieldOfView * M_PI / 360.0);
   const double tanHalfWidth = tanHalfHeight * aspect;
   target = box.GetCenter();

@@ -379,8 +379,8 @@ void GetColorMapRange(int colorMapId, double& max, double& min) {
     max = tree.GetDoubleByPath(map + ".MaxValue");
     min = tree.GetDoubleByPath(map + ".MinValue");
   } else if (colorMapId == kStretch) {
-    GetRelativeStretchRange(dynamic_cast<const NTZR::CMultiMeshUV&>(*tree.GetNode("Lib.Mesh")),
-                            max, min);
+    GetRelativeStretchRange(dynamic_cast<const NTZR::CMultiMeshUV&>(*tree.GetNode("Lib.Mesh")), max,
+                            min);
   } else if (colorMapId == kTexelDensity) {
     GetTexelDensityRange(max, min);
   }

@@ -3,6 +3,8 @@
 // files; the licence viewer and the about page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <wx/anybutton.h>
+#include <wx/dcclient.h>
+#include <wx/stattext.h>
 #include "engine/ctessora.h"
 #include "feature/CTZRPanel.h"
 #include "mesh/cmultimeshuv.h"
@@ -26,9 +31,9 @@
 #include "shell/CAppPrefs.h"
 #include "shell/CCommandWatcher.h"
 #include "shell/CFrame.h"
-#include "shell/ScreenFit.h"
 #include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
+#include "shell/ScreenFit.h"
 #include "support/appids.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
@@ -272,8 +277,8 @@ TEST_F(FrameTest, MaximisedEveryPanelAndTheStatusLineStayOnTheScreen) {
                                           << frameRect.width << "x" << frameRect.height;
   const auto expectOnScreen = [&screen](const wxWindow* window, const std::string& what) {
     const wxRect rect = window->GetScreenRect();
-    EXPECT_TRUE(screen.Contains(rect)) << what << " at " << rect.x << "," << rect.y << " "
-                                       << rect.width << "x" << rect.height;
+    EXPECT_TRUE(screen.Contains(rect))
+        << what << " at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
   };
   expectOnScreen(frame->GetStatusBar(), "status line");
   // No tooltip of the frame pops up over the viewports, which have none.
@@ -293,8 +298,84 @@ TEST_F(FrameTest, MaximisedEveryPanelAndTheStatusLineStayOnTheScreen) {
   expectOnScreen(scroll, "tool column, all open");
   if (frame->GetToolColumn()->GetMinSize().GetHeight() > scroll->GetClientSize().GetHeight()) {
     EXPECT_TRUE(scroll->HasScrollbar(wxVERTICAL));
-    EXPECT_GE(scroll->GetVirtualSize().GetHeight(), frame->GetToolColumn()->GetMinSize().GetHeight());
+    EXPECT_GE(scroll->GetVirtualSize().GetHeight(),
+              frame->GetToolColumn()->GetMinSize().GetHeight());
   }
+}
+
+// The windows under window, it included, depth first.
+void CollectWindows(wxWindow* window, std::vector<wxWindow*>& out) {
+  out.push_back(window);
+  for (wxWindow* child : window->GetChildren()) CollectWindows(child, out);
+}
+
+// Every tooltip of the built frame says what its control does: none is the
+// placeholder of a feature nobody described.
+TEST_F(FrameTest, EveryTooltipOfTheFrameCarriesItsHelpSentence) {
+  std::vector<wxWindow*> windows;
+  CollectWindows(frame, windows);
+  std::vector<std::string> undescribed;
+  for (const wxWindow* window : windows) {
+    const std::string tip = window->GetToolTipText().utf8_string();
+    if (tip.find("No help defined for this feature") != std::string::npos) {
+      undescribed.push_back(tip.substr(0, tip.find('\n')));
+    }
+  }
+  std::sort(undescribed.begin(), undescribed.end());
+  undescribed.erase(std::unique(undescribed.begin(), undescribed.end()), undescribed.end());
+  EXPECT_TRUE(undescribed.empty()) << testing::PrintToString(undescribed);
+}
+
+// The labels drawn in the default layout that do not fit their widget: the
+// text's extent in the widget's font against the widget's own length (a
+// turned panel title runs along the panel's height).
+std::vector<std::string> FindTruncatedLabels(wxWindow& top) {
+  std::vector<wxWindow*> windows;
+  CollectWindows(&top, windows);
+  std::vector<std::string> truncated;
+  for (wxWindow* window : windows) {
+    if (!window->IsShownOnScreen()) continue;
+    wxString label;
+    int room = window->GetClientSize().GetWidth();
+    if (auto* panel = dynamic_cast<CTZRPanel*>(window)) {
+      label = panel->GetTitle();
+      wxClientDC dc(panel);
+      dc.SetFont(panel->GetFont());
+      const bool turned = panel->IsTurned(dc);
+      room = (turned ? panel->GetSize().GetHeight() : panel->GetSize().GetWidth()) - 4;
+      if (turned) dc.SetFont(panel->GetTurnedTitleFont());
+      const int needed = dc.GetTextExtent(label).GetWidth();
+      if (needed > room) {
+        truncated.push_back(label.utf8_string() + " (" + std::to_string(needed) + " > " +
+                            std::to_string(room) + ")");
+      }
+      continue;
+    } else if (dynamic_cast<wxStaticText*>(window) != nullptr ||
+               dynamic_cast<wxAnyButton*>(window) != nullptr) {
+      label = wxControl::RemoveMnemonics(window->GetLabel());
+    } else {
+      continue;
+    }
+    if (label.empty()) continue;
+    const int needed = window->GetTextExtent(label).GetWidth();
+    if (needed > room) {
+      truncated.push_back(label.utf8_string() + " (" + std::to_string(needed) + " > " +
+                          std::to_string(room) + ")");
+    }
+  }
+  return truncated;
+}
+
+// Shown in its default layout, at the size it is built with, no label of
+// the frame is cut.
+TEST_F(FrameTest, NoLabelOfTheDefaultLayoutIsTruncated) {
+  frame->Show();
+  frame->SetSize(ClampToDisplay(*frame, wxSize(1280, 800)));
+  NTZRAppTest::YieldFor(300);
+  frame->Layout();
+  NTZRAppTest::YieldFor(100);
+  const std::vector<std::string> truncated = FindTruncatedLabels(*frame);
+  EXPECT_TRUE(truncated.empty()) << testing::PrintToString(truncated);
 }
 
 TEST(FrameBuildTest, AMenuIdThatNoFeatureHasStopsTheBuild) {

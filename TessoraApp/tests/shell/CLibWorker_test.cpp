@@ -8,12 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ctaskcombo.h"
 #include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "pack/ctaskpack.h"
-#include "shell/CAppViewport.h"
 #include "shell/CAppException.h"
+#include "shell/CAppViewport.h"
 #include "shell/CLibThread.h"
 #include "shell/ExceptionReports.h"
 #include "support/inlinerunner.h"
@@ -296,6 +297,7 @@ TYPED_TEST(LibWorkerTest, APackResultCarriesTheLayoutsFrameAndItsStart) {
   EXPECT_EQ(frame.GetYMin(), 0.0);
   EXPECT_EQ(frame.GetXMax(), 1.0);
   EXPECT_EQ(frame.GetYMax(), 1.0);
+  EXPECT_EQ(frame.GetZMax(), 0.0) << "the flat layout's depth, not the tile's";
   const double start = packed->GetDoubleByPath("FrameUVSince");
   EXPECT_GE(start, before);
   EXPECT_LE(start, SteadyClockSeconds());
@@ -303,6 +305,33 @@ TYPED_TEST(LibWorkerTest, APackResultCarriesTheLayoutsFrameAndItsStart) {
   const NTZR::CRef other = this->Run(NewTask(true, [](NTZR::CTessora&, CScriptedTask&) {}));
   EXPECT_FALSE(other->Exists("FrameUV"));
   EXPECT_FALSE(other->Exists("FrameUVSince"));
+  // The one-click automatic seams post a combination that ends with a pack.
+  const NTZR::CRef combined = this->Run(
+      NTZR::CRef(new NTZR::CTaskCombo("Auto", NewTask(true, [](NTZR::CTessora&, CScriptedTask&) {}),
+                                      NTZR::CRef(new NTZR::CTaskPack(params)))));
+  EXPECT_TRUE(combined->Exists("FrameUV")) << combined->ToString();
+  EXPECT_FALSE(combined->Exists("WarningBox"));
+}
+
+// Islands a pack leaves outside their tile (their scale kept, too large for
+// it) are said in a box as well as in the task's warning; a script, which
+// allows no boxes, reads the warning alone.
+TYPED_TEST(LibWorkerTest, IslandsLeftOutsideTheTileAreSaidInABox) {
+  NTZRTest::BuildSquares(this->lib, std::vector<double>(20, 0.4));
+  NTZRTest::FillFirstTile(this->lib);
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("Translate", NTZR::NewVal(true));
+  params->Add("LayoutScalingMode", NTZR::NewVal(0));
+  for (const bool boxes : {true, false}) {
+    this->worker.SetMessageBoxesAllowed(boxes);
+    const NTZR::CRef result = this->Run(NTZR::CRef(new NTZR::CTaskPack(params)));
+    ASSERT_TRUE(result->Exists("LibOutput.Warning.IslandsOutside")) << result->ToString();
+    ASSERT_EQ(result->Exists("WarningBox"), boxes);
+    if (boxes) {
+      EXPECT_EQ(result->GetStringByPath("WarningBox"),
+                NTZR::NTaskResult::GetWarningMsg(result->Get("LibOutput")));
+    }
+  }
 }
 
 TYPED_TEST(LibWorkerTest, FailedImportKeepsTheOpenDocumentAndStillReportsTheMesh) {

@@ -153,14 +153,14 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
   NTZRAppTest::SaveScreenshot(shown, "TessoraProgram_frame");
   EXPECT_GT(NTZRAppTest::CountPixelsOtherThan(shown, *wxBLACK),
             shown.GetWidth() * shown.GetHeight() / 2);
-  // At its saved place; the saved 700 x 420 is below the built frame's
-  // minimum of 1280 x 800, which the toolkit may narrow, some time after
-  // showing it, to what is left of the screen's width.
-  const wxRect frame = windows[0].rectangle;
-  EXPECT_EQ(frame.GetPosition(), wxPoint(50, 50));
-  EXPECT_EQ(frame.height, 800);
-  EXPECT_GE(frame.width, std::min(1280, wxGetDisplaySize().x - 50));
-  EXPECT_LE(frame.width, 1280);
+  // At its saved place, moved only as far as keeps it on the screen; the
+  // saved 700 x 420 is below the built frame's minimum.
+  const wxSize screen = wxGetDisplaySize();
+  const wxSize size(std::min(1280, screen.GetWidth()), std::min(800, screen.GetHeight()));
+  EXPECT_EQ(windows[0].rectangle,
+            wxRect(wxPoint(std::min(50, screen.GetWidth() - size.GetWidth()),
+                           std::min(50, screen.GetHeight() - size.GetHeight())),
+                   size));
   // The frame is made with a blank title and named once the preferences are
   // loaded; anything else is a box start-up showed.
   ASSERT_EQ(windows[0].title, "Tessora");

@@ -296,8 +296,8 @@ TEST_F(CGLCanvasWindowTest, CenteringFramesTheWholeBoxWithAMarginInAnyWindowShap
   };
   for (const SCase& c : {SCase{400, 800, true}, SCase{800, 400, true}, SCase{400, 800, false},
                          SCase{800, 400, false}}) {
-    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) +
-                             (c.is3D ? " 3D" : " UV");
+    const std::string what =
+        std::to_string(c.width) + " x " + std::to_string(c.height) + (c.is3D ? " 3D" : " UV");
     CGLCanvas& view = MakeCanvas(c.width, c.height, c.is3D);
     // The UV box stands out of the plane W = 0, as UVs that are not flat do.
     const NTZR::CBox3D box =

@@ -187,11 +187,11 @@ TEST_F(ColorMapsTest, RangesComeFromTheMeshTheMapsAndTheTexelDensitySettings) {
     double max, min;
   };
   const double kUntouched = -7.0;
-  for (const SCase& c :
-       {SCase{0, 0, kUntouched, kUntouched}, SCase{6, 0, kUntouched, kUntouched},
-        SCase{7, 0, kUntouched, kUntouched}, SCase{1, 0, relativeMax, relativeMin}, SCase{2, 0, 4.0, 0.1},
-        SCase{4, 0, 1.0, 0.0}, SCase{5, 0, 1.0, -1.0}, SCase{3, 0, 700.0, 20.0},
-        SCase{3, 1, 512 * 3.0 / 2 * 2, 0.0}, SCase{3, 2, sMax * 512 / 2, sMin * 512 / 2}}) {
+  for (const SCase& c : {SCase{0, 0, kUntouched, kUntouched}, SCase{6, 0, kUntouched, kUntouched},
+                         SCase{7, 0, kUntouched, kUntouched}, SCase{1, 0, relativeMax, relativeMin},
+                         SCase{2, 0, 4.0, 0.1}, SCase{4, 0, 1.0, 0.0}, SCase{5, 0, 1.0, -1.0},
+                         SCase{3, 0, 700.0, 20.0}, SCase{3, 1, 512 * 3.0 / 2 * 2, 0.0},
+                         SCase{3, 2, sMax * 512 / 2, sMin * 512 / 2}}) {
     SetRangeMode(c.rangeMode);
     double max = kUntouched, min = kUntouched;
     GetColorMapRange(c.id, max, min);
@@ -351,8 +351,7 @@ TEST_F(ColorMapsTest, StretchColoursEachListedTriangleByItsOwnValue) {
       std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
   std::set<unsigned> distinct;
   for (unsigned k = 0; k < tris.size(); ++k) {
-    const unsigned expected =
-        PackColour(TexelDensityRampColor(float(stretch[tris[k]] / ratio)));
+    const unsigned expected = PackColour(TexelDensityRampColor(float(stretch[tris[k]] / ratio)));
     for (unsigned corner = 0; corner < 3; ++corner) {
       ASSERT_EQ(words[3 * k + corner], expected) << "triangle " << tris[k];
     }

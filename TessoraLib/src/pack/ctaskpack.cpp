@@ -162,8 +162,8 @@ std::string DescribeIslandsOutside(std::size_t count, const std::vector<std::str
   if (count == 0) return std::string();
   std::string where;
   for (const std::string& tile : tiles) where += (where.empty() ? "'" : ", '") + tile + "'";
-  return std::to_string(count) + (count == 1 ? " island lies" : " islands lie") +
-         " outside " + (tiles.size() == 1 ? "the tile " : "the tiles ") + where +
+  return std::to_string(count) + (count == 1 ? " island lies" : " islands lie") + " outside " +
+         (tiles.size() == 1 ? "the tile " : "the tiles ") + where +
          " after packing: the islands keep their scale and do not fit. Fit the layout to the "
          "tile (Fit, or the packing option \"Fit After Pack\") or lower their scale.";
 }

@@ -203,8 +203,8 @@ TEST_F(TaskPackTest, IslandsAPackLeavesOutsideTheTileAreCountedInAWarning) {
     m_lib.Reset();
     NTZRTest::BuildSquares(m_lib, std::vector<double>(20, 0.4));
     NTZRTest::FillFirstTile(m_lib);
-    const CRef result = Run(Params({{"Translate", NewVal(true)},
-                                    {"LayoutScalingMode", NewVal(layoutScaling)}}));
+    const CRef result =
+        Run(Params({{"Translate", NewVal(true)}, {"LayoutScalingMode", NewVal(layoutScaling)}}));
     const std::string what = "layout scaling " + std::to_string(layoutScaling);
     ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << what;
     int outside = 0;
