@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The guarantee behind the automatic seams: every island they hand over can
@@ -55,7 +56,12 @@ SIslandTopology MeasureTopology(const CSubMesh& island);
 // cut never joins holes; the cut is connected, so it leaves one frontier
 // loop of its own, and the island becomes a disk with its holes. Cutting
 // only some of the loops would leave tubes, which flatten badly.
-std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island);
+//
+// Sides are measured by 3D length; where island holds the doubles
+// protectMapName (one per vertex sub-id; an empty name for none), a side
+// costs 1 + 100 x the mean of its ends' values times its length, so the cut
+// keeps off protected parts where it can.
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName);
 
 }  // namespace CAutoTools
 }  // namespace NTZR

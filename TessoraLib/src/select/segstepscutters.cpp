@@ -78,9 +78,10 @@ bool CSegStepDiskCutter::IsApplicable(CSubMesh& island) {
 }
 
 std::vector<std::uint32_t> CSegStepDiskCutter::Action(CSubMesh& island, CProgress& progress,
-                                                      CVal& /*params*/) {
+                                                      CVal& params) {
   progress.SetValue(0.0);
-  std::vector<std::uint32_t> cut = CAutoTools::FindDiskCut(island);
+  std::vector<std::uint32_t> cut =
+      CAutoTools::FindDiskCut(island, ReadParamOr(params, "ProtectMapName", std::string()));
   progress.SetValue(1.0);
   return cut;
 }

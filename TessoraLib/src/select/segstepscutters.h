@@ -37,7 +37,8 @@ class CSegStepPipeCutter : public CSegStep {
 
 // "Disk cutter": on the islands that are no disk (a handle left, or closed;
 // CAutoTools::MeasureTopology), the cut of CAutoTools::FindDiskCut, which
-// also checks what the cutters before it did. One pass leaves disks; as a
+// also checks what the cutters before it did (the map "ProtectMapName"
+// making protected sides dearer). One pass leaves disks; as a
 // guard against a mesh whose count misleads it (a vertex where the surface
 // pinches), the pass repeats while it cuts something, kMaxPasses times at
 // most.

@@ -11,6 +11,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
 #include "testsupport/hardcasemeshes.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
@@ -53,7 +54,7 @@ TEST_P(DiskCutterTopologyTest, MeasuresGenusAndLoopsAndOneCutLeavesADisk) {
   // (none for a disk, which is left alone).
   const CSubMesh& island = mesh->GetIsland(0);
   std::vector<std::uint32_t> edges;
-  for (const std::uint32_t e : FindDiskCut(island)) {
+  for (const std::uint32_t e : FindDiskCut(island, "")) {
     EXPECT_FALSE(island.GetEdge(e).IsFrontier());
     EXPECT_FALSE(island.GetEdge(e).HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR));
     edges.push_back(island.GetEdge(e).GetID());
@@ -88,7 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DiskCutterTest, ProposesNothingOnADiskWithHoles) {
   std::unique_ptr<CMultiMeshUV> disk = Build(NTZRTest::DiskWithHoles(5, 4));
-  EXPECT_TRUE(FindDiskCut(disk->GetIsland(0)).empty());
+  EXPECT_TRUE(FindDiskCut(disk->GetIsland(0), "").empty());
+}
+
+TEST(DiskCutterTest, TheOpeningCutKeepsOffProtectedVertices) {
+  std::unique_ptr<CMultiMeshUV> mesh = Build(NTZRTest::SphereWithHoles(12, 16, 0));
+  CSubMesh& island = mesh->GetIsland(0);
+  // The half x > 0 protected; the poles (x = 0) are not.
+  std::vector<double> protect(island.GetVertsNB());
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v)
+    protect[v] = island.GetVert(v).GetXYZ().x > 1e-9 ? 1.0 : 0.0;
+  island.Add("Protect", NTZR::NewVal(protect));
+  const std::vector<std::uint32_t> cut = FindDiskCut(island, "Protect");
+  ASSERT_FALSE(cut.empty());
+  for (const std::uint32_t e : cut) {
+    const NTZR::CEdgeUV& edge = island.GetEdge(e);
+    const double ends = protect[island.GetVertSubID(edge.GetVertID(0))] +
+                        protect[island.GetVertSubID(edge.GetVertID(1))];
+    EXPECT_LT(ends, 2.0) << "edge " << e;
+  }
 }
 
 }  // namespace
