@@ -11,6 +11,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
 #include "select/seamnetwork.h"
 
 namespace NTZR::CAutoTools {
@@ -72,6 +73,10 @@ SSurface ReadSurface(const CSubMesh& island) {
   for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) {
     if (!island.GetPoly(p).HasProperty(CPolyUV::PROPERTY_FILLIN)) ++topology.Polygons;
   }
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    if (!tri.HasProperty(CTriUV::PROPERTY_FILLIN)) topology.Area += tri.GetArea(true, false);
+  }
   for (std::uint32_t e = 0; e < island.GetEdgesNB(); ++e) {
     const CEdgeUV& edge = island.GetEdge(e);
     if (edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
@@ -107,6 +112,7 @@ SSurface ReadSurface(const CSubMesh& island) {
   std::vector<std::uint32_t> loopOfRoot(surface.VertexSides.size(), kNone);
   for (SSurface::SSide& side : surface.Sides) {
     if (side.RealPolysNB != 1) continue;
+    topology.FrontierLength += side.Length;
     std::uint32_t& loop = loopOfRoot[loops.Find(side.Ends[0])];
     if (loop == kNone) loop = surface.LoopsNB++;
     side.Loop = loop;
@@ -180,14 +186,25 @@ void AppendPathToRoot(const SSurface& surface, const SShortestPathTree& tree, st
   }
 }
 
+// A vertex on the frontier; kNone for a closed surface.
+std::uint32_t FirstFrontierVertex(const SSurface& surface) {
+  for (const SSurface::SSide& side : surface.Sides) {
+    if (side.RealPolysNB == 1) return side.Ends[0];
+  }
+  return kNone;
+}
+
 // A closed sphere is opened along a path across it, long enough for the
-// unfold to lay it out without a pinch at a short slit.
+// unfold to lay it out without a pinch at a short slit; a small opening is
+// drawn out the same way, from the frontier.
 std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
-  const std::uint32_t start = FirstUsedVertex(surface);
+  const std::uint32_t frontier = FirstFrontierVertex(surface);
+  const std::uint32_t start = frontier != kNone ? frontier : FirstUsedVertex(surface);
   // The ends are far apart on the surface; the path between them is the
   // cheapest, around what is protected.
   const std::uint32_t from =
-      GrowShortestPathTree(surface, start, &SSurface::SSide::Length).Farthest();
+      frontier != kNone ? frontier
+                        : GrowShortestPathTree(surface, start, &SSurface::SSide::Length).Farthest();
   const std::uint32_t to = GrowShortestPathTree(surface, from, &SSurface::SSide::Length).Farthest();
   const SShortestPathTree tree = GrowShortestPathTree(surface, from, &SSurface::SSide::Cost);
   std::vector<bool> reached(surface.VertexSides.size(), false);
@@ -246,7 +263,7 @@ SIslandTopology MeasureTopology(const CSubMesh& island) { return ReadSurface(isl
 std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName) {
   SSurface surface = ReadSurface(island);
   const SIslandTopology& topology = surface.Topology;
-  if (topology.IsDisk() || surface.Sides.empty()) return {};
+  if (topology.IsOpenDisk() || surface.Sides.empty()) return {};
   if (const std::vector<double>* protect = FindProtectMap(island, protectMapName)) {
     // The cut cannot be given up, so protection makes a side dearer, not
     // forbidden.

@@ -74,7 +74,7 @@ std::vector<std::uint32_t> CSegStepPipeCutter::Action(CSubMesh& island, CProgres
 CSegStepDiskCutter::CSegStepDiskCutter() : CSegStep("Disk cutter", true) {}
 
 bool CSegStepDiskCutter::IsApplicable(CSubMesh& island) {
-  return !CAutoTools::MeasureTopology(island).IsDisk();
+  return !CAutoTools::MeasureTopology(island).IsOpenDisk();
 }
 
 std::vector<std::uint32_t> CSegStepDiskCutter::Action(CSubMesh& island, CProgress& progress,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,8 +51,8 @@ TEST_P(DiskCutterTopologyTest, MeasuresGenusAndLoopsAndOneCutLeavesADisk) {
   EXPECT_EQ(topology.Loops, GetParam().Loops);
   EXPECT_TRUE(topology.IsManifold());
 
-  // One cut opens it into one disk, holes kept: a single frontier loop more
-  // (none for a disk, which is left alone).
+  // One cut opens it into one disk, holes kept: a closed surface gets one
+  // frontier loop, a small opening is drawn out, an open disk is left alone.
   const CSubMesh& island = mesh->GetIsland(0);
   std::vector<std::uint32_t> edges;
   for (const std::uint32_t e : FindDiskCut(island, "")) {
@@ -59,8 +60,7 @@ TEST_P(DiskCutterTopologyTest, MeasuresGenusAndLoopsAndOneCutLeavesADisk) {
     EXPECT_FALSE(island.GetEdge(e).HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR));
     edges.push_back(island.GetEdge(e).GetID());
   }
-  const bool disk = topology.IsDisk();
-  EXPECT_EQ(edges.empty(), disk);
+  EXPECT_EQ(edges.empty(), topology.IsOpenDisk());
   if (!edges.empty()) {
     NTZR::CProgress progress;
     mesh->CutOrWeld(progress, edges, true, false);
@@ -68,7 +68,8 @@ TEST_P(DiskCutterTopologyTest, MeasuresGenusAndLoopsAndOneCutLeavesADisk) {
   ASSERT_EQ(mesh->GetIslandsNB(), 1u);
   const NTZR::CAutoTools::SIslandTopology cut = MeasureTopology(mesh->GetIsland(0));
   EXPECT_EQ(cut.Genus(), 0);
-  EXPECT_EQ(cut.Loops, GetParam().Loops + (disk ? 0 : 1));
+  EXPECT_EQ(cut.Loops, std::max(GetParam().Loops, 1));
+  EXPECT_TRUE(cut.IsOpenDisk());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         STopologyCase{"ClosedCube", [] { return NTZRTest::ClosedCube(); }, 0, 0},
         STopologyCase{"ClosedTorus", [] { return NTZRTest::ClosedTorus(12, 6); }, 1, 0},
         STopologyCase{"DiskWithNineHoles", [] { return NTZRTest::DiskWithHoles(7, 9); }, 0, 10},
+        STopologyCase{"SphereWithOneSmallHole", [] { return NTZRTest::SphereWithHoles(12, 16, 1); },
+                      0, 1},
         STopologyCase{"SphereWithTwentyHoles", [] { return NTZRTest::SphereWithHoles(12, 16, 20); },
                       0, 20},
         STopologyCase{"HolePlateGenus4", [] { return NTZRTest::HolePlate(2, 1); }, 4, 0},
