@@ -11,12 +11,16 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
+#include "select/seamnetwork.h"
 
 namespace NTZR::CAutoTools {
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// A fully protected side costs as much as a hundred free ones as long.
+constexpr double kProtectCost = 100.0;
 
 class CUnionFind {
  public:
@@ -46,6 +50,7 @@ struct SSurface {
     std::uint32_t EdgeSub;
     std::uint32_t Ends[2];
     double Length;
+    double Cost;                                       // the length, dearer where protected
     std::array<std::uint32_t, 2> Polys{kNone, kNone};  // the first two, hole fillers too
     std::uint32_t PolysNB = 0;
     std::uint32_t RealPolysNB = 0;
@@ -68,13 +73,19 @@ SSurface ReadSurface(const CSubMesh& island) {
   for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) {
     if (!island.GetPoly(p).HasProperty(CPolyUV::PROPERTY_FILLIN)) ++topology.Polygons;
   }
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    if (!tri.HasProperty(CTriUV::PROPERTY_FILLIN)) topology.Area += tri.GetArea(true, false);
+  }
   for (std::uint32_t e = 0; e < island.GetEdgesNB(); ++e) {
     const CEdgeUV& edge = island.GetEdge(e);
     if (edge.HasProperty(CEdgeUV::PROPERTY_POLY_INTERIOR)) continue;
+    const double length = edge.GetVector(true).Length();
     SSurface::SSide side{
         e,
         {island.GetVertSubID(edge.GetVertID(0)), island.GetVertSubID(edge.GetVertID(1))},
-        edge.GetVector(true).Length()};
+        length,
+        length};
     for (std::uint32_t t = 0; t < edge.GetTrisNB(); ++t) {
       const std::uint32_t poly = island.GetPolySubID(edge.GetPolyID(t));
       const auto known = side.Polys.begin() + std::min(side.PolysNB, 2u);
@@ -101,6 +112,7 @@ SSurface ReadSurface(const CSubMesh& island) {
   std::vector<std::uint32_t> loopOfRoot(surface.VertexSides.size(), kNone);
   for (SSurface::SSide& side : surface.Sides) {
     if (side.RealPolysNB != 1) continue;
+    topology.FrontierLength += side.Length;
     std::uint32_t& loop = loopOfRoot[loops.Find(side.Ends[0])];
     if (loop == kNone) loop = surface.LoopsNB++;
     side.Loop = loop;
@@ -129,7 +141,8 @@ struct SShortestPathTree {
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 };
 
-SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t root) {
+SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t root,
+                                       double SSurface::SSide::*weight) {
   const std::size_t n = surface.VertexSides.size();
   SShortestPathTree tree{std::vector<double>(n, SShortestPathTree::kUnreached),
                          std::vector<std::uint32_t>(n, kNone)};
@@ -144,7 +157,7 @@ SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t ro
     for (const std::uint32_t s : surface.VertexSides[v]) {
       const SSurface::SSide& side = surface.Sides[s];
       const std::uint32_t w = side.Ends[0] == v ? side.Ends[1] : side.Ends[0];
-      const double through = distance + side.Length;
+      const double through = distance + side.*weight;
       if (through < tree.Distance[w]) {
         tree.Distance[w] = through;
         tree.ParentSide[w] = s;
@@ -173,15 +186,30 @@ void AppendPathToRoot(const SSurface& surface, const SShortestPathTree& tree, st
   }
 }
 
+// A vertex on the frontier; kNone for a closed surface.
+std::uint32_t FirstFrontierVertex(const SSurface& surface) {
+  for (const SSurface::SSide& side : surface.Sides) {
+    if (side.RealPolysNB == 1) return side.Ends[0];
+  }
+  return kNone;
+}
+
 // A closed sphere is opened along a path across it, long enough for the
-// unfold to lay it out without a pinch at a short slit.
+// unfold to lay it out without a pinch at a short slit; a small opening is
+// drawn out the same way, from the frontier.
 std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
-  const std::uint32_t start = FirstUsedVertex(surface);
-  const std::uint32_t from = GrowShortestPathTree(surface, start).Farthest();
-  const SShortestPathTree tree = GrowShortestPathTree(surface, from);
+  const std::uint32_t frontier = FirstFrontierVertex(surface);
+  const std::uint32_t start = frontier != kNone ? frontier : FirstUsedVertex(surface);
+  // The ends are far apart on the surface; the path between them is the
+  // cheapest, around what is protected.
+  const std::uint32_t from =
+      frontier != kNone ? frontier
+                        : GrowShortestPathTree(surface, start, &SSurface::SSide::Length).Farthest();
+  const std::uint32_t to = GrowShortestPathTree(surface, from, &SSurface::SSide::Length).Farthest();
+  const SShortestPathTree tree = GrowShortestPathTree(surface, from, &SSurface::SSide::Cost);
   std::vector<bool> reached(surface.VertexSides.size(), false);
   std::vector<std::uint32_t> path;
-  AppendPathToRoot(surface, tree, tree.Farthest(), reached, path);
+  AppendPathToRoot(surface, tree, to, reached, path);
   return path;
 }
 
@@ -198,7 +226,7 @@ std::vector<std::uint32_t> FindLeftoverSides(const SSurface& surface,
   for (std::uint32_t s = 0; s < surface.Sides.size(); ++s) {
     if (inTree[s]) continue;
     const SSurface::SSide& side = surface.Sides[s];
-    candidates.emplace_back(tree.Distance[side.Ends[0]] + tree.Distance[side.Ends[1]] + side.Length,
+    candidates.emplace_back(tree.Distance[side.Ends[0]] + tree.Distance[side.Ends[1]] + side.Cost,
                             s);
   }
   std::sort(candidates.begin(), candidates.end(), std::greater<>());
@@ -216,7 +244,8 @@ std::vector<std::uint32_t> FindLeftoverSides(const SSurface& surface,
 // Every leftover side closes a loop with the tree paths from its ends to the
 // root; the loops' union is connected, so the cut opens one frontier loop.
 std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface) {
-  const SShortestPathTree tree = GrowShortestPathTree(surface, FirstUsedVertex(surface));
+  const SShortestPathTree tree =
+      GrowShortestPathTree(surface, FirstUsedVertex(surface), &SSurface::SSide::Cost);
   std::vector<bool> reached(surface.VertexSides.size(), false);
   std::vector<std::uint32_t> sides;
   for (const std::uint32_t s : FindLeftoverSides(surface, tree)) {
@@ -231,10 +260,17 @@ std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface) {
 
 SIslandTopology MeasureTopology(const CSubMesh& island) { return ReadSurface(island).Topology; }
 
-std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island) {
-  const SSurface surface = ReadSurface(island);
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName) {
+  SSurface surface = ReadSurface(island);
   const SIslandTopology& topology = surface.Topology;
-  if (topology.IsDisk() || surface.Sides.empty()) return {};
+  if (topology.IsOpenDisk() || surface.Sides.empty()) return {};
+  if (const std::vector<double>* protect = FindProtectMap(island, protectMapName)) {
+    // The cut cannot be given up, so protection makes a side dearer, not
+    // forbidden.
+    for (SSurface::SSide& side : surface.Sides) {
+      side.Cost *= 1.0 + kProtectCost * 0.5 * ((*protect)[side.Ends[0]] + (*protect)[side.Ends[1]]);
+    }
+  }
   const std::vector<std::uint32_t> sides =
       topology.Genus() > 0 ? FindHandleLoops(surface) : FindOpeningPath(surface);
   // Frontier sides and hole rims are open already.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The guarantee behind the automatic seams: every island they hand over can
@@ -26,6 +28,10 @@ struct SIslandTopology {
   std::int32_t Loops = 0;     // frontier loops, holes included
   // Sides with more than two polygons: no surface, no genus.
   std::int32_t NonManifoldSides = 0;
+  // 3D length of the frontier sides and 3D area of the polygons (hole
+  // fillers left out).
+  double FrontierLength = 0.0;
+  double Area = 0.0;
 
   std::int32_t Euler() const { return Vertices - Sides + Polygons; }
   // From Euler = 2 - 2 genus - loops.
@@ -34,6 +40,14 @@ struct SIslandTopology {
   // A disk as the unfold needs it; a non-manifold island counts as one, as
   // no cut can be chosen on it from its genus.
   bool IsDisk() const { return !IsManifold() || (Genus() <= 0 && Loops >= 1); }
+  // A disk whose frontier is short beside its size (below half the square
+  // root of its area: a sphere with a small slit) flattens no better than a
+  // closed piece; such an island is opened further.
+  bool HasSmallOpening() const {
+    return IsManifold() && Genus() <= 0 && Loops >= 1 && FrontierLength < 0.5 * std::sqrt(Area);
+  }
+  // What the disk cutter leaves alone.
+  bool IsOpenDisk() const { return IsDisk() && !HasSmallOpening(); }
 };
 
 // The topology of island (one connected island). Loops are counted as
@@ -41,11 +55,13 @@ struct SIslandTopology {
 SIslandTopology MeasureTopology(const CSubMesh& island);
 
 // Edge sub-ids of island to cut so that it becomes a disk, none of them a
-// diagonal or on a frontier; empty when island already is one, and for a
-// non-manifold island.
+// diagonal or on a frontier; empty when island already is one (IsOpenDisk),
+// and for a non-manifold island.
 //
 // Closed and of genus 0: the shortest path between two vertices far apart
-// (the second of two farthest-vertex searches), which opens it.
+// (the second of two farthest-vertex searches), which opens it. With a small
+// opening: the shortest path from the frontier to the vertex farthest from
+// it, which lengthens the opening it starts from.
 // Of genus g > 0: the cut graph of the tree-cotree decomposition (Eppstein,
 // "Dynamic generators of topologically embedded graphs", SODA 2003) over a
 // shortest path tree, with the cotree of greatest loop lengths as in the
@@ -55,7 +71,12 @@ SIslandTopology MeasureTopology(const CSubMesh& island);
 // cut never joins holes; the cut is connected, so it leaves one frontier
 // loop of its own, and the island becomes a disk with its holes. Cutting
 // only some of the loops would leave tubes, which flatten badly.
-std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island);
+//
+// Sides are measured by 3D length; where island holds the doubles
+// protectMapName (one per vertex sub-id; an empty name for none), a side
+// costs 1 + 100 x the mean of its ends' values times its length, so the cut
+// keeps off protected parts where it can.
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName);
 
 }  // namespace CAutoTools
 }  // namespace NTZR

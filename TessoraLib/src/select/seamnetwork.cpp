@@ -30,17 +30,6 @@ std::vector<std::uint32_t> DistinctInOrder(const std::vector<std::uint32_t>& ids
   return out;
 }
 
-// The protect map as one double per vertex sub-id, or null when the island
-// holds none of that name or one of another size (which would be read past
-// its end).
-const std::vector<double>* FindProtectMap(const CSubMesh& island, const std::string& name) {
-  if (name.empty() || !island.Exists(name)) return nullptr;
-  const CVal* node = island.GetNode(name);
-  if (node == nullptr || node->GetType() != CVal::TYPE_DOUBLES) return nullptr;
-  const std::vector<double>& map = node->GetDoublesConstRef();
-  return map.size() == island.GetVertsNB() ? &map : nullptr;
-}
-
 bool CrossesProtected(const CSubMesh& island, const std::vector<double>& map,
                       const std::vector<std::uint32_t>& path) {
   for (const std::uint32_t e : path) {
@@ -55,6 +44,14 @@ bool CrossesProtected(const CSubMesh& island, const std::vector<double>& map,
 }
 
 }  // namespace
+
+const std::vector<double>* FindProtectMap(const CSubMesh& island, const std::string& name) {
+  if (name.empty() || !island.Exists(name)) return nullptr;
+  const CVal* node = island.GetNode(name);
+  if (node == nullptr || node->GetType() != CVal::TYPE_DOUBLES) return nullptr;
+  const std::vector<double>& map = node->GetDoublesConstRef();
+  return map.size() == island.GetVertsNB() ? &map : nullptr;
+}
 
 // ---- Spanning tree ------------------------------------------------------------
 

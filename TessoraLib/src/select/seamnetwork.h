@@ -71,6 +71,11 @@ class CSpanningTree {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> m_treeEdges;
 };
 
+// The protect map name of island as one double per vertex sub-id, or null
+// when the island holds none of that name (or name is empty) or one of
+// another type or size (which would be read past its end).
+const std::vector<double>* FindProtectMap(const CSubMesh& island, const std::string& name);
+
 // The cheapest paths between every two seeds (vertex sub-ids of island; each
 // kept once, in their order, and indexing paths). Edge costs: the
 // automatic-seam costs (ComputeEdgeCosts) weighted by 3D length, with the

@@ -74,13 +74,14 @@ std::vector<std::uint32_t> CSegStepPipeCutter::Action(CSubMesh& island, CProgres
 CSegStepDiskCutter::CSegStepDiskCutter() : CSegStep("Disk cutter", true) {}
 
 bool CSegStepDiskCutter::IsApplicable(CSubMesh& island) {
-  return !CAutoTools::MeasureTopology(island).IsDisk();
+  return !CAutoTools::MeasureTopology(island).IsOpenDisk();
 }
 
 std::vector<std::uint32_t> CSegStepDiskCutter::Action(CSubMesh& island, CProgress& progress,
-                                                      CVal& /*params*/) {
+                                                      CVal& params) {
   progress.SetValue(0.0);
-  std::vector<std::uint32_t> cut = CAutoTools::FindDiskCut(island);
+  std::vector<std::uint32_t> cut =
+      CAutoTools::FindDiskCut(island, ReadParamOr(params, "ProtectMapName", std::string()));
   progress.SetValue(1.0);
   return cut;
 }

@@ -35,9 +35,11 @@ class CSegStepPipeCutter : public CSegStep {
   std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
 };
 
-// "Disk cutter": on the islands that are no disk (a handle left, or closed;
-// CAutoTools::MeasureTopology), the cut of CAutoTools::FindDiskCut, which
-// also checks what the cutters before it did. One pass leaves disks; as a
+// "Disk cutter": on the islands that are no disk (a handle left, or closed)
+// or have a small opening (CAutoTools::MeasureTopology, IsOpenDisk), the cut
+// of CAutoTools::FindDiskCut, which
+// also checks what the cutters before it did (the map "ProtectMapName"
+// making protected sides dearer). One pass leaves disks; as a
 // guard against a mesh whose count misleads it (a vertex where the surface
 // pinches), the pass repeats while it cuts something, kMaxPasses times at
 // most.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
 #include "testsupport/hardcasemeshes.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
@@ -49,17 +51,16 @@ TEST_P(DiskCutterTopologyTest, MeasuresGenusAndLoopsAndOneCutLeavesADisk) {
   EXPECT_EQ(topology.Loops, GetParam().Loops);
   EXPECT_TRUE(topology.IsManifold());
 
-  // One cut opens it into one disk, holes kept: a single frontier loop more
-  // (none for a disk, which is left alone).
+  // One cut opens it into one disk, holes kept: a closed surface gets one
+  // frontier loop, a small opening is drawn out, an open disk is left alone.
   const CSubMesh& island = mesh->GetIsland(0);
   std::vector<std::uint32_t> edges;
-  for (const std::uint32_t e : FindDiskCut(island)) {
+  for (const std::uint32_t e : FindDiskCut(island, "")) {
     EXPECT_FALSE(island.GetEdge(e).IsFrontier());
     EXPECT_FALSE(island.GetEdge(e).HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR));
     edges.push_back(island.GetEdge(e).GetID());
   }
-  const bool disk = topology.IsDisk();
-  EXPECT_EQ(edges.empty(), disk);
+  EXPECT_EQ(edges.empty(), topology.IsOpenDisk());
   if (!edges.empty()) {
     NTZR::CProgress progress;
     mesh->CutOrWeld(progress, edges, true, false);
@@ -67,7 +68,8 @@ TEST_P(DiskCutterTopologyTest, MeasuresGenusAndLoopsAndOneCutLeavesADisk) {
   ASSERT_EQ(mesh->GetIslandsNB(), 1u);
   const NTZR::CAutoTools::SIslandTopology cut = MeasureTopology(mesh->GetIsland(0));
   EXPECT_EQ(cut.Genus(), 0);
-  EXPECT_EQ(cut.Loops, GetParam().Loops + (disk ? 0 : 1));
+  EXPECT_EQ(cut.Loops, std::max(GetParam().Loops, 1));
+  EXPECT_TRUE(cut.IsOpenDisk());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         STopologyCase{"ClosedCube", [] { return NTZRTest::ClosedCube(); }, 0, 0},
         STopologyCase{"ClosedTorus", [] { return NTZRTest::ClosedTorus(12, 6); }, 1, 0},
         STopologyCase{"DiskWithNineHoles", [] { return NTZRTest::DiskWithHoles(7, 9); }, 0, 10},
+        STopologyCase{"SphereWithOneSmallHole", [] { return NTZRTest::SphereWithHoles(12, 16, 1); },
+                      0, 1},
         STopologyCase{"SphereWithTwentyHoles", [] { return NTZRTest::SphereWithHoles(12, 16, 20); },
                       0, 20},
         STopologyCase{"HolePlateGenus4", [] { return NTZRTest::HolePlate(2, 1); }, 4, 0},
@@ -88,7 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DiskCutterTest, ProposesNothingOnADiskWithHoles) {
   std::unique_ptr<CMultiMeshUV> disk = Build(NTZRTest::DiskWithHoles(5, 4));
-  EXPECT_TRUE(FindDiskCut(disk->GetIsland(0)).empty());
+  EXPECT_TRUE(FindDiskCut(disk->GetIsland(0), "").empty());
+}
+
+TEST(DiskCutterTest, TheOpeningCutKeepsOffProtectedVertices) {
+  std::unique_ptr<CMultiMeshUV> mesh = Build(NTZRTest::SphereWithHoles(12, 16, 0));
+  CSubMesh& island = mesh->GetIsland(0);
+  // The half x > 0 protected; the poles (x = 0) are not.
+  std::vector<double> protect(island.GetVertsNB());
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v)
+    protect[v] = island.GetVert(v).GetXYZ().x > 1e-9 ? 1.0 : 0.0;
+  island.Add("Protect", NTZR::NewVal(protect));
+  const std::vector<std::uint32_t> cut = FindDiskCut(island, "Protect");
+  ASSERT_FALSE(cut.empty());
+  for (const std::uint32_t e : cut) {
+    const NTZR::CEdgeUV& edge = island.GetEdge(e);
+    const double ends = protect[island.GetVertSubID(edge.GetVertID(0))] +
+                        protect[island.GetVertSubID(edge.GetVertID(1))];
+    EXPECT_LT(ends, 2.0) << "edge " << e;
+  }
 }
 
 }  // namespace
