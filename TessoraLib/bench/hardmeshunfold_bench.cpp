@@ -4,8 +4,9 @@
 // Full AUTO road with its default settings (Pelt or Mosaic, "Cut Handles"
 // on, "Stretch Control" off or on): the select task's Auto source, Cut along
 // the selected edges, then Unfold at its defaults, with the flip guard off
-// and on ("TriangleFlips"). Prints one CSV line per mesh, tool, stretch
-// control and guard:
+// and on ("TriangleFlips", guard 1) and with the outline guard too
+// ("BorderIntersections", guard 2). Prints one CSV line per mesh, tool,
+// stretch control and guard:
 //   mesh, tool, bijectiver, guard
 //   islands       islands after the cut
 //   worst_l2      the largest per-island L2 stretch (Sander et al. 2001)
@@ -136,7 +137,7 @@ std::string Describe(const CMultiMeshUV& mesh, std::uint32_t id,
 }
 
 void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic, bool bijectiver,
-            bool guard) {
+            int guard) {
   CTessora lib;
   CProgress progress;
   lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
@@ -164,7 +165,8 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
   std::vector<int> ids(lib.GetMesh().GetIslandsNB());
   for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = int(i);
   unfold->Add("IDs", NewVal(ids));
-  if (guard) unfold->Add("TriangleFlips", NewVal(true));
+  if (guard > 0) unfold->Add("TriangleFlips", NewVal(true));
+  if (guard > 1) unfold->Add("BorderIntersections", NewVal(true));
   CRef result;
   const double unfoldSeconds = Seconds([&] { result = Do(lib, new CTaskUnfold(*unfold)); });
 
@@ -189,9 +191,8 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
                                  : 0;
   const int warned = result && result->Exists("Warning") ? 1 : 0;
   std::printf("%s,%s,%d,%d,%u,%.4g,%u,%u,%u,%u,%zu,%d,%.2f,%.2f\n", name.c_str(),
-              mosaic ? "mosaic" : "pelt", bijectiver ? 1 : 0, guard ? 1 : 0, mesh.GetIslandsNB(),
-              worst, overLimit, collapsed, flips, overlaps, failed, warned, selectSeconds,
-              unfoldSeconds);
+              mosaic ? "mosaic" : "pelt", bijectiver ? 1 : 0, guard, mesh.GetIslandsNB(), worst,
+              overLimit, collapsed, flips, overlaps, failed, warned, selectSeconds, unfoldSeconds);
   if (!g_selectWarning.empty()) std::printf("#   select: %s\n", g_selectWarning.c_str());
   for (const std::string& line : bad) std::printf("#   %s\n", line.c_str());
   std::fflush(stdout);
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
     const NTZRTest::SObjSoup soup = SoupOf(name);
     for (const bool mosaic : {false, true}) {
       for (const bool bijectiver : {false, true}) {
-        for (const bool guard : {false, true}) RunOne(name, soup, mosaic, bijectiver, guard);
+        for (const int guard : {0, 1, 2}) RunOne(name, soup, mosaic, bijectiver, guard);
       }
     }
   }
