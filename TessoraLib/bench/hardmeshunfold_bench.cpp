@@ -22,8 +22,9 @@
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine. Usage:
 // hardmeshunfold_bench [mesh ...], mesh a shared OBJ file or one of
-// sphere_300_holes, disk_1000_holes, duplicates_and_fins, mixed_orientation;
-// without arguments all of them.
+// sphere_300_holes, disk_1000_holes, duplicates_and_fins, mixed_orientation,
+// dragon_res4_broken_x16 (subdivided twice); without arguments all but the
+// last.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,7 @@
 #include "select/ctaskselect.h"
 #include "testsupport/hardmeshes.h"
 #include "testsupport/layoutmeasures.h"
+#include "testsupport/objsubdivision.h"
 #include "testsupport/objtestreader.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cprogress.h"
@@ -63,6 +65,11 @@ NTZRTest::SObjSoup SoupOf(const std::string& name) {
   if (name == "disk_1000_holes") return NTZRTest::DiskWithHoles(1000);
   if (name == "duplicates_and_fins") return NTZRTest::HemisphereWithDuplicatesAndFins();
   if (name == "mixed_orientation") return NTZRTest::SheetWithMixedOrientation(40);
+  // The broken scan at the size of a production scan: 178k triangles.
+  if (name == "dragon_res4_broken_x16") {
+    return NTZRTest::SubdivideMidpoints(
+        NTZRTest::SubdivideMidpoints(NTZRTest::ReadObjSoup("dragon_res4_broken.obj")));
+  }
   return NTZRTest::ReadObjSoup(name);
 }
 
