@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -213,11 +214,18 @@ int main(int argc, char** argv) {
   std::printf(
       "mesh,tool,bijectiver,guard,islands,worst_l2,over_limit,collapsed,flips,overlaps,failed,"
       "warned,select_s,unfold_s\n");
+  // HARDMESH_DEFAULTS_ONLY=1 leaves out the Stretch Control runs (minutes
+  // each on the largest meshes) and the outline guard.
+  const char* defaultsOnly = std::getenv("HARDMESH_DEFAULTS_ONLY");
+  const bool quick = defaultsOnly != nullptr && std::string(defaultsOnly) == "1";
   for (const std::string& name : meshes) {
     const NTZRTest::SObjSoup soup = SoupOf(name);
     for (const bool mosaic : {false, true}) {
       for (const bool bijectiver : {false, true}) {
-        for (const int guard : {0, 1, 2}) RunOne(name, soup, mosaic, bijectiver, guard);
+        if (quick && bijectiver) continue;
+        for (const int guard : {0, 1, 2}) {
+          if (!quick || guard < 2) RunOne(name, soup, mosaic, bijectiver, guard);
+        }
       }
     }
   }
