@@ -4,8 +4,9 @@
 // Full AUTO road with its default settings (Pelt or Mosaic, "Cut Handles"
 // on, "Stretch Control" off or on): the select task's Auto source, Cut along
 // the selected edges, then Unfold at its defaults, with the flip guard off
-// and on ("TriangleFlips"). Prints one CSV line per mesh, tool, stretch
-// control and guard:
+// and on ("TriangleFlips", guard 1) and with the outline guard too
+// ("BorderIntersections", guard 2). Prints one CSV line per mesh, tool,
+// stretch control and guard:
 //   mesh, tool, bijectiver, guard
 //   islands       islands after the cut
 //   worst_l2      the largest per-island L2 stretch (Sander et al. 2001)
@@ -21,12 +22,14 @@
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine. Usage:
 // hardmeshunfold_bench [mesh ...], mesh a shared OBJ file or one of
-// sphere_300_holes, disk_1000_holes, duplicates_and_fins, mixed_orientation;
-// without arguments all of them.
+// sphere_300_holes, disk_1000_holes, duplicates_and_fins, mixed_orientation,
+// dragon_res4_broken_x16 (subdivided twice); without arguments all but the
+// last.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -42,6 +45,7 @@
 #include "select/ctaskselect.h"
 #include "testsupport/hardmeshes.h"
 #include "testsupport/layoutmeasures.h"
+#include "testsupport/objsubdivision.h"
 #include "testsupport/objtestreader.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cprogress.h"
@@ -62,6 +66,11 @@ NTZRTest::SObjSoup SoupOf(const std::string& name) {
   if (name == "disk_1000_holes") return NTZRTest::DiskWithHoles(1000);
   if (name == "duplicates_and_fins") return NTZRTest::HemisphereWithDuplicatesAndFins();
   if (name == "mixed_orientation") return NTZRTest::SheetWithMixedOrientation(40);
+  // The broken scan at the size of a production scan: 178k triangles.
+  if (name == "dragon_res4_broken_x16") {
+    return NTZRTest::SubdivideMidpoints(
+        NTZRTest::SubdivideMidpoints(NTZRTest::ReadObjSoup("dragon_res4_broken.obj")));
+  }
   return NTZRTest::ReadObjSoup(name);
 }
 
@@ -136,7 +145,7 @@ std::string Describe(const CMultiMeshUV& mesh, std::uint32_t id,
 }
 
 void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic, bool bijectiver,
-            bool guard) {
+            int guard) {
   CTessora lib;
   CProgress progress;
   lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
@@ -164,7 +173,8 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
   std::vector<int> ids(lib.GetMesh().GetIslandsNB());
   for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = int(i);
   unfold->Add("IDs", NewVal(ids));
-  if (guard) unfold->Add("TriangleFlips", NewVal(true));
+  if (guard > 0) unfold->Add("TriangleFlips", NewVal(true));
+  if (guard > 1) unfold->Add("BorderIntersections", NewVal(true));
   CRef result;
   const double unfoldSeconds = Seconds([&] { result = Do(lib, new CTaskUnfold(*unfold)); });
 
@@ -189,9 +199,8 @@ void RunOne(const std::string& name, const NTZRTest::SObjSoup& soup, bool mosaic
                                  : 0;
   const int warned = result && result->Exists("Warning") ? 1 : 0;
   std::printf("%s,%s,%d,%d,%u,%.4g,%u,%u,%u,%u,%zu,%d,%.2f,%.2f\n", name.c_str(),
-              mosaic ? "mosaic" : "pelt", bijectiver ? 1 : 0, guard ? 1 : 0, mesh.GetIslandsNB(),
-              worst, overLimit, collapsed, flips, overlaps, failed, warned, selectSeconds,
-              unfoldSeconds);
+              mosaic ? "mosaic" : "pelt", bijectiver ? 1 : 0, guard, mesh.GetIslandsNB(), worst,
+              overLimit, collapsed, flips, overlaps, failed, warned, selectSeconds, unfoldSeconds);
   if (!g_selectWarning.empty()) std::printf("#   select: %s\n", g_selectWarning.c_str());
   for (const std::string& line : bad) std::printf("#   %s\n", line.c_str());
   std::fflush(stdout);
@@ -205,11 +214,18 @@ int main(int argc, char** argv) {
   std::printf(
       "mesh,tool,bijectiver,guard,islands,worst_l2,over_limit,collapsed,flips,overlaps,failed,"
       "warned,select_s,unfold_s\n");
+  // HARDMESH_DEFAULTS_ONLY=1 leaves out the Stretch Control runs (minutes
+  // each on the largest meshes) and the outline guard.
+  const char* defaultsOnly = std::getenv("HARDMESH_DEFAULTS_ONLY");
+  const bool quick = defaultsOnly != nullptr && std::string(defaultsOnly) == "1";
   for (const std::string& name : meshes) {
     const NTZRTest::SObjSoup soup = SoupOf(name);
     for (const bool mosaic : {false, true}) {
       for (const bool bijectiver : {false, true}) {
-        for (const bool guard : {false, true}) RunOne(name, soup, mosaic, bijectiver, guard);
+        if (quick && bijectiver) continue;
+        for (const int guard : {0, 1, 2}) {
+          if (!quick || guard < 2) RunOne(name, soup, mosaic, bijectiver, guard);
+        }
       }
     }
   }

@@ -112,7 +112,13 @@ std::string GetFlatteningMethod() {
 void IssueFlattening(bool combine) {
   const std::string method = GetFlatteningMethod();
   if (method == "Unfold") {
-    const NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
+    NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
+    // Stretch Control cut the islands so that each unfolds without flips or
+    // overlaps; the unfold keeps that promise only with both guards on.
+    if (!IsBoxTool() && SettingBool("Bijectiver")) {
+      unfold.Enable("TriangleFlips");
+      unfold.Enable("BorderIntersections");
+    }
     if (combine) {
       GetHostApp().RunCommand(kCommandUnfold, unfold, true);
     } else {

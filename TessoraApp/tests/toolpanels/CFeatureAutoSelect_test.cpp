@@ -258,6 +258,24 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
   }
 }
 
+TEST_F(CFeatureAutoSelectTest, StretchControlUnfoldsWithTheFlipAndOutlineGuards) {
+  // The preferences keep both guards off; Stretch Control's unfold turns
+  // them on, so that its islands end without flips or overlaps.
+  for (const bool stretchControl : {false, true}) {
+    SCOPED_TRACE(stretchControl ? "Stretch Control" : "plain");
+    world->Load("suzanne_uv.obj", true);
+    world->SetElementMode(kEdgeMode);
+    Set("MasterTool", NewVal(1));
+    Set("Bijectiver", NewVal(stretchControl));
+    world->Press(Panel::FEATURE_ID, Panel::kFlatten);
+    ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSelect, kCommandCut, kCommandUnfold}));
+    const CVal& unfold = Parameters(2);
+    EXPECT_EQ(unfold.IsEnabled("TriangleFlips"), stretchControl);
+    EXPECT_EQ(unfold.IsEnabled("BorderIntersections"), stretchControl);
+    EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
+  }
+}
+
 TEST_F(CFeatureAutoSelectTest, AnUnknownFlatteningMethodPostsNothingAndLeavesNothingPending) {
   Set("FlatteningMode", NewVal("X"));
   const int undoBefore = UndoPosition();

@@ -173,17 +173,25 @@ double MeasureL2Stretch(const CSubMesh& island) {
 }
 
 // More rounds of the optimiser, each of the passes opt asks for, while the
-// island's L2 stretch stays above kSettledStretch and the last round took
-// at least kWorthwhileGain of it off. A flattening of a broken surface (CAD
-// slivers, scans) or a fold mended by a convex combination patch can leave
-// a layout many times its settled stretch, which one round only starts to
-// relax; a sound layout stops after the measure. Returns the passes run.
-int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt) {
+// island's L2 stretch stays above kSettledStretch and the last round (the
+// first being the one that took the island from startStretch to its
+// present layout) took at least kWorthwhileGain of it off. A flattening of
+// a broken surface (CAD slivers, scans) or a fold mended by a convex
+// combination patch can leave a layout many times its settled stretch,
+// which one round only starts to relax; a sound layout, or one the
+// optimiser cannot move, stops after the measure. Returns the passes run.
+int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt,
+                                double startStretch) {
   constexpr double kSettledStretch = 3.0;
   constexpr double kWorthwhileGain = 0.1;
   constexpr int kLargestRounds = 12;
+  // The optimiser holds a flipped triangle as it is, so an island with one
+  // (one not cut into a disk, say) keeps its stretch however many rounds
+  // follow, each as costly as the first.
+  if (HasFlippedTri(island)) return 0;
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
+  if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
   for (int round = 0; round < kLargestRounds && stretch > kSettledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
@@ -405,10 +413,12 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     // A layout that stopped short of the solved positions gets more passes.
     opt.Add(kStart, NewVal((result->GetDoubleByPath(kMixAcheived) - 1.0) * 2.0));
     if (area != 0.0) opt.Add(kWantedUVSurface, NewVal(area));
+    const bool furtherRounds = params.GetIntByPath(NKeys::kIterations) > 0;
+    const double startStretch = furtherRounds ? MeasureL2Stretch(subMesh) : 1.0;
     int passes = CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0), lib, subMesh, opt);
-    if (params.GetIntByPath(NKeys::kIterations) > 0) {
+    if (furtherRounds) {
       opt.Add(kStart, NewVal(0.0));
-      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt);
+      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch);
     }
     result->Add(kOptimizerPasses, NewVal(passes));
   }

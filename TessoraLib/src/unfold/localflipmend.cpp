@@ -24,6 +24,11 @@ constexpr double kTinyLength = 1e-30;
 // spanning a long hole have) would let one neighbour take all the weight.
 constexpr double kLargestHalfTangent = 1e3;
 constexpr std::uint32_t kLargestRings = 64;
+// Past these shares the folds are no local accident but the layout's own
+// shape (an island that is no disk, say), and no patch mends them: the mend
+// gives up before a solve the size of the island.
+constexpr double kLargestFlippedShare = 0.1;
+constexpr double kLargestRegionShare = 0.25;
 
 // The corners of every triangle by vertex sub-id, and the triangles at each
 // vertex (compressed rows).
@@ -170,7 +175,9 @@ bool PlaceFreeVerts(const CSubMesh& island, const SIslandTopology& topology,
 
 bool MendFlipsLocally(const CSubMesh& island, CFVector& positions) {
   std::unordered_set<std::uint32_t> flipped;
-  if (NOptimize::FindFlippedTris(island, positions, flipped) == 0) return true;
+  const std::uint32_t flips = NOptimize::FindFlippedTris(island, positions, flipped);
+  if (flips == 0) return true;
+  if (flips > kLargestFlippedShare * island.GetTrisNB()) return false;
   const std::uint32_t n = island.GetVertsNB();
   const SIslandTopology topology = GatherTopology(island);
   const std::vector<char> movable = FindMovableVerts(island);
@@ -185,7 +192,7 @@ bool MendFlipsLocally(const CSubMesh& island, CFVector& positions) {
         freeVerts.push_back(v);
       }
     }
-    if (2 * freeVerts.size() > n) return false;
+    if (freeVerts.size() > kLargestRegionShare * n) return false;
     if (freeVerts.empty()) continue;
     CFVector trial = positions;
     if (!PlaceFreeVerts(island, topology, freeIndex, freeVerts, trial)) return false;

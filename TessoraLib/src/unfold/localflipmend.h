@@ -15,7 +15,9 @@ class CSubMesh;
 // convex (Tutte 1963, Floater 2003); the ring around a small fold in an
 // otherwise sound layout nearly always is, and when it is not the region
 // grows (1, 2, 4, ... rings) until the layout is flip-free or the region
-// would take more than half of the island.
+// would take more than a quarter of the island's vertices. A layout with
+// more than a tenth of its triangles flipped is not mended at all: its
+// folds are its shape, not a local accident.
 //
 // Unlike a convex combination map of the whole island with its outline on a
 // circle, the mend keeps the layout's own shape, so that an island with many
