@@ -69,6 +69,27 @@ struct SSwitch {
   const char* help;
 };
 
+// The Width or Height field: bound to the user's preference, but showing
+// the imposed size while "Impose Width&Height" is on (the field is disabled
+// then, so nothing is written through it).
+class CImageSizeBinder : public CBinder {
+ public:
+  CImageSizeBinder(const char* key, bool width)
+      : CBinder(StamperPath(key), CVal()), m_width(width) {}
+
+  void Compute() override {
+    if (!Prefs().GetBoolByPath(Stamper("ImposeWH"))) {
+      CBinder::Compute();
+      return;
+    }
+    const E::SImageSize size = E::GetImageSize();
+    CVal::CopyData(*this, CVal(m_width ? size.width : size.height));
+  }
+
+ private:
+  bool m_width;
+};
+
 // A read-only field showing one of the panel's file names.
 struct SNameField {
   int id;
@@ -117,13 +138,13 @@ CFeatureExporter::CFeatureExporter(wxWindow* parent, int windowId) {
   AddBoundInteger(kSizeUnit, "TZRID_EXPORTER_UNIT", NewPathBinder(StamperPath("WidthHeightUnit")),
                   "W&H Units", "The unit of the image width and height.", 0, 2, 0, 2);
   const CRef whileFree = NewReferenceBinder(StamperPath("ImposeWH"), CVal(false));
-  AddRealValue(kWidth, "TZRID_EXPORTER_WIDTH", NewPathBinder(StamperPath("Width")), "Width",
+  AddRealValue(kWidth, "TZRID_EXPORTER_WIDTH", CRef(new CImageSizeBinder("Width", true)), "Width",
                "The image width.", 0.0, DBL_MAX, 0.0, DBL_MAX, 1.0)
       .m_enableBinder = whileFree;
   AddBoundInteger(kRatioMode, "TZRID_EXPORTER_LINK", NewPathBinder(StamperPath("RatioMode")),
                   "Ratio Mode", "How the image width and height are linked.", 0, 2, 0, 2);
-  AddRealValue(kHeight, "TZRID_EXPORTER_HEIGHT", NewPathBinder(StamperPath("Height")), "Height",
-               "The image height.", 0.0, DBL_MAX, 0.0, DBL_MAX, 1.0)
+  AddRealValue(kHeight, "TZRID_EXPORTER_HEIGHT", CRef(new CImageSizeBinder("Height", false)),
+               "Height", "The image height.", 0.0, DBL_MAX, 0.0, DBL_MAX, 1.0)
       .m_enableBinder = whileFree;
   AddBoundInteger(kResolutionUnit, "TZRID_EXPORTER_RESOLUTION_UNIT",
                   NewPathBinder(StamperPath("PrintResolutionUnit")), "Print Resolution Unit",
@@ -350,28 +371,18 @@ void CFeatureExporter::OnDataChanged(NTZR::CRef changes) {
   m_heightStamp = prefs.GetNode(Stamper("Height"))->GetVersion();
   m_widthStamp = prefs.GetNode(Stamper("Width"))->GetVersion();
 
-  const double resolution = prefs.GetDoubleByPath(Stamper("PrintResolution"));
+  // The user's size follows a change of unit even while imposing: it is
+  // what the fields show again once imposing is off. The first refresh
+  // knows no previous unit and leaves the size as it was read.
   const int sizeUnit = prefs.GetIntByPath(Stamper("WidthHeightUnit"));
-  const bool imposed = prefs.GetBoolByPath(Stamper("ImposeWH"));
-  if (imposed) {
-    const int modelUnit = prefs.GetIntByPath(Stamper("Input3DUVUnit"));
-    const NTZR::CVector3 layout = CFeatureUVTile::GetTileSize(false);
-    prefs.GetDoubleRefByPath(Stamper("Width")) =
-        NTZR::ConvertLength(modelUnit, sizeUnit, resolutionUnit, resolution, layout.x);
-    prefs.GetDoubleRefByPath(Stamper("Height")) =
-        NTZR::ConvertLength(modelUnit, sizeUnit, resolutionUnit, resolution, layout.y);
-  }
-  // An imposed size was just computed in the new unit: converting it again
-  // would export it in the wrong one.
-  if (sizeUnit != m_sizeUnit && !imposed) {
+  if (sizeUnit != m_sizeUnit && m_sizeUnit != NTZR::NLayoutUnits::kUnknown) {
+    const double resolution = prefs.GetDoubleByPath(Stamper("PrintResolution"));
     for (const char* key : {"Width", "Height"}) {
       double& length = prefs.GetDoubleRefByPath(Stamper(key));
       length = NTZR::ConvertLength(m_sizeUnit, sizeUnit, resolutionUnit, resolution, length);
       // Whole pixels; the round trip through another unit comes back to
       // the same number.
-      if (sizeUnit == NTZR::NLayoutUnits::kPixels && m_sizeUnit != NTZR::NLayoutUnits::kUnknown) {
-        length = std::floor(length + 0.5);
-      }
+      if (sizeUnit == NTZR::NLayoutUnits::kPixels) length = std::floor(length + 0.5);
     }
   }
   m_sizeUnit = sizeUnit;
@@ -391,6 +402,20 @@ void CFeatureExporter::UpdateFileNames() {
   Add("PsFilePath", NewVal(pattern + tile + ".ps"));
   m_filePathStamp = pathStamp;
   m_tileConventionStamp = conventionStamp;
+}
+
+CFeatureExporter::SImageSize CFeatureExporter::GetImageSize() {
+  const NTZR::CVal& prefs = Prefs();
+  if (!prefs.GetBoolByPath(Stamper("ImposeWH"))) {
+    return {prefs.GetDoubleByPath(Stamper("Width")), prefs.GetDoubleByPath(Stamper("Height"))};
+  }
+  const int modelUnit = prefs.GetIntByPath(Stamper("Input3DUVUnit"));
+  const int sizeUnit = prefs.GetIntByPath(Stamper("WidthHeightUnit"));
+  const int resolutionUnit = prefs.GetIntByPath(Stamper("PrintResolutionUnit"));
+  const double resolution = prefs.GetDoubleByPath(Stamper("PrintResolution"));
+  const NTZR::CVector3 layout = CFeatureUVTile::GetTileSize(false);
+  return {NTZR::ConvertLength(modelUnit, sizeUnit, resolutionUnit, resolution, layout.x),
+          NTZR::ConvertLength(modelUnit, sizeUnit, resolutionUnit, resolution, layout.y)};
 }
 
 double CFeatureExporter::ReadRatio() {

@@ -96,6 +96,18 @@ class CFeatureExporter : public CFeature {
   // of the path ("/" separated) removed with its dot.
   static std::string RemoveExtension(const std::string& path);
 
+  // An image size in the width-and-height unit.
+  struct SImageSize {
+    double width = 0.0;
+    double height = 0.0;
+  };
+  // The image size the exports use and the Width and Height fields show:
+  // while "Impose Width&Height" is on, the layout box converted from the
+  // model's unit at the print resolution; otherwise the user's
+  // "Prefs.Stamper.Width" and "Height". The imposed size is never stored,
+  // so the user's own size outlives imposing in the preferences file.
+  static SImageSize GetImageSize();
+
  private:
   void UpdateFileNames();
   double ReadRatio();

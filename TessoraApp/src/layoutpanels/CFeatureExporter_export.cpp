@@ -233,10 +233,11 @@ void CFeatureExporter::QueueEnabledExports() {
   // raster task, which names it.
   double widthPixels = 0.0, heightPixels = 0.0;
   const int resolutionUnit = PrefInt("PrintResolutionUnit");
+  const SImageSize size = GetImageSize();
   if (resolutionUnit >= 0 && resolutionUnit <= 2 &&
       !NTZR::GetImagePixels(PrefInt("WidthHeightUnit"), resolutionUnit,
-                            PrefDouble("PrintResolution"), PrefDouble("Width"),
-                            PrefDouble("Height"), widthPixels, heightPixels)) {
+                            PrefDouble("PrintResolution"), size.width, size.height, widthPixels,
+                            heightPixels)) {
     app.ShowMessage(NTZR::kImageSizeMessage, "Exporter", wxOK | wxICON_ERROR | wxCENTRE);
     return;
   }
@@ -260,6 +261,7 @@ void CFeatureExporter::QueueImages(bool postScript) {
   const std::string pattern = app.GetStringByPath("Vars.Stamper.FilePath");
   const std::string convention = Prefs().GetStringByPath("Viewport.TileIDDisplay");
   const int sizeUnit = PrefInt("WidthHeightUnit");
+  const SImageSize size = GetImageSize();
 
   CRef base;
   if (postScript) {
@@ -267,15 +269,15 @@ void CFeatureExporter::QueueImages(bool postScript) {
     const int flags = (PrefOn("ExportPSFrontiersOnly") ? kPSBorders : kPSEdges) + kPSCropToBox +
                       (nonEmptyTiles ? kPSSkipEmpty : 0);
     base->Add("Flags", NewVal(flags));
-    base->Add("SizeX", NewVal(ToPoints(PrefDouble("Width"), sizeUnit)));
-    base->Add("SizeY", NewVal(ToPoints(PrefDouble("Height"), sizeUnit)));
+    base->Add("SizeX", NewVal(ToPoints(size.width, sizeUnit)));
+    base->Add("SizeY", NewVal(ToPoints(size.height, sizeUnit)));
   } else {
     base = CRef(new NTZR::CTaskRasterExportParams(CVal::FLAG_ADD_DEFAULT));
     if (PrefOn("ExportTiffFrontiersOnly")) base->Enable("FrontierOnly");
     if (PrefOn("LZWOn")) base->Enable("LZW");
     if (nonEmptyTiles) base->Enable("NoExportIfEmpty");
-    base->Add("Width", NewVal(PrefDouble("Width")));
-    base->Add("Height", NewVal(PrefDouble("Height")));
+    base->Add("Width", NewVal(size.width));
+    base->Add("Height", NewVal(size.height));
     base->Add("WidthHeightUnit", NewVal(NTZR::LengthUnitToText(sizeUnit)));
     base->Add("PrintResolution", NewVal(PrefDouble("PrintResolution")));
     base->Add("PrintResolutionUnit",

@@ -19,6 +19,7 @@
 #include "feature/CAppHost.h"
 #include "feature/CFeature.h"
 #include "shell/CIconAtlas.h"
+#include "shell/CInterfaceRefreshPacer.h"
 #include "shell/CMouseBindingTable.h"
 #include "shell/CTextEntryHistory.h"
 #include "value/cbox2d.h"
@@ -504,6 +505,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   SCursorState m_cursorState;
   // True while the idle pass hands a worker result to the features.
   bool m_handingOverResult = false;
+  // When the idle pass refreshes the windows after the results it took.
+  CInterfaceRefreshPacer m_refreshPacer;
 
   // Hotkey routing: see FilterEvent.
   bool m_hotkeyRoutingOn = true;

@@ -519,7 +519,7 @@ CRef CApp::ExecuteCommandAndPump(int id, const NTZR::CVal& parameters, bool echo
 }
 
 void CApp::WaitUntilCollected() {
-  while (IsWorkerBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (m_worker) m_worker->WaitUntilReady();
 }
 
 void CApp::RunScript(const std::string& script, const std::string& path) {

@@ -47,6 +47,10 @@ void CApp::OnIdle(wxIdleEvent& event) {
     UpdateDataRecursive(worker->GetResult());
     worker->Acknowledge();
     m_handingOverResult = false;
+    m_refreshPacer.MarkStale();
+  }
+  // Held back while a script runs; the render timer's passes catch up.
+  if (m_refreshPacer.TakeRefresh(CInterfaceRefreshPacer::Clock::now(), IsScriptRunning())) {
     UpdateUIRecursive();
   }
   // After the result was taken, so that a release held back during the

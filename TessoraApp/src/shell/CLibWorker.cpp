@@ -20,6 +20,9 @@ namespace {
 // The worker the library's callbacks act on: the one that installed them.
 std::atomic<CLibWorker*> g_callbackWorker{nullptr};
 
+// How long a wait off the GUI thread sleeps when no wake-up comes.
+constexpr std::chrono::milliseconds kAcknowledgementPoll{20};
+
 // Task flags that make the mesh display rebuild.
 constexpr std::int32_t kMeshChangeFlags = NTZR::CTask::UNDO_MESH | NTZR::CTask::UNDO_UVS |
                                           NTZR::CTask::UNDO_FLAGS | NTZR::CTask::UNDO_MAPS;
@@ -139,10 +142,31 @@ bool CLibWorker::TryStoreRequest(const CThreadTask& request, std::promise<NTZR::
 }
 
 void CLibWorker::WaitForGui() {
+  if (!IsOnGuiThread()) {
+    WaitForAcknowledgement([this] { return GetState() == STATE_READY; });
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The GUI thread is the one that collects: waiting there without an idle
   // pass would wait for itself.
-  if (IsOnGuiThread() && m_idlePass) m_idlePass();
+  if (m_idlePass) m_idlePass();
+}
+
+void CLibWorker::WaitUntilReady() {
+  while (GetState() != STATE_READY && !IsStopRequested()) WaitForGui();
+}
+
+void CLibWorker::SignalAcknowledgement() {
+  // Taking the lock orders the wake-up after a waiter's last look at the
+  // word: it is either seen there or reaches the waiter's sleep.
+  { std::lock_guard<std::mutex> lock(m_acknowledgementLock); }
+  m_acknowledgementSignal.notify_all();
+}
+
+void CLibWorker::WaitForAcknowledgement(const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(m_acknowledgementLock);
+  m_acknowledgementSignal.wait_for(lock, kAcknowledgementPoll,
+                                   [&] { return done() || IsStopRequested(); });
 }
 
 void CLibWorker::StopComputation() {
@@ -158,7 +182,10 @@ void CLibWorker::Acknowledge() {
     m_state.store(STATE_READY, std::memory_order_release);
   } else if (state == STATE_UPDATE) {
     m_state.store(STATE_RUNNING, std::memory_order_release);
+  } else {
+    return;
   }
+  SignalAcknowledgement();
 }
 
 bool CLibWorker::HasOutput() const {
@@ -181,6 +208,7 @@ bool CLibWorker::HasUnsavedChanges() {
 void CLibWorker::RequestStop() {
   m_stopRequested.store(true);
   m_lib.Cancel();
+  SignalAcknowledgement();
 }
 
 // ---- Running a request --------------------------------------------------------
@@ -361,7 +389,7 @@ void CLibWorker::HandOverOutput() {
       if (!m_idlePass) throw NTZR::CEx("CLibWorker: no idle pass collects the library's output");
       m_idlePass();
     } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      WaitForAcknowledgement([this] { return GetState() != STATE_UPDATE; });
     }
   }
   NewResult();

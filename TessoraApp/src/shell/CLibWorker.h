@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,7 +41,10 @@ using CThreadTask = NTZR::CThreadTask;
 // before them acquire.
 //
 // The thread that constructs the worker is its GUI thread: waits there run
-// the idle pass, so that the output they wait for is collected.
+// the idle pass, so that the output they wait for is collected. Waits on
+// any other thread (posters, the runner handing output over, a script
+// waiting for its result to be collected) sleep until the GUI's
+// acknowledgement wakes them.
 class CLibWorker {
  public:
   enum STATES : int {
@@ -69,9 +74,9 @@ class CLibWorker {
 
   // ---- Posting threads ---------------------------------------------------------
 
-  // Waits until the word is Ready (sleeping 1 ms per check; on the GUI thread
-  // also running one idle pass after each sleep), then stores the request and
-  // sets Running. Returns the request's result tree, set before the request
+  // Waits until the word is Ready (woken by the GUI's acknowledgement; on
+  // the GUI thread sleeping 1 ms and running one idle pass per check), then
+  // stores the request and sets Running. Returns the request's result tree, set before the request
   // ends Finished or Failed, so a poster reads its own result whoever
   // acknowledges it. No lock is held while waiting.
   std::shared_future<NTZR::CRef> Post(const CThreadTask& request);
@@ -81,11 +86,15 @@ class CLibWorker {
   // Asks the library to stop the running task (Running or Update); nothing
   // otherwise. Any thread.
   void StopComputation();
+  // Waits as Post does until the word is Ready: the last request's result
+  // was collected. Returns early when the worker stops.
+  void WaitUntilReady();
 
   // ---- GUI thread ------------------------------------------------------------
 
   // After the output was handed over: Finished and Failed become Ready,
-  // Update becomes Running; Ready and Running stay.
+  // Update becomes Running; Ready and Running stay. Wakes the threads that
+  // wait for it.
   void Acknowledge();
   int GetState() const { return m_state.load(std::memory_order_acquire); }
   bool IsBusy() const { return GetState() != STATE_READY; }
@@ -137,8 +146,12 @@ class CLibWorker {
 
  private:
   bool TryStoreRequest(const CThreadTask& request, std::promise<NTZR::CRef>& result);
-  // One step of a poster's wait.
+  // One step of a wait for the GUI's acknowledgement.
   void WaitForGui();
+  // Wakes every thread that waits in WaitForGui or HandOverOutput.
+  void SignalAcknowledgement();
+  // Off the GUI thread: sleeps until done() or a wake-up, at most a bound.
+  void WaitForAcknowledgement(const std::function<bool()>& done);
   void Execute(const CThreadTask& request);
   // Feeds Update / EndDo to the gesture's own task, else drops it.
   void ContinueGesture(const CThreadTask& request);
@@ -175,6 +188,13 @@ class CLibWorker {
   // Runner only: the last undoable task run, the one an interactive gesture's
   // Update and EndDo are meant for.
   NTZR::CRef m_gestureTask;
+
+  // Signalled by the GUI after each acknowledgement and by RequestStop;
+  // waited on by posters, the runner and WaitUntilReady off the GUI thread.
+  // The lock guards no data: it orders a wake-up after the waiter's last
+  // look at the word.
+  std::mutex m_acknowledgementLock;
+  std::condition_variable m_acknowledgementSignal;
 
   // Written by the runner while Running, read by the GUI while it has output.
   NTZR::CRef m_result;

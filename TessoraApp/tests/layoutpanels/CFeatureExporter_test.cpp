@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "support/appids.h"
 #include "support/gui.h"
 #include "support/panelworld.h"
+#include "support/settingsfolder.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/tempfoldertest.h"
 #include "testsupport/valuedescription.h"
@@ -40,6 +42,12 @@ using NTZRAppTest::CPanelWorld;
 
 const std::vector<const char*> kAllExports = {
     "ExportCroppedObj", "ExportUVin3DObj", "ExportCroppingBoxInfotext", "ExportPS", "ExportTiff"};
+
+std::string ValueText(const CVal& value) {
+  std::ostringstream text;
+  value.Write(text);
+  return text.str();
+}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -193,19 +201,66 @@ TEST_F(CFeatureExporterTest, SizeFollowsTheRatioAndTheUnits) {
 }
 
 // An imposed size comes from the layout box in the model's unit, once: a
-// change of unit must not convert it a second time.
+// change of unit must not convert it a second time. It is what the fields
+// show and the export uses, while the user's own size stays stored.
 TEST_F(CFeatureExporterTest, ImposedSizeIsTheLayoutBoxInTheChosenUnit) {
+  SetPref("ImposeWH", NewVal(false));
+  SetPref("RatioMode", NewVal(2));
+  SetPref("Width", NewVal(1000.0));
+  SetPref("Height", NewVal(600.0));
   SetPref("PrintResolution", NewVal(254.0));
   SetPref("PrintResolutionUnit", NewVal(2));
   SetPref("Input3DUVUnit", NewVal(1));
   SetPref("ImposeWH", NewVal(true));
   SetLayoutBox(20.0, 10.0);
-  EXPECT_NEAR(Pref("Width"), 200.0, 1e-9) << "20 mm at 254 px/in";
-  EXPECT_NEAR(Pref("Height"), 100.0, 1e-9);
+  const auto expectShown = [&](double width, double height) {
+    EXPECT_NEAR(Panel().GetFeatureToSet(E::kWidth)->m_valueBinder->GetDouble(), width, 1e-9);
+    EXPECT_NEAR(Panel().GetFeatureToSet(E::kHeight)->m_valueBinder->GetDouble(), height, 1e-9);
+    EXPECT_NEAR(E::GetImageSize().width, width, 1e-9);
+    EXPECT_NEAR(E::GetImageSize().height, height, 1e-9);
+  };
+  expectShown(200.0, 100.0);  // 20 mm at 254 px/in
+  EXPECT_EQ(Pref("Width"), 1000.0) << "the user's own size";
+  EXPECT_EQ(Pref("Height"), 600.0);
   EXPECT_FALSE(Panel().GetFeatureToSet(E::kWidth)->m_enableBinder->GetBool());
+
+  SwitchOn({"ExportTiff", "ExportPS"});
+  Export();
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeX"), 200.0, 1e-9) << "pixels are points";
+  EXPECT_NEAR(Parameters(1).GetDoubleByPath("Width"), 200.0, 1e-9);
+  EXPECT_NEAR(Parameters(1).GetDoubleByPath("Height"), 100.0, 1e-9);
+
   SetPref("WidthHeightUnit", NewVal(1));
-  EXPECT_NEAR(Pref("Width"), 20.0, 1e-9);
-  EXPECT_NEAR(Pref("Height"), 10.0, 1e-9);
+  expectShown(20.0, 10.0);
+  EXPECT_NEAR(Pref("Width"), 100.0, 1e-9) << "the user's size follows the unit";
+  SetPref("WidthHeightUnit", NewVal(0));
+  SetPref("ImposeWH", NewVal(false));
+  expectShown(1000.0, 600.0);
+}
+
+// The preferences file keeps the user's size through a session with
+// imposing on: the panel's refresh after every request writes no imposed
+// size into it.
+TEST_F(CFeatureExporterTest, ImposingLeavesTheStoredSizeInThePreferencesFile) {
+  const NTZRAppTest::CScopedSettingsFolder settings(m_folder);
+  const fs::path prefsPath = CApp::GetPrefsFilePath().utf8_string();
+  CAppPrefs stored;
+  stored.GetDoubleRefByPath("Stamper.Width") = 512.0;
+  stored.GetDoubleRefByPath("Stamper.Height") = 512.0;
+  std::ofstream(prefsPath, std::ios::binary) << ValueText(stored);
+  App().LoadPrefs();
+  ASSERT_TRUE(App().GetPrefs().GetBoolByPath("Stamper.ImposeWH"));
+  world->Load("suzanne_uv.obj", true);
+  SetLayoutBox(1.0, 1.0);
+  EXPECT_NEAR(Panel().GetFeatureToSet(E::kWidth)->m_valueBinder->GetDouble(), 2.83465, 1e-5)
+      << "shown: 1 mm at 72 dpi";
+
+  ASSERT_TRUE(App().SavePrefs());
+  std::istringstream text(ReadText(prefsPath));
+  const NTZR::CRef saved = CVal::ReadTyped(text, nullptr);
+  EXPECT_EQ(saved->GetDoubleByPath("Stamper.Width"), 512.0);
+  EXPECT_EQ(saved->GetDoubleByPath("Stamper.Height"), 512.0);
 }
 
 TEST_F(CFeatureExporterTest, CloseBoxClearsTheShownFlag) {

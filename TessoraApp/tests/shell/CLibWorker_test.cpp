@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <stdexcept>
@@ -331,6 +332,30 @@ TYPED_TEST(LibWorkerTest, IslandsLeftOutsideTheTileAreSaidInABox) {
       EXPECT_EQ(result->GetStringByPath("WarningBox"),
                 NTZR::NTaskResult::GetWarningMsg(result->Get("LibOutput")));
     }
+  }
+}
+
+// A script thread waits for its result to be collected: it sleeps until the
+// GUI's acknowledgement, and a stopped worker ends the wait too.
+TYPED_TEST(LibWorkerTest, WaitUntilReadyEndsAtTheAcknowledgementOrTheStop) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "acknowledged");
+    this->pending = this->worker.Post(CThreadTask(CThreadTask::KIND_NONE));
+    this->pending.wait();
+    std::atomic<bool> returned{false};
+    std::thread script([&] {
+      this->worker.WaitUntilReady();
+      returned = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned.load()) << "nobody collected yet";
+    if (stop) {
+      this->worker.StopAndJoin(5s);
+    } else {
+      this->Collect();
+    }
+    script.join();
+    EXPECT_TRUE(returned.load());
   }
 }
 

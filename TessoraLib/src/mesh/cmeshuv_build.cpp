@@ -24,6 +24,10 @@ namespace NTZR {
 
 namespace {
 
+// Fewer elements than this are looked at on the calling thread: waking the
+// OpenMP threads would cost more than the loop.
+constexpr std::int64_t kParallelElements = 4096;
+
 constexpr std::uint32_t kTriFillIn = CTriUV::PROPERTY_FILLIN;
 
 const char* const kNonContinuousBorders = "Some polygons attached share noncontinuous borders";
@@ -598,7 +602,7 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
   if (full) {
     const auto count = static_cast<std::int64_t>(edgeIds.size());
     std::vector<std::uint8_t> conflict(edgeIds.size(), 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelElements)
     for (std::int64_t i = 0; i < count; ++i) {
       const auto k = static_cast<std::size_t>(i);
       conflict[k] = m_edges[edgeIds[k]].HasOrientationConflict() ? 1 : 0;
@@ -676,7 +680,7 @@ void CMeshUV::CheckEdges(const std::vector<std::uint32_t>& edgeIds, bool full) {
   {
     const auto count = static_cast<std::int64_t>(toSplit.size());
     std::vector<std::uint8_t> keep(toSplit.size(), 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= kParallelElements)
     for (std::int64_t i = 0; i < count; ++i) {
       const auto k = static_cast<std::size_t>(i);
       keep[k] = MayHaveSeveralFans(m_verts[toSplit[k]]) ? 1 : 0;

@@ -15,6 +15,10 @@ namespace NTZR {
 
 namespace {
 
+// Fewer elements than this are looked at on the calling thread: waking the
+// OpenMP threads would cost more than the loop.
+constexpr std::int64_t kParallelElements = 4096;
+
 const char* const kNoTriangle = "The edge is not connected to any polygons";
 const char* const kTooManyTriangles = "The edge is connected to more than two polygons";
 const char* const kDifferentOrientation =
@@ -86,7 +90,7 @@ void CMeshUV::CheckTopology() {
   enum : std::uint8_t { kSound, kNone, kTooMany, kFlipped, kUnflagged };
   const auto edgeCount = static_cast<std::int64_t>(m_edges.size());
   std::vector<std::uint8_t> edgeVerdicts(m_edges.size(), kSound);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (edgeCount >= kParallelElements)
   for (std::int64_t i = 0; i < edgeCount; ++i) {
     const CEdgeUV& edge = m_edges[static_cast<std::size_t>(i)];
     const std::uint32_t triCount = edge.GetTrisNB();
@@ -128,7 +132,7 @@ void CMeshUV::CheckTopology() {
 
   const auto triCount = static_cast<std::int64_t>(m_tris.size());
   std::vector<std::uint8_t> openTris(m_tris.size(), 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (triCount >= kParallelElements)
   for (std::int64_t t = 0; t < triCount; ++t) {
     openTris[static_cast<std::size_t>(t)] = HasCorners(m_tris[static_cast<std::size_t>(t)]) ? 0 : 1;
   }
@@ -143,7 +147,7 @@ void CMeshUV::CheckTopology() {
   constexpr std::uint8_t kSideWithoutTriangle = 2;
   const auto polyCount = static_cast<std::int64_t>(m_polys.size());
   std::vector<std::uint8_t> polyVerdicts(m_polys.size(), 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (polyCount >= kParallelElements)
   for (std::int64_t p = 0; p < polyCount; ++p) {
     const CPolyUV& polygon = m_polys[static_cast<std::size_t>(p)];
     const std::uint32_t sides = polygon.GetEdgesNB();

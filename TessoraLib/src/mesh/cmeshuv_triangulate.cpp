@@ -15,6 +15,10 @@ namespace NTZR {
 
 namespace {
 
+// Fewer elements than this are looked at on the calling thread: waking the
+// OpenMP threads would cost more than the loop.
+constexpr std::int64_t kParallelElements = 4096;
+
 constexpr const char* kEpsilonPath = "Triangulation.Epsilon";
 constexpr double kDefaultEpsilon = 0.1;
 
@@ -385,7 +389,7 @@ void CMeshUV::TriangulateWithoutEdges(const CMeshUV& mesh,
   out.assign(starts[count], SPolyTri{});
   const double epsilon = TriangulationEpsilon(mesh);
   const auto signedCount = static_cast<std::int64_t>(count);
-#pragma omp parallel
+#pragma omp parallel if (signedCount >= kParallelElements)
   {
     std::vector<SPolyTri> records;
 #pragma omp for schedule(static)

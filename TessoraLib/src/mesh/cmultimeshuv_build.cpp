@@ -16,6 +16,10 @@ namespace NTZR {
 
 namespace {
 
+// Fewer elements than this are looked at on the calling thread: waking the
+// OpenMP threads would cost more than the loop.
+constexpr std::int64_t kParallelElements = 4096;
+
 // Below this corner angle (radians) a triangle counts as degenerate.
 constexpr double kSmallestAngle = 1e-5;
 // The first nudge amplitude; each pass that leaves the triangle degenerate
@@ -41,7 +45,7 @@ void NudgeDegenerateTris(CMultiMeshUV& mesh) {
   std::vector<std::uint8_t> degenerate(triCount, 0);
   const CMultiMeshUV& built = mesh;
   const auto signedCount = static_cast<std::int64_t>(triCount);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (signedCount >= kParallelElements)
   for (std::int64_t k = 0; k < signedCount; ++k) {
     degenerate[static_cast<std::size_t>(k)] =
         IsDegenerate(built.GetTri(static_cast<std::uint32_t>(k))) ? 1 : 0;
