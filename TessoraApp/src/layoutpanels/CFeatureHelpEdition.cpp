@@ -54,6 +54,10 @@ wxWindow* CFeatureHelpEdition::BuildUI(wxWindow* parent, int id, int mode, const
   // The table only shows text.
   m_table->EnableEditing(false);
   m_table->EnableDragGridSize(false);
+  // The table is sized to its rows, so it never scrolls; and where the
+  // column squeezes it, a GTK scrollbar below its minimum length would
+  // complain at every layout.
+  m_table->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
   bindings->AddWindow(m_table.get(), 0, wxEXPAND, 0);
   column->Add(bindings, 0, wxEXPAND);
 

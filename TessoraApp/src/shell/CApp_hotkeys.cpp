@@ -149,6 +149,13 @@ int CApp::FilterEvent(wxEvent& event) {
     m_savedAccelerators.reset();
     return kFilterSkip;
   }
+  // Keys pressed while a menu is open are the menu's (the arrows move its
+  // highlight), never hotkeys.
+  if (type == wxEVT_MENU_OPEN || type == wxEVT_MENU_CLOSE) {
+    m_menuOpen = type == wxEVT_MENU_OPEN;
+    return kFilterSkip;
+  }
+  if (m_menuOpen && (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN)) return kFilterSkip;
   if (m_worker->IsBusy()) return kFilterSkip;
   if (type == wxEVT_CHAR_HOOK) {
     const auto& key = static_cast<const wxKeyEvent&>(event);

@@ -288,6 +288,36 @@ TEST_F(CAppHotkeysExclusiveTest, HostileHotkeyTextsAreDroppedWithOneLineAndNoAss
   EXPECT_EQ(MenuLabel(kExplorerToggle), "Explorer Dialog...\tCtrl-Alt-R");
 }
 
+// GTK refuses bare arrows as accelerators and needs them inside an open
+// menu: their items show the key after the name, and while a menu is open
+// the arrows are the menu's, not the selection's.
+TEST_F(CAppHotkeysExclusiveTest, WithAMenuOpenArrowsAreTheMenusNotTheSelections) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  EXPECT_EQ(MenuLabel(261), "Small Move Right (RIGHT)");
+  EXPECT_EQ(MenuLabel(257), "Move Right\tCtrl-RIGHT");
+  wxCommandEvent load(wxEVT_BUTTON, 47);
+  load.SetString(wxString::FromUTF8(NTZRTest::MeshPath("suzanne_uv.obj")));
+  app->OnCommandEvent(load);
+  Collect();
+  app->GetEditModeRef().GetIntRefByPath("ElementMode") = 3;
+  const auto minU = [&] {
+    NTZR::CBox3D box;
+    app->GetLib().GetMesh().GetIslandsBBox(box, false, false);
+    return box.GetXMin();
+  };
+  Focus(*button);
+  wxMenu* files = app->GetFrame()->GetMenuBar()->GetMenu(0);
+  wxMenuEvent opened(wxEVT_MENU_OPEN, 0, files);
+  app->FilterEvent(opened);
+  const double before = minU();
+  Press(WXK_RIGHT, wxMOD_NONE);
+  EXPECT_EQ(minU(), before) << "the menu's key";
+  wxMenuEvent closed(wxEVT_MENU_CLOSE, 0, files);
+  app->FilterEvent(closed);
+  Press(WXK_RIGHT, wxMOD_NONE);
+  EXPECT_GT(minU(), before) << "a hotkey again once the menu closed";
+}
+
 TEST_F(CAppHotkeysExclusiveTest, MenuLabelsFollowResultsButNotWhileAFieldHasTheFocus) {
   app->GetPrefs().AddRecentPath("/m/model.obj");
   app->GetFrame()->GetMenuBar()->SetLabel(kUndoButton, "Undo\tCtrl-Z");

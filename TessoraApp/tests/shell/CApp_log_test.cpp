@@ -82,6 +82,20 @@ TEST_F(CAppLogTest, ScriptThreadLinesArriveInOrderWithoutWaitingForTheGui) {
   for (int i = 0; i < kLines; ++i) EXPECT_EQ(lines[i].second, "line " + std::to_string(i));
 }
 
+// A failed toolkit assertion is a warning in the log: the toolkit's own box
+// offers to stop the program without asking about unsaved work.
+TEST_F(CAppLogTest, AToolkitAssertionGoesToTheLogNotToABox) {
+  // What the toolkit's default handler does in the program.
+  App().OnAssertFailure(wxT("filedlg.cpp"), 123, wxT("GetFilterIndex"), wxT("\"Assert failure\""),
+                        wxT("bad filter index returned by gtk+"));
+  world->RunQueuedCalls();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, wxEventType(EVT_LOG_WARNING));
+  EXPECT_NE(lines[0].second.find("bad filter index returned by gtk+"), std::string::npos)
+      << lines[0].second;
+  EXPECT_TRUE(App().boxes.empty());
+}
+
 TEST_F(CAppLogTest, CodeReportShowsTheCustomMessageOnlyWhenThereIsOne) {
   const std::string without = App().GetCodeExceptionText(NTZR::CCodeEx("a.cpp", 1, "f", ""));
   const std::string with = App().GetCodeExceptionText(NTZR::CCodeEx("a.cpp", 1, "f", "broken"));

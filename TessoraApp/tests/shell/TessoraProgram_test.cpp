@@ -1,5 +1,6 @@
 // The built program, run as a user runs it: under the test's X server, with
 // its own settings folder.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -56,12 +57,22 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environment) {
+// errorsTo: a file that takes the program's standard error, else it is the
+// test's.
+pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environment,
+            const fs::path& errorsTo = {}) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errorsTo.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsTo.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t child = -1;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return child;
+  const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed != 0 ? -1 : child;
 }
 
 // The child's exit status once it ended within the limit; -1 otherwise.
@@ -171,6 +182,35 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
   const int status = WaitForExit(child, 60s);
   EXPECT_EQ(status, 0) << "closing the frame ends the program";
   EXPECT_TRUE(NTZRAppTest::FindWindowsOfProcess(child).empty());
+}
+
+// A start and a quit print no toolkit complaint: no GTK critical (a
+// window laid out below its minimum) and no debug line (an accelerator GTK
+// refuses).
+TEST_F(TessoraProgramTest, AStartAndAQuitPrintNoToolkitCriticalOrDebugLine) {
+  if (!HasDisplay() || !NTZRAppTest::EnsureGui())
+    GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
+  const fs::path errors = folder / "stderr.txt";
+  const pid_t child =
+      Spawn({TESSORA_PROGRAM}, Environment({"APPDATA"}, {"APPDATA=" + folder.string()}), errors);
+  ASSERT_GT(child, 0);
+  const CReapAtEnd reap(child);
+  std::vector<NTZRAppTest::CTopLevelWindow> windows;
+  const auto end = Clock::now() + 30s;
+  while (windows.empty() && Clock::now() < end && WaitForExit(child, 0ms) == -1) {
+    std::this_thread::sleep_for(20ms);
+    windows = NTZRAppTest::FindWindowsOfProcess(child);
+  }
+  ASSERT_EQ(windows.size(), 1u) << "the main frame did not open";
+  // Laid out and drawn once.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(NTZRAppTest::RequestWindowClose(windows[0].id));
+  EXPECT_EQ(WaitForExit(child, 5s), 0);
+  std::istringstream said(ReadFile(errors));
+  for (std::string line; std::getline(said, line);) {
+    EXPECT_EQ(line.find("-CRITICAL"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Debug:"), std::string::npos) << line;
+  }
 }
 
 TEST_F(TessoraProgramTest, WithoutADisplayTheProgramAndTheRunScriptSaySoAndFail) {
