@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -33,8 +34,22 @@ namespace NExport = NParamSchema::NExport;
 constexpr char kParams[] = "Params";
 constexpr int kCodeUnknownExtension = 2;
 constexpr int kCodeNothingLoaded = 17;
+constexpr int kCodeNonFiniteUVs = 18;
 
 std::string_view Key(std::string_view declaration) { return CVal::DeclaredName(declaration); }
+
+// The name of the first UV set holding a coordinate that is not a finite
+// number, or empty when all are: other programs read "inf" or "nan" as
+// garbage or refuse the file.
+std::string FindSetWithNonFiniteUVs(const CMeshIO& record) {
+  for (const CMeshIO::CUVSet& set : record.UVSets) {
+    const bool finite = std::all_of(set.UVW.begin(), set.UVW.end(), [](const CVector3& uvw) {
+      return std::isfinite(uvw.x) && std::isfinite(uvw.y) && std::isfinite(uvw.z);
+    });
+    if (!finite) return set.Name;
+  }
+  return {};
+}
 
 bool IsFillIn(const CPolyUV& polygon) {
   return (polygon.GetProperties() & CPolyUV::PROPERTY_FILLIN) != 0;
@@ -198,6 +213,9 @@ std::string CTaskExport::GetCodeMessage(int code) {
              "and nothing was written.";
     case 17:
       return "Nothing is loaded, so there is nothing to save: no file was written.";
+    case 18:
+      return "Some UV coordinates are not finite numbers (infinite or undefined): no file was "
+             "written.";
     default:
       return {};
   }
@@ -333,7 +351,11 @@ void CTaskExport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("File Write");
     int code = 0;
     std::string note;
-    if (!HasWriterExtension(path)) {
+    const std::string nonFiniteSet = FindSetWithNonFiniteUVs(record);
+    if (!nonFiniteSet.empty()) {
+      code = kCodeNonFiniteUVs;
+      note = "UV set: " + nonFiniteSet;
+    } else if (!HasWriterExtension(path)) {
       // Refused rather than written as FBX under a name that says otherwise.
       code = kCodeUnknownExtension;
       note = ListWriterExtensions();

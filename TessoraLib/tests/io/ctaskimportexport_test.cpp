@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -629,6 +630,25 @@ TEST_F(TaskImportExportTest, SavingWithNothingLoadedWritesNothing) {
     EXPECT_EQ(NTZR::NTaskResult::GetErrorMsg(result),
               "Nothing is loaded, so there is nothing to save: no file was written.");
     EXPECT_FALSE(fs::exists(PathOf(name))) << name;
+  }
+}
+
+// A UV that is not a finite number never reaches a file: other programs read
+// "inf" or "nan" as garbage.
+TEST_F(TaskImportExportTest, SavingNonFiniteUVsWritesNothing) {
+  for (const double bad : {std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+    CTessora lib;
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(
+        Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
+    lib.GetMesh().GetVert(0).SetUVW(0.5, bad, 0.0);
+    for (const char* name : {"out.obj", "out.fbx"}) {
+      const CRef result = Export(lib, FileParams(PathOf(name), {}));
+      EXPECT_EQ(result->GetIntByPath("Error.Code"), 18) << name;
+      EXPECT_NE(NTZR::NTaskResult::GetErrorMsg(result).find("not finite"), std::string::npos)
+          << NTZR::NTaskResult::GetErrorMsg(result);
+      EXPECT_FALSE(fs::exists(PathOf(name))) << name;
+    }
   }
 }
 
