@@ -511,8 +511,8 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   // Hotkey routing: see FilterEvent.
   bool m_hotkeyRoutingOn = true;
   bool m_customizerShown = false;
-  // A menu of the frame is open (between its open and close events).
-  bool m_menuOpen = false;
+  // The menus open now (between their open and close events).
+  int m_openMenus = 0;
   bool m_textEntryFocus = false;
   std::unique_ptr<wxAcceleratorTable> m_savedAccelerators;
   CTextEntryHistory m_textHistory;

@@ -1,5 +1,7 @@
 // Hotkey routing: key presses reach features through the application's event
 // filter, not through menu accelerators. GUI thread only.
+#include <algorithm>
+
 #include <wx/accel.h>
 #include <wx/menu.h>
 #include <wx/textentry.h>
@@ -151,11 +153,16 @@ int CApp::FilterEvent(wxEvent& event) {
   }
   // Keys pressed while a menu is open are the menu's (the arrows move its
   // highlight), never hotkeys.
-  if (type == wxEVT_MENU_OPEN || type == wxEVT_MENU_CLOSE) {
-    m_menuOpen = type == wxEVT_MENU_OPEN;
+  // A submenu opens and closes inside its parent: the menus are counted.
+  if (type == wxEVT_MENU_OPEN) {
+    ++m_openMenus;
     return kFilterSkip;
   }
-  if (m_menuOpen && (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN)) return kFilterSkip;
+  if (type == wxEVT_MENU_CLOSE) {
+    m_openMenus = std::max(0, m_openMenus - 1);
+    return kFilterSkip;
+  }
+  if (m_openMenus > 0 && (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN)) return kFilterSkip;
   if (m_worker->IsBusy()) return kFilterSkip;
   if (type == wxEVT_CHAR_HOOK) {
     const auto& key = static_cast<const wxKeyEvent&>(event);

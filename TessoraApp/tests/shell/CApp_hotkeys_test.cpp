@@ -306,13 +306,16 @@ TEST_F(CAppHotkeysExclusiveTest, WithAMenuOpenArrowsAreTheMenusNotTheSelections)
     return box.GetXMin();
   };
   Focus(*button);
-  wxMenu* files = app->GetFrame()->GetMenuBar()->GetMenu(0);
-  wxMenuEvent opened(wxEVT_MENU_OPEN, 0, files);
-  app->FilterEvent(opened);
+  // The Edit menu and its Symmetry submenu open, then the submenu closes.
+  wxMenu* edit = app->GetFrame()->GetMenuBar()->GetMenu(1);
+  for (const wxEventType type : {wxEVT_MENU_OPEN, wxEVT_MENU_OPEN, wxEVT_MENU_CLOSE}) {
+    wxMenuEvent event(type, 0, edit);
+    app->FilterEvent(event);
+  }
   const double before = minU();
   Press(WXK_RIGHT, wxMOD_NONE);
   EXPECT_EQ(minU(), before) << "the menu's key";
-  wxMenuEvent closed(wxEVT_MENU_CLOSE, 0, files);
+  wxMenuEvent closed(wxEVT_MENU_CLOSE, 0, edit);
   app->FilterEvent(closed);
   Press(WXK_RIGHT, wxMOD_NONE);
   EXPECT_GT(minU(), before) << "a hotkey again once the menu closed";
