@@ -234,8 +234,9 @@ TEST_F(TessoraProgramTest, WithoutADisplayTheProgramAndTheRunScriptSaySoAndFail)
 }
 
 // Closing the frame while a remote-control script waits on an unfold: the
-// user confirms, the script is asked to stop, the unfold is cancelled and the
-// program ends cleanly. Answers the quit question with the keyboard.
+// script is stopped and the unfold cancelled, then the unsaved work is asked
+// about as at any quit; answered "No" with the keyboard, the program ends
+// cleanly.
 class TessoraProgramExclusiveTest : public TessoraProgramTest {
  protected:
   void SetUp() override {
@@ -288,14 +289,14 @@ TEST_F(TessoraProgramExclusiveTest, QuittingWhileARemoteScriptWaitsOnAnUnfoldEnd
 
   ASSERT_TRUE(NTZRAppTest::RequestWindowClose(frames[0].id));
   const auto questions = WaitForWindow(child, "Quit", 60s);
-  ASSERT_EQ(questions.size(), 1u) << "no question while the script works";
-  // "Yes" is the box's default button; the keys go to the window under the
-  // pointer.
+  ASSERT_EQ(questions.size(), 1u) << "no question about the unsaved work";
+  // "Yes" would save over the mesh file: Alt+N is the box's "No". The keys go
+  // to the window under the pointer.
   wxUIActionSimulator simulator;
   simulator.MouseMove(questions[0].rectangle.GetLeft() + questions[0].rectangle.GetWidth() / 2,
                       questions[0].rectangle.GetTop() + questions[0].rectangle.GetHeight() / 2);
   std::this_thread::sleep_for(100ms);
-  simulator.Char(WXK_RETURN);
+  simulator.Char('n', wxMOD_ALT);
   EXPECT_EQ(WaitForExit(child, 60s), 0);
 }
 
