@@ -64,6 +64,18 @@ SIslandTopology GatherTopology(const CSubMesh& island) {
   return topology;
 }
 
+// Whether the island is a disk, holes allowed: V - E + F over its triangles
+// (hole fillers included) plus its loops still open is 2, and every handle
+// would take 2 away.
+bool IsDiskWithHoles(const CSubMesh& island) {
+  long characteristic =
+      long(island.GetVertsNB()) - long(island.GetEdgesNB()) + long(island.GetTrisNB());
+  for (const std::uint32_t entry : island.GetOpeningEdgeSubIDs()) {
+    if (entry < island.GetEdgesNB() && island.IsEdgeOnFrontier(entry)) ++characteristic;
+  }
+  return characteristic == 2;
+}
+
 // Whether the vertex may move: not on the outline, and closed all around by
 // triangles (holes the island filled count as closed).
 std::vector<char> FindMovableVerts(const CSubMesh& island) {
@@ -177,7 +189,7 @@ bool MendFlipsLocally(const CSubMesh& island, CFVector& positions) {
   std::unordered_set<std::uint32_t> flipped;
   const std::uint32_t flips = NOptimize::FindFlippedTris(island, positions, flipped);
   if (flips == 0) return true;
-  if (flips > kLargestFlippedShare * island.GetTrisNB()) return false;
+  if (flips > kLargestFlippedShare * island.GetTrisNB() || !IsDiskWithHoles(island)) return false;
   const std::uint32_t n = island.GetVertsNB();
   const SIslandTopology topology = GatherTopology(island);
   const std::vector<char> movable = FindMovableVerts(island);
