@@ -64,18 +64,6 @@ SIslandTopology GatherTopology(const CSubMesh& island) {
   return topology;
 }
 
-// Whether the island is a disk, holes allowed: V - E + F over its triangles
-// (hole fillers included) plus its loops still open is 2, and every handle
-// would take 2 away.
-bool IsDiskWithHoles(const CSubMesh& island) {
-  long characteristic =
-      long(island.GetVertsNB()) - long(island.GetEdgesNB()) + long(island.GetTrisNB());
-  for (const std::uint32_t entry : island.GetOpeningEdgeSubIDs()) {
-    if (entry < island.GetEdgesNB() && island.IsEdgeOnFrontier(entry)) ++characteristic;
-  }
-  return characteristic == 2;
-}
-
 // Whether the vertex may move: not on the outline, and closed all around by
 // triangles (holes the island filled count as closed).
 std::vector<char> FindMovableVerts(const CSubMesh& island) {
@@ -184,6 +172,17 @@ bool PlaceFreeVerts(const CSubMesh& island, const SIslandTopology& topology,
 }
 
 }  // namespace
+
+bool IsDiskWithHoles(const CSubMesh& island) {
+  // V - E + F over the triangles (hole fillers included) plus the loops
+  // still open is 2 for a disk; every handle takes 2 away.
+  long characteristic =
+      long(island.GetVertsNB()) - long(island.GetEdgesNB()) + long(island.GetTrisNB());
+  for (const std::uint32_t entry : island.GetOpeningEdgeSubIDs()) {
+    if (entry < island.GetEdgesNB() && island.IsEdgeOnFrontier(entry)) ++characteristic;
+  }
+  return characteristic == 2;
+}
 
 bool MendFlipsLocally(const CSubMesh& island, CFVector& positions) {
   std::unordered_set<std::uint32_t> flipped;

@@ -32,4 +32,9 @@ class CSubMesh;
 // they came. Runs on the library worker.
 bool MendFlipsLocally(const CSubMesh& island, CFVector& positions);
 
+// Whether the island is a disk, holes allowed (filled or open): the
+// condition under which a layout free of flips with an outline that does
+// not cross itself cannot lie over itself. Runs on the calling thread.
+bool IsDiskWithHoles(const CSubMesh& island);
+
 }  // namespace NTZR
