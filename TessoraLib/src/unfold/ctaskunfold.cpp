@@ -20,6 +20,7 @@
 #include "unfold/cabf.h"
 #include "unfold/cisomap.h"
 #include "unfold/ctaskoptimize.h"
+#include "unfold/localflipmend.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
 #include "value/cprogress.h"
@@ -186,9 +187,10 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   constexpr double kWorthwhileGain = 0.1;
   constexpr int kLargestRounds = 12;
   // The optimiser holds a flipped triangle as it is, so an island with one
-  // (one not cut into a disk, say) keeps its stretch however many rounds
-  // follow, each as costly as the first.
-  if (HasFlippedTri(island)) return 0;
+  // keeps its stretch however many rounds follow, each as costly as the
+  // first; and on an island with handles nothing keeps the relaxing layout
+  // from sliding over itself.
+  if (HasFlippedTri(island) || !IsDiskWithHoles(island)) return 0;
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;

@@ -173,11 +173,22 @@ bool PlaceFreeVerts(const CSubMesh& island, const SIslandTopology& topology,
 
 }  // namespace
 
+bool IsDiskWithHoles(const CSubMesh& island) {
+  // V - E + F over the triangles (hole fillers included) plus the loops
+  // still open is 2 for a disk; every handle takes 2 away.
+  long characteristic =
+      long(island.GetVertsNB()) - long(island.GetEdgesNB()) + long(island.GetTrisNB());
+  for (const std::uint32_t entry : island.GetOpeningEdgeSubIDs()) {
+    if (entry < island.GetEdgesNB() && island.IsEdgeOnFrontier(entry)) ++characteristic;
+  }
+  return characteristic == 2;
+}
+
 bool MendFlipsLocally(const CSubMesh& island, CFVector& positions) {
   std::unordered_set<std::uint32_t> flipped;
   const std::uint32_t flips = NOptimize::FindFlippedTris(island, positions, flipped);
   if (flips == 0) return true;
-  if (flips > kLargestFlippedShare * island.GetTrisNB()) return false;
+  if (flips > kLargestFlippedShare * island.GetTrisNB() || !IsDiskWithHoles(island)) return false;
   const std::uint32_t n = island.GetVertsNB();
   const SIslandTopology topology = GatherTopology(island);
   const std::vector<char> movable = FindMovableVerts(island);

@@ -17,7 +17,8 @@ class CSubMesh;
 // grows (1, 2, 4, ... rings) until the layout is flip-free or the region
 // would take more than a quarter of the island's vertices. A layout with
 // more than a tenth of its triangles flipped is not mended at all: its
-// folds are its shape, not a local accident.
+// folds are its shape, not a local accident; nor is an island with handles,
+// on which a layout free of flips can still lie over itself.
 //
 // Unlike a convex combination map of the whole island with its outline on a
 // circle, the mend keeps the layout's own shape, so that an island with many
@@ -30,5 +31,10 @@ class CSubMesh;
 // triangle (true at once when they had none); false leaves positions as
 // they came. Runs on the library worker.
 bool MendFlipsLocally(const CSubMesh& island, CFVector& positions);
+
+// Whether the island is a disk, holes allowed (filled or open): the
+// condition under which a layout free of flips with an outline that does
+// not cross itself cannot lie over itself. Runs on the calling thread.
+bool IsDiskWithHoles(const CSubMesh& island);
 
 }  // namespace NTZR
