@@ -971,8 +971,8 @@ void ParseOBJFace(std::string_view line, CMVector<4, SNodeVTNID>& corners, int f
 
 // ---- Reading --------------------------------------------------------------------
 
-IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path, SMeshReadNotes* notes) {
-  CMeshIO& record = *this;
+IMPORT_TASK_ERRORS ReadOBJ(CMeshIO& record, const std::filesystem::path& path,
+                           SMeshReadNotes* notes) {
   record.Clear();
   SMeshReadNotes ignored;
   SMeshReadNotes& note = notes != nullptr ? *notes : ignored;
@@ -1164,8 +1164,7 @@ char* FormatOBJNumber(char* first, double value) {
   return std::copy(digits, digits + count, out);
 }
 
-int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex) const {
-  const CMeshIO& record = *this;
+int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size_t uvSetIndex) {
   const CMeshIO::CUVSet& set = record.GetUVSet(uvSetIndex);
   const std::size_t polygonCount = record.Polygons.size();
   const bool uvsAligned = set.UVPolygons.size() == polygonCount;
@@ -1173,7 +1172,7 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
 
   // OBJ readers take positions in metres with Y up: a scene file's own axes
   // and unit are turned into those.
-  const bool reframe = record.FileToMetresYUp != kIdentityFrame;
+  const bool reframe = record.FileToMetresYUp != CMeshIO::kIdentityFrame;
 
   CTextBlock head;
   PutFileHead(head, GetMaterialLibraryName(record, path));
@@ -1275,9 +1274,8 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
                      afterNormals, faceText, tail);
 }
 
-int CMeshIO::WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& croppingBox,
-                              std::size_t uvSetIndex) const {
-  const CMeshIO& record = *this;
+int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
+                     const CBox2D& croppingBox, std::size_t uvSetIndex) {
   const CMeshIO::CUVSet& set = record.GetUVSet(uvSetIndex);
   const bool frame = croppingBox.IsNumeric();
   const std::size_t uvCount = set.UVW.size();
