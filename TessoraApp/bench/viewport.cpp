@@ -53,6 +53,7 @@
 #include "testsupport/meshfolder.h"
 #include "value/cprogress.h"
 #include "viewport/CDisplayMesh.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/CGLCanvas.h"
 #include "viewport/ViewportFeatures.h"
 
@@ -174,7 +175,7 @@ class CBenchWorld {
 
   CApp& App() { return *m_app; }
   NTZR::CMultiMeshUV& Mesh() { return m_app->GetLib().GetMesh(); }
-  CDisplayMesh& Display() { return m_app->GetDisplayMesh(); }
+  CDisplayMesh& Display() { return GetDisplayMesh(*m_app); }
 
   CGLCanvas* view3D = nullptr;
   CGLCanvas* viewUV = nullptr;

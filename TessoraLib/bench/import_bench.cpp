@@ -38,6 +38,7 @@
 #include "engine/ctessora.h"
 #include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
+#include "io/fbxexport.h"
 #include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/benchmeasures.h"
@@ -69,7 +70,7 @@ const fs::path& MillionTriangleFile() {
       }
     }
     set.UVPolygons = record.Polygons;
-    if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    if (WriteOBJ(record, file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return file;
   }();
   return path;
@@ -146,7 +147,7 @@ fs::path SubdividedFile(const std::string& fileName) {
   CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
   set.UVW = soup.positions;
   set.UVPolygons = soup.polygons;
-  if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+  if (WriteOBJ(record, file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
   return file;
 }
 
@@ -272,12 +273,12 @@ const fs::path& MillionTriangleFbxFile() {
   static const fs::path path = [] {
     const fs::path file = MillionTriangleFbxPath();
     CMeshIO record;
-    if (record.ReadOBJ(MillionTriangleFile()) != 0) std::fprintf(stderr, "cannot read the grid\n");
+    if (ReadOBJ(record, MillionTriangleFile()) != 0) std::fprintf(stderr, "cannot read the grid\n");
     CMeshIO::CUVSet& second = record.GetUVSetForWrite(record.AddUVSet("Second"));
     second.UVW = record.UVSets[0].UVW;
     for (NTZR::CVector3& uv : second.UVW) uv = {uv.y, uv.x, 0.0};
     second.UVPolygons = record.UVSets[0].UVPolygons;
-    if (record.ExportFBX(file.string(), "", "", true) != 0) {
+    if (ExportFBX(record, file.string(), "", "", true) != 0) {
       std::fprintf(stderr, "cannot write %s\n", file.c_str());
     }
     return file;

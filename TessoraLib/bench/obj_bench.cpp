@@ -65,7 +65,7 @@ const fs::path& MillionTriangleFile() {
     const fs::path file =
         fs::temp_directory_path() / ("tessora_obj_bench_" + std::to_string(::getpid()) + ".obj");
     const CMeshIO record = MakeGridRecord(708, 707);  // 1,001,112 triangles
-    if (record.WriteOBJ(file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    if (WriteOBJ(record, file, 0) != 0) std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return file;
   }();
   return path;
@@ -90,7 +90,7 @@ void ReadOurs(benchmark::State& state, const fs::path& path) {
   std::size_t tris = 0;
   RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
     CMeshIO record;
-    const int code = record.ReadOBJ(path);
+    const int code = ReadOBJ(record, path);
     if (code != 0 && code != 7) state.SkipWithError("read failed");
     peakKB = static_cast<double>(stopTimingAndReadPeakKB());
     tris = CountTriangles(record);
@@ -119,11 +119,11 @@ void ReadAssimp(benchmark::State& state, const fs::path& path) {
 
 void Write(benchmark::State& state, const fs::path& source) {
   CMeshIO record;
-  record.ReadOBJ(source);
+  ReadOBJ(record, source);
   const fs::path target = source.string() + ".written.obj";
   double peakKB = 0;
   RunMeasuringPeak(state, [&](const auto& stopTimingAndReadPeakKB) {
-    if (record.WriteOBJ(target, 0) != 0) state.SkipWithError("write failed");
+    if (WriteOBJ(record, target, 0) != 0) state.SkipWithError("write failed");
     peakKB = static_cast<double>(stopTimingAndReadPeakKB());
   });
   ReportFile(state, target, peakKB, CountTriangles(record));

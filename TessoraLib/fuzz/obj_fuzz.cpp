@@ -41,16 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NTZR::SMeshReadNotes notes;
   int code = 0;
   try {
-    code = record.ReadOBJ(input, &notes);
+    code = ReadOBJ(record, input, &notes);
   } catch (const NTZR::CEx&) {
     return 0;
   }
   if (code != NTZR::IMPORT_SUCCESS && code != NTZR::IMPORT_UVS_FROM_POSITIONS) return 0;
-  if (record.WriteOBJ(output, 0) != 0) __builtin_trap();
+  if (WriteOBJ(record, output, 0) != 0) __builtin_trap();
   NTZR::CMeshIO again;
   int codeAgain = 0;
   try {
-    codeAgain = again.ReadOBJ(output);
+    codeAgain = ReadOBJ(again, output);
   } catch (const NTZR::CEx&) {
     // What the writer writes, its own reader must read.
     __builtin_trap();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/cmeshio.h"
+#include "io/fbximport.h"
 #include "value/cex.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NTZR::CMeshIO record;
   std::string detail;
   try {
-    const int code = record.ImportFBX(InputPath(), &detail);
+    const int code = ImportFBX(record, InputPath(), &detail);
     // A failure always says why.
     if (code != NTZR::IMPORT_SUCCESS && code != NTZR::IMPORT_UVS_FROM_POSITIONS && detail.empty() &&
         code != NTZR::IMPORT_BAD_XYZ_ID && code != NTZR::IMPORT_BAD_UVW_ID &&

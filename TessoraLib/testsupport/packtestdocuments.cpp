@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/cmeshio.h"
+#include "io/objfile.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/objtestreader.h"
@@ -64,7 +65,7 @@ void BuildStarsAndLShapes(NTZR::CTessora& lib, int count) {
 
 void BuildUVShells(NTZR::CTessora& lib, const std::string& fileName) {
   NTZR::CMeshIO record;
-  const int code = record.ReadOBJ(MeshPath(fileName));
+  const int code = ReadOBJ(record, MeshPath(fileName));
   if (code != 0) throw std::runtime_error("cannot read " + fileName);
   const NTZR::CMeshIO::CUVSet& uvs = record.GetUVSet(0);
   std::vector<NTZR::CVector3> positions;

@@ -16,6 +16,7 @@
 #include "toolpanels/PanelBinders.h"
 #include "value/ctable.h"
 #include "viewport/CDisplayMesh.h"
+#include "viewport/CFeatureMeshDisplay.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ void CFeatureIslandVisibility::HideOrIsolateChosen(bool isolate) {
 
 void CFeatureIslandVisibility::IsolateByFlatness(bool flat) {
   // The display's record of flatness, which the viewports show.
-  const CDisplayMesh& display = GetHostApp().GetDisplayMesh();
+  const CDisplayMesh& display = GetDisplayMesh(GetHostApp());
   std::vector<std::uint32_t> islands;
   for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
     if (display.HasSubMeshProperty(i, CDisplaySubMesh::PROPERTY_FLAT) == flat) islands.push_back(i);

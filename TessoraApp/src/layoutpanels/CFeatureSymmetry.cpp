@@ -27,6 +27,7 @@
 #include "value/cvector3.h"
 #include "viewport/CDisplayMesh.h"
 #include "viewport/CDisplaySubMesh.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/GestureTasks.h"
 
 namespace {
@@ -86,8 +87,9 @@ void CFeatureSymmetry::CGLWidget::Render(CTZRGLWidgetCompositor& canvas, unsigne
     glPointSize(4.0f);
     glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
     if (enabled) {
-      GetHostApp().GetDisplayMesh().DisplayPrimSet(
-          kSymmetryProblemSlot, canvas.GetPrimDisplayMode(), -1, CDisplaySubMesh::PROPERTY_VISIBLE);
+      GetDisplayMesh(GetHostApp())
+          .DisplayPrimSet(kSymmetryProblemSlot, canvas.GetPrimDisplayMode(), -1,
+                          CDisplaySubMesh::PROPERTY_VISIBLE);
     }
     if (canvas.Is3D()) DrawDisc();
   }

@@ -20,6 +20,7 @@
 #include "toolpanels/ElementSelection.h"
 #include "toolpanels/PanelBinders.h"
 #include "viewport/CDisplayMesh.h"
+#include "viewport/CFeatureMeshDisplay.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ void CFeatureUnwrap::OnCommandEvent(wxCommandEvent& event) {
 void CFeatureUnwrap::Unfold() {
   const CEditMode& editMode = GetHostApp().GetEditMode();
   const std::vector<std::uint32_t> hovered = FindHoveredIslands(editMode.GetPrimType());
-  if (GetHostApp().GetDisplayMesh().HasSubMeshWithoutUVs() || HasActiveIslandSelection() ||
+  if (GetDisplayMesh(GetHostApp()).HasSubMeshWithoutUVs() || HasActiveIslandSelection() ||
       !hovered.empty()) {
     GetHostApp().ExecuteCommand(kCommandUnfold, MakeUnfoldParams(hovered), true, 0, false);
     return;

@@ -30,7 +30,6 @@
 class CAppPrefs;
 class CAppVars;
 class CAppViewport;
-class CDisplayMesh;
 class CEditMode;
 class CFrame;
 class CLibWorker;
@@ -135,11 +134,6 @@ class CApp : public wxApp, public CFeature, public CAppHost {
   CEditMode& RefEditModeBeginOperation();
   // The live mouse bindings of every viewport, for the whole run.
   CMouseBindingTable& GetMouseBindingTable() { return m_mouseBindings; }
-  // The display mesh of the mesh display (feature 326's first widget).
-  // Defined with the mesh display, above the shell: only the viewport folder
-  // and the folders above it may call it. Throws CAppException when the
-  // application has no mesh display.
-  CDisplayMesh& GetDisplayMesh();
 
   // The feature's current hotkey becomes the text (its tooltips follow) and
   // its menu item shows it; with report, the info channel says so. GUI

@@ -272,12 +272,9 @@ void CFeatureMeshDisplay::CGLWidget::PickIslands(CGLCanvas& canvas) {
 
 // ---- Application access -----------------------------------------------------------------------
 
-// Defined here, with the mesh display, above the shell: only the viewport
-// folder and the folders above it may call it.
-CDisplayMesh& CApp::GetDisplayMesh() {
-  CFeatureMeshDisplay::CGLWidget* widget = FindMeshDisplayWidget(*this);
-  if (widget == nullptr)
-    throw CAppException("CApp::GetDisplayMesh", "CFeatureMeshDisplay", __LINE__);
+CDisplayMesh& GetDisplayMesh(CApp& app) {
+  CFeatureMeshDisplay::CGLWidget* widget = FindMeshDisplayWidget(app);
+  if (widget == nullptr) throw CAppException("GetDisplayMesh", "CFeatureMeshDisplay", __LINE__);
   return widget->GetDisplayMesh();
 }
 

@@ -6,6 +6,7 @@
 #include "feature/CTZRGLWidgetBase.h"
 #include "viewport/CDisplayMesh.h"
 
+class CApp;
 class CGLCanvas;
 
 // The mesh display (command 326, "Mesh Display"): takes every worker result
@@ -65,3 +66,7 @@ class CFeatureMeshDisplay : public CFeature {
 // The triangles the application's mesh display shows; 0 without one. Every
 // canvas asks it for its anti-aliasing choice.
 std::size_t CountDisplayedTriangles();
+
+// The display mesh of app's mesh display (feature 326's first widget).
+// Throws CAppException when the application has no mesh display.
+CDisplayMesh& GetDisplayMesh(CApp& app);

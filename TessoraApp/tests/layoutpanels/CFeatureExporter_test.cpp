@@ -17,6 +17,7 @@
 
 #include "engine/cmeshio.h"
 #include "feature/CFeatureWidget.h"
+#include "io/objfile.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "support/appids.h"
@@ -318,8 +319,8 @@ TEST_F(CFeatureExporterTest, EveryExportOfATwoTileLayoutIsOneRequest) {
                                       "chair.txt", "chair.uvin3d.obj"}));
 
   NTZR::CMeshIO source, exported;
-  ASSERT_EQ(source.ReadOBJ(NTZRTest::MeshPath("suzanne_uv.obj")), 0);
-  ASSERT_EQ(exported.ReadOBJ(pattern + ".exported.obj"), 0);
+  ASSERT_EQ(ReadOBJ(source, NTZRTest::MeshPath("suzanne_uv.obj")), 0);
+  ASSERT_EQ(ReadOBJ(exported, pattern + ".exported.obj"), 0);
   EXPECT_EQ(exported.Positions.size(), source.Positions.size());
   ASSERT_EQ(exported.Polygons.size(), source.Polygons.size());
   for (std::size_t p = 0; p < source.Polygons.size(); ++p) {

@@ -16,6 +16,7 @@
 #include "support/panelworldtest.h"
 #include "value/csymplane.h"
 #include "viewport/CDisplayMesh.h"
+#include "viewport/CFeatureMeshDisplay.h"
 #include "viewport/gesturetest.h"
 
 namespace {
@@ -38,7 +39,7 @@ void PressAppToggle(CApp& app, int id, bool on) {
 
 // The number of symmetry-problem points the mesh display holds.
 std::size_t CountProblemPoints(CApp& app) {
-  const CDisplayMesh& display = app.GetDisplayMesh();
+  const CDisplayMesh& display = GetDisplayMesh(app);
   std::size_t count = 0;
   for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
     count += display.GetSubMesh(i).GetPrimSet(kSymmetryProblemSlot).GetCount();

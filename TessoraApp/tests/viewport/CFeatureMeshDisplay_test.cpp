@@ -169,7 +169,7 @@ class MeshDisplayTest : public testing::Test {
   virtual CAppWithWorker::EWorker GetWorkerKind() const { return CAppWithWorker::EWorker::Inline; }
   CApp& App() { return **world; }
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
-  CDisplayMesh& Display() { return App().GetDisplayMesh(); }
+  CDisplayMesh& Display() { return GetDisplayMesh(App()); }
   NTZR::CDataRepport& WorkerReport() { return App().GetWorker()->GetChangeReport(); }
 
   void Load(const std::string& path) {
@@ -710,7 +710,7 @@ TEST_F(MeshDisplayCanvasTest, PickRendersDrawTriangleIdsOrIslandIndicesOfVisible
   mesh.GetIsland(3).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
   NTZR::CDataRepport report;
   report.GetIsland(3).IslandChanges = NTZR::CSubMesh::PROPERTY_VISIBLE;
-  (*app)->GetDisplayMesh().UpdateColorMap(mesh, report);
+  GetDisplayMesh(**app).UpdateColorMap(mesh, report);
   EXPECT_EQ(PickAt(uv, 3, x, y), 0xFFFFFFu);
   EXPECT_EQ(PickAt(uv, 2, x, y), 0xFFFFFFu);
   EXPECT_EQ((*app)->GetIntByPath("Vars.EditMode.ElementMode"), editMode);

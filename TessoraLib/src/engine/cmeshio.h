@@ -15,7 +15,6 @@
 
 namespace NTZR {
 
-class CBox2D;
 class CSceneFile;
 
 // Result codes of the mesh readers. The import task turns each into its
@@ -62,6 +61,9 @@ struct SMeshReadNotes {
 // next entry's key (the last one up to the polygon count).
 //
 // Every record counts itself in a process-wide count of live records.
+//
+// The file readers and writers are free functions of io/ (objfile.h,
+// fbximport.h, fbxexport.h).
 //
 // Threads: a record is used by one thread at a time (the worker, once the
 // library object owns it); only the live count is shared, and it is atomic.
@@ -221,117 +223,6 @@ class CMeshIO {
   // vertex share a new UV vertex at its position, appended in the order first
   // met. A corner whose XYZ id is absent or out of range keeps no UV id.
   void FinishImport(std::size_t setIndex);
-
-  // ---- Files (objfile.cpp, fbximport.cpp, fbxexport.cpp) -------------------
-
-  // Clears the record and fills it from the OBJ file at path: positions, normals,
-  // polygons, one UV set "Default" that holds all texture data, material
-  // library, object/material/group/smoothing maps (names as written), and the
-  // set's properties from a "#TZRPROPERTIES_02 " line. Corners
-  // without a texture index get UV vertices at their positions.
-  // Returns 0 on success; 7 when the file has fewer UV vertices than positions
-  // (the UVs are then the positions); 1 when the file cannot be opened or is
-  // not a regular file; 10 for UTF-16 text; 13 when a file with statements
-  // yields no polygon (a blank or comment-only file is an empty success); 2, 3 or
-  // 4 at the first face whose vertex, texture or normal index is out of range
-  // (a vertex index 0 included); 5 at the first face whose first corner holds
-  // three or more '/'. After 2 to 5 the record holds what was read before the
-  // bad face. A property line whose value cannot be read throws the value
-  // tree's read error. notes, when given, receives why the file could not be
-  // opened, the line of the bad face, and what was left out (face lines
-  // without corners).
-  IMPORT_TASK_ERRORS ReadOBJ(const std::filesystem::path& path, SMeshReadNotes* notes = nullptr);
-
-  // Writes the record with its UV set uvSetIndex as an OBJ file: header comment,
-  // positions and normals (in FileToMetresYUp), the set's UVW, faces with the
-  // map lines, the set's properties when they are a table, and the two
-  // error-vertex blocks; and the material library it names beside it
-  // (WriteMaterialLibrary in io/materiallibrary.h), before the OBJ. Numbers
-  // are written as the shortest text that reads back to the same double (see
-  // FormatOBJNumber). The file is replaced only once it is complete.
-  // Returns 0, or when the file cannot be written (the previous file is then
-  // kept): 13 when the disk is full, 14 when the file to replace is read-only,
-  // 3 otherwise. A path that is a symbolic link writes the file it leads to.
-  // A uvSetIndex without a set throws CCodeEx before anything is written.
-  int WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex) const;
-
-  // Writes the UVW of set uvSetIndex as the vertex positions of a flat model
-  // (20 significant digits), with the record's normals and faces on the UV
-  // ids. When croppingBox has no NaN bound a frame quad around it is added.
-  // Returns 0, 3, 13 or 14 as WriteOBJ. uvSetIndex must name an existing set.
-  int WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& croppingBox,
-                       std::size_t uvSetIndex) const;
-
-  // Reads a scene file (FBX 2011 and later, and every other format the scene
-  // layer reads) into the record, flattening every mesh node into the record's one
-  // vertex and polygon list in scene coordinates, with its UV sets (one record
-  // set per UV set name found on any mesh: the first mesh's first UV set, the
-  // map the file renders with, first, the others in ascending byte order;
-  // "Default" when there is none), normals, materials (their colours in
-  // MaterialColours), the file's axes and unit (FileToMetresYUp) and
-  // smoothing groups (one map entry where the text changes), and one object
-  // entry per mesh node, named by its path of node names below the root
-  // joined by "/". The record keeps the scene (record.KeptScene) for a later
-  // export.
-  //
-  // Returns an IMPORT_TASK_ERRORS code:
-  //   0   success;
-  //   1   the file cannot be opened;
-  //   7   success, but a UV set had fewer UV vertices than the record has
-  //       positions and was replaced by the positions;
-  //   2   a polygon corner refers to a control point that does not exist;
-  //   3   a mesh layer refers to a UV vertex that does not exist;
-  //   8   a mesh node without control points;
-  //   10  the file cannot be read as a scene (not a format we read, broken,
-  //       nested too deep, claiming more than it holds) or holds no polygon;
-  //   11  a file format version we do not read (FBX older than 2011);
-  //   12  a node name contains '/'.
-  // After a failure the record keeps no scene and holds what was read before
-  // the failure. detail, when given, receives the reader's own reason.
-  // Throws CEx for a UV set name that CMeshIO::AddUVSet refuses (a '.'), and for
-  // UV sets mapped by control point or by polygon vertex with direct reference.
-  int ImportFBX(const std::string& path, std::string* detail = nullptr);
-
-  // Writes the record to path as a scene file, with every UV set of the record.
-  //
-  // When the record keeps the scene of an FBX import whose file is still as it
-  // was read (size and time), that file's node tree is written back with only
-  // the UV layers replaced, each geometry's in its own order (see
-  // ReplaceTreeUVs in io/fbxwriteback.h):
-  // everything else in it comes back as the file has it. A file that changed
-  // since gives a fresh scene built from the record as below, and note says
-  // so; a file whose tree cannot be read gives 10, note saying why, and
-  // nothing written.
-  // When the record keeps the scene of any other import (record.KeptScene), that
-  // scene is written back with only its UV sets replaced: for each object path
-  // of the record (ascending), the mesh node it names gets, per record UV set,
-  // a UV layer of the set's name (the mesh's own, or with recycle an unmatched
-  // one renamed, or a new one), refilled by polygon vertex with the set's UVs
-  // renumbered per object; UV layers whose names no record set has are then
-  // removed. The kept scene is changed by this.
-  // Otherwise a scene is built for this one export: a node "meshNode0" with a
-  // mesh "mesh0" over the record's positions and polygons, its normals (when
-  // every polygon has a normal polygon of its size; otherwise those its
-  // smoothing groups give, flat for polygons in none), its materials (when the
-  // materials map has an entry: one Phong material per name after
-  // "DefaultMat", diffuse from MaterialColours; "DefaultMat" polygons get
-  // none), smoothing groups (when the map has an entry) and every UV set.
-  //
-  // fileVersion is the FBX version text (see GetFbxBinaryVersion; "" keeps a
-  // written-back file's own version from 7.1 to 7.7, else 7.4);
-  // formatDescription names a writer of GetWriterFormats (no match: FBX
-  // binary). The file is written beside the target and renamed over it, so a
-  // failure leaves an older file as it was.
-  //
-  // Returns 0; 3 when the file cannot be written; 7 for an unknown file
-  // version; 9 when the record's lists disagree (a polygon id without a
-  // position, a UV polygon whose corner count differs from its polygon's, a
-  // UV id without a UV vertex). Throws CEx "Saved FBX data doesn't match to
-  // the loaded one (1)." when an object path names no node of the kept scene,
-  // "(2)." when it ends at a node without a mesh, and "(3)." when the object's
-  // polygons differ from the mesh's in count or corner counts.
-  int ExportFBX(const std::string& path, const std::string& fileVersion,
-                const std::string& formatDescription, bool recycle, std::string* note = nullptr);
 
   // ---- Data ------------------------------------------------------------------
 

@@ -365,18 +365,18 @@ void CTaskExport::Do(CTessora& lib) {
         if (params.GetNode("File")->GetNode("UVWInXYZ")->Exists("CroppingBox")) {
           box = params.GetBox2dByPath(Key(NExport::kFile_UVWInXYZ_CroppingBox));
         }
-        code = record.WriteOBJUVWAsXYZ(path, box, setIndex);
+        code = WriteOBJUVWAsXYZ(record, path, box, setIndex);
       } else {
-        code = record.WriteOBJ(path, setIndex);
+        code = WriteOBJ(record, path, setIndex);
       }
     } else {
       const auto text = [&](std::string_view declaration) {
         return params.Exists(Key(declaration)) ? params.GetStringByPath(Key(declaration))
                                                : std::string();
       };
-      code = record.ExportFBX(
-          path, text(NExport::kFile_FBX_Compatibilty), text(NExport::kFile_FBX_FormatDescriptor),
-          !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)), &note);
+      code = ExportFBX(record, path, text(NExport::kFile_FBX_Compatibilty),
+                       text(NExport::kFile_FBX_FormatDescriptor),
+                       !params.IsEnabled(Key(NExport::kFile_FBX_DontRecycleUVElements)), &note);
     }
     SetErrorFromCode(code);
     // Say which file failed, and why when the writer knows.

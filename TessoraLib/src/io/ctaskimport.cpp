@@ -494,12 +494,12 @@ void CTaskImport::Do(CTessora& lib) {
     path = params.GetStringByPath(Key(NImport::kFile_Path));
     read = std::make_unique<CMeshIO>();
     if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
-      code = read->ReadOBJ(std::filesystem::path(path), &notes);
+      code = ReadOBJ(*read, std::filesystem::path(path), &notes);
       // The colours live in the library beside the file: they go with the
       // record to the files written from it.
       ReadMaterialLibrary(std::filesystem::path(path), *read);
     } else {
-      code = read->ImportFBX(path, &detail);
+      code = ImportFBX(*read, path, &detail);
       // Its reason (a pipe, a folder, no permission) names the path as
       // "File not found" would, and says what is wrong.
       if (code == IMPORT_CANNOT_OPEN) notes.Problem = detail;

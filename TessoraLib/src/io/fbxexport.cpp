@@ -363,9 +363,8 @@ int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh)
   return -1;
 }
 
-int CMeshIO::ExportFBX(const std::string& path, const std::string& fileVersion,
-                       const std::string& formatDescription, bool recycle, std::string* note) {
-  CMeshIO& record = *this;
+int ExportFBX(CMeshIO& record, const std::string& path, const std::string& fileVersion,
+              const std::string& formatDescription, bool recycle, std::string* note) {
   if (note) note->clear();
   std::unique_ptr<CSceneFile> built;
   CSceneFile* scene = record.KeptScene.get();

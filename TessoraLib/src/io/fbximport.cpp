@@ -247,8 +247,7 @@ int ImportFBXNode(CMeshIO& record, CSceneFile::CNode& node, const std::string& p
   return IMPORT_SUCCESS;
 }
 
-int CMeshIO::ImportFBX(const std::string& path, std::string* detail) {
-  CMeshIO& record = *this;
+int ImportFBX(CMeshIO& record, const std::string& path, std::string* detail) {
   record.Clear();
   CSceneFile::EReadError error = CSceneFile::EReadError::None;
   std::string message;

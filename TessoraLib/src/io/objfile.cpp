@@ -972,8 +972,8 @@ void ParseOBJFace(std::string_view line, CMVector<4, SNodeVTNID>& corners, int f
 
 // ---- Reading --------------------------------------------------------------------
 
-IMPORT_TASK_ERRORS CMeshIO::ReadOBJ(const std::filesystem::path& path, SMeshReadNotes* notes) {
-  CMeshIO& record = *this;
+IMPORT_TASK_ERRORS ReadOBJ(CMeshIO& record, const std::filesystem::path& path,
+                           SMeshReadNotes* notes) {
   record.Clear();
   SMeshReadNotes ignored;
   SMeshReadNotes& note = notes != nullptr ? *notes : ignored;
@@ -1165,8 +1165,7 @@ char* FormatOBJNumber(char* first, double value) {
   return std::copy(digits, digits + count, out);
 }
 
-int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex) const {
-  const CMeshIO& record = *this;
+int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size_t uvSetIndex) {
   const CMeshIO::CUVSet& set = record.GetUVSet(uvSetIndex);
   const std::size_t polygonCount = record.Polygons.size();
   const bool uvsAligned = set.UVPolygons.size() == polygonCount;
@@ -1174,7 +1173,7 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
 
   // OBJ readers take positions in metres with Y up: a scene file's own axes
   // and unit are turned into those.
-  const bool reframe = record.FileToMetresYUp != kIdentityFrame;
+  const bool reframe = record.FileToMetresYUp != CMeshIO::kIdentityFrame;
 
   CTextBlock head;
   PutFileHead(head, GetMaterialLibraryName(record, path));
@@ -1276,9 +1275,8 @@ int CMeshIO::WriteOBJ(const std::filesystem::path& path, std::size_t uvSetIndex)
                      afterNormals, faceText, tail);
 }
 
-int CMeshIO::WriteOBJUVWAsXYZ(const std::filesystem::path& path, const CBox2D& croppingBox,
-                              std::size_t uvSetIndex) const {
-  const CMeshIO& record = *this;
+int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
+                     const CBox2D& croppingBox, std::size_t uvSetIndex) {
   const CMeshIO::CUVSet& set = record.GetUVSet(uvSetIndex);
   const bool frame = croppingBox.IsNumeric();
   const std::size_t uvCount = set.UVW.size();

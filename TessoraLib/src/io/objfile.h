@@ -52,4 +52,43 @@ void ParseOBJFace(std::string_view line, CMVector<4, SNodeVTNID>& corners, int f
 // returns the end of the text.
 char* FormatOBJNumber(char* first, double value);
 
+// Clears record and fills it from the OBJ file at path: positions, normals,
+// polygons, one UV set "Default" that holds all texture data, material
+// library, object/material/group/smoothing maps (names as written), and the
+// set's properties from a "#TZRPROPERTIES_02 " line. Corners
+// without a texture index get UV vertices at their positions.
+// Returns 0 on success; 7 when the file has fewer UV vertices than positions
+// (the UVs are then the positions); 1 when the file cannot be opened or is
+// not a regular file; 10 for UTF-16 text; 13 when a file with statements
+// yields no polygon (a blank or comment-only file is an empty success); 2, 3 or
+// 4 at the first face whose vertex, texture or normal index is out of range
+// (a vertex index 0 included); 5 at the first face whose first corner holds
+// three or more '/'. After 2 to 5 the record holds what was read before the
+// bad face. A property line whose value cannot be read throws the value
+// tree's read error. notes, when given, receives why the file could not be
+// opened, the line of the bad face, and what was left out (face lines
+// without corners).
+IMPORT_TASK_ERRORS ReadOBJ(CMeshIO& record, const std::filesystem::path& path,
+                           SMeshReadNotes* notes = nullptr);
+
+// Writes record with its UV set uvSetIndex as an OBJ file: header comment,
+// positions and normals (in FileToMetresYUp), the set's UVW, faces with the
+// map lines, the set's properties when they are a table, and the two
+// error-vertex blocks; and the material library it names beside it
+// (WriteMaterialLibrary in io/materiallibrary.h), before the OBJ. Numbers
+// are written as the shortest text that reads back to the same double (see
+// FormatOBJNumber). The file is replaced only once it is complete.
+// Returns 0, or when the file cannot be written (the previous file is then
+// kept): 13 when the disk is full, 14 when the file to replace is read-only,
+// 3 otherwise. A path that is a symbolic link writes the file it leads to.
+// A uvSetIndex without a set throws CCodeEx before anything is written.
+int WriteOBJ(const CMeshIO& record, const std::filesystem::path& path, std::size_t uvSetIndex);
+
+// Writes the UVW of set uvSetIndex as the vertex positions of a flat model
+// (20 significant digits), with the record's normals and faces on the UV
+// ids. When croppingBox has no NaN bound a frame quad around it is added.
+// Returns 0, 3, 13 or 14 as WriteOBJ. uvSetIndex must name an existing set.
+int WriteOBJUVWAsXYZ(const CMeshIO& record, const std::filesystem::path& path,
+                     const CBox2D& croppingBox, std::size_t uvSetIndex);
+
 }  // namespace NTZR

@@ -215,69 +215,110 @@ int CTaskOptimize::Optimize(CProgress& progress, CTessora& lib, CSubMesh& island
   return OptimizeIsland(progress, lib, island, copy, geoTris);
 }
 
-int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
-                                  const CTaskOptimizeParams& params,
-                                  std::vector<CIsomap::CGeoTri2>& geoTris) {
-  // ---- Setup ----
+namespace {
+
+// The UV area an island is optimised toward and the scale of its reference
+// triangles against its UVs.
+struct SWantedArea {
+  double Area = 0.0;
+  // "WantedUVSurface" was given; otherwise Area is the island's own UV area.
+  bool Given = false;
+  bool KeepMetric = false;
+  double Scale = 1.0;
+};
+
+// What the line search tests, with the faults the island starts with, which
+// those tests let stay.
+struct SStartFaults {
+  std::unordered_set<std::uint32_t> Flips;
+  NOptimize::COutlinePairs OutlinePairs;
+  // Glue rows of every pass: the corners of the triangles left out of the
+  // energy and the ends of the outline edges that cross at the start.
+  NOptimize::CGlueGroups Held;
+  double TestedRoom = 0.0;
+  int TestFlags = 0;
+};
+
+// The distortion energy's terms: a reference shape and a weight per island
+// triangle (weights sum to 1; 0 leaves the triangle out), the triangles whose
+// barrier the line search relies on, and the reference scale.
+struct SEnergyTerms {
+  std::vector<CIsomap::CGeoTri2> Reference;
+  std::vector<double> Weights;
+  std::vector<char> Guarded;
+  double Scale = 1.0;
+};
+
+// out: the wanted UV area and scale of island from params. Returns false
+// when the wanted area is 0 or less (or NaN): the island is then left alone.
+bool FindWantedArea(const CSubMesh& island, const CTaskOptimizeParams& params, SWantedArea& out) {
   double area3D = island.GetDoubleByPath("Area3D");
   if (area3D == 0.0) area3D = 1.0;
-  const bool wantedGiven = params.Exists("WantedUVSurface");
-  const double wanted =
-      wantedGiven ? params.GetDoubleByPath("WantedUVSurface") : island.GetDoubleByPath("AreaUV");
-  if (!(wanted > 0.0)) return 0;
-  const bool keepMetric = IsOn(params, "KeepMetric");
-  const double scale = keepMetric ? 1.0 : std::sqrt(wanted / area3D);
+  out.Given = params.Exists("WantedUVSurface");
+  out.Area =
+      out.Given ? params.GetDoubleByPath("WantedUVSurface") : island.GetDoubleByPath("AreaUV");
+  if (!(out.Area > 0.0)) return false;
+  out.KeepMetric = IsOn(params, "KeepMetric");
+  out.Scale = out.KeepMetric ? 1.0 : std::sqrt(out.Area / area3D);
+  return true;
+}
 
-  CMultiMeshUV& mesh = island.GetMultiMesh();
-  CDataSym& dataSym = DataSymOf(mesh);
-  const int symType = dataSym.GetSymType(island.GetRealSubMesh());
-
-  CUVConstraints constraints;
+// constraints: the island's pins ("PinMapName"), symmetry and anchors.
+void InitConstraints(const CSubMesh& island, int symType, const CTaskOptimizeParams& params,
+                     CUVConstraints& constraints) {
   const std::string pinMapName =
       params.Exists("PinMapName") ? params.GetStringByPath("PinMapName") : std::string();
   constraints.Init(island, symType, pinMapName, CUVConstraints::PIN_NONE);
   constraints.AddAnchors(1e-6, true);
+}
 
-  const bool fillHole = IsOn(params, "FillHole");
-
-  bool outlineHeld = true;
+// Whether every outline vertex has u or v held: the outline then cannot move
+// to give the island its wanted area.
+bool IsOutlineHeld(const CSubMesh& island, const CUVConstraints& constraints) {
   for (const std::uint32_t v : island.GetVertsOnOpening()) {
-    if (!constraints.IsFixed(2 * v, 0.9) && !constraints.IsFixed(2 * v + 1, 0.9)) {
-      outlineHeld = false;
-      break;
-    }
+    if (!constraints.IsFixed(2 * v, 0.9) && !constraints.IsFixed(2 * v + 1, 0.9)) return false;
   }
-  const bool useArea = !outlineHeld && !keepMetric;
+  return true;
+}
 
-  const std::uint32_t vertCount = island.GetVertsNB();
-  CFVector x = IslandCoords(island);
+// The line search's tests for island at x and the flips and outline
+// crossings it starts with (Held is left empty: see HoldStartFaults).
+SStartFaults FindStartFaults(const CSubMesh& island, const CFVector& x,
+                             const CTaskOptimizeParams& params) {
+  SStartFaults faults;
   const double roomSpace = params.GetDoubleByPath("RoomSpace");
-  int testFlags = NOptimize::kMergeGlueGroups;
-  std::unordered_set<std::uint32_t> initialFlips;
-  NOptimize::COutlinePairs initialPairs;
+  faults.TestFlags = NOptimize::kMergeGlueGroups;
   if (IsOn(params, "TriangleFlips")) {
-    NOptimize::FindFlippedTris(island, x, initialFlips);
-    testFlags |= NOptimize::kTestFlips;
+    NOptimize::FindFlippedTris(island, x, faults.Flips);
+    faults.TestFlags |= NOptimize::kTestFlips;
   }
   // The outline is always tested for new crossings: the energy's barrier
   // keeps every triangle from flipping, but not the outline from sliding
   // over itself, which is how a flip-free island comes to overlap.
   // "BorderIntersection" widens the test to contacts closer than the room
   // space.
-  const double testedRoom = IsOn(params, "BorderIntersection") ? roomSpace : 0.0;
-  NOptimize::FindBorderIntersections(island, x, initialPairs, 1.01 * testedRoom);
-  testFlags |= NOptimize::kTestOutline;
-  if (geoTris.empty()) CIsomap::ComputeGeoTris(island, geoTris, true, true);
-  NOptimize::CGlueGroups glue;
+  faults.TestedRoom = IsOn(params, "BorderIntersection") ? roomSpace : 0.0;
+  NOptimize::FindBorderIntersections(island, x, faults.OutlinePairs, 1.01 * faults.TestedRoom);
+  faults.TestFlags |= NOptimize::kTestOutline;
+  return faults;
+}
 
-  // The energy's triangles and their weights: the island's own triangles
-  // by their reference area; hole fillers likewise with "FillHole", else as
-  // a scaffold shaped as they start (kScaffoldShare). A triangle that starts degenerate or
-  // clockwise stays out: the energy's barrier could never let it turn.
+// The energy's triangles and their weights: the island's own triangles by
+// their reference area (geoTris, scaled by scale); hole fillers likewise
+// with fillHole, else as a scaffold shaped as they start at the island's UVs
+// (kScaffoldShare). A triangle that starts degenerate or clockwise at x
+// stays out: the energy's barrier could never let it turn.
+SEnergyTerms WeighEnergyTriangles(const CSubMesh& island, const CFVector& x,
+                                  const std::vector<CIsomap::CGeoTri2>& geoTris, bool fillHole,
+                                  double scale) {
   const std::uint32_t triCount = island.GetTrisNB();
-  std::vector<CIsomap::CGeoTri2> reference = geoTris;
+  SEnergyTerms terms;
+  terms.Scale = scale;
+  std::vector<CIsomap::CGeoTri2>& reference = terms.Reference;
+  std::vector<double>& weights = terms.Weights;
+  reference = geoTris;
   std::vector<CIsomap::CGeoTri2> startShapes;
-  std::vector<double> weights(triCount, 0.0);
+  weights.assign(triCount, 0.0);
   const auto isScaffold = [&](std::uint32_t t) {
     return !fillHole && island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN);
   };
@@ -306,65 +347,77 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
   if (totalWeight > 0.0) {
     for (double& w : weights) w /= totalWeight;
   }
-  std::vector<char> guarded(triCount, 0);
-  for (std::uint32_t t = 0; t < triCount; ++t) guarded[t] = weights[t] > 0.0 ? 1 : 0;
-  // The island's own triangles that start clockwise are held rigid by glue
-  // rows in every pass: left free outside the energy they would grow and
-  // cover their neighbours.
-  NOptimize::CGlueGroups heldFlips;
-  {
-    NOptimize::CProblemGroups flipped;
-    for (std::uint32_t t = 0; t < triCount; ++t) {
-      const CTriUV& tri = island.GetTri(t);
-      if (weights[t] > 0.0 || tri.HasProperty(CTriUV::PROPERTY_FILLIN)) continue;
-      std::vector<std::uint32_t> corners;
-      for (std::uint32_t c = 0; c < 3; ++c)
-        corners.push_back(island.GetVertSubID(tri.GetVertID(c)));
-      flipped.push_back(std::move(corners));
-    }
-    // Likewise the ends of the outline edges that already cross: the test
-    // lets a crossing pair it started with stay, and free ends would slide
-    // it deeper into the island.
-    const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
-    const std::size_t m = outline.size();
-    for (const auto& [i, j] : initialPairs) {
-      flipped.push_back({outline[i], outline[(i + 1) % m], outline[j], outline[(j + 1) % m]});
-    }
-    NOptimize::MergeGlueGroups(flipped, heldFlips);
-  }
+  terms.Guarded.assign(triCount, 0);
+  for (std::uint32_t t = 0; t < triCount; ++t) terms.Guarded[t] = weights[t] > 0.0 ? 1 : 0;
+  return terms;
+}
 
-  // ---- Iteration ----
-  // A reweighted local/global descent of the distortion energy
-  // (CIsomap::ComputeEnergy, after SLIM, Rabinovich et al. 2017): each pass
-  // takes the closest rotations (or similarities) of the current maps as
-  // targets, solves the proxy quadratic with the pins, anchors and glue
-  // rows, and moves toward that solution as far as the energy falls and
-  // no triangle collapses. The energy therefore never rises from pass to
-  // pass, and an island that starts without flips never gets one.
+// The glue groups that hold the start's faults rigid in every pass: the
+// island's own triangles left out of the energy (weight 0) and the ends of
+// the outline edges of pairs.
+NOptimize::CGlueGroups HoldStartFaults(const CSubMesh& island, const std::vector<double>& weights,
+                                       const NOptimize::COutlinePairs& pairs) {
+  // Own triangles that start clockwise, left free outside the energy, would
+  // grow and cover their neighbours.
+  NOptimize::CProblemGroups flipped;
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    if (weights[t] > 0.0 || tri.HasProperty(CTriUV::PROPERTY_FILLIN)) continue;
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t c = 0; c < 3; ++c) corners.push_back(island.GetVertSubID(tri.GetVertID(c)));
+    flipped.push_back(std::move(corners));
+  }
+  // The test lets a crossing pair the island started with stay, and free
+  // ends would slide it deeper into the island.
+  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::size_t m = outline.size();
+  for (const auto& [i, j] : pairs) {
+    flipped.push_back({outline[i], outline[(i + 1) % m], outline[j], outline[(j + 1) % m]});
+  }
+  NOptimize::CGlueGroups held;
+  NOptimize::MergeGlueGroups(flipped, held);
+  return held;
+}
+
+// A reweighted local/global descent of the distortion energy
+// (CIsomap::ComputeEnergy, after SLIM, Rabinovich et al. 2017) from x: each
+// pass takes the closest rotations (or similarities) of the current maps as
+// targets, solves the proxy quadratic with the pins, anchors and glue rows,
+// and moves toward that solution as far as the energy falls and no
+// triangle collapses. The energy therefore never rises from pass to pass,
+// and an island that starts without flips never gets one.
+// x: left at the last accepted position. Returns the passes run (solves
+// made); a failed or NaN solve, a cancel, or a pass that moved nothing and
+// held nothing new ends it early.
+int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
+               const CTaskOptimizeParams& params, const CUVConstraints& constraints,
+               const SEnergyTerms& terms, const SStartFaults& faults, CFVector& x) {
+  const std::uint32_t vertCount = island.GetVertsNB();
   const int iterations = params.GetIntByPath("Iterations");
   const double start = params.GetStart();
   const double mix = params.GetDoubleByPath("AngleDistanceMix");
   const long long maxPasses = 7LL * (start < 0.0 ? iterations + 1LL : iterations);
   const auto energyAt = [&](const CFVector& y) {
-    return CIsomap::ComputeEnergy(island, y, reference, weights, mix, scale);
+    return CIsomap::ComputeEnergy(island, y, terms.Reference, terms.Weights, mix, terms.Scale);
   };
   double energy = energyAt(x);
+  NOptimize::CGlueGroups glue;
   std::vector<CMatrix2> targetMaps;
   CFVector t;
   // The pattern of the pass's system is the same every pass: its structure
   // and the solver's symbolic analysis are worked out once.
   CProxySystem proxy;
-  proxy.Build(island, reference, weights, scale);
+  proxy.Build(island, terms.Reference, terms.Weights, terms.Scale);
   // Islands held by plain anchors and pins only solve a symmetric system;
   // straightening and glue rows need the bordered one.
   const bool symmetricOnly = CProxySystem::CanHold(constraints, 2 * vertCount);
   int passes = 0;
   double k = start;
   for (long long pass = 0; k < iterations && pass < maxPasses; ++pass) {
-    CIsomap::ComputeLs(island, x, targetMaps, reference, mix, scale);
+    CIsomap::ComputeLs(island, x, targetMaps, terms.Reference, mix, terms.Scale);
     proxy.Fill(x, targetMaps);
     int solved = kSolveFailure;
-    if (glue.empty() && heldFlips.empty() && symmetricOnly) {
+    if (glue.empty() && faults.Held.empty() && symmetricOnly) {
       solved = proxy.Solve(constraints, t);
     } else {
       CSMatrix m;
@@ -373,7 +426,7 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
       constraints.AppendRows(m);
       constraints.AppendValues(r);
       constraints.AddGlueRows(glue, x, m, r);
-      constraints.AddGlueRows(heldFlips, x, m, r);
+      constraints.AddGlueRows(faults.Held, x, m, r);
       constraints.ApplyPinsToMatrix(m);
       constraints.ApplyPinsToRhs(r);
       solved = m.Solve(t, r, false);
@@ -383,9 +436,9 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
 
     const CFVector before = x;
     const std::size_t glueBefore = glue.size();
-    const double f =
-        NOptimize::DescentLineSearch(island, x, t, before, energy, energyAt, guarded, glue,
-                                     initialPairs, initialFlips, testedRoom, testFlags);
+    const double f = NOptimize::DescentLineSearch(
+        island, x, t, before, energy, energyAt, terms.Guarded, glue, faults.OutlinePairs,
+        faults.Flips, faults.TestedRoom, faults.TestFlags);
     if (f > 0.0) energy = energyAt(x);
     if (f >= 0.99) glue.clear();
     k += f;
@@ -395,46 +448,81 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
     // one.
     if (f == 0.0 && glue.size() == glueBefore) break;
   }
+  return passes;
+}
 
-  // The area the old constraint held the island to: a uniform scale about
-  // its centre, which neither flips nor folds anything, when no pin would
-  // move with it.
+// Whether a pin or a straightening would have to move with a rescale.
+bool IsPinned(const CUVConstraints& constraints) {
   const std::vector<double>& pinWeights = constraints.GetWeights();
-  const bool pinned =
-      std::any_of(pinWeights.begin(), pinWeights.end(), [](double w) { return w != 0.0; }) ||
-      constraints.HasStraightening();
-  if (useArea && passes > 0 && !pinned) {
-    const double area = CIsomap::ComputeSurf(island, x);
-    if (area > 0.0) {
-      const double factor = std::sqrt(wanted / area);
-      double cu = 0.0, cv = 0.0;
-      for (std::uint32_t v = 0; v < vertCount; ++v) {
-        cu += x[2 * v];
-        cv += x[2 * v + 1];
-      }
-      cu /= vertCount;
-      cv /= vertCount;
-      for (std::uint32_t v = 0; v < vertCount; ++v) {
-        x[2 * v] = cu + factor * (x[2 * v] - cu);
-        x[2 * v + 1] = cv + factor * (x[2 * v + 1] - cv);
-      }
+  return std::any_of(pinWeights.begin(), pinWeights.end(), [](double w) { return w != 0.0; }) ||
+         constraints.HasStraightening();
+}
+
+// x: scaled uniformly about its centre to the UV area wanted (the area the
+// old constraint held the island to), which neither flips nor folds
+// anything; unchanged when x has no area.
+void ScaleToArea(const CSubMesh& island, double wanted, CFVector& x) {
+  const std::uint32_t vertCount = island.GetVertsNB();
+  const double area = CIsomap::ComputeSurf(island, x);
+  if (area > 0.0) {
+    const double factor = std::sqrt(wanted / area);
+    double cu = 0.0, cv = 0.0;
+    for (std::uint32_t v = 0; v < vertCount; ++v) {
+      cu += x[2 * v];
+      cv += x[2 * v + 1];
+    }
+    cu /= vertCount;
+    cv /= vertCount;
+    for (std::uint32_t v = 0; v < vertCount; ++v) {
+      x[2 * v] = cu + factor * (x[2 * v] - cu);
+      x[2 * v + 1] = cv + factor * (x[2 * v + 1] - cv);
     }
   }
+}
 
-  // ---- Finish ----
+// The island's UVs blended toward x by blend (vertices flagged kVertKept
+// never move), then its frame (recorded before the blend) restored as far
+// as its pins leave it free.
+void BlendIntoIsland(CSubMesh& island, const CFVector& x, double blend, const SWantedArea& wanted,
+                     int symType, CUVConstraints& constraints) {
   if (constraints.GetFullyPinnedCount() < 2) constraints.RecordFrame(island);
-  const double blend = DoubleOr(params, "Mix", 1.0);
-  for (std::uint32_t v = 0; v < vertCount; ++v) {
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
     CVertexUV& vert = island.GetVert(v);
     if (vert.GetProperties() & kVertKept) continue;
     vert.BlendUVW(x[2 * v], x[2 * v + 1], 0.0, blend);
   }
   if (constraints.GetFullyPinnedCount() <= 1) {
-    const bool rescale = !wantedGiven && !keepMetric;
+    const bool rescale = !wanted.Given && !wanted.KeepMetric;
     const bool rotate = symType != CDataSym::SYM_TYPE_SELF && !constraints.HasStraightening();
     const bool translate = constraints.GetFullyPinnedCount() == 0;
     constraints.RestoreFrame(island, rescale, rotate, translate);
   }
+}
+
+}  // namespace
+
+int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
+                                  const CTaskOptimizeParams& params,
+                                  std::vector<CIsomap::CGeoTri2>& geoTris) {
+  SWantedArea wanted;
+  if (!FindWantedArea(island, params, wanted)) return 0;
+  CDataSym& dataSym = DataSymOf(island.GetMultiMesh());
+  const int symType = dataSym.GetSymType(island.GetRealSubMesh());
+  CUVConstraints constraints;
+  InitConstraints(island, symType, params, constraints);
+  const bool useArea = !IsOutlineHeld(island, constraints) && !wanted.KeepMetric;
+
+  CFVector x = IslandCoords(island);
+  SStartFaults faults = FindStartFaults(island, x, params);
+  if (geoTris.empty()) CIsomap::ComputeGeoTris(island, geoTris, true, true);
+  const SEnergyTerms terms =
+      WeighEnergyTriangles(island, x, geoTris, IsOn(params, "FillHole"), wanted.Scale);
+  faults.Held = HoldStartFaults(island, terms.Weights, faults.OutlinePairs);
+
+  const int passes = RunDescent(progress, lib, island, params, constraints, terms, faults, x);
+  if (useArea && passes > 0 && !IsPinned(constraints)) ScaleToArea(island, wanted.Area, x);
+
+  BlendIntoIsland(island, x, DoubleOr(params, "Mix", 1.0), wanted, symType, constraints);
   if (symType == CDataSym::SYM_TYPE_SELF || symType == CDataSym::SYM_TYPE_MIRRORED) {
     dataSym.SymmetrizeUVs(island);
   }

@@ -21,8 +21,11 @@
 #include "engine/ctessora.h"
 #include "engine/ntaskresult.h"
 #include "io/fbxbinarywriter.h"
+#include "io/fbxexport.h"
+#include "io/fbximport.h"
 #include "io/fbxnodetree.h"
 #include "io/materiallibrary.h"
+#include "io/objfile.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
@@ -931,7 +934,7 @@ TEST_F(TaskImportExportTest, ObjToFbxKeepsColoursAndSmoothing) {
 
   CMeshIO again;
   std::string detail;
-  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("cube.fbx"), &detail)) << detail;
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, PathOf("cube.fbx"), &detail)) << detail;
   EXPECT_EQ((std::map<std::string, CVector3>{{"Blue", {0, 0, 0.5}}, {"Red", {1, 0, 0}}}),
             again.MaterialColours);
   ASSERT_EQ(6u, again.NormalPolygons.size());
@@ -976,7 +979,7 @@ TEST_F(TaskImportExportTest, FbxToObjInMetresYUpWithItsLibrary) {
   result = Export(lib, FileParams(written, {}));
   ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
   CMeshIO obj;
-  ASSERT_EQ(IMPORT_SUCCESS, obj.ReadOBJ(written));
+  ASSERT_EQ(IMPORT_SUCCESS, ReadOBJ(obj, written));
   ASSERT_EQ(positions.size(), obj.Positions.size());
   for (std::size_t v = 0; v < positions.size(); ++v) {
     const CVector3& p = positions[v];
@@ -1025,7 +1028,7 @@ TEST_F(TaskImportExportTest, LibrariesGoOnlyBesideTheWrittenObj) {
   EXPECT_EQ(before, fs::last_write_time(PathOf("shared.mtl")));
   EXPECT_TRUE(fs::exists(PathOf("out/shared.mtl")));
   CMeshIO written;
-  ASSERT_EQ(IMPORT_SUCCESS, written.ReadOBJ(PathOf("out/cube.obj")));
+  ASSERT_EQ(IMPORT_SUCCESS, ReadOBJ(written, PathOf("out/cube.obj")));
   EXPECT_EQ("shared.mtl", written.MaterialLibrary);
 }
 
@@ -1110,8 +1113,8 @@ TEST_F(TaskImportExportTest, SculptExportWithRepeatedCornersAndFinsImportsHealed
   CMeshIO record = MakeSculptExport();
   const std::string obj = PathOf("sculpt.obj");
   const std::string fbx = PathOf("sculpt.fbx");
-  ASSERT_EQ(0, record.WriteOBJ(obj, 0));
-  ASSERT_EQ(0, record.ExportFBX(fbx, "", "", false));
+  ASSERT_EQ(0, WriteOBJ(record, obj, 0));
+  ASSERT_EQ(0, ExportFBX(record, fbx, "", "", false));
   for (const std::string& path : {obj, fbx}) {
     CTessora lib;
     const CRef result = Import(lib, FileParams(path, {"File.XYZUVW"}));

@@ -69,10 +69,10 @@ class FbxExportTest : public CTempFolderTest {
   // Exports record to name and imports it again.
   CMeshIO RoundTrip(CMeshIO& record, const std::string& name) {
     const std::string path = PathOf(name);
-    EXPECT_EQ(0, record.ExportFBX(path, "", "", true));
+    EXPECT_EQ(0, ExportFBX(record, path, "", "", true));
     CMeshIO again;
     std::string detail;
-    EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(path, &detail)) << detail;
+    EXPECT_EQ(IMPORT_SUCCESS, ImportFBX(again, path, &detail)) << detail;
     return again;
   }
 };
@@ -84,7 +84,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
   TESSORA_REQUIRE_MESH_FOLDER();
   for (const std::string file : {"suzanne_uv_7400_binary.fbx", "ngon_maze_7700_binary.fbx"}) {
     CMeshIO record;
-    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath(file))) << file;
+    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, MeshPath(file))) << file;
     const CMeshIO original = record;
     const CMeshIO kept = RoundTrip(record, "kept.fbx");
     ExpectSameCorners(original, kept, file + " (kept scene)");
@@ -112,7 +112,7 @@ TEST_F(FbxExportTest, SharedFbxFilesSurviveARoundTrip) {
 TEST_F(FbxExportTest, TwoUVSetsComeBackByName) {
   TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath("suzanne_uv_7400_binary.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, MeshPath("suzanne_uv_7400_binary.fbx")));
   CMeshIO::CUVSet& second = record.GetUVSetForWrite(record.AddUVSet("Second"));
   second.UVW = record.UVSets[0].UVW;
   for (CVector3& uv : second.UVW) uv = {uv.x * 0.5 + 0.25, 1.0 - uv.y, 0.0};
@@ -145,7 +145,7 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   record.SmoothingGroups = {{0, "3"}};
   CSceneFile::EReadError error;
   std::string message;
-  ASSERT_EQ(0, record.ExportFBX(PathOf("triangle.fbx"), "", "", true));
+  ASSERT_EQ(0, ExportFBX(record, PathOf("triangle.fbx"), "", "", true));
   EXPECT_FALSE(record.KeptScene);
   const auto scene = CSceneFile::Read(PathOf("triangle.fbx"), error, message);
   ASSERT_TRUE(scene) << message;
@@ -159,7 +159,7 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   EXPECT_EQ("Default", node.Mesh->UVSets[0].Name);
 
   CMeshIO again;
-  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("triangle.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, PathOf("triangle.fbx")));
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "red"}}), again.Materials);
   EXPECT_EQ((CMeshIO::CPolygonMap{{0, "meshNode0"}}), again.Objects);
 }
@@ -175,7 +175,7 @@ TEST_F(FbxExportTest, OwnScenesKeepSizeFlatShadingAndSharedMaterials) {
   for (const std::uint32_t v : {0u, 1u, 2u, 3u}) record.Polygons[0].Append(v);
   for (const std::uint32_t v : {0u, 4u, 1u}) record.Polygons[1].Append(v);
   record.CopyXYZToUVSet(record.AddUVSet("Default"));
-  ASSERT_EQ(0, record.ExportFBX(PathOf("flat.fbx"), "", "", true));
+  ASSERT_EQ(0, ExportFBX(record, PathOf("flat.fbx"), "", "", true));
   const std::string bytes = [&] {
     std::ifstream file(PathOf("flat.fbx"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -255,7 +255,7 @@ TEST_F(FbxExportTest, KeptSceneGetsTheRecordsSetsOnly) {
     ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
     // Rename "map1": the meshes' layers of that name match no set any more.
     record.UVSets[static_cast<std::size_t>(record.FindUVSet("map1"))].Name = "islands";
-    ASSERT_EQ(0, record.ExportFBX(PathOf("renamed.fbx"), "", "", recycle));
+    ASSERT_EQ(0, ExportFBX(record, PathOf("renamed.fbx"), "", "", recycle));
     const CSceneFile::CMesh& cube = *record.KeptScene->Root->Children[0]->Mesh;
     ASSERT_EQ(2u, cube.UVSets.size());
     EXPECT_TRUE(cube.FindUVSet("islands"));
@@ -264,7 +264,7 @@ TEST_F(FbxExportTest, KeptSceneGetsTheRecordsSetsOnly) {
     EXPECT_EQ(0u, record.KeptScene->Comment.find("File written by LIBTESSORA. Compilation :"));
 
     CMeshIO again;
-    ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(PathOf("renamed.fbx")));
+    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, PathOf("renamed.fbx")));
     ExpectSameCorners(record, again, recycle ? "recycled" : "new layers");
   }
 }
@@ -287,7 +287,7 @@ TEST_F(FbxExportTest, KeptSceneMustFitTheRecord) {
     ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
     c.Break(record);
     try {
-      record.ExportFBX(PathOf("mismatch.fbx"), "", "", true);
+      ExportFBX(record, PathOf("mismatch.fbx"), "", "", true);
       ADD_FAILURE() << c.What;
     } catch (const CEx& e) {
       EXPECT_EQ(c.Message, e.GetMessage()) << c.What;
@@ -301,11 +301,11 @@ TEST_F(FbxExportTest, FailuresKeepThePreviousFile) {
   ASSERT_EQ(IMPORT_SUCCESS, ImportScene(record, MakeScene()));
   const std::string path = PathOf("keep.fbx");
   std::ofstream(path) << "previous";
-  EXPECT_EQ(7, record.ExportFBX(path, "FBX200611", "", true));
-  EXPECT_EQ(3, record.ExportFBX(PathOf("missing/keep.fbx"), "", "", true));
+  EXPECT_EQ(7, ExportFBX(record, path, "FBX200611", "", true));
+  EXPECT_EQ(3, ExportFBX(record, PathOf("missing/keep.fbx"), "", "", true));
   record.KeptScene.reset();
   record.Polygons[0][0] = 99;
-  EXPECT_EQ(9, record.ExportFBX(path, "", "", true));
+  EXPECT_EQ(9, ExportFBX(record, path, "", "", true));
   std::ifstream file(path);
   EXPECT_EQ("previous", std::string(std::istreambuf_iterator<char>(file), {}));
   std::size_t entries = 0;

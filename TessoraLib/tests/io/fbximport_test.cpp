@@ -41,7 +41,7 @@ TEST(FbxImportTest, SharedFbxFiles) {
   for (const SCase& c : cases) {
     CMeshIO record;
     std::string detail;
-    EXPECT_EQ(c.Code, record.ImportFBX(MeshPath(c.File), &detail)) << c.File;
+    EXPECT_EQ(c.Code, ImportFBX(record, MeshPath(c.File), &detail)) << c.File;
     std::vector<std::string> sets;
     for (const auto& set : record.UVSets) sets.push_back(set.Name);
     EXPECT_EQ(c.Sets, sets) << c.File;
@@ -68,7 +68,7 @@ TEST(FbxImportTest, SharedFbxFiles) {
 TEST(FbxImportTest, SuzanneMatchesItsObjTwin) {
   TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(MeshPath("suzanne_uv_7400_binary.fbx")));
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, MeshPath("suzanne_uv_7400_binary.fbx")));
   // 507 control points of which two repeat a position: all kept, as the
   // file has them; 556 UVs in the file.
   EXPECT_EQ(507u, record.Positions.size());
@@ -82,9 +82,9 @@ TEST(FbxImportTest, MissingAndUnreadableFilesFail) {
       (fs::temp_directory_path() / "tessora_fbximport_garbage.fbx").string();
   std::ofstream(garbage, std::ios::binary) << "Kaydara? no";
   CMeshIO record;
-  EXPECT_EQ(IMPORT_CANNOT_OPEN, record.ImportFBX(MeshPath("no_such_file.fbx")));
+  EXPECT_EQ(IMPORT_CANNOT_OPEN, ImportFBX(record, MeshPath("no_such_file.fbx")));
   EXPECT_FALSE(record.KeptScene);
-  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, record.ImportFBX(garbage));
+  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, ImportFBX(record, garbage));
   EXPECT_FALSE(record.KeptScene);
   EXPECT_TRUE(record.Polygons.empty());
   fs::remove(garbage);
@@ -97,7 +97,7 @@ TEST(FbxImportTest, SceneWithoutPolygonsFails) {
   std::ofstream(path, std::ios::binary) << NTZRTest::AsciiFbxModelChain(3);
   CMeshIO record;
   std::string detail;
-  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, record.ImportFBX(path, &detail));
+  EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, ImportFBX(record, path, &detail));
   EXPECT_EQ(path + ": the file holds no polygon.", detail);
   EXPECT_FALSE(record.KeptScene);
   fs::remove(path);

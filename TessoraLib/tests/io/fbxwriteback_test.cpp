@@ -15,6 +15,8 @@
 #include "engine/ntaskresult.h"
 #include "io/ctaskimportexport.h"
 #include "io/fbxbinarywriter.h"
+#include "io/fbxexport.h"
+#include "io/fbximport.h"
 #include "io/fbxnodetree.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
@@ -225,7 +227,7 @@ TEST_F(FbxWriteBackTest, EverythingButTheUVLayersComesBack) {
 
   // The UVs read back are the document's, corner by corner, in every set.
   CMeshIO again;
-  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(written));
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, written));
   ASSERT_EQ(24u, again.Positions.size());
   for (const CMeshIO::CUVSet& set : again.UVSets) {
     const CMultiMeshUV& mesh =
@@ -264,16 +266,16 @@ TEST_F(FbxWriteBackTest, WrittenInTheVersionAskedFor) {
   for (const auto& [name, version] : std::vector<std::pair<std::string, int>>{
            {"FBX201100", 7100}, {"", 7400}, {"FBX201600", 7500}, {"FBX202000", 7700}}) {
     CMeshIO record;
-    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source));
+    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, source));
     const std::string written = PathOf("v" + std::to_string(version) + ".fbx");
     std::string note;
-    ASSERT_EQ(0, record.ExportFBX(written, name, "", true, &note)) << note;
+    ASSERT_EQ(0, ExportFBX(record, written, name, "", true, &note)) << note;
     EXPECT_TRUE(note.empty()) << note;
     const SFbxTree tree = ReadTree(written);
     EXPECT_EQ(version, tree.Version);
     ExpectSameButUVs(original, tree, name);
     CMeshIO again;
-    EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(written)) << name;
+    EXPECT_EQ(IMPORT_SUCCESS, ImportFBX(again, written)) << name;
   }
 }
 
@@ -285,14 +287,14 @@ TEST_F(FbxWriteBackTest, ChangedOrBrokenSourcesAreNotPatched) {
   const std::string source = WriteSource();
   const std::string target = PathOf("target.fbx");
   CMeshIO record;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source));
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, source));
 
   std::ofstream(source, std::ios::binary | std::ios::app) << "x";
   std::string note;
-  ASSERT_EQ(0, record.ExportFBX(target, "", "", true, &note));
+  ASSERT_EQ(0, ExportFBX(record, target, "", "", true, &note));
   EXPECT_NE(std::string::npos, note.find("changed since it was read")) << note;
   CMeshIO again;
-  EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(target));
+  EXPECT_EQ(IMPORT_SUCCESS, ImportFBX(again, target));
   EXPECT_EQ(24u, again.Positions.size());
 
   const std::string good = NTZRTest::MakeRichFbx();
@@ -314,18 +316,18 @@ TEST_F(FbxWriteBackTest, ChangedOrBrokenSourcesAreNotPatched) {
            {fewer, "declared size"}, {past, "overruns"}}) {
     std::ofstream(source, std::ios::binary | std::ios::trunc) << good;
     CMeshIO fresh;
-    ASSERT_EQ(IMPORT_SUCCESS, fresh.ImportFBX(source));
+    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(fresh, source));
     std::ofstream(target, std::ios::binary | std::ios::trunc) << "old file";
     const auto time = fs::last_write_time(source);
     std::ofstream(source, std::ios::binary | std::ios::trunc) << broken;
     fs::last_write_time(source, time);
-    EXPECT_EQ(10, fresh.ExportFBX(target, "", "", true, &note)) << reason;
+    EXPECT_EQ(10, ExportFBX(fresh, target, "", "", true, &note)) << reason;
     EXPECT_NE(std::string::npos, note.find(reason)) << note;
     EXPECT_EQ("old file", ReadBytes(target)) << reason;
 
     // Read afresh, the broken file is refused with the same reason.
     std::string detail;
-    EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, fresh.ImportFBX(source, &detail)) << reason;
+    EXPECT_EQ(IMPORT_UNEXPECTED_FORMAT, ImportFBX(fresh, source, &detail)) << reason;
     EXPECT_FALSE(detail.empty());
   }
 }
@@ -448,11 +450,11 @@ TEST_F(FbxWriteBackTest, AsciiSourcesComeBackBinary) {
   std::ofstream(source, std::ios::binary) << kAsciiStrip;
   CMeshIO record;
   std::string detail;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source, &detail)) << detail;
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, source, &detail)) << detail;
   const CMeshIO original = record;
   const std::string written = PathOf("strip_binary.fbx");
   std::string note;
-  ASSERT_EQ(0, record.ExportFBX(written, "", "", true, &note)) << note;
+  ASSERT_EQ(0, ExportFBX(record, written, "", "", true, &note)) << note;
   EXPECT_TRUE(note.empty()) << note;
   ASSERT_EQ(0, ReadBytes(written).compare(0, 18, "Kaydara FBX Binary"));
   const SFbxTree tree = ReadTree(written);
@@ -460,7 +462,7 @@ TEST_F(FbxWriteBackTest, AsciiSourcesComeBackBinary) {
   ASSERT_EQ(text.Top.size() + 2, tree.Top.size());  // a file id and a time of its own
 
   CMeshIO again;
-  ASSERT_EQ(IMPORT_SUCCESS, again.ImportFBX(written, &detail)) << detail;
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, written, &detail)) << detail;
   EXPECT_EQ(original.Objects, again.Objects);
   EXPECT_EQ(original.Materials, again.Materials);
   ASSERT_EQ(original.Polygons.size(), again.Polygons.size());
@@ -547,7 +549,7 @@ TEST_F(FbxWriteBackTest, CompressedMaterialIndicesKeepThePolygonOrder) {
 
   CMeshIO record;
   std::string detail;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(path, &detail)) << detail;
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, path, &detail)) << detail;
   ASSERT_EQ(std::size_t{kQuads}, record.Polygons.size());
   EXPECT_EQ(std::size_t{2 * kQuads + 2}, record.Positions.size());
   const std::vector<std::string> names = record.GetMaterialNames();
@@ -645,17 +647,17 @@ TEST_F(FbxWriteBackTest, AddedAndDeletedSetsKeepTheSourcesOrder) {
        {"Paint"}}};
   for (const SCase& c : cases) {
     CMeshIO record;
-    ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(source));
+    ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, source));
     ASSERT_EQ("UVMap", record.GetUVSet(0).Name);
     c.Change(record);
     const std::string written = PathOf("changed.fbx");
     std::string note;
-    ASSERT_EQ(0, record.ExportFBX(written, "", "", c.Recycle, &note)) << c.What << note;
+    ASSERT_EQ(0, ExportFBX(record, written, "", "", c.Recycle, &note)) << c.What << note;
     SFbxTree tree = ReadTree(written);
     EXPECT_EQ(c.Box, UVLayerNames(tree, 100)) << c.What;
     EXPECT_EQ(c.Plain, UVLayerNames(tree, 101)) << c.What;
     CMeshIO again;
-    EXPECT_EQ(IMPORT_SUCCESS, again.ImportFBX(written)) << c.What;
+    EXPECT_EQ(IMPORT_SUCCESS, ImportFBX(again, written)) << c.What;
     EXPECT_EQ(c.Box.front(), again.GetUVSet(0).Name) << c.What;
   }
 }
@@ -685,7 +687,7 @@ TEST_F(FbxWriteBackTest, SplitMeshesOfRepeatedNamesKeepTheirUVSetNames) {
 
   CMeshIO record;
   std::string detail;
-  ASSERT_EQ(IMPORT_SUCCESS, record.ImportFBX(path, &detail)) << detail;
+  ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(record, path, &detail)) << detail;
   CNames names;
   for (const CMeshIO::CUVSet& set : record.UVSets) names.push_back(set.Name);
   EXPECT_EQ((CNames{"UVMap", "Lightmap"}), names);

@@ -76,7 +76,7 @@ class ObjFileTest : public NTZRTest::CTempFolderTest {
     return path;
   }
   int Read(const std::string& text, CMeshIO& record) {
-    return record.ReadOBJ(Write("in.obj", text));
+    return ReadOBJ(record, Write("in.obj", text));
   }
   // The files in the folder, for checking that no temporary was left.
   std::vector<std::string> Files() const { return NTZRTest::ListFileNames(m_folder); }
@@ -203,13 +203,13 @@ TEST_F(ObjFileTest, NotesGiveTheStopLineAndTheLeftOutFaces) {
   CMeshIO record;
   NTZR::SMeshReadNotes notes;
   const std::string text = "\xEF\xBB\xBF" + kThree + "f \nf 1 \\\n2 3\nf\t\nf 1 2 4\n";
-  EXPECT_EQ(NTZR::IMPORT_BAD_XYZ_ID, record.ReadOBJ(Write("in.obj", text), &notes));
+  EXPECT_EQ(NTZR::IMPORT_BAD_XYZ_ID, ReadOBJ(record, Write("in.obj", text), &notes));
   EXPECT_EQ(8u, notes.Line);
   ASSERT_EQ(1u, notes.Warnings.size());
   EXPECT_EQ("2 face line(s) without corners were left out.", notes.Warnings[0]);
   EXPECT_TRUE(notes.Problem.empty());
 
-  EXPECT_EQ(NTZR::IMPORT_CANNOT_OPEN, record.ReadOBJ(m_folder, &notes));
+  EXPECT_EQ(NTZR::IMPORT_CANNOT_OPEN, ReadOBJ(record, m_folder, &notes));
   EXPECT_EQ("The path names a folder, not a file: " + m_folder.string(), notes.Problem);
 }
 
@@ -222,7 +222,7 @@ TEST_F(ObjFileTest, HealedFacesKeepTheirListsAndNamesAligned) {
   const std::string text = kThreeUV + "v 1 1 0\nvt 1 1\ng first\nf 1/1 2/2\n" +
                            "f 1/1 2/2 2/3 3/3 4/4\nvn 0 0 1\ng second\nf 1/1/1 1/2/1\n" +
                            "usemtl m\nf 4/4/1 2/2/1 4/1/1 3/3/1\n";
-  ASSERT_EQ(0, record.ReadOBJ(Write("in.obj", text), &notes));
+  ASSERT_EQ(0, ReadOBJ(record, Write("in.obj", text), &notes));
   EXPECT_EQ(ToIdLists(record.Polygons), (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
   EXPECT_EQ(ToIdLists(record.UVSets[0].UVPolygons), (std::vector<SIds>{{0, 1, 2, 3}, {3, 1, 2}}));
   EXPECT_EQ(ToIdLists(record.NormalPolygons), (std::vector<SIds>{{0, 0, 0}}));
@@ -318,7 +318,7 @@ TEST_F(ObjFileTest, MaterialNamesAndLibraryComeBackVerbatim) {
         Read("mtllib " + library + "\n" + kThree + "o Cube.002\nusemtl " + material + "\nf 1 2 3\n",
              record),
         0);
-    ASSERT_EQ(record.WriteOBJ(m_folder / "back.obj", 0), 0);
+    ASSERT_EQ(WriteOBJ(record, m_folder / "back.obj", 0), 0);
     const std::vector<std::string> lines = ReadLines(m_folder / "back.obj");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "mtllib " + library), lines.end()) << library;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "usemtl " + material), lines.end()) << library;
@@ -347,10 +347,10 @@ TEST_F(ObjFileTest, CrlfFileReadsLikeLfFile) {
 TEST_F(ObjFileTest, MissingFileGivesCode1AndAnEmptyRecord) {
   CMeshIO record;
   ASSERT_EQ(Read(kTriangle, record), 0);
-  EXPECT_EQ(record.ReadOBJ(m_folder / "missing.obj"), 1);
+  EXPECT_EQ(ReadOBJ(record, m_folder / "missing.obj"), 1);
   EXPECT_TRUE(record.Positions.empty());
   EXPECT_TRUE(record.Polygons.empty());
-  EXPECT_EQ(record.ReadOBJ(m_folder), 1);
+  EXPECT_EQ(ReadOBJ(record, m_folder), 1);
 }
 
 TEST_F(ObjFileTest, FaceFormsAndCornerParsing) {
@@ -378,7 +378,7 @@ TEST_F(ObjFileTest, ReadingLeavesTheProcessLocaleAlone) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   CMeshIO record;
   ASSERT_EQ(Read("v 0.5 1.25 -2.5e-1\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", record), 0);
-  record.WriteOBJ(m_folder / "out.obj", 0);
+  WriteOBJ(record, m_folder / "out.obj", 0);
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
   EXPECT_EQ(record.Positions[0].z, -0.25);
 }
@@ -517,12 +517,12 @@ TEST_F(ObjFileTest, SharedMeshesSurviveWriteAndReadUnchanged) {
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     CMeshIO first;
-    const int code = first.ReadOBJ(path);
+    const int code = ReadOBJ(first, path);
     ASSERT_TRUE(code == 0 || code == 7) << code;
     ASSERT_FALSE(first.Polygons.empty());
-    ASSERT_EQ(first.WriteOBJ(m_folder / "copy.obj", 0), 0);
+    ASSERT_EQ(WriteOBJ(first, m_folder / "copy.obj", 0), 0);
     CMeshIO second;
-    ASSERT_EQ(second.ReadOBJ(m_folder / "copy.obj"), 0);
+    ASSERT_EQ(ReadOBJ(second, m_folder / "copy.obj"), 0);
     // Exactly the same doubles: the writer loses no precision.
     EXPECT_EQ(ToCoords(second.Positions), ToCoords(first.Positions));
     EXPECT_EQ(ToCoords(second.Normals), ToCoords(first.Normals));
@@ -588,7 +588,7 @@ TEST_F(ObjFileTest, WriterLayoutForATriangleWithUVs) {
   CMeshIO record = MakeTriangleRecord();
   record.Materials[0] = "red";
   record.Groups[1] = "";
-  ASSERT_EQ(record.WriteOBJ(m_folder / "t.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "t.obj", 0), 0);
   const std::vector<std::string> lines = ReadLines(m_folder / "t.obj");
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[0].rfind("#File written by LIBTESSORA. Compilation :", 0), 0u);
@@ -633,14 +633,14 @@ TEST_F(ObjFileTest, WriterFaceFormsAndErrorVertices) {
   for (int j = 0; j < 3; ++j) record.NormalPolygons[0].Append(0);
   record.FatalErrorVerts = {2, 0};
   record.ErrorVerts = {1};
-  ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "n.obj", 0), 0);
   std::vector<std::string> lines = ReadLines(m_folder / "n.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1//1 2//1 3//1 "), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#TZR FatalErrorVertex ID 0"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#TZR ErrorVertex ID 1"), lines.end());
 
   record.NormalPolygons.clear();
-  ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "n.obj", 0), 0);
   lines = ReadLines(m_folder / "n.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1 2 3 "), lines.end());
 
@@ -652,12 +652,12 @@ TEST_F(ObjFileTest, WriterFaceFormsAndErrorVertices) {
   for (int j = 0; j < 3; ++j) record.NormalPolygons[0].Append(0);
   for (const std::uint32_t id : {0u, kAbsent, 0u}) record.NormalPolygons[1].Append(id);
   record.UVSets[0].UVPolygons = {record.Polygons[0], record.Polygons[0]};
-  ASSERT_EQ(record.WriteOBJ(m_folder / "n.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "n.obj", 0), 0);
   lines = ReadLines(m_folder / "n.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1/1/1 2/2/1 3/3/1 "), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1/1 2/2 3/3 "), lines.end());
 
-  EXPECT_THROW(record.WriteOBJ(m_folder / "bad.obj", 1), NTZR::CCodeEx);
+  EXPECT_THROW(WriteOBJ(record, m_folder / "bad.obj", 1), NTZR::CCodeEx);
   EXPECT_FALSE(fs::exists(m_folder / "bad.obj"));
 }
 
@@ -672,13 +672,13 @@ TEST_F(ObjFileTest, PropertiesBlockRoundTrips) {
   // Backslashes in strings: the property line is never taken as continued.
   properties->Add("Texture", NTZR::NewVal("C:\\maps\\wood.png"));
   record.UVSets[0].Properties = properties;
-  ASSERT_EQ(record.WriteOBJ(m_folder / "p.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "p.obj", 0), 0);
   CMeshIO read;
-  ASSERT_EQ(read.ReadOBJ(m_folder / "p.obj"), 0);
+  ASSERT_EQ(ReadOBJ(read, m_folder / "p.obj"), 0);
   ASSERT_TRUE(read.UVSets[0].Properties->IsTable());
   EXPECT_TRUE(*read.UVSets[0].Properties == *properties);
   // And once more through a file that this reader wrote.
-  ASSERT_EQ(read.WriteOBJ(m_folder / "q.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(read, m_folder / "q.obj", 0), 0);
   EXPECT_EQ(ReadText(m_folder / "q.obj"), ReadText(m_folder / "p.obj"));
 
   // A property value that cannot be read lets the value tree's error through.
@@ -692,7 +692,7 @@ TEST_F(ObjFileTest, UVLayoutAsModelWithFrame) {
   record.Polygons[1].Append(0);
   record.UVSets[0].UVPolygons[1] = record.UVSets[0].UVPolygons[0];
   record.UVSets[0].UVPolygons[1].Append(3);
-  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(0, 1, 0, 1), 0), 0);
+  ASSERT_EQ(WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(0, 1, 0, 1), 0), 0);
   std::vector<std::string> lines = ReadLines(m_folder / "uv.obj");
   const std::vector<std::string> expected = {"#begin vertices",
                                              "v 0 0 0",
@@ -715,7 +715,7 @@ TEST_F(ObjFileTest, UVLayoutAsModelWithFrame) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
+  ASSERT_EQ(WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
   lines = ReadLines(m_folder / "uv.obj");
   EXPECT_EQ(
       std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == 'v'; }),
@@ -724,7 +724,7 @@ TEST_F(ObjFileTest, UVLayoutAsModelWithFrame) {
 
   // Twenty digits: nothing is lost.
   record.UVSets[0].UVW[0] = {0.1, 1.0 / 3.0, 0};
-  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
+  ASSERT_EQ(WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(nan, 1, 0, 1), 0), 0);
   lines = ReadLines(m_folder / "uv.obj");
   EXPECT_EQ(lines[3], "v 0.10000000000000000555 0.33333333333333331483 0");
 }
@@ -736,7 +736,7 @@ TEST_F(ObjFileTest, UVLayoutFrameTakesItsOwnNormal) {
   record.Normals = {{0, 0, 1}, {0, 1, 0}};
   record.NormalPolygons.resize(1);
   for (int j = 0; j < 3; ++j) record.NormalPolygons[0].Append(1);
-  ASSERT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "uv.obj", NTZR::CBox2D(0, 2, 0, 1), 0), 0);
+  ASSERT_EQ(WriteOBJUVWAsXYZ(record, m_folder / "uv.obj", NTZR::CBox2D(0, 2, 0, 1), 0), 0);
   const std::vector<std::string> lines = ReadLines(m_folder / "uv.obj");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "vn 0 0 1"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "f 1//2 2//2 3//2 "), lines.end());
@@ -748,23 +748,23 @@ TEST_F(ObjFileTest, UVLayoutFrameTakesItsOwnNormal) {
 TEST_F(ObjFileTest, FailedWriteKeepsThePreviousFile) {
   TESSORA_REQUIRE_MESH_FOLDER();
   CMeshIO record;
-  ASSERT_EQ(record.ReadOBJ(NTZRTest::MeshPath("armadillo.obj")), 0);
+  ASSERT_EQ(ReadOBJ(record, NTZRTest::MeshPath("armadillo.obj")), 0);
   const fs::path target = m_folder / "keep.obj";
-  ASSERT_EQ(MakeTriangleRecord().WriteOBJ(target, 0), 0);
+  ASSERT_EQ(WriteOBJ(MakeTriangleRecord(), target, 0), 0);
   const std::string good = ReadText(target);
 
   // The file system refuses everything past 64 kB: the write fails half way.
   int code = 0;
-  NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = record.WriteOBJ(target, 0); });
+  NTZRTest::WithFileSizeLimit(64 * 1024, [&] { code = WriteOBJ(record, target, 0); });
 
   // The system's "no room" error is told apart from a file that cannot be made.
   EXPECT_EQ(code, 13);
   EXPECT_EQ(ReadText(target), good);
   EXPECT_EQ(Files(), (std::vector<std::string>{"keep.obj"}));
 
-  EXPECT_EQ(record.WriteOBJ(m_folder / "no" / "such" / "folder.obj", 0), 3);
-  EXPECT_EQ(record.WriteOBJ(m_folder, 0), 15);
-  EXPECT_EQ(record.WriteOBJ("", 0), 3);
+  EXPECT_EQ(WriteOBJ(record, m_folder / "no" / "such" / "folder.obj", 0), 3);
+  EXPECT_EQ(WriteOBJ(record, m_folder, 0), 15);
+  EXPECT_EQ(WriteOBJ(record, "", 0), 3);
 }
 
 // Saving over a link writes the file it leads to, through a chain of
@@ -776,22 +776,22 @@ TEST_F(ObjFileTest, WritingThroughLinksAndOverReadOnlyFiles) {
   fs::create_directory(m_folder / "links");
   fs::create_symlink("../real.obj", m_folder / "links" / "relative.obj");
   fs::create_symlink(m_folder / "links" / "relative.obj", m_folder / "chain.obj");
-  ASSERT_EQ(record.WriteOBJ(m_folder / "chain.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "chain.obj", 0), 0);
   EXPECT_TRUE(fs::is_symlink(m_folder / "chain.obj"));
   EXPECT_TRUE(fs::is_symlink(m_folder / "links" / "relative.obj"));
   const std::string written = ReadText(real);
   EXPECT_EQ(0u, written.rfind("#File written by LIBTESSORA", 0));
 
   fs::create_symlink("made.obj", m_folder / "dangling.obj");
-  ASSERT_EQ(record.WriteOBJ(m_folder / "dangling.obj", 0), 0);
+  ASSERT_EQ(WriteOBJ(record, m_folder / "dangling.obj", 0), 0);
   EXPECT_TRUE(fs::is_symlink(m_folder / "dangling.obj"));
   EXPECT_EQ(ReadText(m_folder / "made.obj"), written);
 
   const fs::path locked = Write("locked.obj", "old");
   fs::permissions(locked, fs::perms::owner_read);
-  EXPECT_EQ(record.WriteOBJ(locked, 0), 14);
+  EXPECT_EQ(WriteOBJ(record, locked, 0), 14);
   fs::create_symlink(locked, m_folder / "tolocked.obj");
-  EXPECT_EQ(record.WriteOBJUVWAsXYZ(m_folder / "tolocked.obj", NTZR::CBox2D(), 0), 14);
+  EXPECT_EQ(WriteOBJUVWAsXYZ(record, m_folder / "tolocked.obj", NTZR::CBox2D(), 0), 14);
   EXPECT_EQ(ReadText(locked), "old");
   EXPECT_EQ(Files(), (std::vector<std::string>{"chain.obj", "dangling.obj", "links", "locked.obj",
                                                "made.obj", "real.obj", "tolocked.obj"}));
@@ -907,7 +907,7 @@ TEST_F(ObjFileTest, NextSaveRemovesTheTemporaryOfAKilledSave) {
                         "mesh.obj.tmpzzzzdeadbeef", "other.obj.tmp0001deadbeef"};
   for (const char* name : kept) Write(name, "not ours");
   fs::create_symlink("mesh.obj", m_folder / "mesh.obj.tmp0003deadbeef");
-  ASSERT_EQ(MakeTriangleRecord().WriteOBJ(target, 0), 0);
+  ASSERT_EQ(WriteOBJ(MakeTriangleRecord(), target, 0), 0);
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"mesh.obj", "mesh.obj.tmp0001deadbee",
                                       "mesh.obj.tmp0001deadbeefX", "mesh.obj.tmp0003deadbeef",
