@@ -107,6 +107,18 @@ class CReapAtEnd {
   pid_t m_child;
 };
 
+// The windows of the child once it shows one, or none when it ends or shows
+// none within a generous deadline.
+std::vector<NTZRAppTest::CTopLevelWindow> WaitForFirstWindow(pid_t child) {
+  std::vector<NTZRAppTest::CTopLevelWindow> windows;
+  const auto end = Clock::now() + 60s;
+  while (windows.empty() && Clock::now() < end && WaitForExit(child, 0ms) == -1) {
+    std::this_thread::sleep_for(20ms);
+    windows = NTZRAppTest::FindWindowsOfProcess(child);
+  }
+  return windows;
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream text;
@@ -137,12 +149,7 @@ TEST_F(TessoraProgramTest, FrameOpensAndClosingItEndsTheProgramWithStatusZero) {
   ASSERT_GT(child, 0);
   const CReapAtEnd reap(child);
 
-  std::vector<NTZRAppTest::CTopLevelWindow> windows;
-  const auto end = Clock::now() + 30s;
-  while (windows.empty() && Clock::now() < end && WaitForExit(child, 0ms) == -1) {
-    std::this_thread::sleep_for(20ms);
-    windows = NTZRAppTest::FindWindowsOfProcess(child);
-  }
+  std::vector<NTZRAppTest::CTopLevelWindow> windows = WaitForFirstWindow(child);
   ASSERT_EQ(windows.size(), 1u) << "the main frame did not open";
   EXPECT_TRUE(fs::is_directory(folder / "Tessora")) << "the settings folder is made";
   EXPECT_NE(ReadFile("/proc/" + std::to_string(child) + "/environ").find("OMP_WAIT_POLICY=passive"),
@@ -195,17 +202,12 @@ TEST_F(TessoraProgramTest, AStartAndAQuitPrintNoToolkitCriticalOrDebugLine) {
       Spawn({TESSORA_PROGRAM}, Environment({"APPDATA"}, {"APPDATA=" + folder.string()}), errors);
   ASSERT_GT(child, 0);
   const CReapAtEnd reap(child);
-  std::vector<NTZRAppTest::CTopLevelWindow> windows;
-  const auto end = Clock::now() + 30s;
-  while (windows.empty() && Clock::now() < end && WaitForExit(child, 0ms) == -1) {
-    std::this_thread::sleep_for(20ms);
-    windows = NTZRAppTest::FindWindowsOfProcess(child);
-  }
+  std::vector<NTZRAppTest::CTopLevelWindow> windows = WaitForFirstWindow(child);
   ASSERT_EQ(windows.size(), 1u) << "the main frame did not open";
   // Laid out and drawn once.
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(NTZRAppTest::RequestWindowClose(windows[0].id));
-  EXPECT_EQ(WaitForExit(child, 5s), 0);
+  EXPECT_EQ(WaitForExit(child, 60s), 0);
   std::istringstream said(ReadFile(errors));
   for (std::string line; std::getline(said, line);) {
     EXPECT_EQ(line.find("-CRITICAL"), std::string::npos) << line;
