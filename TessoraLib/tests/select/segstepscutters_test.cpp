@@ -42,13 +42,14 @@ class SegStepsCuttersTest : public ::testing::Test {
   CMultiMeshUV& Mesh() { return m_lib.GetMesh(); }
   CSubMesh& Island(std::uint32_t i = 0) { return Mesh().GetIsland(i); }
 
-  // One pass of step over every island.
+  // One pass of step over every island. The runner owns the step and is kept
+  // until the next pass, so a test may still read the step afterwards.
   std::unordered_set<std::uint32_t> RunPass(std::unique_ptr<NTZR::CSegStep> step) {
-    CSerialSegment runner;
-    runner.AddStep(std::move(step));
+    m_runner = std::make_unique<CSerialSegment>();
+    m_runner->AddStep(std::move(step));
     std::unordered_set<std::uint32_t> cut;
     CProgress progress;
-    runner.Run(cut, Mesh(), progress, *Table());
+    m_runner->Run(cut, Mesh(), progress, *Table());
     return cut;
   }
 
@@ -73,6 +74,7 @@ class SegStepsCuttersTest : public ::testing::Test {
   }
 
   CTessora m_lib;
+  std::unique_ptr<CSerialSegment> m_runner;
 };
 
 TEST_F(SegStepsCuttersTest, HandleCutterPassLeavesOnlyDisksAndSpheres) {
