@@ -13,6 +13,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
@@ -328,5 +329,5 @@ void CFeatureAlightStraightenFlip::Move(int id) {
     parameters->Add(Keys::kAxisPosition, NewVal(*axis));
   }
   if (IsFitToGrid(id)) AddFitGrid(*parameters);
-  app.ExecuteCommand(GestureTasks::kCommandDeform, *parameters, true, 0, false);
+  app.ExecuteCommand(TZRID_CMD_DEFORM, *parameters, true, 0, false);
 }

@@ -8,6 +8,7 @@
 #include "engine/deformpaintparams.h"
 #include "feature/CEditMode.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "value/primtypes.h"
 #include "viewport/GestureTasks.h"
@@ -16,7 +17,6 @@ namespace {
 
 using Deform = NTZR::CTaskDeformParams;
 
-constexpr int kCommandDeform = 39;
 constexpr int kButtonWidth = 100;
 
 }  // namespace
@@ -61,7 +61,7 @@ void CFeatureProjection::OnCommandEvent(wxCommandEvent& event) {
   GetHostApp().RunGuardedAction([id] {
     const NTZR::CRef parameters =
         MakeProjectionParams(id == kAverageNormal ? "ProjectAvgNormal" : "ProjectBox");
-    GetHostApp().ExecuteCommand(kCommandDeform, *parameters, true, 0, false);
+    GetHostApp().ExecuteCommand(TZRID_CMD_DEFORM, *parameters, true, 0, false);
   });
 }
 

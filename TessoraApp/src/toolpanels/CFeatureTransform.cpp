@@ -20,6 +20,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
 #include "toolpanels/PanelBinders.h"
@@ -95,7 +96,7 @@ CRef NewUserCenterBinder(const char* path) {
 // distance is measured in; 1 while there is no UV canvas to measure.
 double UVScreenToWorldFactor() {
   auto* viewport =
-      dynamic_cast<CFeatureViewport*>(GetHostApp().FindViewport(CFeatureViewport::kViewportUVId));
+      dynamic_cast<CFeatureViewport*>(GetHostApp().FindViewport(TZRID_CUSTOM_CANVASRIGHT));
   if (viewport == nullptr || viewport->canvas == nullptr) return 1.0;
   return viewport->canvas->GetScreenToWorldFactor();
 }
@@ -370,5 +371,5 @@ void CFeatureTransform::TransformToFrameValue(int id, double value) {
     GestureTasks::AddProportionalFallOff(*parameters, UVScreenToWorldFactor());
     GestureTasks::AddRealTimeOptimize(*parameters, primType, false);
   }
-  app.ExecuteCommand(GestureTasks::kCommandDeform, *parameters, true, 0, false);
+  app.ExecuteCommand(TZRID_CMD_DEFORM, *parameters, true, 0, false);
 }
