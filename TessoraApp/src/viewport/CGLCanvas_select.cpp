@@ -26,8 +26,6 @@ namespace {
 
 namespace NSelect = NTZR::NParamSchema::NSelect;
 
-// Element modes of the edit mode.
-
 // Vertices and edges are thin: the id nearest the pointer in a 13 x 13
 // block. Faces and islands cover the pixel under the pointer.
 constexpr unsigned kThinElementFlags = PickScanner::FLAG_WIDEN_13X13 | PickScanner::FLAG_FIRST_ONLY;
