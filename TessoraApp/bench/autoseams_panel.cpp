@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "feature/FeatureIds.h"
 #include "support/appids.h"
 #include "support/panelbench.h"
 #include "support/panelworld.h"
@@ -22,7 +23,7 @@ namespace {
 using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::AppIds::kEdgeMode;
 
-constexpr int kSharpEdges = 2;
+constexpr int TZRID_AUTOSELECT_MASTER_TOOL_SHARP_EDGES_UI = 2;
 
 void MeasureMesh(const std::string& file, int runs) {
   CPanelWorld world;
@@ -32,12 +33,13 @@ void MeasureMesh(const std::string& file, int runs) {
     std::exit(1);
   }
   world.SetElementMode(kEdgeMode);
-  world.SetVar("Vars.AutoSelect.MasterTool", NTZR::NewVal(kSharpEdges));
+  world.SetVar("Vars.AutoSelect.MasterTool",
+               NTZR::NewVal(TZRID_AUTOSELECT_MASTER_TOOL_SHARP_EDGES_UI));
   world.SetVar("Vars.AutoSelect.FlatteningMode", NTZR::NewVal("Unfold"));
   std::printf("%s: %u triangles\n", file.c_str(), world.Mesh().GetTrisNB());
   NTZRPanelBench::Print("Auto seams Pack (517)", file,
                         NTZRPanelBench::Measure(world, CFeatureAutoSelect::FEATURE_ID,
-                                                CFeatureAutoSelect::kPack, runs));
+                                                TZRID_AUTOSELECT_PACK_UI, runs));
 }
 
 }  // namespace

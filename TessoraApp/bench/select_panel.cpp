@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "feature/FeatureIds.h"
 #include "mesh/csubmesh.h"
 #include "support/appids.h"
 #include "support/panelbench.h"
@@ -80,7 +81,7 @@ void MeasureOverlaps(CPanelWorld& world, const std::string& name, int runs, bool
   std::vector<double> button;
   for (int run = 0; run < runs; ++run) {
     const Clock::time_point start = Clock::now();
-    world.Press(CFeatureSelect::FEATURE_ID, CFeatureSelect::kOverlaps);
+    world.Press(CFeatureSelect::FEATURE_ID, TZRID_SELECT_OVERLAPS_UI);
     button.push_back(Seconds(Clock::now() - start));
   }
   const double seconds = Median(finder);

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "feature/CBackgroundThreads.h"
+#include "feature/FeatureIds.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
@@ -174,8 +175,3 @@ inline constexpr unsigned ADD_SELECT_TRANSLATE = 21;
 inline constexpr unsigned ADD_SELECT_ROTATE = 22;
 inline constexpr unsigned ADD_SELECT_SCALE = 23;
 }  // namespace NMouseOperation
-
-// Command ids the feature tree knows by number.
-inline constexpr int TZRID_CMD_SET = 13;
-inline constexpr int TZRID_CMD_STOP = 66;
-inline constexpr int TZRID_EXIT = 5006;

@@ -7,10 +7,12 @@
 #include "feature/CActionThread.h"
 #include "feature/CAppHost.h"
 #include "feature/CBinder.h"
+#include "feature/CEditMode.h"
 #include "feature/CEditModeBoolBinder.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "value/cex.h"
 
@@ -20,28 +22,10 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
 
-constexpr int kCreate = 434;
-constexpr int kDelete = 435;
-constexpr int kRemove = 436;
-constexpr int kStack = 442;
-constexpr int kBoxMode = 126;
-constexpr int kShowOutlines = 437;
-constexpr int kShowBoxes = 438;
-constexpr int kShowLabels = 439;
-constexpr int kSelectAll = 440;
-constexpr int kSelectNone = 441;
-constexpr int kSimilarity = 220;
-
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandIslandCopy = 34;
-constexpr int kCommandSelect = 38;
-
-constexpr int kIslandElementMode = 3;
-
 // True while the element mode is Island.
 CRef NewIslandModeBinder() {
-  return CRef(
-      new CEditModeBoolBinder(CEditModeBoolBinder::ETested::ElementModes, kIslandElementMode));
+  return CRef(new CEditModeBoolBinder(CEditModeBoolBinder::ETested::ElementModes,
+                                      CEditMode::ELEMENT_ISLAND));
 }
 
 CRef NewPathBinder(const char* path) { return CRef(new CBinder(path, CVal())); }
@@ -131,42 +115,47 @@ CFeatureIslandGroups::CFeatureIslandGroups(wxWindow* parent, int flags) {
 CFeatureIslandGroups::~CFeatureIslandGroups() = default;
 
 void CFeatureIslandGroups::AddCommands() {
-  AddButton(kCreate, "TZRID_ISLAND_GROUPS_CREATE_UI", "Island Group Create Group", "G",
+  AddButton(TZRID_ISLAND_GROUPS_CREATE_UI, "TZRID_ISLAND_GROUPS_CREATE_UI",
+            "Island Group Create Group", "G",
             "Create a new group using the current island/group selection.", -1, -1)
       .m_enableBinder = NewIslandModeBinder();
-  AddButton(kDelete, "TZRID_ISLAND_GROUPS_DELETE_UI", "Island Group Delete Group", "",
+  AddButton(TZRID_ISLAND_GROUPS_DELETE_UI, "TZRID_ISLAND_GROUPS_DELETE_UI",
+            "Island Group Delete Group", "",
             "Delete groups using the current island/group selection.", -1, -1)
       .m_enableBinder = NewIslandModeBinder();
-  AddButton(kRemove, "TZRID_ISLAND_GROUPS_REMOVE_UI", "Island Group Remove from Group(s)", "Ctrl-G",
+  AddButton(TZRID_ISLAND_GROUPS_REMOVE_UI, "TZRID_ISLAND_GROUPS_REMOVE_UI",
+            "Island Group Remove from Group(s)", "Ctrl-G",
             "Remove selected island/group From their respective group using the current "
             "island/group selection.",
             -1, -1)
       .m_enableBinder = NewIslandModeBinder();
-  AddButton(kStack, "TZRID_ISLAND_GROUPS_STACK_UI", "Island Group Stack Similar", "Alt-G",
+  AddButton(TZRID_ISLAND_GROUPS_STACK_UI, "TZRID_ISLAND_GROUPS_STACK_UI",
+            "Island Group Stack Similar", "Alt-G",
             "Put similar islands over each other so that they form a stack, then group then in "
             "stack mode. Applied on the selected islands or on all islands.",
             -1, -1);
   // Nothing here reads it; the packing properties panel registers the same
   // id, so 126 is only ever found as this panel's direct child.
   Add("BBoxState", NewVal(0));
-  AddBoundToggle(kBoxMode, "TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI",
+  AddBoundToggle(TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI,
+                 "TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI",
                  CRef(new CBinder(this, "BBoxState", CVal(1), false)), "Box Mode On", "",
                  "The outline of the island/group is replaced by their bounding box or control "
                  "box.",
                  -1, -1);
-  AddBoundToggle(kShowOutlines, "TZRID_ISLAND_GROUPS_ENABLE_OUTLINES_UI",
+  AddBoundToggle(TZRID_ISLAND_GROUPS_ENABLE_OUTLINES_UI, "TZRID_ISLAND_GROUPS_ENABLE_OUTLINES_UI",
                  NewPathBinder("Vars.Groups.ShowOutlines"), "Island Group Show Outlines", "",
                  "Show colored outlines around islands that are inside groups", -1, -1);
-  AddBoundToggle(kShowBoxes, "TZRID_ISLAND_GROUPS_ENABLE_BBOX_UI",
+  AddBoundToggle(TZRID_ISLAND_GROUPS_ENABLE_BBOX_UI, "TZRID_ISLAND_GROUPS_ENABLE_BBOX_UI",
                  NewPathBinder("Vars.Groups.ShowBBoxes"), "Island Group Show BBoxes", "",
                  "Show colored bounding boxes around islands groups", -1, -1);
-  AddBoundToggle(kShowLabels, "TZRID_ISLAND_GROUPS_ENABLE_LABELS_UI",
+  AddBoundToggle(TZRID_ISLAND_GROUPS_ENABLE_LABELS_UI, "TZRID_ISLAND_GROUPS_ENABLE_LABELS_UI",
                  NewPathBinder("Vars.Groups.ShowLabels"), "Island Group Show Labels", "",
                  "Show islands groups labels", -1, -1);
-  AddButton(kSelectAll, "TZRID_ISLAND_GROUPS_SELECT_ALL_UI", "Select All Groups", "",
-            "Select all groups.", -1, -1);
-  AddButton(kSelectNone, "TZRID_ISLAND_GROUPS_SELECT_NONE_UI", "Deselect All Groups", "",
-            "Deselect all groups.", -1, -1);
+  AddButton(TZRID_ISLAND_GROUPS_SELECT_ALL_UI, "TZRID_ISLAND_GROUPS_SELECT_ALL_UI",
+            "Select All Groups", "", "Select all groups.", -1, -1);
+  AddButton(TZRID_ISLAND_GROUPS_SELECT_NONE_UI, "TZRID_ISLAND_GROUPS_SELECT_NONE_UI",
+            "Deselect All Groups", "", "Deselect all groups.", -1, -1);
 }
 
 wxWindow* CFeatureIslandGroups::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
@@ -176,28 +165,31 @@ wxWindow* CFeatureIslandGroups::BuildUI(wxWindow* parent, int id, int mode, cons
   auto* row = new wxBoxSizer(wxHORIZONTAL);
 
   auto* edit = new CTZRStaticBoxSizer(wxVERTICAL, window, "Edit", m_boxBorder, 0);
-  edit->AddWindow(NewButton(edit, kCreate, "Create"), 1, wxEXPAND, 0);
-  edit->AddWindow(NewButton(edit, kRemove, "Remove"), 1, wxEXPAND, 0);
+  edit->AddWindow(NewButton(edit, TZRID_ISLAND_GROUPS_CREATE_UI, "Create"), 1, wxEXPAND, 0);
+  edit->AddWindow(NewButton(edit, TZRID_ISLAND_GROUPS_REMOVE_UI, "Remove"), 1, wxEXPAND, 0);
   row->Add(edit, 1, wxEXPAND);
 
   auto* select = new CTZRStaticBoxSizer(wxVERTICAL, window, "Select", m_boxBorder, 0);
-  select->AddWindow(NewButton(select, kSelectAll, "All"), 1, wxEXPAND, 0);
-  select->AddWindow(NewButton(select, kSelectNone, "None"), 1, wxEXPAND, 0);
+  select->AddWindow(NewButton(select, TZRID_ISLAND_GROUPS_SELECT_ALL_UI, "All"), 1, wxEXPAND, 0);
+  select->AddWindow(NewButton(select, TZRID_ISLAND_GROUPS_SELECT_NONE_UI, "None"), 1, wxEXPAND, 0);
   row->Add(select, 1, wxEXPAND);
 
   auto* display = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Display", m_boxBorder, 0);
-  display->AddWindow(NewButton(display, kShowOutlines, "Outlines"), 1, wxEXPAND | wxALL, 1);
-  display->AddWindow(NewButton(display, kShowBoxes, "B.Boxes"), 1, wxEXPAND | wxALL, 1);
-  display->AddWindow(NewButton(display, kShowLabels, "Labels"), 1, wxEXPAND | wxALL, 1);
+  display->AddWindow(NewButton(display, TZRID_ISLAND_GROUPS_ENABLE_OUTLINES_UI, "Outlines"), 1,
+                     wxEXPAND | wxALL, 1);
+  display->AddWindow(NewButton(display, TZRID_ISLAND_GROUPS_ENABLE_BBOX_UI, "B.Boxes"), 1,
+                     wxEXPAND | wxALL, 1);
+  display->AddWindow(NewButton(display, TZRID_ISLAND_GROUPS_ENABLE_LABELS_UI, "Labels"), 1,
+                     wxEXPAND | wxALL, 1);
   row->Add(display, 1, wxEXPAND);
   column->Add(row, 0, wxEXPAND);
 
   auto* similar = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Similar Islands", m_boxBorder, 0);
   // The similarity field is the application's: the selection panel shares it.
-  similar->AddWindow(
-      GetAppHost().GetAppFeature().NewCtrlDouble(similar, kSimilarity, wxSize(50, -1)), 1,
-      wxALIGN_CENTER_VERTICAL, 0);
-  similar->AddWindow(NewButton(similar, kStack, "Group & Stack"), 0, 0, 0);
+  similar->AddWindow(GetAppHost().GetAppFeature().NewCtrlDouble(similar, TZRID_SELECT_SIMILARITY_UI,
+                                                                wxSize(50, -1)),
+                     1, wxALIGN_CENTER_VERTICAL, 0);
+  similar->AddWindow(NewButton(similar, TZRID_ISLAND_GROUPS_STACK_UI, "Group & Stack"), 0, 0, 0);
   column->Add(similar, 0, wxEXPAND);
 
   window->SetSizer(column);
@@ -213,19 +205,19 @@ void CFeatureIslandGroups::OnCommandEvent(wxCommandEvent& event) {
   // the same way.
   if (GetAppHost().IsBusy()) return;
   switch (event.GetId()) {
-    case kCreate:
-      RunCommand(kCommandIslandGroups, *MakeCreateParams(), true);
+    case TZRID_ISLAND_GROUPS_CREATE_UI:
+      RunCommand(TZRID_CMD_ISLAND_GROUPS, *MakeCreateParams(), true);
       break;
-    case kRemove:
-      RunCommand(kCommandIslandGroups, *MakeRemoveParams(), true);
+    case TZRID_ISLAND_GROUPS_REMOVE_UI:
+      RunCommand(TZRID_CMD_ISLAND_GROUPS, *MakeRemoveParams(), true);
       break;
-    case kSelectAll:
-      RunCommand(kCommandSelect, *MakeSelectAllGroupsParams(true), true);
+    case TZRID_ISLAND_GROUPS_SELECT_ALL_UI:
+      RunCommand(TZRID_CMD_SELECT, *MakeSelectAllGroupsParams(true), true);
       break;
-    case kSelectNone:
-      RunCommand(kCommandSelect, *MakeSelectAllGroupsParams(false), true);
+    case TZRID_ISLAND_GROUPS_SELECT_NONE_UI:
+      RunCommand(TZRID_CMD_SELECT, *MakeSelectAllGroupsParams(false), true);
       break;
-    case kStack:
+    case TZRID_ISLAND_GROUPS_STACK_UI:
       // The panel lives for the whole run, so the series may hold it.
       m_startSeries([this] { StackSimilar(); });
       break;
@@ -238,7 +230,7 @@ void CFeatureIslandGroups::OnCommandEvent(wxCommandEvent& event) {
 std::vector<int> CFeatureIslandGroups::GetSelectedIslandList() {
   std::vector<int> islands;
   const CVal& editMode = *GetAppHost().GetAppFeature().GetNode("Vars.EditMode");
-  if (editMode.GetIntByPath("ElementMode") != kIslandElementMode) return islands;
+  if (editMode.GetIntByPath("ElementMode") != CEditMode::ELEMENT_ISLAND) return islands;
   std::vector<std::uint32_t> ids;
   GetLibrary().GetMesh().GetIslandIDs(ids, true, true, false);
   islands.assign(ids.begin(), ids.end());
@@ -251,13 +243,13 @@ void CFeatureIslandGroups::StackSimilar() {
   copy->Add("Mode", NewVal("CopyCoordinates"));
   copy->Add("AreaThreshold",
             NewVal(1.0 - host.GetAppFeature().GetDoubleByPath("Prefs.Similar.AreaSimilarity")));
-  const CRef output = host.ExecuteCommandAndWait(kCommandIslandCopy, *copy, true);
+  const CRef output = host.ExecuteCommandAndWait(TZRID_CMD_ISLAND_COPY, *copy, true);
   if (!output || !output->Exists("Similars")) return;
   for (const CRef& similars : output->GetTableByPath("Similars")) {
     const std::vector<int>& islands = similars->GetInts();
     if (islands.size() < 2) continue;
     // The worker is idle between the waited commands: the tree holds still
     // while the next free name is looked up.
-    host.ExecuteCommandAndWait(kCommandIslandGroups, *MakeStackGroupParams(islands), true);
+    host.ExecuteCommandAndWait(TZRID_CMD_ISLAND_GROUPS, *MakeStackGroupParams(islands), true);
   }
 }

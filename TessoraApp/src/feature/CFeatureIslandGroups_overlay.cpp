@@ -10,6 +10,7 @@
 #include "feature/CAppHost.h"
 #include "feature/CFeatureIslandGroups.h"
 #include "feature/CTZRGLWidgetCompositor.h"
+#include "feature/FeatureIds.h"
 #include "feature/IslandFrontier.h"
 #include "feature/PackSummary.h"
 #include "mesh/cmeshelements.h"
@@ -32,7 +33,6 @@ constexpr int kLines = 2;
 constexpr int kTriangles = 1;
 constexpr double kLabelMargin = 3.0;
 constexpr int kIslandElementMode = 3;
-constexpr int kCommandSelect = 38;
 
 constexpr RGBA kSelectedColour = {0.0f, 1.0f, 1.0f, 1.0f};
 constexpr RGBA kLockedColour = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -366,7 +366,7 @@ void CFeatureIslandGroups::SelectGroup(CTZRGLMouseEvent& event, int mode) {
   if (entry == nullptr) return;
   CRef params = MakeSelectParams("IslandGroup", mode);
   params->Add("Names", NewVal(std::vector<std::string>{entry->name}));
-  RunCommand(kCommandSelect, *params, true);
+  RunCommand(TZRID_CMD_SELECT, *params, true);
 }
 
 void CFeatureIslandGroups::SelectGroupContent(CTZRGLMouseEvent& event, int mode) {
@@ -383,7 +383,7 @@ void CFeatureIslandGroups::SelectGroupContent(CTZRGLMouseEvent& event, int mode)
   CRef params = MakeSelectParams("Island", mode);
   params->Add("IDs", NewVal(islands));
   params->Add("List", NewVal(true));
-  RunCommand(kCommandSelect, *params, true);
+  RunCommand(TZRID_CMD_SELECT, *params, true);
 }
 
 void CFeatureIslandGroups::ResizeGroupBox(CTZRGLMouseEvent& event, int step) {

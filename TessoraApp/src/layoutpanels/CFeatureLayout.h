@@ -3,13 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CTwoHalvesPanel.h"
 #include "value/cref.h"
 #include "value/cval.h"
-
-// The island-groups command, whose distribution modes spread the islands
-// over the UV tiles before a layout tool packs them.
-inline constexpr int TZRID_CMD_ISLAND_GROUPS = 12;
 
 // The "Layout" panel: packs, fits, squarifies and rescales the islands in
 // their tiles, picks and sets the texel density, and shows the margin and

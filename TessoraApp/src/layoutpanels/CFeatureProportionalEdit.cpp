@@ -29,7 +29,7 @@ const NTZR::CVal& AppTree() { return GetAppHost().GetAppFeature(); }
 // The UV viewport records the key held over it.
 bool IsTabHeldOverUVViewport() {
   const CFeature::ChildMap& children = GetAppHost().GetAppFeature().GetChildren();
-  const auto viewport = children.find(CFeatureViewport::kViewportUVId);
+  const auto viewport = children.find(TZRID_CUSTOM_CANVASRIGHT);
   return viewport != children.end() && viewport->second->Exists("LastKeyCode") &&
          viewport->second->GetIntByPath("LastKeyCode") == kTabKeyCode;
 }

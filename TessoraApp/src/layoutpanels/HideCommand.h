@@ -5,11 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "feature/FeatureIds.h"
 #include "value/primtypes.h"
-
-// The hide command, through which the island and element visibility panels
-// hide, isolate and show.
-inline constexpr int TZRID_CMD_HIDE = 28;
 
 // Issues the hide command, echoed and alone (no combination), with the hide
 // task's parameters from their defaults, "PrimType" the kind's name, each of

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeaturePackProperties.h"
-
-// The pack command, which lays the islands out in their tiles.
-inline constexpr int TZRID_CMD_PACK = 8;
 
 // The pack builders the packing properties panel shares with every layout
 // tool: CFeaturePackProperties::MakePackParams and the two below. They need

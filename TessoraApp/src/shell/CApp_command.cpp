@@ -21,6 +21,7 @@
 #include "edit/ctaskxyztouvw.h"
 #include "engine/ctaskcombo.h"
 #include "engine/selectparams.h"
+#include "feature/FeatureIds.h"
 #include "io/ctaskimportexport.h"
 #include "io/postscriptexport.h"
 #include "io/rasterexport.h"
@@ -44,45 +45,6 @@ namespace {
 
 using NTZR::CRef;
 using NTZR::CVal;
-
-constexpr int kCommandSave = 1;
-constexpr int kCommandLoad = 2;
-constexpr int kCommandInitLib = 3;
-constexpr int kCommandUndo = 4;
-constexpr int kCommandLoadUserTexture = 7;
-constexpr int kCommandRedo = 5;
-constexpr int kCommandUnfold = 6;
-constexpr int kCommandPack = 8;
-constexpr int kCommandOptimize = 10;
-constexpr int kCommandIslandProperties = 11;
-constexpr int kCommandIslandGroups = 12;
-constexpr int kCommandResetPrefs = 14;
-constexpr int kCommandResetVars = 15;
-constexpr int kCommandGet = 16;
-constexpr int kCommandGetAsString = 17;
-constexpr int kCommandCount = 18;
-constexpr int kCommandTest = 19;
-constexpr int kCommandSavePrefs = 20;
-constexpr int kCommandCut = 21;
-constexpr int kCommandWeld = 22;
-constexpr int kCommandResetTo3D = 23;
-constexpr int kCommandConstrain = 24;
-constexpr int kCommandMove = 25;
-constexpr int kCommandSelectSimilarIslands = 26;
-constexpr int kCommandUVSet = 27;
-constexpr int kCommandHide = 28;
-constexpr int kCommandLoadPrefs = 29;
-constexpr int kCommandGenerateScriptingHelp = 30;
-constexpr int kCommandQuit = 31;
-constexpr int kCommandIslandCopyUV = 32;
-constexpr int kCommandIslandCopyEdgeSelection = 33;
-constexpr int kCommandIslandCopy = 34;
-constexpr int kCommandSymmetrySet = 35;
-constexpr int kCommandPSExport = 36;
-constexpr int kCommandRasterExport = 37;
-constexpr int kCommandSelect = 38;
-constexpr int kCommandDeform = 39;
-constexpr int kCommandPaintMap = 40;
 
 CRef NewEmptyTable() { return NTZR::NewValOfType(CVal::TYPE_TABLE); }
 
@@ -203,40 +165,40 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
   CRef result = NewEmptyTable();
   const auto postTask = [&](CRef task, int kind) { post = PlanTask(std::move(task), flags, kind); };
   switch (id) {
-    case kCommandSave:
+    case TZRID_CMD_SAVE:
       postTask(BuildTask<NTZR::CTaskExport>(merged), CThreadTask::KIND_EXPORT);
       break;
-    case kCommandLoad:
+    case TZRID_CMD_LOAD:
       postTask(BuildTask<NTZR::CTaskImport>(merged), CThreadTask::KIND_IMPORT);
       break;
-    case kCommandInitLib:
+    case TZRID_CMD_INIT_LIB:
       postTask(BuildTask<NTZR::CTaskInit>(merged), CThreadTask::KIND_INIT);
       break;
-    case kCommandUndo:
+    case TZRID_CMD_UNDO:
       post = PlanThreadTask(CThreadTask(CThreadTask::KIND_UNDO), flags);
       break;
-    case kCommandRedo:
+    case TZRID_CMD_REDO:
       post = PlanThreadTask(CThreadTask(CThreadTask::KIND_REDO), flags);
       break;
-    case kCommandUnfold:
+    case TZRID_CMD_UNFOLD:
       postTask(CRef(new NTZR::CTaskUnfold(*merged)), CThreadTask::KIND_NONE);
       break;
-    case kCommandPack:
+    case TZRID_CMD_PACK:
       postTask(BuildTask<NTZR::CTaskPack>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandOptimize:
+    case TZRID_CMD_OPTIMIZE:
       postTask(BuildTask<NTZR::CTaskOptimize>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandIslandProperties:
+    case TZRID_CMD_ISLAND_PROPERTIES:
       postTask(BuildTask<NTZR::CTaskIslandProperties>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandIslandGroups:
+    case TZRID_CMD_ISLAND_GROUPS:
       postTask(BuildTask<NTZR::CTaskIslandGroups>(merged), CThreadTask::KIND_NONE);
       break;
     case TZRID_CMD_SET:
       post = PlanSetCommand(*merged, flags);
       break;
-    case kCommandResetPrefs: {
+    case TZRID_CMD_RESET_PREFS: {
       GetPrefs().BuildDefaults();
       GetPrefs().Add("CustomMousePreset", GetMouseBindingTable().ToTable());
       // A change of nothing, so that every feature refreshes from the new
@@ -247,14 +209,14 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       if (m_frame != nullptr) m_frame->UpdateTitle();
       break;
     }
-    case kCommandResetVars:
+    case TZRID_CMD_RESET_VARS:
       // The edit mode too becomes a default one.
       GetVarsRef().BuildDefaults();
       break;
-    case kCommandSavePrefs:
+    case TZRID_CMD_SAVE_PREFERENCES:
       SavePrefs();
       break;
-    case kCommandLoadUserTexture: {
+    case TZRID_CMD_LOAD_USER_TEXTURE: {
       // Scripts may write Windows paths.
       wxString path = wxString::FromUTF8(merged->GetString());
       path.Replace("\\", "/");
@@ -262,81 +224,81 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       if (!path.empty()) ShowNewUserTexture();
       break;
     }
-    case kCommandLoadPrefs:
+    case TZRID_CMD_LOAD_PREFS:
       LoadPrefs();
       if (m_frame != nullptr) m_frame->UpdateTitle();
       break;
-    case kCommandGet: {
+    case TZRID_CMD_GET: {
       const CRef& value = Get(merged->GetString());
       // A script or action thread gets its own copy: the live value goes on
       // being read and written on the GUI thread.
       return foreignCaller ? CRef(value->Clone()) : value;
     }
-    case kCommandGenerateScriptingHelp:
+    case TZRID_CMD_GENERATE_SCRIPTING_HELP:
       return NTZR::NewVal(CAppHelpPage::GetScriptingReferenceHtml(*this));
-    case kCommandGetAsString:
+    case TZRID_CMD_GET_AS_STRING:
       return NTZR::NewVal(GetNode(merged->GetString())->ToString());
-    case kCommandCount:
+    case TZRID_CMD_COUNT:
       return NTZR::NewVal(static_cast<int>(GetTableByPath(merged->GetString()).Size()));
-    case kCommandTest:
+    case TZRID_CMD_TEST:
       postTask(BuildTask<NTZR::CTaskTest>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandCut:
+    case TZRID_CMD_CUT:
       postTask(BuildTask<NTZR::CTaskCut>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandWeld:
+    case TZRID_CMD_WELD:
       postTask(BuildTask<NTZR::CTaskWeld>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandResetTo3D:
+    case TZRID_CMD_RESET_TO_3D:
       postTask(BuildTask<NTZR::CTaskXYZToUVW>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandConstrain:
+    case TZRID_CMD_CONSTRAIN:
       post = PlanConstrainCommand(merged, flags);
       break;
-    case kCommandMove:
+    case TZRID_CMD_MOVE:
       postTask(BuildTask<NTZR::CTaskMove>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandSelectSimilarIslands:
+    case TZRID_CMD_SELECT_SIMILAR_ISLANDS:
       LogError("SelectSimilarIslands is deprecated and will be removed, use IslandCopy instead");
       postTask(BuildTopoCopyTask(merged, "SelectSimilarIsland"), CThreadTask::KIND_NONE);
       break;
-    case kCommandUVSet:
+    case TZRID_CMD_UVSET:
       postTask(BuildTask<NTZR::CTaskUVSet>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandHide:
+    case TZRID_CMD_HIDE:
       postTask(BuildTask<NTZR::CTaskHide>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandQuit:
+    case TZRID_CMD_QUIT:
       post = PlanThreadTask(CThreadTask(CThreadTask::KIND_QUIT), flags);
       break;
-    case kCommandIslandCopyUV:
+    case TZRID_CMD_ISLAND_COPY_UV:
       LogError("IslandCopyUv is deprecated and will be removed, use IslandCopy instead");
       postTask(BuildTopoCopyTask(merged, "CopyCoordinates"), CThreadTask::KIND_NONE);
       break;
-    case kCommandIslandCopyEdgeSelection:
+    case TZRID_CMD_ISLAND_COPY_EDGESEL:
       LogError("IslandCopyEdgesel is deprecated and will be removed, use IslandCopy instead");
       postTask(BuildTopoCopyTask(merged, "EdgeSelection"), CThreadTask::KIND_NONE);
       break;
-    case kCommandIslandCopy:
+    case TZRID_CMD_ISLAND_COPY:
       postTask(BuildTask<NTZR::CTaskTopoCopy>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandSymmetrySet:
+    case TZRID_CMD_SYMMETRY_SET:
       postTask(CRef(new NTZR::CTaskSetSymPlane(NTZR::CSymPlane(*merged), 0)),
                CThreadTask::KIND_NONE);
       break;
-    case kCommandPSExport:
+    case TZRID_CMD_PS_EXPORT:
       postTask(BuildTask<NTZR::CTaskPSExport>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandRasterExport:
+    case TZRID_CMD_RASTER_EXPORT:
       postTask(BuildTask<NTZR::CTaskRasterExport>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandSelect:
+    case TZRID_CMD_SELECT:
       post = PlanSelectCommand(merged, flags);
       break;
-    case kCommandDeform:
+    case TZRID_CMD_DEFORM:
       postTask(BuildTask<NTZR::CTaskDeform>(merged), CThreadTask::KIND_NONE);
       break;
-    case kCommandPaintMap:
+    case TZRID_CMD_PAINT_MAP:
       postTask(BuildTask<NTZR::CTaskPaint>(merged), CThreadTask::KIND_NONE);
       break;
     default:

@@ -19,6 +19,7 @@
 #include "engine/ioparams.h"
 #include "engine/packparams.h"
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "io/fbxexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/ctopoerror.h"
@@ -40,42 +41,8 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 
-constexpr int kCommandSave = 1;
-constexpr int kCommandLoad = 2;
-constexpr int kCommandUserTexture = 7;
-constexpr int kCommandResetTo3D = 23;
-constexpr int kCommandMove = 25;
-constexpr int kCommandSymmetrySet = 35;
-
-constexpr int kLoadDialog = 44;
-constexpr int kLoadUVDialog = 45;
-constexpr int kLoadClipboard = 46;
-constexpr int kLoadDropped = 47;
-constexpr int kReload = 48;
-constexpr int kReload3D = 49;
 constexpr int kFirstRecentFile = 50;
 constexpr int kLastRecentFile = 57;
-constexpr int kSaveSameName = 60;
-constexpr int kSaveAs = 61;
-constexpr int kSaveNewVersion = 62;
-constexpr int kMeshInfo = 63;
-constexpr int kLoadUserTexture = 131;
-constexpr int kForumPage = 134;
-constexpr int kDownloadPage = 135;
-constexpr int kUnflatten = 136;
-constexpr int kHowToVideosPage = 137;
-constexpr int kTutorialVideosPage = 138;
-constexpr int kTopologyReport = 141;
-constexpr int kFirstKeyMove = 257;
-constexpr int kLastKeyMove = 268;
-constexpr int kSymmetryToggle = 407;
-constexpr int kSymmetryLocalToggle = 408;
-
-constexpr int kShowEula = 67;
-constexpr int kShowAbout = 628;
-constexpr int kWriteHelpPage = 5009;
-
-constexpr int kIslandElementMode = 3;
 
 // Formats of motion capture and the old 3ds format: neither meshes to
 // unwrap nor files to write UVs into.
@@ -151,11 +118,11 @@ bool IsWritableMeshPath(const std::string& path) {
 // The web page of a Help menu item.
 std::string GetWebPageAddress(int id) {
   switch (id) {
-    case kForumPage:
+    case TZRID_GO_TO_FORUM_UI:
       return GetForumAddress();
-    case kDownloadPage:
+    case TZRID_GO_TO_DOWNLOAD_UI:
       return GetDownloadAddress();
-    case kHowToVideosPage:
+    case TZRID_OPEN_HOWTO_DIALOG_UI:
       return GetHowToVideosAddress();
     default:
       return GetTutorialVideosAddress();
@@ -207,24 +174,25 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
       break;
   }
 
-  if (id >= kLoadDialog && id <= kLastRecentFile) {
+  if (id >= TZRID_LOAD_FILE_SELECTOR_UI && id <= kLastRecentFile) {
     LoadMesh(event);
-  } else if (id == kSaveSameName || id == kSaveAs || id == kSaveNewVersion) {
+  } else if (id == TZRID_SAVE_LOADED_NAME_UI || id == TZRID_SAVE_AS_UI ||
+             id == TZRID_SAVE_INCREMENT_UI) {
     SaveMesh(id);
-  } else if (id == kMeshInfo) {
+  } else if (id == TZRID_INFOS_UI) {
     ShowMeshInfo();
-  } else if (id == kLoadUserTexture) {
+  } else if (id == TZRID_LOAD_TEXTURE_MAP_UI) {
     LoadUserTexture();
-  } else if (id == kForumPage || id == kDownloadPage || id == kHowToVideosPage ||
-             id == kTutorialVideosPage) {
+  } else if (id == TZRID_GO_TO_FORUM_UI || id == TZRID_GO_TO_DOWNLOAD_UI ||
+             id == TZRID_OPEN_HOWTO_DIALOG_UI || id == TZRID_BASIC_TUTORIALS_UI) {
     OpenExternally(GetWebPageAddress(id));
-  } else if (id == kUnflatten) {
+  } else if (id == TZRID_RESET_TO_3D_UI) {
     Unflatten();
-  } else if (id == kTopologyReport) {
+  } else if (id == TZRID_TOPO_REPPORT_UI) {
     ReportTopology();
-  } else if (id >= kFirstKeyMove && id <= kLastKeyMove) {
+  } else if (id >= TZRID_MOVE_RIGHT_UI && id <= TZRID_TILE_MOVE_DOWN_UI) {
     MoveSelectionByKey(id);
-  } else if (id == kSymmetryToggle || id == kSymmetryLocalToggle) {
+  } else if (id == TZRID_SYMMETRY_ENABLED_UI || id == TZRID_SYMMETRY_LOCAL_MODE_ENABLE_UI) {
     ToggleSymmetry(id, event.GetInt() != 0);
   } else if (id == TZRID_CMD_STOP) {
     if (m_worker) m_worker->StopComputation();
@@ -232,11 +200,11 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
     wxCloseEvent close(wxEVT_CLOSE_WINDOW, m_frame->GetId());
     close.SetCanVeto(true);
     m_frame->ConfirmQuit(close);
-  } else if (id == kShowEula && m_frame != nullptr) {
+  } else if (id == TZRID_SHOW_EULA_UI && m_frame != nullptr) {
     m_frame->ShowEula();
-  } else if (id == kShowAbout && m_frame != nullptr) {
+  } else if (id == TZRID_ABOUT_UI && m_frame != nullptr) {
     m_frame->ShowAbout();
-  } else if (id == kWriteHelpPage) {
+  } else if (id == TZRID_COMMAND_HELP_UI) {
     CAppHelpPage::Write(*this);
   } else {
     ExecuteCommand(id, value, true, 0, false);
@@ -285,7 +253,7 @@ void CApp::LoadMesh(const wxCommandEvent& event) {
   }
   AddRecentPath(path);
 
-  bool withUVs = id != kLoadDialog && id != kReload3D;
+  bool withUVs = id != TZRID_LOAD_FILE_SELECTOR_UI && id != TZRID_RELOAD_UI;
   if (recentEntry) withUVs = !GetPrefs().GetBoolByPath("RecentListOpen3D");
   CRef parameters = NewDefaultParameters<NTZR::CTaskImportParams>();
   parameters->Add("File.Path", NTZR::NewVal(path));
@@ -299,12 +267,12 @@ void CApp::LoadMesh(const wxCommandEvent& event) {
       parameters->Add("NormalizeUVW", NTZR::NewVal(true));
     }
   }
-  ExecuteCommand(kCommandLoad, *parameters, true, 0, false);
+  ExecuteCommand(TZRID_CMD_LOAD, *parameters, true, 0, false);
 }
 
 std::string CApp::FindLoadPath(const wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id == kLoadDialog || id == kLoadUVDialog) {
+  if (id == TZRID_LOAD_FILE_SELECTOR_UI || id == TZRID_LOAD_UV_FILE_SELECTOR_UI) {
     SFileQuestion question;
     question.title = "File Load";
     question.fileName = wxString::FromUTF8(GetPrefs().GetStringByPath("LastLoadedFile"));
@@ -320,8 +288,9 @@ std::string CApp::FindLoadPath(const wxCommandEvent& event) {
   }
   // A dropped file travels in the event: the last loaded file names the
   // document on disk until an import finishes.
-  if (id == kLoadDropped) return ToUtf8(event.GetString());
-  if (id == kReload || id == kReload3D) return GetPrefs().GetStringByPath("LastLoadedFile");
+  if (id == TZRID_LOAD_DRAG_N_DROP_UI) return ToUtf8(event.GetString());
+  if (id == TZRID_RELOAD_UV_UI || id == TZRID_RELOAD_UI)
+    return GetPrefs().GetStringByPath("LastLoadedFile");
   return ReadClipboardPath();
 }
 
@@ -394,7 +363,7 @@ void CApp::SaveMesh(int id) {
   std::string formatDescriptor;
   // Without a file of ours to write again (a script import, an unknown
   // format), Save asks where as Save As does.
-  if (id == kSaveAs || !IsWritableMeshPath(lastLoaded)) {
+  if (id == TZRID_SAVE_AS_UI || !IsWritableMeshPath(lastLoaded)) {
     const wxFileName last(wxString::FromUTF8(lastLoaded));
     SFileQuestion question;
     question.title = "File Save As";
@@ -410,7 +379,7 @@ void CApp::SaveMesh(int id) {
     const std::vector<std::string> formats = NTZR::GetWriterFormats(GetLeftOutExtensions());
     const int writer = question.filterIndex - 1;
     if (writer >= 0 && writer < static_cast<int>(formats.size())) formatDescriptor = formats[writer];
-  } else if (id == kSaveNewVersion) {
+  } else if (id == TZRID_SAVE_INCREMENT_UI) {
     path = AppTools::MakeNewVersionPath(defaultPath, extension);
   } else {
     path = defaultPath;
@@ -433,7 +402,7 @@ void CApp::SaveMesh(int id) {
   if (!GetBoolByPath("Prefs.File.FBX.RecycleUVSets")) {
     parameters->Add("File.FBX.DontRecycleUVElements", NTZR::NewVal(true));
   }
-  ExecuteCommand(kCommandSave, *parameters, true, 0, false);
+  ExecuteCommand(TZRID_CMD_SAVE, *parameters, true, 0, false);
 }
 
 // ---- Other actions ---------------------------------------------------------------
@@ -458,15 +427,15 @@ void CApp::LoadUserTexture() {
   question.style = wxFD_OPEN;
   if (!AskFile(question)) return;
   const std::string path = AppTools::CleanUserPath(ToUtf8(question.path));
-  if (!path.empty()) ExecuteCommand(kCommandUserTexture, CVal(path), true, 0, false);
+  if (!path.empty()) ExecuteCommand(TZRID_CMD_LOAD_USER_TEXTURE, CVal(path), true, 0, false);
 }
 
 void CApp::Unflatten() {
   CRef parameters = NewDefaultParameters<NTZR::CTaskXYZToUVWParams>();
   parameters->Add("UseIslandSelection",
-                  NTZR::NewVal(GetEditMode().IsElementMode(kIslandElementMode)));
+                  NTZR::NewVal(GetEditMode().IsElementMode(CEditMode::ELEMENT_ISLAND)));
   parameters->Add("Rescale", NTZR::NewVal(GetPrefs().GetBoolByPath("3Dize.Rescale")));
-  ExecuteCommand(kCommandResetTo3D, *parameters, true, 0, false);
+  ExecuteCommand(TZRID_CMD_RESET_TO_3D, *parameters, true, 0, false);
 }
 
 void CApp::ReportTopology() {
@@ -490,8 +459,8 @@ void CApp::MoveSelectionByKey(int id) {
       GetLib().GetMesh().GetBox3dByPath("RootGroup.TopoStable.Box").GetSize();
   const double subdivU = GetPrefs().GetDoubleByPath("Grid.SubdivU");
   const double subdivV = GetPrefs().GetDoubleByPath("Grid.SubdivV");
-  const int group = (id - kFirstKeyMove) / 4;
-  const int direction = (id - kFirstKeyMove) % 4;
+  const int group = (id - TZRID_MOVE_RIGHT_UI) / 4;
+  const int direction = (id - TZRID_MOVE_RIGHT_UI) % 4;
   double stepU = tile.x;
   double stepV = tile.y;
   if (group == 0) {
@@ -513,14 +482,14 @@ void CApp::MoveSelectionByKey(int id) {
   parameters->Add("PrimType", NTZR::NewVal(NTZR::PrimTypeName(GetEditMode().GetPrimType())));
   parameters->Add("Mode", NTZR::NewVal(std::string("Transform")));
   parameters->Add("Transform", NTZR::NewVal(translation));
-  ExecuteCommand(kCommandMove, *parameters, true, 0, false);
+  ExecuteCommand(TZRID_CMD_MOVE, *parameters, true, 0, false);
 }
 
 void CApp::ToggleSymmetry(int id, bool on) {
   NTZR::CSymPlane plane(
       dynamic_cast<const NTZR::CSymPlane&>(*GetLib().GetMesh().GetNode("SymPlane")));
-  plane.GetBoolRefByPath(id == kSymmetryToggle ? "Enabled" : "LocalMode") = on;
-  ExecuteCommand(kCommandSymmetrySet, plane, true, 0, false);
+  plane.GetBoolRefByPath(id == TZRID_SYMMETRY_ENABLED_UI ? "Enabled" : "LocalMode") = on;
+  ExecuteCommand(TZRID_CMD_SYMMETRY_SET, plane, true, 0, false);
 }
 
 bool CApp::HasSelection() {

@@ -10,10 +10,12 @@
 #include "engine/selectparams.h"
 #include "engine/unfoldparams.h"
 #include "feature/CBinder.h"
+#include "feature/CEditMode.h"
 #include "feature/CEditModeBoolBinder.h"
 #include "feature/CFeatureIslandGroups.h"
 #include "feature/CFeatureMeshVisualizer.h"
 #include "feature/CFeatureWidget.h"
+#include "feature/FeatureIds.h"
 #include "io/postscriptexport.h"
 #include "shell/CApp.h"
 #include "shell/CFeatureExplorer.h"
@@ -201,28 +203,32 @@ CRef NewEditModeCondition(std::initializer_list<int> elementModes,
   return CRef(condition);
 }
 
-constexpr int kElementPoint = 0;
-constexpr int kElementEdge = 1;
-constexpr int kElementPolygon = 2;
-constexpr int kElementIsland = 3;
 constexpr int kToolSelect = 1;
 constexpr int kToolProtect = 7;
 constexpr int kToolUnnamed = 13;
 
 CRef ShowsAlignStraightenFlip() { return CRef(new CEditModeBoolBinder(kToolSelect, kToolUnnamed)); }
-CRef ShowsAutoSeams() { return NewEditModeCondition({kElementEdge}, {kToolSelect, kToolProtect}); }
-CRef ShowsAutoSelectIslands() { return NewEditModeCondition({kElementIsland}, {kToolSelect}); }
+CRef ShowsAutoSeams() {
+  return NewEditModeCondition({CEditMode::ELEMENT_EDGE}, {kToolSelect, kToolProtect});
+}
+CRef ShowsAutoSelectIslands() {
+  return NewEditModeCondition({CEditMode::ELEMENT_ISLAND}, {kToolSelect});
+}
 CRef ShowsProportionalEdit() {
-  return NewEditModeCondition({kElementPoint, kElementEdge, kElementPolygon},
-                              {kToolSelect, kToolUnnamed});
+  return NewEditModeCondition(
+      {CEditMode::ELEMENT_POINT, CEditMode::ELEMENT_EDGE, CEditMode::ELEMENT_POLYGON},
+      {kToolSelect, kToolUnnamed});
 }
 CRef ShowsRealTimeOptimize() {
   // Select, Spread, Pinch, Drag and 13.
-  return NewEditModeCondition({kElementPoint, kElementEdge, kElementPolygon},
-                              {kToolSelect, 10, 11, 12, kToolUnnamed});
+  return NewEditModeCondition(
+      {CEditMode::ELEMENT_POINT, CEditMode::ELEMENT_EDGE, CEditMode::ELEMENT_POLYGON},
+      {kToolSelect, 10, 11, 12, kToolUnnamed});
 }
-CRef ShowsEdgeLoop() { return NewEditModeCondition({kElementEdge}, {kToolSelect}); }
-CRef ShowsPolyMagicWand() { return NewEditModeCondition({kElementPolygon}, {kToolSelect}); }
+CRef ShowsEdgeLoop() { return NewEditModeCondition({CEditMode::ELEMENT_EDGE}, {kToolSelect}); }
+CRef ShowsPolyMagicWand() {
+  return NewEditModeCondition({CEditMode::ELEMENT_POLYGON}, {kToolSelect});
+}
 CRef ShowsBrushOptions() {
   // The brush tools, Density to Drag.
   return NewEditModeCondition({}, {5, 6, 7, 8, 9, 10, 11, 12});
@@ -296,11 +302,6 @@ struct SPanelSlot {
 constexpr ESlotOrder PO = ESlotOrder::PanelOnly;
 constexpr ESlotOrder TF = ESlotOrder::ToggleFirst;
 constexpr ESlotOrder PF = ESlotOrder::PanelFirst;
-constexpr int kExplorerSlotId = 300;
-constexpr int kScriptLogSlotId = 330;
-constexpr int kPolygroupSlotId = 294;
-constexpr int kMeshVisualizerSlotId = 327;
-constexpr int kIslandGroupsSlotId = 299;
 
 // clang-format off
 const SPanelSlot kPanelSlots[] = {
@@ -311,7 +312,7 @@ const SPanelSlot kPanelSlots[] = {
     {315, "TZRID_CUSTOM_ALIGN_STRAIGHTEN_FLIP_UI", "Align Straighten Flip", nullptr, nullptr, 289, TF},
     {306, "TZRID_CUSTOM_AUTOSELECT_UI", "Auto Seam", nullptr, nullptr, 288, PF},
     {307, "TZRID_CUSTOM_AUTOSELECT_ISLANDS_UI", "Auto Select Islands", nullptr, nullptr, 290, PF},
-    {kScriptLogSlotId, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", "Script and Log", "Prefs.UI.Display.ScriptLog", nullptr, 333, PF},
+    {TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", "Script and Log", "Prefs.UI.Display.ScriptLog", nullptr, 333, PF},
     {295, "TZRID_CUSTOM_SEAMS_UI", "Seams", nullptr, nullptr, 270, PF},
     {308, "TZRID_CUSTOM_UNWRAP_UI", "Unwrap", nullptr, nullptr, 271, PF},
     {309, "TZRID_CUSTOM_LAYOUT_UI", "Layout", nullptr, nullptr, 272, PF},
@@ -336,12 +337,12 @@ const SPanelSlot kPanelSlots[] = {
     {301, "TZRID_CUSTOM_VIEW_ORIENTATION_SELECTOR_UI", "View Orientation Selector", nullptr, nullptr, 0, PO},
     {304, "TZRID_CUSTOM_SYMMETRY_DIALOG_UI", "Symmetry", "Vars.UI.Display.DialogSymmetryShown", nullptr, 0, PO},
     {298, "TZRID_CUSTOM_PACK_PROPERTIES_UI", "Island Properties", nullptr, nullptr, 273, TF},
-    {kIslandGroupsSlotId, "TZRID_CUSTOM_ISLAND_GROUPS_UI", "Island Groups", nullptr, nullptr, 274, TF},
-    {kExplorerSlotId, "TZRID_CUSTOM_EXPLORER_DIALOG_UI", "Explorer", "Vars.UI.Display.DialogExplorerShown", nullptr, 468, TF},
+    {TZRID_CUSTOM_ISLAND_GROUPS_UI, "TZRID_CUSTOM_ISLAND_GROUPS_UI", "Island Groups", nullptr, nullptr, 274, TF},
+    {TZRID_CUSTOM_EXPLORER_DIALOG_UI, "TZRID_CUSTOM_EXPLORER_DIALOG_UI", "Explorer", "Vars.UI.Display.DialogExplorerShown", nullptr, 468, TF},
     {305, "TZRID_CUSTOM_PREFERENCE_DIALOG_UI", "Preferences", "Vars.UI.Display.DialogPreferencesShown", nullptr, 572, TF},
-    {kPolygroupSlotId, "TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI", "Polygroup Selection", "Vars.UI.Display.DialogPolygroupSelectionShown", nullptr, 0, PO},
+    {TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI, "TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI", "Polygroup Selection", "Vars.UI.Display.DialogPolygroupSelectionShown", nullptr, 0, PO},
     {326, "TZRID_CUSTOM_MESH_DISPLAY_UI", "Mesh Display", nullptr, nullptr, 0, PO},
-    {kMeshVisualizerSlotId, "TZRID_CUSTOM_SKELETON_MESH_VISUALIZER_UI", "Mesh Visualizer", nullptr, nullptr, 0, PO},
+    {TZRID_CUSTOM_SKELETON_MESH_VISUALIZER_UI, "TZRID_CUSTOM_SKELETON_MESH_VISUALIZER_UI", "Mesh Visualizer", nullptr, nullptr, 0, PO},
 };
 // clang-format on
 
@@ -384,13 +385,15 @@ void AddPanelToggle(CFeature& app, const SPanelToggle& toggle) {
 // The slots whose features this folder makes itself, the windows among them
 // over the main frame (none in tests without one); null for the others.
 CFeature* MakeShellFeature(CApp& app, int id) {
-  if (id == kMeshVisualizerSlotId) return new CFeatureMeshVisualizer("MeshDebug");
-  if (id == kIslandGroupsSlotId) return new CFeatureIslandGroups();
+  if (id == TZRID_CUSTOM_SKELETON_MESH_VISUALIZER_UI)
+    return new CFeatureMeshVisualizer("MeshDebug");
+  if (id == TZRID_CUSTOM_ISLAND_GROUPS_UI) return new CFeatureIslandGroups();
   if (id == CFeatureKeyboardMouseCustomizer::kFeatureId) {
     return new CFeatureKeyboardMouseCustomizer(app.GetFrame(), id);
   }
-  if (id == kScriptLogSlotId) return new CFeatureScriptLog(app, app.GetFrame(), id);
-  if (id == kExplorerSlotId) return new CFeatureExplorer(app, app.GetFrame(), id);
+  if (id == TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI)
+    return new CFeatureScriptLog(app, app.GetFrame(), id);
+  if (id == TZRID_CUSTOM_EXPLORER_DIALOG_UI) return new CFeatureExplorer(app, app.GetFrame(), id);
   return nullptr;
 }
 
@@ -412,11 +415,11 @@ void AddPanelSlot(CApp& app, const SPanelSlot& slot) {
   if (slot.shown != nullptr) panel->m_showBinder = slot.shown();
   app.AddComposite(slot.id, slot.idName, panel);
   if (slot.order == ESlotOrder::PanelFirst) AddPanelToggle(app, FindPanelToggle(slot.toggleId));
-  if (slot.id == kExplorerSlotId) {
+  if (slot.id == TZRID_CUSTOM_EXPLORER_DIALOG_UI) {
     app.AddButton(5022, "TZRID_S_PREFERENCE_DIALOG_UI", "Preferences...", "",
                   "Global settings of Tessora", -1, -1);
   }
-  if (slot.id == kPolygroupSlotId) {
+  if (slot.id == TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI) {
     app.AddRealValue(220, "TZRID_SELECT_SIMILARITY_UI",
                      NewPathBinder("Prefs.Similar.AreaSimilarity"), "Similarity",
                      "Required similarity for the similar features to process similar islands. 0 "

@@ -4,6 +4,7 @@
 #include <wx/cursor.h>
 
 #include "feature/CProgressBar.h"
+#include "feature/FeatureIds.h"
 #include "shell/CFrame.h"
 #include "shell/CLibThread.h"
 
@@ -14,10 +15,9 @@ namespace {
 constexpr int kFirstCrossToolMode = 5;
 constexpr int kLastCrossToolMode = 11;
 // The main toolbar, whose windows hold the progress bar once it is built.
-constexpr int kMainToolbarId = 302;
 
 void FeedProgressBar(const CFeature& app, double progress) {
-  const CFeature* toolbar = app.FindFeatRecursive(kMainToolbarId);
+  const CFeature* toolbar = app.FindFeatRecursive(TZRID_CUSTOM_MAIN_TOOLBAR_UI);
   if (toolbar == nullptr) return;
   for (wxWindow* window : toolbar->m_windows) {
     if (auto* bar = dynamic_cast<CProgressBar*>(window)) bar->SetProgress(progress);

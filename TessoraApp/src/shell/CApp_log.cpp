@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppException.h"
 #include "shell/CAppPrefs.h"
@@ -22,7 +23,6 @@ wxDEFINE_EVENT(EVT_LOG_ERROR, wxCommandEvent);
 namespace {
 
 // The script and log panel.
-constexpr int kScriptLogFeatureId = 330;
 
 void ShowStatusText(CApp& app, const wxString& text) {
   CFrame* frame = app.GetFrame();
@@ -123,7 +123,7 @@ void CApp::RequestScriptLogWindow() {
 }
 
 void CApp::ShowScriptLogWindow() {
-  const CFeature* scriptLog = FindFeatRecursive(kScriptLogFeatureId);
+  const CFeature* scriptLog = FindFeatRecursive(TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI);
   if (scriptLog == nullptr) return;
   // The window follows its preference at every refresh: without it the
   // window would close again at the next worker result.

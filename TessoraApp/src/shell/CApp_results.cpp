@@ -4,18 +4,16 @@
 #include <wx/msgdlg.h>
 
 #include "engine/ntaskresult.h"
+#include "feature/CEditMode.h"
 #include "feature/CTZRPanel.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
-#include "feature/CEditMode.h"
 #include "shell/CFrame.h"
 
 namespace {
 
 using NTZR::CRef;
-
-constexpr int kUndoButton = 64;
-constexpr int kRedoButton = 65;
 
 const char* const kTopo3DWarningTail =
     "\nThe problematic vertices are colorized in orange in the viewports (the list is not "
@@ -52,9 +50,9 @@ void CApp::OnDataChanged(NTZR::CRef changes) {
   if (m_frame != nullptr) m_frame->UpdateTitle();
   if (!m_textEntryFocus) {
     // The hotkey column of these two items stays the toolbar's.
-    SetMenuLabel(kUndoButton,
+    SetMenuLabel(TZRID_UNDO_UI,
                  wxString::FromUTF8("Undo " + GetLib().GetUndoTaskName()) + "\tCtrl-Z");
-    SetMenuLabel(kRedoButton,
+    SetMenuLabel(TZRID_REDO_UI,
                  wxString::FromUTF8("Redo " + GetLib().GetRedoTaskName()) + "\tCtrl-Shift-Z");
   }
   if (!changes || !changes->IsTable()) return;

@@ -15,6 +15,7 @@
 
 #include "edit/ctaskinit.h"
 #include "engine/ioparams.h"
+#include "feature/FeatureIds.h"
 #include "shell/BuildInfo.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
@@ -31,10 +32,6 @@ namespace {
 
 using NTZR::CRef;
 using NTZR::CVal;
-
-constexpr int kCommandLoad = 2;
-constexpr int kCommandInitLib = 3;
-constexpr int kCommandLoadPrefs = 29;
 
 // Long enough for a task to reach its next cancellation check, short enough
 // that closing the frame ends the process at once.
@@ -165,12 +162,12 @@ void CApp::RunGuardedStartup() {
 
 void CApp::RunStartupCommands() {
   // The preferences file replaces the defaults before anything reads them.
-  ExecuteCommandAndPump(kCommandLoadPrefs, CVal(), true);
+  ExecuteCommandAndPump(TZRID_CMD_LOAD_PREFS, CVal(), true);
   CRef init(new NTZR::CTaskInitParams(CVal::FLAG_ADD_DEFAULT));
   // The undo history size has no default of its own: the preference gives it.
   init->Remove("UndoHistorySize");
   init->Add("UndoHistorySize", NTZR::NewVal(GetPrefs().GetIntByPath("UndoHistorySize")));
-  ExecuteCommandAndPump(kCommandInitLib, *init, false);
+  ExecuteCommandAndPump(TZRID_CMD_INIT_LIB, *init, false);
   CTaskDataTreeChangeParam refresh("", CRef(), false, false);
   ExecuteCommandAndPump(TZRID_CMD_SET, refresh, true);
 }
@@ -182,7 +179,7 @@ void CApp::LoadMeshFile(const std::string& path) {
     parameters->Add(flag, NTZR::NewVal(true));
   }
   // Start-up does not wait: the worker loads while the event loop starts.
-  ExecuteCommand(kCommandLoad, *parameters, true, 0, false);
+  ExecuteCommand(TZRID_CMD_LOAD, *parameters, true, 0, false);
 }
 
 void CApp::LogStartupLines() {

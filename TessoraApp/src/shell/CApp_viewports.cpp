@@ -1,13 +1,11 @@
 // The application's side of the two viewports: which one the panels' pick
 // queries go to, and the viewport work of the idle pass, of worker results
 // and of a new user texture. GUI thread only.
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppViewport.h"
 
 namespace {
-
-constexpr int kViewport3DId = 296;
-constexpr int kViewportUVId = 297;
 
 }  // namespace
 
@@ -17,7 +15,7 @@ CAppViewport* CApp::FindViewport(int id) const {
 }
 
 int CApp::UnderMouse(int elementMode, int firstPass, int lastPass) {
-  for (const int id : {kViewportUVId, kViewport3DId}) {
+  for (const int id : {TZRID_CUSTOM_CANVASRIGHT, TZRID_CUSTOM_CANVASLEFT}) {
     CAppViewport* viewport = FindViewport(id);
     if (viewport != nullptr && viewport->IsActive()) {
       return viewport->UnderMouse(elementMode, firstPass, lastPass);
@@ -27,26 +25,27 @@ int CApp::UnderMouse(int elementMode, int firstPass, int lastPass) {
 }
 
 void CApp::DeliverHeldViewportEvents() {
-  for (const int id : {kViewport3DId, kViewportUVId}) {
+  for (const int id : {TZRID_CUSTOM_CANVASLEFT, TZRID_CUSTOM_CANVASRIGHT}) {
     if (CAppViewport* viewport = FindViewport(id)) viewport->DeliverHeldEvents();
   }
 }
 
 void CApp::FrameResultBoxes(const NTZR::CVal& result) {
-  for (const auto& [key, id] : {std::pair{"BBox3D", kViewport3DId}, {"BBoxUV", kViewportUVId}}) {
+  for (const auto& [key, id] :
+       {std::pair{"BBox3D", TZRID_CUSTOM_CANVASLEFT}, {"BBoxUV", TZRID_CUSTOM_CANVASRIGHT}}) {
     CAppViewport* viewport = FindViewport(id);
     if (viewport != nullptr && result.Exists(key)) {
       viewport->FrameBox(result.GetBox3dByPath(key));
     }
   }
-  CAppViewport* uv = FindViewport(kViewportUVId);
+  CAppViewport* uv = FindViewport(TZRID_CUSTOM_CANVASRIGHT);
   if (uv != nullptr && result.Exists("FrameUV")) {
     uv->FrameResult(result.GetBox3dByPath("FrameUV"), result.GetDoubleByPath("FrameUVSince"));
   }
 }
 
 void CApp::ShowNewUserTexture() {
-  for (const int id : {kViewport3DId, kViewportUVId}) {
+  for (const int id : {TZRID_CUSTOM_CANVASLEFT, TZRID_CUSTOM_CANVASRIGHT}) {
     if (CAppViewport* viewport = FindViewport(id)) viewport->ShowNewUserTexture();
   }
 }

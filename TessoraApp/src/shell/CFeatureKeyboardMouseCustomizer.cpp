@@ -24,6 +24,7 @@
 #include "feature/CTZRChoice.h"
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "io/atomicfilewriter.h"
 #include "platform/fileservice.h"
 #include "shell/CApp.h"
@@ -50,20 +51,10 @@ constexpr const char* kListAssignedPath = "Vars.DialogKeyboardMouseCustomizer.Li
 constexpr const char* kKeySortedPath = "Vars.DialogKeyboardMouseCustomizer.ShowKeySorted";
 
 // Child commands.
-constexpr int kPresetChoice = 613;
-constexpr int kExport = 609;
-constexpr int kImport = 610;
-constexpr int kSave = 611;
-constexpr int kCancel = 612;
-constexpr int kRevertBuiltIn = 614;
-constexpr int kRevertSaved = 615;
-constexpr int kShowAssigned = 607;
-constexpr int kSortByKey = 608;
 // Plain buttons of the window: a built-in preset (616 + preset) or the saved
 // custom one copied into the custom preset.
 constexpr int kFirstPresetImport = 616;
 constexpr int kSavedCustomImport = 627;
-constexpr int kSavePreferencesCommand = 20;
 
 constexpr int kGridColumnId = 2;
 const wxColour kDuplicateColour(250, 0, 0);
@@ -208,7 +199,8 @@ void CFeatureKeyboardMouseCustomizer::ApplyConfigTable(CApp& app, const CVal& co
 CFeatureKeyboardMouseCustomizer::CFeatureKeyboardMouseCustomizer(wxWindow* parent, int windowId)
     : m_rows(Table::OPERATION_NUMBER) {
   m_longName = "Keyboard and Mouse Binding Customizer";
-  AddBoundInteger(kPresetChoice, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_MOUSE_PRESET_UI",
+  AddBoundInteger(TZRID_KEYBOARD_MOUSE_CUSTOMIZER_MOUSE_PRESET_UI,
+                  "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_MOUSE_PRESET_UI",
                   CRef(new CBinder("Prefs.MousePresetMode", CVal())),
                   "Mouse Interaction Model Preset", "Mouse interaction model preset", 0, INT_MAX, 0,
                   INT_MAX);
@@ -218,31 +210,36 @@ CFeatureKeyboardMouseCustomizer::CFeatureKeyboardMouseCustomizer(wxWindow* paren
     const char* label;
     const char* help;
   } buttons[] = {
-      {kExport, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_EXPORT_TO_FILE_UI",
-       "Export Current Config to File",
+      {TZRID_KEYBOARD_MOUSE_CUSTOMIZER_EXPORT_TO_FILE_UI,
+       "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_EXPORT_TO_FILE_UI", "Export Current Config to File",
        "Export the hotkey and mouse interaction current configuration into a file."},
-      {kImport, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_IMPORT_FROM_FILE_UI",
-       "Import Current Config from File",
+      {TZRID_KEYBOARD_MOUSE_CUSTOMIZER_IMPORT_FROM_FILE_UI,
+       "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_IMPORT_FROM_FILE_UI", "Import Current Config from File",
        "Import the hotkey and mouse interaction configuration from a file."},
-      {kSave, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SAVE_UI", "Save Current Config for Next Sessions",
+      {TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SAVE_UI, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SAVE_UI",
+       "Save Current Config for Next Sessions",
        "Save the hotkey and mouse interaction configuration into the preference file for next "
        "session."},
-      {kCancel, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_CANCEL_UI", "Cancel Current Config Edition",
+      {TZRID_KEYBOARD_MOUSE_CUSTOMIZER_CANCEL_UI, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_CANCEL_UI",
+       "Cancel Current Config Edition",
        "Revert the hotkey and mouse interaction configuration to the state they had when the "
        "dialog has been opened."},
-      {kRevertBuiltIn, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_BUILT_IN_HOTKEYS_UI",
+      {TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_BUILT_IN_HOTKEYS_UI,
+       "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_BUILT_IN_HOTKEYS_UI",
        "Reset all Hotkeys to Built-in", "Revert all hotkeys to their built-in values."},
-      {kRevertSaved, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_SAVED_HOTKEYS_UI",
-       "Revert all Hotkeys to Saved",
+      {TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_SAVED_HOTKEYS_UI,
+       "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_SAVED_HOTKEYS_UI", "Revert all Hotkeys to Saved",
        "Revert all hotkeys to the state they had when the dialog has been opened."},
   };
   for (const auto& button : buttons) {
     AddButton(button.id, button.idName, button.label, "", button.help, -1, -1);
   }
-  AddBoundToggle(kShowAssigned, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_ASSIGNED_UI",
+  AddBoundToggle(TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_ASSIGNED_UI,
+                 "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_ASSIGNED_UI",
                  CRef(new CBinder(kListAssignedPath, CVal())), "List Assigned Features", "",
                  "List the features that have a hotkey assigned", -1, -1);
-  AddBoundToggle(kSortByKey, "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_KEY_SORTED_UI",
+  AddBoundToggle(TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_KEY_SORTED_UI,
+                 "TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_KEY_SORTED_UI",
                  CRef(new CBinder(kKeySortedPath, CVal())), "Sort Assigned Features Using Hotkey",
                  "", "Sort Assigned Features Using Hotkey", -1, -1);
   if (parent != nullptr) {
@@ -274,8 +271,10 @@ wxWindow* CFeatureKeyboardMouseCustomizer::BuildUI(wxWindow* parent, int id, int
       new CTZRPanel(wxHORIZONTAL, frame, "Global Mouse and Keyboard Interaction Configuration",
                     TZRID_NO_FEATURE_ID, noPin, wxEXPAND | wxALL, border);
   for (const auto& [command, label] :
-       {std::pair{kSave, "Save and Close"}, std::pair{kCancel, "Cancel and Close"},
-        std::pair{kExport, "Export..."}, std::pair{kImport, "Import..."}}) {
+       {std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SAVE_UI, "Save and Close"},
+        std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_CANCEL_UI, "Cancel and Close"},
+        std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_EXPORT_TO_FILE_UI, "Export..."},
+        std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_IMPORT_FROM_FILE_UI, "Import..."}}) {
     global->AddWindow(NewButton(global, command, label), 0, wxALL, border, centre);
   }
   top->Add(global, 0, wxEXPAND | wxALL, m_itemBorder);
@@ -294,7 +293,7 @@ wxWindow* CFeatureKeyboardMouseCustomizer::BuildUI(wxWindow* parent, int id, int
   for (const auto& [firstValue, labels] : choiceRows) {
     wxArrayString names;
     for (const char* label : labels) names.Add(label);
-    CTZRChoice* choice = NewChoice(presets, kPresetChoice, names);
+    CTZRChoice* choice = NewChoice(presets, TZRID_KEYBOARD_MOUSE_CUSTOMIZER_MOUSE_PRESET_UI, names);
     choice->SetFirstValue(firstValue);
     presets->AddWindow(choice, 0, wxALL, m_itemBorder);
   }
@@ -336,8 +335,10 @@ wxWindow* CFeatureKeyboardMouseCustomizer::BuildUI(wxWindow* parent, int id, int
       border, 0);
   auto* gridButtons = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& [command, label] :
-       {std::pair{kShowAssigned, "Show Assigned Only"}, std::pair{kSortByKey, "Sort by Key"},
-        std::pair{kRevertBuiltIn, "Revert Built-In"}, std::pair{kRevertSaved, "Revert Saved"}}) {
+       {std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_ASSIGNED_UI, "Show Assigned Only"},
+        std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SHOW_KEY_SORTED_UI, "Sort by Key"},
+        std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_BUILT_IN_HOTKEYS_UI, "Revert Built-In"},
+        std::pair{TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_SAVED_HOTKEYS_UI, "Revert Saved"}}) {
     gridButtons->Add(NewButton(gridBox, command, label), 0, wxALL, m_itemBorder);
   }
   gridBox->AddSizer(gridButtons, 0, 0, 0);
@@ -703,21 +704,21 @@ void CFeatureKeyboardMouseCustomizer::OnCommandEvent(wxCommandEvent& event) {
     if (const CRef saved = m_snapshot ? FindEntry(*m_snapshot, kPresetKey) : CRef()) {
       SetPreference("Prefs.CustomMousePreset", CRef(saved->Clone()));
     }
-  } else if (id == kCancel) {
+  } else if (id == TZRID_KEYBOARD_MOUSE_CUSTOMIZER_CANCEL_UI) {
     wxCloseEvent close(wxEVT_CLOSE_WINDOW, kFeatureId);
     OnClose(close);
-  } else if (id == kSave) {
+  } else if (id == TZRID_KEYBOARD_MOUSE_CUSTOMIZER_SAVE_UI) {
     AdvanceEditModeStamp(GetHostApp());
-    GetHostApp().ExecuteCommand(kSavePreferencesCommand, CVal(), true, 0, false);
+    GetHostApp().ExecuteCommand(TZRID_CMD_SAVE_PREFERENCES, CVal(), true, 0, false);
     SetPreference(kShownPath, NTZR::NewVal(false));
     event.Skip();
-  } else if (id == kExport) {
+  } else if (id == TZRID_KEYBOARD_MOUSE_CUSTOMIZER_EXPORT_TO_FILE_UI) {
     if (!ExportToFile()) return;
-  } else if (id == kImport) {
+  } else if (id == TZRID_KEYBOARD_MOUSE_CUSTOMIZER_IMPORT_FROM_FILE_UI) {
     if (!ImportFromFile()) return;
-  } else if (id == kRevertSaved) {
+  } else if (id == TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_SAVED_HOTKEYS_UI) {
     ApplySnapshotHotkeys();
-  } else if (id == kRevertBuiltIn) {
+  } else if (id == TZRID_KEYBOARD_MOUSE_CUSTOMIZER_REVERT_BUILT_IN_HOTKEYS_UI) {
     for (const auto& [featureId, feature] : GetHostApp().GetFeaturesSortedById()) {
       GetHostApp().SetFeatureHotkey(*feature, feature->m_defaultHotkey.utf8_string(), false);
     }

@@ -13,6 +13,7 @@
 #include "feature/CBinder.h"
 #include "feature/CTZRCtrlText.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "io/atomicfilewriter.h"
 #include "platform/fileservice.h"
 #include "shell/CApp.h"
@@ -26,21 +27,11 @@ namespace {
 using NTZR::CRef;
 
 constexpr int kLogTextId = 334;
-constexpr int kClearScript = 335;
-constexpr int kExecuteScript = 336;
-constexpr int kExecuteSelectedScript = 337;
 constexpr int kOpenMenu = 338;
 constexpr int kAutoSaveMenu = 339;
 constexpr int kSaveMenu = 340;
 constexpr int kSaveAsMenu = 341;
 constexpr int kReferenceMenu = 342;
-constexpr int kReexecuteSelectedLog = 343;
-constexpr int kClearLog = 344;
-constexpr int kRemoteControlPath = 345;
-constexpr int kBrowseRemoteControlFile = 346;
-constexpr int kExecuteRemoteControlNow = 347;
-constexpr int kRemoteControlMonitoring = 348;
-constexpr int kGenerateScriptingHelp = 30;
 
 constexpr int kBoxBorder = 5;
 constexpr int kRowItemBorder = 2;
@@ -80,27 +71,28 @@ wxBoxSizer* NewButtonRow(CFeature& panel, wxWindow* parent,
 CFeatureScriptLog::CFeatureScriptLog(CApp& app, wxWindow* parent, int id) : m_app(app) {
   m_longName = "Script and Log";
   m_help = m_longName;
-  AddButton(kClearScript, "TZRID_SCRIPT_CLEAR_UI", "Clear Script", "", "Clear the script", -1, -1);
-  AddButton(kExecuteScript, "TZRID_SCRIPT_EXECUTE_UI", "Execute Script", "",
+  AddButton(TZRID_SCRIPT_CLEAR_UI, "TZRID_SCRIPT_CLEAR_UI", "Clear Script", "", "Clear the script",
+            -1, -1);
+  AddButton(TZRID_SCRIPT_EXECUTE_UI, "TZRID_SCRIPT_EXECUTE_UI", "Execute Script", "",
             "Execute current script", -1, -1);
-  AddButton(kExecuteSelectedScript, "TZRID_SCRIPT_EXECUTE_SELECTED_UI", "Execute Selected Script",
-            "", "Execute the selected part of the script", -1, -1);
-  AddButton(kClearLog, "TZRID_LOG_CLEAR_UI", "Clear Log", "", "Clear log text", -1, -1);
-  AddButton(kReexecuteSelectedLog, "TZRID_LOG_REEXECUTE_SELECTED_UI", "Reexecute Selected Log Text",
-            "", "Reexecute the selected part of the log", -1, -1);
-  AddString(kRemoteControlPath, "TZRID_REMOTE_CONTROL_FILE_PATH_UI",
+  AddButton(TZRID_SCRIPT_EXECUTE_SELECTED_UI, "TZRID_SCRIPT_EXECUTE_SELECTED_UI",
+            "Execute Selected Script", "", "Execute the selected part of the script", -1, -1);
+  AddButton(TZRID_LOG_CLEAR_UI, "TZRID_LOG_CLEAR_UI", "Clear Log", "", "Clear log text", -1, -1);
+  AddButton(TZRID_LOG_REEXECUTE_SELECTED_UI, "TZRID_LOG_REEXECUTE_SELECTED_UI",
+            "Reexecute Selected Log Text", "", "Reexecute the selected part of the log", -1, -1);
+  AddString(TZRID_REMOTE_CONTROL_FILE_PATH_UI, "TZRID_REMOTE_CONTROL_FILE_PATH_UI",
             NewPathBinder(CCommandWatcher::kFilePathSetting), "Remote Control File Path",
             "Path of the Lua script file that Tessora watches and runs (remote control by file)");
-  AddButton(kExecuteRemoteControlNow, "TZRID_REMOTE_CONTROL_EXECUTE_UI", "Execute Now", "",
+  AddButton(TZRID_REMOTE_CONTROL_EXECUTE_UI, "TZRID_REMOTE_CONTROL_EXECUTE_UI", "Execute Now", "",
             "Run the remote control file now, as soon as Tessora is idle", -1, -1);
-  AddButton(kBrowseRemoteControlFile, "TZRID_REMOTE_CONTROL_BROWSE_FILE_PATH_UI",
+  AddButton(TZRID_REMOTE_CONTROL_BROWSE_FILE_PATH_UI, "TZRID_REMOTE_CONTROL_BROWSE_FILE_PATH_UI",
             "Browse Remote Control File", "", "Remote Control File Path", -1, -1);
-  AddBoundToggle(kRemoteControlMonitoring, "TZRID_REMOTE_CONTROL_MONITORING_ENABLE_UI",
-                 NewPathBinder(CCommandWatcher::kMonitoringSetting), "Remote Control File Enabled",
-                 "",
-                 "Activate the remote control by file. When enabled, Tessora will execute the "
-                 "macro command file each time the date of the file change.",
-                 -1, -1);
+  AddBoundToggle(
+      TZRID_REMOTE_CONTROL_MONITORING_ENABLE_UI, "TZRID_REMOTE_CONTROL_MONITORING_ENABLE_UI",
+      NewPathBinder(CCommandWatcher::kMonitoringSetting), "Remote Control File Enabled", "",
+      "Activate the remote control by file. When enabled, Tessora will execute the "
+      "macro command file each time the date of the file change.",
+      -1, -1);
   if (parent != nullptr) BuildUI(parent, id, 3, kInitialSize, "Script and Log Window");
   ReadScriptFile(wxString::FromUTF8(GetAutoSavePath()));
   m_scriptPath.clear();
@@ -154,9 +146,9 @@ wxWindow* CFeatureScriptLog::BuildUI(wxWindow* parent, int id, int mode, const w
   m_editor->StyleSetForeground(wxSTC_LUA_COMMENTLINE, wxColour(150, 150, 150));
   script->AddWindow(m_editor, 1, wxEXPAND | wxALL, 0);
   script->AddSizer(NewButtonRow(*this, script,
-                                {{kExecuteScript, "Execute"},
-                                 {kExecuteSelectedScript, "Execute Selected"},
-                                 {kClearScript, "Clear"}}),
+                                {{TZRID_SCRIPT_EXECUTE_UI, "Execute"},
+                                 {TZRID_SCRIPT_EXECUTE_SELECTED_UI, "Execute Selected"},
+                                 {TZRID_SCRIPT_CLEAR_UI, "Clear"}}),
                    0, wxEXPAND | wxALL, 0);
 
   auto* log = new CTZRStaticBoxSizer(wxVERTICAL, window, "Command Log", m_boxBorder, 0);
@@ -168,20 +160,21 @@ wxWindow* CFeatureScriptLog::BuildUI(wxWindow* parent, int id, int mode, const w
   m_logText->SetFont(teletype);
   m_logText->SetDefaultStyle(wxTextAttr(wxNullColour, wxNullColour, teletype));
   log->AddWindow(m_logText, 1, wxEXPAND | wxALL, 0);
-  log->AddSizer(
-      NewButtonRow(*this, log, {{kReexecuteSelectedLog, "Execute Selected"}, {kClearLog, "Clear"}}),
-      0, wxEXPAND | wxALL, 0);
+  log->AddSizer(NewButtonRow(*this, log,
+                             {{TZRID_LOG_REEXECUTE_SELECTED_UI, "Execute Selected"},
+                              {TZRID_LOG_CLEAR_UI, "Clear"}}),
+                0, wxEXPAND | wxALL, 0);
 
   auto* remote =
       new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Remote Control File Path", m_boxBorder, 0);
-  remote->AddWindow(NewCtrlText(remote, kRemoteControlPath, " "), 1, wxEXPAND | wxALL,
-                    kRowItemBorder);
-  remote->AddWindow(NewButton(remote, kBrowseRemoteControlFile, "..."), 0, wxEXPAND | wxALL,
-                    kRowItemBorder);
-  remote->AddWindow(NewButton(remote, kExecuteRemoteControlNow, "Execute Now"), 0, wxEXPAND | wxALL,
-                    kRowItemBorder);
-  remote->AddWindow(NewButton(remote, kRemoteControlMonitoring, "Monitor"), 0, wxEXPAND | wxALL,
-                    kRowItemBorder);
+  remote->AddWindow(NewCtrlText(remote, TZRID_REMOTE_CONTROL_FILE_PATH_UI, " "), 1,
+                    wxEXPAND | wxALL, kRowItemBorder);
+  remote->AddWindow(NewButton(remote, TZRID_REMOTE_CONTROL_BROWSE_FILE_PATH_UI, "..."), 0,
+                    wxEXPAND | wxALL, kRowItemBorder);
+  remote->AddWindow(NewButton(remote, TZRID_REMOTE_CONTROL_EXECUTE_UI, "Execute Now"), 0,
+                    wxEXPAND | wxALL, kRowItemBorder);
+  remote->AddWindow(NewButton(remote, TZRID_REMOTE_CONTROL_MONITORING_ENABLE_UI, "Monitor"), 0,
+                    wxEXPAND | wxALL, kRowItemBorder);
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(script, 1, wxEXPAND | wxALL, kBoxBorder);
@@ -223,20 +216,20 @@ bool CFeatureScriptLog::IsAutoSaveOn() const {
 void CFeatureScriptLog::OnCommandEvent(wxCommandEvent& event) {
   if (m_window == nullptr) return;
   switch (event.GetId()) {
-    case kClearScript:
+    case TZRID_SCRIPT_CLEAR_UI:
       if (m_editor->GetSelectionStart() != m_editor->GetSelectionEnd()) {
         m_editor->ReplaceSelection("");
       } else {
         m_editor->ClearAll();
       }
       break;
-    case kExecuteScript: {
+    case TZRID_SCRIPT_EXECUTE_UI: {
       AutoSave();
       const std::string script = GetScriptText();
       if (!m_app.IsBusy()) RunScriptText(script);
       break;
     }
-    case kExecuteSelectedScript:
+    case TZRID_SCRIPT_EXECUTE_SELECTED_UI:
       AutoSave();
       if (!m_app.IsBusy()) RunScriptText(ToUtf8(m_editor->GetSelectedText()));
       break;
@@ -261,16 +254,16 @@ void CFeatureScriptLog::OnCommandEvent(wxCommandEvent& event) {
     case kReferenceMenu:
       WriteScriptingReference();
       break;
-    case kReexecuteSelectedLog:
+    case TZRID_LOG_REEXECUTE_SELECTED_UI:
       if (!m_app.IsBusy()) RunScriptText(ToUtf8(m_logText->GetStringSelection()));
       break;
-    case kClearLog:
+    case TZRID_LOG_CLEAR_UI:
       m_logText->Clear();
       break;
-    case kBrowseRemoteControlFile:
+    case TZRID_REMOTE_CONTROL_BROWSE_FILE_PATH_UI:
       BrowseRemoteControlFile();
       break;
-    case kExecuteRemoteControlNow:
+    case TZRID_REMOTE_CONTROL_EXECUTE_UI:
       RequestRemoteControlRun();
       break;
     default:
@@ -304,7 +297,7 @@ void CFeatureScriptLog::WriteScriptingReference() {
       m_app, std::string("TessoraRef.") + "htm",
       [this](const std::string&) {
         const CCommandRequest request = m_app.ExecuteCommand(
-            kGenerateScriptingHelp, NTZR::CVal(NTZR::CVal::TYPE_NONE), true, 0, false);
+            TZRID_CMD_GENERATE_SCRIPTING_HELP, NTZR::CVal(NTZR::CVal::TYPE_NONE), true, 0, false);
         const NTZR::CVal& page = *request.immediate;
         return page.GetType() == NTZR::CVal::TYPE_STRING ? page.GetString() : std::string();
       },

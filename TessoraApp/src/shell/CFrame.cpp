@@ -14,6 +14,7 @@
 #include <wx/wrapsizer.h>
 
 #include "feature/CTZRPanel.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CColourTheme.h"
 #include "shell/CCommandWatcher.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kFrameWidth = 1280;
 constexpr int kFrameHeight = 800;
-constexpr int kSaveLoadedNameId = 60;
-constexpr int kDragAndDropId = 47;
 // A script ends within a thousand instructions of the request, and its
 // command's task at the task's next cancellation check: seconds are ample,
 // and a task that never checks must not keep the user from quitting.
@@ -206,7 +205,7 @@ void CFrame::WaitWhileBusy(bool disableWindows) {
 bool CFrame::SaveBeforeLeaving(const wxString& title) {
   CLibWorker* worker = m_app.GetWorker();
   const unsigned exportsBefore = worker != nullptr ? worker->GetFinishedExportCount() : 0;
-  wxCommandEvent save(wxEVT_BUTTON, kSaveLoadedNameId);
+  wxCommandEvent save(wxEVT_BUTTON, TZRID_SAVE_LOADED_NAME_UI);
   m_app.OnCommandEvent(save);
   // The save runs on the worker: only its end tells whether the file was
   // written (a cancelled dialog posts nothing at all).
@@ -285,7 +284,7 @@ void CFrame::OnDropFiles(wxDropFilesEvent& event) {
   path.Replace("\\", "/");
   // The path travels in the event: "LastLoadedFile" names the document on
   // disk and changes only when a load has finished.
-  wxCommandEvent load(wxEVT_BUTTON, kDragAndDropId);
+  wxCommandEvent load(wxEVT_BUTTON, TZRID_LOAD_DRAG_N_DROP_UI);
   load.SetString(path);
   m_app.OnCommandEvent(load);
 }

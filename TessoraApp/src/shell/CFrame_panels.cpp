@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 
 #include "feature/CTZRPanel.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
 
@@ -45,10 +46,6 @@ struct STitledPanel {
 constexpr int kHelpPanelWidth = 250;
 constexpr int kHeaderButtonHeight = 8;
 constexpr int kBarStyle = 20;
-constexpr int kMainToolbarId = 302;
-constexpr int kEditModeToolbarId = 303;
-constexpr int kViewport3DId = 296;
-constexpr int kViewportUVId = 297;
 constexpr int kToolColumnWidth = 340;
 constexpr int kPanelBarHeight = 130;
 
@@ -186,8 +183,8 @@ void CFrame::BuildTitledPanels() {
 }
 
 void CFrame::BuildBars() {
-  for (auto [bar, contentId] :
-       {std::pair{&m_infoBar, kMainToolbarId}, std::pair{&m_editModeBar, kEditModeToolbarId}}) {
+  for (auto [bar, contentId] : {std::pair{&m_infoBar, TZRID_CUSTOM_MAIN_TOOLBAR_UI},
+                                std::pair{&m_editModeBar, TZRID_CUSTOM_EDIT_MODE_TOOLBAR_UI}}) {
     *bar = new CTZRPanel(wxVERTICAL, this, wxEmptyString, CFeature::TZRID_NO_FEATURE_ID, kBarStyle,
                          wxEXPAND | wxALL, 0);
     wxWindow* content =
@@ -210,10 +207,10 @@ void CFrame::FillToolColumn() {
 }
 
 void CFrame::BuildViewports() {
-  m_viewport3D =
-      m_app.GetFeatureToSet(kViewport3DId)->BuildUI(this, kViewport3DId, 0, wxDefaultSize, "");
-  m_viewportUV =
-      m_app.GetFeatureToSet(kViewportUVId)->BuildUI(this, kViewportUVId, 0, wxDefaultSize, "");
+  m_viewport3D = m_app.GetFeatureToSet(TZRID_CUSTOM_CANVASLEFT)
+                     ->BuildUI(this, TZRID_CUSTOM_CANVASLEFT, 0, wxDefaultSize, "");
+  m_viewportUV = m_app.GetFeatureToSet(TZRID_CUSTOM_CANVASRIGHT)
+                     ->BuildUI(this, TZRID_CUSTOM_CANVASRIGHT, 0, wxDefaultSize, "");
 }
 
 void CFrame::FillPanelBar() {

@@ -13,6 +13,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureUVTile.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
@@ -29,7 +30,6 @@ using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
 
-constexpr int kCommandIslandCopy = 34;
 constexpr int kSimilarityWidth = 50;
 constexpr const char* kTitle = "Flip";
 
@@ -47,29 +47,29 @@ struct SMove {
 
 // clang-format off
 constexpr SMove kMoves[] = {
-    {Panel::kStraighten, "Align", nullptr, false, EAxis::None},
-    {Panel::kParallelize, "Parallelize", nullptr, false, EAxis::None},
-    {Panel::kVerticalize, "Verticalize", nullptr, false, EAxis::None},
-    {Panel::kHorizontalize, "Horizontalize", nullptr, false, EAxis::None},
+    {TZRID_STRAIGHTEN_UI, "Align", nullptr, false, EAxis::None},
+    {TZRID_PARALLELIZE_UI, "Parallelize", nullptr, false, EAxis::None},
+    {TZRID_VERTICALIZE_UI, "Verticalize", nullptr, false, EAxis::None},
+    {TZRID_HORIZONTALIZE_UI, "Horizontalize", nullptr, false, EAxis::None},
     // Rectangularizing is the same moves on polygons and islands.
-    {Panel::kRectangularize, "Parallelize", nullptr, false, EAxis::None},
-    {Panel::kRectangularizeVertical, "Verticalize", nullptr, false, EAxis::None},
-    {Panel::kRectangularizeHorizontal, "Horizontalize", nullptr, false, EAxis::None},
-    {Panel::kAlignLeft, "AlignLeft", "CrushLeft", false, EAxis::None},
-    {Panel::kAlignRight, "AlignRight", "CrushRight", false, EAxis::None},
-    {Panel::kAlignTop, "AlignTop", "CrushTop", false, EAxis::None},
-    {Panel::kAlignBottom, "AlignBottom", "CrushBottom", false, EAxis::None},
-    {Panel::kAlignVertical, "AlignVertical", "CrushVertical", false, EAxis::None},
-    {Panel::kAlignHorizontal, "AlignHorizontal", "CrushHorizontal", false, EAxis::None},
-    {Panel::kFlipVertical, "FlipVertical", nullptr, false, EAxis::Middle},
-    {Panel::kFlipVerticalTop, "FlipVertical", nullptr, false, EAxis::High},
-    {Panel::kFlipVerticalBottom, "FlipVertical", nullptr, false, EAxis::Low},
-    {Panel::kFlipHorizontal, "FlipHorizontal", nullptr, true, EAxis::Middle},
-    {Panel::kFlipHorizontalLeft, "FlipHorizontal", nullptr, true, EAxis::Low},
-    {Panel::kFlipHorizontalRight, "FlipHorizontal", nullptr, true, EAxis::High},
-    {Panel::kFitToGridLarger, "FitToGridLarger", nullptr, false, EAxis::None},
-    {Panel::kFitToGridSmaller, "FitToGridSmaller", nullptr, false, EAxis::None},
-    {Panel::kFitToGridClosest, "FitToGridClosest", nullptr, false, EAxis::None},
+    {TZRID_RECTANGULARIZE_UI, "Parallelize", nullptr, false, EAxis::None},
+    {TZRID_RECTANGULARIZE_VERTICAL_UI, "Verticalize", nullptr, false, EAxis::None},
+    {TZRID_RECTANGULARIZE_HORIZONTAL_UI, "Horizontalize", nullptr, false, EAxis::None},
+    {TZRID_ALIGN_LEFT_UI, "AlignLeft", "CrushLeft", false, EAxis::None},
+    {TZRID_ALIGN_RIGHT_UI, "AlignRight", "CrushRight", false, EAxis::None},
+    {TZRID_ALIGN_TOP_UI, "AlignTop", "CrushTop", false, EAxis::None},
+    {TZRID_ALIGN_BOTTOM_UI, "AlignBottom", "CrushBottom", false, EAxis::None},
+    {TZRID_ALIGN_VERTICAL_UI, "AlignVertical", "CrushVertical", false, EAxis::None},
+    {TZRID_ALIGN_HORIZONTAL_UI, "AlignHorizontal", "CrushHorizontal", false, EAxis::None},
+    {TZRID_FLIP_VERTICAL_UI, "FlipVertical", nullptr, false, EAxis::Middle},
+    {TZRID_FLIP_VERTICAL_TOP_UI, "FlipVertical", nullptr, false, EAxis::High},
+    {TZRID_FLIP_VERTICAL_BOTTOM_UI, "FlipVertical", nullptr, false, EAxis::Low},
+    {TZRID_FLIP_HORIZONTAL_UI, "FlipHorizontal", nullptr, true, EAxis::Middle},
+    {TZRID_FLIP_HORIZONTAL_LEFT_UI, "FlipHorizontal", nullptr, true, EAxis::Low},
+    {TZRID_FLIP_HORIZONTAL_RIGHT_UI, "FlipHorizontal", nullptr, true, EAxis::High},
+    {TZRID_FIT_TO_GRID_LARGER_UI, "FitToGridLarger", nullptr, false, EAxis::None},
+    {TZRID_FIT_TO_GRID_SMALLER_UI, "FitToGridSmaller", nullptr, false, EAxis::None},
+    {TZRID_FIT_TO_GRID_CLOSEST_UI, "FitToGridClosest", nullptr, false, EAxis::None},
 };
 // clang-format on
 
@@ -80,7 +80,9 @@ const SMove* FindMove(int id) {
   return nullptr;
 }
 
-bool IsFitToGrid(int id) { return id >= Panel::kFitToGridLarger && id <= Panel::kFitToGridClosest; }
+bool IsFitToGrid(int id) {
+  return id >= TZRID_FIT_TO_GRID_LARGER_UI && id <= TZRID_FIT_TO_GRID_CLOSEST_UI;
+}
 
 CApp& App() { return GetHostApp(); }
 
@@ -173,19 +175,19 @@ CFeatureAlightStraightenFlip::CFeatureAlightStraightenFlip() {
   const auto islands = [] { return NewElementModeBinder(3); };
   // clang-format off
   const SButton buttons[] = {
-      {kHorizontalize, "TZRID_HORIZONTALIZE_UI", "Horizontalize", "Shift-H", 2, 6, pointsAndEdges, "Make the selected edges or points horizontal."},
-      {kVerticalize, "TZRID_VERTICALIZE_UI", "Verticalize", "Shift-V", 2, 5, pointsAndEdges, "Make the selected edges or points vertical."},
-      {kStraighten, "TZRID_STRAIGHTEN_UI", "Straighten", "Ctrl-Shift-A", 2, 7, pointsAndEdges, "Straighten the selected points or edges along their best line."},
-      {kParallelize, "TZRID_PARALLELIZE_UI", "Parallelize Edges", "Alt-W", 2, 10, edges, "Make each group of selected edges parallel."},
-      {kRectangularize, "TZRID_RECTANGULARIZE_UI", "Rectangularize Polygons", "Ctrl-Shift-W", 7, 11, polygonsAndIslands, "Make the selected polygons rectangular."},
-      {kRectangularizeHorizontal, "TZRID_RECTANGULARIZE_HORIZONTAL_UI", "Rectangularize Polygons Horizontal", "Ctrl-Shift-H", 7, 10, polygonsAndIslands, "Make the selected polygons rectangular, then orient them horizontally."},
-      {kRectangularizeVertical, "TZRID_RECTANGULARIZE_VERTICAL_UI", "Rectangularize Polygons Vertical", "Ctrl-Shift-V", 7, 9, polygonsAndIslands, "Make the selected polygons rectangular, then orient them vertically."},
-      {kAlignLeft, "TZRID_ALIGN_LEFT_UI", "Align Left", "", 8, 8, none, "Align the selected elements on the left."},
-      {kAlignRight, "TZRID_ALIGN_RIGHT_UI", "Align Right", "", 8, 9, none, "Align the selected elements on the right."},
-      {kAlignTop, "TZRID_ALIGN_TOP_UI", "Align Top", "", 9, 8, none, "Align the selected elements on the top."},
-      {kAlignBottom, "TZRID_ALIGN_BOTTOM_UI", "Align Bottom", "", 9, 9, none, "Align the selected elements on the bottom."},
-      {kAlignHorizontal, "TZRID_ALIGN_HORIZONTAL_UI", "Align Horizontal", "", 9, 0, none, "Align the selected elements horizontally."},
-      {kAlignVertical, "TZRID_ALIGN_VERTICAL_UI", "Align Vertical", "", 9, 1, none, "Align the selected elements vertically."},
+      {TZRID_HORIZONTALIZE_UI, "TZRID_HORIZONTALIZE_UI", "Horizontalize", "Shift-H", 2, 6, pointsAndEdges, "Make the selected edges or points horizontal."},
+      {TZRID_VERTICALIZE_UI, "TZRID_VERTICALIZE_UI", "Verticalize", "Shift-V", 2, 5, pointsAndEdges, "Make the selected edges or points vertical."},
+      {TZRID_STRAIGHTEN_UI, "TZRID_STRAIGHTEN_UI", "Straighten", "Ctrl-Shift-A", 2, 7, pointsAndEdges, "Straighten the selected points or edges along their best line."},
+      {TZRID_PARALLELIZE_UI, "TZRID_PARALLELIZE_UI", "Parallelize Edges", "Alt-W", 2, 10, edges, "Make each group of selected edges parallel."},
+      {TZRID_RECTANGULARIZE_UI, "TZRID_RECTANGULARIZE_UI", "Rectangularize Polygons", "Ctrl-Shift-W", 7, 11, polygonsAndIslands, "Make the selected polygons rectangular."},
+      {TZRID_RECTANGULARIZE_HORIZONTAL_UI, "TZRID_RECTANGULARIZE_HORIZONTAL_UI", "Rectangularize Polygons Horizontal", "Ctrl-Shift-H", 7, 10, polygonsAndIslands, "Make the selected polygons rectangular, then orient them horizontally."},
+      {TZRID_RECTANGULARIZE_VERTICAL_UI, "TZRID_RECTANGULARIZE_VERTICAL_UI", "Rectangularize Polygons Vertical", "Ctrl-Shift-V", 7, 9, polygonsAndIslands, "Make the selected polygons rectangular, then orient them vertically."},
+      {TZRID_ALIGN_LEFT_UI, "TZRID_ALIGN_LEFT_UI", "Align Left", "", 8, 8, none, "Align the selected elements on the left."},
+      {TZRID_ALIGN_RIGHT_UI, "TZRID_ALIGN_RIGHT_UI", "Align Right", "", 8, 9, none, "Align the selected elements on the right."},
+      {TZRID_ALIGN_TOP_UI, "TZRID_ALIGN_TOP_UI", "Align Top", "", 9, 8, none, "Align the selected elements on the top."},
+      {TZRID_ALIGN_BOTTOM_UI, "TZRID_ALIGN_BOTTOM_UI", "Align Bottom", "", 9, 9, none, "Align the selected elements on the bottom."},
+      {TZRID_ALIGN_HORIZONTAL_UI, "TZRID_ALIGN_HORIZONTAL_UI", "Align Horizontal", "", 9, 0, none, "Align the selected elements horizontally."},
+      {TZRID_ALIGN_VERTICAL_UI, "TZRID_ALIGN_VERTICAL_UI", "Align Vertical", "", 9, 1, none, "Align the selected elements vertically."},
   };
   // clang-format on
   for (const SButton& button : buttons) {
@@ -193,44 +195,44 @@ CFeatureAlightStraightenFlip::CFeatureAlightStraightenFlip() {
                                       button.help, button.row, button.column);
     if (button.enabled != nullptr) child.m_enableBinder = button.enabled();
   }
-  AddBoundToggle(kCrushMode, "TZRID_ALIGN_CRUSH_MODE_UI", NewPathBinder("Vars.Align.CrushMode"),
-                 "Align Crush Mode Enable", "",
+  AddBoundToggle(TZRID_ALIGN_CRUSH_MODE_UI, "TZRID_ALIGN_CRUSH_MODE_UI",
+                 NewPathBinder("Vars.Align.CrushMode"), "Align Crush Mode Enable", "",
                  "Crush the selected primitives onto the side instead of moving them by groups.",
                  -1, -1);
   // clang-format off
   const SButton flips[] = {
-      {kFlipHorizontal, "TZRID_FLIP_HORIZONTAL_UI", "Flip Horizontal", "", 12, 1, none, "Flip the selection horizontally about the middle of its bounding box."},
-      {kFlipHorizontalLeft, "TZRID_FLIP_HORIZONTAL_LEFT_UI", "Flip Horizontal Left", "", 12, 0, none, "Flip the selection horizontally about the left side of its bounding box."},
-      {kFlipHorizontalRight, "TZRID_FLIP_HORIZONTAL_RIGHT_UI", "Flip Horizontal Right", "", 12, 2, none, "Flip the selection horizontally about the right side of its bounding box."},
-      {kFlipVertical, "TZRID_FLIP_VERTICAL_UI", "Flip Vertical", "", 12, 4, none, "Flip the selection vertically about the middle of its bounding box."},
-      {kFlipVerticalTop, "TZRID_FLIP_VERTICAL_TOP_UI", "Flip Vertical Top", "", 12, 3, none, "Flip the selection vertically about the top side of its bounding box."},
-      {kFlipVerticalBottom, "TZRID_FLIP_VERTICAL_BOTTOM_UI", "Flip Vertical Bottom", "", 12, 5, none, "Flip the selection vertically about the bottom side of its bounding box."},
+      {TZRID_FLIP_HORIZONTAL_UI, "TZRID_FLIP_HORIZONTAL_UI", "Flip Horizontal", "", 12, 1, none, "Flip the selection horizontally about the middle of its bounding box."},
+      {TZRID_FLIP_HORIZONTAL_LEFT_UI, "TZRID_FLIP_HORIZONTAL_LEFT_UI", "Flip Horizontal Left", "", 12, 0, none, "Flip the selection horizontally about the left side of its bounding box."},
+      {TZRID_FLIP_HORIZONTAL_RIGHT_UI, "TZRID_FLIP_HORIZONTAL_RIGHT_UI", "Flip Horizontal Right", "", 12, 2, none, "Flip the selection horizontally about the right side of its bounding box."},
+      {TZRID_FLIP_VERTICAL_UI, "TZRID_FLIP_VERTICAL_UI", "Flip Vertical", "", 12, 4, none, "Flip the selection vertically about the middle of its bounding box."},
+      {TZRID_FLIP_VERTICAL_TOP_UI, "TZRID_FLIP_VERTICAL_TOP_UI", "Flip Vertical Top", "", 12, 3, none, "Flip the selection vertically about the top side of its bounding box."},
+      {TZRID_FLIP_VERTICAL_BOTTOM_UI, "TZRID_FLIP_VERTICAL_BOTTOM_UI", "Flip Vertical Bottom", "", 12, 5, none, "Flip the selection vertically about the bottom side of its bounding box."},
   };
   // clang-format on
   for (const SButton& button : flips) {
     AddButton(button.id, button.idName, button.label, button.hotkey, button.help, button.row,
               button.column);
   }
-  AddBoundToggle(kFlipTileMode, "TZRID_FLIP_TILE_MODE_UI", NewPathBinder("Vars.Flip.TileBased"),
-                 "Flip Tile Mode Enable", "",
+  AddBoundToggle(TZRID_FLIP_TILE_MODE_UI, "TZRID_FLIP_TILE_MODE_UI",
+                 NewPathBinder("Vars.Flip.TileBased"), "Flip Tile Mode Enable", "",
                  "Flip about the sides or the middle of the UV tile that holds the selection.", -1,
                  -1);
   // clang-format off
   const SButton fits[] = {
-      {kFitToGridLarger, "TZRID_FIT_TO_GRID_LARGER_UI", "Fit to Grid Larger", "", 11, 3, none, "Fit the bounding box of the selection to the grid lines, possibly larger."},
-      {kFitToGridSmaller, "TZRID_FIT_TO_GRID_SMALLER_UI", "Fit to Grid Smaller", "", 11, 4, none, "Fit the bounding box of the selection to the grid lines, possibly smaller."},
-      {kFitToGridClosest, "TZRID_FIT_TO_GRID_CLOSEST_UI", "Fit to Grid Closest", "", 11, 5, none, "Fit the bounding box of the selection to the closest grid lines."},
+      {TZRID_FIT_TO_GRID_LARGER_UI, "TZRID_FIT_TO_GRID_LARGER_UI", "Fit to Grid Larger", "", 11, 3, none, "Fit the bounding box of the selection to the grid lines, possibly larger."},
+      {TZRID_FIT_TO_GRID_SMALLER_UI, "TZRID_FIT_TO_GRID_SMALLER_UI", "Fit to Grid Smaller", "", 11, 4, none, "Fit the bounding box of the selection to the grid lines, possibly smaller."},
+      {TZRID_FIT_TO_GRID_CLOSEST_UI, "TZRID_FIT_TO_GRID_CLOSEST_UI", "Fit to Grid Closest", "", 11, 5, none, "Fit the bounding box of the selection to the closest grid lines."},
   };
   // clang-format on
   for (const SButton& button : fits) {
     AddButton(button.id, button.idName, button.label, button.hotkey, button.help, button.row,
               button.column);
   }
-  AddBoundToggle(kFitToPixels, "TZRID_FIT_TO_GRID_PIXEL_ENABLE_UI",
+  AddBoundToggle(TZRID_FIT_TO_GRID_PIXEL_ENABLE_UI, "TZRID_FIT_TO_GRID_PIXEL_ENABLE_UI",
                  NewPathBinder("Vars.Align.FitToGridPixels"), "Fit to Pixel Enable", "",
                  "Fit to the pixels of the map instead of the grid.", -1, -1);
-  AddButton(kIslandCopy, "TZRID_ISLAND_COPY_UV_UI", "Clone Similar Island's UV Coordinates.",
-            "Shift-C",
+  AddButton(TZRID_ISLAND_COPY_UV_UI, "TZRID_ISLAND_COPY_UV_UI",
+            "Clone Similar Island's UV Coordinates.", "Shift-C",
             "Copy the UV coordinates of the selected islands onto the islands of the same "
             "topology, which are stacked on them.",
             7, 1)
@@ -251,23 +253,27 @@ wxWindow* CFeatureAlightStraightenFlip::BuildUI(wxWindow* parent, int id, int mo
     return group;
   };
   column->Add(addGroup(window, "Straighten",
-                       {kStraighten, kHorizontalize, kVerticalize, kParallelize,
-                        kRectangularizeHorizontal, kRectangularizeVertical, kRectangularize},
+                       {TZRID_STRAIGHTEN_UI, TZRID_HORIZONTALIZE_UI, TZRID_VERTICALIZE_UI,
+                        TZRID_PARALLELIZE_UI, TZRID_RECTANGULARIZE_HORIZONTAL_UI,
+                        TZRID_RECTANGULARIZE_VERTICAL_UI, TZRID_RECTANGULARIZE_UI},
                        -1, nullptr),
               0, wxEXPAND | wxALL, m_itemBorder);
   column->Add(addGroup(window, "Flip",
-                       {kFlipHorizontalLeft, kFlipHorizontal, kFlipHorizontalRight,
-                        kFlipVerticalTop, kFlipVertical, kFlipVerticalBottom},
-                       kFlipTileMode, "Tile"),
+                       {TZRID_FLIP_HORIZONTAL_LEFT_UI, TZRID_FLIP_HORIZONTAL_UI,
+                        TZRID_FLIP_HORIZONTAL_RIGHT_UI, TZRID_FLIP_VERTICAL_TOP_UI,
+                        TZRID_FLIP_VERTICAL_UI, TZRID_FLIP_VERTICAL_BOTTOM_UI},
+                       TZRID_FLIP_TILE_MODE_UI, "Tile"),
               0, wxEXPAND | wxALL, m_itemBorder);
-  column->Add(
-      addGroup(window, "Align",
-               {kAlignLeft, kAlignHorizontal, kAlignRight, kAlignTop, kAlignVertical, kAlignBottom},
-               kCrushMode, "Crush"),
-      0, wxEXPAND | wxALL, m_itemBorder);
+  column->Add(addGroup(window, "Align",
+                       {TZRID_ALIGN_LEFT_UI, TZRID_ALIGN_HORIZONTAL_UI, TZRID_ALIGN_RIGHT_UI,
+                        TZRID_ALIGN_TOP_UI, TZRID_ALIGN_VERTICAL_UI, TZRID_ALIGN_BOTTOM_UI},
+                       TZRID_ALIGN_CRUSH_MODE_UI, "Crush"),
+              0, wxEXPAND | wxALL, m_itemBorder);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(addGroup(window, "Fit to Grid", {kFitToGridLarger, kFitToGridSmaller, kFitToGridClosest},
-                    kFitToPixels, "Pixel"),
+  row->Add(addGroup(window, "Fit to Grid",
+                    {TZRID_FIT_TO_GRID_LARGER_UI, TZRID_FIT_TO_GRID_SMALLER_UI,
+                     TZRID_FIT_TO_GRID_CLOSEST_UI},
+                    TZRID_FIT_TO_GRID_PIXEL_ENABLE_UI, "Pixel"),
            1, wxEXPAND | wxRIGHT, m_itemBorder);
   auto* similars = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Copy Similars", m_boxBorder, 0);
   // The similarity is the application's setting, shared with the select
@@ -275,7 +281,7 @@ wxWindow* CFeatureAlightStraightenFlip::BuildUI(wxWindow* parent, int id, int mo
   similars->AddWindow(
       GetHostApp().NewCtrlDouble(similars, kSimilarity, wxSize(kSimilarityWidth, -1)), 0, wxEXPAND,
       0);
-  similars->AddWindow(NewBitmapButton(similars, kIslandCopy), 0, wxEXPAND, 0);
+  similars->AddWindow(NewBitmapButton(similars, TZRID_ISLAND_COPY_UV_UI), 0, wxEXPAND, 0);
   row->Add(similars, 0, wxEXPAND, 0);
   column->Add(row, 0, wxEXPAND | wxALL, m_itemBorder);
   window->SetSizer(column);
@@ -289,10 +295,10 @@ wxWindow* CFeatureAlightStraightenFlip::BuildUI(wxWindow* parent, int id, int mo
 
 void CFeatureAlightStraightenFlip::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id != kIslandCopy && FindMove(id) == nullptr) return;
+  if (id != TZRID_ISLAND_COPY_UV_UI && FindMove(id) == nullptr) return;
   if (App().IsBusy()) return;
   App().RunGuardedAction([this, id] {
-    if (id == kIslandCopy) {
+    if (id == TZRID_ISLAND_COPY_UV_UI) {
       CopySimilarIslands();
     } else {
       Move(id);
@@ -305,7 +311,7 @@ void CFeatureAlightStraightenFlip::CopySimilarIslands() {
   parameters.Add("Mode", NewVal(std::string("CopyCoordinates")));
   parameters.Add("AreaThreshold",
                  NewVal(1.0 - App().GetDoubleByPath("Prefs.Similar.AreaSimilarity")));
-  App().ExecuteCommand(kCommandIslandCopy, parameters, true, 0, false);
+  App().ExecuteCommand(TZRID_CMD_ISLAND_COPY, parameters, true, 0, false);
 }
 
 void CFeatureAlightStraightenFlip::Move(int id) {
@@ -328,5 +334,5 @@ void CFeatureAlightStraightenFlip::Move(int id) {
     parameters->Add(Keys::kAxisPosition, NewVal(*axis));
   }
   if (IsFitToGrid(id)) AddFitGrid(*parameters);
-  app.ExecuteCommand(GestureTasks::kCommandDeform, *parameters, true, 0, false);
+  app.ExecuteCommand(TZRID_CMD_DEFORM, *parameters, true, 0, false);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 // The "Alight Straighten Flip Fit to Grid" panel: one-click geometric moves
 // of the selection, each one deform request whose "Geometrical" entry names
@@ -20,33 +21,6 @@
 class CFeatureAlightStraightenFlip : public CFeature {
  public:
   static constexpr int FEATURE_ID = 315;
-  // The children's command ids.
-  static constexpr int kIslandCopy = 400;
-  static constexpr int kStraighten = 443;
-  static constexpr int kParallelize = 444;
-  static constexpr int kVerticalize = 445;
-  static constexpr int kHorizontalize = 446;
-  static constexpr int kRectangularize = 447;
-  static constexpr int kRectangularizeVertical = 448;
-  static constexpr int kRectangularizeHorizontal = 449;
-  static constexpr int kAlignLeft = 450;
-  static constexpr int kAlignRight = 451;
-  static constexpr int kAlignTop = 452;
-  static constexpr int kAlignBottom = 453;
-  static constexpr int kAlignVertical = 454;
-  static constexpr int kAlignHorizontal = 455;
-  static constexpr int kCrushMode = 456;
-  static constexpr int kFlipVertical = 457;
-  static constexpr int kFlipVerticalTop = 458;
-  static constexpr int kFlipVerticalBottom = 459;
-  static constexpr int kFlipHorizontal = 460;
-  static constexpr int kFlipHorizontalLeft = 461;
-  static constexpr int kFlipHorizontalRight = 462;
-  static constexpr int kFlipTileMode = 463;
-  static constexpr int kFitToGridLarger = 464;
-  static constexpr int kFitToGridSmaller = 465;
-  static constexpr int kFitToGridClosest = 466;
-  static constexpr int kFitToPixels = 467;
   // The application's similarity field shown in "Copy Similars".
   static constexpr int kSimilarity = 220;
 

@@ -2,6 +2,7 @@
 
 #include "engine/selectparams.h"
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class CCustomBinder;
 
@@ -15,47 +16,10 @@ class CCustomBinder;
 class CFeatureAutoSelect : public CFeature {
  public:
   static constexpr int FEATURE_ID = 306;
-  // The master seam tools.
-  static constexpr int kPelt = 476;
-  static constexpr int kMosaic = 483;
-  static constexpr int kSharpEdges = 507;
-  static constexpr int kBox = 487;
-  static constexpr int kLinkHoles = 505;
-  static constexpr int kHandles = 506;
   // Their options.
-  static constexpr int kPeltOpenMesh = 472;
-  static constexpr int kPeltLeafs = 473;
-  static constexpr int kPeltBranches = 474;
-  static constexpr int kPeltTrunk = 475;
-  static constexpr int kSharpEdgesAngle = 508;
-  static constexpr int kMosaicForce = 477;
   static constexpr int kMosaicForceLow = 478;
   static constexpr int kMosaicForceExtreme = 482;
-  static constexpr int kMosaicIslandCountManual = 485;
-  static constexpr int kMosaicIslandCount = 486;
   static constexpr int kBoxFaceFirst = 488;  // 488 to 499, in the face-pair order
-  // The advanced options.
-  static constexpr int kShowAdvanced = 520;
-  static constexpr int kSmoothForce = 501;
-  static constexpr int kSmoothIterations = 500;
-  static constexpr int kSmoothOff = 502;
-  static constexpr int kSmoothOn = 503;
-  static constexpr int kSmoothMap = 504;
-  static constexpr int kStretchControl = 470;
-  static constexpr int kStretchControlForce = 471;
-  static constexpr int kReWeld = 509;
-  static constexpr int kReWeldThreshold = 510;
-  static constexpr int kReWeldPolyMax = 511;
-  static constexpr int kCutHandles = 518;
-  static constexpr int kSelectHoleLinks = 519;
-  static constexpr int kFlatteningAuto = 512;
-  static constexpr int kFlatteningUnfold = 513;
-  static constexpr int kFlatteningAvgNormal = 514;
-  static constexpr int kFlatteningBox = 515;
-  // The runs.
-  static constexpr int kSelect = 469;
-  static constexpr int kFlatten = 516;
-  static constexpr int kPack = 517;
 
   // Registers the children with their show and enable rules. With a parent,
   // builds its controls at once as a frame titled "Auto select Dialog".

@@ -12,6 +12,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRCtrlNumberBase.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "shell/CApp.h"
@@ -21,7 +22,6 @@ namespace {
 
 using NTZR::CVal;
 
-constexpr int kCommandSelect = 38;
 constexpr int kFieldWidth = 100;
 constexpr const char* kSettings = "Vars.AutoSelectIslands.";
 
@@ -63,36 +63,43 @@ struct SFilterRow {
 CFeatureAutoSelectIslands::CFeatureAutoSelectIslands() {
   m_longName = "Auto Select Islands";
   m_help = "Tools to select islands with filters that can be combined.";
-  AddBoundToggle(kPolyCountMaxOn, "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_ON_UI",
+  AddBoundToggle(TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_ON_UI,
+                 "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_ON_UI",
                  NewPathBinder(Setting("PolyCountLessThanOn")), "Poly Count Max Enabled", "",
                  "Keep the islands whose polygon count is below the value.", -1, -1);
-  AddBoundToggle(kPolyCountMinOn, "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_ON_UI",
+  AddBoundToggle(TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_ON_UI,
+                 "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_ON_UI",
                  NewPathBinder(Setting("PolyCountMoreThanOn")), "Poly Count Min Enabled", "",
                  "Keep the islands whose polygon count is over the value.", -1, -1);
-  AddBoundToggle(kAreaMaxOn, "TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_ON_UI",
+  AddBoundToggle(TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_ON_UI,
+                 "TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_ON_UI",
                  NewPathBinder(Setting("AreaLessThanOn")), "Area Max Enabled", "",
                  "Keep the islands whose area is below the value.", -1, -1);
-  AddBoundToggle(kAreaMinOn, "TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_ON_UI",
+  AddBoundToggle(TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_ON_UI,
+                 "TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_ON_UI",
                  NewPathBinder(Setting("AreaMoreThanOn")), "Area Min Enabled", "",
                  "Keep the islands whose area is over the value.", -1, -1);
   constexpr const char* kValueHelp = "The value used to filter the island set.";
-  AddBoundInteger(kPolyCountMax, "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_UI",
+  AddBoundInteger(TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_UI,
+                  "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_UI",
                   NewPathBinder(Setting("PolyCountLessThan")), "Poly Count Max Value", kValueHelp,
                   0, INT_MAX, 0, 100)
       .m_enableBinder = NewPathBinder(Setting("PolyCountLessThanOn"));
-  AddBoundInteger(kPolyCountMin, "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_UI",
+  AddBoundInteger(TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_UI,
+                  "TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_UI",
                   NewPathBinder(Setting("PolyCountMoreThan")), "Poly Count Min Value", kValueHelp,
                   0, INT_MAX, 0, 100)
       .m_enableBinder = NewPathBinder(Setting("PolyCountMoreThanOn"));
-  AddRealValue(kAreaMax, "TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_UI",
-               NewPathBinder(Setting("AreaLessThan")), "Area Max Value", kValueHelp, 0.0, DBL_MAX,
-               0.0, 0.05, 0.05)
+  AddRealValue(TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_UI,
+               "TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_UI", NewPathBinder(Setting("AreaLessThan")),
+               "Area Max Value", kValueHelp, 0.0, DBL_MAX, 0.0, 0.05, 0.05)
       .m_enableBinder = NewPathBinder(Setting("AreaLessThanOn"));
-  AddRealValue(kAreaMin, "TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_UI",
-               NewPathBinder(Setting("AreaMoreThan")), "Area Min Value", kValueHelp, 0.0, DBL_MAX,
-               0.0, 0.05, 0.05)
+  AddRealValue(TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_UI,
+               "TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_UI", NewPathBinder(Setting("AreaMoreThan")),
+               "Area Min Value", kValueHelp, 0.0, DBL_MAX, 0.0, 0.05, 0.05)
       .m_enableBinder = NewPathBinder(Setting("AreaMoreThanOn"));
-  AddButton(kSelect, "TZRID_AUTOSELECT_ISLAND_SELECT_UI", "Select Islands", "",
+  AddButton(TZRID_AUTOSELECT_ISLAND_SELECT_UI, "TZRID_AUTOSELECT_ISLAND_SELECT_UI",
+            "Select Islands", "",
             "Select the visible islands that match all the criteria that are on.", -1, -1);
 }
 
@@ -118,15 +125,20 @@ wxWindow* CFeatureAutoSelectIslands::BuildUI(wxWindow* parent, int id, int mode,
   constexpr int kSlider = CTZRCtrlNumberBase::STYLE_SLIDER;
   constexpr int kSliderFromRight = kSlider | CTZRCtrlNumberBase::STYLE_FILL_RIGHT;
   addFilter("Polygon Count Filter",
-            {{kPolyCountMaxOn, "Max", kPolyCountMax, kSlider},
-             {kPolyCountMinOn, "Min", kPolyCountMin, kSliderFromRight}},
+            {{TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_ON_UI, "Max",
+              TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_UI, kSlider},
+             {TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_ON_UI, "Min",
+              TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_UI, kSliderFromRight}},
             true);
-  addFilter(
-      "Area Filter",
-      {{kAreaMaxOn, "Max", kAreaMax, kSlider}, {kAreaMinOn, "Min", kAreaMin, kSliderFromRight}},
-      false);
+  addFilter("Area Filter",
+            {{TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_ON_UI, "Max",
+              TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_UI, kSlider},
+             {TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_ON_UI, "Min",
+              TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_UI, kSliderFromRight}},
+            false);
   auto* action = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Action", m_boxBorder, 0);
-  action->AddWindow(NewButton(action, kSelect, "Select Islands"), 1, wxEXPAND, 0);
+  action->AddWindow(NewButton(action, TZRID_AUTOSELECT_ISLAND_SELECT_UI, "Select Islands"), 1,
+                    wxEXPAND, 0);
   column->Add(action, 0, wxEXPAND, 0);
   // The frame owns the panel's window: closing it is not the panel's to do.
   window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});
@@ -136,7 +148,7 @@ wxWindow* CFeatureAutoSelectIslands::BuildUI(wxWindow* parent, int id, int mode,
 }
 
 void CFeatureAutoSelectIslands::OnCommandEvent(wxCommandEvent& event) {
-  if (event.GetId() != kSelect) return;
+  if (event.GetId() != TZRID_AUTOSELECT_ISLAND_SELECT_UI) return;
   GetHostApp().RunGuardedAction([this] { SelectMatchingIslands(); });
 }
 
@@ -158,5 +170,5 @@ void CFeatureAutoSelectIslands::SelectMatchingIslands() {
   select.SetPrimType(NTZR::PRIMTYPE_ISLAND);
   for (const char* option : {"Select", "ResetBefore", "List"}) select.Enable(option);
   select.Add("IDs", NTZR::NewVal(islands));
-  GetHostApp().ExecuteCommand(kCommandSelect, select, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_SELECT, select, true, 0, false);
 }

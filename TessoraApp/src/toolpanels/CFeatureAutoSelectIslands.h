@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 namespace NTZR {
 class CMultiMeshUV;
@@ -19,16 +20,6 @@ class CMultiMeshUV;
 class CFeatureAutoSelectIslands : public CFeature {
  public:
   static constexpr int FEATURE_ID = 307;
-  // The children's command ids.
-  static constexpr int kPolyCountMaxOn = 522;
-  static constexpr int kPolyCountMinOn = 523;
-  static constexpr int kAreaMaxOn = 526;
-  static constexpr int kAreaMinOn = 527;
-  static constexpr int kPolyCountMax = 524;
-  static constexpr int kPolyCountMin = 525;
-  static constexpr int kAreaMax = 528;
-  static constexpr int kAreaMin = 529;
-  static constexpr int kSelect = 521;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureAutoSelectIslands();

@@ -8,6 +8,7 @@
 #include "engine/editingparams.h"
 #include "feature/CBinder.h"
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "layoutpanels/PackParams.h"
@@ -21,13 +22,6 @@ namespace {
 using NTZR::CTaskSelectParams;
 using NTZR::CVal;
 using NTZR::NewVal;
-
-constexpr int kCommandUnfold = 6;
-constexpr int kCommandCut = 21;
-constexpr int kCommandSelect = 38;
-constexpr int kCommandDeform = 39;
-
-constexpr int kIslandMode = 3;
 
 // The values of "Vars.AutoSelect.MasterTool".
 enum EMasterTool {
@@ -120,9 +114,9 @@ void IssueFlattening(bool combine) {
       unfold.Enable("BorderIntersections");
     }
     if (combine) {
-      GetHostApp().RunCommand(kCommandUnfold, unfold, true);
+      GetHostApp().RunCommand(TZRID_CMD_UNFOLD, unfold, true);
     } else {
-      GetHostApp().ExecuteCommand(kCommandUnfold, unfold, true, 0, false);
+      GetHostApp().ExecuteCommand(TZRID_CMD_UNFOLD, unfold, true, 0, false);
     }
     return;
   }
@@ -131,9 +125,9 @@ void IssueFlattening(bool combine) {
   deform.Add("PrimType", NewVal(NTZR::PrimTypeName(GetHostApp().GetEditMode().GetPrimType())));
   deform.Add("Geometrical", NewVal(method == "Box" ? "ProjectBox" : "ProjectAvgNormal"));
   if (combine) {
-    GetHostApp().RunCommand(kCommandDeform, deform, true);
+    GetHostApp().RunCommand(TZRID_CMD_DEFORM, deform, true);
   } else {
-    GetHostApp().ExecuteCommand(kCommandDeform, deform, true, 0, false);
+    GetHostApp().ExecuteCommand(TZRID_CMD_DEFORM, deform, true, 0, false);
   }
 }
 
@@ -141,7 +135,7 @@ void IssueFlattening(bool combine) {
 
 NTZR::CTaskSelectParams CFeatureAutoSelect::MakeSelectParams() {
   CTaskSelectParams params = CTaskSelectParams::MakeAutoSeamsRequest();
-  if (GetHostApp().GetEditMode().IsElementMode(kIslandMode)) {
+  if (GetHostApp().GetEditMode().IsElementMode(CEditMode::ELEMENT_ISLAND)) {
     params.Add("FilterIslandSelected", NewVal(true));
   }
   switch (SettingInt("MasterTool")) {
@@ -230,14 +224,14 @@ void CFeatureAutoSelect::IsFlatteningModeShown(CCustomBinder& binder) {
 }
 
 void CFeatureAutoSelect::SelectEdges(const NTZR::CTaskSelectParams& select) {
-  GetHostApp().ExecuteCommand(kCommandSelect, select, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_SELECT, select, true, 0, false);
 }
 
 void CFeatureAutoSelect::CutAndFlatten(const NTZR::CTaskSelectParams& select, bool thenPack) {
-  GetHostApp().RunCommand(kCommandSelect, select, true);
+  GetHostApp().RunCommand(TZRID_CMD_SELECT, select, true);
   NTZR::CTaskCutParams cut(CVal::FLAG_ADD_DEFAULT);
   cut.Add("PrimType", NewVal("Edge"));
-  GetHostApp().RunCommand(kCommandCut, cut, true);
+  GetHostApp().RunCommand(TZRID_CMD_CUT, cut, true);
   IssueFlattening(thenPack);
   if (!thenPack) return;
   CVal distribute(CVal::TYPE_TABLE);

@@ -7,6 +7,7 @@
 
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "toolpanels/PanelBinders.h"
 
@@ -93,9 +94,9 @@ CFeatureEditModeToolBar::CFeatureEditModeToolBar() {
     const char* help;
   };
   for (const SPathRadio& radio :
-       {SPathRadio{kEdgeLoopPath, "TZRID_PATH_MODE_EDGE_LOOP_UI", "Edge Tool Loop", "B", false, 2,
-                   2, "The edge path tool selects edge loops."},
-        SPathRadio{kShortestPath, "TZRID_PATH_MODE_EDGE_SHORTEST_PATH_UI",
+       {SPathRadio{TZRID_PATH_MODE_EDGE_LOOP_UI, "TZRID_PATH_MODE_EDGE_LOOP_UI", "Edge Tool Loop",
+                   "B", false, 2, 2, "The edge path tool selects edge loops."},
+        SPathRadio{TZRID_PATH_MODE_EDGE_SHORTEST_PATH_UI, "TZRID_PATH_MODE_EDGE_SHORTEST_PATH_UI",
                    "Edge Tool Shortest Path", "V", true, 2, 1,
                    "The edge path tool selects the shortest path between two edges."}}) {
     AddRadio(radio.id, radio.idName,
@@ -103,7 +104,7 @@ CFeatureEditModeToolBar::CFeatureEditModeToolBar() {
              radio.label, radio.hotkey, radio.help, radio.row, radio.column)
         .m_enableBinder = NewElementModeBinder(1);
   }
-  AddBoundToggle(kShowSymmetryDialog, "TZRID_SHOW_SYMMETRY_DIALOG_UI",
+  AddBoundToggle(TZRID_SHOW_SYMMETRY_DIALOG_UI, "TZRID_SHOW_SYMMETRY_DIALOG_UI",
                  NewPathBinder("Vars.UI.Display.DialogSymmetryShown"), "Show Dialog...",
                  "Ctrl-Alt-S", "Show or hide the symmetry dialog.", 5, 9);
 }
@@ -147,7 +148,7 @@ wxWindow* CFeatureEditModeToolBar::BuildUI(wxWindow* parent, int id, int mode, c
   CTZRStaticBoxSizer* symmetry = addGroup("Sym.");
   CApp& app = GetHostApp();
   AddWindowPair(*symmetry, app.NewBitmapButton(symmetry, kSymmetryEnabled),
-                NewBitmapButton(symmetry, kShowSymmetryDialog), 1, 0);
+                NewBitmapButton(symmetry, TZRID_SHOW_SYMMETRY_DIALOG_UI), 1, 0);
   symmetry->AddWindow(app.NewButton(symmetry, kSymmetryLocalMode, "Local"), 0, wxEXPAND, 0);
 
   window->SetSizer(sizer);

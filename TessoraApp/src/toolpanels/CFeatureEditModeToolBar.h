@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class CTZRStaticBoxSizer;
 
@@ -24,8 +25,6 @@ class CFeatureEditModeToolBar : public CFeature {
   static constexpr int kEdgeMode = 222;
   static constexpr int kPolygonMode = 223;
   static constexpr int kIslandMode = 224;
-  static constexpr int kEdgeLoopPath = 225;
-  static constexpr int kShortestPath = 226;
   static constexpr int kSelectTool = 244;
   static constexpr int kDensityTool = 245;
   static constexpr int kPinTool = 246;
@@ -40,7 +39,6 @@ class CFeatureEditModeToolBar : public CFeature {
   static constexpr int kPolylineArea = 255;
   static constexpr int kCircleArea = 256;
   static constexpr int kTransformTool = 349;
-  static constexpr int kShowSymmetryDialog = 406;
   // The application's symmetry toggles the toolbar shows.
   static constexpr int kSymmetryEnabled = 407;
   static constexpr int kSymmetryLocalMode = 408;

@@ -7,6 +7,7 @@
 
 #include "feature/CProgressBar.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureMainColorMap.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kCommandUndo = 4;
-constexpr int kCommandRedo = 5;
 // The application's own commands that open the maker's pages.
 constexpr int kForumPage = 134;
 constexpr int kDownloadPage = 135;
@@ -37,37 +36,41 @@ CFeatureMainToolBar::CFeatureMainToolBar() {
       "and shows its progress.";
 
   AddPanelButtons(
-      *this, {{kLoad, "TZRID_LOAD_FILE_SELECTOR_UI", "Load...", "Ctrl-O",
+      *this, {{TZRID_LOAD_FILE_SELECTOR_UI, "TZRID_LOAD_FILE_SELECTOR_UI", "Load...", "Ctrl-O",
                "Load a mesh file chosen in a file selector, without its UV coordinates.", 0, 0},
-              {kLoadWithUVs, "TZRID_LOAD_UV_FILE_SELECTOR_UI", "Load UV...", "Ctrl-Shift-O",
+              {TZRID_LOAD_UV_FILE_SELECTOR_UI, "TZRID_LOAD_UV_FILE_SELECTOR_UI", "Load UV...",
+               "Ctrl-Shift-O",
                "Load a mesh file chosen in a file selector, with its UV coordinates.", 5, 7},
-              {kSave, "TZRID_SAVE_LOADED_NAME_UI", "Save", "Ctrl-S",
+              {TZRID_SAVE_LOADED_NAME_UI, "TZRID_SAVE_LOADED_NAME_UI", "Save", "Ctrl-S",
                "Save the mesh under the name of the loaded file.", 0, 1},
-              {kSaveAs, "TZRID_SAVE_AS_UI", "Save As...", "Ctrl-Shift-S",
+              {TZRID_SAVE_AS_UI, "TZRID_SAVE_AS_UI", "Save As...", "Ctrl-Shift-S",
                "Save the mesh under a new name.", 0, 2}});
-  AddBoundToggle(kShowExporter, "TZRID_SHOW_EXPORTER_DIALOG_UI",
+  AddBoundToggle(TZRID_SHOW_EXPORTER_DIALOG_UI, "TZRID_SHOW_EXPORTER_DIALOG_UI",
                  NewPathBinder("Vars.UI.Display.DialogExporterShown"), "Export...", "Ctrl-N",
                  "Show or hide the exporter window.", 1, 9);
   AddPanelButtons(
       *this,
-      {{kCopyFilePath, "TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI", "Copy File Path into Clipboard",
-        "Ctrl-C", "Copy the path of the current file into the clipboard.", 10, 1},
-       {kLoadClipboardFile, "TZRID_LOAD_UV_CLIPBOARD_FILE_UI", "Load Clipboard's File", "Ctrl-V",
-        "Load the file whose path is in the clipboard.", 10, 2},
-       {kOpenContainingFolder, "TZRID_OPEN_CONTAINING_FOLDER_UI", "Open Containing Folder", "",
-        "Open the folder of the current file in the file browser.", 10, 3},
-       {kUndo, "TZRID_UNDO_UI", "Undo", "Ctrl-Z", "Undo the last action.", 0, 8},
-       {kRedo, "TZRID_REDO_UI", "Redo", "Ctrl-Shift-Z", "Redo the last undone action.", 0, 9},
-       {kStop, "TZRID_STOP_COMPUTATION_UI", "Stop", "",
+      {{TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI, "TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI",
+        "Copy File Path into Clipboard", "Ctrl-C",
+        "Copy the path of the current file into the clipboard.", 10, 1},
+       {TZRID_LOAD_UV_CLIPBOARD_FILE_UI, "TZRID_LOAD_UV_CLIPBOARD_FILE_UI", "Load Clipboard's File",
+        "Ctrl-V", "Load the file whose path is in the clipboard.", 10, 2},
+       {TZRID_OPEN_CONTAINING_FOLDER_UI, "TZRID_OPEN_CONTAINING_FOLDER_UI",
+        "Open Containing Folder", "", "Open the folder of the current file in the file browser.",
+        10, 3},
+       {TZRID_UNDO_UI, "TZRID_UNDO_UI", "Undo", "Ctrl-Z", "Undo the last action.", 0, 8},
+       {TZRID_REDO_UI, "TZRID_REDO_UI", "Redo", "Ctrl-Shift-Z", "Redo the last undone action.", 0,
+        9},
+       {TZRID_STOP_COMPUTATION_UI, "TZRID_STOP_COMPUTATION_UI", "Stop", "",
         "Stop the running computation. Some long task like packing can be stopped without "
         "loosing finalized iterations.",
         0, 7},
-       {kUnflatten, "TZRID_RESET_TO_3D_UI", "Unflatten", "Shift-R",
+       {TZRID_RESET_TO_3D_UI, "TZRID_RESET_TO_3D_UI", "Unflatten", "Shift-R",
         "Reset the UVs to the 3D coordinates but keep the seams cut, on the selected islands, or "
         "on all islands when none is selected.",
         1, 1}});
-  AddComposite(kColorMap, "TZRID_CUSTOM_COLOR_MAP_UI", new CFeatureMainColorMap());
-  AddBoundToggle(kShowColorMap, "TZRID_SHOW_CUSTOM_COLOR_MAP_UI",
+  AddComposite(TZRID_CUSTOM_COLOR_MAP_UI, "TZRID_CUSTOM_COLOR_MAP_UI", new CFeatureMainColorMap());
+  AddBoundToggle(TZRID_SHOW_CUSTOM_COLOR_MAP_UI, "TZRID_SHOW_CUSTOM_COLOR_MAP_UI",
                  NewPathBinder("Prefs.UI.Display.ColorMap"), "Expand Color Map Panel", "",
                  "Expand the colour map panel.", -1, -1);
 }
@@ -78,7 +81,7 @@ wxWindow* CFeatureMainToolBar::BuildUI(wxWindow* parent, int id, int mode, const
   auto* row = new wxBoxSizer(wxHORIZONTAL);
 
   auto* status = new CTZRStaticBoxSizer(wxHORIZONTAL, window, " ", m_boxBorder, 0);
-  status->AddWindow(NewBitmapButton(status, kStop), 0, 0, 0);
+  status->AddWindow(NewBitmapButton(status, TZRID_STOP_COMPUTATION_UI), 0, 0, 0);
   m_progressBar =
       new CProgressBar(status, wxID_ANY, wxDefaultPosition, wxSize(kProgressBarWidth, -1));
   status->AddWindow(m_progressBar, 0, wxEXPAND | wxRIGHT, kProgressBarBorder);
@@ -87,8 +90,9 @@ wxWindow* CFeatureMainToolBar::BuildUI(wxWindow* parent, int id, int mode, const
   row->Add(status, 0, wxEXPAND);
   row->AddSpacer(kSpacer);
 
-  row->Add(GetFeatureToSet(kColorMap)->BuildUI(window, kColorMap, 0, wxDefaultSize, ""), 1,
-           wxEXPAND);
+  row->Add(GetFeatureToSet(TZRID_CUSTOM_COLOR_MAP_UI)
+               ->BuildUI(window, TZRID_CUSTOM_COLOR_MAP_UI, 0, wxDefaultSize, ""),
+           1, wxEXPAND);
 
   auto* support = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Support", m_boxBorder, 0);
   CApp& app = GetHostApp();
@@ -108,26 +112,27 @@ wxWindow* CFeatureMainToolBar::BuildUI(wxWindow* parent, int id, int mode, const
 void CFeatureMainToolBar::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
   CApp& app = GetHostApp();
-  if (id == kStop) {
+  if (id == TZRID_STOP_COMPUTATION_UI) {
     // The one command that must reach a busy worker: the child's own
     // handler already asked a running script to stop.
     if (app.GetWorker() != nullptr) app.GetWorker()->StopComputation();
     return;
   }
-  if (id != kUndo && id != kRedo && id != kCopyFilePath && id != kOpenContainingFolder) {
+  if (id != TZRID_UNDO_UI && id != TZRID_REDO_UI && id != TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI &&
+      id != TZRID_OPEN_CONTAINING_FOLDER_UI) {
     CFeature::OnCommandEvent(event);
     return;
   }
   if (app.IsBusy()) return;
   app.RunGuardedAction([this, id, &app] {
     switch (id) {
-      case kUndo:
-        app.ExecuteCommand(kCommandUndo, NTZR::CVal(), true, 0, false);
+      case TZRID_UNDO_UI:
+        app.ExecuteCommand(TZRID_CMD_UNDO, NTZR::CVal(), true, 0, false);
         break;
-      case kRedo:
-        app.ExecuteCommand(kCommandRedo, NTZR::CVal(), true, 0, false);
+      case TZRID_REDO_UI:
+        app.ExecuteCommand(TZRID_CMD_REDO, NTZR::CVal(), true, 0, false);
         break;
-      case kCopyFilePath:
+      case TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI:
         CopyFilePathIntoClipboard();
         break;
       default:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class CProgressBar;
 
@@ -17,21 +18,6 @@ class CProgressBar;
 class CFeatureMainToolBar : public CFeature {
  public:
   static constexpr int FEATURE_ID = 302;
-  // The children's ids.
-  static constexpr int kLoad = 44;
-  static constexpr int kLoadWithUVs = 45;
-  static constexpr int kSave = 60;
-  static constexpr int kSaveAs = 61;
-  static constexpr int kShowExporter = 535;
-  static constexpr int kCopyFilePath = 132;
-  static constexpr int kLoadClipboardFile = 46;
-  static constexpr int kOpenContainingFolder = 133;
-  static constexpr int kUndo = 64;
-  static constexpr int kRedo = 65;
-  static constexpr int kStop = 66;
-  static constexpr int kUnflatten = 136;
-  static constexpr int kColorMap = 317;
-  static constexpr int kShowColorMap = 280;
 
   // Registers the children and the colour-map panel; builds no window.
   CFeatureMainToolBar();

@@ -9,12 +9,12 @@
 #include "engine/editingparams.h"
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "toolpanels/PanelButtons.h"
 
 namespace {
 
-constexpr int kCommandUVSet = 27;
 constexpr int kListHeight = 100;
 constexpr double kNameFontScale = 1.2;
 
@@ -32,7 +32,7 @@ void RunUVSet(const char* mode, const std::string& name) {
   NTZR::CTaskUVSetParams params(NTZR::CVal::FLAG_ADD_DEFAULT);
   params.Add("Mode", NTZR::NewVal(std::string(mode)));
   params.Add("Name", NTZR::NewVal(name));
-  GetHostApp().ExecuteCommand(kCommandUVSet, params, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_UVSET, params, true, 0, false);
 }
 
 }  // namespace
@@ -46,15 +46,17 @@ CFeatureMultiUVSet::CFeatureMultiUVSet() {
       "current UV set. FBX however can save and handle all your UV sets.";
   AddPanelButtons(
       *this,
-      {{kSetCurrent, "TZRID_MULTI_UV_SET_SET_CURRENT_UI", "Set Current", "",
+      {{TZRID_MULTI_UV_SET_SET_CURRENT_UI, "TZRID_MULTI_UV_SET_SET_CURRENT_UI", "Set Current", "",
         "Make the UV set selected in the list the current one (a double click in the list does "
         "the same)."},
-       {kCreate, "TZRID_MULTI_UV_SET_CREATE_UI", "Create", "", "Create a new UV set."},
-       {kDelete, "TZRID_MULTI_UV_SET_DELETE_UI", "Delete", "",
+       {TZRID_MULTI_UV_SET_CREATE_UI, "TZRID_MULTI_UV_SET_CREATE_UI", "Create", "",
+        "Create a new UV set."},
+       {TZRID_MULTI_UV_SET_DELETE_UI, "TZRID_MULTI_UV_SET_DELETE_UI", "Delete", "",
         "Delete the UV set selected in the list."},
-       {kCopy, "TZRID_MULTI_UV_SET_COPY_UI", "Copy", "",
+       {TZRID_MULTI_UV_SET_COPY_UI, "TZRID_MULTI_UV_SET_COPY_UI", "Copy", "",
         "Copy the data of the UV set selected in the list into the current UV set."},
-       {kRename, "TZRID_MULTI_UV_SET_RENAME_UI", "Rename", "", "Rename the current UV set."}});
+       {TZRID_MULTI_UV_SET_RENAME_UI, "TZRID_MULTI_UV_SET_RENAME_UI", "Rename", "",
+        "Rename the current UV set."}});
 }
 
 wxWindow* CFeatureMultiUVSet::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
@@ -68,7 +70,7 @@ wxWindow* CFeatureMultiUVSet::BuildUI(wxWindow* parent, int id, int mode, const 
   current->AddStretchSpacer(1);
   current->AddWindow(m_nameLabel, 0, wxALIGN_CENTER_VERTICAL, 0);
   current->AddStretchSpacer(1);
-  current->AddWindow(NewButton(current, kRename, "Rename"), 0, 0, 0);
+  current->AddWindow(NewButton(current, TZRID_MULTI_UV_SET_RENAME_UI, "Rename"), 0, 0, 0);
   column->Add(current, 0, wxEXPAND | wxALL, m_margin);
 
   auto* sets = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "UV Sets", m_boxBorder, 0);
@@ -76,9 +78,10 @@ wxWindow* CFeatureMultiUVSet::BuildUI(wxWindow* parent, int id, int mode, const 
                          wxLB_SINGLE | wxBORDER_NONE, wxDefaultValidator, "listBox");
   sets->AddWindow(m_list, 1, wxEXPAND, 0);
   auto* buttons = new wxBoxSizer(wxVERTICAL);
-  for (const auto& [button, label] :
-       {std::pair{kSetCurrent, "Set Current"}, std::pair{kCopy, "Copy"},
-        std::pair{kCreate, "Create"}, std::pair{kDelete, "Delete"}}) {
+  for (const auto& [button, label] : {std::pair{TZRID_MULTI_UV_SET_SET_CURRENT_UI, "Set Current"},
+                                      std::pair{TZRID_MULTI_UV_SET_COPY_UI, "Copy"},
+                                      std::pair{TZRID_MULTI_UV_SET_CREATE_UI, "Create"},
+                                      std::pair{TZRID_MULTI_UV_SET_DELETE_UI, "Delete"}}) {
     buttons->Add(NewButton(sets, button, label), 1, wxEXPAND | wxALL, 1);
   }
   sets->AddSizer(buttons, 0, wxEXPAND, 0);
@@ -100,24 +103,24 @@ void CFeatureMultiUVSet::OnCommandEvent(wxCommandEvent& event) {
   if (GetHostApp().IsBusy()) return;
   const bool doubleClick = event.GetEventType() == wxEVT_LISTBOX_DCLICK;
   if (!doubleClick && event.GetEventType() == wxEVT_LISTBOX) return;
-  const int id = doubleClick ? kSetCurrent : event.GetId();
+  const int id = doubleClick ? TZRID_MULTI_UV_SET_SET_CURRENT_UI : event.GetId();
   GetHostApp().RunGuardedAction([this, id] {
     switch (id) {
-      case kSetCurrent:
+      case TZRID_MULTI_UV_SET_SET_CURRENT_UI:
         SetCurrent();
         break;
-      case kCreate:
+      case TZRID_MULTI_UV_SET_CREATE_UI:
         AskNameAndRun("Create", "New UV Set's Name",
                       "Please enter the name of the created UV set (alpha numeric characters "
                       "only)");
         break;
-      case kDelete:
+      case TZRID_MULTI_UV_SET_DELETE_UI:
         Delete();
         break;
-      case kCopy:
+      case TZRID_MULTI_UV_SET_COPY_UI:
         Copy();
         break;
-      case kRename:
+      case TZRID_MULTI_UV_SET_RENAME_UI:
         AskNameAndRun("Rename", "UV Set's New Name",
                       "Please enter the new name of the current UV set (alpha numeric characters "
                       "only)");

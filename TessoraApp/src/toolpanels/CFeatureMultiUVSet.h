@@ -4,6 +4,7 @@
 #include <string>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class wxListBox;
 class wxStaticText;
@@ -21,12 +22,6 @@ class wxTextEntryDialog;
 class CFeatureMultiUVSet : public CFeature {
  public:
   static constexpr int FEATURE_ID = 328;
-  // The children's ids.
-  static constexpr int kSetCurrent = 530;
-  static constexpr int kCreate = 531;
-  static constexpr int kDelete = 532;
-  static constexpr int kCopy = 533;
-  static constexpr int kRename = 534;
 
   // Registers the five buttons; builds no window.
   CFeatureMultiUVSet();

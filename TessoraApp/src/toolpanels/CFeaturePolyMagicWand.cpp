@@ -11,6 +11,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "toolpanels/PanelBinders.h"
 
 namespace {
@@ -50,7 +51,8 @@ CFeaturePolyMagicWand::CFeaturePolyMagicWand() {
   constexpr const char* kAngleRule =
       " 0 will select coplanar polygons only, 180 will select all polygons.";
 
-  AddRealValue(kMaxAbsoluteAngle, "TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_UI",
+  AddRealValue(TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_UI,
+               "TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_UI",
                NewPathBinder("Prefs.PolygonMagicWand.MaxAbsoluteAngle"),
                "Max Deviation Normal (Shift+MouseWheel)",
                wxString("Largest angle between the normals of the starting polygons and of the "
@@ -58,30 +60,32 @@ CFeaturePolyMagicWand::CFeaturePolyMagicWand() {
                    kAngleRule,
                0.0, 180.0, 0.0, 45.0, 10.0)
       .m_enableBinder = NewPathBinder(kAbsoluteEnablePath);
-  AddBoundToggle(kMaxAbsoluteAngleEnable, "TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_ENABLE_UI",
+  AddBoundToggle(TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_ENABLE_UI,
+                 "TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_ENABLE_UI",
                  NewPathBinder(kAbsoluteEnablePath), "Max Deviation Normal Enable", "",
                  "Limits the propagation by the deviation of the normals.", -1, -1);
-  AddRealValue(kMaxRelativeAngle, "TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI",
-               NewPathBinder("Prefs.PolygonMagicWand.MaxRelativeAngle"),
-               "Max Edge Angle (Alt+MouseWheel)",
-               wxString("Largest angle between two neighbouring polygons that still lets the "
-                        "selection propagate.") +
-                   kAngleRule,
-               0.0, 180.0, 0.0, 30.0, 5.0)
+  AddRealValue(
+      TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI, "TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI",
+      NewPathBinder("Prefs.PolygonMagicWand.MaxRelativeAngle"), "Max Edge Angle (Alt+MouseWheel)",
+      wxString("Largest angle between two neighbouring polygons that still lets the "
+               "selection propagate.") +
+          kAngleRule,
+      0.0, 180.0, 0.0, 30.0, 5.0)
       .m_enableBinder = NewPathBinder(kRelativeEnablePath);
-  AddBoundToggle(kMaxRelativeAngleEnable, "TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_ENABLE_UI",
+  AddBoundToggle(TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_ENABLE_UI,
+                 "TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_ENABLE_UI",
                  NewPathBinder(kRelativeEnablePath), "Max Edge Angle Enable", "",
                  "Limits the propagation by the angle between neighbouring polygons.", -1, -1);
-  AddRealValue(kSmoothMix, "TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI",
+  AddRealValue(TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI, "TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI",
                NewPathBinder("Prefs.PolygonMagicWand.SmoothMix"), "Smooth Mix Value",
                "Mix of the normal smoothing applied before selecting.", 0.0, 1.0, 0.0, 1.0, 0.1)
       .m_enableBinder = NewEitherLimitBinder();
   AddBoundInteger(
-      kSmoothIterations, "TZRID_POLY_MAGIC_WAND_SMOOTH_ITERATIONS_UI",
+      TZRID_POLY_MAGIC_WAND_SMOOTH_ITERATIONS_UI, "TZRID_POLY_MAGIC_WAND_SMOOTH_ITERATIONS_UI",
       NewPathBinder("Prefs.PolygonMagicWand.SmoothIterations"), "Smooth Iteration Count",
       "Number of normal smoothing iterations applied before selecting.", 0, kLargestInt, 0, 5)
       .m_enableBinder = NewEitherLimitBinder();
-  AddBoundInteger(kMinHoleSize, "TZRID_POLY_MAGIC_WAND_MIN_HOLE_SIZE_UI",
+  AddBoundInteger(TZRID_POLY_MAGIC_WAND_MIN_HOLE_SIZE_UI, "TZRID_POLY_MAGIC_WAND_MIN_HOLE_SIZE_UI",
                   NewPathBinder("Prefs.PolygonMagicWand.MinHoleSize"), "Minimum Hole Size",
                   "Minimum size (in polygons) of isolated groups. If the size is superior to "
                   "zero, unselected polygon groups surrounded by selected ones will be "
@@ -104,10 +108,11 @@ wxWindow* CFeaturePolyMagicWand::BuildUI(wxWindow* parent, int id, int mode, con
     frame->AddWindow(control, 1, wxALIGN_CENTER_VERTICAL, 0);
     column->Add(frame, 0, wxEXPAND);
   };
-  addFrame("Max Deviation Normal Angle (Planar Shapes)", kMaxAbsoluteAngle, true);
-  addFrame("Max Edge Angle (Curved Shapes)", kMaxRelativeAngle, true);
-  addFrame("Smoothing (Noisy Shapes)", kSmoothMix, true);
-  addFrame("Select Isolated Groups", kMinHoleSize, false);
+  addFrame("Max Deviation Normal Angle (Planar Shapes)",
+           TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_UI, true);
+  addFrame("Max Edge Angle (Curved Shapes)", TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI, true);
+  addFrame("Smoothing (Noisy Shapes)", TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI, true);
+  addFrame("Select Isolated Groups", TZRID_POLY_MAGIC_WAND_MIN_HOLE_SIZE_UI, false);
   window->SetSizer(column);
   // The frame owns the panel's window: closing it is not the panel's to do.
   window->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {});

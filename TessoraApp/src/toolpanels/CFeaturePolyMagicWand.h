@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cval.h"
 
 // The "Polygon Magic Wand" panel: the preferences of the viewport's magic
@@ -15,14 +16,6 @@
 class CFeaturePolyMagicWand : public CFeature {
  public:
   static constexpr int FEATURE_ID = 331;
-  // The children's command ids.
-  static constexpr int kMaxAbsoluteAngle = 234;
-  static constexpr int kMaxRelativeAngle = 235;
-  static constexpr int kMaxAbsoluteAngleEnable = 236;
-  static constexpr int kMaxRelativeAngleEnable = 237;
-  static constexpr int kSmoothMix = 238;
-  static constexpr int kSmoothIterations = 239;
-  static constexpr int kMinHoleSize = 240;
 
   // Registers the children with their enable rules; builds no window.
   CFeaturePolyMagicWand();

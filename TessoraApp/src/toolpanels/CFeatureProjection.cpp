@@ -8,6 +8,7 @@
 #include "engine/deformpaintparams.h"
 #include "feature/CEditMode.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "value/primtypes.h"
 #include "viewport/GestureTasks.h"
@@ -16,7 +17,6 @@ namespace {
 
 using Deform = NTZR::CTaskDeformParams;
 
-constexpr int kCommandDeform = 39;
 constexpr int kButtonWidth = 100;
 
 }  // namespace
@@ -24,12 +24,13 @@ constexpr int kButtonWidth = 100;
 CFeatureProjection::CFeatureProjection() {
   m_longName = "Classic Projections";
   m_help = "Basic tools to project the 3D geometry into flat UV coordinates.";
-  AddButton(kAverageNormal, "TZRID_PROJECT_AVERAGE_NORMAL_UI", "Average Normal Projection", "Alt-U",
+  AddButton(TZRID_PROJECT_AVERAGE_NORMAL_UI, "TZRID_PROJECT_AVERAGE_NORMAL_UI",
+            "Average Normal Projection", "Alt-U",
             "Projects each island, or each isolated group of selected primitives, along its "
             "average normal. Applied on selection if not empty or on everything in the contrary "
             "case.",
             -1, -1);
-  AddButton(kBox, "TZRID_PROJECT_BOX_UI", "Box Projection", "",
+  AddButton(TZRID_PROJECT_BOX_UI, "TZRID_PROJECT_BOX_UI", "Box Projection", "",
             "Projects onto the six faces of a cube. Prepare the cuts with the box tool of the "
             "automatic seams first.",
             -1, -1);
@@ -41,8 +42,8 @@ wxWindow* CFeatureProjection::BuildUI(wxWindow* parent, int id, int mode, const 
   auto* outer = new wxBoxSizer(wxVERTICAL);
   auto* frame = new CTZRStaticBoxSizer(wxVERTICAL, window, "Multi-Planar", m_boxBorder, 0);
   auto* buttons = new wxBoxSizer(wxVERTICAL);
-  for (const auto& [button, label] :
-       {std::pair{kAverageNormal, "Avg Normal"}, std::pair{kBox, "Box"}}) {
+  for (const auto& [button, label] : {std::pair{TZRID_PROJECT_AVERAGE_NORMAL_UI, "Avg Normal"},
+                                      std::pair{TZRID_PROJECT_BOX_UI, "Box"}}) {
     buttons->Add(NewButton(frame, button, label, wxSize(kButtonWidth, -1)), 1,
                  wxEXPAND | wxTOP | wxBOTTOM, m_itemBorder);
   }
@@ -56,12 +57,12 @@ wxWindow* CFeatureProjection::BuildUI(wxWindow* parent, int id, int mode, const 
 
 void CFeatureProjection::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id != kAverageNormal && id != kBox) return;
+  if (id != TZRID_PROJECT_AVERAGE_NORMAL_UI && id != TZRID_PROJECT_BOX_UI) return;
   if (GetHostApp().IsBusy()) return;
   GetHostApp().RunGuardedAction([id] {
-    const NTZR::CRef parameters =
-        MakeProjectionParams(id == kAverageNormal ? "ProjectAvgNormal" : "ProjectBox");
-    GetHostApp().ExecuteCommand(kCommandDeform, *parameters, true, 0, false);
+    const NTZR::CRef parameters = MakeProjectionParams(
+        id == TZRID_PROJECT_AVERAGE_NORMAL_UI ? "ProjectAvgNormal" : "ProjectBox");
+    GetHostApp().ExecuteCommand(TZRID_CMD_DEFORM, *parameters, true, 0, false);
   });
 }
 

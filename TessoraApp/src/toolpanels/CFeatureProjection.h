@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cref.h"
 
 // The "Classic Projections" panel: flattens the selection (everything when
@@ -13,9 +14,6 @@
 class CFeatureProjection : public CFeature {
  public:
   static constexpr int FEATURE_ID = 332;
-  // The children's command ids.
-  static constexpr int kAverageNormal = 242;
-  static constexpr int kBox = 243;
 
   // Registers the two buttons; builds no window.
   CFeatureProjection();

@@ -9,6 +9,7 @@
 #include "feature/CEditMode.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureUnwrap.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -19,15 +20,6 @@
 namespace {
 
 using NTZR::CVal;
-
-constexpr int kCommandUnfold = 6;
-constexpr int kCommandOptimize = 10;
-constexpr int kCommandCut = 21;
-constexpr int kCommandWeld = 22;
-
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 constexpr int kLiveUnfold = 1;
 constexpr int kLiveOptimize = 2;
@@ -41,15 +33,16 @@ NTZR::CMultiMeshUV& Mesh() { return GetHostApp().GetLib().GetMesh(); }
 // Cut and weld work on the selection of the edge and polygon modes; weld also
 // on selected islands.
 bool HasWorkingSelection(int elementMode, NTZR::PRIMTYPES kind, bool islandsCount) {
-  const bool counts = elementMode == kEdgeMode || elementMode == kPolygonMode ||
-                      (islandsCount && elementMode == kIslandMode);
+  const bool counts = elementMode == CEditMode::ELEMENT_EDGE ||
+                      elementMode == CEditMode::ELEMENT_POLYGON ||
+                      (islandsCount && elementMode == CEditMode::ELEMENT_ISLAND);
   return counts && HasVisibleSelectedElements(Mesh(), kind);
 }
 
 // The edge under the pointer when it is a seam (wanted true) or an inner edge
 // (wanted false); -1 otherwise.
 int FindHoveredEdge(bool wantSeam) {
-  const int edge = GetHostApp().UnderMouse(kEdgeMode, -1, -1);
+  const int edge = GetHostApp().UnderMouse(CEditMode::ELEMENT_EDGE, -1, -1);
   if (edge < 0) return -1;
   const bool isSeam =
       (Mesh().GetEdge(static_cast<std::uint32_t>(edge)).GetProperties() & kSeamBits) != 0;
@@ -64,13 +57,13 @@ void FinishWithLiveStep() {
       case kLiveUnfold: {
         NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
         unfold.Enable("ProcessJustCut");
-        GetHostApp().RunCommand(kCommandUnfold, unfold, true);
+        GetHostApp().RunCommand(TZRID_CMD_UNFOLD, unfold, true);
         break;
       }
       case kLiveOptimize: {
         NTZR::CTaskOptimizeParams optimize = CFeatureUnwrap::MakeOptimizeParams({});
         optimize.Enable("ProcessJustCut");
-        GetHostApp().RunCommand(kCommandOptimize, optimize, true);
+        GetHostApp().RunCommand(TZRID_CMD_OPTIMIZE, optimize, true);
         break;
       }
       default:
@@ -108,40 +101,45 @@ CFeatureSeams::CFeatureSeams() {
       "and press 'W'. Weld Self Islands only welds edges that lie on one island, Weld Across "
       "Islands only edges between different islands. In edge mode a weld moves the edges "
       "differently depending on whether one or both sides of a seam are selected.";
-  const auto cutModes = [] { return NewElementModeBinder(kEdgeMode, kPolygonMode); };
-  const auto editModes = [] { return NewElementModeBinder(kEdgeMode, kPolygonMode, kIslandMode); };
+  const auto cutModes = [] {
+    return NewElementModeBinder(CEditMode::ELEMENT_EDGE, CEditMode::ELEMENT_POLYGON);
+  };
+  const auto editModes = [] {
+    return NewElementModeBinder(CEditMode::ELEMENT_EDGE, CEditMode::ELEMENT_POLYGON,
+                                CEditMode::ELEMENT_ISLAND);
+  };
 
-  AddButton(kCut, "TZRID_CUT_UI", "Cut", "C",
+  AddButton(TZRID_CUT_UI, "TZRID_CUT_UI", "Cut", "C",
             "Cut along the selected edges or polygons. If the selection is empty, the edge "
             "located under the mouse pointer will be cut.",
             1, 0)
       .m_enableBinder = cutModes();
-  AddRadio(kLiveCutDisabled, "TZRID_LIVE_CUT_DISABLED_UI", NewReferenceBinder("Vars.LiveCut", 0),
-           "Live Cut Disabled", "", "Nothing is done after a cut or a weld (for heavy meshes).", 4,
-           7)
+  AddRadio(TZRID_LIVE_CUT_DISABLED_UI, "TZRID_LIVE_CUT_DISABLED_UI",
+           NewReferenceBinder("Vars.LiveCut", 0), "Live Cut Disabled", "",
+           "Nothing is done after a cut or a weld (for heavy meshes).", 4, 7)
       .m_enableBinder = editModes();
-  AddRadio(kLiveCutUnfold, "TZRID_LIVE_CUT_UNFOLD_UI", NewReferenceBinder("Vars.LiveCut", 1),
-           "Live Cut ReUnfold", "",
+  AddRadio(TZRID_LIVE_CUT_UNFOLD_UI, "TZRID_LIVE_CUT_UNFOLD_UI",
+           NewReferenceBinder("Vars.LiveCut", 1), "Live Cut ReUnfold", "",
            "The edited mesh is unfolded again after each cut or weld. Switch it off for heavy "
            "meshes: it slows the response.",
            4, 8)
       .m_enableBinder = editModes();
-  AddRadio(kLiveCutOptimize, "TZRID_LIVE_CUT_OPTIMIZE_UI", NewReferenceBinder("Vars.LiveCut", 2),
-           "Live Cut ReOptimize", "",
+  AddRadio(TZRID_LIVE_CUT_OPTIMIZE_UI, "TZRID_LIVE_CUT_OPTIMIZE_UI",
+           NewReferenceBinder("Vars.LiveCut", 2), "Live Cut ReOptimize", "",
            "The edited mesh is optimized again after each cut or weld. Switch it off for heavy "
            "meshes: it slows the response.",
            4, 9)
       .m_enableBinder = editModes();
-  AddButton(kWeld, "TZRID_WELD_UI", "Weld", "W",
+  AddButton(TZRID_WELD_UI, "TZRID_WELD_UI", "Weld", "W",
             "Weld the selected edges, polygons or islands. If the selection is empty, the edge "
             "located under the mouse pointer if any will be welded.",
             1, 3)
       .m_enableBinder = editModes();
-  AddButton(kWeldSelfIslands, "TZRID_WELD_SELF_ISLAND_UI", "Weld Self Islands", "Shift-W",
+  AddButton(TZRID_WELD_SELF_ISLAND_UI, "TZRID_WELD_SELF_ISLAND_UI", "Weld Self Islands", "Shift-W",
             "Weld the borders of each island with themselves, never across islands.", 0, 3)
       .m_enableBinder = editModes();
-  AddButton(kWeldAcrossIslands, "TZRID_WELD_ACROSS_ISLANDS_UI", "Weld Across Islands", "Ctrl-W",
-            "Weld only the borders between different islands.", 2, 0)
+  AddButton(TZRID_WELD_ACROSS_ISLANDS_UI, "TZRID_WELD_ACROSS_ISLANDS_UI", "Weld Across Islands",
+            "Ctrl-W", "Weld only the borders between different islands.", 2, 0)
       .m_enableBinder = editModes();
 }
 
@@ -156,7 +154,8 @@ wxWindow* CFeatureSeams::BuildUI(wxWindow* parent, int id, int mode, const wxSiz
     grid->AddGrowableRow(i, 1);
     grid->AddGrowableCol(i, 1);
   }
-  for (const int button : {kCut, kWeld, kWeldSelfIslands, kWeldAcrossIslands}) {
+  for (const int button :
+       {TZRID_CUT_UI, TZRID_WELD_UI, TZRID_WELD_SELF_ISLAND_UI, TZRID_WELD_ACROSS_ISLANDS_UI}) {
     grid->Add(NewBitmapButton(cutWeld, button), 1, wxEXPAND);
   }
   cutWeld->AddSizer(grid, 1, wxEXPAND, 0);
@@ -164,8 +163,8 @@ wxWindow* CFeatureSeams::BuildUI(wxWindow* parent, int id, int mode, const wxSiz
 
   auto* update = new CTZRStaticBoxSizer(wxVERTICAL, window, "Update", m_boxBorder, 0);
   for (const auto& [radio, label] :
-       {std::pair{kLiveCutDisabled, "Off"}, std::pair{kLiveCutUnfold, "Live U"},
-        std::pair{kLiveCutOptimize, "Live O"}}) {
+       {std::pair{TZRID_LIVE_CUT_DISABLED_UI, "Off"}, std::pair{TZRID_LIVE_CUT_UNFOLD_UI, "Live U"},
+        std::pair{TZRID_LIVE_CUT_OPTIMIZE_UI, "Live O"}}) {
     update->AddWindow(NewButton(update, radio, label), 1, wxEXPAND, 0);
   }
   row->Add(update, 0, wxEXPAND | wxALL, m_itemBorder);
@@ -178,13 +177,14 @@ wxWindow* CFeatureSeams::BuildUI(wxWindow* parent, int id, int mode, const wxSiz
 
 void CFeatureSeams::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id != kCut && id != kWeld && id != kWeldSelfIslands && id != kWeldAcrossIslands) {
+  if (id != TZRID_CUT_UI && id != TZRID_WELD_UI && id != TZRID_WELD_SELF_ISLAND_UI &&
+      id != TZRID_WELD_ACROSS_ISLANDS_UI) {
     CFeature::OnCommandEvent(event);
     return;
   }
   if (GetHostApp().IsBusy()) return;
   GetHostApp().RunGuardedAction([this, id] {
-    if (id == kCut) {
+    if (id == TZRID_CUT_UI) {
       Cut();
     } else {
       Weld(id);
@@ -196,7 +196,7 @@ void CFeatureSeams::Cut() {
   const CEditMode& editMode = GetHostApp().GetEditMode();
   // Also refuses an element mode that is none of the four before anything runs.
   const NTZR::PRIMTYPES kind = editMode.GetPrimType();
-  IssueForSelectionOrHoveredEdge(kCommandCut, NTZR::CTaskCutParams(CVal::FLAG_ADD_DEFAULT), kind,
+  IssueForSelectionOrHoveredEdge(TZRID_CMD_CUT, NTZR::CTaskCutParams(CVal::FLAG_ADD_DEFAULT), kind,
                                  HasWorkingSelection(editMode.GetElementMode(), kind, false),
                                  false);
 }
@@ -205,10 +205,10 @@ void CFeatureSeams::Weld(int id) {
   const CEditMode& editMode = GetHostApp().GetEditMode();
   const NTZR::PRIMTYPES kind = editMode.GetPrimType();
   NTZR::CTaskWeldParams parameters(CVal::FLAG_ADD_DEFAULT);
-  if (id == kWeldAcrossIslands) parameters.Add("Mode", NTZR::NewVal("AcrossIslands"));
-  if (id == kWeldSelfIslands) parameters.Add("Mode", NTZR::NewVal("SelfIslands"));
+  if (id == TZRID_WELD_ACROSS_ISLANDS_UI) parameters.Add("Mode", NTZR::NewVal("AcrossIslands"));
+  if (id == TZRID_WELD_SELF_ISLAND_UI) parameters.Add("Mode", NTZR::NewVal("SelfIslands"));
   // The island welds never take the edge under the pointer.
   const bool onSelection =
-      id != kWeld || HasWorkingSelection(editMode.GetElementMode(), kind, true);
-  IssueForSelectionOrHoveredEdge(kCommandWeld, std::move(parameters), kind, onSelection, true);
+      id != TZRID_WELD_UI || HasWorkingSelection(editMode.GetElementMode(), kind, true);
+  IssueForSelectionOrHoveredEdge(TZRID_CMD_WELD, std::move(parameters), kind, onSelection, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 // The "Seams" panel: cuts the selected edges or polygons (or the inner edge
 // under the pointer) into seams and welds seams back, and holds the live-cut
@@ -11,14 +12,6 @@
 class CFeatureSeams : public CFeature {
  public:
   static constexpr int FEATURE_ID = 295;
-  // The children's command ids.
-  static constexpr int kCut = 402;
-  static constexpr int kLiveCutDisabled = 194;
-  static constexpr int kLiveCutUnfold = 195;
-  static constexpr int kLiveCutOptimize = 196;
-  static constexpr int kWeld = 403;
-  static constexpr int kWeldSelfIslands = 405;
-  static constexpr int kWeldAcrossIslands = 404;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureSeams();

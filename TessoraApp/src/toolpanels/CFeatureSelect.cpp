@@ -11,6 +11,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/ctrigrid.h"
 #include "shell/CApp.h"
@@ -23,14 +24,6 @@ namespace {
 
 using NTZR::CVal;
 namespace NSelect = NTZR::NParamSchema::NSelect;
-
-constexpr int kCommandSelect = 38;
-constexpr int kCommandIslandCopy = 34;
-
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 constexpr int kSimilarityFieldWidth = 100;
 
@@ -48,7 +41,7 @@ NTZR::CTaskSelectParams MakeSelectParams(std::initializer_list<const char*> flag
 }
 
 void RunSelect(const NTZR::CTaskSelectParams& params) {
-  GetHostApp().ExecuteCommand(kCommandSelect, params, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_SELECT, params, true, 0, false);
 }
 
 bool IsElementMode(std::initializer_list<int> modes) {
@@ -74,59 +67,61 @@ CFeatureSelect::CFeatureSelect() {
       "selection dialog selects the objects, materials, smoothing groups and groups that were "
       "imported with the model.";
 
-  AddButton(kSelectAll, "TZRID_SELECTION_ALL_UI", "Select All", "Ctrl-A",
+  AddButton(TZRID_SELECTION_ALL_UI, "TZRID_SELECTION_ALL_UI", "Select All", "Ctrl-A",
             "Select everything of the element mode in the visible islands.", 10, 7);
-  AddButton(kClear, "TZRID_SELECTION_CLEAR_UI", "Clear", "BACK",
+  AddButton(TZRID_SELECTION_CLEAR_UI, "TZRID_SELECTION_CLEAR_UI", "Clear", "BACK",
             "Clear the current selection and the island group selection.", 2, 9);
-  AddButton(kInvert, "TZRID_SELECTION_INVERT_UI", "Invert", "Ctrl-I",
+  AddButton(TZRID_SELECTION_INVERT_UI, "TZRID_SELECTION_INVERT_UI", "Invert", "Ctrl-I",
             "Invert the current selection.", -1, -1);
-  AddButton(kBorders, "TZRID_SELECT_BORDER_UI", "Select Borders", "Ctrl-B",
+  AddButton(TZRID_SELECT_BORDER_UI, "TZRID_SELECT_BORDER_UI", "Select Borders", "Ctrl-B",
             "Select the points or edges on the island frontiers.", 3, 3)
-      .m_enableBinder = NewElementModeBinder(kPointMode, kEdgeMode);
-  AddButton(kLoops, "TZRID_SELECT_LOOP_UI", "Select Loops", "Alt-X",
+      .m_enableBinder = NewElementModeBinder(CEditMode::ELEMENT_POINT, CEditMode::ELEMENT_EDGE);
+  AddButton(TZRID_SELECT_LOOP_UI, "TZRID_SELECT_LOOP_UI", "Select Loops", "Alt-X",
             "Select the edge loops starting from the current edge selection.", 4, 2)
-      .m_enableBinder = NewElementModeBinder(kEdgeMode);
-  AddButton(kParallel, "TZRID_SELECT_PARALLEL_EDGES_UI", "Select Parallel", "Shift-X",
-            "Select the edges parallel to the selected ones.", 3, 5)
-      .m_enableBinder = NewElementModeBinder(kEdgeMode);
-  AddBoundToggle(kShowFileDataDialog, "TZRID_SHOW_FILE_DATA_SELECT_DIALOG_UI",
+      .m_enableBinder = NewElementModeBinder(CEditMode::ELEMENT_EDGE);
+  AddButton(TZRID_SELECT_PARALLEL_EDGES_UI, "TZRID_SELECT_PARALLEL_EDGES_UI", "Select Parallel",
+            "Shift-X", "Select the edges parallel to the selected ones.", 3, 5)
+      .m_enableBinder = NewElementModeBinder(CEditMode::ELEMENT_EDGE);
+  AddBoundToggle(TZRID_SHOW_FILE_DATA_SELECT_DIALOG_UI, "TZRID_SHOW_FILE_DATA_SELECT_DIALOG_UI",
                  NewPathBinder("Vars.UI.Display.DialogPolygroupSelectionShown"),
                  "Show File Data Selection Dialog...", "",
                  "Show or hide the dialog that selects by the information imported with the "
                  "model (objects, materials, groups and smoothing groups).",
                  8, 5);
-  AddButton(kSmoothingGroupFrontiers, "TZRID_SELECT_SMOOTHING_GROUPS_FRONTIERS_UI",
-            "Select Smoothing Group's Frontiers", "",
+  AddButton(TZRID_SELECT_SMOOTHING_GROUPS_FRONTIERS_UI,
+            "TZRID_SELECT_SMOOTHING_GROUPS_FRONTIERS_UI", "Select Smoothing Group's Frontiers", "",
             "Select the frontiers of the smoothing groups imported from the model file, on all "
             "visible islands.",
             -1, -1);
-  AddButton(kGroupFrontiers, "TZRID_SELECT_GROUPS_FRONTIERS_UI", "Select Group's Frontiers", "",
+  AddButton(TZRID_SELECT_GROUPS_FRONTIERS_UI, "TZRID_SELECT_GROUPS_FRONTIERS_UI",
+            "Select Group's Frontiers", "",
             "Select the frontiers of the groups imported from the model file, on all visible "
             "islands.",
             -1, -1);
-  AddButton(kMaterialFrontiers, "TZRID_SELECT_MATERIALS_GROUPS_FRONTIERS_UI",
-            "Select Material Group's Frontiers", "",
+  AddButton(TZRID_SELECT_MATERIALS_GROUPS_FRONTIERS_UI,
+            "TZRID_SELECT_MATERIALS_GROUPS_FRONTIERS_UI", "Select Material Group's Frontiers", "",
             "Select the frontiers of the material groups imported from the model file, on all "
             "visible islands.",
             -1, -1);
-  AddButton(kSimilarIslands, "TZRID_SELECT_SIMILAR_ISLANDS_UI", "Select Similar Islands", "Ctrl-M",
+  AddButton(TZRID_SELECT_SIMILAR_ISLANDS_UI, "TZRID_SELECT_SIMILAR_ISLANDS_UI",
+            "Select Similar Islands", "Ctrl-M",
             "Select the other islands that have the same vertex and face connectivity as the "
             "selected ones.",
             10, 4)
-      .m_enableBinder = NewElementModeBinder(kIslandMode);
-  AddButton(kGrow, "TZRID_SELECTION_GROW_UI", "Grow ", "KP_ADD",
+      .m_enableBinder = NewElementModeBinder(CEditMode::ELEMENT_ISLAND);
+  AddButton(TZRID_SELECTION_GROW_UI, "TZRID_SELECTION_GROW_UI", "Grow ", "KP_ADD",
             "Grow the polygon, edge or point selection.", 10, 5);
-  AddButton(kUnGrow, "TZRID_SELECTION_UNGROW_UI", "UnGrow", "KP_SUBTRACT",
+  AddButton(TZRID_SELECTION_UNGROW_UI, "TZRID_SELECTION_UNGROW_UI", "UnGrow", "KP_SUBTRACT",
             "Shrink the polygon, edge or point selection.", 10, 6);
-  AddButton(kCloneEdgeSelection, "TZRID_ISLAND_COPY_EDGESEL_UI",
+  AddButton(TZRID_ISLAND_COPY_EDGESEL_UI, "TZRID_ISLAND_COPY_EDGESEL_UI",
             "Clone Selection Across Similar Islands", "Alt-C",
             "Copy the edge selection onto the islands that have the same topology.", 7, 0)
-      .m_enableBinder = NewElementModeBinder(kEdgeMode);
-  AddButton(kOverlaps, "TZRID_SELECT_OVERLAPS_UI", "Select Overlaps", "Alt-L",
+      .m_enableBinder = NewElementModeBinder(CEditMode::ELEMENT_EDGE);
+  AddButton(TZRID_SELECT_OVERLAPS_UI, "TZRID_SELECT_OVERLAPS_UI", "Select Overlaps", "Alt-L",
             "Select the polygons that overlap others in UV space; in island mode, the islands "
             "that have at least one overlapping triangle.",
             3, 10)
-      .m_enableBinder = NewElementModeBinder(kPolygonMode, kIslandMode);
+      .m_enableBinder = NewElementModeBinder(CEditMode::ELEMENT_POLYGON, CEditMode::ELEMENT_ISLAND);
 }
 
 wxWindow* CFeatureSelect::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
@@ -135,8 +130,10 @@ wxWindow* CFeatureSelect::BuildUI(wxWindow* parent, int id, int mode, const wxSi
   auto* column = new wxBoxSizer(wxVERTICAL);
 
   auto* classics = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Classics", m_boxBorder, 0);
-  for (const int button : {kClear, kBorders, kLoops, kParallel, kSelectAll, kGrow, kUnGrow,
-                           kShowFileDataDialog, kOverlaps}) {
+  for (const int button : {TZRID_SELECTION_CLEAR_UI, TZRID_SELECT_BORDER_UI, TZRID_SELECT_LOOP_UI,
+                           TZRID_SELECT_PARALLEL_EDGES_UI, TZRID_SELECTION_ALL_UI,
+                           TZRID_SELECTION_GROW_UI, TZRID_SELECTION_UNGROW_UI,
+                           TZRID_SHOW_FILE_DATA_SELECT_DIALOG_UI, TZRID_SELECT_OVERLAPS_UI}) {
     classics->AddWindow(NewBitmapButton(classics, button), 0, 0, 0);
   }
   column->Add(classics, 0, wxEXPAND | wxALL, m_itemBorder);
@@ -146,7 +143,7 @@ wxWindow* CFeatureSelect::BuildUI(wxWindow* parent, int id, int mode, const wxSi
       GetHostApp().NewCtrlDouble(similarity, kSimilarity, wxSize(kSimilarityFieldWidth, -1),
                                  CTZRCtrlNumberBase::STYLE_SLIDER),
       1, wxALIGN_CENTER_VERTICAL, 0);
-  for (const int button : {kCloneEdgeSelection, kSimilarIslands}) {
+  for (const int button : {TZRID_ISLAND_COPY_EDGESEL_UI, TZRID_SELECT_SIMILAR_ISLANDS_UI}) {
     similarity->AddWindow(NewBitmapButton(similarity, button), 0, 0, 0);
   }
   column->Add(similarity, 0, wxEXPAND | wxALL, m_itemBorder);
@@ -159,7 +156,8 @@ wxWindow* CFeatureSelect::BuildUI(wxWindow* parent, int id, int mode, const wxSi
 
 void CFeatureSelect::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  const bool handled = (id >= kClear && id <= kOverlaps) || id == kCloneEdgeSelection;
+  const bool handled = (id >= TZRID_SELECTION_CLEAR_UI && id <= TZRID_SELECT_OVERLAPS_UI) ||
+                       id == TZRID_ISLAND_COPY_EDGESEL_UI;
   if (!handled) {
     CFeature::OnCommandEvent(event);
     return;
@@ -167,14 +165,14 @@ void CFeatureSelect::OnCommandEvent(wxCommandEvent& event) {
   if (GetHostApp().IsBusy()) return;
   GetHostApp().RunGuardedAction([this, id] {
     switch (id) {
-      case kClear:
+      case TZRID_SELECTION_CLEAR_UI:
         Clear();
         break;
-      case kOverlaps:
+      case TZRID_SELECT_OVERLAPS_UI:
         SelectOverlaps();
         break;
-      case kSimilarIslands:
-      case kCloneEdgeSelection:
+      case TZRID_SELECT_SIMILAR_ISLANDS_UI:
+      case TZRID_ISLAND_COPY_EDGESEL_UI:
         CopyAcrossSimilarIslands(id);
         break;
       default:
@@ -186,18 +184,18 @@ void CFeatureSelect::OnCommandEvent(wxCommandEvent& event) {
 
 void CFeatureSelect::RunSelectTool(int id) {
   switch (id) {
-    case kSelectAll:
+    case TZRID_SELECTION_ALL_UI:
       RunSelect(MakeSelectParams({"Select", "All", "FilterIslandVisible"}));
       return;
-    case kInvert:
+    case TZRID_SELECTION_INVERT_UI:
       RunSelect(MakeSelectParams({"Mirror", "All", "FilterIslandVisible"}));
       return;
-    case kBorders:
-      if (IsElementMode({kPolygonMode, kIslandMode})) return;
+    case TZRID_SELECT_BORDER_UI:
+      if (IsElementMode({CEditMode::ELEMENT_POLYGON, CEditMode::ELEMENT_ISLAND})) return;
       RunSelect(MakeSelectParams({"Select", "Border", "FilterIslandVisible"}));
       return;
-    case kLoops: {
-      if (!IsElementMode({kEdgeMode})) return;
+    case TZRID_SELECT_LOOP_UI: {
+      if (!IsElementMode({CEditMode::ELEMENT_EDGE})) return;
       // The loop runs to the schema's limits: the edge-loop panel's limits
       // serve the viewport's loops only.
       NTZR::CTaskSelectParams params =
@@ -209,26 +207,27 @@ void CFeatureSelect::RunSelectTool(int id) {
       RunSelect(params);
       return;
     }
-    case kParallel:
-      if (!IsElementMode({kEdgeMode})) return;
+    case TZRID_SELECT_PARALLEL_EDGES_UI:
+      if (!IsElementMode({CEditMode::ELEMENT_EDGE})) return;
       RunSelect(MakeSelectParams({"Selected", "Select", "Parallel", "FilterIslandVisible"}));
       return;
-    case kSmoothingGroupFrontiers:
-    case kGroupFrontiers:
-    case kMaterialFrontiers: {
-      if (IsElementMode({kPolygonMode, kIslandMode})) return;
-      const char* list = id == kSmoothingGroupFrontiers ? NSelect::kSmoothingGroups
-                         : id == kGroupFrontiers        ? NSelect::kPolyGroups
-                                                        : NSelect::kMaterials;
+    case TZRID_SELECT_SMOOTHING_GROUPS_FRONTIERS_UI:
+    case TZRID_SELECT_GROUPS_FRONTIERS_UI:
+    case TZRID_SELECT_MATERIALS_GROUPS_FRONTIERS_UI: {
+      if (IsElementMode({CEditMode::ELEMENT_POLYGON, CEditMode::ELEMENT_ISLAND})) return;
+      const char* list = id == TZRID_SELECT_SMOOTHING_GROUPS_FRONTIERS_UI
+                             ? NSelect::kSmoothingGroups
+                         : id == TZRID_SELECT_GROUPS_FRONTIERS_UI ? NSelect::kPolyGroups
+                                                                  : NSelect::kMaterials;
       RunSelect(MakeSelectParams({"Select", "FilterIslandVisible", list}));
       return;
     }
-    case kGrow:
-      if (IsElementMode({kIslandMode})) return;
+    case TZRID_SELECTION_GROW_UI:
+      if (IsElementMode({CEditMode::ELEMENT_ISLAND})) return;
       RunSelect(MakeSelectParams({"Select", "Grow"}));
       return;
-    case kUnGrow:
-      if (IsElementMode({kIslandMode})) return;
+    case TZRID_SELECTION_UNGROW_UI:
+      if (IsElementMode({CEditMode::ELEMENT_ISLAND})) return;
       RunSelect(MakeSelectParams({"DeSelect", "UnGrow"}));
       return;
     default:
@@ -239,7 +238,7 @@ void CFeatureSelect::RunSelectTool(int id) {
 void CFeatureSelect::Clear() {
   // The elements of the current kind and every island group, one undo step.
   CApp& app = GetHostApp();
-  app.RunCommand(kCommandSelect, MakeSelectParams({"DeSelect", "All", "FilterIslandVisible"}),
+  app.RunCommand(TZRID_CMD_SELECT, MakeSelectParams({"DeSelect", "All", "FilterIslandVisible"}),
                  true);
   NTZR::CTaskSelectParams groups(CVal::FLAG_ADD_DEFAULT);
   groups.SetPrimType(NTZR::PRIMTYPE_ISLANDGROUP);
@@ -264,19 +263,20 @@ std::vector<int> CFeatureSelect::FindOverlapIDs(const NTZR::CMultiMeshUV& mesh, 
 }
 
 void CFeatureSelect::SelectOverlaps() {
-  if (!IsElementMode({kPolygonMode, kIslandMode})) return;
+  if (!IsElementMode({CEditMode::ELEMENT_POLYGON, CEditMode::ELEMENT_ISLAND})) return;
   // The overlapping elements replace the selection; none found clears it.
   NTZR::CTaskSelectParams params = MakeSelectParams({"Select", "ResetBefore", "List"}, false);
   params.Add("IDs", NTZR::NewVal(FindOverlapIDs(GetHostApp().GetLib().GetMesh(),
-                                                IsElementMode({kIslandMode}))));
+                                                IsElementMode({CEditMode::ELEMENT_ISLAND}))));
   RunSelect(params);
 }
 
 void CFeatureSelect::CopyAcrossSimilarIslands(int id) {
   NTZR::CTaskTopoCopyParams params(CVal::FLAG_ADD_DEFAULT);
-  params.Add("Mode", NTZR::NewVal(std::string(id == kSimilarIslands ? "SelectSimilarIsland"
-                                                                    : "EdgeSelection")));
+  params.Add("Mode",
+             NTZR::NewVal(std::string(id == TZRID_SELECT_SIMILAR_ISLANDS_UI ? "SelectSimilarIsland"
+                                                                            : "EdgeSelection")));
   params.Add("AreaThreshold",
              NTZR::NewVal(1.0 - GetHostApp().GetDoubleByPath("Prefs.Similar.AreaSimilarity")));
-  GetHostApp().ExecuteCommand(kCommandIslandCopy, params, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_ISLAND_COPY, params, true, 0, false);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 namespace NTZR {
 class CMultiMeshUV;
@@ -20,22 +21,6 @@ class CMultiMeshUV;
 class CFeatureSelect : public CFeature {
  public:
   static constexpr int FEATURE_ID = 322;
-  // The children's ids.
-  static constexpr int kSelectAll = 208;
-  static constexpr int kClear = 207;
-  static constexpr int kInvert = 209;
-  static constexpr int kBorders = 210;
-  static constexpr int kLoops = 211;
-  static constexpr int kParallel = 218;
-  static constexpr int kShowFileDataDialog = 597;
-  static constexpr int kSmoothingGroupFrontiers = 212;
-  static constexpr int kGroupFrontiers = 213;
-  static constexpr int kMaterialFrontiers = 214;
-  static constexpr int kSimilarIslands = 215;
-  static constexpr int kGrow = 216;
-  static constexpr int kUnGrow = 217;
-  static constexpr int kCloneEdgeSelection = 401;
-  static constexpr int kOverlaps = 219;
   // The application's similarity field, shown in the panel.
   static constexpr int kSimilarity = 220;
   // The cells per side of the grid that bins the triangles for Overlaps.

@@ -20,6 +20,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
 #include "toolpanels/PanelBinders.h"
@@ -95,7 +96,7 @@ CRef NewUserCenterBinder(const char* path) {
 // distance is measured in; 1 while there is no UV canvas to measure.
 double UVScreenToWorldFactor() {
   auto* viewport =
-      dynamic_cast<CFeatureViewport*>(GetHostApp().FindViewport(CFeatureViewport::kViewportUVId));
+      dynamic_cast<CFeatureViewport*>(GetHostApp().FindViewport(TZRID_CUSTOM_CANVASRIGHT));
   if (viewport == nullptr || viewport->canvas == nullptr) return 1.0;
   return viewport->canvas->GetScreenToWorldFactor();
 }
@@ -138,22 +139,22 @@ CFeatureTransform::CFeatureTransform() {
     const char* help;
   };
   for (const SAxisToggle& toggle :
-       {SAxisToggle{kScaleUEnabled, "TZRID_TRANSFORM_SCALE_U_ENABLED_UI",
+       {SAxisToggle{TZRID_TRANSFORM_SCALE_U_ENABLED_UI, "TZRID_TRANSFORM_SCALE_U_ENABLED_UI",
                     "Transform Enable Scaling in U axis", 5,
                     "Switch the scaling along U on or off (shared with the translation in U)."},
-        SAxisToggle{kTransUEnabled, "TZRID_TRANSFORM_TRANS_U_ENABLED_UI",
+        SAxisToggle{TZRID_TRANSFORM_TRANS_U_ENABLED_UI, "TZRID_TRANSFORM_TRANS_U_ENABLED_UI",
                     "Transform Enable Translation in U axis", 5,
                     "Switch the translation along U on or off (shared with the scaling in U)."},
-        SAxisToggle{kScaleVEnabled, "TZRID_TRANSFORM_SCALE_V_ENABLED_UI",
+        SAxisToggle{TZRID_TRANSFORM_SCALE_V_ENABLED_UI, "TZRID_TRANSFORM_SCALE_V_ENABLED_UI",
                     "Transform Enable Scaling in V axis", 6,
                     "Switch the scaling along V on or off (shared with the translation in V)."},
-        SAxisToggle{kTransVEnabled, "TZRID_TRANSFORM_TRANS_V_ENABLED_UI",
+        SAxisToggle{TZRID_TRANSFORM_TRANS_V_ENABLED_UI, "TZRID_TRANSFORM_TRANS_V_ENABLED_UI",
                     "Transform Enable Translation in V axis", 6,
                     "Switch the translation along V on or off (shared with the scaling in V)."}}) {
     AddBoundToggle(toggle.id, toggle.idName, NewAxisBinder(toggle.mask), toggle.label, "",
                    toggle.help, -1, -1);
   }
-  AddBoundToggle(kRotationByStep, "TZRID_TRANSFORM_ROT_WI_ENABLED_UI",
+  AddBoundToggle(TZRID_TRANSFORM_ROT_WI_ENABLED_UI, "TZRID_TRANSFORM_ROT_WI_ENABLED_UI",
                  NewPathBinder("Vars.EditMode.RotationByStep"),
                  "Transform Enable Rotation by angle increment", "",
                  "Interactive rotations turn by whole steps of the angle increment.", -1, -1);
@@ -167,21 +168,24 @@ CFeatureTransform::CFeatureTransform() {
     const char* help;
   };
   for (const SRadio& radio :
-       {SRadio{kAxisLocal, "TZRID_TRANSFORM_AXIS_MODE_LOCAL_UI", "Transform Local Axis",
-               "Vars.EditMode.BoundingBoxMode", 0,
+       {SRadio{TZRID_TRANSFORM_AXIS_MODE_LOCAL_UI, "TZRID_TRANSFORM_AXIS_MODE_LOCAL_UI",
+               "Transform Local Axis", "Vars.EditMode.BoundingBoxMode", 0,
                "The gizmo follows the axes of the smallest box around the selection."},
-        SRadio{kAxisWorld, "TZRID_TRANSFORM_AXIS_MODE_WORLD_UI", "Transform World Axis",
-               "Vars.EditMode.BoundingBoxMode", 1, "The gizmo follows the U and V axes."},
-        SRadio{kCenterMulti, "TZRID_TRANSFORM_CENTER_MODE_MULTI_UI", "Transform Multi Center",
-               "Vars.EditMode.CenterMode", 0,
+        SRadio{TZRID_TRANSFORM_AXIS_MODE_WORLD_UI, "TZRID_TRANSFORM_AXIS_MODE_WORLD_UI",
+               "Transform World Axis", "Vars.EditMode.BoundingBoxMode", 1,
+               "The gizmo follows the U and V axes."},
+        SRadio{TZRID_TRANSFORM_CENTER_MODE_MULTI_UI, "TZRID_TRANSFORM_CENTER_MODE_MULTI_UI",
+               "Transform Multi Center", "Vars.EditMode.CenterMode", 0,
                "Each group of primitives or island is scaled and rotated about its own center."},
-        SRadio{kCenterBox, "TZRID_TRANSFORM_CENTER_MODE_BOX_CENTER_UI", "Transform Box Center",
+        SRadio{TZRID_TRANSFORM_CENTER_MODE_BOX_CENTER_UI,
+               "TZRID_TRANSFORM_CENTER_MODE_BOX_CENTER_UI", "Transform Box Center",
                "Vars.EditMode.CenterMode", 1,
                "Scale and rotate about the center of the selection's bounding box."},
-        SRadio{kCenterMouse, "TZRID_TRANSFORM_CENTER_MODE_MOUSE_UI", "Transform Mouse Center",
-               "Vars.EditMode.CenterMode", 2, "Scale and rotate about the mouse pointer."},
-        SRadio{kCenterUser, "TZRID_TRANSFORM_CENTER_MODE_USER_UI", "Transform User Center",
-               "Vars.EditMode.CenterMode", kUserCenterMode,
+        SRadio{TZRID_TRANSFORM_CENTER_MODE_MOUSE_UI, "TZRID_TRANSFORM_CENTER_MODE_MOUSE_UI",
+               "Transform Mouse Center", "Vars.EditMode.CenterMode", 2,
+               "Scale and rotate about the mouse pointer."},
+        SRadio{TZRID_TRANSFORM_CENTER_MODE_USER_UI, "TZRID_TRANSFORM_CENTER_MODE_USER_UI",
+               "Transform User Center", "Vars.EditMode.CenterMode", kUserCenterMode,
                "Scale and rotate about the center typed in the center fields."}}) {
     AddRadio(radio.id, radio.idName, NewReferenceBinder(radio.path, radio.reference), radio.label,
              "", radio.help, -1, -1);
@@ -196,27 +200,28 @@ CFeatureTransform::CFeatureTransform() {
     const char* help;
   };
   for (const SField& field :
-       {SField{kScaleU, "TZRID_TRANSFORM_SCALE_U_UI", "Transform Scale U ", kScaleUKey, 0.1,
-               "Absolute size of the selection along the gizmo's U axis."},
-        SField{kScaleV, "TZRID_TRANSFORM_SCALE_V_UI", "Transform Scale V ", kScaleVKey, 0.1,
-               "Absolute size of the selection along the gizmo's V axis."},
-        SField{kTransU, "TZRID_TRANSFORM_TRANS_U_UI", "Transform Translate U ", kTransUKey, 0.1,
-               "Absolute position in U of the transformation center."},
-        SField{kTransV, "TZRID_TRANSFORM_TRANS_V_UI", "Transform Translate V ", kTransVKey, 0.1,
-               "Absolute position in V of the transformation center."},
-        SField{kRotW, "TZRID_TRANSFORM_ROT_W_UI", "Transform Rotate W ", kRotWKey, 1.0,
-               "Absolute orientation of the gizmo (W axis), in degrees."}}) {
+       {SField{TZRID_TRANSFORM_SCALE_U_UI, "TZRID_TRANSFORM_SCALE_U_UI", "Transform Scale U ",
+               kScaleUKey, 0.1, "Absolute size of the selection along the gizmo's U axis."},
+        SField{TZRID_TRANSFORM_SCALE_V_UI, "TZRID_TRANSFORM_SCALE_V_UI", "Transform Scale V ",
+               kScaleVKey, 0.1, "Absolute size of the selection along the gizmo's V axis."},
+        SField{TZRID_TRANSFORM_TRANS_U_UI, "TZRID_TRANSFORM_TRANS_U_UI", "Transform Translate U ",
+               kTransUKey, 0.1, "Absolute position in U of the transformation center."},
+        SField{TZRID_TRANSFORM_TRANS_V_UI, "TZRID_TRANSFORM_TRANS_V_UI", "Transform Translate V ",
+               kTransVKey, 0.1, "Absolute position in V of the transformation center."},
+        SField{TZRID_TRANSFORM_ROT_W_UI, "TZRID_TRANSFORM_ROT_W_UI", "Transform Rotate W ",
+               kRotWKey, 1.0, "Absolute orientation of the gizmo (W axis), in degrees."}}) {
     AddRealValue(field.id, field.idName, CRef(new CBinder(this, field.key, CVal(), false)),
                  field.label, field.help, -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, field.step);
   }
-  AddRealValue(kRotWInc, "TZRID_TRANSFORM_ROT_WI_UI", NewPathBinder("Vars.Transform.RotWInc"),
-               "Transform Rotate Inc W ", "Angle increment of the stepped rotations, in degrees.",
-               -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX, 45.0);
+  AddRealValue(TZRID_TRANSFORM_ROT_WI_UI, "TZRID_TRANSFORM_ROT_WI_UI",
+               NewPathBinder("Vars.Transform.RotWInc"), "Transform Rotate Inc W ",
+               "Angle increment of the stepped rotations, in degrees.", -DBL_MAX, DBL_MAX, -DBL_MAX,
+               DBL_MAX, 45.0);
   for (const auto& [id, idName, label, path] :
-       {std::tuple{kCenterU, "TZRID_TRANSFORM_CENTER_U_UI", "Transform Center U ",
-                   kUserCenterUPath},
-        std::tuple{kCenterV, "TZRID_TRANSFORM_CENTER_V_UI", "Transform Center V ",
-                   kUserCenterVPath}}) {
+       {std::tuple{TZRID_TRANSFORM_CENTER_U_UI, "TZRID_TRANSFORM_CENTER_U_UI",
+                   "Transform Center U ", kUserCenterUPath},
+        std::tuple{TZRID_TRANSFORM_CENTER_V_UI, "TZRID_TRANSFORM_CENTER_V_UI",
+                   "Transform Center V ", kUserCenterVPath}}) {
     AddRealValue(id, idName, NewUserCenterBinder(path), label,
                  "User center of the scalings and rotations, in world (UV) space.", -DBL_MAX,
                  DBL_MAX, -DBL_MAX, DBL_MAX, 0.1)
@@ -234,8 +239,8 @@ wxWindow* CFeatureTransform::BuildUI(wxWindow* parent, int id, int mode, const w
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   // " ": a frame without a title line.
   auto* axes = new CTZRStaticBoxSizer(wxVERTICAL, window, " ", m_boxBorder, 0);
-  for (const auto& [radio, label] :
-       {std::pair{kAxisLocal, "Local"}, std::pair{kAxisWorld, "World"}}) {
+  for (const auto& [radio, label] : {std::pair{TZRID_TRANSFORM_AXIS_MODE_LOCAL_UI, "Local"},
+                                     std::pair{TZRID_TRANSFORM_AXIS_MODE_WORLD_UI, "World"}}) {
     axes->AddWindow(NewButton(axes, radio, label), 1, wxEXPAND, 0);
   }
   row->Add(axes, 0, wxEXPAND | wxALL, m_itemBorder);
@@ -244,12 +249,13 @@ wxWindow* CFeatureTransform::BuildUI(wxWindow* parent, int id, int mode, const w
   auto* centreGrid = new wxFlexGridSizer(2, 3, m_itemBorder, m_itemBorder);
   centreGrid->AddGrowableCol(2, 1);
   const wxSize centreField(kCenterFieldWidth, -1);
-  centreGrid->Add(NewButton(centres, kCenterBox, "Center"), 0, wxEXPAND);
-  centreGrid->Add(NewButton(centres, kCenterMouse, "Mouse"), 0, wxEXPAND);
-  centreGrid->Add(NewCtrlDouble(centres, kCenterU, centreField), 1, wxEXPAND);
-  centreGrid->Add(NewButton(centres, kCenterMulti, "Multi"), 0, wxEXPAND);
-  centreGrid->Add(NewButton(centres, kCenterUser, "User"), 0, wxEXPAND);
-  centreGrid->Add(NewCtrlDouble(centres, kCenterV, centreField), 1, wxEXPAND);
+  centreGrid->Add(NewButton(centres, TZRID_TRANSFORM_CENTER_MODE_BOX_CENTER_UI, "Center"), 0,
+                  wxEXPAND);
+  centreGrid->Add(NewButton(centres, TZRID_TRANSFORM_CENTER_MODE_MOUSE_UI, "Mouse"), 0, wxEXPAND);
+  centreGrid->Add(NewCtrlDouble(centres, TZRID_TRANSFORM_CENTER_U_UI, centreField), 1, wxEXPAND);
+  centreGrid->Add(NewButton(centres, TZRID_TRANSFORM_CENTER_MODE_MULTI_UI, "Multi"), 0, wxEXPAND);
+  centreGrid->Add(NewButton(centres, TZRID_TRANSFORM_CENTER_MODE_USER_UI, "User"), 0, wxEXPAND);
+  centreGrid->Add(NewCtrlDouble(centres, TZRID_TRANSFORM_CENTER_V_UI, centreField), 1, wxEXPAND);
   centres->AddSizer(centreGrid, 1, wxEXPAND, 0);
   row->Add(centres, 0, wxEXPAND | wxALL, m_itemBorder);
 
@@ -257,18 +263,18 @@ wxWindow* CFeatureTransform::BuildUI(wxWindow* parent, int id, int mode, const w
   auto* frameGrid = new wxFlexGridSizer(2, 6, m_itemBorder, m_itemBorder);
   for (const int column : {1, 3, 5}) frameGrid->AddGrowableCol(column, 1);
   const wxSize frameField(kFrameFieldWidth, -1);
-  frameGrid->Add(NewButton(frame, kTransUEnabled, "Tu"), 0, wxEXPAND);
-  frameGrid->Add(NewCtrlDouble(frame, kTransU, frameField), 1, wxEXPAND);
-  frameGrid->Add(NewButton(frame, kScaleUEnabled, "Su"), 0, wxEXPAND);
-  frameGrid->Add(NewCtrlDouble(frame, kScaleU, frameField), 1, wxEXPAND);
+  frameGrid->Add(NewButton(frame, TZRID_TRANSFORM_TRANS_U_ENABLED_UI, "Tu"), 0, wxEXPAND);
+  frameGrid->Add(NewCtrlDouble(frame, TZRID_TRANSFORM_TRANS_U_UI, frameField), 1, wxEXPAND);
+  frameGrid->Add(NewButton(frame, TZRID_TRANSFORM_SCALE_U_ENABLED_UI, "Su"), 0, wxEXPAND);
+  frameGrid->Add(NewCtrlDouble(frame, TZRID_TRANSFORM_SCALE_U_UI, frameField), 1, wxEXPAND);
   frameGrid->Add(new wxStaticText(frame, kRotWLabel, "Rw"), 0, wxALIGN_CENTER_VERTICAL);
-  frameGrid->Add(NewCtrlDouble(frame, kRotW, frameField), 1, wxEXPAND);
-  frameGrid->Add(NewButton(frame, kTransVEnabled, "Tv"), 0, wxEXPAND);
-  frameGrid->Add(NewCtrlDouble(frame, kTransV, frameField), 1, wxEXPAND);
-  frameGrid->Add(NewButton(frame, kScaleVEnabled, "Sv"), 0, wxEXPAND);
-  frameGrid->Add(NewCtrlDouble(frame, kScaleV, frameField), 1, wxEXPAND);
-  frameGrid->Add(NewButton(frame, kRotationByStep, "In"), 0, wxEXPAND);
-  frameGrid->Add(NewCtrlDouble(frame, kRotWInc, frameField), 1, wxEXPAND);
+  frameGrid->Add(NewCtrlDouble(frame, TZRID_TRANSFORM_ROT_W_UI, frameField), 1, wxEXPAND);
+  frameGrid->Add(NewButton(frame, TZRID_TRANSFORM_TRANS_V_ENABLED_UI, "Tv"), 0, wxEXPAND);
+  frameGrid->Add(NewCtrlDouble(frame, TZRID_TRANSFORM_TRANS_V_UI, frameField), 1, wxEXPAND);
+  frameGrid->Add(NewButton(frame, TZRID_TRANSFORM_SCALE_V_ENABLED_UI, "Sv"), 0, wxEXPAND);
+  frameGrid->Add(NewCtrlDouble(frame, TZRID_TRANSFORM_SCALE_V_UI, frameField), 1, wxEXPAND);
+  frameGrid->Add(NewButton(frame, TZRID_TRANSFORM_ROT_WI_ENABLED_UI, "In"), 0, wxEXPAND);
+  frameGrid->Add(NewCtrlDouble(frame, TZRID_TRANSFORM_ROT_WI_UI, frameField), 1, wxEXPAND);
   frame->AddSizer(frameGrid, 1, wxEXPAND, 0);
   row->Add(frame, 1, wxEXPAND | wxALL, m_itemBorder);
 
@@ -289,8 +295,10 @@ int CFeatureTransform::ToggleAxis(int mode, bool forU) {
 
 void CFeatureTransform::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  const bool forU = id == kScaleUEnabled || id == kTransUEnabled;
-  const bool forV = id == kScaleVEnabled || id == kTransVEnabled;
+  const bool forU =
+      id == TZRID_TRANSFORM_SCALE_U_ENABLED_UI || id == TZRID_TRANSFORM_TRANS_U_ENABLED_UI;
+  const bool forV =
+      id == TZRID_TRANSFORM_SCALE_V_ENABLED_UI || id == TZRID_TRANSFORM_TRANS_V_ENABLED_UI;
   if (!forU && !forV) return;
   CApp& app = GetHostApp();
   if (app.IsBusy()) return;
@@ -307,7 +315,10 @@ void CFeatureTransform::OnCommandEvent(wxCommandEvent& event) {
 void CFeatureTransform::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   const int id = event.GetId();
   // The increment and the user centre only store their own value.
-  if (id != kScaleU && id != kScaleV && id != kTransU && id != kTransV && id != kRotW) return;
+  if (id != TZRID_TRANSFORM_SCALE_U_UI && id != TZRID_TRANSFORM_SCALE_V_UI &&
+      id != TZRID_TRANSFORM_TRANS_U_UI && id != TZRID_TRANSFORM_TRANS_V_UI &&
+      id != TZRID_TRANSFORM_ROT_W_UI)
+    return;
   CApp& app = GetHostApp();
   if (app.IsBusy()) return;
   const double value = event.GetValue();
@@ -322,16 +333,16 @@ void CFeatureTransform::TransformToFrameValue(int id, double value) {
   double tv = GetDoubleByPath(kTransVKey);
   double rotation = GetDoubleByPath(kRotWKey) * std::numbers::pi / 180.0;
   switch (id) {
-    case kScaleU:
+    case TZRID_TRANSFORM_SCALE_U_UI:
       su = value;
       break;
-    case kScaleV:
+    case TZRID_TRANSFORM_SCALE_V_UI:
       sv = value;
       break;
-    case kTransU:
+    case TZRID_TRANSFORM_TRANS_U_UI:
       tu = value;
       break;
-    case kTransV:
+    case TZRID_TRANSFORM_TRANS_V_UI:
       tv = value;
       break;
     default:
@@ -370,5 +381,5 @@ void CFeatureTransform::TransformToFrameValue(int id, double value) {
     GestureTasks::AddProportionalFallOff(*parameters, UVScreenToWorldFactor());
     GestureTasks::AddRealTimeOptimize(*parameters, primType, false);
   }
-  app.ExecuteCommand(GestureTasks::kCommandDeform, *parameters, true, 0, false);
+  app.ExecuteCommand(TZRID_CMD_DEFORM, *parameters, true, 0, false);
 }

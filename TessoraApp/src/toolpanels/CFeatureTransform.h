@@ -5,6 +5,7 @@
 #include "feature/CFeature.h"
 #include "feature/CMachine.h"
 #include "feature/CTZRGLMouseEvent.h"
+#include "feature/FeatureIds.h"
 #include "value/cvector2.h"
 
 class wxSpinDoubleEvent;
@@ -27,26 +28,7 @@ class CFeatureTransform : public CFeature {
  public:
   static constexpr int FEATURE_ID = 318;
   // The children's command ids.
-  static constexpr int kScaleU = 350;
-  static constexpr int kScaleV = 351;
-  static constexpr int kTransU = 352;
-  static constexpr int kTransV = 353;
-  static constexpr int kScaleUEnabled = 354;
-  static constexpr int kScaleVEnabled = 355;
-  static constexpr int kTransUEnabled = 356;
-  static constexpr int kTransVEnabled = 357;
-  static constexpr int kRotW = 358;
-  static constexpr int kRotWInc = 359;
   static constexpr int kRotWLabel = 360;
-  static constexpr int kRotationByStep = 361;
-  static constexpr int kCenterU = 364;
-  static constexpr int kCenterV = 365;
-  static constexpr int kAxisLocal = 366;
-  static constexpr int kAxisWorld = 367;
-  static constexpr int kCenterMulti = 368;
-  static constexpr int kCenterBox = 369;
-  static constexpr int kCenterMouse = 370;
-  static constexpr int kCenterUser = 371;
 
   // The gizmo's pick ids: the eight scale handles counter-clockwise from
   // the (-U, -V) corner (even: corners, odd: edge middles), then the

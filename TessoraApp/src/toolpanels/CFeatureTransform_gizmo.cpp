@@ -208,7 +208,7 @@ bool CFeatureTransform::IsGizmoShown() {
   if (app.GetBoolByPath("Vars.Transform.ShowTool")) return true;
   if (app.GetEditMode().IsToolMode(CEditMode::TOOL_GIZMO)) return true;
   if (m_machine.m_currentState != kInitial) return false;
-  const auto uv = app.GetChildren().find(CFeatureViewport::kViewportUVId);
+  const auto uv = app.GetChildren().find(TZRID_CUSTOM_CANVASRIGHT);
   return uv != app.GetChildren().end() && uv->second->Exists("LastKeyCode") &&
          uv->second->GetIntByPath("LastKeyCode") == WXK_TAB;
 }

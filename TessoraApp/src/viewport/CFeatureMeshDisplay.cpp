@@ -6,6 +6,7 @@
 
 #include "feature/CAppException.h"
 #include "feature/CAppHost.h"
+#include "feature/CEditMode.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "shell/CApp.h"
@@ -13,11 +14,6 @@
 #include "viewport/CGLCanvas.h"
 
 namespace {
-
-constexpr int kVertexMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 constexpr int kNoRow = -1;
 constexpr int kPickRow = 0;
@@ -32,7 +28,7 @@ CFeature& AppFeature() { return GetAppHost().GetAppFeature(); }
 int GetEditElementMode() { return AppFeature().GetIntByPath("Vars.EditMode.ElementMode"); }
 
 CFeatureMeshDisplay::CGLWidget* FindMeshDisplayWidget(const CFeature& app) {
-  const auto found = app.GetChildren().find(CFeatureMeshDisplay::kId);
+  const auto found = app.GetChildren().find(TZRID_CUSTOM_MESH_DISPLAY_UI);
   if (found == app.GetChildren().end() || found->second->m_glWidgets.empty()) return nullptr;
   return dynamic_cast<CFeatureMeshDisplay::CGLWidget*>(found->second->m_glWidgets.front().get());
 }
@@ -118,7 +114,7 @@ void CFeatureMeshDisplay::CGLWidget::Render(CTZRGLWidgetCompositor& compositor, 
     case 8:
       glLineWidth(1.0f);
       DrawSlot(canvas, 8, kStateRow);
-      if (elementMode == kEdgeMode) {
+      if (elementMode == CEditMode::ELEMENT_EDGE) {
         glLineWidth(2.0f);
         DrawSlot(canvas, 5, kStateRow);
       }
@@ -132,7 +128,8 @@ void CFeatureMeshDisplay::CGLWidget::Render(CTZRGLWidgetCompositor& compositor, 
           CDisplaySubMesh::PROPERTY_VISIBLE | CDisplaySubMesh::PROPERTY_PIN_WEIGHTS);
       break;
     case 12:
-      if (elementMode == kEdgeMode && AppFeature().GetBoolByPath("Vars.Viewport.SeeThrough")) {
+      if (elementMode == CEditMode::ELEMENT_EDGE &&
+          AppFeature().GetBoolByPath("Vars.Viewport.SeeThrough")) {
         glLineWidth(0.5f);
         DrawSlot(canvas, 5, kStateRow);
       }
@@ -159,11 +156,11 @@ void CFeatureMeshDisplay::CGLWidget::RenderFaces(CGLCanvas& canvas, int elementM
       subMesh.GetPrimSet(1).Display(
           canvas.primDisplayMode | (flat ? CDispPrimSet::DISPLAY_TEXTURED : 0u), kMapRow, ~0u);
     }
-    if (elementMode == kIslandMode) RenderIslandOverlays(canvas, 1);
+    if (elementMode == CEditMode::ELEMENT_ISLAND) RenderIslandOverlays(canvas, 1);
   }
   if (canvas.textured) glDisable(GL_TEXTURE_2D);
   if (canvas.lighting) glDisable(GL_LIGHTING);
-  if (elementMode == kPolygonMode) DrawSlot(canvas, 4, kStateRow);
+  if (elementMode == CEditMode::ELEMENT_POLYGON) DrawSlot(canvas, 4, kStateRow);
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -173,7 +170,7 @@ void CFeatureMeshDisplay::CGLWidget::RenderLinesAndPoints(CGLCanvas& canvas, int
     glLineWidth(1.0f);
     if (!canvas.showFaces) {
       glColor3f(0.0f, 0.0f, 0.0f);
-    } else if (elementMode == kEdgeMode) {
+    } else if (elementMode == CEditMode::ELEMENT_EDGE) {
       glColor3f(0.2f, 0.2f, 0.2f);
     } else {
       glColor3f(0.3f, 0.35f, 0.45f);
@@ -184,18 +181,18 @@ void CFeatureMeshDisplay::CGLWidget::RenderLinesAndPoints(CGLCanvas& canvas, int
   const char* bordersPath =
       canvas.is3D ? "Vars.Viewport.Viewport3D.BordersOn" : "Vars.Viewport.ViewportUV.BordersOn";
   if (AppFeature().GetBoolByPath(bordersPath)) DrawSlot(canvas, 7, kStateRow);
-  if (elementMode == kVertexMode) {
+  if (elementMode == CEditMode::ELEMENT_POINT) {
     glPointSize(2.0f);
     glColor3f(0.2f, 0.2f, 0.2f);
     DrawSlot(canvas, 3, kNoRow);
   }
   glPointSize(4.0f);
   DrawSlot(canvas, 9, kStateRow);
-  if (elementMode == kVertexMode) {
+  if (elementMode == CEditMode::ELEMENT_POINT) {
     glPointSize(4.0f);
     DrawSlot(canvas, 6, kStateRow);
   }
-  if (!canvas.showFaces && elementMode == kIslandMode) {
+  if (!canvas.showFaces && elementMode == CEditMode::ELEMENT_ISLAND) {
     glLineWidth(1.0f);
     RenderIslandOverlays(canvas, 2);
   }
@@ -228,20 +225,20 @@ void CFeatureMeshDisplay::CGLWidget::Pick(CTZRGLWidgetCompositor& compositor, un
   glLineWidth(1.0f);
   glPointSize(1.0f);
   switch (elementMode) {
-    case kEdgeMode:
+    case CEditMode::ELEMENT_EDGE:
       if (canvas.showFaces) PickOccludingFaces(canvas);
       DrawSlot(canvas, 2, kPickRow);
       break;
-    case kVertexMode:
+    case CEditMode::ELEMENT_POINT:
       if (canvas.showFaces) PickOccludingFaces(canvas);
       DrawSlot(canvas, 3, kPickRow);
       break;
-    case kPolygonMode:
+    case CEditMode::ELEMENT_POLYGON:
       glEnable(GL_POLYGON_OFFSET_FILL);
       DrawSlot(canvas, 1, kPickRow);
       glDisable(GL_POLYGON_OFFSET_FILL);
       break;
-    case kIslandMode:
+    case CEditMode::ELEMENT_ISLAND:
       PickIslands(canvas);
       break;
     default:

@@ -4,6 +4,7 @@
 
 #include "feature/CFeature.h"
 #include "feature/CTZRGLWidgetBase.h"
+#include "feature/FeatureIds.h"
 #include "viewport/CDisplayMesh.h"
 
 class CApp;
@@ -20,8 +21,6 @@ class CGLCanvas;
 // for the GUI: that is what makes reading the document and the report safe.
 class CFeatureMeshDisplay : public CFeature {
  public:
-  static constexpr int kId = 326;
-
   // Draws the display mesh in the render passes 6 (faces, wireframe, points),
   // 8 (constraints, edges in edge mode), 10 (pin weights) and 12 (edges seen
   // through, edge mode), and its element ids in pick pass 6. GUI thread, with

@@ -13,6 +13,7 @@
 #include "feature/CFeature.h"
 #include "feature/CMachine.h"
 #include "feature/CTZRGLMouseEvent.h"
+#include "feature/FeatureIds.h"
 #include "shell/CAppViewport.h"
 
 class CGLCanvas;
@@ -41,8 +42,6 @@ class wxWindowDestroyEvent;
 // Runs on the GUI thread only.
 class CFeatureViewport : public CFeature, public CAppViewport {
  public:
-  static constexpr int kViewport3DId = 296;
-  static constexpr int kViewportUVId = 297;
   // The longest a double click waits for a busy worker.
   static constexpr std::chrono::milliseconds kDoubleClickWait{600};
 

@@ -8,6 +8,7 @@
 #include "feature/CAppHost.h"
 #include "feature/CBinder.h"
 #include "feature/CFeatureWidget.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
@@ -21,31 +22,7 @@ using NTZR::CVal;
 
 constexpr const char* kViewportsModePath = "Vars.Layout.ViewportsMode";
 constexpr const char* kTextureIdPath = "Vars.Viewport.TextureID";
-constexpr int kTextureMultiplierFeature = 313;
-constexpr int kTextureMultiplierControl = 151;
 constexpr int kWireframeShading = 1;
-
-enum ECommand : int {
-  kTextureMultiplierUp = 149,
-  kTextureMultiplierDown = 150,
-  kFullFrame = 416,
-  kSwitchViewports = 417,
-  kShadeFaces = 418,
-  kShadeEdges = 419,
-  kShadeFacesEdges = 420,
-  kNoTexture = 421,
-  kCheckerTexture = 422,
-  kGridTexture = 423,
-  kUserTexture = 424,
-  kLighting = 425,
-  kOrbitToggle = 426,
-  kCenterHovered = 427,
-  kCenterSelection = 428,
-  kCenterAll = 429,
-  kBackgroundTexture = 430,
-  kSeeThrough = 431,
-  kBordersVisible = 432,
-};
 
 // The layout value with a fixed reference that first remembers the value it
 // is about to replace: the toggles' handler decides from the layout as it
@@ -90,12 +67,12 @@ void CFeatureViewport::AddCommands() {
   const int ownMode = is3D ? 1 : 2;
   const int otherMode = is3D ? 2 : 1;
 
-  AddBoundToggle(kFullFrame, "TZRID_FRAME_LAYOUT_FULLSCREEN_UI",
+  AddBoundToggle(TZRID_FRAME_LAYOUT_FULLSCREEN_UI, "TZRID_FRAME_LAYOUT_FULLSCREEN_UI",
                  CRef(new CLayoutBinder(ownMode, m_viewportsModeBeforeClick)),
                  is3D ? "Layout FullScreen 3D" : "Layout FullScreen UV", "E",
                  is3D ? "FullScreen 3D" : "FullScreen UV", 6, 0);
   CFeatureWidget& switchToggle = AddBoundToggle(
-      kSwitchViewports, "TZRID_FRAME_LAYOUT_SWITCH_3D_UV_UI",
+      TZRID_FRAME_LAYOUT_SWITCH_3D_UV_UI, "TZRID_FRAME_LAYOUT_SWITCH_3D_UV_UI",
       CRef(new CLayoutBinder(otherMode, m_viewportsModeBeforeClick)), "Switch UV and 3D Viewport",
       "Ctrl-E", "Switch UV and 3D viewport visibility", 6, 2);
   switchToggle.m_showBinder = CRef(new CCustomBinder(
@@ -106,13 +83,13 @@ void CFeatureViewport::AddCommands() {
       nullptr));
 
   const std::string shading = view + ".ShadingMode";
-  AddBoundToggle(kShadeFaces, "TZRID_VIEWPORT_FACES_UI", NewFixedBinder(shading, 0),
+  AddBoundToggle(TZRID_VIEWPORT_FACES_UI, "TZRID_VIEWPORT_FACES_UI", NewFixedBinder(shading, 0),
                  "Viewport Polygon Mode", "", "Viewport Polygon Mode", 1, 4);
-  AddBoundToggle(kShadeEdges, "TZRID_VIEWPORT_EDGES_UI", NewFixedBinder(shading, 1),
+  AddBoundToggle(TZRID_VIEWPORT_EDGES_UI, "TZRID_VIEWPORT_EDGES_UI", NewFixedBinder(shading, 1),
                  "Viewport Wireframe Mode", "", "Viewport Wireframe Mode", 1, 5);
-  AddBoundToggle(kShadeFacesEdges, "TZRID_VIEWPORT_FACES_EDGES_UI", NewFixedBinder(shading, 2),
-                 "Viewport Polygon + Wireframe Mode", "", "Viewport Polygon + Wireframe Mode", 1,
-                 6);
+  AddBoundToggle(TZRID_VIEWPORT_FACES_EDGES_UI, "TZRID_VIEWPORT_FACES_EDGES_UI",
+                 NewFixedBinder(shading, 2), "Viewport Polygon + Wireframe Mode", "",
+                 "Viewport Polygon + Wireframe Mode", 1, 6);
 
   // The texture toggles: one pressed for "no texture", one for each texture
   // of the shared choice; none of them in wireframe.
@@ -153,13 +130,14 @@ void CFeatureViewport::AddCommands() {
     int textureId;
   };
   const STextureToggle textureToggles[] = {
-      {kNoTexture, "TZRID_VIEWPORT_NO_TEX_UI", "Viewport No Texture", "Disable texture display", 1,
-       4, -1},
-      {kCheckerTexture, "TZRID_VIEWPORT_CHECKBOARDTEX_UI", "Viewport Texture Check board",
-       "Textured with a check board", 1, 7, CViewportTextures::kChecker},
-      {kGridTexture, "TZRID_VIEWPORT_GRIDTEX_UI", "Viewport Texture Grid",
+      {TZRID_VIEWPORT_NO_TEX_UI, "TZRID_VIEWPORT_NO_TEX_UI", "Viewport No Texture",
+       "Disable texture display", 1, 4, -1},
+      {TZRID_VIEWPORT_CHECKBOARDTEX_UI, "TZRID_VIEWPORT_CHECKBOARDTEX_UI",
+       "Viewport Texture Check board", "Textured with a check board", 1, 7,
+       CViewportTextures::kChecker},
+      {TZRID_VIEWPORT_GRIDTEX_UI, "TZRID_VIEWPORT_GRIDTEX_UI", "Viewport Texture Grid",
        "Textured with a numerated grid", 3, 0, CViewportTextures::kNumberedGrid},
-      {kUserTexture, "TZRID_VIEWPORT_USERTEX_UI", "Viewport Texture Custom",
+      {TZRID_VIEWPORT_USERTEX_UI, "TZRID_VIEWPORT_USERTEX_UI", "Viewport Texture Custom",
        "Textured with a custom user image. Use 'Files->Load User Texture...' to load your "
        "texture.",
        3, 1, CViewportTextures::kUserImage},
@@ -171,32 +149,35 @@ void CFeatureViewport::AddCommands() {
     widget.m_enableBinder = outOfWireframe();
   }
 
-  AddButton(kLighting, "TZRID_VIEWPORT_LIGHTNING_UI", "Viewport Lighting Toggle", "",
-            "Enable/Disable Lighting", 1, 8);
-  AddButton(kCenterHovered, "TZRID_VIEWPORT_CENTER_MOUSE_HIT_UI", "Viewport Center Mouse", "Alt-F",
+  AddButton(TZRID_VIEWPORT_LIGHTNING_UI, "TZRID_VIEWPORT_LIGHTNING_UI", "Viewport Lighting Toggle",
+            "", "Enable/Disable Lighting", 1, 8);
+  AddButton(TZRID_VIEWPORT_CENTER_MOUSE_HIT_UI, "TZRID_VIEWPORT_CENTER_MOUSE_HIT_UI",
+            "Viewport Center Mouse", "Alt-F",
             "Center View on the primitive which is under mouse pointer", 2, 3);
-  AddButton(kCenterSelection, "TZRID_VIEWPORT_CENTER_SEL_UI", "Viewport Center Selection", "F",
+  AddButton(TZRID_VIEWPORT_CENTER_SEL_UI, "TZRID_VIEWPORT_CENTER_SEL_UI",
+            "Viewport Center Selection", "F",
             "Center View on the selection set. TIP: Press 'Alt-F' to center on the element which "
             "located under the mouse pointer.",
             2, 3);
-  AddButton(kCenterAll, "TZRID_VIEWPORT_CENTERVIEW_UI", "Viewport Center All", "A",
-            "Center View on All", 2, 4);
-  AddButton(kOrbitToggle, "TZRID_VIEWPORT_ORBIT_TOGGLE_UI", "Viewport Block Orbit OnOff", "",
+  AddButton(TZRID_VIEWPORT_CENTERVIEW_UI, "TZRID_VIEWPORT_CENTERVIEW_UI", "Viewport Center All",
+            "A", "Center View on All", 2, 4);
+  AddButton(TZRID_VIEWPORT_ORBIT_TOGGLE_UI, "TZRID_VIEWPORT_ORBIT_TOGGLE_UI",
+            "Viewport Block Orbit OnOff", "",
             "Block/unblock view orbit (view orbit must be blocked for translation, rotation and "
             "scale editions).",
             8, 4);
-  AddButton(kTextureMultiplierUp, "TZRID_TEXTURE_MULTIPLIER_INCREASE_UI",
+  AddButton(TZRID_TEXTURE_MULTIPLIER_INCREASE_UI, "TZRID_TEXTURE_MULTIPLIER_INCREASE_UI",
             "Increase Texture Multiplier", "PGUP", "Increase the texture multiplier", -1, -1);
-  AddButton(kTextureMultiplierDown, "TZRID_TEXTURE_MULTIPLIER_DECREASE_UI",
+  AddButton(TZRID_TEXTURE_MULTIPLIER_DECREASE_UI, "TZRID_TEXTURE_MULTIPLIER_DECREASE_UI",
             "Decrease Texture Multiplier", "PGDN", "Decrease the texture multiplier", -1, -1);
-  AddBoundToggle(kBackgroundTexture, "TZRID_VIEWPORT_BACKGROUND_TEXTURE_ENABLE_UI",
-                 NewBoolBinder("Vars.Viewport.BackGroundTextureOn"),
-                 "Viewport Background Texture OnOff", "", "Switch on/off background pic in uv quad",
-                 5, 6);
-  AddBoundToggle(kSeeThrough, "TZRID_VIEWPORT_SEETHROUGH_UI",
+  AddBoundToggle(
+      TZRID_VIEWPORT_BACKGROUND_TEXTURE_ENABLE_UI, "TZRID_VIEWPORT_BACKGROUND_TEXTURE_ENABLE_UI",
+      NewBoolBinder("Vars.Viewport.BackGroundTextureOn"), "Viewport Background Texture OnOff", "",
+      "Switch on/off background pic in uv quad", 5, 6);
+  AddBoundToggle(TZRID_VIEWPORT_SEETHROUGH_UI, "TZRID_VIEWPORT_SEETHROUGH_UI",
                  NewBoolBinder("Vars.Viewport.SeeThrough"), "Viewport See Through Selection", "",
                  "When enabled, the selection will be visible behind the polygons", 10, 0);
-  AddBoundToggle(kBordersVisible, "TZRID_VIEWPORT_BORDERS_VISIBLE_UI",
+  AddBoundToggle(TZRID_VIEWPORT_BORDERS_VISIBLE_UI, "TZRID_VIEWPORT_BORDERS_VISIBLE_UI",
                  NewBoolBinder(view + ".BordersOn"), "Viewport Borders Visibility Enable", "",
                  "Switch on/off borders/seams visibility. Be careful when disabled, you will not "
                  "see the effect of cut operations, which can be error prone.",
@@ -206,54 +187,54 @@ void CFeatureViewport::AddCommands() {
 void CFeatureViewport::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
   // Commands reach the viewport's canvas only once it exists.
-  const bool needsCanvas = id >= kShadeFaces && id <= kCenterAll;
+  const bool needsCanvas = id >= TZRID_VIEWPORT_FACES_UI && id <= TZRID_VIEWPORT_CENTERVIEW_UI;
   if (needsCanvas && canvas == nullptr) return;
   switch (id) {
-    case kTextureMultiplierUp:
-    case kTextureMultiplierDown:
-      StepTextureMultiplier(id == kTextureMultiplierUp);
+    case TZRID_TEXTURE_MULTIPLIER_INCREASE_UI:
+    case TZRID_TEXTURE_MULTIPLIER_DECREASE_UI:
+      StepTextureMultiplier(id == TZRID_TEXTURE_MULTIPLIER_INCREASE_UI);
       break;
-    case kFullFrame:
+    case TZRID_FRAME_LAYOUT_FULLSCREEN_UI:
       ToggleFullFrame();
       break;
-    case kSwitchViewports:
+    case TZRID_FRAME_LAYOUT_SWITCH_3D_UV_UI:
       SwitchViewports();
       break;
-    case kShadeFaces:
-    case kShadeEdges:
-    case kShadeFacesEdges:
-      canvas->showEdges = id != kShadeFaces;
-      canvas->showFaces = id != kShadeEdges;
+    case TZRID_VIEWPORT_FACES_UI:
+    case TZRID_VIEWPORT_EDGES_UI:
+    case TZRID_VIEWPORT_FACES_EDGES_UI:
+      canvas->showEdges = id != TZRID_VIEWPORT_FACES_UI;
+      canvas->showFaces = id != TZRID_VIEWPORT_EDGES_UI;
       Redraw();
       break;
-    case kNoTexture:
+    case TZRID_VIEWPORT_NO_TEX_UI:
       canvas->textured = false;
       Redraw();
       break;
-    case kCheckerTexture:
+    case TZRID_VIEWPORT_CHECKBOARDTEX_UI:
       ChooseTexture(CViewportTextures::kChecker);
       break;
-    case kGridTexture:
+    case TZRID_VIEWPORT_GRIDTEX_UI:
       ChooseTexture(CViewportTextures::kNumberedGrid);
       break;
-    case kUserTexture:
+    case TZRID_VIEWPORT_USERTEX_UI:
       ChooseTexture(CViewportTextures::kUserImage);
       break;
-    case kLighting:
+    case TZRID_VIEWPORT_LIGHTNING_UI:
       canvas->lighting = !canvas->lighting;
       canvas->SelectTexture(canvas->GetTextureId());
       Redraw();
       break;
-    case kOrbitToggle:
+    case TZRID_VIEWPORT_ORBIT_TOGGLE_UI:
       SetOrbitBlocked(canvas->rotationEnabled, true);
       break;
-    case kCenterHovered:
+    case TZRID_VIEWPORT_CENTER_MOUSE_HIT_UI:
       if (!GetAppHost().IsBusy()) canvas->CenterViewOnHovered();
       break;
-    case kCenterSelection:
+    case TZRID_VIEWPORT_CENTER_SEL_UI:
       if (!GetAppHost().IsBusy()) canvas->CenterViewOnSelection();
       break;
-    case kCenterAll:
+    case TZRID_VIEWPORT_CENTERVIEW_UI:
       if (!GetAppHost().IsBusy()) canvas->CenterViewOnAll(false);
       break;
     default:
@@ -286,9 +267,9 @@ void CFeatureViewport::ChooseTexture(int textureId) {
 void CFeatureViewport::StepTextureMultiplier(bool up) {
   // The tiling the viewports draw with; none yet tiles once.
   const double tiling = ReadTextureTiling(GetHostApp(), true).value_or(NTZR::CVector3(1, 1, 1)).x;
-  wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, kTextureMultiplierControl,
+  wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, TZRID_TEXTURE_MULTIPLIER_U_UI,
                           NextTextureMultiplier(tiling, up));
-  GetHostApp().GetFeatureToSet(kTextureMultiplierFeature)->OnSpinDoubleEvent(event);
+  GetHostApp().GetFeatureToSet(TZRID_CUSTOM_TEXTURE_MULTIPLIER_UI)->OnSpinDoubleEvent(event);
 }
 
 double NextTextureMultiplier(double tiling, bool up) {

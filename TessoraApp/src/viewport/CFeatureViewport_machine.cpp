@@ -26,10 +26,6 @@ using Table = CMouseBindingTable;
 using Event = CTZRGLMouseEvent;
 namespace NSelect = NTZR::NParamSchema::NSelect;
 
-constexpr int kSelectToolMode = 1;
-constexpr int kEdgeElementMode = 1;
-constexpr int kPolygonElementMode = 2;
-constexpr int kIslandElementMode = 3;
 constexpr int kPolygonAreaTool = 1;
 // The island drag turns and scales about its island's own centre.
 constexpr int kIslandCenterMode = 1;
@@ -352,11 +348,11 @@ void CFeatureViewport::MarkPrevious(const Event& event) {
 
 void CFeatureViewport::PreviewUnderMouse(const Event& event) {
   const CEditMode& mode = event.m_editMode;
-  if (canvas == nullptr || !mode.IsToolMode(kSelectToolMode)) return;
+  if (canvas == nullptr || !mode.IsToolMode(CEditMode::TOOL_SELECT)) return;
   const NTZR::CVal& prefs = GetHostApp().GetPrefs();
-  if (mode.IsElementMode(kEdgeElementMode) && prefs.GetBoolByPath("EdgeLoopPreview")) {
+  if (mode.IsElementMode(CEditMode::ELEMENT_EDGE) && prefs.GetBoolByPath("EdgeLoopPreview")) {
     canvas->SelectEdgeUnderMouse(MakeSelectParams({NSelect::kHighlight, NSelect::kLoop}));
-  } else if (mode.IsElementMode(kPolygonElementMode) &&
+  } else if (mode.IsElementMode(CEditMode::ELEMENT_POLYGON) &&
              (prefs.GetBoolByPath("PolygonMagicWand.MaxAbsoluteAngleEnable") ||
               prefs.GetBoolByPath("PolygonMagicWand.MaxRelativeAngleEnable"))) {
     PreviewMagicWand(*canvas);
@@ -365,7 +361,7 @@ void CFeatureViewport::PreviewUnderMouse(const Event& event) {
 
 void CFeatureViewport::SelectPath(const Event& event, const char* selectionKey,
                                   std::initializer_list<const char*> pathKeys) {
-  if (!event.m_editMode.IsElementMode(kEdgeElementMode)) return;
+  if (!event.m_editMode.IsElementMode(CEditMode::ELEMENT_EDGE)) return;
   NTZR::CTaskSelectParams parameters = MakeSelectParams({selectionKey});
   for (const char* key : pathKeys) parameters.Enable(key);
   canvas->SelectEdgeUnderMouse(parameters);
@@ -376,7 +372,7 @@ void CFeatureViewport::BeginIslandTransform(const Event& event) {
   canvas->pressPoint[1] = event.GetY();
   CEditMode mode(event.m_editMode);
   mode.SetCenterMode(kIslandCenterMode);
-  mode.SetElementMode(kIslandElementMode);
+  mode.SetElementMode(CEditMode::ELEMENT_ISLAND);
   GetHostApp().RefEditModeBeginOperation() = mode;
   canvas->BeginIslandDrag();
 }
@@ -415,7 +411,7 @@ void CFeatureViewport::StepBrushSize(const Event& event) {
   // The tool of the application, not of the event: the 3D view hands brush
   // tools to the machine as the select tool.
   const int tool = GetHostApp().GetEditMode().GetToolMode();
-  const std::string path = tool == kSelectToolMode
+  const std::string path = tool == CEditMode::TOOL_SELECT
                                ? std::string("Vars.Proportional.FallOffDistance")
                                : "Vars.Brushes." + CEditMode::GetToolModeName(tool) + ".Radius";
   // A tool without a brush has no such value: the read throws the value

@@ -8,6 +8,8 @@
 
 #include "engine/selectparams.h"
 #include "feature/CAppHost.h"
+#include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
@@ -20,9 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCommandSelect = 38;
-constexpr int kIslandElementMode = 3;
-constexpr int kSelectToolMode = 1;
 // Pick passes of the island pick of the group double click.
 constexpr int kIslandPickFirstPass = 2;
 constexpr int kIslandPickLastPass = 11;
@@ -146,7 +145,7 @@ void CFeatureViewport::ProcessMouse(const wxMouseEvent& event, int keyCode,
     CTZRGLMouseEvent mouseEvent(event, keyCode, editMode);
     mouseEvent.m_canvas = canvas;
     if (is3D && IsSelectOnlyIn3D(editMode.GetToolMode())) {
-      mouseEvent.m_editMode.SetToolMode(kSelectToolMode);
+      mouseEvent.m_editMode.SetToolMode(CEditMode::TOOL_SELECT);
     }
     machine.Dispatch(mouseEvent);
   }
@@ -155,11 +154,12 @@ void CFeatureViewport::ProcessMouse(const wxMouseEvent& event, int keyCode,
 
 bool CFeatureViewport::SelectGroupOnDoubleClick(const wxMouseEvent& event,
                                                 const CEditMode& editMode) {
-  if (!event.LeftDClick() || !editMode.IsElementMode(kIslandElementMode) || IsGestureActive()) {
+  if (!event.LeftDClick() || !editMode.IsElementMode(CEditMode::ELEMENT_ISLAND) ||
+      IsGestureActive()) {
     return false;
   }
   const int island =
-      canvas->UnderMouse(kIslandElementMode, kIslandPickFirstPass, kIslandPickLastPass);
+      canvas->UnderMouse(CEditMode::ELEMENT_ISLAND, kIslandPickFirstPass, kIslandPickLastPass);
   if (island == -1) return true;
   NTZR::CMultiMeshUV& mesh = GetHostApp().GetLib().GetMesh();
   const NTZR::SGroupPath found = NTZR::CSubMeshGroup::FindGroupOfIsland(
@@ -172,7 +172,7 @@ bool CFeatureViewport::SelectGroupOnDoubleClick(const wxMouseEvent& event,
       NTZR::NParamSchema::NSelect::kList, NTZR::NParamSchema::NSelect::kIDs);
   selection.SetPrimType(NTZR::PRIMTYPE_ISLAND);
   selection.GetIntsRefByPath("IDs") = CollectVisibleIslands(found.Group);
-  GetAppHost().ExecuteCommand(kCommandSelect, selection, true, 0, false);
+  GetAppHost().ExecuteCommand(TZRID_CMD_SELECT, selection, true, 0, false);
   Redraw();
   return true;
 }

@@ -8,11 +8,11 @@
 #include "feature/CAppHost.h"
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "viewport/CFeatureViewport.h"
 
 namespace {
 
-constexpr int kIslandVisibilityFeature = 314;
 constexpr int kGroupBorder = 1;
 
 struct SButtonGroup {
@@ -53,6 +53,6 @@ wxSizer* CFeatureViewport::BuildToolbar(bool isUV, wxWindow* parent) {
 
 wxWindow* CFeatureViewport::BuildIslandVisibilityWindow(wxWindow* parent) {
   CFeature* islandVisibility =
-      GetAppHost().GetAppFeature().GetFeatureToSet(kIslandVisibilityFeature);
-  return islandVisibility->BuildUI(parent, kIslandVisibilityFeature, 0, wxDefaultSize, "");
+      GetAppHost().GetAppFeature().GetFeatureToSet(TZRID_CUSTOM_ISLAND_VISIBILITY_UI);
+  return islandVisibility->BuildUI(parent, TZRID_CUSTOM_ISLAND_VISIBILITY_UI, 0, wxDefaultSize, "");
 }

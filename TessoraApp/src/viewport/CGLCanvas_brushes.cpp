@@ -12,6 +12,7 @@
 #include "engine/unfoldparams.h"
 #include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "unfold/ctaskoptimize.h"
 #include "unfold/ctaskunfold.h"
@@ -154,7 +155,7 @@ void CGLCanvas::RunBrushStroke(int phase, const SBrushStrokeKind& kind) {
 }
 
 void CGLCanvas::OptimizeBrushStroke(int phase) {
-  const SBrushStrokeKind kind{"Vars.Brushes.Optimize", GestureTasks::kCommandOptimize, false,
+  const SBrushStrokeKind kind{"Vars.Brushes.Optimize", TZRID_CMD_OPTIMIZE, false,
                               [](const NTZR::CVal& settings, const NTZR::CBrush* firstBrush) {
                                 CRef parameters = BuildLocalSolveParams<NTZR::CTaskOptimizeParams>(
                                     settings, firstBrush, 1);
@@ -169,7 +170,7 @@ void CGLCanvas::OptimizeBrushStroke(int phase) {
 }
 
 void CGLCanvas::UnfoldBrushStroke(int phase) {
-  const SBrushStrokeKind kind{"Vars.Brushes.Unfold", GestureTasks::kCommandUnfold, false,
+  const SBrushStrokeKind kind{"Vars.Brushes.Unfold", TZRID_CMD_UNFOLD, false,
                               [](const NTZR::CVal& settings, const NTZR::CBrush* firstBrush) {
                                 return BuildLocalSolveParams<NTZR::CTaskUnfoldParams>(
                                     settings, firstBrush,
@@ -185,7 +186,7 @@ void CGLCanvas::UnfoldBrushStroke(int phase) {
 void CGLCanvas::PaintBrushStroke(int phase, std::string mapName) {
   const bool in3D = is3D;
   const SBrushStrokeKind kind{
-      "Vars.Brushes." + mapName, GestureTasks::kCommandPaintMap, true,
+      "Vars.Brushes." + mapName, TZRID_CMD_PAINT_MAP, true,
       [in3D, mapName](const NTZR::CVal&, const NTZR::CBrush* firstBrush) {
         // The whole default table: the entries a stroke does not set are
         // echoed with their defaults too.
@@ -257,7 +258,7 @@ void CGLCanvas::DeformBrushStroke(const CEditMode& editMode, int phase) {
     GestureTasks::PostGestureTask(CRef(new NTZR::CTaskDeform(parameters)));
   } else if (phase == 2) {
     parameters->Add(NTZR::CTaskDeformParams::kBrushStroke, CRef(brushStroke.Clone()));
-    GestureTasks::EchoCommand(GestureTasks::kCommandDeform, *parameters);
+    GestureTasks::EchoCommand(TZRID_CMD_DEFORM, *parameters);
     GestureTasks::PostEndDo();
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "feature/CAppHost.h"
+#include "feature/CEditMode.h"
 #include "feature/CFeature.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
@@ -54,9 +55,6 @@ SCurrentTransform ReadCurrentTransform() {
 }
 
 constexpr double kSmallestNormalFloat = std::numeric_limits<float>::min();
-
-constexpr int kEdgeElementMode = 1;
-constexpr int kTriangleElementMode = 2;
 
 }  // namespace
 
@@ -290,14 +288,14 @@ void CGLCanvas::CenterViewOnHovered() {
     return is3D ? mesh.GetVert(vertex).GetXYZ() : mesh.GetVert(vertex).GetUVW();
   };
   if (showFaces) {
-    const int id = UnderMouse(kTriangleElementMode, -1, -1);
+    const int id = UnderMouse(CEditMode::ELEMENT_POLYGON, -1, -1);
     if (id < 0 || static_cast<std::uint32_t>(id) >= mesh.GetTrisNB()) return;
     const NTZR::CTriUV& triangle = mesh.GetTri(static_cast<std::uint32_t>(id));
     target = (position(triangle.GetVertID(0)) + position(triangle.GetVertID(1)) +
               position(triangle.GetVertID(2))) /
              3.0;
   } else if (showEdges) {
-    const int id = UnderMouse(kEdgeElementMode, -1, -1);
+    const int id = UnderMouse(CEditMode::ELEMENT_EDGE, -1, -1);
     if (id < 0 || static_cast<std::uint32_t>(id) >= mesh.GetEdgesNB()) return;
     const NTZR::CEdgeUV& edge = mesh.GetEdge(static_cast<std::uint32_t>(id));
     target = (position(edge.GetVertID(0)) + position(edge.GetVertID(1))) * 0.5;

@@ -69,7 +69,7 @@ bool CGLCanvas::DrawPickImage(EPickScope scope, unsigned first, unsigned last) {
   ClearWidgets(true);
   AddWidget(composer, true);
   CFeature& app = GetAppHost().GetAppFeature();
-  CFeature* meshDisplay = app.FindFeatRecursive(CFeatureMeshDisplay::kId);
+  CFeature* meshDisplay = app.FindFeatRecursive(TZRID_CUSTOM_MESH_DISPLAY_UI);
   if (scope == EPickScope::Widgets) {
     CollectWidgets(app, true, meshDisplay);
   } else if (meshDisplay != nullptr) {

@@ -12,6 +12,7 @@
 #include "engine/ctessora.h"
 #include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
@@ -24,14 +25,6 @@
 namespace {
 
 namespace NSelect = NTZR::NParamSchema::NSelect;
-
-constexpr int kCommandSelect = 38;
-
-// Element modes of the edit mode.
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kPolygonMode = 2;
-constexpr int kIslandMode = 3;
 
 // Vertices and edges are thin: the id nearest the pointer in a 13 x 13
 // block. Faces and islands cover the pixel under the pointer.
@@ -66,7 +59,7 @@ void AddClickedId(NTZR::CTaskSelectParams& parameters, unsigned id) {
 // its result is not waited for: the mesh display shows the selection when it
 // arrives.
 void RunSelectCommand(const NTZR::CTaskSelectParams& parameters, bool echo) {
-  GetAppHost().ExecuteCommand(kCommandSelect, parameters, echo, 0, true);
+  GetAppHost().ExecuteCommand(TZRID_CMD_SELECT, parameters, echo, 0, true);
 }
 
 // The loop limits the preferences switch on.
@@ -104,7 +97,8 @@ void ReadEye(NTZR::CVector3& apex, NTZR::CVector3& viewingDirection) {
 void CGLCanvas::SelectPointUnderMouse(NTZR::CTaskSelectParams parameters) {
   EnableAutoHideWhenSet(parameters);
   parameters.SetPrimType(NTZR::PRIMTYPE_VERTEX);
-  if (const auto id = PickIdAtMouse(kPointMode, kThinElementFlags)) AddClickedId(parameters, *id);
+  if (const auto id = PickIdAtMouse(CEditMode::ELEMENT_POINT, kThinElementFlags))
+    AddClickedId(parameters, *id);
   RunSelectCommand(parameters, true);
 }
 
@@ -112,7 +106,8 @@ void CGLCanvas::SelectPolygonUnderMouse(NTZR::CTaskSelectParams parameters) {
   // Faces are picked by triangle: the select task widens them to polygons.
   parameters.SetPrimType(NTZR::PRIMTYPE_TRIANGLE);
   EnableAutoHideWhenSet(parameters);
-  if (const auto id = PickIdAtMouse(kPolygonMode, kAreaElementFlags)) AddClickedId(parameters, *id);
+  if (const auto id = PickIdAtMouse(CEditMode::ELEMENT_POLYGON, kAreaElementFlags))
+    AddClickedId(parameters, *id);
   RunSelectCommand(parameters, !parameters.Exists(NSelect::kHighlight));
 }
 
@@ -121,7 +116,7 @@ void CGLCanvas::SelectIslandUnderMouse(NTZR::CTaskSelectParams parameters) {
   EnableAutoHideWhenSet(parameters);
   // UV tiles (ids from 0x400000) and other widgets draw ids above the island
   // count: such an id still runs the command, without an island.
-  const auto id = PickIdAtMouse(kIslandMode, kAreaElementFlags);
+  const auto id = PickIdAtMouse(CEditMode::ELEMENT_ISLAND, kAreaElementFlags);
   if (id && *id < DocumentMesh().GetIslandsNB()) AddClickedId(parameters, *id);
   RunSelectCommand(parameters, true);
 }
@@ -131,7 +126,7 @@ void CGLCanvas::SelectEdgeUnderMouse(NTZR::CTaskSelectParams parameters) {
   parameters.SetPrimType(NTZR::PRIMTYPE_EDGE);
   if (is3D) parameters.Enable(NSelect::kXYZSpace);
   const bool highlight = parameters.IsEnabled(NSelect::kHighlight);
-  const auto id = PickIdAtMouse(kEdgeMode, kThinElementFlags);
+  const auto id = PickIdAtMouse(CEditMode::ELEMENT_EDGE, kThinElementFlags);
   if (!id) {
     // A click into the void still runs, so that a reset or a highlight is
     // cleared, but never as a loop or a path.
@@ -171,14 +166,14 @@ void CGLCanvas::SelectInArea(bool select, bool resetBefore) {
   Redraw(REDRAW_PICK);
   const CEditMode& editMode = GetHostApp().GetEditMode();
   const int elementMode = editMode.GetElementMode();
-  if (elementMode < kPointMode || elementMode > kIslandMode) return;
+  if (elementMode < CEditMode::ELEMENT_POINT || elementMode > CEditMode::ELEMENT_ISLAND) return;
   NTZR::CTaskSelectParams parameters(static_cast<std::uint32_t>(NTZR::CVal::FLAG_ADD_DEFAULT));
   parameters.SetPrimType(editMode.GetPrimType());
   if (resetBefore) parameters.Enable(NSelect::kResetBefore);
   parameters.Enable(select ? NSelect::kSelect : NSelect::kDeSelect);
   if (is3D) parameters.Enable(NSelect::kXYZSpace);
   EnableAutoHideWhenSet(parameters);
-  if (elementMode == kPolygonMode) AddWandParams(parameters);
+  if (elementMode == CEditMode::ELEMENT_POLYGON) AddWandParams(parameters);
 
   const auto [xMin, xMax] = std::minmax_element(
       selectionArea.begin(), selectionArea.end(),
@@ -189,13 +184,13 @@ void CGLCanvas::SelectInArea(bool select, bool resetBefore) {
   if ((*xMax)[0] - (*xMin)[0] < kClickSizedOutline &&
       (*yMax)[1] - (*yMin)[1] < kClickSizedOutline) {
     switch (elementMode) {
-      case kPointMode:
+      case CEditMode::ELEMENT_POINT:
         SelectPointUnderMouse(parameters);
         break;
-      case kEdgeMode:
+      case CEditMode::ELEMENT_EDGE:
         SelectEdgeUnderMouse(parameters);
         break;
-      case kPolygonMode:
+      case CEditMode::ELEMENT_POLYGON:
         SelectPolygonUnderMouse(parameters);
         break;
       default:

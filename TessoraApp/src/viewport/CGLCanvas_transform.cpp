@@ -14,6 +14,7 @@
 #include "engine/selectparams.h"
 #include "feature/CAppHost.h"
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "shell/CApp.h"
@@ -29,7 +30,6 @@ using NTZR::CVector2;
 using NTZR::NewVal;
 
 constexpr double kNoGuide = std::numeric_limits<double>::max();
-constexpr int kIslandElementMode = 3;
 
 const NTZR::CVal& AppTree() { return GetAppHost().GetAppFeature(); }
 
@@ -71,7 +71,7 @@ NTZR::CRef CGLCanvas::BuildSelectionDragParams(const CEditMode& editMode, bool b
     parameters->Add(Keys::kCenterMode, NewVal(std::string("MultiCOG")));
   }
   parameters->Add(Keys::kTransform, NewVal(transform.GetMatrix3()));
-  if (editMode.IsElementMode(kIslandElementMode)) return parameters;
+  if (editMode.IsElementMode(CEditMode::ELEMENT_ISLAND)) return parameters;
   GestureTasks::AddProportionalFallOff(*parameters, GetScreenToWorldFactor());
   GestureTasks::AddRealTimeOptimize(*parameters, primTypeName, beginning);
   return parameters;
@@ -263,13 +263,13 @@ void CGLCanvas::ApplyRelativeTransform(const CEditMode& editMode, bool snap) {
 
 void CGLCanvas::EndTransform(const CEditMode& editMode) {
   const CRef parameters = BuildSelectionDragParams(editMode, false, dragTransform);
-  GestureTasks::EchoCommand(GestureTasks::kCommandDeform, *parameters);
+  GestureTasks::EchoCommand(TZRID_CMD_DEFORM, *parameters);
   GestureTasks::PostEndDo();
   snapGuide[0] = snapGuide[1] = kNoGuide;
 }
 
 void CGLCanvas::BeginIslandDrag() {
-  const int id = UnderMouse(kIslandElementMode, -1, -1);
+  const int id = UnderMouse(CEditMode::ELEMENT_ISLAND, -1, -1);
   dragIslandIDs.clear();
   if (id != -1) dragIslandIDs.push_back(id);
   GestureTasks::PostGestureTask(
@@ -288,7 +288,7 @@ void CGLCanvas::BeginIslandDrag() {
 }
 
 void CGLCanvas::EndIslandDrag() {
-  GestureTasks::EchoCommand(GestureTasks::kCommandDeform, *BuildIslandDragParams(dragTransform));
+  GestureTasks::EchoCommand(TZRID_CMD_DEFORM, *BuildIslandDragParams(dragTransform));
   GestureTasks::PostEndDo();
   snapGuide[0] = snapGuide[1] = kNoGuide;
 }

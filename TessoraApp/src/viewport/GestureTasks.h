@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "feature/FeatureIds.h"
 #include "value/cref.h"
 #include "value/cval.h"
 #include "value/cvector2.h"
@@ -14,12 +15,6 @@ class CEditMode;
 // EndDo, and ends by echoing the scripting command that replays it.
 // GUI thread.
 namespace GestureTasks {
-
-// Scripting command ids of the gestures.
-inline constexpr int kCommandUnfold = 6;
-inline constexpr int kCommandOptimize = 10;
-inline constexpr int kCommandDeform = 39;
-inline constexpr int kCommandPaintMap = 40;
 
 // The deform parameters with a default ("PrimType" = primTypeName).
 NTZR::CRef NewDeformParams(const std::string& primTypeName);

@@ -1,10 +1,10 @@
 #include "viewport/TextureTiling.h"
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 namespace {
 
-constexpr int kTextureMultiplierFeature = 313;
 constexpr const char* kDocumentTilingPath = "Lib.Mesh.RootGroup.TopoStable.Tiling";
 constexpr const char* kPanelTilingPath = "Tiling";
 
@@ -19,7 +19,7 @@ std::optional<NTZR::CVector3> ReadVector(const NTZR::CVal& table, const char* pa
 
 std::optional<NTZR::CVector3> ReadTextureTiling(const CFeature& app, bool fromPanel) {
   if (!fromPanel) return ReadVector(app, kDocumentTilingPath);
-  const auto found = app.GetChildren().find(kTextureMultiplierFeature);
+  const auto found = app.GetChildren().find(TZRID_CUSTOM_TEXTURE_MULTIPLIER_UI);
   if (found == app.GetChildren().end()) return std::nullopt;
   return ReadVector(*found->second, kPanelTilingPath);
 }

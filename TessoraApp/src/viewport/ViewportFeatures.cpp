@@ -7,9 +7,9 @@
 #include "viewport/CFeatureViewport.h"
 
 void RegisterViewportFeatures() {
-  SetFeatureMaker(CFeatureMeshDisplay::kId, [] { return new CFeatureMeshDisplay(); });
-  for (const auto& [id, is3D] : {std::pair{CFeatureViewport::kViewport3DId, true},
-                                 std::pair{CFeatureViewport::kViewportUVId, false}}) {
+  SetFeatureMaker(TZRID_CUSTOM_MESH_DISPLAY_UI, [] { return new CFeatureMeshDisplay(); });
+  for (const auto& [id, is3D] :
+       {std::pair{TZRID_CUSTOM_CANVASLEFT, true}, std::pair{TZRID_CUSTOM_CANVASRIGHT, false}}) {
     SetFeatureMaker(id, [id, is3D] { return new CFeatureViewport(nullptr, id, is3D); });
   }
 }

@@ -4,6 +4,7 @@
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureSymmetry.h"
 #include "shell/CApp.h"
 #include "shell/CFrame.h"
@@ -59,7 +60,7 @@ TEST_F(CFeatureSymmetryFrameTest, TheToolbarShowsTheDialogAndItsCloseBoxHidesIt)
 
   CFeature& toggle = *App()
                           .GetFeatureToSet(CFeatureEditModeToolBar::FEATURE_ID)
-                          ->GetFeatureToSet(CFeatureEditModeToolBar::kShowSymmetryDialog);
+                          ->GetFeatureToSet(TZRID_SHOW_SYMMETRY_DIALOG_UI);
   Send(toggle, wxEVT_TOGGLEBUTTON, 1);
   EXPECT_TRUE(App().GetBoolByPath(kShownPath));
   EXPECT_TRUE(dialog->IsShown());

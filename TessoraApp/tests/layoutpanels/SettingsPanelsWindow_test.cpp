@@ -9,6 +9,7 @@
 #include "feature/CTZRChoice.h"
 #include "feature/CTZRCtrlNumberBase.h"
 #include "feature/CTZRSlider.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureEdgeLoop.h"
 #include "layoutpanels/CFeatureProportionalEdit.h"
 #include "layoutpanels/CFeatureRealTimeOptim.h"
@@ -70,8 +71,8 @@ TEST_F(SettingsPanelsWindowTest, ControlsAreGreyedWhileTheirSwitchIsOff) {
         CFeatureProportionalEdit::kFallOffProfile, CFeatureProportionalEdit::kPinMapEnabled}},
       {"Prefs.PolygonMagicWand.MaxRelativeAngleEnable",
        CFeaturePolyMagicWand::FEATURE_ID,
-       {CFeaturePolyMagicWand::kMaxRelativeAngle, CFeaturePolyMagicWand::kSmoothMix,
-        CFeaturePolyMagicWand::kMinHoleSize}},
+       {TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI, TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI,
+        TZRID_POLY_MAGIC_WAND_MIN_HOLE_SIZE_UI}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.path);

@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureAlightStraightenFlip.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +74,12 @@ TEST_F(CFeatureAlightStraightenFlipTest, AlignsCrushOnlyInCrushMode) {
     bool crush;
     const char* move;
   };
-  for (const SCase& c :
-       {SCase{P::kAlignLeft, true, "CrushLeft"}, SCase{P::kAlignLeft, false, "AlignLeft"},
-        SCase{P::kAlignVertical, true, "CrushVertical"},
-        SCase{P::kAlignHorizontal, false, "AlignHorizontal"}, SCase{P::kStraighten, true, "Align"},
-        SCase{P::kRectangularize, false, "Parallelize"}}) {
+  for (const SCase& c : {SCase{TZRID_ALIGN_LEFT_UI, true, "CrushLeft"},
+                         SCase{TZRID_ALIGN_LEFT_UI, false, "AlignLeft"},
+                         SCase{TZRID_ALIGN_VERTICAL_UI, true, "CrushVertical"},
+                         SCase{TZRID_ALIGN_HORIZONTAL_UI, false, "AlignHorizontal"},
+                         SCase{TZRID_STRAIGHTEN_UI, true, "Align"},
+                         SCase{TZRID_RECTANGULARIZE_UI, false, "Parallelize"}}) {
     SCOPED_TRACE(c.move);
     world->SetVar("Vars.Align.CrushMode", NewVal(c.crush));
     const CVal& p = PressForOne(c.id);
@@ -95,14 +97,14 @@ TEST_F(CFeatureAlightStraightenFlipTest, FlipAxesComeFromTheBoxOrFromItsTile) {
     double axis;
   };
   // The box: U 1.2 to 1.4, V 0.1 to 0.3, in the unit tile (1, 0).
-  for (const SCase& c : {SCase{P::kFlipHorizontalRight, true, "FlipHorizontal", 2.0},
-                         SCase{P::kFlipHorizontalRight, false, "FlipHorizontal", 1.4},
-                         SCase{P::kFlipHorizontalLeft, true, "FlipHorizontal", 1.0},
-                         SCase{P::kFlipHorizontal, true, "FlipHorizontal", 1.5},
-                         SCase{P::kFlipHorizontal, false, "FlipHorizontal", 1.3},
-                         SCase{P::kFlipVerticalTop, true, "FlipVertical", 1.0},
-                         SCase{P::kFlipVerticalBottom, false, "FlipVertical", 0.1},
-                         SCase{P::kFlipVertical, false, "FlipVertical", 0.2}}) {
+  for (const SCase& c : {SCase{TZRID_FLIP_HORIZONTAL_RIGHT_UI, true, "FlipHorizontal", 2.0},
+                         SCase{TZRID_FLIP_HORIZONTAL_RIGHT_UI, false, "FlipHorizontal", 1.4},
+                         SCase{TZRID_FLIP_HORIZONTAL_LEFT_UI, true, "FlipHorizontal", 1.0},
+                         SCase{TZRID_FLIP_HORIZONTAL_UI, true, "FlipHorizontal", 1.5},
+                         SCase{TZRID_FLIP_HORIZONTAL_UI, false, "FlipHorizontal", 1.3},
+                         SCase{TZRID_FLIP_VERTICAL_TOP_UI, true, "FlipVertical", 1.0},
+                         SCase{TZRID_FLIP_VERTICAL_BOTTOM_UI, false, "FlipVertical", 0.1},
+                         SCase{TZRID_FLIP_VERTICAL_UI, false, "FlipVertical", 0.2}}) {
     SCOPED_TRACE(testing::Message() << c.id << (c.tile ? " tile" : ""));
     world->SetVar("Vars.Flip.TileBased", NewVal(c.tile));
     const CBox3D before = IslandBox(rightIsland);
@@ -117,7 +119,7 @@ TEST_F(CFeatureAlightStraightenFlipTest, FlipAxesComeFromTheBoxOrFromItsTile) {
 
 TEST_F(CFeatureAlightStraightenFlipTest, TheFlipIsAppliedAboutItsAxis) {
   world->SetVar("Vars.Flip.TileBased", NewVal(true));
-  world->Press(P::FEATURE_ID, P::kFlipHorizontalRight);
+  world->Press(P::FEATURE_ID, TZRID_FLIP_HORIZONTAL_RIGHT_UI);
   const CBox3D box = IslandBox(rightIsland);
   EXPECT_NEAR(box.GetXMin(), 2.6, 1e-9);
   EXPECT_NEAR(box.GetXMax(), 2.8, 1e-9);
@@ -127,10 +129,10 @@ TEST_F(CFeatureAlightStraightenFlipTest,
        NothingSelectedFlipsAboutTheVisibleIslandsAndNoneIsNothing) {
   world->SelectIslands({});
   world->SetVar("Vars.Flip.TileBased", NewVal(false));
-  const CVal& p = PressForOne(P::kFlipHorizontalLeft);
+  const CVal& p = PressForOne(TZRID_FLIP_HORIZONTAL_LEFT_UI);
   EXPECT_NEAR(p.GetDoubleByPath("AxisPosition"), 0.1, 1e-12) << "the left of both islands";
   world->SetElementMode(kEdgeMode);
-  const CVal& edges = PressForOne(P::kFlipVerticalTop);
+  const CVal& edges = PressForOne(TZRID_FLIP_VERTICAL_TOP_UI);
   EXPECT_NEAR(edges.GetDoubleByPath("AxisPosition"), 0.9, 1e-12);
   EXPECT_FALSE(edges.Exists("ProcessSelection"));
 
@@ -140,7 +142,8 @@ TEST_F(CFeatureAlightStraightenFlipTest,
   hide.Add("Hide", NewVal(true));
   hide.Add("UseAll", NewVal(true));
   world->World().RunCommand(28, hide);
-  for (const int id : {P::kFlipHorizontal, P::kAlignLeft, P::kFitToGridClosest}) {
+  for (const int id :
+       {TZRID_FLIP_HORIZONTAL_UI, TZRID_ALIGN_LEFT_UI, TZRID_FIT_TO_GRID_CLOSEST_UI}) {
     world->Press(P::FEATURE_ID, id);
     EXPECT_TRUE(world->IssuedIds().empty()) << id;
   }
@@ -150,7 +153,7 @@ TEST_F(CFeatureAlightStraightenFlipTest, TileFlipsOnATileWithoutSizeAreRefused) 
   world->SetVar("Vars.Flip.TileBased", NewVal(true));
   world->SetVar("Lib.Mesh.RootGroup.TopoStable.Box", NewVal(CBox3D(1, 1, 0, 1, 0, 1)));
   const std::size_t boxes = world->App().boxes.size();
-  world->Press(P::FEATURE_ID, P::kFlipHorizontalRight);
+  world->Press(P::FEATURE_ID, TZRID_FLIP_HORIZONTAL_RIGHT_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   EXPECT_EQ(world->App().boxes.size(), boxes + 1);
 }
@@ -170,7 +173,7 @@ TEST_F(CFeatureAlightStraightenFlipTest, FitsCutTheTileIntoTheGridOrThePixels) {
     world->SetVar("Prefs.Grid.SubdivV", NewVal(c.subdivV));
     world->SetVar("Vars.Align.FitToGridPixels", NewVal(c.pixels));
     world->SetVar("Prefs.PackOptions.MapResolution", NewVal(c.resolution));
-    const CVal& p = PressForOne(P::kFitToGridLarger);
+    const CVal& p = PressForOne(TZRID_FIT_TO_GRID_LARGER_UI);
     EXPECT_EQ(p.GetStringByPath("Geometrical"), "FitToGridLarger");
     const CVector3 step = p.GetVector3dByPath("GridSize");
     EXPECT_NEAR(step.x, c.stepU, 1e-12);
@@ -184,7 +187,7 @@ TEST_F(CFeatureAlightStraightenFlipTest, FitsCutTheTileIntoTheGridOrThePixels) {
 TEST_F(CFeatureAlightStraightenFlipTest, IslandCopyTakesTheSimilarityAsAnAreaThreshold) {
   for (const double similarity : {1.0, 0.75}) {
     world->SetVar("Prefs.Similar.AreaSimilarity", NewVal(similarity));
-    const CVal& p = PressForOne(P::kIslandCopy, kCommandIslandCopy);
+    const CVal& p = PressForOne(TZRID_ISLAND_COPY_UV_UI, kCommandIslandCopy);
     EXPECT_EQ(p.GetStringByPath("Mode"), "CopyCoordinates");
     EXPECT_DOUBLE_EQ(p.GetDoubleByPath("AreaThreshold"), 1.0 - similarity);
   }
@@ -195,11 +198,11 @@ TEST_F(CFeatureAlightStraightenFlipTest, CommandsAreEnabledInTheirElementModes) 
     int id;
     std::vector<bool> enabledInModes;
   };
-  for (const SCase& c : {SCase{P::kRectangularize, {false, false, true, true}},
-                         SCase{P::kRectangularizeVertical, {false, false, true, true}},
-                         SCase{P::kParallelize, {false, true, false, false}},
-                         SCase{P::kHorizontalize, {true, true, false, false}},
-                         SCase{P::kIslandCopy, {false, false, false, true}}}) {
+  for (const SCase& c : {SCase{TZRID_RECTANGULARIZE_UI, {false, false, true, true}},
+                         SCase{TZRID_RECTANGULARIZE_VERTICAL_UI, {false, false, true, true}},
+                         SCase{TZRID_PARALLELIZE_UI, {false, true, false, false}},
+                         SCase{TZRID_HORIZONTALIZE_UI, {true, true, false, false}},
+                         SCase{TZRID_ISLAND_COPY_UV_UI, {false, false, false, true}}}) {
     for (int mode = kPointMode; mode <= kIslandMode; ++mode) {
       world->SetElementMode(mode);
       EXPECT_EQ(Enabled(c.id), c.enabledInModes[mode]) << c.id << " in mode " << mode;
@@ -212,13 +215,13 @@ TEST_F(CFeatureAlightStraightenFlipTest, RealTimeOptimisationGoesWithTheMovesInI
   world->SetVar("Prefs.Deform.IterationsNB", NewVal(3));
   for (const int mode : {kIslandMode, kPolygonMode}) {
     world->SetElementMode(mode);
-    const CVal& p = PressForOne(P::kAlignTop);
+    const CVal& p = PressForOne(TZRID_ALIGN_TOP_UI);
     EXPECT_TRUE(p.GetBoolByPath("ApplyOptimizeOnUpdate")) << mode;
     EXPECT_EQ(p.GetIntByPath("Optimize.Iterations"), 3) << mode;
     EXPECT_EQ(p.GetStringByPath("Optimize.PrimType"), p.GetStringByPath("PrimType")) << mode;
   }
   world->SetVar("Prefs.Deform.RealTimeOn", NewVal(false));
-  EXPECT_FALSE(PressForOne(P::kAlignTop).Exists("Optimize"));
+  EXPECT_FALSE(PressForOne(TZRID_ALIGN_TOP_UI).Exists("Optimize"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureAutoSelectIslands.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ class CFeatureAutoSelectIslandsTest : public NTZRAppTest::CPanelWorldTest {
     world->SetVar("Vars.AutoSelectIslands." + name, value);
   }
   std::vector<int> Select() {
-    world->Press(Panel::FEATURE_ID, Panel::kSelect);
+    world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_ISLAND_SELECT_UI);
     EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSelect});
     if (world->App().issued.empty()) return {};
     const CVal& parameters = *world->App().issued[0].parameters;
@@ -129,10 +130,11 @@ TEST_F(CFeatureAutoSelectIslandsTest, HiddenIslandsAndOtherElementModesAreNeverS
 
 TEST_F(CFeatureAutoSelectIslandsTest, AValueIsGreyedWhileItsFilterIsOffAndABadSwitchSendsNothing) {
   CFeature& panel = *world->App().GetFeatureToSet(Panel::FEATURE_ID);
-  const std::pair<const char*, int> fields[] = {{"PolyCountLessThanOn", Panel::kPolyCountMax},
-                                                {"PolyCountMoreThanOn", Panel::kPolyCountMin},
-                                                {"AreaLessThanOn", Panel::kAreaMax},
-                                                {"AreaMoreThanOn", Panel::kAreaMin}};
+  const std::pair<const char*, int> fields[] = {
+      {"PolyCountLessThanOn", TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_LESS_THAN_UI},
+      {"PolyCountMoreThanOn", TZRID_AUTOSELECT_ISLANDS_POLYCOUNT_MORE_THAN_UI},
+      {"AreaLessThanOn", TZRID_AUTOSELECT_ISLANDS_AREA_LESS_THAN_UI},
+      {"AreaMoreThanOn", TZRID_AUTOSELECT_ISLANDS_AREA_MORE_THAN_UI}};
   for (const auto& [filter, field] : fields) {
     SCOPED_TRACE(filter);
     EXPECT_FALSE(panel.GetFeatureToSet(field)->m_enableBinder->GetBool());
@@ -142,7 +144,7 @@ TEST_F(CFeatureAutoSelectIslandsTest, AValueIsGreyedWhileItsFilterIsOffAndABadSw
 
   // As a script may store it: a number where a switch is read.
   world->App().Add("Vars.AutoSelectIslands.AreaMoreThanOn", NewVal(1));
-  world->Press(Panel::FEATURE_ID, Panel::kSelect);
+  world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_ISLAND_SELECT_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   EXPECT_EQ(world->Errors().size(), 1u);
 }

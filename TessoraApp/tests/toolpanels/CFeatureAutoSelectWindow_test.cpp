@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "feature/FeatureIds.h"
 #include "support/panelwindowtest.h"
 #include "toolpanels/CFeatureAutoSelect.h"
 
@@ -31,15 +32,15 @@ class CFeatureAutoSelectWindowTest : public NTZRAppTest::CPanelWindowTest {
 TEST_F(CFeatureAutoSelectWindowTest, MosaicShowsItsForceRowAndTheManualCountGreysTheForceToggles) {
   if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
   Set("MasterTool", NewVal(0));
-  EXPECT_TRUE(Control(Panel::kPeltLeafs).IsShown());
-  EXPECT_FALSE(Control(Panel::kMosaicForce).IsShown());
+  EXPECT_TRUE(Control(TZRID_AUTOSELECT_HIERARCHICAL_LEAF_UI).IsShown());
+  EXPECT_FALSE(Control(TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI).IsShown());
 
   Set("MasterTool", NewVal(1));
-  EXPECT_FALSE(Control(Panel::kPeltLeafs).IsShown()) << "the Pelt row hides";
-  for (int id = Panel::kMosaicForce; id <= Panel::kMosaicForceExtreme; ++id) {
+  EXPECT_FALSE(Control(TZRID_AUTOSELECT_HIERARCHICAL_LEAF_UI).IsShown()) << "the Pelt row hides";
+  for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI; id <= Panel::kMosaicForceExtreme; ++id) {
     EXPECT_TRUE(Control(id).IsShown()) << id;
   }
-  EXPECT_TRUE(Control(Panel::kMosaicIslandCount).IsShown());
+  EXPECT_TRUE(Control(TZRID_AUTOSELECT_MOSAIC_ISLAND_COUNT_UI).IsShown());
   // The number fields grey their parts and stay enabled as windows: the
   // force toggles tell the enable rule.
   for (int id = Panel::kMosaicForceLow; id <= Panel::kMosaicForceExtreme; ++id) {
@@ -50,7 +51,7 @@ TEST_F(CFeatureAutoSelectWindowTest, MosaicShowsItsForceRowAndTheManualCountGrey
   for (int id = Panel::kMosaicForceLow; id <= Panel::kMosaicForceExtreme; ++id) {
     EXPECT_FALSE(Control(id).IsEnabled()) << id;
   }
-  EXPECT_TRUE(Control(Panel::kMosaicIslandCountManual).IsEnabled());
+  EXPECT_TRUE(Control(TZRID_AUTOSELECT_MOSAIC_ISLAND_COUNT_MANUAL_UI).IsEnabled());
 }
 
 }  // namespace

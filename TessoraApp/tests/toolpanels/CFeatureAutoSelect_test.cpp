@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureAutoSelect.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
   // Select only: the select task alone, the topology unchanged.
   Set("MasterTool", NewVal(2));
   const SDocument before = Snapshot();
-  world->Press(Panel::FEATURE_ID, Panel::kSelect);
+  world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_SELECT_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSelect});
   EXPECT_EQ(Issued()[0].postFlags, 0u);
   EXPECT_EQ(Snapshot(), before);
@@ -216,17 +217,17 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
       {"Flatten, Box, Auto",
        3,
        "Auto",
-       Panel::kFlatten,
+       TZRID_AUTOSELECT_FLATTEN_UI,
        {kCommandSelect, kCommandCut, kCommandDeform}},
       {"Flatten, Mosaic, Auto",
        1,
        "Auto",
-       Panel::kFlatten,
+       TZRID_AUTOSELECT_FLATTEN_UI,
        {kCommandSelect, kCommandCut, kCommandUnfold}},
       {"Pack, Sharp Edges, Unfold",
        2,
        "Unfold",
-       Panel::kPack,
+       TZRID_AUTOSELECT_PACK_UI,
        {kCommandSelect, kCommandCut, kCommandUnfold, kCommandIslandGroups, kCommandIslandGroups,
         kCommandPack}},
   };
@@ -248,7 +249,7 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
       EXPECT_EQ(Parameters(2).GetStringByPath("Geometrical"), "ProjectBox");
       EXPECT_EQ(Parameters(2).GetStringByPath("PrimType"), "Edge");
     }
-    if (c.button == Panel::kPack) {
+    if (c.button == TZRID_AUTOSELECT_PACK_UI) {
       EXPECT_EQ(Parameters(3).GetStringByPath("Mode"), "DistributeInTilesByBBox");
       EXPECT_EQ(Parameters(4).GetStringByPath("Mode"), "DistributeInTilesEvenly");
     }
@@ -267,7 +268,7 @@ TEST_F(CFeatureAutoSelectTest, StretchControlUnfoldsWithTheFlipAndOutlineGuards)
     world->SetElementMode(kEdgeMode);
     Set("MasterTool", NewVal(1));
     Set("Bijectiver", NewVal(stretchControl));
-    world->Press(Panel::FEATURE_ID, Panel::kFlatten);
+    world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_FLATTEN_UI);
     ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSelect, kCommandCut, kCommandUnfold}));
     const CVal& unfold = Parameters(2);
     EXPECT_EQ(unfold.IsEnabled("TriangleFlips"), stretchControl);
@@ -279,7 +280,7 @@ TEST_F(CFeatureAutoSelectTest, StretchControlUnfoldsWithTheFlipAndOutlineGuards)
 TEST_F(CFeatureAutoSelectTest, AnUnknownFlatteningMethodPostsNothingAndLeavesNothingPending) {
   Set("FlatteningMode", NewVal("X"));
   const int undoBefore = UndoPosition();
-  world->Press(Panel::FEATURE_ID, Panel::kFlatten);
+  world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_FLATTEN_UI);
   ASSERT_EQ(world->Errors().size(), 1u);
   EXPECT_NE(world->Errors()[0].find("Unknown flattening method"), std::string::npos)
       << world->Errors()[0];
@@ -289,14 +290,14 @@ TEST_F(CFeatureAutoSelectTest, AnUnknownFlatteningMethodPostsNothingAndLeavesNot
   // The select and cut collected before the failure do not ride along.
   world->SelectEdges({0});
   const int undoAfterSelect = UndoPosition();
-  world->Press(CFeatureSeams::FEATURE_ID, CFeatureSeams::kCut);
+  world->Press(CFeatureSeams::FEATURE_ID, TZRID_CUT_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
   EXPECT_EQ(UndoPosition(), undoAfterSelect + 1);
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName(), "Cut");
 
   // With Stretch Control the table itself refuses, before anything is issued.
   Set("Bijectiver", NewVal(true));
-  world->Press(Panel::FEATURE_ID, Panel::kFlatten);
+  world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_FLATTEN_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   ASSERT_EQ(world->Errors().size(), 1u);
   EXPECT_NE(world->Errors()[0].find("Unknow FlatteningMode"), std::string::npos)
@@ -305,12 +306,12 @@ TEST_F(CFeatureAutoSelectTest, AnUnknownFlatteningMethodPostsNothingAndLeavesNot
 }
 
 TEST_F(CFeatureAutoSelectTest, ChoosingAToolIssuesNothingAndShowsItsOptions) {
-  world->Press(Panel::FEATURE_ID, Panel::kMosaic);
+  world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_MASTER_TOOL_MOSAIC_UI);
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the toggle's own write only";
   EXPECT_EQ(world->App().GetIntByPath("Vars.AutoSelect.MasterTool"), 1);
-  EXPECT_TRUE(Child(Panel::kMosaicForce).m_showBinder->GetBool());
-  EXPECT_FALSE(Child(Panel::kPeltLeafs).m_showBinder->GetBool());
-  EXPECT_FALSE(Child(Panel::kFlatteningAuto).m_showBinder->GetBool());
+  EXPECT_TRUE(Child(TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI).m_showBinder->GetBool());
+  EXPECT_FALSE(Child(TZRID_AUTOSELECT_HIERARCHICAL_LEAF_UI).m_showBinder->GetBool());
+  EXPECT_FALSE(Child(TZRID_AUTOSELECT_FLATTENNING_MODE_AUTO_UI).m_showBinder->GetBool());
 
   struct SCase {
     bool manual;
@@ -318,10 +319,11 @@ TEST_F(CFeatureAutoSelectTest, ChoosingAToolIssuesNothingAndShowsItsOptions) {
   };
   for (const SCase c : {SCase{false, true}, SCase{true, false}}) {
     Set("Mosaic.IslandCountManual", NewVal(c.manual));
-    for (int id = Panel::kMosaicForce; id <= Panel::kMosaicForceExtreme; ++id) {
+    for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI; id <= Panel::kMosaicForceExtreme;
+         ++id) {
       EXPECT_EQ(Child(id).m_enableBinder->GetBool(), c.forceEnabled) << id;
     }
-    EXPECT_EQ(Child(Panel::kMosaicIslandCount).m_enableBinder->GetBool(), c.manual);
+    EXPECT_EQ(Child(TZRID_AUTOSELECT_MOSAIC_ISLAND_COUNT_UI).m_enableBinder->GetBool(), c.manual);
   }
   // The force toggles show as set while the force is theirs.
   Set("Mosaic.Developability", NewVal(0.75));
@@ -329,12 +331,12 @@ TEST_F(CFeatureAutoSelectTest, ChoosingAToolIssuesNothingAndShowsItsOptions) {
 
   // The flattening row: with the advanced options, or for the Box tool.
   Set("MasterTool", NewVal(3));
-  EXPECT_TRUE(Child(Panel::kFlatteningBox).m_showBinder->GetBool());
-  EXPECT_FALSE(Child(Panel::kStretchControl).m_showBinder->GetBool());
+  EXPECT_TRUE(Child(TZRID_AUTOSELECT_FLATTENNING_MODE_BOX_UI).m_showBinder->GetBool());
+  EXPECT_FALSE(Child(TZRID_AUTOSELECT_BIJECTIVER_UI).m_showBinder->GetBool());
   Set("MasterTool", NewVal(0));
   Set("ShowAdvanced", NewVal(true));
-  EXPECT_TRUE(Child(Panel::kFlatteningBox).m_showBinder->GetBool());
-  EXPECT_TRUE(Child(Panel::kStretchControl).m_showBinder->GetBool());
+  EXPECT_TRUE(Child(TZRID_AUTOSELECT_FLATTENNING_MODE_BOX_UI).m_showBinder->GetBool());
+  EXPECT_TRUE(Child(TZRID_AUTOSELECT_BIJECTIVER_UI).m_showBinder->GetBool());
 }
 
 // Prevent Triangle Flips on, the whole road from a mesh without UVs.
@@ -349,7 +351,7 @@ TEST_F(CFeatureAutoSelectTest, PackRunLeavesFlatIslandsInsideATileAndOneUndoRest
     Set("MasterTool", NewVal(tool));
     Set("FlatteningMode", NewVal("Unfold"));
     const SDocument before = Snapshot();
-    world->Press(Panel::FEATURE_ID, Panel::kPack);
+    world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_PACK_UI);
     ASSERT_TRUE(world->Errors().empty()) << world->Errors().front();
     ASSERT_FALSE(Snapshot() == before) << "the islands were cut and laid out";
     for (std::uint32_t i = 0; i < world->Mesh().GetIslandsNB(); ++i) {

@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureEditModeToolBar.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -63,27 +64,27 @@ TEST_F(CFeatureEditModeToolBarTest, RadiosWriteTheirModes) {
 TEST_F(CFeatureEditModeToolBarTest, EdgePathToolsAreForEdgesButTheirKeysWorkEverywhere) {
   world->SetElementMode(kPointMode);
   const CFeature& toolbar = *world->App().GetFeatureToGet(B::FEATURE_ID);
-  for (const int id : {B::kEdgeLoopPath, B::kShortestPath}) {
+  for (const int id : {TZRID_PATH_MODE_EDGE_LOOP_UI, TZRID_PATH_MODE_EDGE_SHORTEST_PATH_UI}) {
     EXPECT_FALSE(toolbar.GetFeatureToGet(id)->m_enableBinder->GetBool()) << id;
   }
   ASSERT_TRUE(ShortcutPathIsPrimary());
-  PressHotkey("B", B::kEdgeLoopPath);
+  PressHotkey("B", TZRID_PATH_MODE_EDGE_LOOP_UI);
   EXPECT_FALSE(ShortcutPathIsPrimary());
-  PressHotkey("V", B::kShortestPath);
+  PressHotkey("V", TZRID_PATH_MODE_EDGE_SHORTEST_PATH_UI);
   EXPECT_TRUE(ShortcutPathIsPrimary());
   world->SetElementMode(1);
-  EXPECT_TRUE(toolbar.GetFeatureToGet(B::kEdgeLoopPath)->m_enableBinder->GetBool());
+  EXPECT_TRUE(toolbar.GetFeatureToGet(TZRID_PATH_MODE_EDGE_LOOP_UI)->m_enableBinder->GetBool());
 }
 
 TEST_F(CFeatureEditModeToolBarTest, TheDialogToggleShowsTheSymmetryDialog) {
-  world->Press(B::FEATURE_ID, B::kShowSymmetryDialog);
+  world->Press(B::FEATURE_ID, TZRID_SHOW_SYMMETRY_DIALOG_UI);
   EXPECT_FALSE(world->App().GetBoolByPath("Vars.UI.Display.DialogSymmetryShown"))
       << "a button event carries no state";
-  wxCommandEvent on(wxEVT_TOGGLEBUTTON, B::kShowSymmetryDialog);
+  wxCommandEvent on(wxEVT_TOGGLEBUTTON, TZRID_SHOW_SYMMETRY_DIALOG_UI);
   on.SetInt(1);
   world->App()
       .GetFeatureToSet(B::FEATURE_ID)
-      ->GetFeatureToSet(B::kShowSymmetryDialog)
+      ->GetFeatureToSet(TZRID_SHOW_SYMMETRY_DIALOG_UI)
       ->OnCommandEvent(on);
   world->World().CollectUntilReady();
   EXPECT_TRUE(world->App().GetBoolByPath("Vars.UI.Display.DialogSymmetryShown"));

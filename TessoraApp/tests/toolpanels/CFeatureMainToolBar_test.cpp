@@ -18,6 +18,7 @@
 #include <wx/frame.h>
 
 #include "feature/CProgressBar.h"
+#include "feature/FeatureIds.h"
 #include "shell/CAppPrefs.h"
 #include "shell/LogEvents.h"
 #include "support/appids.h"
@@ -95,15 +96,15 @@ TEST_F(CFeatureMainToolBarTest, UndoAndRedoRestoreTheDocumentExactly) {
   const std::vector<NTZR::CVector3> before = AllUVs();
   world->SetElementMode(3);
   world->SelectIslands({});
-  world->Press(Panel::FEATURE_ID, Panel::kUnflatten);  // the application's own command
+  world->Press(Panel::FEATURE_ID, TZRID_RESET_TO_3D_UI);  // the application's own command
   const std::vector<NTZR::CVector3> after = AllUVs();
   ASSERT_NE(after, before);
 
-  world->Press(Panel::FEATURE_ID, Panel::kUndo);
+  world->Press(Panel::FEATURE_ID, TZRID_UNDO_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUndo});
   EXPECT_TRUE(world->App().issued[0].echo);
   EXPECT_EQ(AllUVs(), before);
-  world->Press(Panel::FEATURE_ID, Panel::kRedo);
+  world->Press(Panel::FEATURE_ID, TZRID_REDO_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandRedo});
   EXPECT_EQ(AllUVs(), after);
   EXPECT_TRUE(world->Errors().empty());
@@ -116,7 +117,7 @@ TEST_F(CFeatureMainToolBarTest, CopyFilePathPutsThePathOnTheClipboardAndSaysSo) 
     SCOPED_TRACE(path);
     SetLastLoadedFile(path);
     infos.clear();
-    world->Press(Panel::FEATURE_ID, Panel::kCopyFilePath);
+    world->Press(Panel::FEATURE_ID, TZRID_COPY_FILE_PATH_INTO_CLIPBOARD_UI);
     EXPECT_EQ(ReadClipboardText(), path);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], "File Path: " + path + " has been copied into clipboard.");
@@ -143,7 +144,7 @@ TEST_F(CFeatureMainToolBarTest, OpenContainingFolderHandsTheFolderToTheFileBrows
     SetLastLoadedFile(c.path);
     world->App().launches.clear();
     infos.clear();
-    world->Press(Panel::FEATURE_ID, Panel::kOpenContainingFolder);
+    world->Press(Panel::FEATURE_ID, TZRID_OPEN_CONTAINING_FOLDER_UI);
     if (c.folder.empty()) {
       EXPECT_TRUE(world->App().launches.empty());
       EXPECT_TRUE(infos.empty());
@@ -183,9 +184,9 @@ TEST(CFeatureMainToolBarLaunchTest, TheFolderReachesTheLauncherAsOneArgument) {
   world->BuildFeatures();
   const fs::path folder = scratch.Path() / "a b";
   world->GetPrefs().GetStringRefByPath("LastLoadedFile") = (folder / "chair.obj").string();
-  wxCommandEvent click(wxEVT_BUTTON, Panel::kOpenContainingFolder);
+  wxCommandEvent click(wxEVT_BUTTON, TZRID_OPEN_CONTAINING_FOLDER_UI);
   world->GetFeatureToSet(Panel::FEATURE_ID)
-      ->GetFeatureToSet(Panel::kOpenContainingFolder)
+      ->GetFeatureToSet(TZRID_OPEN_CONTAINING_FOLDER_UI)
       ->OnCommandEvent(click);
   EXPECT_TRUE(world.PumpUntil([&] { return fs::exists(received); }, 10s));
   setenv("PATH", savedPath.c_str(), 1);
@@ -232,8 +233,8 @@ TEST(CFeatureMainToolBarStopTest, StopEndsAPackOfThousandsOfIslandsEarly) {
       },
       120s));
   ASSERT_TRUE(app.IsWorkerBusy()) << "the pack ended by itself after " << lastStep << " mutations";
-  wxCommandEvent stop(wxEVT_BUTTON, Panel::kStop);
-  toolbar.GetFeatureToSet(Panel::kStop)->OnCommandEvent(stop);
+  wxCommandEvent stop(wxEVT_BUTTON, TZRID_STOP_COMPUTATION_UI);
+  toolbar.GetFeatureToSet(TZRID_STOP_COMPUTATION_UI)->OnCommandEvent(stop);
   const int stepAtStop = lastStep;
   EXPECT_TRUE(world.PumpUntil(
       [&] {

@@ -19,6 +19,7 @@
 #include <wx/valtext.h>
 
 #include "feature/CTZRPanel.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cvertexuv.h"
 #include "support/appids.h"
@@ -121,7 +122,8 @@ class CFeatureMultiUVSetTest : public NTZRAppTest::CPanelWorldTest {
 
 TEST_F(CFeatureMultiUVSetTest, OneSetRefusesDeleteAndCopyOnceAnEntryIsChosen) {
   ASSERT_EQ(Entries(), std::vector<std::string>{first});
-  for (const int button : {Panel::kDelete, Panel::kCopy, Panel::kSetCurrent}) {
+  for (const int button : {TZRID_MULTI_UV_SET_DELETE_UI, TZRID_MULTI_UV_SET_COPY_UI,
+                           TZRID_MULTI_UV_SET_SET_CURRENT_UI}) {
     Press(button);
     EXPECT_TRUE(Boxes().empty()) << button << ": nothing chosen, nothing happens";
     EXPECT_TRUE(world->IssuedIds().empty());
@@ -131,9 +133,10 @@ TEST_F(CFeatureMultiUVSetTest, OneSetRefusesDeleteAndCopyOnceAnEntryIsChosen) {
     int button;
     const char* text;
   } refusals[] = {
-      {Panel::kDelete, "Cannot delete the last UV Set."},
-      {Panel::kCopy, "There is only one UV Set. Please create another UV Set before."},
-      {Panel::kSetCurrent, "This UV Set is already current"},
+      {TZRID_MULTI_UV_SET_DELETE_UI, "Cannot delete the last UV Set."},
+      {TZRID_MULTI_UV_SET_COPY_UI,
+       "There is only one UV Set. Please create another UV Set before."},
+      {TZRID_MULTI_UV_SET_SET_CURRENT_UI, "This UV Set is already current"},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.text);
@@ -145,7 +148,7 @@ TEST_F(CFeatureMultiUVSetTest, OneSetRefusesDeleteAndCopyOnceAnEntryIsChosen) {
 }
 
 TEST_F(CFeatureMultiUVSetTest, CreateAsksTheNameAndTheRefreshShowsTheNewList) {
-  wxTEST_DIALOG(Press(Panel::kCreate), CAnswerName("New UV Set's Name", "Set2"));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_CREATE_UI), CAnswerName("New UV Set's Name", "Set2"));
   EXPECT_EQ(IssuedUVSet(), R"({Mode="Create", Name="Set2"})");
   EXPECT_TRUE(world->Errors().empty());
   EXPECT_EQ(Entries(), (std::vector<std::string>{first, "Set2"}));
@@ -157,12 +160,12 @@ TEST_F(CFeatureMultiUVSetTest, CreateAsksTheNameAndTheRefreshShowsTheNewList) {
 
   // With two sets the current one can be neither deleted nor copied.
   Choose(first);
-  Press(Panel::kDelete);
+  Press(TZRID_MULTI_UV_SET_DELETE_UI);
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"It is not possible to delete the current UV Set. Please "
                                         "switch to another set before",
                                         "Error"}}));
   Choose(first);
-  Press(Panel::kCopy);
+  Press(TZRID_MULTI_UV_SET_COPY_UI);
   EXPECT_EQ(Boxes(),
             (std::vector<Box>{
                 {"Cannot copy the UV Set on itself. Please select another UV Set.", "Error"}}));
@@ -174,22 +177,23 @@ TEST_F(CFeatureMultiUVSetTest, CreateAsksTheNameAndTheRefreshShowsTheNewList) {
   EXPECT_EQ(Current(), "Set2");
   EXPECT_EQ(titled->GetTitle(), "UV Channel (Set2)");
   Choose(first);
-  Press(Panel::kDelete);
+  Press(TZRID_MULTI_UV_SET_DELETE_UI);
   EXPECT_EQ(IssuedUVSet(), R"({Mode="Delete", Name=")" + first + R"("})");
   EXPECT_EQ(Entries(), std::vector<std::string>{"Set2"});
 }
 
 TEST_F(CFeatureMultiUVSetTest, AnEmptyNameIsRefusedAndCancelSendsNothing) {
-  wxTEST_DIALOG(Press(Panel::kCreate), CAnswerName("New UV Set's Name", ""));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_CREATE_UI), CAnswerName("New UV Set's Name", ""));
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"An UV Set name cannot be empty.", "Error"}}));
   EXPECT_TRUE(world->IssuedIds().empty());
-  wxTEST_DIALOG(Press(Panel::kRename), CAnswerName("UV Set's New Name", ""));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_RENAME_UI), CAnswerName("UV Set's New Name", ""));
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"An UV Set name cannot be empty.", "Error"}}));
-  wxTEST_DIALOG(Press(Panel::kRename), CAnswerName("UV Set's New Name", "Other", wxID_CANCEL));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_RENAME_UI),
+                CAnswerName("UV Set's New Name", "Other", wxID_CANCEL));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(world->IssuedIds().empty());
 
-  wxTEST_DIALOG(Press(Panel::kRename), CAnswerName("UV Set's New Name", "Renamed"));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_RENAME_UI), CAnswerName("UV Set's New Name", "Renamed"));
   EXPECT_EQ(IssuedUVSet(), R"({Mode="Rename", Name="Renamed"})");
   EXPECT_EQ(Entries(), std::vector<std::string>{"Renamed"});
 }
@@ -205,7 +209,7 @@ TEST_F(CFeatureMultiUVSetTest, TheNameFilterTakesLettersAndDigitsOnly) {
 }
 
 TEST_F(CFeatureMultiUVSetTest, ADoubleClickWhileAScriptRunsDoesNothing) {
-  wxTEST_DIALOG(Press(Panel::kCreate), CAnswerName("New UV Set's Name", "Set2"));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_CREATE_UI), CAnswerName("New UV Set's Name", "Set2"));
   world->App().SetScriptRunning(true);
   DoubleClick("Set2");
   world->App().SetScriptRunning(false);
@@ -215,13 +219,13 @@ TEST_F(CFeatureMultiUVSetTest, ADoubleClickWhileAScriptRunsDoesNothing) {
 
 TEST_F(CFeatureMultiUVSetTest, SetsMadeInThePanelSurviveAnFBXRoundTrip) {
   Load("suzanne_uv_7400_binary.fbx");
-  wxTEST_DIALOG(Press(Panel::kCreate), CAnswerName("New UV Set's Name", "Set2"));
-  wxTEST_DIALOG(Press(Panel::kCreate), CAnswerName("New UV Set's Name", "Set3"));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_CREATE_UI), CAnswerName("New UV Set's Name", "Set2"));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_CREATE_UI), CAnswerName("New UV Set's Name", "Set3"));
   DoubleClick("Set3");
   Choose(first);
-  Press(Panel::kCopy);
+  Press(TZRID_MULTI_UV_SET_COPY_UI);
   EXPECT_EQ(IssuedUVSet(), R"({Mode="Copy", Name=")" + first + R"("})");
-  wxTEST_DIALOG(Press(Panel::kRename), CAnswerName("UV Set's New Name", "Copied"));
+  wxTEST_DIALOG(Press(TZRID_MULTI_UV_SET_RENAME_UI), CAnswerName("UV Set's New Name", "Copied"));
   EXPECT_TRUE(world->Errors().empty());
   ASSERT_EQ(Entries(), (std::vector<std::string>{first, "Set2", "Copied"}));
   const auto before = SetUVs(world->App().GetLib());

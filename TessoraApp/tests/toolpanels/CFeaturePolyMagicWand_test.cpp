@@ -1,4 +1,5 @@
 #include "toolpanels/CFeaturePolyMagicWand.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,13 @@ TEST_F(CFeaturePolyMagicWandTest, OnlyTheEnabledLimitsAndWithThemTheSmoothingBec
     }
     // The smoothing and hole fields take part while either limit does; each
     // angle field while its own limit does.
-    for (const int field : {Panel::kSmoothMix, Panel::kSmoothIterations, Panel::kMinHoleSize}) {
+    for (const int field :
+         {TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI, TZRID_POLY_MAGIC_WAND_SMOOTH_ITERATIONS_UI,
+          TZRID_POLY_MAGIC_WAND_MIN_HOLE_SIZE_UI}) {
       EXPECT_EQ(IsEnabled(field), c.absolute || c.relative) << field;
     }
-    EXPECT_EQ(IsEnabled(Panel::kMaxAbsoluteAngle), c.absolute);
-    EXPECT_EQ(IsEnabled(Panel::kMaxRelativeAngle), c.relative);
+    EXPECT_EQ(IsEnabled(TZRID_POLY_MAGIC_WAND_MAX_ABSOLUTE_ANGLE_UI), c.absolute);
+    EXPECT_EQ(IsEnabled(TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI), c.relative);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureProjection.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,13 @@ TEST_F(CFeatureProjectionTest, TheRequestFollowsTheModeTheSelectionAndTheRealTim
     const char* projection;
   };
   const SCase cases[] = {
-      {"polygons, nothing selected", kPolygonMode, false, false, true, Panel::kAverageNormal,
-       "Triangle", "ProjectAvgNormal"},
-      {"islands, selected, real time", kIslandMode, true, true, false, Panel::kBox, "Island",
-       "ProjectBox"},
+      {"polygons, nothing selected", kPolygonMode, false, false, true,
+       TZRID_PROJECT_AVERAGE_NORMAL_UI, "Triangle", "ProjectAvgNormal"},
+      {"islands, selected, real time", kIslandMode, true, true, false, TZRID_PROJECT_BOX_UI,
+       "Island", "ProjectBox"},
       {"islands, selected, real time with restart", kIslandMode, true, true, true,
-       Panel::kAverageNormal, "Island", "ProjectAvgNormal"},
-      {"polygons, real time", kPolygonMode, false, true, false, Panel::kBox, "Triangle",
+       TZRID_PROJECT_AVERAGE_NORMAL_UI, "Island", "ProjectAvgNormal"},
+      {"polygons, real time", kPolygonMode, false, true, false, TZRID_PROJECT_BOX_UI, "Triangle",
        "ProjectBox"},
   };
   for (const SCase& c : cases) {
@@ -102,7 +103,7 @@ TEST_F(CFeatureProjectionTest, BoxProjectionFlattensEveryIslandAndOneUndoRestore
   }
   world->SetElementMode(kIslandMode);
 
-  Press(Panel::kBox);
+  Press(TZRID_PROJECT_BOX_UI);
   ASSERT_TRUE(world->Errors().empty()) << world->Errors().front();
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
     EXPECT_TRUE(mesh.GetIsland(i).IsFlatW()) << i;

@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureSeams.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneU
     ASSERT_GE(edge, 0);
     Hover(edge);
     const int before = UndoPosition();
-    world->Press(kPanel, CFeatureSeams::kCut);
+    world->Press(kPanel, TZRID_CUT_UI);
 
     ASSERT_EQ(world->IssuedIds(), c.ids);
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
@@ -107,7 +108,7 @@ TEST_F(CFeatureSeamsTest, NothingIsSentForASeamUnderThePointerOrForNothingThere)
     SCOPED_TRACE(hovered);
     Hover(hovered);
     const int before = UndoPosition();
-    world->Press(kPanel, CFeatureSeams::kCut);
+    world->Press(kPanel, TZRID_CUT_UI);
     EXPECT_TRUE(world->IssuedIds().empty());
     EXPECT_FALSE(world->App().IsComboPending());
     EXPECT_EQ(UndoPosition(), before);
@@ -115,14 +116,14 @@ TEST_F(CFeatureSeamsTest, NothingIsSentForASeamUnderThePointerOrForNothingThere)
   }
   // Weld is the other way round: an inner edge cannot be welded.
   Hover(FindEdge(false));
-  world->Press(kPanel, CFeatureSeams::kWeld);
+  world->Press(kPanel, TZRID_WELD_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
 }
 
 TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) {
   const int seam = FindEdge(true);
   Hover(seam);
-  world->Press(kPanel, CFeatureSeams::kWeld);
+  world->Press(kPanel, TZRID_WELD_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
   EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), "All");
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
@@ -134,9 +135,9 @@ TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) 
     const char* mode;
     const char* primType;
   };
-  const SCase cases[] = {{CFeatureSeams::kWeldSelfIslands, kEdgeMode, "SelfIslands", "Edge"},
-                         {CFeatureSeams::kWeldAcrossIslands, kEdgeMode, "AcrossIslands", "Edge"},
-                         {CFeatureSeams::kWeldSelfIslands, kIslandMode, "SelfIslands", "Island"}};
+  const SCase cases[] = {{TZRID_WELD_SELF_ISLAND_UI, kEdgeMode, "SelfIslands", "Edge"},
+                         {TZRID_WELD_ACROSS_ISLANDS_UI, kEdgeMode, "AcrossIslands", "Edge"},
+                         {TZRID_WELD_SELF_ISLAND_UI, kIslandMode, "SelfIslands", "Island"}};
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.mode);
     world->SetElementMode(c.elementMode);
@@ -159,7 +160,7 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   select.Add("ResetBefore", NewVal(true));
   world->World().RunCommand(kCommandSelect, select);
   Hover(FindEdge(false));
-  world->Press(kPanel, CFeatureSeams::kCut);
+  world->Press(kPanel, TZRID_CUT_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Triangle");
   EXPECT_FALSE(Parameters(0).Exists("IDs"));
@@ -170,7 +171,7 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   world->SelectIslands({0});
   const int inner = FindEdge(false);
   Hover(inner);
-  world->Press(kPanel, CFeatureSeams::kCut);
+  world->Press(kPanel, TZRID_CUT_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_EQ(Parameters(0).GetIntsByPath("IDs"), std::vector<int>{inner});
@@ -179,22 +180,22 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
 TEST_F(CFeatureSeamsTest, CutIsEnabledInEdgeAndPolygonModesTheRestAlsoInIslandMode) {
   for (int mode = kPointMode; mode <= kIslandMode; ++mode) {
     world->SetElementMode(mode);
-    EXPECT_EQ(Child(CFeatureSeams::kCut).m_enableBinder->GetBool(),
+    EXPECT_EQ(Child(TZRID_CUT_UI).m_enableBinder->GetBool(),
               mode == kEdgeMode || mode == kPolygonMode);
-    for (const int id : {CFeatureSeams::kLiveCutDisabled, CFeatureSeams::kLiveCutUnfold,
-                         CFeatureSeams::kLiveCutOptimize, CFeatureSeams::kWeld,
-                         CFeatureSeams::kWeldSelfIslands, CFeatureSeams::kWeldAcrossIslands}) {
+    for (const int id :
+         {TZRID_LIVE_CUT_DISABLED_UI, TZRID_LIVE_CUT_UNFOLD_UI, TZRID_LIVE_CUT_OPTIMIZE_UI,
+          TZRID_WELD_UI, TZRID_WELD_SELF_ISLAND_UI, TZRID_WELD_ACROSS_ISLANDS_UI}) {
       EXPECT_EQ(Child(id).m_enableBinder->GetBool(), mode != kPointMode) << id << " " << mode;
     }
   }
   // A radio writes its reference value.
-  world->Press(kPanel, CFeatureSeams::kLiveCutOptimize);
+  world->Press(kPanel, TZRID_LIVE_CUT_OPTIMIZE_UI);
   EXPECT_EQ(world->App().GetIntByPath("Vars.LiveCut"), 2);
   EXPECT_TRUE(world->IssuedIds().empty() || world->IssuedIds() == std::vector<int>{13})
       << "only the set command of the radio's value";
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
-  EXPECT_TRUE(Child(CFeatureSeams::kLiveCutOptimize).m_valueBinder->GetBool());
-  EXPECT_FALSE(Child(CFeatureSeams::kLiveCutUnfold).m_valueBinder->GetBool());
+  EXPECT_TRUE(Child(TZRID_LIVE_CUT_OPTIMIZE_UI).m_valueBinder->GetBool());
+  EXPECT_FALSE(Child(TZRID_LIVE_CUT_UNFOLD_UI).m_valueBinder->GetBool());
 }
 
 TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing) {
@@ -203,7 +204,7 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
   // As a script may store it: a text where the live-cut mode is read.
   world->App().Add("Vars.LiveCut", NewVal("1"));
   const int before = UndoPosition();
-  world->Press(kPanel, CFeatureSeams::kCut);
+  world->Press(kPanel, TZRID_CUT_UI);
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut}) << "the cut was collected";
   EXPECT_FALSE(world->App().IsComboPending()) << "and dropped";
   EXPECT_EQ(UndoPosition(), before);
@@ -212,7 +213,7 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
 
   // The next action carries nothing stale.
   world->App().Add("Vars.LiveCut", NewVal(0));
-  world->Press(kPanel, CFeatureSeams::kWeldSelfIslands);
+  world->Press(kPanel, TZRID_WELD_SELF_ISLAND_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName().find("Cut"), std::string::npos);
 }
@@ -227,7 +228,7 @@ TEST_F(CFeatureSeamsTest, LiveUnfoldAfterCuttingAnInnerEdgeOfSpotUnfoldsItsIslan
     before.push_back(world->Mesh().GetVert(v).GetUVW());
   }
   Hover(edge);
-  world->Press(kPanel, CFeatureSeams::kCut);
+  world->Press(kPanel, TZRID_CUT_UI);
   ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandCut, kCommandUnfold}));
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   EXPECT_NE(EdgeFlags(edge) & kFrontier, 0u) << "the edge is a frontier";

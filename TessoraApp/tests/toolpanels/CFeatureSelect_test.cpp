@@ -1,4 +1,5 @@
 #include "toolpanels/CFeatureSelect.h"
+#include "feature/FeatureIds.h"
 
 #include <gtest/gtest.h>
 
@@ -70,80 +71,84 @@ TEST_F(CFeatureSelectTest, EachToolSendsItsRequestsInTheElementModesItServes) {
   };
   const SCase cases[] = {
       {"select all",
-       Panel::kSelectAll,
+       TZRID_SELECTION_ALL_UI,
        kEdgeMode,
        false,
        {R"({PrimType="Edge", Select=true, All=true, FilterIslandVisible=true})"}},
       {"invert",
-       Panel::kInvert,
+       TZRID_SELECTION_INVERT_UI,
        kPolygonMode,
        false,
        {R"({PrimType="Triangle", Mirror=true, All=true, FilterIslandVisible=true})"}},
       {"clear: the elements, then every island group, in one request",
-       Panel::kClear,
+       TZRID_SELECTION_CLEAR_UI,
        kPointMode,
        false,
        {R"({PrimType="Vertex", DeSelect=true, All=true, FilterIslandVisible=true})",
         R"({PrimType="IslandGroup", DeSelect=true, All=true})"}},
       {"clear hides islands only in its first half",
-       Panel::kClear,
+       TZRID_SELECTION_CLEAR_UI,
        kIslandMode,
        true,
        {R"({PrimType="Island", DeSelect=true, All=true, FilterIslandVisible=true, AutoHideIslands=true})",
         R"({PrimType="IslandGroup", DeSelect=true, All=true})"}},
       {"borders in point mode",
-       Panel::kBorders,
+       TZRID_SELECT_BORDER_UI,
        kPointMode,
        true,
        {R"({PrimType="Vertex", Select=true, Border=true, FilterIslandVisible=true, AutoHideIslands=true})"}},
-      {"borders refused in polygon mode", Panel::kBorders, kPolygonMode, false, {}},
-      {"borders refused in island mode", Panel::kBorders, kIslandMode, false, {}},
+      {"borders refused in polygon mode", TZRID_SELECT_BORDER_UI, kPolygonMode, false, {}},
+      {"borders refused in island mode", TZRID_SELECT_BORDER_UI, kIslandMode, false, {}},
       {"loops keep the schema's limits",
-       Panel::kLoops,
+       TZRID_SELECT_LOOP_UI,
        kEdgeMode,
        false,
        {R"({PrimType="Edge", Selected=true, Select=true, Loop={MaxNum=9999, MaxAngle=180d}, FilterIslandVisible=true})"}},
-      {"loops refused in point mode", Panel::kLoops, kPointMode, false, {}},
-      {"loops refused in island mode", Panel::kLoops, kIslandMode, false, {}},
+      {"loops refused in point mode", TZRID_SELECT_LOOP_UI, kPointMode, false, {}},
+      {"loops refused in island mode", TZRID_SELECT_LOOP_UI, kIslandMode, false, {}},
       {"parallel",
-       Panel::kParallel,
+       TZRID_SELECT_PARALLEL_EDGES_UI,
        kEdgeMode,
        true,
        {R"({PrimType="Edge", Selected=true, Select=true, Parallel=true, FilterIslandVisible=true, AutoHideIslands=true})"}},
-      {"parallel refused in polygon mode", Panel::kParallel, kPolygonMode, false, {}},
+      {"parallel refused in polygon mode", TZRID_SELECT_PARALLEL_EDGES_UI, kPolygonMode, false, {}},
       {"smoothing group frontiers",
-       Panel::kSmoothingGroupFrontiers,
+       TZRID_SELECT_SMOOTHING_GROUPS_FRONTIERS_UI,
        kEdgeMode,
        false,
        {R"({PrimType="Edge", Select=true, FilterIslandVisible=true, SmoothingGroups=ints})"}},
       {"group frontiers name the file's groups",
-       Panel::kGroupFrontiers,
+       TZRID_SELECT_GROUPS_FRONTIERS_UI,
        kEdgeMode,
        true,
        {R"({PrimType="Edge", Select=true, FilterIslandVisible=true, PolyGroups=strings, AutoHideIslands=true})"}},
       {"material frontiers",
-       Panel::kMaterialFrontiers,
+       TZRID_SELECT_MATERIALS_GROUPS_FRONTIERS_UI,
        kPointMode,
        false,
        {R"({PrimType="Vertex", Select=true, FilterIslandVisible=true, Materials=strings})"}},
-      {"frontiers refused in island mode", Panel::kGroupFrontiers, kIslandMode, false, {}},
+      {"frontiers refused in island mode",
+       TZRID_SELECT_GROUPS_FRONTIERS_UI,
+       kIslandMode,
+       false,
+       {}},
       {"grow",
-       Panel::kGrow,
+       TZRID_SELECTION_GROW_UI,
        kPolygonMode,
        true,
        {R"({PrimType="Triangle", Select=true, Grow=true, AutoHideIslands=true})"}},
       {"ungrow",
-       Panel::kUnGrow,
+       TZRID_SELECTION_UNGROW_UI,
        kEdgeMode,
        false,
        {R"({PrimType="Edge", DeSelect=true, UnGrow=true})"}},
-      {"grow refused in island mode", Panel::kGrow, kIslandMode, false, {}},
+      {"grow refused in island mode", TZRID_SELECTION_GROW_UI, kIslandMode, false, {}},
       {"overlaps never hide islands",
-       Panel::kOverlaps,
+       TZRID_SELECT_OVERLAPS_UI,
        kPolygonMode,
        true,
        {R"({PrimType="Triangle", Select=true, ResetBefore=true, List=true, IDs=ints})"}},
-      {"overlaps refused in edge mode", Panel::kOverlaps, kEdgeMode, false, {}},
+      {"overlaps refused in edge mode", TZRID_SELECT_OVERLAPS_UI, kEdgeMode, false, {}},
   };
   world->SetVar("Prefs.EdgeLoopGeometryBased", NewVal(false));
   for (const SCase& c : cases) {
@@ -164,7 +169,7 @@ TEST_F(CFeatureSelectTest, EachToolSendsItsRequestsInTheElementModesItServes) {
   }
   // Empty lists: the frontiers of no named group.
   world->SetElementMode(kEdgeMode);
-  world->Press(Panel::FEATURE_ID, Panel::kGroupFrontiers);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECT_GROUPS_FRONTIERS_UI);
   EXPECT_TRUE(Parameters(0).GetStringsByPath("PolyGroups").empty());
 }
 
@@ -172,7 +177,7 @@ TEST_F(CFeatureSelectTest, GeometryBasedLoopsFollowTheirPreference) {
   world->SetVar("Prefs.EdgeLoopGeometryBased", NewVal(true));
   world->SetVar("Prefs.EdgeLoopMaxNumEnable", NewVal(true));
   world->SetElementMode(kEdgeMode);
-  world->Press(Panel::FEATURE_ID, Panel::kLoops);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECT_LOOP_UI);
   ASSERT_EQ(Issued().size(), 1u);
   EXPECT_EQ(Describe(*Parameters(0).Get("Loop")),
             "{MaxNum=9999, MaxAngle=180d, GeometryBased=true}")
@@ -186,9 +191,9 @@ TEST_F(CFeatureSelectTest, SimilarIslandsAndCloningSendOneMinusTheSimilarity) {
     const char* mode;
     double threshold;
   };
-  for (const SCase& c : {SCase{Panel::kSimilarIslands, 0.99, "SelectSimilarIsland", 0.01},
-                         SCase{Panel::kSimilarIslands, 0.0, "SelectSimilarIsland", 1.0},
-                         SCase{Panel::kCloneEdgeSelection, 1.0, "EdgeSelection", 0.0}}) {
+  for (const SCase& c : {SCase{TZRID_SELECT_SIMILAR_ISLANDS_UI, 0.99, "SelectSimilarIsland", 0.01},
+                         SCase{TZRID_SELECT_SIMILAR_ISLANDS_UI, 0.0, "SelectSimilarIsland", 1.0},
+                         SCase{TZRID_ISLAND_COPY_EDGESEL_UI, 1.0, "EdgeSelection", 0.0}}) {
     SCOPED_TRACE(c.mode + std::to_string(c.similarity));
     world->SetVar("Prefs.Similar.AreaSimilarity", NewVal(c.similarity));
     world->Press(Panel::FEATURE_ID, c.button);
@@ -201,7 +206,7 @@ TEST_F(CFeatureSelectTest, SimilarIslandsAndCloningSendOneMinusTheSimilarity) {
 
 TEST_F(CFeatureSelectTest, OverlapsSelectExactlyTheTrianglesThatOverlap) {
   world->SetElementMode(kPolygonMode);
-  world->Press(Panel::FEATURE_ID, Panel::kOverlaps);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECT_OVERLAPS_UI);
   ASSERT_EQ(Issued().size(), 1u);
   EXPECT_TRUE(Parameters(0).GetIntsByPath("IDs").empty()) << "the file's islands lie apart";
   EXPECT_TRUE(NTZRAppTest::FindOverlappingTrianglesByBruteForce(world->Mesh()).empty());
@@ -211,7 +216,7 @@ TEST_F(CFeatureSelectTest, OverlapsSelectExactlyTheTrianglesThatOverlap) {
   const std::set<int> expected = NTZRAppTest::FindOverlappingTrianglesByBruteForce(world->Mesh());
   ASSERT_FALSE(expected.empty());
   world->SetElementMode(kPolygonMode);
-  world->Press(Panel::FEATURE_ID, Panel::kOverlaps);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECT_OVERLAPS_UI);
   const std::vector<int> ids = Parameters(0).GetIntsByPath("IDs");
   EXPECT_EQ(std::set<int>(ids.begin(), ids.end()), expected);
   EXPECT_EQ(ids.size(), expected.size());
@@ -226,7 +231,7 @@ TEST_F(CFeatureSelectTest, OverlapsSelectExactlyTheTrianglesThatOverlap) {
   // In island mode each overlapping triangle names its island; with an
   // island selected, only the selected islands are looked at.
   world->SetElementMode(kIslandMode);
-  world->Press(Panel::FEATURE_ID, Panel::kOverlaps);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECT_OVERLAPS_UI);
   const std::vector<int> islands = Parameters(0).GetIntsByPath("IDs");
   EXPECT_EQ(islands.size(), expected.size()) << "an island once per overlapping triangle";
   EXPECT_EQ(std::set<int>(islands.begin(), islands.end()), (std::set<int>{0, 1}));
@@ -245,7 +250,7 @@ TEST_F(CFeatureSelectTest, OverlapsOnALayoutWithoutAreaSelectNothing) {
   MoveIslands(flatten, all);
   ASSERT_EQ(world->Mesh().GetBox3dByPath("BBoxUV").GetSizeX(), 0.0);
   world->SetElementMode(kPolygonMode);
-  world->Press(Panel::FEATURE_ID, Panel::kOverlaps);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECT_OVERLAPS_UI);
   ASSERT_EQ(Issued().size(), 1u);
   EXPECT_TRUE(Parameters(0).GetIntsByPath("IDs").empty());
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ResetBefore"));
@@ -253,7 +258,7 @@ TEST_F(CFeatureSelectTest, OverlapsOnALayoutWithoutAreaSelectNothing) {
 
 TEST_F(CFeatureSelectTest, NothingIsSentWhileAScriptRuns) {
   world->App().SetScriptRunning(true);
-  world->Press(Panel::FEATURE_ID, Panel::kSelectAll);
+  world->Press(Panel::FEATURE_ID, TZRID_SELECTION_ALL_UI);
   world->App().SetScriptRunning(false);
   EXPECT_TRUE(Issued().empty());
 }

@@ -105,8 +105,7 @@ class CFeatureTransformGizmoTest : public NTZRAppTest::CGestureWindowTest {
   }
 
   CFeatureViewport& Viewport() {
-    return dynamic_cast<CFeatureViewport&>(
-        *(*app)->GetFeatureToSet(CFeatureViewport::kViewportUVId));
+    return dynamic_cast<CFeatureViewport&>(*(*app)->GetFeatureToSet(TZRID_CUSTOM_CANVASRIGHT));
   }
   T& Panel() { return dynamic_cast<T&>(*(*app)->GetFeatureToSet(T::FEATURE_ID)); }
   CApp& App() { return **app; }

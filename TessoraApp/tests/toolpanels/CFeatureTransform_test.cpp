@@ -15,6 +15,7 @@
 
 #include "feature/CEditMode.h"
 #include "feature/CTZRGLWidget.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cvertexuv.h"
 #include "support/gui.h"
 #include "support/panelworld.h"
@@ -116,9 +117,12 @@ TEST_F(CFeatureTransformTest, AxisTogglesSetTheModeAndBothUTogglesShowIt) {
     int toggle;
     int expected;
   };
-  for (const SPress& press : {SPress{2, T::kTransUEnabled, 1}, SPress{1, T::kTransUEnabled, 2},
-                              SPress{1, T::kTransVEnabled, 1}, SPress{0, T::kScaleUEnabled, 0},
-                              SPress{2, T::kScaleVEnabled, 0}, SPress{5, T::kTransUEnabled, 1}}) {
+  for (const SPress& press : {SPress{2, TZRID_TRANSFORM_TRANS_U_ENABLED_UI, 1},
+                              SPress{1, TZRID_TRANSFORM_TRANS_U_ENABLED_UI, 2},
+                              SPress{1, TZRID_TRANSFORM_TRANS_V_ENABLED_UI, 1},
+                              SPress{0, TZRID_TRANSFORM_SCALE_U_ENABLED_UI, 0},
+                              SPress{2, TZRID_TRANSFORM_SCALE_V_ENABLED_UI, 0},
+                              SPress{5, TZRID_TRANSFORM_TRANS_U_ENABLED_UI, 1}}) {
     SCOPED_TRACE(testing::Message() << press.from << " " << press.toggle);
     SetEditMode("AxisEnableMode", press.from);
     world->Press(T::FEATURE_ID, press.toggle);
@@ -128,22 +132,22 @@ TEST_F(CFeatureTransformTest, AxisTogglesSetTheModeAndBothUTogglesShowIt) {
     EXPECT_FALSE(set.IsEnabled("UndoAble"));
     EXPECT_EQ(App().GetEditMode().GetAxisEnableMode(), press.expected);
     const bool uOn = press.expected != 1;
-    for (const int id : {T::kScaleUEnabled, T::kTransUEnabled}) {
+    for (const int id : {TZRID_TRANSFORM_SCALE_U_ENABLED_UI, TZRID_TRANSFORM_TRANS_U_ENABLED_UI}) {
       EXPECT_EQ(Panel().GetFeatureToGet(id)->m_valueBinder->GetBool(), uOn) << id;
     }
   }
 }
 
 TEST_F(CFeatureTransformTest, OptionsAreWrittenByTheFrameworkAndPostNoDeform) {
-  world->Press(T::FEATURE_ID, T::kCenterUser);
+  world->Press(T::FEATURE_ID, TZRID_TRANSFORM_CENTER_MODE_USER_UI);
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
   EXPECT_TRUE(App().GetEditMode().IsCenterMode(kUserCenter));
-  EXPECT_TRUE(Panel().GetFeatureToGet(T::kCenterU)->m_showBinder->GetBool())
+  EXPECT_TRUE(Panel().GetFeatureToGet(TZRID_TRANSFORM_CENTER_U_UI)->m_showBinder->GetBool())
       << "the user-centre fields show in user-centre mode";
-  world->Press(T::FEATURE_ID, T::kCenterBox);
-  EXPECT_FALSE(Panel().GetFeatureToGet(T::kCenterV)->m_showBinder->GetBool());
+  world->Press(T::FEATURE_ID, TZRID_TRANSFORM_CENTER_MODE_BOX_CENTER_UI);
+  EXPECT_FALSE(Panel().GetFeatureToGet(TZRID_TRANSFORM_CENTER_V_UI)->m_showBinder->GetBool());
   // The increment and the centre fields only store their value.
-  for (const int id : {T::kRotWInc, T::kCenterU}) {
+  for (const int id : {TZRID_TRANSFORM_ROT_WI_UI, TZRID_TRANSFORM_CENTER_U_UI}) {
     Type(id, 12.5);
     EXPECT_EQ(LastDeform(), nullptr) << id;
   }
@@ -200,7 +204,7 @@ TEST_F(CFeatureTransformTest, OneVertexHasNoSizeNoAngleAndOnePointForEveryCorner
 TEST_F(CFeatureTransformTest, WorldBoxReadsNoAngleEvenAfterARotation) {
   SelectSuzanneIsland(kWorldBox);
   EXPECT_EQ(Shown("RotW"), 0.0);
-  Type(T::kRotW, 40.0);
+  Type(TZRID_TRANSFORM_ROT_W_UI, 40.0);
   ASSERT_NE(LastDeform(), nullptr);
   EXPECT_EQ(Shown("RotW"), 0.0);
   EXPECT_EQ(App().GetGizmoAngle(), 0.0);
@@ -256,9 +260,11 @@ TEST_F(CFeatureTransformTest, RetypingEveryShownValueIsTheIdentity) {
   SelectSuzanneIsland(kLocalBox);
   ASSERT_NE(Shown("RotW"), 0.0) << "a frame turned away from the axes";
   const std::vector<CVector3> before = IslandUVs();
-  for (const auto& [id, key] : {std::pair{T::kScaleU, "ScaleU"}, std::pair{T::kScaleV, "ScaleV"},
-                                std::pair{T::kTransU, "TransU"}, std::pair{T::kTransV, "TransV"},
-                                std::pair{T::kRotW, "RotW"}}) {
+  for (const auto& [id, key] : {std::pair{TZRID_TRANSFORM_SCALE_U_UI, "ScaleU"},
+                                std::pair{TZRID_TRANSFORM_SCALE_V_UI, "ScaleV"},
+                                std::pair{TZRID_TRANSFORM_TRANS_U_UI, "TransU"},
+                                std::pair{TZRID_TRANSFORM_TRANS_V_UI, "TransV"},
+                                std::pair{TZRID_TRANSFORM_ROT_W_UI, "RotW"}}) {
     SCOPED_TRACE(key);
     Type(id, Shown(key));
     const NTZRAppTest::SIssuedCommand* deform = LastDeform();
@@ -280,7 +286,7 @@ TEST_F(CFeatureTransformTest, SixtyMoreDegreesTurnEveryUVAboutTheCentre) {
   SelectSuzanneIsland(kLocalBox);
   const std::vector<CVector3> before = IslandUVs();
   const NTZR::CVector2 c0 = App().GetTransformCenter();
-  Type(T::kRotW, Shown("RotW") + 60.0);
+  Type(TZRID_TRANSFORM_ROT_W_UI, Shown("RotW") + 60.0);
   const std::vector<CVector3> after = IslandUVs();
   const double c = std::cos(std::numbers::pi / 3.0), s = std::sin(std::numbers::pi / 3.0);
   for (std::size_t i = 0; i < before.size(); ++i) {
@@ -296,7 +302,7 @@ TEST_F(CFeatureTransformTest, DoubledScaleDoublesTheExtentAlongTheGizmoAxis) {
     SelectSuzanneIsland(boxMode);
     const double su = Shown("ScaleU"), sv = Shown("ScaleV");
     const double tu = Shown("TransU"), tv = Shown("TransV");
-    Type(T::kScaleU, 2.0 * su);
+    Type(TZRID_TRANSFORM_SCALE_U_UI, 2.0 * su);
     EXPECT_NEAR(Shown("ScaleU"), 2.0 * su, kTolerance);
     EXPECT_NEAR(Shown("ScaleV"), sv, kTolerance);
     EXPECT_NEAR(Shown("TransU"), tu, kTolerance);
@@ -321,7 +327,7 @@ TEST_F(CFeatureTransformTest, IslandModeCarriesNoFallOffAndNoRealTimeOptimisatio
     } else {
       world->SelectEdges({0, 1, 2});
     }
-    Type(T::kTransU, Shown("TransU") + 0.1);
+    Type(TZRID_TRANSFORM_TRANS_U_UI, Shown("TransU") + 0.1);
     const NTZRAppTest::SIssuedCommand* deform = LastDeform();
     ASSERT_NE(deform, nullptr);
     const CVal& p = *deform->parameters;
@@ -344,7 +350,7 @@ TEST_F(CFeatureTransformTest, UserCentreMovesWithTheIsland) {
   SetEditMode("CenterMode", kUserCenter);
   ASSERT_EQ(Shown("TransU"), 0.2);
   const std::vector<CVector3> before = IslandUVs();
-  Type(T::kTransU, 0.5);
+  Type(TZRID_TRANSFORM_TRANS_U_UI, 0.5);
   EXPECT_DOUBLE_EQ(App().GetDoubleByPath("Vars.Transform.UserCenterU"), 0.5);
   EXPECT_DOUBLE_EQ(App().GetDoubleByPath("Vars.Transform.UserCenterV"), 0.3);
   EXPECT_DOUBLE_EQ(Shown("TransU"), 0.5);
@@ -372,7 +378,7 @@ TEST_F(CFeatureTransformTest, CollinearPointsShowNoWidthAcrossAndStayOnTheirLine
     world->SelectVertices(onLine);
     EXPECT_EQ(Shown("ScaleV"), 0.0);
     EXPECT_NEAR(Shown("ScaleU"), 0.4, kTolerance);
-    Type(T::kScaleV, 5.0);
+    Type(TZRID_TRANSFORM_SCALE_V_UI, 5.0);
     ASSERT_NE(LastDeform(), nullptr);
     for (const int v : onLine) {
       EXPECT_NEAR(world->Mesh().GetVert(v).GetUVW().y, 0.2, kTolerance) << v;
@@ -387,7 +393,8 @@ TEST_F(CFeatureTransformTest, ValuesThatAreNotFiniteAreRefusedAndNothingMoves) {
   std::size_t errors = world->Errors().size();
   for (const double bad :
        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    for (const int id : {T::kScaleU, T::kTransV, T::kRotW}) {
+    for (const int id :
+         {TZRID_TRANSFORM_SCALE_U_UI, TZRID_TRANSFORM_TRANS_V_UI, TZRID_TRANSFORM_ROT_W_UI}) {
       SCOPED_TRACE(testing::Message() << bad << " into " << id);
       Type(id, bad);
       world->World().RunQueuedCalls();
@@ -399,11 +406,11 @@ TEST_F(CFeatureTransformTest, ValuesThatAreNotFiniteAreRefusedAndNothingMoves) {
   }
   // Typed into the user centre: refused before it is written.
   SetEditMode("CenterMode", kUserCenter);
-  Type(T::kCenterU, std::numeric_limits<double>::quiet_NaN());
+  Type(TZRID_TRANSFORM_CENTER_U_UI, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(App().GetDoubleByPath("Vars.Transform.UserCenterU"), 0.0);
   // Stored by a script: the numeric transform refuses the centre.
   world->SetVar("Vars.Transform.UserCenterU", NewVal(std::numeric_limits<double>::infinity()));
-  Type(T::kScaleU, 1.0);
+  Type(TZRID_TRANSFORM_SCALE_U_UI, 1.0);
   EXPECT_EQ(LastDeform(), nullptr);
   EXPECT_EQ(IslandUVs(), before);
 }

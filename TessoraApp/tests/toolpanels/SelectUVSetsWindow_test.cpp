@@ -7,6 +7,7 @@
 
 #include <wx/listbox.h>
 
+#include "feature/FeatureIds.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
 #include "support/appids.h"
@@ -50,7 +51,7 @@ TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
   world->SelectEdges({});
   RefreshWithData();
 
-  Click(Window(CFeatureSelect::FEATURE_ID, CFeatureSelect::kSelectAll));
+  Click(Window(CFeatureSelect::FEATURE_ID, TZRID_SELECTION_ALL_UI));
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{38});
   const NTZR::CMultiMeshUV& mesh = world->Mesh();
   std::size_t selected = 0;
@@ -72,7 +73,7 @@ TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
 TEST_F(SelectUVSetsWindowExclusiveTest, DeleteWithTheLastSetShowsItsBoxAndChangesNothing) {
   const std::string name = world->App().GetLib().GetStringByPath("CurrentUVSetName");
   ASSERT_EQ(List().GetCount(), 1u);
-  wxWindow& erase = Window(CFeatureMultiUVSet::FEATURE_ID, CFeatureMultiUVSet::kDelete);
+  wxWindow& erase = Window(CFeatureMultiUVSet::FEATURE_ID, TZRID_MULTI_UV_SET_DELETE_UI);
   Click(erase);
   EXPECT_TRUE(world->App().boxes.empty()) << "nothing chosen: nothing happens";
 

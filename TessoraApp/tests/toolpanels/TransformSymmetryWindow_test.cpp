@@ -9,6 +9,7 @@
 #include <wx/uiaction.h>
 
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureSymmetry.h"
 #include "support/appids.h"
 #include "support/panelwindowtest.h"
@@ -47,7 +48,7 @@ TEST_F(TransformSymmetryWindowExclusiveTest, NinetyTypedIntoRwTurnsTheIsland) {
   const double before = world->App().GetFeatureToGet(T::FEATURE_ID)->GetDoubleByPath("RotW");
   ASSERT_GT(std::fabs(before - 90.0), 1.0);
   const std::vector<CVector3> uvs = NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0));
-  auto& field = dynamic_cast<CTZRCtrlDouble&>(Window(T::FEATURE_ID, T::kRotW));
+  auto& field = dynamic_cast<CTZRCtrlDouble&>(Window(T::FEATURE_ID, TZRID_TRANSFORM_ROT_W_UI));
   world->App().issued.clear();
   field.GetTextControl()->SetFocus();
   field.GetTextControl()->SelectAll();

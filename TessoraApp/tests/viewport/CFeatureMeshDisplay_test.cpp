@@ -401,7 +401,7 @@ TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndThe
   const CCounters before = ReadCounters(Display());
   App().GetVarsRef().GetIntRefByPath("Viewport.ColorMapIDDisplayMode") = 8;
   WorkerReport().GetIsland(1).UVsChanged = true;
-  CFeature& feature = *App().GetFeatureToSet(CFeatureMeshDisplay::kId);
+  CFeature& feature = *App().GetFeatureToSet(TZRID_CUSTOM_MESH_DISPLAY_UI);
   try {
     feature.OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
     ADD_FAILURE() << "no exception";
@@ -415,7 +415,7 @@ TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndThe
 
 TEST_F(MeshDisplayTest, LiveOutputsRebuildTheirIslandOrTheWholeMeshAndLeaveTheReport) {
   WorkerReport().GetIsland(1).UVsChanged = true;
-  CFeature& feature = *App().GetFeatureToSet(CFeatureMeshDisplay::kId);
+  CFeature& feature = *App().GetFeatureToSet(TZRID_CUSTOM_MESH_DISPLAY_UI);
   // Islands 1 and 2 hidden behind the display's back: only what a live
   // output rebuilds can show it.
   Mesh().GetIsland(1).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);

@@ -39,8 +39,8 @@ using NTZR::CThreadTask;
 using NTZRAppTest::CAppWithWorker;
 using NTZRAppTest::CScriptedTask;
 
-constexpr int k3D = CFeatureViewport::kViewport3DId;
-constexpr int kUV = CFeatureViewport::kViewportUVId;
+constexpr int k3D = TZRID_CUSTOM_CANVASLEFT;
+constexpr int kUV = TZRID_CUSTOM_CANVASRIGHT;
 
 // The texture-multiplier panel as the viewport reaches it: it records the
 // spin-double events it is sent.

@@ -138,7 +138,7 @@ class StampedSelectionWindowTest : public CanvasSelectionWindowTest {
     CanvasSelectionWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     auto* feature = new CFeature();
-    feature->m_id = CFeatureMeshDisplay::kId;
+    feature->m_id = TZRID_CUSTOM_MESH_DISPLAY_UI;
     stamp = new CIdStampWidget();
     feature->m_glWidgets.emplace_back(stamp);
     (*app)->AddChild(feature);

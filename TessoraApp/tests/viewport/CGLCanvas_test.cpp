@@ -45,7 +45,7 @@ class CGLCanvasWindowTest : public CCanvasWindowTest {
   // only that feature's widgets.
   CCountingWidget& AddCountingWidget() {
     auto* feature = new CFeature();
-    feature->m_id = CFeatureMeshDisplay::kId;
+    feature->m_id = TZRID_CUSTOM_MESH_DISPLAY_UI;
     auto* widget = new CCountingWidget();
     feature->m_glWidgets.emplace_back(widget);
     (*app)->AddChild(feature);

@@ -189,7 +189,7 @@ class PickingWindowTest : public NTZRAppTest::CCanvasWindowTest {
 // them: exactly under the pointer for one pixel, in rings for the block.
 TEST_F(PickingWindowTest, ReadBackFindsTheDrawnIdsAroundThePointer) {
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
+  CIdStampWidget& mesh = AddStampWidget(TZRID_CUSTOM_MESH_DISPLAY_UI);
   struct SCase {
     SPixel stamp;
     int x, y;
@@ -225,7 +225,7 @@ TEST_F(PickingWindowTest, ElementAndWidgetPicksDrawOnlyTheirOwnWidgets) {
   EXPECT_EQ(RenderAt(100, 80, 0x102, EPickScope::Elements), Ids{}) << "no mesh display";
   EXPECT_EQ(gizmo.picks, 0);
 
-  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
+  CIdStampWidget& mesh = AddStampWidget(TZRID_CUSTOM_MESH_DISPLAY_UI);
   mesh.stamps = {{100, 80, 17}};
   EXPECT_EQ(RenderAt(100, 80, 0x6, EPickScope::Elements), Ids{17});
   EXPECT_EQ(RenderAt(100, 80, 0x6, EPickScope::Widgets), Ids{0x3FFFF1});
@@ -239,7 +239,7 @@ TEST_F(PickingWindowTest, ElementAndWidgetPicksDrawOnlyTheirOwnWidgets) {
 
 TEST_F(PickingWindowTest, HiddenCanvasPicksNothing) {
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
+  CIdStampWidget& mesh = AddStampWidget(TZRID_CUSTOM_MESH_DISPLAY_UI);
   mesh.stamps = {{100, 80, 5}};
   uv.Hide();
   EXPECT_EQ(RenderAt(100, 80, 0x6, EPickScope::Elements), Ids{});
@@ -270,7 +270,7 @@ TEST_F(PickingExclusiveTest, UnderMouseGivesElementsOfTheModeAndLeavesTheEditMod
   const NTZR::CMultiMeshUV& document = (*app)->GetLib().GetMesh();
   const unsigned triangles = document.GetTrisNB();
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
+  CIdStampWidget& mesh = AddStampWidget(TZRID_CUSTOM_MESH_DISPLAY_UI);
   PointAt(100, 80);
   (*app)->GetEditModeRef().GetIntRefByPath("ElementMode") = 1;
   const std::uint32_t version = EditMode().GetVersion();
@@ -306,7 +306,7 @@ TEST_F(PickingExclusiveTest, UnderMouseGivesElementsOfTheModeAndLeavesTheEditMod
 
 TEST_F(PickingExclusiveTest, UnderMouseOutsideTheCanvasOrInAnUnknownModeDrawsNothing) {
   CGLCanvas& uv = MakeCanvas(200, 160, false);
-  CIdStampWidget& mesh = AddStampWidget(CFeatureMeshDisplay::kId);
+  CIdStampWidget& mesh = AddStampWidget(TZRID_CUSTOM_MESH_DISPLAY_UI);
   mesh.stamps = {{100, 80, 0}};
   PointAt(100, 80);
   try {

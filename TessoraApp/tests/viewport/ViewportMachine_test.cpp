@@ -38,8 +38,8 @@ namespace {
 using namespace NTZRAppTest::AppIds;
 using Table = CMouseBindingTable;
 
-constexpr int k3D = CFeatureViewport::kViewport3DId;
-constexpr int kUV = CFeatureViewport::kViewportUVId;
+constexpr int k3D = TZRID_CUSTOM_CANVASLEFT;
+constexpr int kUV = TZRID_CUSTOM_CANVASRIGHT;
 constexpr int kWidth = 400;
 constexpr int kHeight = 320;
 constexpr int kNotch = 120;
