@@ -124,6 +124,13 @@ class CAppHotkeysExclusiveTest : public testing::Test {
 
   wxString MenuLabel(int id) { return app->GetFrame()->GetMenuBar()->GetLabel(id); }
 
+  // The smallest U of the islands: where a keyboard move of them shows.
+  double IslandsMinU() {
+    NTZR::CBox3D box;
+    app->GetLib().GetMesh().GetIslandsBBox(box, false, false);
+    return box.GetXMin();
+  }
+
   fs::path folder;
   std::string savedAppData;
   wxAppConsole* toolkitApp = nullptr;
@@ -163,11 +170,6 @@ TEST_F(CAppHotkeysExclusiveTest, ArrowKeysMoveTheSelectionByGridStepsOfTheTile) 
   app->GetPrefs().GetDoubleRefByPath("Grid.SubdivU") = 4.0;
   app->GetPrefs().GetDoubleRefByPath("Grid.SubdivV") = 4.0;
   app->GetEditModeRef().GetIntRefByPath("ElementMode") = 3;
-  const auto minU = [&] {
-    NTZR::CBox3D box;
-    app->GetLib().GetMesh().GetIslandsBBox(box, false, false);
-    return box.GetXMin();
-  };
   Focus(*button);
   struct SKeyMove {
     int modifiers;
@@ -175,9 +177,9 @@ TEST_F(CAppHotkeysExclusiveTest, ArrowKeysMoveTheSelectionByGridStepsOfTheTile) 
   };
   for (const SKeyMove& move :
        {SKeyMove{wxMOD_CONTROL, 0.25}, SKeyMove{wxMOD_NONE, 0.0625}, SKeyMove{wxMOD_SHIFT, 1.0}}) {
-    const double before = minU();
+    const double before = IslandsMinU();
     Press(WXK_RIGHT, move.modifiers);
-    EXPECT_NEAR(minU() - before, move.du, 1e-9) << move.modifiers;
+    EXPECT_NEAR(IslandsMinU() - before, move.du, 1e-9) << move.modifiers;
   }
   EXPECT_EQ(lines.back().rfind("TzrMove(", 0), 0u) << lines.back();
 }
@@ -300,11 +302,6 @@ TEST_F(CAppHotkeysExclusiveTest, WithAMenuOpenArrowsAreTheMenusNotTheSelections)
   app->OnCommandEvent(load);
   Collect();
   app->GetEditModeRef().GetIntRefByPath("ElementMode") = 3;
-  const auto minU = [&] {
-    NTZR::CBox3D box;
-    app->GetLib().GetMesh().GetIslandsBBox(box, false, false);
-    return box.GetXMin();
-  };
   Focus(*button);
   // The Edit menu and its Symmetry submenu open, then the submenu closes.
   wxMenu* edit = app->GetFrame()->GetMenuBar()->GetMenu(1);
@@ -312,13 +309,13 @@ TEST_F(CAppHotkeysExclusiveTest, WithAMenuOpenArrowsAreTheMenusNotTheSelections)
     wxMenuEvent event(type, 0, edit);
     app->FilterEvent(event);
   }
-  const double before = minU();
+  const double before = IslandsMinU();
   Press(WXK_RIGHT, wxMOD_NONE);
-  EXPECT_EQ(minU(), before) << "the menu's key";
+  EXPECT_EQ(IslandsMinU(), before) << "the menu's key";
   wxMenuEvent closed(wxEVT_MENU_CLOSE, 0, edit);
   app->FilterEvent(closed);
   Press(WXK_RIGHT, wxMOD_NONE);
-  EXPECT_GT(minU(), before) << "a hotkey again once the menu closed";
+  EXPECT_GT(IslandsMinU(), before) << "a hotkey again once the menu closed";
 }
 
 TEST_F(CAppHotkeysExclusiveTest, MenuLabelsFollowResultsButNotWhileAFieldHasTheFocus) {
