@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "io/atomicfilewriter.h"
+#include "platform/fileservice.h"
 
 namespace NTZR {
 
@@ -43,16 +43,10 @@ void AppendNumber(std::string& out, double value) {
   out.append(text, error == std::errc() ? end : text);
 }
 
-std::string ReadFile(const std::filesystem::path& path, bool& read) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  read = static_cast<bool>(file) || file.eof();
-  return bytes.str();
-}
-
-int WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  return WriteWholeFile(path, {bytes});
+// The whole library at path, or nothing when it is not a regular file (a pipe
+// is refused, not waited on) or is far larger than a page of text can be.
+bool ReadLibrary(const std::filesystem::path& path, std::string& text) {
+  return ReadSmallFile(path, kLargestLibrary, text) == EFileProblem::None;
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -89,16 +83,9 @@ void ReadMaterialLibrary(const std::filesystem::path& objPath, CMeshIO& record) 
   const std::string name(Trim(record.MaterialLibrary));
   if (name.empty()) return;
   const std::filesystem::path library = objPath.parent_path() / name;
+  std::string text;
+  if (!ReadLibrary(library, text)) return;
   std::error_code error;
-  // A library is a page of text: anything far larger is not one, and is not
-  // read into memory.
-  if (!std::filesystem::is_regular_file(library, error) ||
-      std::filesystem::file_size(library, error) > kLargestLibrary || error) {
-    return;
-  }
-  bool read = false;
-  const std::string text = ReadFile(library, read);
-  if (!read) return;
   record.MaterialLibraryFile = std::filesystem::absolute(library, error);
   record.MaterialColours = ParseMaterialColours(text);
 }
@@ -136,12 +123,11 @@ int WriteMaterialLibrary(const CMeshIO& record, const std::filesystem::path& obj
   const std::filesystem::path target = objPath.parent_path() / name;
   if (!record.MaterialLibraryFile.empty()) {
     if (IsSameFile(record.MaterialLibraryFile, target)) return 0;
-    bool read = false;
-    const std::string bytes = ReadFile(record.MaterialLibraryFile, read);
-    if (read) return WriteFile(target, bytes);
+    std::string bytes;
+    if (ReadLibrary(record.MaterialLibraryFile, bytes)) return WriteWholeFile(target, {bytes});
   }
   if (record.Materials.empty()) return 0;
-  return WriteFile(target, FormatMaterialLibrary(record));
+  return WriteWholeFile(target, {FormatMaterialLibrary(record)});
 }
 
 }  // namespace NTZR
