@@ -21,7 +21,8 @@
 // unconnected triangles (one island each; peak memory per island), a face of
 // 10,000 corners over three vertices imported and unfolded, and the broken
 // dragon scan (duplicate faces, non-manifold edges) subdivided twice next to
-// the clean bunny subdivided twice, for the time per triangle of healing.
+// the clean bunny subdivided twice, for the time per triangle of healing, and
+// the two shared files as they stand (what a user's load reads).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/benchmeasures.h"
 #include "testsupport/curvedsheet.h"
+#include "testsupport/meshfolder.h"
 #include "testsupport/objsubdivision.h"
 #include "testsupport/objtestreader.h"
 #include "unfold/ctaskunfold.h"
@@ -242,6 +244,11 @@ void ImportSubdivided(benchmark::State& state, const char* fileName) {
   ImportFile(state, SubdividedFile(fileName), "File.XYZUVW", false);
 }
 
+// The shared file as it stands, as the application's file import reads it.
+void ImportShared(benchmark::State& state, const char* fileName) {
+  ImportFile(state, NTZRTest::MeshPath(fileName), "File.XYZUVW", false);
+}
+
 void ImportTenMillionVertices(benchmark::State& state) {
   ImportFile(state, TenMillionVerticesFile(), "File.XYZ", false);
 }
@@ -340,6 +347,12 @@ BENCHMARK_CAPTURE(ImportSubdivided, BrokenDragon, "dragon_res4_broken.obj")
 BENCHMARK_CAPTURE(ImportSubdivided, CleanBunny, "stanford_bunny.obj")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(ImportShared, BrokenDragon, "dragon_res4_broken.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(ImportShared, CleanBunny, "stanford_bunny.obj")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(ImportAndUnfoldLongFace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

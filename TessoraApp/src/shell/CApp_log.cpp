@@ -24,9 +24,24 @@ namespace {
 
 // The script and log panel.
 
+// A log line may be a whole topology report (hundreds of kilobytes for a
+// broken scan): the toolkit lays the status text out again on every paint,
+// which made loading such a mesh take seconds per redraw. The status line
+// shows the text's start on one line; the log panel keeps the whole text.
+constexpr std::size_t kMaxStatusChars = 256;
+
+wxString MakeStatusLine(const wxString& text) {
+  wxString line = text.Left(kMaxStatusChars);
+  line.Replace("\n", " ");
+  if (text.length() > kMaxStatusChars) line += "...";
+  return line;
+}
+
 void ShowStatusText(CApp& app, const wxString& text) {
   CFrame* frame = app.GetFrame();
-  if (frame != nullptr && frame->GetStatusBar() != nullptr) frame->SetStatusText(text, 0);
+  if (frame != nullptr && frame->GetStatusBar() != nullptr) {
+    frame->SetStatusText(MakeStatusLine(text), 0);
+  }
 }
 
 // Any thread: the status bar is set on the GUI thread, the line queued to

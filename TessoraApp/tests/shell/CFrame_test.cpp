@@ -591,6 +591,23 @@ TEST_F(FrameTest, DroppedFolderOrNonMeshGetsTheImportsErrorAndTheDocumentStays) 
   }
 }
 
+// The broken scan's topology report is hundreds of lines: the status line
+// shows its start on one line (laying the whole report out on every paint
+// made the load take seconds), and a short line stands as it is.
+TEST_F(FrameTest, ABrokenMeshsReportShowsItsStartOnOneStatusLine) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  App().Load(CopyMesh("dragon_res4_broken.obj", "broken.obj").string());
+  ASSERT_GT(Triangles(), 0u);
+  const wxString status = frame->GetStatusBar()->GetStatusText(0);
+  EXPECT_EQ(status.Find('\n'), wxNOT_FOUND) << status;
+  EXPECT_LE(status.length(), 256u + 3u);
+  EXPECT_TRUE(status.StartsWith("in 3D polygons : ")) << status;
+  EXPECT_TRUE(status.EndsWith("...")) << status;
+
+  App().LogInfo("a short line");
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "a short line");
+}
+
 TEST_F(FrameTest, LoadAfterAFailedSaveFirstIsRefused) {
   TESSORA_REQUIRE_MESH_FOLDER();
   LoadModifiedDocument(CopyMesh("spot_control_mesh.obj", "a.obj"));
