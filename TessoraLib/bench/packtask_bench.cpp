@@ -39,12 +39,14 @@ std::vector<NTZR::CVector3> ReadUVs(const NTZR::CMultiMeshUV& mesh) {
 // spacing: the "SpacingSize" of the task, or the root's default when
 // negative; layoutScaling: the "LayoutScalingMode", or the root's default
 // (2, the layout fitted to fill the tile) when negative.
+// extra: further entries of the task's parameters (the panel's best
+// settings), or none.
 void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = -1.0,
-                 int layoutScaling = -1) {
+                 int layoutScaling = -1, const CRef& extra = CRef()) {
   lib.SetTaskQueueSize(4);
   NTZR::CMultiMeshUV& mesh = lib.GetMesh();
   NTZRTest::FillFirstTile(lib);
-  CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  CRef params = extra ? CRef(extra->Clone()) : NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   params->Add("Translate", NTZR::NewVal(true));
   if (spacing >= 0.0) params->Add("SpacingSize", NTZR::NewVal(spacing));
   if (layoutScaling >= 0) params->Add("LayoutScalingMode", NTZR::NewVal(layoutScaling));
@@ -104,6 +106,18 @@ void BM_PackTaskShellsKeepingScale(benchmark::State& state, const std::string& f
   RunPackTask(state, lib, -1.0, 0);
 }
 
+// The shells with the slower settings that pack tighter: every rotationStep
+// degrees tried, and, when resolution is not -1, that many slices across.
+void BM_PackTaskShellsBestSettings(benchmark::State& state, const std::string& file,
+                                   double rotationStep, int resolution) {
+  NTZR::CTessora lib;
+  NTZRTest::BuildUVShells(lib, file);
+  CRef extra = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  extra->Add("Rotate.Step", NTZR::NewVal(rotationStep));
+  if (resolution != -1) extra->Add("Resolution", NTZR::NewVal(resolution));
+  RunPackTask(state, lib, -1.0, -1, extra);
+}
+
 void BM_PackTaskGenerated(benchmark::State& state) {
   NTZR::CTessora lib;
   NTZRTest::BuildStarsAndLShapes(lib, static_cast<int>(state.range(0)));
@@ -128,6 +142,11 @@ BENCHMARK_CAPTURE(BM_PackTaskShellsKeepingScale, suzanne, std::string("suzanne_u
 BENCHMARK_CAPTURE(BM_PackTaskShellsKeepingScale, spot, std::string("spot_quadrangulated.obj"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PackTaskShellsBestSettings, pizza_90deg_res1000, std::string("pizza_uv.obj"),
+                  90.0, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_PackTaskGenerated)
     ->ArgsProduct({{100, 1000, 10000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)

@@ -48,28 +48,48 @@ CBox2D COutline::GetBox() const {
   return m_box;
 }
 
-bool COutline::GetCrossings(double x, std::vector<double>& ys) const {
+namespace {
+
+// The crossings of the vertical line U = x with the outline's segments
+// given by forEach (which calls its argument with each segment to look at),
+// as COutline::GetCrossings gives them.
+template <class FOREACH>
+bool CollectCrossings(const CBox2D& box, double x, std::vector<double>& ys, FOREACH forEach) {
   ys.clear();
-  const CBox2D box = GetBox();
   const double margin = 0.1 * box.GetSizeY();
   const CVector2 probeLow(x, box.GetYMin() - margin);
   const CVector2 probeHigh(x, box.GetYMax() + margin);
   bool degenerate = false;
-  for (const CSegment& segment : m_segments) {
+  forEach([&](const COutline::CSegment& segment) {
     // A shared end is reported without a point: NaN marks it.
     const double unset = std::numeric_limits<double>::quiet_NaN();
     CVector2 point(unset, unset);
     const int contact =
         NGeomTools::IntersectSegments2D(segment.first, segment.second, probeLow, probeHigh, point);
-    if (contact < 0) continue;
+    if (contact < 0) return;
     if (std::isnan(point.y)) {
       point = contact == NGeomTools::SEGMENTS_AT_A0 ? segment.first : segment.second;
     }
     ys.push_back(point.y);
     if (contact > 0) degenerate = true;
-  }
+  });
   std::sort(ys.begin(), ys.end());
   return degenerate;
+}
+
+}  // namespace
+
+bool COutline::GetCrossings(double x, std::vector<double>& ys) const {
+  return CollectCrossings(GetBox(), x, ys, [this](auto visit) {
+    for (const CSegment& segment : m_segments) visit(segment);
+  });
+}
+
+bool COutline::GetCrossings(double x, std::vector<double>& ys,
+                            const std::vector<std::size_t>& among) const {
+  return CollectCrossings(GetBox(), x, ys, [this, &among](auto visit) {
+    for (const std::size_t k : among) visit(m_segments[k]);
+  });
 }
 
 COutline COutline::Transformed(const CTransform2& t) const {
@@ -94,10 +114,18 @@ struct SScanLine {
   std::vector<CRange> Ranges;
 };
 
+// among: the segments that can reach U within reach of x, or null for all;
+// a line moved further than reach looks at all of them.
 SScanLine CastScanLine(const COutline& outline, double x, double firstMove,
-                       std::vector<double>& ys) {
+                       std::vector<double>& ys, const std::vector<std::size_t>* among = nullptr,
+                       double reach = 0.0) {
+  const double start = x;
+  const auto crosses = [&] {
+    if (among != nullptr && std::abs(x - start) < reach) return outline.GetCrossings(x, ys, *among);
+    return outline.GetCrossings(x, ys);
+  };
   double move = firstMove;
-  for (int tries = 0; outline.GetCrossings(x, ys) && tries < kMaxScanLineMoves; ++tries) {
+  for (int tries = 0; crosses() && tries < kMaxScanLineMoves; ++tries) {
     x += move;
     move *= -2.0;
   }
@@ -275,9 +303,16 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
     // one, a side lying on a column's edge stays out of the column).
     const double lo = xmin + i * width - (spacing == 0.0 ? 0.0 : spacing + rounding);
     const double hi = xmin + (i + 1) * width;
+    // The segments that reach this column or a column's width round it: the
+    // only ones the lines cast here can cross (a segment reaching the next
+    // column starts its list here).
+    const std::vector<std::size_t>& arriving = segmentsFrom[static_cast<std::size_t>(i)];
+    active.insert(active.end(), arriving.begin(), arriving.end());
+    std::erase_if(active, [&](std::size_t k) { return segmentLast[k] < i; });
     // Lines move by far less than a line width off their grid positions.
     while (nextLine < lineCount && lineX(nextLine) < hi + lineWidth) {
-      lines.push_back(CastScanLine(outline, lineX(nextLine), width / 100000.0, ys));
+      lines.push_back(CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, &active,
+                                   width - lineWidth));
       ++nextLine;
     }
     while (!lines.empty() && lines.front().X < lo - lineWidth) lines.pop_front();
@@ -286,9 +321,6 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
       if (line.X > lo && line.X < hi)
         ranges.insert(ranges.end(), line.Ranges.begin(), line.Ranges.end());
     }
-    const std::vector<std::size_t>& arriving = segmentsFrom[static_cast<std::size_t>(i)];
-    active.insert(active.end(), arriving.begin(), arriving.end());
-    std::erase_if(active, [&](std::size_t k) { return segmentLast[k] < i; });
     for (const std::size_t k : active) {
       AddSegmentRange(segments[k].first, segments[k].second, lo, hi, ranges);
     }
@@ -356,21 +388,53 @@ void CSlicedArea::Occupy(const CSlicedArea& shape, const CVector2& offset, bool 
   }
 }
 
-double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
-  CSlice allowed;
-  allowed.Add(MakeRightOpen(m_box.GetYMin() - shape.m_box.GetYMin(), kHuge));
-  const int n = GetSlicesNB();
-  CSlice candidates;
-  for (int j = 0; j < shape.GetSlicesNB() && column + j < n; ++j) {
-    const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
-    if (own.IsEmpty()) continue;
-    candidates.Clear();
-    FitCandidates(m_slices[static_cast<std::size_t>(column + j)], GetHull(own), candidates);
-    allowed.Intersect(candidates);
-    if (allowed.IsEmpty()) return 1.0;
+namespace {
+
+// The lowest V translation at or above y at which hull fits inside one free
+// range of freeSlice: the lowest point at or above y of the candidates that
+// FitCandidates would add, found from the first range that can still hold
+// it; NaN when there is none.
+double LowestCandidateAbove(const CSlice& freeSlice, const CSliceInterval& hull, double y) {
+  const double hullLength = hull.Upper - hull.Lower;
+  // A range ending at or below y + hull.Upper cannot give a candidate above
+  // y; the start is taken a little lower so that rounding skips none.
+  const double reach = y + hull.Upper;
+  const double start = reach - 1e-9 * (std::abs(y) + std::abs(hull.Upper) + 1.0);
+  for (auto range = freeSlice.FindFirstEndingAbove(start); range != freeSlice.end(); ++range) {
+    if (!(range->Upper - range->Lower >= hullLength)) continue;
+    const double lower = range->Lower - hull.Lower;
+    const double upper = range->Upper - hull.Upper;
+    if (lower < upper && upper > y) return std::max(lower, y);
   }
-  if (allowed.IsEmpty()) return 1.0;
-  return allowed.GetFirst().Lower;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
+  // The lowest point of the floor intersected with every column's candidates
+  // (FitCandidates): lifted to each column's lowest candidate in turn until
+  // no column lifts it. Searching each column from the point reached, rather
+  // than building and intersecting the candidate sets, keeps a placement
+  // from walking every free range of a crowded region.
+  const int n = GetSlicesNB();
+  const int columns = std::min(shape.GetSlicesNB(), n - column);
+  double y = m_box.GetYMin() - shape.m_box.GetYMin();
+  for (bool lifted = true; lifted;) {
+    lifted = false;
+    for (int j = 0; j < columns; ++j) {
+      const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
+      if (own.IsEmpty()) continue;
+      const double fit =
+          LowestCandidateAbove(m_slices[static_cast<std::size_t>(column + j)], GetHull(own), y);
+      if (std::isnan(fit)) return 1.0;
+      if (fit > y) {
+        y = fit;
+        lifted = true;
+      }
+    }
+  }
+  return y;
 }
 
 CVector2 CSlicedArea::FindPosition(const CSlicedArea& shape, double aspect, int step) {

@@ -37,6 +37,9 @@ class COutline {
   // (the caller then moves the line, since such a crossing may be counted
   // once or twice).
   bool GetCrossings(double x, std::vector<double>& ys) const;
+  // The same with only the listed segments (indices) looked at: those that
+  // can reach x, for a caller that keeps track of them.
+  bool GetCrossings(double x, std::vector<double>& ys, const std::vector<std::size_t>& among) const;
   // A copy with every end mapped by t; same segments in the same order.
   COutline Transformed(const CTransform2& t) const;
 

@@ -116,6 +116,20 @@ CIntervalSet::CIterator CIntervalSet::begin() const {
   return position;
 }
 
+CIntervalSet::CIterator CIntervalSet::FindFirstEndingAbove(double value) const {
+  CIterator position;
+  const CSet& set = GetImpl().Set;
+  // The set orders intervals by lying wholly below one another: the first one
+  // not below the point [value, value] is the first that ends above value.
+  const CSetIterator found = set.lower_bound(boost::icl::interval<double>::closed(value, value));
+  if (found == set.end()) return position;
+  position.m_set = this;
+  new (position.m_position) CSetIterator(found);
+  position.m_current = ToInterval(*found);
+  position.m_atEnd = false;
+  return position;
+}
+
 std::string CIntervalSet::ToString() const {
   std::ostringstream text;
   text.imbue(std::locale::classic());

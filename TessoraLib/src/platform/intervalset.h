@@ -84,6 +84,9 @@ class CIntervalSet {
   SInterval GetLast() const;
   CIterator begin() const;
   CIterator end() const { return {}; }
+  // The first interval whose upper end is above value (the one holding
+  // value, or the next one up), found in logarithmic time; end() when none.
+  CIterator FindFirstEndingAbove(double value) const;
 
   // The intervals as "{[1,3)[6,8.5)}" ("{}" when empty), numbers in the "C"
   // locale with six significant digits.

@@ -227,6 +227,53 @@ TEST(CSlicedArea, LowestFitOnAnEmptyRegionIsTheFloor) {
   EXPECT_DOUBLE_EQ(region.LowestFit(shape, 2), 0.5 - 3);
 }
 
+// LowestFit as the intersection of every column's candidates with the
+// floor, built in full: the independent form the search must agree with.
+double LowestFitByIntersection(const CSlicedArea& region, const CSlicedArea& shape, int column) {
+  CSlice allowed;
+  allowed.Add(MakeRightOpen(region.GetBox().GetYMin() - shape.GetBox().GetYMin(),
+                            CSlicedArea::kHuge));
+  for (int j = 0; j < shape.GetSlicesNB() && column + j < region.GetSlicesNB(); ++j) {
+    const CSlice& own = shape.GetSlices()[static_cast<std::size_t>(j)];
+    if (own.IsEmpty()) continue;
+    CSlice candidates;
+    NTZR::NFinalPack::FitCandidates(region.GetSlices()[static_cast<std::size_t>(column + j)],
+                                    MakeRightOpen(own.GetFirst().Lower, own.GetLast().Upper),
+                                    candidates);
+    allowed.Intersect(candidates);
+  }
+  return allowed.IsEmpty() ? 1.0 : allowed.GetFirst().Lower;
+}
+
+// A region crowded by slanted rectangles and triangles placed one after
+// another: with or without spacing, at every column, for shapes of several
+// sizes, the search finds exactly the lowest point of the intersection.
+TEST(CSlicedArea, LowestFitInACrowdedRegionIsTheLowestCommonCandidate) {
+  for (const double spacing : {0.0, 0.013}) {
+    SCOPED_TRACE("spacing " + std::to_string(spacing));
+    CSlicedArea region(CVector2(0, 0), 0.02);
+    std::vector<CSlicedArea> shapes;
+    for (int k = 0; k < 60; ++k) {
+      const double w = 0.05 + 0.37 * std::fmod(k * 0.618, 1.0);
+      const double h = 0.04 + 0.29 * std::fmod(k * 0.414, 1.0);
+      const COutline outline =
+          k % 3 == 0 ? MakePolygon({{0, 0}, {w, 0.3 * h}, {0.2 * w, h}})
+                     : MakeRectangle(0, w, 0, h).Transformed(NTZR::CRot2(0.1 * k, CVector2(0, 0)));
+      CSlicedArea shape(CVector2(0, 0), -1);
+      shape.Build(outline, region.GetWidth(), spacing);
+      region.Occupy(shape, region.FindPosition(shape, 1.0), false);
+      shapes.push_back(shape);
+    }
+    for (std::size_t k = 0; k < shapes.size(); k += 7) {
+      const CSlicedArea& shape = shapes[k];
+      for (int column = 0; column + shape.GetSlicesNB() < region.GetSlicesNB(); ++column) {
+        ASSERT_EQ(region.LowestFit(shape, column), LowestFitByIntersection(region, shape, column))
+            << "shape " << k << " column " << column;
+      }
+    }
+  }
+}
+
 // The smallest distance between two closed polygons' sides, and whether a
 // point of one (a side's midpoint) lies strictly inside the other.
 double PolygonDistance(const std::vector<CVector2>& p, const std::vector<CVector2>& q) {

@@ -130,6 +130,21 @@ TEST(CIntervalSet, FirstLastAndEmptiness) {
   EXPECT_THROW(set.GetLast(), NTZR::CCodeEx);
 }
 
+TEST(CIntervalSet, FindFirstEndingAboveGivesTheIntervalHoldingOrFollowingTheValue) {
+  const CIntervalSet set = MakeSet({{0, 1}, {2, 3}, {5, 8}});
+  const std::vector<std::pair<double, CIntervals>> cases = {
+      {-4, {{0, 1}, {2, 3}, {5, 8}}}, {0, {{0, 1}, {2, 3}, {5, 8}}}, {0.5, {{0, 1}, {2, 3}, {5, 8}}},
+      {1, {{2, 3}, {5, 8}}},          {1.5, {{2, 3}, {5, 8}}},       {2.999, {{2, 3}, {5, 8}}},
+      {3, {{5, 8}}},                  {7.9, {{5, 8}}},               {8, {}},
+      {100, {}}};
+  for (const auto& [value, expected] : cases) {
+    CIntervals found;
+    for (auto it = set.FindFirstEndingAbove(value); it != set.end(); ++it) found.push_back(*it);
+    EXPECT_EQ(found, expected) << value;
+  }
+  EXPECT_EQ(CIntervalSet().FindFirstEndingAbove(0), CIntervalSet().end());
+}
+
 // Each set owns its intervals: copies and moves (also those a growing vector
 // makes) leave no set sharing or losing another's.
 TEST(CIntervalSet, CopiesAndMovesAreIndependent) {
