@@ -412,13 +412,16 @@ double LowestCandidateAbove(const CSlice& freeSlice, const CSliceInterval& hull,
 }  // namespace
 
 double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
+  return LowestFitWithin(shape, column, GetSlicesNB());
+}
+
+double CSlicedArea::LowestFitWithin(const CSlicedArea& shape, int column, int slices) const {
   // The lowest point of the floor intersected with every column's candidates
   // (FitCandidates): lifted to each column's lowest candidate in turn until
   // no column lifts it. Searching each column from the point reached, rather
   // than building and intersecting the candidate sets, keeps a placement
   // from walking every free range of a crowded region.
-  const int n = GetSlicesNB();
-  const int columns = std::min(shape.GetSlicesNB(), n - column);
+  const int columns = std::min(shape.GetSlicesNB(), slices - column);
   double y = m_box.GetYMin() - shape.m_box.GetYMin();
   for (bool lifted = true; lifted;) {
     lifted = false;
@@ -438,12 +441,23 @@ double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
 }
 
 CVector2 CSlicedArea::FindPosition(const CSlicedArea& shape, double aspect, int step) {
+  return SearchPosition(shape, aspect, PrepareSearch(shape, step));
+}
+
+CSlicedArea::SSearch CSlicedArea::PrepareSearch(const CSlicedArea& shape, int step) {
   if (step == -1) {
     step = static_cast<int>(std::sqrt(static_cast<double>(GetSlicesNB())) * 0.5);
     if (step == 0) step = 1;
   }
   const int last = Grow(shape, step);
-  const int n = GetSlicesNB();
+  return {step, last + 1};
+}
+
+CVector2 CSlicedArea::SearchPosition(const CSlicedArea& shape, double aspect,
+                                     const SSearch& search) const {
+  const int step = search.Step;
+  const int last = search.Slices - 1;
+  const int n = search.Slices;
   const int shapeSlices = shape.GetSlicesNB();
   const double w = m_width;
 
@@ -461,7 +475,7 @@ CVector2 CSlicedArea::FindPosition(const CSlicedArea& shape, double aspect, int 
 
   const CBox2D& s = shape.m_box;
   auto evaluate = [&](int column, double& y) {
-    y = LowestFit(shape, column);
+    y = LowestFitWithin(shape, column, n);
     double cost = boxW * slope * column / n + y;
     const double dx = m_box.GetXMin() + column * w - s.GetXMin();
     const double overflowU = s.GetXMax() + dx - target.GetXMax();

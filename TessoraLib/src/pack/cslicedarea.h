@@ -135,6 +135,18 @@ class CSlicedArea : public CVal {
   // height). step -1 picks about half the square root of the slice count.
   // Grows the region first.
   CVector2 FindPosition(const CSlicedArea& shape, double aspect, int step = -1);
+  // FindPosition in two halves. PrepareSearch grows the region for shape and
+  // gives the column step and the slice count the search is to see;
+  // SearchPosition then searches those columns only, without changing the
+  // region, so that the searches of several shapes, each prepared in turn
+  // in the order FindPosition would have taken them, may run on threads of
+  // their own and find what FindPosition one after another finds.
+  struct SSearch {
+    int Step = 1;
+    int Slices = 0;
+  };
+  SSearch PrepareSearch(const CSlicedArea& shape, int step = -1);
+  CVector2 SearchPosition(const CSlicedArea& shape, double aspect, const SSearch& search) const;
   // Region: the lowest V translation at which shape, with its slice 0 on
   // column, fits column by column (each of the shape's columns as its hull)
   // and stays above the region's floor; 1.0 when it fits nowhere.
@@ -148,6 +160,8 @@ class CSlicedArea : public CVal {
   int GetSlicesNB() const { return static_cast<int>(m_slices.size()); }
 
  private:
+  // LowestFit over the first slices columns of the region.
+  double LowestFitWithin(const CSlicedArea& shape, int column, int slices) const;
   // Appends free columns [box.ymin, kHuge) up to count (never removes any:
   // the free space of existing columns must survive).
   void AddFreeSlices(long long count);

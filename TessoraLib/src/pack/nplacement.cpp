@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -40,6 +41,67 @@ double AspectPenalty(double aspect, double width, double height) {
 
 CRef GetPackTable(const CPackItem& item) {
   return item.Exists("TopoStable.Pack") ? item.GetValue()->Get("TopoStable.Pack") : CRef();
+}
+
+// The trial angles of range: from the minimum by the step, counted from the
+// minimum rather than summed step by step, the last one exceeding the
+// maximum by rounding only, so that 0 to 180 by 30 does try 180; the minimum
+// alone for a step of 0.
+std::vector<double> ListTrialAngles(const SRotationRange& range) {
+  std::vector<double> angles;
+  const double slack = 1e-9 * range.Step;
+  for (int k = 0;; ++k) {
+    if (!(range.Min + k * range.Step <= range.Max + slack)) break;
+    angles.push_back(std::min(range.Min + k * range.Step, range.Max));
+    if (range.Step == 0.0) break;
+  }
+  return angles;
+}
+
+// work(k) for k below count on all cores (one at a time for a single one);
+// the first trial's error, if any, is thrown once all are done.
+template <class WORK>
+void ForEachTrialOnAllCores(std::size_t count, const WORK& work) {
+  std::vector<std::exception_ptr> errors(count);
+  const auto trials = static_cast<long long>(count);
+#pragma omp parallel for schedule(dynamic, 1) if (trials > 1)
+  for (long long k = 0; k < trials; ++k) {
+    try {
+      work(static_cast<std::size_t>(k));
+    } catch (...) {
+      errors[static_cast<std::size_t>(k)] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+// One trial rotation of an item: its shape and where the region would take it.
+struct STrial {
+  CSlicedArea Shape{CVector2(0, 0), -1};
+  CVector2 Translation;
+};
+
+// Every trial angle's shape and position, as trying them one after another
+// finds them: the shapes are built and the positions searched on all cores,
+// the region grown for each shape in turn in between (each search sees the
+// region grown for its own shape and those before it, not after). An error
+// of a shape's build is thrown, the first angle's first, once all are done.
+std::vector<STrial> TryAngles(CSlicedArea& region, const COutline& outline, const CVector2& centre,
+                              const std::vector<double>& angles, double aspect, double spacing) {
+  std::vector<STrial> trials(angles.size());
+  ForEachTrialOnAllCores(trials.size(), [&](std::size_t k) {
+    trials[k].Shape.Build(outline.Transformed(CRot2(angles[k], centre)), region.GetWidth(),
+                          spacing);
+  });
+  std::vector<CSlicedArea::SSearch> searches;
+  searches.reserve(trials.size());
+  for (const STrial& trial : trials) searches.push_back(region.PrepareSearch(trial.Shape));
+  ForEachTrialOnAllCores(trials.size(), [&](std::size_t k) {
+    trials[k].Translation = region.SearchPosition(trials[k].Shape, aspect, searches[k]);
+  });
+  return trials;
 }
 
 }  // namespace
@@ -97,24 +159,16 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
     COutline outline;
     CollectOutline(outline, item, CEdgeUV::FRONTIER_MASK);
     const CVector2 centre = outline.GetBox().GetCenter();
+    const std::vector<double> angles = ListTrialAngles(range);
+    std::vector<STrial> trials = TryAngles(region, outline, centre, angles, aspect, spacing);
 
     double bestCost = kHuge;
-    bool tried = false;
-    CSlicedArea bestShape(CVector2(0, 0), -1);
-    CVector2 bestTranslation;
+    const STrial* best = nullptr;
     CTransform2 bestTransform;
-    // Angles are counted from the minimum rather than summed step by step, and
-    // the last one may exceed the maximum by rounding only, so that 0 to 180
-    // by 30 does try 180.
-    const double slack = 1e-9 * range.Step;
-    for (int k = 0;; ++k) {
-      const double angle = std::min(range.Min + k * range.Step, range.Max);
-      if (!(range.Min + k * range.Step <= range.Max + slack)) break;
-      CSlicedArea shape(CVector2(0, 0), -1);
-      shape.Build(outline.Transformed(CRot2(angle, centre)), region.GetWidth(), spacing);
-      const CVector2 t = region.FindPosition(shape, aspect, -1);
+    for (std::size_t k = 0; k < trials.size(); ++k) {
+      const CVector2& t = trials[k].Translation;
       CBox2D candidate = region.GetBox();
-      candidate.Extend(shape.GetBox().Offset(t));
+      candidate.Extend(trials[k].Shape.GetBox().Offset(t));
       double cost = kHuge;
       if (candidate.GetSizeX() > kGeometryTiny && candidate.GetSizeY() > kGeometryTiny) {
         cost = AspectPenalty(aspect, candidate.GetSizeX(), candidate.GetSizeY()) -
@@ -123,14 +177,14 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
       // Ties go to the later angle.
       if (bestCost >= cost) {
         bestCost = cost;
-        bestTranslation = t;
-        bestShape = shape;
-        bestTransform = CTransform2(angle, centre, t);
-        tried = true;
+        best = &trials[k];
+        bestTransform = CTransform2(angles[k], centre, t);
       }
-      if (lib.IsCancelled() || range.Step == 0.0) break;
+      // A cancel keeps the best of the angles weighed so far, as when the
+      // trials ran one after another.
+      if (lib.IsCancelled()) break;
     }
-    if (tried) region.Occupy(bestShape, bestTranslation, false);
+    if (best != nullptr) region.Occupy(best->Shape, best->Translation, false);
     transforms.push_back(bestTransform);
 
     if (showEachIsland && item.IsGroup == 0) {

@@ -63,7 +63,9 @@ SRotationRange GetRotationRange(const CRef& params, const CRef& rootPack, const 
 // value tree's errors for a missing or non-numeric "AreaUV", and CCodeEx for
 // an entry index outside items.
 //
-// Runs on the library worker; polls the library for a cancel.
+// Runs on the library worker; polls the library for a cancel. An item's
+// trial rotations are built and searched on all cores, then weighed in
+// order, with the layout that trying them one after another gives.
 double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlicedArea& region,
                   double aspect, const std::vector<SOrderEntry>& order,
                   const std::vector<CPackItem>& items, std::vector<CTransform2>& transforms,

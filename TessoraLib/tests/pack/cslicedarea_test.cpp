@@ -274,6 +274,44 @@ TEST(CSlicedArea, LowestFitInACrowdedRegionIsTheLowestCommonCandidate) {
   }
 }
 
+// Shapes prepared one after another and then searched at once on all cores
+// land where FindPosition, one shape after another, puts them, and the
+// region grows the same.
+TEST(CSlicedArea, PreparedSearchesFindWhatFindPositionFinds) {
+  CSlicedArea crowded(CVector2(0, 0), 0.02);
+  std::vector<CSlicedArea> shapes;
+  for (int k = 0; k < 40; ++k) {
+    const double w = 0.05 + 0.31 * std::fmod(k * 0.618, 1.0);
+    const double h = 0.04 + 0.23 * std::fmod(k * 0.414, 1.0);
+    CSlicedArea shape(CVector2(0, 0), -1);
+    shape.Build(MakeRectangle(0, w, 0, h).Transformed(NTZR::CRot2(0.2 * k, CVector2(0, 0))),
+                crowded.GetWidth(), 0.01);
+    if (k < 30) {
+      crowded.Occupy(shape, crowded.FindPosition(shape, 1.5), false);
+    } else {
+      shapes.push_back(shape);
+    }
+  }
+  CSlicedArea oneByOne(crowded);
+  std::vector<CVector2> expected;
+  for (const CSlicedArea& shape : shapes) expected.push_back(oneByOne.FindPosition(shape, 1.5));
+
+  CSlicedArea prepared(crowded);
+  std::vector<CSlicedArea::SSearch> searches;
+  for (const CSlicedArea& shape : shapes) searches.push_back(prepared.PrepareSearch(shape));
+  std::vector<CVector2> found(shapes.size());
+  const int count = static_cast<int>(shapes.size());
+#pragma omp parallel for
+  for (int k = 0; k < count; ++k) {
+    found[k] = prepared.SearchPosition(shapes[k], 1.5, searches[k]);
+  }
+  for (int k = 0; k < count; ++k) {
+    EXPECT_EQ(found[k].x, expected[k].x) << k;
+    EXPECT_EQ(found[k].y, expected[k].y) << k;
+  }
+  EXPECT_EQ(prepared.GetSlicesNB(), oneByOne.GetSlicesNB());
+}
+
 // The smallest distance between two closed polygons' sides, and whether a
 // point of one (a side's midpoint) lies strictly inside the other.
 double PolygonDistance(const std::vector<CVector2>& p, const std::vector<CVector2>& q) {

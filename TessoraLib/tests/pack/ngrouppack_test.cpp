@@ -1,6 +1,7 @@
 #include "pack/ngrouppack.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <memory>
@@ -141,6 +142,35 @@ TEST_F(GroupPackTest, RealShellsDoNotOverlap) {
     EXPECT_EQ(check.Crossings, 0) << file;
     EXPECT_EQ(check.Containments, 0) << file;
     EXPECT_GE(check.MinDistance, 0.01) << file;
+  }
+}
+
+// The trial rotations of an item are tried on all cores: one thread or all
+// of them, the layout is the same, bit for bit, over rotation steps, spacings
+// and the layout fit.
+TEST_F(GroupPackTest, TheLayoutDoesNotDependOnTheThreadCount) {
+  struct SCase {
+    double step;
+    double spacing;
+    bool layoutFit;
+  };
+  for (const SCase& c : {SCase{0.0, 0.0, false}, SCase{90.0, 0.01, false},
+                         SCase{15.0, 0.0, true}, SCase{45.0, 0.02, true}}) {
+    SCOPED_TRACE("step " + std::to_string(c.step) + " spacing " + std::to_string(c.spacing));
+    std::vector<std::vector<CVector3>> layouts;
+    for (const int threads : {1, omp_get_max_threads()}) {
+      Reset();
+      NTZRTest::BuildStarsAndLShapes(Lib(), 40);
+      CRef params = TranslateParams();
+      params->Add("Rotate.Step", NewVal(c.step));
+      params->Add("SpacingSize", NewVal(c.spacing));
+      const int before = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      PackTile(params, c.layoutFit);
+      omp_set_num_threads(before);
+      layouts.push_back(UVs());
+    }
+    EXPECT_EQ(layouts[0], layouts[1]);
   }
 }
 
