@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,8 @@ using CRange = std::pair<double, double>;
 struct SScanLine {
   double X = 0.0;
   std::vector<CRange> Ranges;
+  // The line's place on the grid of lines (Build's lines only).
+  long long Index = 0;
 };
 
 // among: the segments that can reach U within reach of x, or null for all;
@@ -162,11 +165,11 @@ void AddSegmentRange(const CVector2& a, const CVector2& b, double lo, double hi,
   ranges.emplace_back(std::min(v0, v1), std::max(v0, v1));
 }
 
-// Fills slice (emptied first) with the union of ranges, with the gaps
-// narrower than gapWidth closed, each range then lengthened upward by
-// spacing.
-void FillSlice(CSlice& slice, std::vector<CRange>& ranges, double gapWidth, double spacing) {
-  slice.Clear();
+// The union of ranges (sorted in place), ascending, with the gaps narrower
+// than gapWidth closed. Its ends are ends of the given ranges, and merging
+// part of the ranges first changes nothing: a gap it closes lies within a
+// gap of the whole that is narrower still.
+std::vector<CRange> MergeRanges(std::vector<CRange>& ranges, double gapWidth) {
   std::sort(ranges.begin(), ranges.end());
   std::vector<CRange> merged;
   for (const CRange& range : ranges) {
@@ -178,8 +181,55 @@ void FillSlice(CSlice& slice, std::vector<CRange>& ranges, double gapWidth, doub
       merged.push_back(range);
     }
   }
-  for (const CRange& range : merged) {
+  return merged;
+}
+
+// Fills slice (emptied first) with MergeRanges of ranges, each range then
+// lengthened upward by spacing.
+void FillSlice(CSlice& slice, std::vector<CRange>& ranges, double gapWidth, double spacing) {
+  slice.Clear();
+  for (const CRange& range : MergeRanges(ranges, gapWidth)) {
     slice.Add(MakeRightOpen(range.first, range.second + spacing));
+  }
+}
+
+// Appends to ranges the ranges of the lines strictly inside (lo, hi). With a
+// spacing a column takes in the lines of several columns' widths, so a
+// column's worth of lines (one block of the grid) that lies wholly inside
+// gives its ranges merged once (MergeRanges, kept in mergedBlocks) rather
+// than all of them to every column that sorts them again.
+void CollectLineRanges(const std::deque<SScanLine>& lines, double lo, double hi, double gapWidth,
+                       std::vector<std::optional<std::vector<CRange>>>& mergedBlocks,
+                       std::vector<CRange>& ranges) {
+  const auto inside = [lo, hi](const SScanLine& line) { return line.X > lo && line.X < hi; };
+  for (std::size_t start = 0; start < lines.size();) {
+    const long long block = lines[start].Index / kSamplesPerSlice;
+    std::size_t end = start;
+    bool allInside = true;
+    while (end < lines.size() && lines[end].Index / kSamplesPerSlice == block) {
+      allInside = allInside && inside(lines[end]);
+      ++end;
+    }
+    const auto blockIndex = static_cast<std::size_t>(block);
+    const bool whole = end - start == static_cast<std::size_t>(kSamplesPerSlice);
+    if (allInside && whole && blockIndex < mergedBlocks.size()) {
+      std::optional<std::vector<CRange>>& merged = mergedBlocks[blockIndex];
+      if (!merged) {
+        std::vector<CRange> all;
+        for (std::size_t k = start; k < end; ++k) {
+          all.insert(all.end(), lines[k].Ranges.begin(), lines[k].Ranges.end());
+        }
+        merged = MergeRanges(all, gapWidth);
+      }
+      ranges.insert(ranges.end(), merged->begin(), merged->end());
+    } else {
+      for (std::size_t k = start; k < end; ++k) {
+        if (inside(lines[k])) {
+          ranges.insert(ranges.end(), lines[k].Ranges.begin(), lines[k].Ranges.end());
+        }
+      }
+    }
+    start = end;
   }
 }
 
@@ -294,6 +344,7 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
   }
 
   std::deque<SScanLine> lines;
+  std::vector<std::optional<std::vector<CRange>>> mergedBlocks(static_cast<std::size_t>(count));
   long long nextLine = 0;
   std::vector<std::size_t> active;
   std::vector<CRange> ranges;
@@ -313,14 +364,12 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
     while (nextLine < lineCount && lineX(nextLine) < hi + lineWidth) {
       lines.push_back(CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, &active,
                                    width - lineWidth));
+      lines.back().Index = nextLine;
       ++nextLine;
     }
     while (!lines.empty() && lines.front().X < lo - lineWidth) lines.pop_front();
     ranges.clear();
-    for (const SScanLine& line : lines) {
-      if (line.X > lo && line.X < hi)
-        ranges.insert(ranges.end(), line.Ranges.begin(), line.Ranges.end());
-    }
+    CollectLineRanges(lines, lo, hi, width, mergedBlocks, ranges);
     for (const std::size_t k : active) {
       AddSegmentRange(segments[k].first, segments[k].second, lo, hi, ranges);
     }

@@ -1,5 +1,7 @@
 #include "pack/nplacement.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -46,12 +48,15 @@ CRef GetPackTable(const CPackItem& item) {
 // The trial angles of range: from the minimum by the step, counted from the
 // minimum rather than summed step by step, the last one exceeding the
 // maximum by rounding only, so that 0 to 180 by 30 does try 180; the minimum
-// alone for a step of 0.
+// alone for a step of 0. An angle a full turn past the minimum is the
+// minimum's own trial again (0 to 360 by 90 tries four angles, not five).
 std::vector<double> ListTrialAngles(const SRotationRange& range) {
   std::vector<double> angles;
   const double slack = 1e-9 * range.Step;
+  const double fullTurn = 2.0 * std::numbers::pi;
   for (int k = 0;; ++k) {
     if (!(range.Min + k * range.Step <= range.Max + slack)) break;
+    if (k > 0 && k * range.Step >= fullTurn - slack) break;
     angles.push_back(std::min(range.Min + k * range.Step, range.Max));
     if (range.Step == 0.0) break;
   }
@@ -64,7 +69,10 @@ template <class WORK>
 void ForEachTrialOnAllCores(std::size_t count, const WORK& work) {
   std::vector<std::exception_ptr> errors(count);
   const auto trials = static_cast<long long>(count);
-#pragma omp parallel for schedule(dynamic, 1) if (trials > 1)
+  // No more threads than trials: every thread of a team must be woken and
+  // reach the end, which on a busy machine costs more than the trial.
+  const int threads = static_cast<int>(std::min<long long>(trials, omp_get_max_threads()));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (trials > 1)
   for (long long k = 0; k < trials; ++k) {
     try {
       work(static_cast<std::size_t>(k));

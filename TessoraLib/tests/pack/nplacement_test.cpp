@@ -322,7 +322,10 @@ TEST_F(PlacementTest, TrialAnglesFollowTheRotationSettings) {
   const SCase cases[] = {{0, 180, 90, {0, 90, 180}},
                          {270, 90, 90, {90, 180, 270}},
                          {0, 180, 0, {0}},
-                         {0, 90, 30, {0, 30, 60, 90}}};
+                         {0, 90, 30, {0, 30, 60, 90}},
+                         // A full turn past the minimum is the minimum again.
+                         {0, 360, 90, {0, 90, 180, 270}},
+                         {-45, 400, 120, {-45, 75, 195}}};
   for (const SCase& c : cases) {
     CRef params = NewTable();
     params->Add("Rotate.Min", NewVal(c.min));
