@@ -106,16 +106,28 @@ void BM_PackTaskShellsKeepingScale(benchmark::State& state, const std::string& f
   RunPackTask(state, lib, -1.0, 0);
 }
 
-// The shells with the slower settings that pack tighter: every rotationStep
-// degrees tried, and, when resolution is not -1, that many slices across.
+// The slower settings that pack tighter: every rotationStep degrees tried,
+// and, when resolution is not -1, that many slices across.
+CRef BestSettings(double rotationStep, int resolution) {
+  CRef extra = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  extra->Add("Rotate.Step", NTZR::NewVal(rotationStep));
+  if (resolution != -1) extra->Add("Resolution", NTZR::NewVal(resolution));
+  return extra;
+}
+
 void BM_PackTaskShellsBestSettings(benchmark::State& state, const std::string& file,
                                    double rotationStep, int resolution) {
   NTZR::CTessora lib;
   NTZRTest::BuildUVShells(lib, file);
-  CRef extra = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  extra->Add("Rotate.Step", NTZR::NewVal(rotationStep));
-  if (resolution != -1) extra->Add("Resolution", NTZR::NewVal(resolution));
-  RunPackTask(state, lib, -1.0, -1, extra);
+  RunPackTask(state, lib, -1.0, -1, BestSettings(rotationStep, resolution));
+}
+
+// As many generated islands as an automatic seam cut of a scan gives
+// (about a thousand charts), every 15 degrees tried.
+void BM_PackTaskGeneratedBestSettings(benchmark::State& state) {
+  NTZR::CTessora lib;
+  NTZRTest::BuildStarsAndLShapes(lib, static_cast<int>(state.range(0)));
+  RunPackTask(state, lib, -1.0, -1, BestSettings(15.0, -1));
 }
 
 void BM_PackTaskGenerated(benchmark::State& state) {
@@ -144,6 +156,11 @@ BENCHMARK_CAPTURE(BM_PackTaskShellsKeepingScale, spot, std::string("spot_quadran
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PackTaskShellsBestSettings, pizza_90deg_res1000, std::string("pizza_uv.obj"),
                   90.0, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_PackTaskGeneratedBestSettings)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -63,16 +63,21 @@ std::vector<double> ListTrialAngles(const SRotationRange& range) {
   return angles;
 }
 
-// work(k) for k below count on all cores (one at a time for a single one);
-// the first trial's error, if any, is thrown once all are done.
+// Trials whose shapes are narrower than this many columns, all together, are
+// tried on one thread: waking the others costs more than they would save
+// (thousands of small shells at a few angles each).
+constexpr double kMinColumnsForThreads = 256.0;
+
+// work(k) for k below count, on all cores when parallel, else in order; the
+// first trial's error, if any, is thrown once all are done.
 template <class WORK>
-void ForEachTrialOnAllCores(std::size_t count, const WORK& work) {
+void ForEachTrial(std::size_t count, bool parallel, const WORK& work) {
   std::vector<std::exception_ptr> errors(count);
   const auto trials = static_cast<long long>(count);
   // No more threads than trials: every thread of a team must be woken and
   // reach the end, which on a busy machine costs more than the trial.
   const int threads = static_cast<int>(std::min<long long>(trials, omp_get_max_threads()));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (trials > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (parallel && trials > 1)
   for (long long k = 0; k < trials; ++k) {
     try {
       work(static_cast<std::size_t>(k));
@@ -99,14 +104,17 @@ struct STrial {
 std::vector<STrial> TryAngles(CSlicedArea& region, const COutline& outline, const CVector2& centre,
                               const std::vector<double>& angles, double aspect, double spacing) {
   std::vector<STrial> trials(angles.size());
-  ForEachTrialOnAllCores(trials.size(), [&](std::size_t k) {
+  const CBox2D box = outline.GetBox();
+  const double columns = (std::max(box.GetSizeX(), box.GetSizeY()) + spacing) / region.GetWidth();
+  const bool parallel = columns * static_cast<double>(angles.size()) >= kMinColumnsForThreads;
+  ForEachTrial(trials.size(), parallel, [&](std::size_t k) {
     trials[k].Shape.Build(outline.Transformed(CRot2(angles[k], centre)), region.GetWidth(),
                           spacing);
   });
   std::vector<CSlicedArea::SSearch> searches;
   searches.reserve(trials.size());
   for (const STrial& trial : trials) searches.push_back(region.PrepareSearch(trial.Shape));
-  ForEachTrialOnAllCores(trials.size(), [&](std::size_t k) {
+  ForEachTrial(trials.size(), parallel, [&](std::size_t k) {
     trials[k].Translation = region.SearchPosition(trials[k].Shape, aspect, searches[k]);
   });
   return trials;

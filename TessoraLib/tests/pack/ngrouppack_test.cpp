@@ -145,9 +145,10 @@ TEST_F(GroupPackTest, RealShellsDoNotOverlap) {
   }
 }
 
-// The trial rotations of an item are tried on all cores: one thread or all
-// of them, the layout is the same, bit for bit, over rotation steps, spacings
-// and the layout fit.
+// The trial rotations of an item are tried on all cores (at a resolution
+// that makes the shapes wide enough for it): one thread or all of them, the
+// layout is the same, bit for bit, over rotation steps, spacings and the
+// layout fit.
 TEST_F(GroupPackTest, TheLayoutDoesNotDependOnTheThreadCount) {
   struct SCase {
     double step;
@@ -164,6 +165,7 @@ TEST_F(GroupPackTest, TheLayoutDoesNotDependOnTheThreadCount) {
       CRef params = TranslateParams();
       params->Add("Rotate.Step", NewVal(c.step));
       params->Add("SpacingSize", NewVal(c.spacing));
+      params->Add("Resolution", NewVal(1000));
       const int before = omp_get_max_threads();
       omp_set_num_threads(threads);
       PackTile(params, c.layoutFit);
