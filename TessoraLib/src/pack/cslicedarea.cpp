@@ -61,7 +61,15 @@ bool CollectCrossings(const CBox2D& box, double x, std::vector<double>& ys, FORE
   const CVector2 probeLow(x, box.GetYMin() - margin);
   const CVector2 probeHigh(x, box.GetYMax() + margin);
   bool degenerate = false;
+  // Far more than the rounding of the intersection's parameters: a segment
+  // this far to one side of the line cannot meet it, and is passed over
+  // without the intersection's divisions.
+  const double aside = 1e-9 * (std::abs(x) + box.GetSizeX());
   forEach([&](const COutline::CSegment& segment) {
+    if (std::max(segment.first.x, segment.second.x) < x - aside ||
+        std::min(segment.first.x, segment.second.x) > x + aside) {
+      return;
+    }
     // A shared end is reported without a point: NaN marks it.
     const double unset = std::numeric_limits<double>::quiet_NaN();
     CVector2 point(unset, unset);
