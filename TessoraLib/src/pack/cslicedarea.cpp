@@ -35,6 +35,16 @@ CSliceInterval GetHull(const CSlice& slice) {
   return MakeRightOpen(slice.GetFirst().Lower, slice.GetLast().Upper);
 }
 
+// Each column's hull, an empty range for an empty column.
+std::vector<CSliceInterval> GetColumnHulls(const std::vector<CSlice>& slices) {
+  std::vector<CSliceInterval> hulls;
+  hulls.reserve(slices.size());
+  for (const CSlice& slice : slices) {
+    hulls.push_back(slice.IsEmpty() ? MakeRightOpen(0.0, 0.0) : GetHull(slice));
+  }
+  return hulls;
+}
+
 }  // namespace
 
 // ---- COutline ----------------------------------------------------------------
@@ -469,29 +479,31 @@ double LowestCandidateAbove(const CSlice& freeSlice, const CSliceInterval& hull,
 }  // namespace
 
 double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
-  return LowestFitWithin(shape, column, GetSlicesNB());
+  return LowestFitWithin(shape, GetColumnHulls(shape.m_slices), column, GetSlicesNB());
 }
 
-double CSlicedArea::LowestFitWithin(const CSlicedArea& shape, int column, int slices) const {
+double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
+                                    const std::vector<CSliceInterval>& hulls, int column,
+                                    int slices) const {
   // The lowest point of the floor intersected with every column's candidates
-  // (FitCandidates): lifted to each column's lowest candidate in turn until
-  // no column lifts it. Searching each column from the point reached, rather
-  // than building and intersecting the candidate sets, keeps a placement
-  // from walking every free range of a crowded region.
+  // (FitCandidates): lifted to each column's lowest candidate, going round
+  // the columns until all of them in a row hold it. Searching each column
+  // from the point reached, rather than building and intersecting the
+  // candidate sets, keeps a placement from walking every free range of a
+  // crowded region.
   const int columns = std::min(shape.GetSlicesNB(), slices - column);
   double y = m_box.GetYMin() - shape.m_box.GetYMin();
-  for (bool lifted = true; lifted;) {
-    lifted = false;
-    for (int j = 0; j < columns; ++j) {
-      const CSlice& own = shape.m_slices[static_cast<std::size_t>(j)];
-      if (own.IsEmpty()) continue;
-      const double fit =
-          LowestCandidateAbove(m_slices[static_cast<std::size_t>(column + j)], GetHull(own), y);
-      if (std::isnan(fit)) return 1.0;
-      if (fit > y) {
-        y = fit;
-        lifted = true;
-      }
+  for (int holding = 0, j = 0; holding < columns; j = (j + 1) % columns) {
+    const CSliceInterval& hull = hulls[static_cast<std::size_t>(j)];
+    ++holding;
+    // An empty column of the shape (no hull) fits anywhere.
+    if (!(hull.Lower < hull.Upper)) continue;
+    const double fit =
+        LowestCandidateAbove(m_slices[static_cast<std::size_t>(column + j)], hull, y);
+    if (std::isnan(fit)) return 1.0;
+    if (fit > y) {
+      y = fit;
+      holding = 1;
     }
   }
   return y;
@@ -531,8 +543,9 @@ CVector2 CSlicedArea::SearchPosition(const CSlicedArea& shape, double aspect,
   const double slope = std::min(shape.m_box.GetSizeY() / boxW, kMaxSlope);
 
   const CBox2D& s = shape.m_box;
+  const std::vector<CSliceInterval> hulls = GetColumnHulls(shape.m_slices);
   auto evaluate = [&](int column, double& y) {
-    y = LowestFitWithin(shape, column, n);
+    y = LowestFitWithin(shape, hulls, column, n);
     double cost = boxW * slope * column / n + y;
     const double dx = m_box.GetXMin() + column * w - s.GetXMin();
     const double overflowU = s.GetXMax() + dx - target.GetXMax();

@@ -160,8 +160,10 @@ class CSlicedArea : public CVal {
   int GetSlicesNB() const { return static_cast<int>(m_slices.size()); }
 
  private:
-  // LowestFit over the first slices columns of the region.
-  double LowestFitWithin(const CSlicedArea& shape, int column, int slices) const;
+  // LowestFit over the first slices columns of the region, with the hulls
+  // of the shape's columns (an empty range for an empty column).
+  double LowestFitWithin(const CSlicedArea& shape, const std::vector<CSliceInterval>& hulls,
+                         int column, int slices) const;
   // Appends free columns [box.ymin, kHuge) up to count (never removes any:
   // the free space of existing columns must survive).
   void AddFreeSlices(long long count);
