@@ -5,7 +5,8 @@
 // border segments of two islands that properly cross and the islands with a
 // point inside another (both must be 0; touching is counted apart), the
 // smallest gap between islands against the requested spacing, and the time
-// of one group packing. The packer itself runs on one thread.
+// of one group packing. The placement runs on one thread, an island's trial
+// rotations on all cores.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

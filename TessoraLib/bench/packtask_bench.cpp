@@ -5,9 +5,11 @@
 // star-shaped islands. Reports the packing efficiency (the islands' UV area
 // over the tile's area), the outline pairs that cross or nest (must be 0),
 // the smallest gap between two islands over the requested spacing, and
-// whether the undo put every UV back bit for bit. The packer runs on one
-// thread: the placement is sequential by nature (each island's place depends
-// on all placed before it).
+// whether the undo put every UV back bit for bit. The placement is
+// sequential by nature (each island's place depends on all placed before
+// it); an island's trial rotations run on all cores. Also the slower
+// settings that pack tighter (finer rotation steps, a higher resolution) on
+// the pizza shells and a thousand generated islands.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
