@@ -1,12 +1,11 @@
 // The main road at growing sizes: import of an OBJ file with UVs, automatic
 // seams (the Auto Seams panel's request for one master tool at its
 // defaults), Cut along them, Unfold and Optimize every island, the panel's
-// island groups and Pack into the tile, and Save as OBJ, each step timed through the library object as
-// the application runs it. The meshes are one shared scan subdivided to
-// about 200k, 400k, 800k and 1.6M triangles: midpoint subdivision (each
-// triangle into four) for the factors of four, and for the doublings between
-// them each edge of a matching of the triangles split with both its
-// triangles (each pair into four, the mesh stays closed and conforming).
+// island groups and Pack into the tile, and Save as OBJ, each step timed
+// through the library object as the application runs it. The meshes are one shared scan subdivided
+// to about 200k, 400k, 800k and 1.6M triangles: midpoint subdivision (each triangle into four) for
+// the factors of four, and for the doublings between them each edge of a matching of the triangles
+// split with both its triangles (each pair into four, the mesh stays closed and conforming).
 //
 // Prints one row per size (triangles, then the wall seconds of each step)
 // and, last, each step's growth exponent: the slope of log time over log
@@ -176,7 +175,8 @@ SRow RunRoad(const fs::path& file, NTZRTest::EMasterTool tool) {
   SRow row;
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
-  row.Seconds[0] = Seconds([&] { Do(lib, new NTZR::CTaskImport(FileParams(file, "File.XYZUVW"))); });
+  row.Seconds[0] =
+      Seconds([&] { Do(lib, new NTZR::CTaskImport(FileParams(file, "File.XYZUVW"))); });
   NTZR::CMultiMeshUV& mesh = lib.GetMesh();
   row.Triangles = mesh.GetTrisNB();
   const NTZRTest::SAutoSeamRun seams =

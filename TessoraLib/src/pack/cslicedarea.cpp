@@ -137,9 +137,8 @@ struct SScanLine {
 
 // among: the segments that can reach U within reach of x, or null for all;
 // a line moved further than reach looks at all of them.
-SScanLine CastScanLine(const COutline& outline, double x, double firstMove,
-                       std::vector<double>& ys, const std::vector<std::size_t>* among = nullptr,
-                       double reach = 0.0) {
+SScanLine CastScanLine(const COutline& outline, double x, double firstMove, std::vector<double>& ys,
+                       const std::vector<std::size_t>* among = nullptr, double reach = 0.0) {
   const double start = x;
   const auto crosses = [&] {
     if (among != nullptr && std::abs(x - start) < reach) return outline.GetCrossings(x, ys, *among);
@@ -380,8 +379,8 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
     std::erase_if(active, [&](std::size_t k) { return segmentLast[k] < i; });
     // Lines move by far less than a line width off their grid positions.
     while (nextLine < lineCount && lineX(nextLine) < hi + lineWidth) {
-      lines.push_back(CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, &active,
-                                   width - lineWidth));
+      lines.push_back(
+          CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, &active, width - lineWidth));
       lines.back().Index = nextLine;
       ++nextLine;
     }

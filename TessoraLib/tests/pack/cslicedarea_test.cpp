@@ -231,8 +231,8 @@ TEST(CSlicedArea, LowestFitOnAnEmptyRegionIsTheFloor) {
 // floor, built in full: the independent form the search must agree with.
 double LowestFitByIntersection(const CSlicedArea& region, const CSlicedArea& shape, int column) {
   CSlice allowed;
-  allowed.Add(MakeRightOpen(region.GetBox().GetYMin() - shape.GetBox().GetYMin(),
-                            CSlicedArea::kHuge));
+  allowed.Add(
+      MakeRightOpen(region.GetBox().GetYMin() - shape.GetBox().GetYMin(), CSlicedArea::kHuge));
   for (int j = 0; j < shape.GetSlicesNB() && column + j < region.GetSlicesNB(); ++j) {
     const CSlice& own = shape.GetSlices()[static_cast<std::size_t>(j)];
     if (own.IsEmpty()) continue;

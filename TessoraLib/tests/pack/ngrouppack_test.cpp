@@ -155,8 +155,8 @@ TEST_F(GroupPackTest, TheLayoutDoesNotDependOnTheThreadCount) {
     double spacing;
     bool layoutFit;
   };
-  for (const SCase& c : {SCase{0.0, 0.0, false}, SCase{90.0, 0.01, false},
-                         SCase{15.0, 0.0, true}, SCase{45.0, 0.02, true}}) {
+  for (const SCase& c : {SCase{0.0, 0.0, false}, SCase{90.0, 0.01, false}, SCase{15.0, 0.0, true},
+                         SCase{45.0, 0.02, true}}) {
     SCOPED_TRACE("step " + std::to_string(c.step) + " spacing " + std::to_string(c.spacing));
     std::vector<std::vector<CVector3>> layouts;
     for (const int threads : {1, omp_get_max_threads()}) {

@@ -132,11 +132,16 @@ TEST(CIntervalSet, FirstLastAndEmptiness) {
 
 TEST(CIntervalSet, FindFirstEndingAboveGivesTheIntervalHoldingOrFollowingTheValue) {
   const CIntervalSet set = MakeSet({{0, 1}, {2, 3}, {5, 8}});
-  const std::vector<std::pair<double, CIntervals>> cases = {
-      {-4, {{0, 1}, {2, 3}, {5, 8}}}, {0, {{0, 1}, {2, 3}, {5, 8}}}, {0.5, {{0, 1}, {2, 3}, {5, 8}}},
-      {1, {{2, 3}, {5, 8}}},          {1.5, {{2, 3}, {5, 8}}},       {2.999, {{2, 3}, {5, 8}}},
-      {3, {{5, 8}}},                  {7.9, {{5, 8}}},               {8, {}},
-      {100, {}}};
+  const std::vector<std::pair<double, CIntervals>> cases = {{-4, {{0, 1}, {2, 3}, {5, 8}}},
+                                                            {0, {{0, 1}, {2, 3}, {5, 8}}},
+                                                            {0.5, {{0, 1}, {2, 3}, {5, 8}}},
+                                                            {1, {{2, 3}, {5, 8}}},
+                                                            {1.5, {{2, 3}, {5, 8}}},
+                                                            {2.999, {{2, 3}, {5, 8}}},
+                                                            {3, {{5, 8}}},
+                                                            {7.9, {{5, 8}}},
+                                                            {8, {}},
+                                                            {100, {}}};
   for (const auto& [value, expected] : cases) {
     CIntervals found;
     for (auto it = set.FindFirstEndingAbove(value); it != set.end(); ++it) found.push_back(*it);
