@@ -109,8 +109,8 @@ void AppendWarning(CVal& result, const std::string& message, int code) {
 
 // The warning naming the islands whose layout still folds (flipped
 // triangles, or an overlap despite the border guard): a layout that folds
-// must not pass for a sound one. what: the complaint, for one island and for
-// several.
+// must not pass for a sound one. whatOne, whatMany: the complaint for one
+// island and for several.
 std::string DescribeFailedIslands(const std::vector<int>& ids, const char* whatOne,
                                   const char* whatMany) {
   std::string list;

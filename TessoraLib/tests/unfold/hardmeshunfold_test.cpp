@@ -205,9 +205,8 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWa
 
 TEST(CHardMeshUnfoldWarningTest, IslandsLeftOverlappingThemselvesUnderTheBorderGuardAreNamed) {
   // The second sheet wound one and a half times round a ring: every
-  // triangle still runs counter-clockwise, but the layout lies over itself;
-  // and one of its vertices without a position, so that no unfold can lay
-  // it out again and it keeps that layout.
+  // triangle still runs counter-clockwise, but the layout lies over itself.
+  // Only the first is unfolded, so the second keeps that layout.
   CTessora lib;
   const std::uint32_t wound = BuildTwoSheets(lib);
   NTZR::CSubMesh& island = lib.GetMesh().GetIsland(wound);
@@ -224,23 +223,23 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftOverlappingThemselvesUnderTheBorderG
   });
   ASSERT_EQ(NTZRTest::MeasureLayout(island).flips, 0u);
   ASSERT_GT(NTZRTest::MeasureLayout(island).overlappingPairs, 0u);
-  island.GetVert(island.GetVertsNB() / 2).SetXYZ(NTZR::CVector3(std::nan(""), 0.0, 0.0));
+  const std::vector<int> other{int(1 - wound)};
   CDataRepport report;
 
   // The layout promises no overlap only with the border guard.
-  const CRef plain = lib.Do(NTZRTest::UnfoldTask({}), report);
+  const CRef plain = lib.Do(NTZRTest::UnfoldTask({{"IDs", NewVal(other)}}), report);
   EXPECT_TRUE(plain->GetIntsByPath("BijectionFailedIslandIDs").empty());
+  EXPECT_FALSE(plain->Exists("Warning"));
 
-  const CRef guarded = lib.Do(
-      NTZRTest::UnfoldTask({{"TriangleFlips", NewVal(true)}, {"BorderIntersections", NewVal(true)}}),
-      report);
+  const CRef guarded = lib.Do(NTZRTest::UnfoldTask({{"IDs", NewVal(other)},
+                                                    {"TriangleFlips", NewVal(true)},
+                                                    {"BorderIntersections", NewVal(true)}}),
+                              report);
   EXPECT_EQ(guarded->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(wound)});
   ASSERT_TRUE(guarded->Exists("Warning"));
-  // After any warning of the island's own flattening.
-  const std::string warning = guarded->GetStringByPath("Warning.Msg");
-  EXPECT_TRUE(warning.ends_with("1 island still overlaps itself after the unfold (island " +
-                                std::to_string(wound) + ")."))
-      << warning;
+  EXPECT_EQ(guarded->GetStringByPath("Warning.Msg"),
+            "1 island still overlaps itself after the unfold (island " + std::to_string(wound) +
+                ").");
 }
 
 }  // namespace
