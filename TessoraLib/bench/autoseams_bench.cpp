@@ -119,12 +119,12 @@ std::vector<STool> AllTools(bool stretchControl) {
   return tools;
 }
 
-void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings) {
+void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretchControl) {
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   mesh.Build(lib);
   const std::uint32_t tris = lib.GetMesh().GetTrisNB();
-  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request());
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request(), stretchControl);
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
   std::printf(
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     for (const STool& tool : tools) {
       if (!Keeps(toolFilters, tool.Name, true)) continue;
       try {
-        RunOne(mesh, tool, timings);
+        RunOne(mesh, tool, timings, stretchControl);
       } catch (const std::exception& error) {
         std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
         std::fflush(stdout);

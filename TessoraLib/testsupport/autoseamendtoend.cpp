@@ -304,10 +304,9 @@ SAutoSeamRun RunAutoSeamsAndCut(CTessora& lib, const CRef& selectRequest) {
   return run;
 }
 
-SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest) {
+SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest, bool stretchControl) {
   SAutoSeamRun run = RunAutoSeamsAndCut(lib, selectRequest);
   CMultiMeshUV& mesh = lib.GetMesh();
-  const bool stretchControl = selectRequest->IsEnabled("Auto.StretchLimiter");
   CRef unfolded;
   run.Seconds[2] = Seconds([&] {
     unfolded = Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(AllIslands(mesh), stretchControl)));

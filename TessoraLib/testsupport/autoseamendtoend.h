@@ -119,10 +119,12 @@ NTZR::CRef PanelSelectParams(EMasterTool tool);
 NTZR::CRef PanelSelectParams(EMasterTool tool, bool stretchControl, double force = 0.5);
 
 // The same chain with a whole select request (its "Auto.LogLevel" raised to
-// 2 for the timings). With "Auto.StretchLimiter" on, every island is unfolded
-// once with both guards ("TriangleFlips", "BorderIntersections") and then
-// optimised with the optimiser's defaults, as the panel's Full AUTO does.
-SAutoSeamRun RunFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select);
+// 2 for the timings). With stretchControl (a request of PanelSelectParams
+// with "Stretch Control" on), every island is unfolded once with both guards
+// ("TriangleFlips", "BorderIntersections") and then optimised with the
+// optimiser's defaults, as the panel's Full AUTO does.
+SAutoSeamRun RunFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select,
+                         bool stretchControl = false);
 
 // Its first part: the selection and the cut, with the figures they give
 // (seams, timings, the islands' topology); the layout figures stay 0.

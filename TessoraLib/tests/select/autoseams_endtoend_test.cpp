@@ -103,7 +103,7 @@ TEST_P(StretchControlFullAutoTest, EveryIslandEndsWithoutFlipsOrOverlaps) {
   lib.SetTaskQueueSize(4);
   MeshBuilder(GetParam().Mesh)(lib);
   const NTZRTest::SAutoSeamRun run =
-      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, true));
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, true), true);
   EXPECT_EQ(run.FlipsAfterUnfold, 0u);
   EXPECT_EQ(run.OverlappingPairsAfterUnfold, 0u);
   EXPECT_EQ(run.Flips, 0u);
