@@ -253,8 +253,8 @@ CRef PanelSelectParams(EMasterTool tool) {
 
 CRef PanelSelectParams(EMasterTool tool, bool stretchControl, double force) {
   CRef params = PanelSelectParams(tool);
-  const bool postProcess = tool == EMasterTool::Pelt || tool == EMasterTool::Mosaic ||
-                           tool == EMasterTool::SharpEdges;
+  const bool postProcess =
+      tool == EMasterTool::Pelt || tool == EMasterTool::Mosaic || tool == EMasterTool::SharpEdges;
   if (!stretchControl || !postProcess) return params;
   CVal& select = *params;
   select.Add("Auto.StretchLimiter", NewVal(true));

@@ -113,7 +113,8 @@ TEST_P(StretchControlFullAutoTest, EveryIslandEndsWithoutFlipsOrOverlaps) {
 
 std::vector<SToolCase> StretchControlCases() {
   std::vector<SToolCase> cases;
-  for (const char* mesh : NTZRTest::kHardCaseNames) cases.push_back({mesh, NTZRTest::EMasterTool::Pelt});
+  for (const char* mesh : NTZRTest::kHardCaseNames)
+    cases.push_back({mesh, NTZRTest::EMasterTool::Pelt});
   // The broken CAD part, whose mosaic charts the stretch control's cuts
   // leave overlapping in the working copy; two more shared meshes.
   cases.push_back({"motor_cad_broken.obj", NTZRTest::EMasterTool::Mosaic});

@@ -237,9 +237,9 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftOverlappingThemselvesUnderTheBorderG
                               report);
   EXPECT_EQ(guarded->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(wound)});
   ASSERT_TRUE(guarded->Exists("Warning"));
-  EXPECT_EQ(guarded->GetStringByPath("Warning.Msg"),
-            "1 island still overlaps itself after the unfold (island " + std::to_string(wound) +
-                ").");
+  EXPECT_EQ(
+      guarded->GetStringByPath("Warning.Msg"),
+      "1 island still overlaps itself after the unfold (island " + std::to_string(wound) + ").");
 }
 
 }  // namespace
