@@ -17,14 +17,20 @@
 //   flips         triangles running clockwise in UV
 //   ovl_in        overlapping UV triangle pairs inside islands
 //   ovl_between   border crossings and containments between islands
+//   flips_u, ovl_in_u  the same inside islands after the unfold, before the
+//                 optimiser
+//   failed        islands the unfold named in "BijectionFailedIslandIDs"
 //   zero_uv       triangles without UV area
 //   packing       sum of UV areas over the square of the layout box's side
 //   auto_s .. pack_s, total_s   wall seconds of each stage and in all
-// With --timings, each seam step's timing line (CSegStep::PrintTiming).
+// With --timings, each seam step's timing line (CSegStep::PrintTiming); with
+// --stretch-control, the panel's "Stretch Control" on (Pelt, Mosaic and
+// Sharp Edges; the unfold with both guards, as the panel sends it).
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
 // so narrow it down. Usage:
-//   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [mesh ...]
+//   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [--stretch-control]
+//                   [mesh ...]
 // A mesh argument keeps the meshes whose name contains it (shared file
 // names, or the generated: hole_plate_g100, sphere_300_holes,
 // disk_1000_holes, duplicates_fins, mixed_orientation). Without one every
@@ -82,14 +88,11 @@ std::vector<SBenchMesh> AllMeshes() {
     if (file == NTZRTest::kMissingMeshFolderCase) continue;
     meshes.push_back({file, [file](NTZR::CTessora& lib) { ImportFile(lib, file); }});
   }
-  const auto generated = [&meshes](const std::string& name, auto make) {
-    meshes.push_back({name, [make](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), make()); }});
-  };
-  generated("hole_plate_g100", [] { return NTZRTest::HolePlate(10, 2); });
-  generated("sphere_300_holes", [] { return NTZRTest::SphereWithHoles(60, 48, 300); });
-  generated("disk_1000_holes", [] { return NTZRTest::DiskWithHoles(65, 1000); });
-  generated("duplicates_fins", [] { return NTZRTest::DuplicatesAndFins(30); });
-  generated("mixed_orientation", [] { return NTZRTest::MixedOrientationSphere(30, 48); });
+  for (const char* name : NTZRTest::kHardCaseNames) {
+    meshes.push_back({name, [name](NTZR::CTessora& lib) {
+                        BuildSoup(lib.GetMesh(), NTZRTest::HardCase(name));
+                      }});
+  }
   return meshes;
 }
 
@@ -98,11 +101,12 @@ struct STool {
   std::function<NTZR::CRef()> Request;
 };
 
-std::vector<STool> AllTools() {
+std::vector<STool> AllTools(bool stretchControl) {
   std::vector<STool> tools;
   for (const EMasterTool tool : NTZRTest::kMasterTools) {
-    tools.push_back(
-        {NTZRTest::MasterToolName(tool), [tool] { return NTZRTest::PanelSelectParams(tool); }});
+    tools.push_back({NTZRTest::MasterToolName(tool), [tool, stretchControl] {
+                       return NTZRTest::PanelSelectParams(tool, stretchControl);
+                     }});
   }
   tools.push_back({"Preset", [] {
                      NTZR::CRef select = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
@@ -115,21 +119,23 @@ std::vector<STool> AllTools() {
   return tools;
 }
 
-void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings) {
+void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretchControl) {
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   mesh.Build(lib);
   const std::uint32_t tris = lib.GetMesh().GetTrisNB();
-  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request());
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request(), stretchControl);
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
   std::printf(
-      "%s,%s,%u,%u,%u,%u,%.2f,%.4f,%.3g,%.3f,%u,%u,%u,%u,%.3f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n",
+      "%s,%s,%u,%u,%u,%u,%.2f,%.4f,%.3g,%.3f,%u,%u,%u,%u,%u,%zu,%u,%.3f,"
+      "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n",
       mesh.Name.c_str(), tool.Name.c_str(), tris, run.Islands, run.NonDiskIslands,
       run.NonManifoldIslands, run.SeamLengthRatio, run.L2Stretch, run.LinfStretch,
-      run.AngleErrorDegrees, run.Flips, run.OverlappingPairs, run.IslandOverlaps, run.ZeroAreaUV,
-      run.PackingEfficiency, run.Seconds[0], run.Seconds[1], run.Seconds[2], run.Seconds[3],
-      run.Seconds[4], run.Seconds[5], total);
+      run.AngleErrorDegrees, run.Flips, run.OverlappingPairs, run.IslandOverlaps,
+      run.FlipsAfterUnfold, run.OverlappingPairsAfterUnfold, run.BijectionFailedIslandIDs.size(),
+      run.ZeroAreaUV, run.PackingEfficiency, run.Seconds[0], run.Seconds[1], run.Seconds[2],
+      run.Seconds[3], run.Seconds[4], run.Seconds[5], total);
   if (timings) std::printf("%s", run.StepTimings.c_str());
   std::fflush(stdout);
 }
@@ -157,12 +163,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> meshFilters;
   std::vector<std::string> toolFilters;
   bool timings = false;
+  bool stretchControl = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--tools=", 0) == 0) {
       toolFilters = SplitCommas(arg.substr(8));
     } else if (arg == "--timings") {
       timings = true;
+    } else if (arg == "--stretch-control") {
+      stretchControl = true;
     } else {
       meshFilters.push_back(arg);
     }
@@ -174,16 +183,17 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "mesh,tool,triangles,islands,nondisk,nonmanifold,seam,l2,linf,angle_deg,flips,ovl_in,"
-      "ovl_between,zero_uv,packing,auto_s,cut_s,unfold_s,optimize_s,groups_s,pack_s,total_s "
+      "ovl_between,flips_u,ovl_in_u,failed,zero_uv,packing,auto_s,cut_s,unfold_s,optimize_s,"
+      "groups_s,pack_s,total_s "
       "(threads %d)\n",
       omp_get_max_threads());
-  const std::vector<STool> tools = AllTools();
+  const std::vector<STool> tools = AllTools(stretchControl);
   for (const SBenchMesh& mesh : AllMeshes()) {
     if (!Keeps(meshFilters, mesh.Name, false)) continue;
     for (const STool& tool : tools) {
       if (!Keeps(toolFilters, tool.Name, true)) continue;
       try {
-        RunOne(mesh, tool, timings);
+        RunOne(mesh, tool, timings, stretchControl);
       } catch (const std::exception& error) {
         std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
         std::fflush(stdout);

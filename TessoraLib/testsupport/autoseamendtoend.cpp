@@ -251,6 +251,25 @@ CRef PanelSelectParams(EMasterTool tool) {
   return CRef(params.Clone());
 }
 
+CRef PanelSelectParams(EMasterTool tool, bool stretchControl, double force) {
+  CRef params = PanelSelectParams(tool);
+  const bool postProcess =
+      tool == EMasterTool::Pelt || tool == EMasterTool::Mosaic || tool == EMasterTool::SharpEdges;
+  if (!stretchControl || !postProcess) return params;
+  CVal& select = *params;
+  select.Add("Auto.StretchLimiter", NewVal(true));
+  CVal::AddFormatted(select, "#Auto.SkeletonUnoverlap table");
+  select.Add("Auto.SkeletonUnoverlap.SegLevel", NewVal(1));
+  select.Add("Auto.SkeletonUnoverlap.FromRoot", NewVal(true));
+  select.Add("Auto.SkeletonUnoverlap.Smooth", NewVal(2));
+  select.Add("Auto.FlatteningMode", NewVal(0));
+  select.Add("Auto.SQS", NewVal(force * 0.05 / 0.7));
+  select.Add("Auto.SQP", NewVal(force));
+  select.Add("Auto.AQS", NewVal(force * 0.00025 / 0.7));
+  select.Add("Auto.AQP", NewVal(force));
+  return params;
+}
+
 SAutoSeamRun RunAutoSeamsAndCut(CTessora& lib, const CRef& selectRequest) {
   SAutoSeamRun run;
   CMultiMeshUV& mesh = lib.GetMesh();
@@ -285,20 +304,31 @@ SAutoSeamRun RunAutoSeamsAndCut(CTessora& lib, const CRef& selectRequest) {
   return run;
 }
 
-SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest) {
+SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest, bool stretchControl) {
   SAutoSeamRun run = RunAutoSeamsAndCut(lib, selectRequest);
   CMultiMeshUV& mesh = lib.GetMesh();
+  CRef unfolded;
   run.Seconds[2] = Seconds([&] {
-    Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(AllIslands(mesh), false)));
+    unfolded = Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(AllIslands(mesh), stretchControl)));
+    if (stretchControl) return;
     // The border guard costs stretch, so it is asked for only where the
     // plain layout overlaps itself.
     const std::vector<int> overlapping = SelfOverlappingIslands(mesh);
-    if (!overlapping.empty()) Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
+    if (!overlapping.empty())
+      unfolded = Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
   });
+  if (unfolded->Exists("BijectionFailedIslandIDs"))
+    run.BijectionFailedIslandIDs = unfolded->GetIntsByPath("BijectionFailedIslandIDs");
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const SLayoutMeasures m = MeasureLayout(mesh.GetIsland(i));
+    run.FlipsAfterUnfold += m.flips;
+    run.OverlappingPairsAfterUnfold += m.overlappingPairs;
+  }
 
   CRef optimize = NewValOfType(CVal::TYPE_TABLE);
   optimize->Add("IDs", NewVal(AllIslands(mesh)));
-  optimize->Add("TriangleFlips", NewVal(true));
+  // The panel's optimise after a stretch-controlled unfold is a bare one.
+  if (!stretchControl) optimize->Add("TriangleFlips", NewVal(true));
   run.Seconds[3] = Seconds([&] { Do(lib, new NTZR::CTaskOptimize(optimize)); });
 
   run.Seconds[4] = Seconds([&] { DistributeInTiles(lib); });

@@ -76,6 +76,13 @@ struct SAutoSeamRun {
   // containments between islands.
   std::uint32_t OverlappingPairs = 0;
   std::uint32_t IslandOverlaps = 0;
+  // The same two counts inside islands after the unfold, before the
+  // optimiser: whether it is the optimiser that folds a layout.
+  std::uint32_t FlipsAfterUnfold = 0;
+  std::uint32_t OverlappingPairsAfterUnfold = 0;
+  // The islands the unfold named in "BijectionFailedIslandIDs" (the last
+  // unfold's, with the border guard when it ran).
+  std::vector<int> BijectionFailedIslandIDs;
   // Sum of UV areas over the square of the layout box's longer side.
   double PackingEfficiency = 0.0;
   // Wall seconds of each stage: Auto, Cut, Unfold, Optimize, Island
@@ -105,9 +112,19 @@ const char* MasterToolName(EMasterTool tool);
 // set and no island filter beyond visibility.
 NTZR::CRef PanelSelectParams(EMasterTool tool);
 
+// The same with "Stretch Control" on at its force (the panel's
+// "BijectiverMinQ", 0.5 by default): the stretch limiter and the
+// overlap-removing block with the panel's gates. The Box tool and the two
+// cutter tools run without it, as in the panel.
+NTZR::CRef PanelSelectParams(EMasterTool tool, bool stretchControl, double force = 0.5);
+
 // The same chain with a whole select request (its "Auto.LogLevel" raised to
-// 2 for the timings).
-SAutoSeamRun RunFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select);
+// 2 for the timings). With stretchControl (a request of PanelSelectParams
+// with "Stretch Control" on), every island is unfolded once with both guards
+// ("TriangleFlips", "BorderIntersections") and then optimised with the
+// optimiser's defaults, as the panel's Full AUTO does.
+SAutoSeamRun RunFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select,
+                         bool stretchControl = false);
 
 // Its first part: the selection and the cut, with the figures they give
 // (seams, timings, the islands' topology); the layout figures stay 0.

@@ -197,4 +197,13 @@ SObjSoup MixedOrientationSphere(std::uint32_t rings, std::uint32_t segments) {
   return soup;
 }
 
+SObjSoup HardCase(const std::string& name) {
+  if (name == "hole_plate_g100") return HolePlate(10, 2);
+  if (name == "sphere_300_holes") return SphereWithHoles(60, 48, 300);
+  if (name == "disk_1000_holes") return DiskWithHoles(65, 1000);
+  if (name == "duplicates_fins") return DuplicatesAndFins(30);
+  if (name == "mixed_orientation") return MixedOrientationSphere(30, 48);
+  throw std::invalid_argument("HardCase: no hard case named " + name);
+}
+
 }  // namespace NTZRTest

@@ -4,6 +4,7 @@
 // of high genus, many small holes, duplicate faces and non-manifold edges,
 // mixed orientation. Shared by the seam tests and the automatic-seam bench.
 #include <cstdint>
+#include <string>
 
 #include "testsupport/objtestreader.h"
 
@@ -34,5 +35,14 @@ SObjSoup DuplicatesAndFins(std::uint32_t cells);
 // The sphere of SphereWithHoles without holes, every third quad (and every
 // third pole triangle) wound the other way.
 SObjSoup MixedOrientationSphere(std::uint32_t rings, std::uint32_t segments);
+
+// The hard cases of the automatic seams at the sizes the seam tests and bench
+// use, by name: "hole_plate_g100", "sphere_300_holes", "disk_1000_holes",
+// "duplicates_fins", "mixed_orientation". Throws std::invalid_argument for
+// another name.
+inline constexpr const char* kHardCaseNames[] = {"hole_plate_g100", "sphere_300_holes",
+                                                 "disk_1000_holes", "duplicates_fins",
+                                                 "mixed_orientation"};
+SObjSoup HardCase(const std::string& name);
 
 }  // namespace NTZRTest

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "feature/CEditMode.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CLibWorker.h"
@@ -45,6 +49,9 @@ class CAppComboTest : public testing::Test {
     App().Bind(EVT_LOG_ERROR, [this](wxCommandEvent& event) {
       errors.push_back(std::string(event.GetString().utf8_str()));
     });
+    App().Bind(EVT_LOG_WARNING, [this](wxCommandEvent& event) {
+      warnings.push_back(std::string(event.GetString().utf8_str()));
+    });
   }
 
   NTZRAppTest::CBoxRecordingApp& App() { return **world; }
@@ -76,6 +83,7 @@ class CAppComboTest : public testing::Test {
   std::unique_ptr<CAppWithWorker> world;
   std::vector<std::string> echoes;
   std::vector<std::string> errors;
+  std::vector<std::string> warnings;
 };
 
 TEST_F(CAppComboTest, TwoRunCommandsAndAnExecuteCommandAreOneRequestAndOneUndoStep) {
@@ -259,6 +267,33 @@ TEST_F(CAppComboTest, AnInnerFailureEndsTheWholeActionAndIsReportedOnce) {
   Collect();
   EXPECT_EQ(UndoPosition(), before + 1);
   EXPECT_EQ(ToolMode(), 6);
+}
+
+TEST_F(CAppComboTest, AWarningOfACombinedUnfoldReachesTheLog) {
+  // Island 0's UVs mirrored, so that all its triangles flip; only island 1
+  // is unfolded, as the last command of a combination.
+  NTZR::CMultiMeshUV& mesh = App().GetLib().GetMesh();
+  ASSERT_GE(mesh.GetIslandsNB(), 2u);
+  NTZR::CSubMesh& mirrored = mesh.GetIsland(0);
+  for (std::uint32_t v = 0; v < mirrored.GetVertsNB(); ++v) {
+    const NTZR::CVector3 uv = mirrored.GetVert(v).GetUVW();
+    mirrored.GetVert(v).SetUVW(-uv.x, uv.y, uv.z);
+  }
+  mirrored.OnUVChanged();
+  CRef unfold = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  unfold->Add("IDs", NewVal(std::vector<int>{1}));
+
+  App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
+  App().ExecuteCommand(TZRID_CMD_UNFOLD, *unfold, true, 0, false);
+  Collect();
+  // Suzanne's own UVs may have flips of their own elsewhere: island 0 comes
+  // first in the list.
+  const std::regex naming(
+      "WARNING: [0-9]+ islands? still ha(s|ve) flipped triangles after the unfold "
+      "\\(islands? 0[,)].*");
+  EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& line) {
+    return std::regex_match(line, naming);
+  })) << ::testing::PrintToString(warnings);
 }
 
 }  // namespace

@@ -3,12 +3,31 @@
 #include <string>
 
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
 
 namespace NTZR {
 
 namespace {
 
 constexpr const char* kTasks = "Tasks";
+
+// Adds a sub-task's "Warning" to the combination's result: the messages one
+// per line in the sub-tasks' order, the other entries (a code, topology
+// details) as the first sub-task that had them gave them.
+void AddStepWarning(CVal& result, const CVal& stepResult) {
+  const CRef& warning = stepResult.Get("Warning");
+  if (!result.Exists("Warning")) {
+    result.Add("Warning", CRef(warning->Clone()));
+    return;
+  }
+  result.Add("Warning.Msg", NewVal(result.GetStringByPath("Warning.Msg") + "\n" +
+                                   warning->GetStringByPath("Msg")));
+  const CTable& entries = warning->GetTable();
+  for (std::size_t i = 0; i < entries.Size(); ++i) {
+    const std::string path = "Warning." + entries.GetEntry(i).key;
+    if (!result.Exists(path)) result.Add(path, CRef(entries.At(i)->Clone()));
+  }
+}
 
 }  // namespace
 
@@ -82,6 +101,7 @@ std::int32_t CTaskCombo::GetUndoFlags() const {
 
 void CTaskCombo::Do(CTessora& lib) {
   const std::uint32_t count = GetTasksNB();
+  CRef warnings;
   for (std::uint32_t i = 0; i < count; ++i) {
     CTask& task = GetTask(i);
     lib.GetState().SetTaskName(task.GetName());
@@ -92,7 +112,14 @@ void CTaskCombo::Do(CTessora& lib) {
       SetResult(task.GetResult());
       return;
     }
+    // A step's warning (an unfold's islands that still fold, a pack's
+    // islands outside their tile) must reach the user as it would alone.
+    if (NTaskResult::HasWarning(task.GetResult())) {
+      if (!warnings) warnings = NewValOfType(TYPE_TABLE, FLAG_NONE);
+      AddStepWarning(*warnings, *task.GetResult());
+    }
   }
+  if (warnings) SetResult(warnings);
 }
 
 void CTaskCombo::Update(CTessora& lib, CRef input) {

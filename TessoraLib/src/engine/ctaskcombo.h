@@ -16,7 +16,10 @@ namespace NTZR {
 //
 // A sub-task that throws ends the combination there; one whose result holds
 // "Error" ends it too, and that result becomes the combination's, so the
-// library object rolls the whole combination back and files nothing.
+// library object rolls the whole combination back and files nothing. The
+// sub-tasks' "Warning" entries are handed up: the combination's result is
+// then a table with one "Warning" whose "Msg" holds theirs, one per line, in
+// order; without any, the result stays of type none.
 //
 // Threads: built and extended (AddTask) on the posting thread, run on the
 // worker alone, like every task.

@@ -43,6 +43,9 @@ void SendStepTimings(const CSerialSegment& runner, CMultiMeshUV& work, const CVa
 // The islands that the stretch control's cuts left overlapping themselves
 // (the Overlap State step's verdict, 2 on a polygon): a warning names how
 // many, so that a layout that may still fold does not pass for a sound one.
+// They are islands of the working copy, without ids the user can find, and
+// the guarded unfold of the document may yet lay them out without overlap;
+// so the warning points to the unfold, which names those that still fold.
 void WarnOfIslandsStillOverlapping(const CSerialSegment& runner, CMultiMeshUV& work,
                                    const CVal& params) {
   if (!params.IsEnabled("Auto.StretchLimiter")) return;
@@ -64,7 +67,7 @@ void WarnOfIslandsStillOverlapping(const CSerialSegment& runner, CMultiMeshUV& w
     lib->SendMessage(
         "Stretch Control: " + std::to_string(overlapping) +
             (one ? " island still overlaps itself" : " islands still overlap themselves") +
-            " after its cuts.",
+            " after its cuts; the unfold names any island it cannot lay out without overlap.",
         CTessora::MESSAGE_WARNING);
   }
 }

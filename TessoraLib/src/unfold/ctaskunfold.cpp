@@ -14,6 +14,7 @@
 #include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctrigrid.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
@@ -83,6 +84,13 @@ bool HasFlippedTri(const CSubMesh& island) {
   return false;
 }
 
+// Whether two of the island's UV triangles overlap. About two triangles per
+// grid cell keeps the bins short on any island size.
+bool OverlapsItself(const CSubMesh& island) {
+  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
+  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
+}
+
 // A warning entry for a layout that could not be computed.
 void AddWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Msg", NewVal(message));
@@ -99,14 +107,17 @@ void AppendWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Msg", NewVal(result.GetStringByPath("Warning.Msg") + "\n" + message));
 }
 
-// The warning naming the islands left with flipped triangles: a layout that
-// folds must not pass for a sound one.
-std::string DescribeFlippedIslands(const std::vector<int>& ids) {
+// The warning naming the islands whose layout still folds (flipped
+// triangles, or an overlap despite the border guard): a layout that folds
+// must not pass for a sound one. whatOne, whatMany: the complaint for one
+// island and for several.
+std::string DescribeFailedIslands(const std::vector<int>& ids, const char* whatOne,
+                                  const char* whatMany) {
   std::string list;
   for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
   const bool one = ids.size() == 1;
-  return std::to_string(ids.size()) + (one ? " island still has" : " islands still have") +
-         " flipped triangles after the unfold (island" + (one ? " " : "s ") + list + ").";
+  return std::to_string(ids.size()) + (one ? whatOne : whatMany) + " after the unfold (island" +
+         (one ? " " : "s ") + list + ").";
 }
 
 // What an island's result tells the task's: the optimiser passes it ran
@@ -335,15 +346,33 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
     }
   }
 
-  // Every listed island still holding a flipped triangle.
+  // Every listed island still holding a flipped triangle and, when the
+  // border guard was asked for (a promise of no overlap), every one whose
+  // layout overlaps itself: a layout that folds must not pass for a sound one.
   std::vector<std::uint32_t> listed;
   mesh.GetIslandIDs(listed, islandKind, true, true);
-  std::vector<int> failed;
+  const bool guarded = params.IsEnabled(NKeys::kBorderIntersections);
+  std::vector<int> failed, flipped, overlapping;
   for (const std::uint32_t i : listed) {
-    if (HasFlippedTri(mesh.GetIsland(i))) failed.push_back(static_cast<int>(i));
+    const bool flips = HasFlippedTri(mesh.GetIsland(i));
+    const bool overlaps = guarded && OverlapsItself(mesh.GetIsland(i));
+    if (flips) flipped.push_back(static_cast<int>(i));
+    if (overlaps) overlapping.push_back(static_cast<int>(i));
+    if (flips || overlaps) failed.push_back(static_cast<int>(i));
   }
   result.Add(kBijectionFailedIslandIDs, NewVal(failed));
-  if (!failed.empty()) AppendWarning(result, DescribeFlippedIslands(failed), 0);
+  if (!flipped.empty()) {
+    AppendWarning(result,
+                  DescribeFailedIslands(flipped, " island still has flipped triangles",
+                                        " islands still have flipped triangles"),
+                  0);
+  }
+  if (!overlapping.empty()) {
+    AppendWarning(result,
+                  DescribeFailedIslands(overlapping, " island still overlaps itself",
+                                        " islands still overlap themselves"),
+                  0);
+  }
 }
 
 // ---- One island ----------------------------------------------------------------

@@ -20,7 +20,9 @@ class CVal;
 // the element flag words.
 //
 // Results (GetResult): "BijectionFailedIslandIDs" (ints: the listed islands
-// left with a triangle of negative signed UV area), "OptimizerPasses" (int:
+// left with a triangle of negative signed UV area and, with
+// "BorderIntersections", those whose UV triangles overlap one another; each
+// once, in island order), "OptimizerPasses" (int:
 // the optimiser passes run over the pass's islands, when any was optimised)
 // and, with brushes and "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
 // not be solved keeps its UVs and adds a "Warning" entry; so do the islands

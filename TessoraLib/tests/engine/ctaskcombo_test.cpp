@@ -10,6 +10,7 @@
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "testsupport/changetask.h"
@@ -37,10 +38,11 @@ using NTZR::CVector3;
 std::vector<std::string> g_log;
 
 // A sub-task that logs each operation, moves the UVs of one island by an
-// offset (flag 0x2), and can fail by throwing or by reporting "Error".
+// offset (flag 0x2), and can fail by throwing or by reporting "Error", or
+// warn (a "Warning" with a code and, as a pack's, an entry of its own).
 class CLoggingTask : public CTask {
  public:
-  enum class EFailure { None, Throw, Error };
+  enum class EFailure { None, Throw, Error, Warning };
 
   CLoggingTask(const std::string& name, std::uint32_t island, double offset, bool undoAble = true,
                EFailure failure = EFailure::None)
@@ -65,6 +67,13 @@ class CLoggingTask : public CTask {
     if (m_failure == EFailure::Throw) throw CEx(GetName() + " failed");
     if (m_failure == EFailure::Error) {
       SetResult(NTZRTest::ErrorResult(GetName() + " failed"));
+    }
+    if (m_failure == EFailure::Warning) {
+      CRef result = NTZR::NewValOfType(CVal::TYPE_TABLE);
+      result->Add("Warning.Msg", NTZR::NewVal(GetName() + " warns"));
+      result->Add("Warning.Code", NTZR::NewVal(int(m_island)));
+      result->Add("Warning." + GetName(), NTZR::NewVal(true));
+      SetResult(result);
     }
     EndUndoCapture(lib);
   }
@@ -250,6 +259,27 @@ TEST(TaskCombo, ASubTaskErrorEndsTheCombinationAndBecomesItsResult) {
   EXPECT_EQ(result->GetStringByPath("Error.Msg"), "B failed");
   EXPECT_EQ(UVsOf(lib), before);
   EXPECT_EQ(lib.GetUndoPosition(), -1);
+}
+
+TEST(TaskCombo, TheSubTasksWarningsReachItsResultInOrder) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  CTessora lib;
+  lib.SetTaskQueueSize(3);
+  BuildDocument(lib);
+  CDataRepport report;
+  const auto warns = CLoggingTask::EFailure::Warning;
+  CRef result = lib.Do(CRef(new CTaskCombo("Combo", Sub("A", 1, 0.5, true, warns), Sub("B", 0),
+                                           Sub("C", 2, 0.5, true, warns))),
+                       report);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetStringByPath("Warning.Msg"), "A warns\nC warns");
+  EXPECT_EQ(result->GetIntByPath("Warning.Code"), 1);
+  EXPECT_TRUE(result->Exists("Warning.A") && result->Exists("Warning.C"));
+  // Warnings are no failure: the combination is filed.
+  EXPECT_EQ(lib.GetUndoPosition(), 0);
+  // Without a warning the result stays as it was.
+  const CRef quiet = lib.Do(CRef(new CTaskCombo("Combo", Sub("A"), Sub("B"))), report);
+  EXPECT_FALSE(NTZR::NTaskResult::HasWarning(quiet));
 }
 
 TEST(TaskCombo, AUVSetThatIsNotTheDocumentStopsTheCombinationBeforeItRuns) {

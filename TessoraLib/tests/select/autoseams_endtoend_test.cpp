@@ -54,11 +54,17 @@ struct SToolCase {
   NTZRTest::EMasterTool Tool;
 };
 
+// A shared mesh file, or a hard case made in code (a name without a dot).
 std::function<void(NTZR::CTessora&)> MeshBuilder(const std::string& name) {
-  if (name == "hole_plate_g100") {
-    return [](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), NTZRTest::HolePlate(10, 2)); };
+  if (name.find('.') == std::string::npos) {
+    return [name](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), NTZRTest::HardCase(name)); };
   }
   return [name](NTZR::CTessora& lib) { NTZRTest::BuildDocument(lib, name); };
+}
+
+std::string ToolCaseName(const ::testing::TestParamInfo<SToolCase>& info) {
+  const std::string mesh = info.param.Mesh;
+  return mesh.substr(0, mesh.find('.')) + "_" + NTZRTest::MasterToolName(info.param.Tool);
 }
 
 class MasterToolDisksTest : public ::testing::TestWithParam<SToolCase> {};
@@ -84,10 +90,40 @@ std::vector<SToolCase> ToolCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, MasterToolDisksTest, ::testing::ValuesIn(ToolCases()),
-                         [](const ::testing::TestParamInfo<SToolCase>& info) {
-                           const std::string mesh = info.param.Mesh;
-                           return mesh.substr(0, mesh.find('.')) + "_" +
-                                  NTZRTest::MasterToolName(info.param.Tool);
-                         });
+                         ToolCaseName);
+
+// With "Stretch Control" on, Full AUTO keeps its promise to the end of the
+// road: no island flips or overlaps itself after the unfold and the
+// optimiser, and the unfold names no island as failed.
+class StretchControlFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
+
+TEST_P(StretchControlFullAutoTest, EveryIslandEndsWithoutFlipsOrOverlaps) {
+  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, true), true);
+  EXPECT_EQ(run.FlipsAfterUnfold, 0u);
+  EXPECT_EQ(run.OverlappingPairsAfterUnfold, 0u);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.OverlappingPairs, 0u);
+  EXPECT_TRUE(run.BijectionFailedIslandIDs.empty());
+}
+
+std::vector<SToolCase> StretchControlCases() {
+  std::vector<SToolCase> cases;
+  for (const char* mesh : NTZRTest::kHardCaseNames)
+    cases.push_back({mesh, NTZRTest::EMasterTool::Pelt});
+  // The broken CAD part, whose mosaic charts the stretch control's cuts
+  // leave overlapping in the working copy; two more shared meshes.
+  cases.push_back({"motor_cad_broken.obj", NTZRTest::EMasterTool::Mosaic});
+  cases.push_back({"tr12j_cad.obj", NTZRTest::EMasterTool::SharpEdges});
+  cases.push_back({"dragon_res4_broken.obj", NTZRTest::EMasterTool::Pelt});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
+                         ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
 
 }  // namespace

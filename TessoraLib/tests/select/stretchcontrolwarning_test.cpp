@@ -70,7 +70,9 @@ TEST(StretchControlWarningTest, IslandsStillOverlappingAfterItsCutsAreCountedInA
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(std::regex_match(warnings[0],
                                std::regex("Stretch Control: [1-9][0-9]* islands? still overlaps? "
-                                          "(itself|themselves) after its cuts\\.")))
+                                          "(itself|themselves) after its cuts; the unfold "
+                                          "names any island it cannot lay out without "
+                                          "overlap\\.")))
       << warnings[0];
 }
 

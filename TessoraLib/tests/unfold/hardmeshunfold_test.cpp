@@ -4,8 +4,11 @@
 // warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -152,9 +155,8 @@ INSTANTIATE_TEST_SUITE_P(SharedMeshes, CBrokenMeshPeltUnfoldTest,
                            return name;
                          });
 
-TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWarning) {
-  // Two sheets; the second's UVs mirrored, so that every triangle of it
-  // runs clockwise, and only the first unfolded.
+// Two sheets side by side; returns the id of the one at x > 4.
+std::uint32_t BuildTwoSheets(CTessora& lib) {
   NTZRTest::SObjSoup soup;
   const NTZRTest::SObjSoup sheet = NTZRTest::DiskWithHoles(1);
   for (const double offset : {0.0, 5.0}) {
@@ -166,18 +168,29 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWa
       soup.polygons.push_back(polygon);
     }
   }
-  CTessora lib;
   NTZR::CProgress progress;
   lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
-  CMultiMeshUV& mesh = lib.GetMesh();
-  ASSERT_EQ(mesh.GetIslandsNB(), 2u);
-  const std::uint32_t mirrored = mesh.GetIsland(0).GetVert(0).GetXYZ().x > 4.0 ? 0 : 1;
-  NTZR::CSubMesh& island = mesh.GetIsland(mirrored);
+  EXPECT_EQ(lib.GetMesh().GetIslandsNB(), 2u);
+  return lib.GetMesh().GetIsland(0).GetVert(0).GetXYZ().x > 4.0 ? 0 : 1;
+}
+
+// Gives every vertex of island the UV uv(its XYZ).
+void SetUVs(NTZR::CSubMesh& island,
+            const std::function<NTZR::CVector3(const NTZR::CVector3&)>& uv) {
   for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
     NTZR::CVertexUV& vert = island.GetVert(v);
-    vert.SetUVW(-vert.GetXYZ().x, vert.GetXYZ().y, 0.0);
+    vert.SetUVW(uv(vert.GetXYZ()));
   }
   island.OnUVChanged();
+}
+
+TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWarning) {
+  // The second sheet's UVs mirrored, so that every triangle of it runs
+  // clockwise, and only the first unfolded.
+  CTessora lib;
+  const std::uint32_t mirrored = BuildTwoSheets(lib);
+  SetUVs(lib.GetMesh().GetIsland(mirrored),
+         [](const NTZR::CVector3& p) { return NTZR::CVector3(-p.x, p.y, 0.0); });
   CDataRepport report;
 
   const CRef result =
@@ -188,6 +201,45 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWa
   EXPECT_EQ(result->GetStringByPath("Warning.Msg"),
             "1 island still has flipped triangles after the unfold (island " +
                 std::to_string(mirrored) + ").");
+}
+
+TEST(CHardMeshUnfoldWarningTest, IslandsLeftOverlappingThemselvesUnderTheBorderGuardAreNamed) {
+  // The second sheet wound one and a half times round a ring: every
+  // triangle still runs counter-clockwise, but the layout lies over itself.
+  // Only the first is unfolded, so the second keeps that layout.
+  CTessora lib;
+  const std::uint32_t wound = BuildTwoSheets(lib);
+  NTZR::CSubMesh& island = lib.GetMesh().GetIsland(wound);
+  double xMin = 1e300, xMax = -1e300, yMin = 1e300, yMax = -1e300;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+    const NTZR::CVector3& p = island.GetVert(v).GetXYZ();
+    xMin = std::min(xMin, p.x), xMax = std::max(xMax, p.x);
+    yMin = std::min(yMin, p.y), yMax = std::max(yMax, p.y);
+  }
+  SetUVs(island, [&](const NTZR::CVector3& p) {
+    const double angle = -3.0 * std::numbers::pi * (p.x - xMin) / (xMax - xMin);
+    const double radius = 1.0 + 0.5 * (p.y - yMin) / (yMax - yMin);
+    return NTZR::CVector3(radius * std::cos(angle), radius * std::sin(angle), 0.0);
+  });
+  ASSERT_EQ(NTZRTest::MeasureLayout(island).flips, 0u);
+  ASSERT_GT(NTZRTest::MeasureLayout(island).overlappingPairs, 0u);
+  const std::vector<int> other{int(1 - wound)};
+  CDataRepport report;
+
+  // The layout promises no overlap only with the border guard.
+  const CRef plain = lib.Do(NTZRTest::UnfoldTask({{"IDs", NewVal(other)}}), report);
+  EXPECT_TRUE(plain->GetIntsByPath("BijectionFailedIslandIDs").empty());
+  EXPECT_FALSE(plain->Exists("Warning"));
+
+  const CRef guarded = lib.Do(NTZRTest::UnfoldTask({{"IDs", NewVal(other)},
+                                                    {"TriangleFlips", NewVal(true)},
+                                                    {"BorderIntersections", NewVal(true)}}),
+                              report);
+  EXPECT_EQ(guarded->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(wound)});
+  ASSERT_TRUE(guarded->Exists("Warning"));
+  EXPECT_EQ(
+      guarded->GetStringByPath("Warning.Msg"),
+      "1 island still overlaps itself after the unfold (island " + std::to_string(wound) + ").");
 }
 
 }  // namespace
