@@ -12,7 +12,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 

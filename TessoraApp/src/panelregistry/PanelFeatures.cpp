@@ -1,4 +1,4 @@
-#include "toolpanels/PanelFeatures.h"
+#include "panelregistry/PanelFeatures.h"
 
 #include "layoutpanels/CFeatureBrushMap.h"
 #include "layoutpanels/CFeatureEdgeLoop.h"
