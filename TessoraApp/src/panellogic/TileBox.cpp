@@ -1,8 +1,8 @@
 #include "panellogic/TileBox.h"
 
+#include "feature/CAppHost.h"
 #include "feature/CFeature.h"
 #include "feature/FeatureIds.h"
-#include "feature/CAppHost.h"
 #include "viewport/UVTileBox.h"
 
 using NTZR::CBox3D;

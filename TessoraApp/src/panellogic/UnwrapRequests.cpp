@@ -67,7 +67,8 @@ NTZR::CTaskOptimizeParams MakeOptimizeParams(const SPanelSettings& settings,
   parameters.SetPrimType(settings.editMode.GetPrimType());
   parameters.Add("Iterations", NTZR::NewVal(prefs.GetIntByPath("Optimize.Iterations")));
   parameters.Add("Mix", NTZR::NewVal(prefs.GetDoubleByPath("Optimize.Mix")));
-  parameters.Add("AngleDistanceMix", NTZR::NewVal(prefs.GetDoubleByPath("Optimize.AngleDistanceMix")));
+  parameters.Add("AngleDistanceMix",
+                 NTZR::NewVal(prefs.GetDoubleByPath("Optimize.AngleDistanceMix")));
   parameters.Add("RoomSpace", NTZR::NewVal(prefs.GetDoubleByPath("RoomSpace")));
   AddFreeBordersAndHoles(settings, parameters);
   return parameters;
