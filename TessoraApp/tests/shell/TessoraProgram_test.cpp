@@ -22,6 +22,7 @@
 #include <wx/uiaction.h>
 
 #include "support/gui.h"
+#include "support/owndisplay.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 
@@ -33,7 +34,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool HasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+bool HasDisplay() {
+  NTZRAppTest::UseOwnDisplayWhenAsked();
+  return std::getenv("DISPLAY") != nullptr;
+}
 
 // The current environment without the named variables, plus the extra ones.
 std::vector<std::string> Environment(const std::vector<std::string>& removed,
