@@ -9,7 +9,7 @@
 #include <wx/app.h>
 
 #include "shell/CApp.h"
-#include "toolpanels/PanelFeatures.h"
+#include "panelregistry/PanelFeatures.h"
 #include "viewport/ViewportFeatures.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CApp);

@@ -1,6 +1,6 @@
 // The colour-map panel refreshes after every request: the five map ranges
 // stored in "Vars.Maps", on a generated 1M-triangle document.
-#include "layoutpanels/CFeatureMainColorMap.h"
+#include "toolpanels/CFeatureMainColorMap.h"
 #include "panel_refresh/refreshcases.h"
 #include "toolpanels/CFeatureMainToolBar.h"
 

@@ -15,7 +15,7 @@
 #include "pack/ctaskpack.h"
 #include "select/ctaskselect.h"
 #include "support/appids.h"
-#include "toolpanels/PanelFeatures.h"
+#include "panelregistry/PanelFeatures.h"
 #include "unfold/ctaskunfold.h"
 #include "viewport/ViewportFeatures.h"
 

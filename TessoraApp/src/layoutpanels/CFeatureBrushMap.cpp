@@ -17,7 +17,7 @@
 #include "feature/CTZRStaticBoxSizer.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
 #include "viewport/CGLCanvas.h"

@@ -8,7 +8,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 

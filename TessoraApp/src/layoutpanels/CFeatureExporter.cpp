@@ -20,11 +20,11 @@
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "io/layoutunits.h"
-#include "layoutpanels/CFeatureUVTile.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CTaskDataTreeChange.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cbox3d.h"
 
 namespace {
@@ -413,7 +413,7 @@ CFeatureExporter::SImageSize CFeatureExporter::GetImageSize() {
   const int sizeUnit = prefs.GetIntByPath(Stamper("WidthHeightUnit"));
   const int resolutionUnit = prefs.GetIntByPath(Stamper("PrintResolutionUnit"));
   const double resolution = prefs.GetDoubleByPath(Stamper("PrintResolution"));
-  const NTZR::CVector3 layout = CFeatureUVTile::GetTileSize(false);
+  const NTZR::CVector3 layout = GetTileSize(false);
   return {NTZR::ConvertLength(modelUnit, sizeUnit, resolutionUnit, resolution, layout.x),
           NTZR::ConvertLength(modelUnit, sizeUnit, resolutionUnit, resolution, layout.y)};
 }
@@ -421,7 +421,7 @@ CFeatureExporter::SImageSize CFeatureExporter::GetImageSize() {
 double CFeatureExporter::ReadRatio() {
   switch (Prefs().GetIntByPath(Stamper("RatioMode"))) {
     case 0: {
-      const NTZR::CVector3 layout = CFeatureUVTile::GetTileSize(false);
+      const NTZR::CVector3 layout = GetTileSize(false);
       return layout.x / layout.y;
     }
     case 1: {

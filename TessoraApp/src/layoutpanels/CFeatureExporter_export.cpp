@@ -15,9 +15,9 @@
 #include "io/layoutunits.h"
 #include "io/postscriptexport.h"
 #include "layoutpanels/CFeatureExporter.h"
-#include "layoutpanels/CFeatureUVTile.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmeshgroup.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "value/cbox3d.h"
@@ -199,7 +199,7 @@ void CFeatureExporter::QueueEnabledExports() {
     app.ShowMessage(kNoPatternText, "Exporter", wxOK | wxICON_INFORMATION | wxCENTRE);
     return;
   }
-  const NTZR::CBox2D layout = ToBox2D(CFeatureUVTile::GetTileBox(false));
+  const NTZR::CBox2D layout = ToBox2D(GetTileBox(false));
 
   if (croppedObj) {
     const std::string name = GetStringByPath("CroppedObjFilePath");

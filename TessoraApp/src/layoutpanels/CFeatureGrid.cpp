@@ -6,9 +6,9 @@
 #include <wx/sizer.h>
 
 #include "feature/CTZRCtrlDouble.h"
-#include "layoutpanels/CFeatureUVTile.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cex.h"
 
 namespace {
@@ -97,8 +97,8 @@ CFeatureGrid::SGridSettings CFeatureGrid::ReadSettings() {
   SGridSettings settings;
   settings.tileIdDisplay = app.GetStringByPath("Prefs.Viewport.TileIDDisplay");
   // The root group's tile, not the UV Tile panel's copy of it.
-  settings.tileSize = CFeatureUVTile::GetTileSize(false);
-  settings.tileOrigin = CFeatureUVTile::GetTileOrigin(false);
+  settings.tileSize = GetTileSize(false);
+  settings.tileOrigin = GetTileOrigin(false);
   settings.columns = ReadTileCount(app, "Lib.Mesh.RootGroup.TopoStable.NU");
   settings.rows = ReadTileCount(app, "Lib.Mesh.RootGroup.TopoStable.NV");
   settings.visible = app.GetBoolByPath("Prefs.Grid.Visible");

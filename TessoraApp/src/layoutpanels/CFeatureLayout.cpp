@@ -23,10 +23,11 @@
 #include "layoutpanels/PackSelection.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "panellogic/PackRequests.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CTaskDataTreeChange.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/ctransform2.h"
 
 namespace {
@@ -65,10 +66,8 @@ bool IsFinitePositive(double x) { return std::isfinite(x) && x > 0.0; }
 
 // The selection scope of the layout tools, evaluated once per command.
 struct SScope {
-  bool tileSelected = CFeatureLayout::HasSelectedTiles();
-  bool groupSelected = CFeatureLayout::HasSelectedGroups();
-  bool islandsActive = HasActiveIslandSelection();
-  bool HoldsIslands() const { return islandsActive || groupSelected; }
+  SLayoutSelection selection = ReadLayoutSelection();
+  bool HoldsIslands() const { return selection.islands || selection.groups; }
 };
 
 // A pack request with the defaults and no rotation.
@@ -78,13 +77,6 @@ NTZR::CTaskPackParams MakeScalingParams(int layoutScalingMode, int scalingMode) 
   params.Add("Rotate.Mode", NewVal(0));
   params.Add("Scaling.Mode", NewVal(scalingMode));
   return params;
-}
-
-// Adds the two distribution requests to the pending combination.
-void DistributeIntoTiles() {
-  CVal distribute;
-  CFeatureLayout::MakeDistributeParams(distribute);
-  GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
 }
 
 // Asks before a tool that rescales anisotropically or away from 3D sizes;
@@ -262,8 +254,8 @@ void CFeatureLayout::RunLayoutTool(int id) {
   switch (id) {
     case kPack:
     case kPackTranslate:
-      DistributeIntoTiles();
-      pack = CFeaturePackProperties::MakePackParams(id == kPackTranslate);
+      AddDistributionToCombination(scope.selection);
+      pack = MakePackParams(ReadPackSettings(), id == kPackTranslate);
       break;
     case kFit:
     case kSquarify: {
@@ -280,9 +272,9 @@ void CFeatureLayout::RunLayoutTool(int id) {
                                "angles will be changed (e.g: a circle in 3D space will become an "
                                "ellipse in UV space).");
       if (!confirmed) return;
-      DistributeIntoTiles();
+      AddDistributionToCombination(scope.selection);
       pack = MakeScalingParams(fit ? 2 : 3, 0);
-      if (scope.tileSelected) pack->Enable("ProcessTileSelection");
+      if (scope.selection.tiles) pack->Enable("ProcessTileSelection");
       if (scope.HoldsIslands()) {
         pack->Enable("ProcessIslandSelection");
         pack->Enable("PostLayoutScalingProcessIslandSelection");
@@ -300,14 +292,14 @@ void CFeatureLayout::RunLayoutTool(int id) {
             wxOK | wxICON_INFORMATION | wxCENTRE);
         return;
       }
-      DistributeIntoTiles();
+      AddDistributionToCombination(scope.selection);
       pack = MakeScalingParams(0, 6);
       pack->Add("Scaling.SpecifiedScale", NewVal(ratio));
       if (scope.HoldsIslands()) pack->Enable("ProcessIslandSelection");
       break;
     }
     default:
-      DistributeIntoTiles();
+      AddDistributionToCombination(scope.selection);
       pack = MakeScalingParams(0, id == kRescaleOneToOne ? 1 : 4);
       if (scope.HoldsIslands()) pack->Enable("ProcessIslandSelection");
       break;

@@ -28,7 +28,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "shell/CApp.h"
 #include "shell/CTaskDataTreeChange.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/ctable.h"
 
 namespace {

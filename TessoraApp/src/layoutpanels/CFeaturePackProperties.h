@@ -118,23 +118,6 @@ class CFeaturePackProperties : public CFeature {
                                                         bool nonTileGroups, bool tiles,
                                                         bool rootFallback);
 
-  // The pack request of the layout tools from the packing preferences, the
-  // edit mode and the selection: the defaults (mask 4), RecursionDepth 1000
-  // with "Prefs.PackOptions.__Recursive" else 1, Translate true, DisplayLevel
-  // only while "Prefs.Viewport.InteractiveDisplayLevel" > 0,
-  // LayoutScalingMode 2 (fill the tile) with "Prefs.PackOptions.__BestFit",
-  // unless translateOnly or a scaling mode of absolute scale (1, 6) keeps
-  // the scale, else 0; with
-  // translateOnly Rotate.Mode and Scaling.Mode 0, else Scaling.Mode from
-  // "Prefs.PackOptions.__ScalingMode" and, in mode 6,
-  // Scaling.SpecifiedScale "Vars.PackingTexelDensity";
-  // ProcessTileSelection while a tile is selected, ProcessIslandSelection
-  // while islands are active (HasActiveIslandSelection) or an island group
-  // is selected. Throws the value tree's CExBadType when a preference does
-  // not convert to its type, CExNotFound when one is missing. Defined with
-  // the other pack builders (PackParams.cpp).
-  static NTZR::CTaskPackParams MakePackParams(bool translateOnly);
-
  private:
   void RegisterQualityChildren();
   void RegisterScalingChildren();

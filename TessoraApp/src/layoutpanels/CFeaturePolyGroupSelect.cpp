@@ -22,8 +22,9 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmeshgroup.h"
 #include "pack/cpackitem.h"
+#include "panellogic/PackRequests.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelButtons.h"
+#include "panellogic/PanelButtons.h"
 #include "value/paramschema.h"
 
 namespace {
@@ -392,7 +393,8 @@ void CFeaturePolyGroupSelect::SelectSets(EList list, bool resetBefore) {
 void CFeaturePolyGroupSelect::DistributeInTiles(EList list) {
   CApp& app = GetHostApp();
   const NTZR::CMultiMeshUV& mesh = app.GetLib().GetMesh();
-  const bool tileSelected = CFeatureLayout::HasSelectedTiles();
+  const SPanelSettings settings = ReadPackSettings();
+  const bool tileSelected = settings.selection.tiles;
   const std::vector<std::set<int>> sets = FindIslandSets(mesh, list, GetChosenEntries(list));
   const std::vector<std::string> tiles = AvailableTiles(mesh, tileSelected);
   if (tiles.size() < sets.size()) {
@@ -403,7 +405,7 @@ void CFeaturePolyGroupSelect::DistributeInTiles(EList list) {
     return;
   }
   // The pack's tests read the groups before the transfers are collected.
-  NTZR::CTaskPackParams pack = CFeaturePackProperties::MakePackParams(true);
+  NTZR::CTaskPackParams pack = MakePackParams(settings, true);
   pack.Add(NTZR::NParamSchema::NPack::kLayoutScalingMode, NTZR::NewVal(2));
   // The islands just moved are packed wherever they went, selected or not.
   pack.Remove("ProcessIslandSelection");

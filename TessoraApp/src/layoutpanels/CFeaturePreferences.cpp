@@ -21,7 +21,7 @@
 #include "feature/CTZRPanel.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "feature/CTZRGLWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "viewport/CFeatureViewport.h"
 #include "viewport/CGLCanvas.h"
 

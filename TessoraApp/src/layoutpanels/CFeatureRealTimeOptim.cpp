@@ -6,7 +6,7 @@
 
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlInt.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 

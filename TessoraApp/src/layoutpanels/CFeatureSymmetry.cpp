@@ -18,10 +18,10 @@
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "layoutpanels/CFeatureMultiTile.h"
-#include "layoutpanels/CFeatureUVTile.h"
 #include "mesh/cmultimeshuv.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 #include "value/cvector3.h"
@@ -56,7 +56,7 @@ constexpr int kAxisZX = 2;
 
 // The height of every row of UV tiles: the mirror axis runs along them.
 double TileColumnHeight() {
-  const double height = CFeatureUVTile::GetTileBox(true).GetSizeY();
+  const double height = GetTileBox(true).GetSizeY();
   const auto& children = GetHostApp().GetChildren();
   const auto multiTile = children.find(CFeatureMultiTile::FEATURE_ID);
   const int rows = multiTile == children.end() || !multiTile->second->Exists("NV")

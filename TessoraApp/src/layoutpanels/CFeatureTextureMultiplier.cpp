@@ -10,9 +10,9 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
-#include "layoutpanels/CFeatureUVTile.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "viewport/TextureTiling.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::string ReadText(const CVal& table, const char* path) {
 
 // The V factor that keeps the texels of the texture square on the tile.
 double SquareTexelV(double u) {
-  const CVector3 tile = CFeatureUVTile::GetTileSize(false);
+  const CVector3 tile = GetTileSize(false);
   const CApp& app = GetHostApp();
   const int height = app.GetIntByPath("Vars.UserTexture.PixelHeight");
   if (app.GetIntByPath("Vars.Viewport.TextureID") == kUserTexture && height != 0) {

@@ -15,6 +15,7 @@
 #include "feature/CEditMode.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "mesh/cmultimeshuv.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
 #include "value/cmatrix3.h"
 #include "value/primtypes.h"
@@ -30,7 +31,6 @@ using NTZR::CVector3;
 constexpr int kCommandMove = 25;
 
 constexpr const char* kTileBoxPath = "Lib.Mesh.RootGroup.TopoStable.Box";
-constexpr const char* kMarginPath = "Lib.Mesh.RootGroup.TopoStable.Pack.MarginSize";
 constexpr const char* kTitle = "UV Tile";
 constexpr const char* kNothingToFitText =
     "The UV tile can't be fitted: the selection has no width or no height (or nothing is "
@@ -124,7 +124,7 @@ void MoveNextToOriginAndFit(NTZR::PRIMTYPES kind, bool islandMode, double margin
 // The library's box with the field's new value: a size moves the upper
 // side, an offset moves the box keeping its size.
 void WriteField(int id, double value) {
-  const CBox3D box = CFeatureUVTile::GetTileBox(false);
+  const CBox3D box = GetTileBox(false);
   CVector3 origin(box.GetXMin(), box.GetYMin(), box.GetZMin());
   CVector3 size = box.GetSize();
   if (!std::isfinite(value)) {
@@ -149,7 +149,7 @@ void WriteField(int id, double value) {
 }
 
 double ReadField(int id) {
-  const CBox3D box = CFeatureUVTile::GetTileBox(false);
+  const CBox3D box = GetTileBox(false);
   switch (id) {
     case CFeatureUVTile::kSizeU:
       return box.GetSizeX();
@@ -282,19 +282,6 @@ void CFeatureUVTile::OnDataChanged(NTZR::CRef) {
   GetBox3dRefByPath("Box") = box.value_or(CBox3D());
 }
 
-CBox3D CFeatureUVTile::GetTileBox(bool fromPanel) {
-  CFeature& app = GetAppHost().GetAppFeature();
-  if (fromPanel) return app.GetFeatureToGet(FEATURE_ID)->GetBox3dByPath("Box");
-  return ReadUVTileBox(app).value_or(CBox3D());
-}
-
-CVector3 CFeatureUVTile::GetTileOrigin(bool fromPanel) {
-  const CBox3D box = GetTileBox(fromPanel);
-  return CVector3(box.GetXMin(), box.GetYMin(), box.GetZMin());
-}
-
-CVector3 CFeatureUVTile::GetTileSize(bool fromPanel) { return GetTileBox(fromPanel).GetSize(); }
-
 bool CFeatureUVTile::SetTileBox(const CVector3& origin, const CVector3& size) {
   const bool sizePositive = size.x > 0.0 && size.y > 0.0 && size.z > 0.0;
   if (!IsFinite(origin) || !IsFinite(size) || !sizePositive) {
@@ -306,10 +293,6 @@ bool CFeatureUVTile::SetTileBox(const CVector3& origin, const CVector3& size) {
       MakeDataTreeChangeParam(kTileBoxPath, NTZR::NewVal(CBox3D(origin, corner)), false, true);
   GetAppHost().ExecuteCommand(TZRID_CMD_SET, *params, true, 0, false);
   return true;
-}
-
-double CFeatureUVTile::GetLayoutMargin() {
-  return GetAppHost().GetAppFeature().GetDoubleByPath(kMarginPath);
 }
 
 void CFeatureUVTile::Fit(bool withMargin) {

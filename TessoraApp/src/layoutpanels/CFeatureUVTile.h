@@ -9,8 +9,8 @@
 // The "UV Tile" panel: size and offset of the first UV tile (the root
 // group's layout box "Lib.Mesh.RootGroup.TopoStable.Box"), fitting it to the
 // selection, with the layout margin, or after moving the selection next to
-// the origin, and resetting it to the unit square. Its static readers are
-// the one place the panels read the tile box.
+// the origin, and resetting it to the unit square (the panels read the tile
+// box through panellogic/TileBox.h).
 //
 // GUI thread, except Fit Origin's series, which runs on an action thread
 // (see FitOrigin).
@@ -37,21 +37,12 @@ class CFeatureUVTile : public CFeature {
   // Copies the library's tile box into the panel's drawing copy "Box".
   void OnDataChanged(NTZR::CRef changes) override;
 
-  // fromPanel: the panel's drawing copy (lags the library between two
-  // requests; empty before the first); otherwise the library's box, empty
-  // while there is no document. GUI thread.
-  static NTZR::CBox3D GetTileBox(bool fromPanel);
-  // Corner 0 and size of that box.
-  static NTZR::CVector3 GetTileOrigin(bool fromPanel);
-  static NTZR::CVector3 GetTileSize(bool fromPanel);
   // Sets the library's tile box from origin to origin + size, one undoable
   // request, echoed. A component of origin that is not finite, or of size
   // that is not finite and positive, is refused with a message and nothing
   // is sent: the display factor, texture matrix and tile flips divide by
   // the size. False when refused.
   static bool SetTileBox(const NTZR::CVector3& origin, const NTZR::CVector3& size);
-  // The root group's tile border, "Lib.Mesh.RootGroup.TopoStable.Pack.MarginSize".
-  static double GetLayoutMargin();
 
  private:
   void Fit(bool withMargin);

@@ -7,18 +7,17 @@
 #include <wx/sizer.h>
 
 #include "engine/editingparams.h"
+#include "engine/packparams.h"
 #include "feature/CEditMode.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
-#include "layoutpanels/CFeatureLayout.h"
-#include "layoutpanels/PackParams.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
-#include "shell/CAppPrefs.h"
-#include "toolpanels/ElementSelection.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/ElementSelection.h"
+#include "panellogic/PanelBinders.h"
+#include "panellogic/UnwrapRequests.h"
 #include "viewport/CDisplayMesh.h"
 #include "viewport/CFeatureMeshDisplay.h"
 
@@ -61,27 +60,9 @@ constexpr int kRoomSpaceWidth = 60;
 
 NTZR::CMultiMeshUV& Mesh() { return GetHostApp().GetLib().GetMesh(); }
 
-// The preferences' own table: keys without the "Prefs." prefix.
-const CVal& Prefs() { return GetHostApp().GetPrefs(); }
-
 // Sets the key to true when the bool at the path of the application tree is.
 void EnableWhen(CVal& parameters, const char* key, bool condition) {
   if (condition) parameters.Enable(key);
-}
-
-void AddDisplayLevel(CVal& parameters) {
-  const int level = GetHostApp().GetIntByPath("Prefs.Viewport.InteractiveDisplayLevel");
-  if (level > 0) parameters.Add("DisplayLevel", NTZR::NewVal(level));
-}
-
-void AddFreeBordersAndHoles(CVal& parameters) {
-  EnableWhen(parameters, "FreeSelectionBorders",
-             GetHostApp().GetBoolByPath("Vars.Unwrap.FreeSelectionLimit"));
-  EnableWhen(parameters, "FillHole", GetHostApp().GetBoolByPath("Vars.Unwrap.FillHoles"));
-}
-
-std::vector<int> ToInts(const std::vector<std::uint32_t>& ids) {
-  return std::vector<int>(ids.begin(), ids.end());
 }
 
 // The island under the pointer, only when nothing of the edit mode's kind
@@ -293,20 +274,22 @@ void CFeatureUnwrap::Unfold() {
   const std::vector<std::uint32_t> hovered = FindHoveredIslands(editMode.GetPrimType());
   if (GetDisplayMesh(GetHostApp()).HasSubMeshWithoutUVs() || HasActiveIslandSelection() ||
       !hovered.empty()) {
-    GetHostApp().ExecuteCommand(kCommandUnfold, MakeUnfoldParams(hovered), true, 0, false);
+    GetHostApp().ExecuteCommand(kCommandUnfold, MakeUnfoldParams(ReadPanelSettings(), hovered), true,
+                                0, false);
     return;
   }
   // Unfold, distribute and pack: one request, one undo step.
-  const NTZR::CTaskUnfoldParams unfold = MakeUnfoldParams({});
+  const SPanelSettings settings = ReadPanelSettings();
+  const NTZR::CTaskUnfoldParams unfold = MakeUnfoldParams(settings, {});
   NTZR::CTaskIslandGroupParams distribute(CVal::FLAG_ADD_DEFAULT);
   distribute.Add("GroupPath", NTZR::NewVal("RootGroup"));
   distribute.Add("Mode", NTZR::NewVal("DistributeInTilesEvenly"));
   NTZR::CTaskPackParams pack(CVal::FLAG_ADD_DEFAULT);
   pack.Enable("Translate");
-  EnableWhen(pack, "ProcessTileSelection", CFeatureLayout::HasSelectedTiles());
+  EnableWhen(pack, "ProcessTileSelection", ReadLayoutSelection().tiles);
   pack.Add("LayoutScalingMode",
-           NTZR::NewVal(Prefs().GetBoolByPath("PackOptions.__BestFit") ? 2 : 0));
-  AddDisplayLevel(pack);
+           NTZR::NewVal(settings.prefs.GetBoolByPath("PackOptions.__BestFit") ? 2 : 0));
+  AddDisplayLevel(settings, pack);
   GetHostApp().RunCommand(kCommandUnfold, unfold, true);
   GetHostApp().RunCommand(TZRID_CMD_ISLAND_GROUPS, distribute, true);
   GetHostApp().ExecuteCommand(TZRID_CMD_PACK, pack, true, 0, false);
@@ -314,8 +297,9 @@ void CFeatureUnwrap::Unfold() {
 
 void CFeatureUnwrap::Optimize() {
   const NTZR::PRIMTYPES kind = GetHostApp().GetEditMode().GetPrimType();
-  GetHostApp().ExecuteCommand(kCommandOptimize, MakeOptimizeParams(FindHoveredIslands(kind)), true,
-                              0, false);
+  GetHostApp().ExecuteCommand(kCommandOptimize,
+                              MakeOptimizeParams(ReadPanelSettings(), FindHoveredIslands(kind)),
+                              true, 0, false);
 }
 
 void CFeatureUnwrap::Constrain(int id) {
@@ -326,51 +310,4 @@ void CFeatureUnwrap::Constrain(int id) {
   parameters.Add("PrimType", NTZR::NewVal(NTZR::PrimTypeName(kind)));
   parameters.Add("Mode", NTZR::NewVal(ConstrainMode(id, hasSelection)));
   GetHostApp().ExecuteCommand(kCommandConstrain, parameters, true, 0, false);
-}
-
-// ---- Parameter builders --------------------------------------------------------------
-
-NTZR::CTaskUnfoldParams CFeatureUnwrap::MakeUnfoldParams(std::vector<std::uint32_t> islandIds) {
-  NTZR::CTaskUnfoldParams parameters(CVal::FLAG_ADD_DEFAULT);
-  parameters.Add("PinMapName", NTZR::NewVal("Pin"));
-  NTZR::PRIMTYPES kind = NTZR::PRIMTYPE_ISLAND;
-  if (islandIds.empty()) {
-    for (const char* flag :
-         {"ProcessNonFlats", "ProcessSelection", "ProcessAllIfNoneSelected", "ProcessJustCut"}) {
-      parameters.Enable(flag);
-    }
-    kind = GetHostApp().GetEditMode().GetPrimType();
-  } else {
-    parameters.Add("IDs", NTZR::NewVal(ToInts(islandIds)));
-  }
-  parameters.SetPrimType(kind);
-  EnableWhen(parameters, "BorderIntersections", Prefs().GetBoolByPath("BorderIntersectionsOn"));
-  EnableWhen(parameters, "TriangleFlips", Prefs().GetBoolByPath("TriangleFlipsOn"));
-  parameters.Add("RoomSpace", NTZR::NewVal(Prefs().GetDoubleByPath("RoomSpace")));
-  parameters.Add("Iterations", NTZR::NewVal(Prefs().GetIntByPath("UnfoldIte")));
-  AddDisplayLevel(parameters);
-  AddFreeBordersAndHoles(parameters);
-  return parameters;
-}
-
-NTZR::CTaskOptimizeParams CFeatureUnwrap::MakeOptimizeParams(std::vector<std::uint32_t> islandIds) {
-  NTZR::CTaskOptimizeParams parameters(CVal::FLAG_ADD_DEFAULT);
-  EnableWhen(parameters, "BorderIntersection", Prefs().GetBoolByPath("BorderIntersectionsOn"));
-  EnableWhen(parameters, "TriangleFlips", Prefs().GetBoolByPath("TriangleFlipsOn"));
-  parameters.Enable("KeepMetric");
-  if (islandIds.empty()) {
-    parameters.Enable("ProcessSelection");
-    parameters.Enable("ProcessAllIfNoneSelected");
-  } else {
-    parameters.Add("IDs", NTZR::NewVal(ToInts(islandIds)));
-  }
-  parameters.Add("PinMapName", NTZR::NewVal("Pin"));
-  parameters.SetPrimType(GetHostApp().GetEditMode().GetPrimType());
-  parameters.Add("Iterations", NTZR::NewVal(Prefs().GetIntByPath("Optimize.Iterations")));
-  parameters.Add("Mix", NTZR::NewVal(Prefs().GetDoubleByPath("Optimize.Mix")));
-  parameters.Add("AngleDistanceMix",
-                 NTZR::NewVal(Prefs().GetDoubleByPath("Optimize.AngleDistanceMix")));
-  parameters.Add("RoomSpace", NTZR::NewVal(Prefs().GetDoubleByPath("RoomSpace")));
-  AddFreeBordersAndHoles(parameters);
-  return parameters;
 }

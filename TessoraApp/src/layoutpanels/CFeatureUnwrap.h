@@ -1,9 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include "engine/unfoldparams.h"
 #include "layoutpanels/CTwoHalvesPanel.h"
 
 // The "Unwrap" panel: unfolds and optimises the selected islands, the island
@@ -13,9 +9,8 @@
 // and every island already unfolded, Unfold is the main road of the
 // program: unfold, distribute into the tiles and pack, one undo step.
 //
-// Its two builders are the one place where the user interface takes the
-// unfold and optimise settings; the seams and automatic seams panels call
-// them too.
+// Its requests are made by panellogic/UnwrapRequests.h, which the seams and
+// automatic seams panels use too.
 //
 // GUI thread.
 class CFeatureUnwrap : public CTwoHalvesPanel {
@@ -27,17 +22,6 @@ class CFeatureUnwrap : public CTwoHalvesPanel {
 
   // The unfold, optimise and constraint commands; every other id stops here.
   void OnCommandEvent(wxCommandEvent& event) override;
-
-  // The unfold parameters from the preferences: with no ids the islands the
-  // task picks (selection, non-flat and just-cut islands) in the edit mode's
-  // primitive type; with ids those islands. Throws the value tree's errors
-  // for a preference of the wrong type and CCodeEx for an edit mode outside
-  // the four element modes.
-  static NTZR::CTaskUnfoldParams MakeUnfoldParams(std::vector<std::uint32_t> islandIds);
-  // The optimise parameters from the preferences: with no ids the selection
-  // (all islands when none is selected), with ids those islands; the
-  // primitive type is the edit mode's either way. Throws as MakeUnfoldParams.
-  static NTZR::CTaskOptimizeParams MakeOptimizeParams(std::vector<std::uint32_t> islandIds);
 
  private:
   wxSizer* MakeCommandSizer(wxWindow* window) override;

@@ -9,7 +9,7 @@
 #include "feature/CTZRStaticBoxSizer.h"
 #include "layoutpanels/HideCommand.h"
 #include "shell/CApp.h"
-#include "toolpanels/ElementSelection.h"
+#include "panellogic/ElementSelection.h"
 
 namespace {
 

@@ -3,15 +3,8 @@
 #include "feature/FeatureIds.h"
 #include "layoutpanels/CFeaturePackProperties.h"
 
-// The pack builders the packing properties panel shares with every layout
-// tool: CFeaturePackProperties::MakePackParams and the two below. They need
-// no panel object, only the application (GetHostApp()): its preferences, its
-// user-interface state, the edit mode and the document's selection. GUI
-// thread, with the worker halted.
-
-// True in island element mode when some island of the document is both
-// visible and selected.
-bool HasActiveIslandSelection();
+// The display scale the packing and layout panels share (their requests
+// are made by panellogic/PackRequests.h). GUI thread.
 
 // The factor by which number fields show sizes and densities measured in UV
 // units (installed as their display scale; the argument is not used): 1.0

@@ -13,6 +13,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/csubmeshgroup.h"
+#include "panellogic/PanelSettings.h"
 #include "shell/CApp.h"
 #include "value/ctable.h"
 

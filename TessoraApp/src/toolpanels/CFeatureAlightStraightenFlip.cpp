@@ -14,10 +14,10 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
-#include "layoutpanels/CFeatureUVTile.h"
 #include "mesh/cmultimeshuv.h"
+#include "panellogic/TileBox.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cbox3d.h"
 #include "value/primtypes.h"
 #include "viewport/GestureTasks.h"
@@ -117,8 +117,8 @@ std::optional<double> FlipAxisPosition(const SMove& move, const NTZR::CBox2D& bo
     return horizontal ? PickOnAxis(move.axis, box.GetXMin(), box.GetXMax())
                       : PickOnAxis(move.axis, box.GetYMin(), box.GetYMax());
   }
-  const CVector3 origin = CFeatureUVTile::GetTileOrigin(false);
-  const CVector3 size = CFeatureUVTile::GetTileSize(false);
+  const CVector3 origin = GetTileOrigin(false);
+  const CVector3 size = GetTileSize(false);
   const double o = horizontal ? origin.x : origin.y;
   const double s = horizontal ? size.x : size.y;
   if (!std::isfinite(o) || !std::isfinite(s) || s <= 0.0) {
@@ -142,11 +142,11 @@ void AddFitGrid(CVal& parameters) {
   if (app.GetBoolByPath("Vars.Align.FitToGridPixels")) {
     su = sv = app.GetDoubleByPath("Prefs.PackOptions.MapResolution");
   }
-  const CVector3 size = CFeatureUVTile::GetTileSize(false);
+  const CVector3 size = GetTileSize(false);
   parameters.Add(NTZR::CTaskDeformParams::kGridSize,
                  NewVal(CVector3(size.x / CellCount(su), size.y / CellCount(sv), 1.0)));
   parameters.Add(NTZR::CTaskDeformParams::kGridOffset,
-                 NewVal(CFeatureUVTile::GetTileOrigin(false)));
+                 NewVal(GetTileOrigin(false)));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 #include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/AutoSeamsRequests.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ void CFeatureAutoSelect::OnCommandEvent(wxCommandEvent& event) {
                      id == TZRID_AUTOSELECT_PACK_UI;
   GetHostApp().RunGuardedAction([id] {
     // Built for every event, so a bad setting is reported whatever the id.
-    const NTZR::CTaskSelectParams select = MakeSelectParams();
+    const NTZR::CTaskSelectParams select = MakeAutoSeamsSelectParams(ReadPanelSettings());
     if (id == TZRID_AUTOSELECT_SELECT_UI) SelectEdges(select);
     if (id == TZRID_AUTOSELECT_FLATTEN_UI || id == TZRID_AUTOSELECT_PACK_UI)
       CutAndFlatten(select, id == TZRID_AUTOSELECT_PACK_UI);

@@ -10,7 +10,8 @@ class CCustomBinder;
 // one of six master seam tools ("Vars.AutoSelect.MasterTool": 0 Hierarchical
 // Pelt, 1 Mosaic, 2 Sharp Edges, 3 Box, 4 Link Holes, 5 Handles) and can go
 // on to cut, flatten and pack them, each run one request and one undo step.
-// Its settings live under "Vars.AutoSelect"; it keeps no state of its own.
+// Its settings live under "Vars.AutoSelect"; it keeps no state of its own;
+// its requests are made by panellogic/AutoSeamsRequests.h.
 //
 // GUI thread.
 class CFeatureAutoSelect : public CFeature {
@@ -31,20 +32,6 @@ class CFeatureAutoSelect : public CFeature {
   // Builds the select table for every event, runs 469, 516 or 517, then
   // hands the event on to the base handler.
   void OnCommandEvent(wxCommandEvent& event) override;
-
-  // The select table of the current master tool and its settings. Throws
-  // NTZR::CEx "Unknow FlatteningMode" when Stretch Control needs a
-  // flattening mode that is none of the four.
-  static NTZR::CTaskSelectParams MakeSelectParams();
-
-  // Each adds its entries to the select table params.
-  // "Auto.PipesCutter" / "Auto.HandleCutter" true for the settings that are on.
-  static void AddCutterParams(NTZR::CTaskSelectParams& params);
-  // The stretch limiter; throws NTZR::CEx "Unknow FlatteningMode".
-  static void AddStretchControlParams(NTZR::CTaskSelectParams& params);
-  static void AddReWeldParams(NTZR::CTaskSelectParams& params);
-  // The details remover: "On", "Map", anything else nothing.
-  static void AddSmoothParams(NTZR::CTaskSelectParams& params);
 
   // The show rule of the flattening toggles: with the advanced options, or
   // while the Box tool is chosen.

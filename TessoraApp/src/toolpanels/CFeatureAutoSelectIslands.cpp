@@ -16,7 +16,7 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 

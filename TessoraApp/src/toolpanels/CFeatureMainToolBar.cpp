@@ -8,12 +8,12 @@
 #include "feature/CProgressBar.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
-#include "layoutpanels/CFeatureMainColorMap.h"
+#include "toolpanels/CFeatureMainColorMap.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CLibWorker.h"
-#include "toolpanels/PanelBinders.h"
-#include "toolpanels/PanelButtons.h"
+#include "panellogic/PanelBinders.h"
+#include "panellogic/PanelButtons.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
 #include "shell/CApp.h"
-#include "toolpanels/PanelButtons.h"
+#include "panellogic/PanelButtons.h"
 
 namespace {
 

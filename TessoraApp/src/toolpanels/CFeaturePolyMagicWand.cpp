@@ -12,7 +12,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 
@@ -119,8 +119,7 @@ wxWindow* CFeaturePolyMagicWand::BuildUI(wxWindow* parent, int id, int mode, con
   return window;
 }
 
-void CFeaturePolyMagicWand::AddWandParams(NTZR::CVal& parameters) {
-  const CVal& prefs = Prefs();
+void CFeaturePolyMagicWand::AddWandParams(const NTZR::CVal& prefs, NTZR::CVal& parameters) {
   // Everything is read before the table changes.
   const bool absolute = prefs.GetBoolByPath("PolygonMagicWand.MaxAbsoluteAngleEnable");
   const bool relative = prefs.GetBoolByPath("PolygonMagicWand.MaxRelativeAngleEnable");

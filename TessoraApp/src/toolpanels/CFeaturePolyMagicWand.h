@@ -24,7 +24,8 @@ class CFeaturePolyMagicWand : public CFeature {
   wxWindow* BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
                     const wxString& name) override;
 
-  // Adds to the select parameters, from the preferences only: with the
+  // Adds to the select parameters, from the preferences' own table only
+  // (keys without "Prefs."): with the
   // absolute limit on "PolyArea.AbsoluteAngle", with the relative limit on
   // "PolyArea.RelativeAngle", and with either "PolyArea.SmoothMix",
   // "PolyArea.SmoothIterations" (an int, as the select task reads it,
@@ -32,5 +33,5 @@ class CFeaturePolyMagicWand : public CFeature {
   // neither, no "PolyArea" entry: the select task grows no region. Entries
   // replace those of the same name. A preference of the wrong type throws
   // the value tree's error before the table changes.
-  static void AddWandParams(NTZR::CVal& parameters);
+  static void AddWandParams(const NTZR::CVal& prefs, NTZR::CVal& parameters);
 };

@@ -10,12 +10,12 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
 #include "feature/FeatureIds.h"
-#include "layoutpanels/CFeatureUnwrap.h"
+#include "panellogic/UnwrapRequests.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
-#include "toolpanels/ElementSelection.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/ElementSelection.h"
+#include "panellogic/PanelBinders.h"
 
 namespace {
 
@@ -55,13 +55,13 @@ void FinishWithLiveStep() {
   if (GetHostApp().IsComboPending()) {
     switch (GetHostApp().GetIntByPath("Vars.LiveCut")) {
       case kLiveUnfold: {
-        NTZR::CTaskUnfoldParams unfold = CFeatureUnwrap::MakeUnfoldParams({});
+        NTZR::CTaskUnfoldParams unfold = MakeUnfoldParams(ReadPanelSettings(), {});
         unfold.Enable("ProcessJustCut");
         GetHostApp().RunCommand(TZRID_CMD_UNFOLD, unfold, true);
         break;
       }
       case kLiveOptimize: {
-        NTZR::CTaskOptimizeParams optimize = CFeatureUnwrap::MakeOptimizeParams({});
+        NTZR::CTaskOptimizeParams optimize = MakeOptimizeParams(ReadPanelSettings(), {});
         optimize.Enable("ProcessJustCut");
         GetHostApp().RunCommand(TZRID_CMD_OPTIMIZE, optimize, true);
         break;

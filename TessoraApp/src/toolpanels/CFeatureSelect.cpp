@@ -16,7 +16,7 @@
 #include "mesh/ctrigrid.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cbox3d.h"
 #include "value/paramschema.h"
 

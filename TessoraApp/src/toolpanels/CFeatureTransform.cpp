@@ -23,7 +23,7 @@
 #include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cmatrix3.h"
 #include "value/ctransform2.h"
 #include "value/primtypes.h"

@@ -17,6 +17,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "mesh/csubmesh.h"
+#include "panellogic/TileBox.h"
 #include "shell/LogEvents.h"
 #include "support/appids.h"
 #include "support/panelworldtest.h"
@@ -96,7 +97,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
 
   void SetMargin(double margin) { world->SetVar(kMarginPath, NewVal(margin)); }
   CBox3D IslandBox(int island) { return world->Mesh().GetIsland(island).GetBox3dByPath("BBoxUV"); }
-  CBox3D TileBox() { return CFeatureUVTile::GetTileBox(false); }
+  CBox3D TileBox() { return GetTileBox(false); }
   double FieldValue(int id) {
     return world->App()
         .GetFeatureToGet(kTilePanel)
@@ -141,14 +142,14 @@ TEST_F(CFeatureUVTileTest, ResetThenTypedSizeAndOffsetMoveTheLibraryBox) {
   EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetU), 0.0);
   EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetV), 0.0);
   // The drawing copy follows after the refresh.
-  ExpectBox(CFeatureUVTile::GetTileBox(true), CBox3D(0, 1, 0, 1, 0, 1));
+  ExpectBox(GetTileBox(true), CBox3D(0, 1, 0, 1, 0, 1));
 
   Type(CFeatureUVTile::kSizeU, 2.0);
   ExpectBox(TileBox(), CBox3D(0, 2, 0, 1, 0, 1));
   Type(CFeatureUVTile::kOffsetU, 0.5);
   ExpectBox(TileBox(), CBox3D(0.5, 2.5, 0, 1, 0, 1));
-  EXPECT_EQ(CFeatureUVTile::GetTileOrigin(false).x, 0.5);
-  EXPECT_EQ(CFeatureUVTile::GetTileSize(false).x, 2.0);
+  EXPECT_EQ(GetTileOrigin(false).x, 0.5);
+  EXPECT_EQ(GetTileSize(false).x, 2.0);
 }
 
 TEST_F(CFeatureUVTileTest, FitsFitTheSelectedIslandWithAndWithoutMargin) {
@@ -204,7 +205,7 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
   app.Bind(EVT_LOG_ERROR, [&errors](wxCommandEvent& event) {
     errors.push_back(std::string(event.GetString().utf8_str()));
   });
-  const CBox3D before = CFeatureUVTile::GetTileBox(false);
+  const CBox3D before = GetTileBox(false);
   app.issued.clear();
   wxCommandEvent click(wxEVT_BUTTON, CFeatureUVTile::kFitOrigin);
   app.GetFeatureToSet(kTilePanel)
@@ -216,7 +217,7 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
 
   ASSERT_EQ(app.issued.size(), 1u);
   EXPECT_EQ(app.issued[0].id, kCommandMove) << "no tile box after a failed move";
-  EXPECT_EQ(CFeatureUVTile::GetTileBox(false), before);
+  EXPECT_EQ(GetTileBox(false), before);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().find("Move refused"), std::string::npos) << errors.back();
 }

@@ -9,6 +9,7 @@
 
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
+#include "panellogic/PackRequests.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/LogEvents.h"
@@ -81,10 +82,9 @@ class LayoutBuildersTest : public testing::Test {
 
   // The even distribution's table; the one by bounding box stays pending.
   CRef Distribute() {
-    CRef params = NTZR::NewValOfType(CVal::TYPE_TABLE);
-    CVal& returned = CFeatureLayout::MakeDistributeParams(*params);
-    EXPECT_EQ(&returned, params.Get());
-    return params;
+    const SDistributeRequests requests = MakeDistributeRequests(ReadLayoutSelection());
+    App().RunCommand(TZRID_CMD_ISLAND_GROUPS, requests.byBox, true);
+    return CRef(requests.evenly.Clone());
   }
 
   // The last script line echoed, without its line end.
@@ -130,39 +130,39 @@ TEST_F(LayoutBuildersTest, BuildersFromThePreferencesAndTheCommonValueRule) {
        R"(Rotate={}})"},
       {"display level 0 adds no DisplayLevel, the default fills the tile",
        {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(0)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=2}, Rotate={}, Translate=true, LayoutScalingMode=2})"},
       {"fit after pack off keeps the scale",
        {{"Prefs.PackOptions.__BestFit", NewVal(false)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=2}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
       {"the 3D size is a scale the fit would undo",
        {{"Prefs.PackOptions.__ScalingMode", NewVal(1)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=1}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
       {"display level, recursion and best fit",
        {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(3)},
         {"Prefs.PackOptions.__Recursive", NewVal(true)},
         {"Prefs.PackOptions.__BestFit", NewVal(true)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1000, RootGroup="RootGroup", )"
        R"(Scaling={Mode=2}, Rotate={}, Translate=true, DisplayLevel=3, LayoutScalingMode=2})"},
       {"translate only ignores scaling mode 6",
        {{"Prefs.PackOptions.__ScalingMode", NewVal(6)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(true).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), true).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=0}, Rotate={Mode=0}, Translate=true, LayoutScalingMode=0})"},
       {"scaling mode 6 takes the texel density, 0 included",
        {{"Prefs.PackOptions.__ScalingMode", NewVal(6)}, {"Vars.PackingTexelDensity", NewVal(0.0)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=6, SpecifiedScale=0d}, Rotate={}, Translate=true, LayoutScalingMode=0})"},
       {"scaling mode 4 has no specified scale",
        {{"Prefs.PackOptions.__ScalingMode", NewVal(4)}},
-       [] { return CRef(CFeaturePackProperties::MakePackParams(false).Clone()); },
+       [] { return CRef(MakePackParams(ReadPackSettings(), false).Clone()); },
        R"({ProcessTileSelection=false, RecursionDepth=1, RootGroup="RootGroup", )"
        R"(Scaling={Mode=4}, Rotate={}, Translate=true, LayoutScalingMode=2})"},
       {"even distribution with the locks, nothing selected",
@@ -294,9 +294,9 @@ TEST_F(LayoutBuildersTest, SelectedTilesGroupsAndIslandsChooseWhatTheRequestsPro
     MakeTiles(2);
     ASSERT_TRUE(Mesh().Exists("RootGroup.Children.Tile_1_0"));
     c.select();
-    EXPECT_EQ(CFeatureLayout::HasSelectedTiles(), c.tiles);
-    EXPECT_EQ(CFeatureLayout::HasSelectedGroups(), c.groups);
-    EXPECT_EQ(SelectionKeys(CFeaturePackProperties::MakePackParams(false),
+    EXPECT_EQ(ReadLayoutSelection().tiles, c.tiles);
+    EXPECT_EQ(ReadLayoutSelection().groups, c.groups);
+    EXPECT_EQ(SelectionKeys(MakePackParams(ReadPackSettings(), false),
                             {"ProcessTileSelection", "ProcessIslandSelection"}),
               c.pack);
     EXPECT_EQ(
@@ -326,7 +326,7 @@ TEST_F(LayoutBuildersTest, DistributionAndPackRunAsOneUndoStep) {
   CRef distribute = Distribute();
   App().RunCommand(TZRID_CMD_ISLAND_GROUPS, *distribute, true);
   CCommandRequest pack = App().ExecuteCommand(
-      TZRID_CMD_PACK, CFeaturePackProperties::MakePackParams(false), true, 0, false);
+      TZRID_CMD_PACK, MakePackParams(ReadPackSettings(), false), true, 0, false);
   world->CollectUntilReady();
   ASSERT_TRUE(pack.workerResult.valid());
   EXPECT_FALSE(pack.workerResult.get()->Exists("Error"));
@@ -380,12 +380,12 @@ TEST_F(LayoutBuildersTest, AValueOfTheWrongTypeStopsTheBuilderBeforeAnythingIsPo
     std::vector<std::pair<std::string, CRef>> settings;
     std::function<void()> build;
   };
-  const auto pack = [] { CFeaturePackProperties::MakePackParams(false); };
+  const auto pack = [] { MakePackParams(ReadPackSettings(), false); };
   const SCase cases[] = {
       {"recursion as text", {{"Prefs.PackOptions.__Recursive", NewVal("yes")}}, pack},
       {"display level as a double",
        {{"Prefs.Viewport.InteractiveDisplayLevel", NewVal(2.5)}},
-       [] { CFeaturePackProperties::MakePackParams(true); }},
+       [] { MakePackParams(ReadPackSettings(), true); }},
       {"best fit as an int", {{"Prefs.PackOptions.__BestFit", NewVal(1)}}, pack},
       {"scaling mode as text", {{"Prefs.PackOptions.__ScalingMode", NewVal("6")}}, pack},
       {"texel density as text",

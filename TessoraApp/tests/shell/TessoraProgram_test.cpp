@@ -22,6 +22,7 @@
 #include <wx/uiaction.h>
 
 #include "support/gui.h"
+#include "support/owndisplay.h"
 #include "support/window.h"
 #include "testsupport/meshfolder.h"
 
@@ -33,7 +34,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool HasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+bool HasDisplay() {
+  NTZRAppTest::UseOwnDisplayWhenAsked();
+  return std::getenv("DISPLAY") != nullptr;
+}
 
 // The current environment without the named variables, plus the extra ones.
 std::vector<std::string> Environment(const std::vector<std::string>& removed,
@@ -293,12 +297,23 @@ TEST_F(TessoraProgramExclusiveTest, QuittingWhileARemoteScriptWaitsOnAnUnfoldEnd
   const auto questions = WaitForWindow(child, "Quit", 60s);
   ASSERT_EQ(questions.size(), 1u) << "no question about the unsaved work";
   // "Yes" would save over the mesh file: Alt+N is the box's "No". The keys go
-  // to the window under the pointer.
+  // to the window under the pointer; on a loaded machine the box may not
+  // take them yet, so they are sent again until it is gone.
+  const auto questionShown = [child] {
+    for (const NTZRAppTest::CTopLevelWindow& window : NTZRAppTest::FindWindowsOfProcess(child)) {
+      if (window.title == "Quit") return true;
+    }
+    return false;
+  };
   wxUIActionSimulator simulator;
-  simulator.MouseMove(questions[0].rectangle.GetLeft() + questions[0].rectangle.GetWidth() / 2,
-                      questions[0].rectangle.GetTop() + questions[0].rectangle.GetHeight() / 2);
-  std::this_thread::sleep_for(100ms);
-  simulator.Char('n', wxMOD_ALT);
+  const auto answerEnd = Clock::now() + 60s;
+  while (Clock::now() < answerEnd && questionShown()) {
+    simulator.MouseMove(questions[0].rectangle.GetLeft() + questions[0].rectangle.GetWidth() / 2,
+                        questions[0].rectangle.GetTop() + questions[0].rectangle.GetHeight() / 2);
+    std::this_thread::sleep_for(100ms);
+    simulator.Char('n', wxMOD_ALT);
+    std::this_thread::sleep_for(2s);
+  }
   EXPECT_EQ(WaitForExit(child, 60s), 0);
 }
 

@@ -9,6 +9,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "support/owndisplay.h"
+
 namespace NTZRAppTest {
 
 namespace {
@@ -25,6 +27,7 @@ void FailOnAssert(const wxString& file, int line, const wxString& function,
 
 bool EnsureGui() {
   static const bool started = [] {
+    UseOwnDisplayWhenAsked();
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
       return false;
     }

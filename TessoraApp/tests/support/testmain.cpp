@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "support/window.h"
-#include "toolpanels/PanelFeatures.h"
+#include "panelregistry/PanelFeatures.h"
 #include "viewport/ViewportFeatures.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mesh/csubmesh.h"
+#include "panellogic/AutoSeamsRequests.h"
 #include "shell/CAppVars.h"
 #include "support/appids.h"
 #include "support/panelworldtest.h"
@@ -170,7 +171,7 @@ TEST_F(CFeatureAutoSelectTest, TheSelectTableFollowsTheMasterToolAndItsOptions) 
     world->App().GetVarsRef().BuildDefaults();
     Set(c.settings);
     world->SetElementMode(c.elementMode);
-    const NTZR::CTaskSelectParams table = Panel::MakeSelectParams();
+    const NTZR::CTaskSelectParams table = MakeAutoSeamsSelectParams(ReadPanelSettings());
     // The common entries.
     EXPECT_TRUE(table.GetBoolByPath("Select"));
     EXPECT_TRUE(table.GetBoolByPath("ResetBefore"));
@@ -191,7 +192,7 @@ TEST_F(CFeatureAutoSelectTest, StretchControlsAutoFlatteningIsBoxForTheBoxToolOn
     Set("MasterTool", NewVal(tool));
     Set("FlatteningMode", NewVal(mode));
     NTZR::CTaskSelectParams table(CVal::FLAG_ADD_DEFAULT);
-    Panel::AddStretchControlParams(table);
+    AddStretchControlParams(ReadPanelSettings(), table);
     EXPECT_EQ(table.GetIntByPath("Auto.FlatteningMode"), expected);
   }
 }

@@ -53,7 +53,7 @@ TEST_F(CFeaturePolyMagicWandTest, OnlyTheEnabledLimitsAndWithThemTheSmoothingBec
     SCOPED_TRACE(testing::Message() << "absolute " << c.absolute << ", relative " << c.relative);
     SetLimits(c.absolute, c.relative);
     CVal parameters(CVal::TYPE_TABLE);
-    Panel::AddWandParams(parameters);
+    Panel::AddWandParams(world->App().GetPrefs(), parameters);
     if (!c.absolute && !c.relative) {
       EXPECT_FALSE(parameters.Exists("PolyArea")) << "no region growing at all";
     } else {
@@ -95,7 +95,7 @@ TEST_F(CFeaturePolyMagicWandTest, AWrongPreferenceTypeFailsBeforeTheTableChanges
   // A preferences file may hold anything.
   world->App().GetPrefs().Add("PolygonMagicWand.SmoothIterations", NewVal(std::string("three")));
   CVal parameters(CVal::TYPE_TABLE);
-  EXPECT_THROW(Panel::AddWandParams(parameters), CVal::CExBadType);
+  EXPECT_THROW(Panel::AddWandParams(world->App().GetPrefs(), parameters), CVal::CExBadType);
   EXPECT_FALSE(parameters.Exists("PolyArea"));
 }
 

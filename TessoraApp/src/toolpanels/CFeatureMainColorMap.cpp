@@ -1,4 +1,4 @@
-#include "layoutpanels/CFeatureMainColorMap.h"
+#include "toolpanels/CFeatureMainColorMap.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,7 +14,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 #include "value/cex.h"
 #include "viewport/ColorMaps.h"
 

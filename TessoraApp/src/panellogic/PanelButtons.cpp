@@ -1,4 +1,4 @@
-#include "toolpanels/PanelButtons.h"
+#include "panellogic/PanelButtons.h"
 
 #include "feature/CFeature.h"
 

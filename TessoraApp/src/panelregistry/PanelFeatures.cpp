@@ -1,4 +1,4 @@
-#include "toolpanels/PanelFeatures.h"
+#include "panelregistry/PanelFeatures.h"
 
 #include "layoutpanels/CFeatureBrushMap.h"
 #include "layoutpanels/CFeatureEdgeLoop.h"
@@ -20,6 +20,7 @@
 #include "layoutpanels/CFeatureViewOrientationSelector.h"
 #include "layoutpanels/CFeatureVisibility.h"
 #include "shell/CApp.h"
+#include "shell/CAppPrefs.h"
 #include "shell/CFrame.h"
 #include "shell/FeatureMakers.h"
 #include "toolpanels/CFeatureAlightStraightenFlip.h"
@@ -43,7 +44,10 @@ void RegisterPanelFeatures() {
   SetFeatureMaker(CFeatureUVTile::FEATURE_ID, [] { return new CFeatureUVTile(); });
   SetFeatureMaker(CFeatureMultiTile::FEATURE_ID, [] { return new CFeatureMultiTile(); });
   SetFeatureMaker(CFeaturePolyMagicWand::FEATURE_ID, [] { return new CFeaturePolyMagicWand(); });
-  SetWandParamsBuilder(&CFeaturePolyMagicWand::AddWandParams);
+  // The viewport's wand selections read the preferences at the click.
+  SetWandParamsBuilder([](NTZR::CVal& parameters) {
+    CFeaturePolyMagicWand::AddWandParams(GetHostApp().GetPrefs(), parameters);
+  });
   SetFeatureMaker(CFeatureProjection::FEATURE_ID, [] { return new CFeatureProjection(); });
   SetFeatureMaker(CFeatureRealTimeOptim::FEATURE_ID, [] { return new CFeatureRealTimeOptim(); });
   SetFeatureMaker(CFeatureEdgeLoop::FEATURE_ID, [] { return new CFeatureEdgeLoop(); });

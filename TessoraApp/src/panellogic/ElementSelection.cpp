@@ -1,4 +1,4 @@
-#include "toolpanels/ElementSelection.h"
+#include "panellogic/ElementSelection.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "toolpanels/PanelBinders.h"
+#include "panellogic/PanelBinders.h"
 
 #include "feature/CBinder.h"
 #include "feature/CEditModeBoolBinder.h"

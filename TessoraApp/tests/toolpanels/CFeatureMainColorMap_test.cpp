@@ -1,4 +1,4 @@
-#include "layoutpanels/CFeatureMainColorMap.h"
+#include "toolpanels/CFeatureMainColorMap.h"
 
 #include <gtest/gtest.h>
 
