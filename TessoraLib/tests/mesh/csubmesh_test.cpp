@@ -153,6 +153,32 @@ TEST(CSubMesh, IslandsMakeTheirChildrenWhenTheirTableIsFirstRead) {
   EXPECT_FALSE(copy.Exists("TopoStable.Pack"));
 }
 
+// The document's boxes and areas over every island read an island without
+// children on the spot, and hear of its changes.
+TEST(CSubMesh, DocumentSumsLeaveIslandsWithoutChildren) {
+  CHandBuiltDocument document;
+  BuildSoup(document);
+  EXPECT_EQ(document.GetBox3dByPath("BBoxUV"), CBox3D(0, 23, 0, 1, 0, 0));
+  EXPECT_EQ(document.GetBox3dByPath("BBox3D"), CBox3D(0, 23, 0, 1, 0, 0));
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("AreaUV"), 6.0);
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Area3D"), 6.0);
+  CBox3D box;
+  document.GetIslandsBBoxOf(box, {3, 4}, false);
+  EXPECT_EQ(box, CBox3D(6, 9, 0, 1, 0, 0));
+  EXPECT_EQ(CountIslandsWithDeferredChildren(document), 12u);
+
+  // Island 3 made its children, island 4 has not: both are heard.
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Islands.3.AreaUV"), 0.5);
+  document.GetVert(9).SetUVW(CVector3(6, 3, 0));
+  document.GetVert(12).SetUVW(CVector3(-5, 0, 0));
+  EXPECT_TRUE(document.GetIsland(4).HasDeferredChildren());
+  EXPECT_EQ(document.GetBox3dByPath("BBoxUV"), CBox3D(-5, 23, 0, 3, 0, 0));
+  // Island 3 is now (6,3) (7,0) (6,1): area 1; island 4 (-5,0) (9,0) (8,1): 7.
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("AreaUV"), 6.0 - 0.5 - 0.5 + 1.0 + 7.0);
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Area3D"), 6.0);
+  EXPECT_EQ(CountIslandsWithDeferredChildren(document), 11u);
+}
+
 int g_markerWatchComputes = 0;
 void CountMarkerWatchCompute(CVal&) { ++g_markerWatchComputes; }
 
