@@ -24,6 +24,7 @@
 // the clean bunny subdivided twice, for the time per triangle of healing, and
 // the two shared files as they stand (what a user's load reads).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,10 +59,13 @@ using NTZR::CRef;
 using NTZRBench::ReadStatusKB;
 using NTZRBench::ResetPeakMemory;
 
+fs::path MillionTrianglePath() {
+  return fs::temp_directory_path() / ("tessora_import_bench_" + std::to_string(::getpid()) + ".obj");
+}
+
 const fs::path& MillionTriangleFile() {
   static const fs::path path = [] {
-    const fs::path file =
-        fs::temp_directory_path() / ("tessora_import_bench_" + std::to_string(::getpid()) + ".obj");
+    const fs::path file = MillionTrianglePath();
     CMeshIO record;
     NTZRBench::MakeGrid(708, 707, 0.01, false, record.Positions, record.Polygons);
     CMeshIO::CUVSet& set = record.GetUVSetForWrite(record.AddUVSet("Default"));
@@ -160,12 +164,23 @@ CRef ImportParams(const fs::path& path, const char* mode) {
   return params;
 }
 
+// The heap bytes the island records of mesh hold, with the entries of the
+// islands' table: what dropping them gives back (the mesh is left without
+// islands, fit only for destruction).
+std::size_t HeapFreedByDroppingTheIslands(NTZR::CMultiMeshUV& mesh) {
+  const std::size_t before = mallinfo2().uordblks;
+  mesh.Remove("Islands");
+  const std::size_t after = mallinfo2().uordblks;
+  return before > after ? before - after : 0;
+}
+
 // overLoaded: the import replaces a document of the same file already
 // loaded, as a second file import from the application does.
 void ImportFile(benchmark::State& state, const fs::path& path, const char* mode, bool overLoaded) {
   double peakKB = 0;
   std::uint32_t tris = 0;
   std::uint32_t islands = 0;
+  std::size_t islandBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto lib = std::make_unique<NTZR::CTessora>();
@@ -185,6 +200,7 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
     }
     tris = lib->GetMesh().GetTrisNB();
     islands = lib->GetMesh().GetIslandsNB();
+    islandBytes = HeapFreedByDroppingTheIslands(lib->GetMesh());
     lib.reset();
     state.ResumeTiming();
   }
@@ -195,6 +211,8 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
   state.counters["peak_per_file_byte"] = 1024.0 * peakKB / static_cast<double>(bytes);
   state.counters["islands"] = islands;
   state.counters["peak_per_island"] = 1024.0 * peakKB / std::max(1u, islands);
+  state.counters["island_record_bytes"] =
+      static_cast<double>(islandBytes) / std::max(1u, islands);
   state.counters["perTri"] = NTZRBench::TimePerTriangle(tris);
 }
 
@@ -360,7 +378,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  fs::remove(MillionTriangleFile(), ignored);
+  fs::remove(MillionTrianglePath(), ignored);
   fs::remove(TenMillionVerticesPath(), ignored);
   fs::remove(MillionTriangleFbxPath(), ignored);
   for (const std::int64_t triangles : {100000, 2000000}) fs::remove(SoupPath(triangles), ignored);

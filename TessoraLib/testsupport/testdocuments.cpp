@@ -146,6 +146,14 @@ void CHandBuiltDocument::BuildPolygons(const std::vector<NTZR::CVector3>& positi
   RefreshVertAdjacency();
 }
 
+std::uint32_t CountIslandsWithDeferredChildren(const NTZR::CMultiMeshUV& mesh) {
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    if (mesh.GetIsland(i).HasDeferredChildren()) ++count;
+  }
+  return count;
+}
+
 void CHandBuiltDocument::LayOutIslands(const std::vector<std::vector<std::uint32_t>>& groups) {
   TriGroupIDs = groups;
   VertGlobIDToDoubleSubID.assign(GetVertsNB(), NTZR::SDoubleSubID{});

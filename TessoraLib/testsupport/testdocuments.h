@@ -82,6 +82,9 @@ void MakeDocumentMeshTheCurrentUVSet(NTZR::CTessora& lib);
 // islands are laid out from given triangle groups, numbered the way the
 // island rebuild numbers them: each element on its first meeting, in the
 // group's triangle order.
+// The islands of mesh that have not made their value children yet.
+std::uint32_t CountIslandsWithDeferredChildren(const NTZR::CMultiMeshUV& mesh);
+
 class CHandBuiltDocument : public NTZR::CMultiMeshUV {
  public:
   CHandBuiltDocument() : NTZR::CMultiMeshUV(nullptr) {}

@@ -56,6 +56,35 @@ struct SActionCommandFailed {};
 // quits: the objects the command would reach are about to go.
 constexpr const char* kQuittingText = "Tessora is quitting: the command was not run.";
 
+// Computes every derived value of the live subtree, on the GUI thread that
+// owns it.
+void RefreshSubtree(CVal& value) {
+  value.Refresh();
+  if (!value.IsTable()) return;
+  for (const CRef& child : value.GetTableNoRefresh()) {
+    if (child) RefreshSubtree(*child);
+  }
+}
+
+// Keeps every value of a copy as it was copied: the sources of its derived
+// values stay in the live tree, and a copy that recomputed would find none.
+void FreezeSubtree(CVal& value) {
+  value.SetFlags(value.GetFlags() | CVal::FLAG_ALWAYS_UPDATE);
+  if (!value.IsTable()) return;
+  for (const CRef& child : value.GetTableNoRefresh()) {
+    if (child) FreezeSubtree(*child);
+  }
+}
+
+// What a script or action thread gets for a value of the live tree: a copy
+// with every derived value computed here first.
+CRef SnapshotForAnotherThread(const CRef& value) {
+  RefreshSubtree(*value);
+  CRef copy(value->Clone());
+  FreezeSubtree(*copy);
+  return copy;
+}
+
 CRef ErrorResult(const std::string& message) {
   CRef result = NewEmptyTable();
   result->Add("Error", NTZR::NewVal(message));
@@ -232,7 +261,7 @@ CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreign
       const CRef& value = Get(merged->GetString());
       // A script or action thread gets its own copy: the live value goes on
       // being read and written on the GUI thread.
-      return foreignCaller ? CRef(value->Clone()) : value;
+      return foreignCaller ? SnapshotForAnotherThread(value) : value;
     }
     case TZRID_CMD_GENERATE_SCRIPTING_HELP:
       return NTZR::NewVal(CAppHelpPage::GetScriptingReferenceHtml(*this));

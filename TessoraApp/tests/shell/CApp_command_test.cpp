@@ -9,10 +9,13 @@
 #include <thread>
 
 #include "feature/LuaBridge.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
 #include "shell/CLibWorker.h"
 #include "shell/CTaskDataTreeChange.h"
 #include "support/appwithworker.h"
 #include "support/gui.h"
+#include "testsupport/meshfolder.h"
 #include "value/cex.h"
 
 namespace {
@@ -60,6 +63,22 @@ class AppCommandTest : public testing::Test {
   }
 
   CApp& App() { return **world; }
+
+  // The get command called from a thread of its own, as a script's is, with
+  // the GUI thread pumping until it answers.
+  CCommandRequest GetFromAnotherThread(const std::string& path) {
+    const CRef given = NTZR::NewVal(path);
+    std::promise<CCommandRequest> answered;
+    std::future<CCommandRequest> answer = answered.get_future();
+    std::thread script(
+        [&] { answered.set_value(App().ExecuteCommand(kGet, *given, false, 0, false)); });
+    // The call waits for the GUI thread: nothing reads the tree beside it.
+    EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout);
+    EXPECT_TRUE(
+        world->PumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 5s));
+    script.join();
+    return answer.get();
+  }
 
   std::unique_ptr<CAppWithWorker> world;
 };
@@ -152,18 +171,29 @@ TEST_F(AppCommandTest, GetGivesTheGuiThreadTheLiveValueAndOtherThreadsACopy) {
   CCommandRequest own = App().ExecuteCommand(kGet, *path, false, 0, false);
   EXPECT_EQ(own.immediate.Get(), App().GetNode("Vars.EditMode"));
 
-  std::promise<CCommandRequest> answered;
-  std::future<CCommandRequest> answer = answered.get_future();
-  std::thread script(
-      [&] { answered.set_value(App().ExecuteCommand(kGet, *path, false, 0, false)); });
-  // The call waits for the GUI thread: nothing reads the tree beside it.
-  EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout);
-  EXPECT_TRUE(
-      world->PumpUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 5s));
-  script.join();
-  CCommandRequest copy = answer.get();
+  CCommandRequest copy = GetFromAnotherThread("Vars.EditMode");
   EXPECT_NE(copy.immediate.Get(), App().GetNode("Vars.EditMode"));
   EXPECT_TRUE(*copy.immediate == *App().Get("Vars.EditMode"));
+}
+
+// Derived values (an island's measures, the document's sums) reach their
+// sources through the live tree: the copy another thread gets has them
+// computed, and reads them without reaching back.
+TEST_F(AppCommandTest, AnotherThreadGetsDerivedValuesComputedOnTheGuiThread) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  App().BuildFeatures();
+  world->ImportWithUVs(NTZRTest::MeshPath("suzanne_uv.obj"));
+  const NTZR::CMultiMeshUV& mesh = App().GetLib().GetMesh();
+  ASSERT_GE(mesh.GetIslandsNB(), 2u);
+
+  const CRef island = GetFromAnotherThread("Lib.Mesh.Islands.1").immediate;
+  ASSERT_TRUE(island && island->IsTable());
+  EXPECT_DOUBLE_EQ(island->GetDoubleByPath("AreaUV"), mesh.GetIsland(1).GetDoubleByPath("AreaUV"));
+  EXPECT_EQ(island->GetIntByPath("Genus.Euler"), mesh.GetIsland(1).GetIntByPath("Genus.Euler"));
+  EXPECT_EQ(island->GetBox3dByPath("BBoxUV"), mesh.GetIsland(1).GetBox3dByPath("BBoxUV"));
+  const CRef area = GetFromAnotherThread("Lib.Mesh.AreaUV").immediate;
+  ASSERT_TRUE(area);
+  EXPECT_DOUBLE_EQ(area->GetDouble(), mesh.GetDoubleByPath("AreaUV"));
 }
 
 TEST_F(AppCommandTest, APosterWaitingForTheWorkerLeavesTheCommandsFree) {

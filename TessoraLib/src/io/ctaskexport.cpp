@@ -134,6 +134,9 @@ CRef CollectUVSetProperties(CMultiMeshUV& mesh) {
   for (std::uint32_t i = 0; i < islands; ++i) {
     const CSubMesh& island = static_cast<const CMultiMeshUV&>(mesh).GetIsland(i);
     if (!island.HasProperty(CSubMesh::PROPERTY_VISIBLE)) hidden.push_back(static_cast<int>(i));
+    // An island whose children were never made has no settings, and looking
+    // would make them for every island of the document.
+    if (island.HasDeferredChildren()) continue;
     if (island.Exists("TopoStable") && island.GetNode("TopoStable")->IsTable() &&
         !island.GetTableByPath("TopoStable").IsEmpty()) {
       properties->Add("Mesh.IslandsUVW." + mesh.GetIslandEntry(i).key + ".TopoStable",

@@ -582,12 +582,15 @@ void CTaskImport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("Mesh Build");
     CRef mesh3D = BuildSeamReference(lib, record, params, result);
     if (!mesh3D) return;
+    const SSeamReference seams = TakeSeamReference(static_cast<const CMultiMeshUV&>(*mesh3D));
+    // The 3D document would otherwise stay beside every UV set's as it is
+    // built.
+    mesh3D = CRef();
     progress.SetValue(0.45);
     std::vector<std::pair<std::string, CRef>> built;
     for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
       lib.GetState().SetStatusText("UV Set " + record.UVSets[s].Name);
-      CRef mesh = BuildFromUVTopology(lib, record, params, result,
-                                      static_cast<const CMultiMeshUV&>(*mesh3D), s);
+      CRef mesh = BuildFromUVTopology(lib, record, params, result, seams, s);
       if (!mesh) return;
       built.emplace_back(record.UVSets[s].Name, mesh);
     }
@@ -676,6 +679,37 @@ CRef CTaskImport::BuildFromXYZTopology(CTessora& lib, const CMeshIO& record, con
 CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, const CVal& params,
                                       CVal& result, const CMultiMeshUV& mesh3D,
                                       std::size_t setIndex) {
+  return BuildFromUVTopology(lib, record, params, result, TakeSeamReference(mesh3D), setIndex);
+}
+
+CTaskImport::SSeamReference CTaskImport::TakeSeamReference(const CMultiMeshUV& mesh3D) {
+  SSeamReference seams;
+  const std::uint32_t polygons = mesh3D.GetPolysNB();
+  seams.sideCounts.resize(polygons);
+  for (std::uint32_t g = 0; g < polygons; ++g) {
+    const CPolyUV& polygon = mesh3D.GetPoly(g);
+    if (IsFillIn(polygon)) {
+      seams.sideCounts[g] = kNoID;
+      continue;
+    }
+    seams.sideCounts[g] = polygon.GetEdgesNB();
+    for (std::uint32_t i = 0; i < polygon.GetEdgesNB(); ++i) {
+      const CEdgeUV& edge = polygon.GetEdge(i);
+      if (edge.GetTrisNB() != 2) continue;
+      for (std::uint32_t t = 0; t < 2; ++t) {
+        const std::uint32_t p = mesh3D.GetTri(edge.GetTriID(t)).GetPolyID();
+        if (p == kNoID || p == g || p >= polygons) continue;
+        const std::uint32_t side = mesh3D.GetPoly(p).FindEdge(edge.GetID());
+        if (side != kNoID) seams.joins.push_back({g, i, p, side});
+      }
+    }
+  }
+  return seams;
+}
+
+CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, const CVal& params,
+                                      CVal& result, const SSeamReference& seams,
+                                      std::size_t setIndex) {
   const CMeshIO::CUVSet& set = record.GetUVSet(setIndex);
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
@@ -707,30 +741,22 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
 
   // Seam partners: a side that is a border in UV but joins two polygons in
   // 3D is paired with the UV edge of the other polygon on the same 3D edge.
-  const std::uint32_t shared = std::min(mesh3D.GetPolysNB(), mesh.GetPolysNB());
+  const std::uint32_t shared =
+      std::min(static_cast<std::uint32_t>(seams.sideCounts.size()), mesh.GetPolysNB());
   const auto samePolygon = [&](std::uint32_t p) {
-    return p < shared && !IsFillIn(mesh3D.GetPoly(p)) && !IsFillIn(mesh.GetPoly(p)) &&
-           mesh3D.GetPoly(p).GetEdgesNB() == mesh.GetPoly(p).GetEdgesNB();
+    return p < shared && seams.sideCounts[p] != kNoID && !IsFillIn(mesh.GetPoly(p)) &&
+           seams.sideCounts[p] == mesh.GetPoly(p).GetEdgesNB();
   };
-  for (std::uint32_t g = 0; g < shared; ++g) {
-    if ((g & 1023u) == 0) progress.SetValue(0.9 + 0.1 * g / std::max(1u, mesh3D.GetPolysNB()));
-    if (!samePolygon(g)) continue;
-    const CPolyUV& polygon3D = mesh3D.GetPoly(g);
-    const CPolyUV& polygonUV = mesh.GetPoly(g);
-    for (std::uint32_t i = 0; i < polygonUV.GetEdgesNB(); ++i) {
-      const std::uint32_t edgeUV = polygonUV.GetEdgeID(i);
-      const CEdgeUV& edge3D = polygon3D.GetEdge(i);
-      if (mesh.GetEdge(edgeUV).GetTrisNB() != 1 || edge3D.GetTrisNB() != 2) continue;
-      for (std::uint32_t t = 0; t < 2; ++t) {
-        const std::uint32_t p = mesh3D.GetTri(edge3D.GetTriID(t)).GetPolyID();
-        if (p == kNoID || p == g || !samePolygon(p)) continue;
-        const std::uint32_t side = mesh3D.GetPoly(p).FindEdge(edge3D.GetID());
-        if (side == kNoID) continue;
-        const std::uint32_t partner = mesh.GetPoly(p).GetEdgeID(side);
-        mesh.GetEdge(partner).SetSisterEdgeID(edgeUV);
-        mesh.GetEdge(edgeUV).SetSisterEdgeID(partner);
-      }
-    }
+  const std::size_t joins = seams.joins.size();
+  for (std::size_t j = 0; j < joins; ++j) {
+    if ((j & 1023u) == 0) progress.SetValue(0.9 + 0.1 * j / static_cast<double>(joins));
+    const SSeamReference::SJoin& join = seams.joins[j];
+    if (!samePolygon(join.polygon) || !samePolygon(join.otherPolygon)) continue;
+    const std::uint32_t edgeUV = mesh.GetPoly(join.polygon).GetEdgeID(join.side);
+    if (mesh.GetEdge(edgeUV).GetTrisNB() != 1) continue;
+    const std::uint32_t partner = mesh.GetPoly(join.otherPolygon).GetEdgeID(join.otherSide);
+    mesh.GetEdge(partner).SetSisterEdgeID(edgeUV);
+    mesh.GetEdge(edgeUV).SetSisterEdgeID(partner);
   }
 
   if (params.IsEnabled(Key(NImport::kFile_UVWProps)) && set.Properties) {

@@ -77,6 +77,28 @@ class CTaskImport : public CTask {
   static CRef BuildFromUVTopology(CTessora& lib, const CMeshIO& record, const CVal& params,
                                   CVal& result, const CMultiMeshUV& mesh3D, std::size_t setIndex);
 
+  // What the seam pairing needs of the 3D topology, taken before the UV sets
+  // are built so that the 3D document is gone while they are: per 3D polygon
+  // its side count (kNoID for a hole filling), and every side on a 3D edge of
+  // two triangles with the other polygon's side on that edge, in polygon and
+  // side order.
+  struct SSeamReference {
+    struct SJoin {
+      std::uint32_t polygon;
+      std::uint32_t side;
+      std::uint32_t otherPolygon;
+      std::uint32_t otherSide;
+    };
+    std::vector<std::uint32_t> sideCounts;
+    std::vector<SJoin> joins;
+  };
+  static SSeamReference TakeSeamReference(const CMultiMeshUV& mesh3D);
+  // The same build, pairing seams through a reference taken from the 3D
+  // document.
+  static CRef BuildFromUVTopology(CTessora& lib, const CMeshIO& record, const CVal& params,
+                                  CVal& result, const SSeamReference& seams,
+                                  std::size_t setIndex);
+
   // Copies the record's object, material and smoothing groups per polygon
   // and its named polygon groups into mesh. Throws CCodeEx when the record's
   // polygon count is not the mesh's "NonFillInPolysNB".

@@ -75,8 +75,14 @@ void CMultiMeshUV::CutOrWeld(CProgress& progress, const std::vector<std::uint32_
     std::vector<std::uint32_t> oldFlags(oldIslandCount, 0);
     for (std::uint32_t i = 0; i < oldIslandCount; ++i) {
       const CSubMesh& island = self.GetIsland(i);
-      if (island.Exists(kTopoStable)) oldSettings[i] = island.Get(kTopoStable);
       oldFlags[i] = IslandFlags(island);
+      // An island whose children were never made has nothing set; looking
+      // would make them for every island of the document.
+      if (island.HasDeferredChildren() || !island.Exists(kTopoStable)) continue;
+      const CRef& settings = island.Get(kTopoStable);
+      // Nothing set either: the new islands' own empty table is the same.
+      if (settings->IsTable() && settings->GetTableNoRefresh().IsEmpty()) continue;
+      oldSettings[i] = settings;
     }
 
     // The old island of every ordinary triangle. Their ids survive the change;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "mesh/csubmesh.h"
+#include "mesh/islandderivedvalues.h"
 #include "value/cbox3d.h"
 #include "value/cex.h"
 
@@ -178,8 +179,6 @@ void ExtendWithVerts(const CMultiMeshUV& mesh, const std::vector<std::uint32_t>&
   for (const std::uint32_t v : ids) box.Extend(mesh.GetVert(v).GetCoord(xyz));
 }
 
-const char* IslandBoxKey(bool xyz) { return xyz ? "BBox3D" : "BBoxUV"; }
-
 }  // namespace
 
 bool CMultiMeshUV::HasVisibleSelectedIslands() const {
@@ -335,7 +334,7 @@ void CMultiMeshUV::GetIslandsBBox(CBox3D& box, bool xyz, bool selectedOnly) cons
     const CSubMesh& island = GetIsland(i);
     if (!island.HasProperty(CSubMesh::PROPERTY_VISIBLE)) continue;
     if (onlySelected && !island.HasProperty(CSubMesh::PROPERTY_SELECTED)) continue;
-    box.Extend(island.GetBox3dByPath(IslandBoxKey(xyz)));
+    box.Extend(NIslandDerivedValues::ReadBox(island, xyz));
   }
 }
 
@@ -343,7 +342,7 @@ void CMultiMeshUV::GetIslandsBBoxOf(CBox3D& box, const std::vector<std::uint32_t
                                     bool xyz) const {
   box = CBox3D();
   for (const std::uint32_t i : islands) {
-    box.Extend(GetIsland(i).GetBox3dByPath(IslandBoxKey(xyz)));
+    box.Extend(NIslandDerivedValues::ReadBox(GetIsland(i), xyz));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/islandderivedvalues.h"
 #include "value/cbox3d.h"
 #include "value/cval.h"
 
@@ -69,26 +70,30 @@ void ComputeSizeInMem(CVal& value) {
 
 // ---- Sums and unions over the islands ----------------------------------------------
 
-CBox3D UniteIslandBoxes(CVal& value, const char* key) {
+CBox3D UniteIslandBoxes(CVal& value, bool xyz) {
   CMultiMeshUV& mesh = MeshOf(value);
   CBox3D box;
   const std::uint32_t islands = mesh.GetIslandsNB();
-  for (std::uint32_t i = 0; i < islands; ++i) box.Extend(mesh.GetIsland(i).GetBox3dByPath(key));
+  for (std::uint32_t i = 0; i < islands; ++i) {
+    box.Extend(NIslandDerivedValues::ReadBox(mesh.GetIsland(i), xyz));
+  }
   return box;
 }
 
-double SumIslandValues(CVal& value, const char* key) {
+double SumIslandAreas(CVal& value, bool xyz) {
   CMultiMeshUV& mesh = MeshOf(value);
   double sum = 0.0;
   const std::uint32_t islands = mesh.GetIslandsNB();
-  for (std::uint32_t i = 0; i < islands; ++i) sum += mesh.GetIsland(i).GetDoubleByPath(key);
+  for (std::uint32_t i = 0; i < islands; ++i) {
+    sum += NIslandDerivedValues::ReadArea(mesh.GetIsland(i), xyz);
+  }
   return sum;
 }
 
-void ComputeBBox3D(CVal& value) { value.GetBox3dRef() = UniteIslandBoxes(value, "BBox3D"); }
-void ComputeBBoxUV(CVal& value) { value.GetBox3dRef() = UniteIslandBoxes(value, "BBoxUV"); }
-void ComputeArea3D(CVal& value) { value.GetDoubleRef() = SumIslandValues(value, "Area3D"); }
-void ComputeAreaUV(CVal& value) { value.GetDoubleRef() = SumIslandValues(value, kAreaUV); }
+void ComputeBBox3D(CVal& value) { value.GetBox3dRef() = UniteIslandBoxes(value, true); }
+void ComputeBBoxUV(CVal& value) { value.GetBox3dRef() = UniteIslandBoxes(value, false); }
+void ComputeArea3D(CVal& value) { value.GetDoubleRef() = SumIslandAreas(value, true); }
+void ComputeAreaUV(CVal& value) { value.GetDoubleRef() = SumIslandAreas(value, false); }
 
 // ---- Stretch over the islands -------------------------------------------------------
 

@@ -53,11 +53,9 @@ void CollectWithProperty(std::uint32_t count, GetRecord getRecord, std::uint32_t
 
 CSubMesh::CSubMesh(CVal* parent) : CVal(TYPE_TABLE, FLAG_NONE) {
   SetParent(parent);
-  Add(kUVCoords, NewValOfType(TYPE_DOUBLES, FLAG_NONE));
-  Add(k3DCoords, NewValOfType(TYPE_DOUBLES, FLAG_NONE));
-  Add(kTopoStable, NewValOfType(TYPE_TABLE, FLAG_NONE));
-  Add(kCache, NewValOfType(TYPE_TABLE, FLAG_NONE));
-  AddDerivedValues();
+  // A document of many small islands reads the values of few of them; a
+  // table of children made at once would cost each island kilobytes.
+  DeferChildren();
 }
 
 CSubMesh::CSubMesh(const CSubMesh& other) : CVal(TYPE_NONE, FLAG_NONE) { Assign(other); }
@@ -68,7 +66,13 @@ CVal* CSubMesh::Clone() const { return new CSubMesh(*this); }
 
 void CSubMesh::Assign(const CSubMesh& other) {
   if (&other == this) return;
-  CVal::operator=(other);
+  if (other.HasDeferredChildren()) {
+    // Children at their defaults are copied by deferring them again.
+    CVal::operator=(CVal(TYPE_TABLE, other.GetFlags()));
+    DeferChildren();
+  } else {
+    CVal::operator=(other);
+  }
   VertSubIDToGlobID = other.VertSubIDToGlobID;
   EdgeSubIDToGlobID = other.EdgeSubIDToGlobID;
   PolySubIDToGlobID = other.PolySubIDToGlobID;
@@ -78,11 +82,23 @@ void CSubMesh::Assign(const CSubMesh& other) {
   m_properties = other.m_properties;
 }
 
-void CSubMesh::AddDerivedValues() { NIslandDerivedValues::Add(*this); }
+void CSubMesh::AddDeferredChildren() {
+  Add(kUVCoords, NewValOfType(TYPE_DOUBLES, FLAG_NONE));
+  Add(k3DCoords, NewValOfType(TYPE_DOUBLES, FLAG_NONE));
+  Add(kTopoStable, NewValOfType(TYPE_TABLE, FLAG_NONE));
+  Add(kCache, NewValOfType(TYPE_TABLE, FLAG_NONE));
+  NIslandDerivedValues::Add(*this);
+}
 
 // ---- Change markers ------------------------------------------------------------
 
 void CSubMesh::OnUVChanged() {
+  // Without children there is nothing derived to recompute; the island's own
+  // stamp stands for its markers' (see ComputeDependencyHash).
+  if (HasDeferredChildren()) {
+    Touch();
+    return;
+  }
   // The write walk stamps the island and the marker; one more step makes sure
   // the marker's stamp differs from any it had.
   GetDoublesRefByPath(kUVCoords);
@@ -90,6 +106,10 @@ void CSubMesh::OnUVChanged() {
 }
 
 void CSubMesh::On3DChanged() {
+  if (HasDeferredChildren()) {
+    Touch();
+    return;
+  }
   GetDoublesRefByPath(k3DCoords);
   GetNode(k3DCoords)->GetDoublesRef();
 }

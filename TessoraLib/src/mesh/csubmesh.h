@@ -28,7 +28,9 @@ class CPolyUV;
 // polygons; its triangle table is the mesh's TriGroupIDs list of IslandID, and
 // global -> sub-id lookups read the mesh's pair tables.
 //
-// It is a table value under "Islands.<index>", with these children:
+// It is a table value under "Islands.<index>", with these children (made
+// when the table is first read or written: until then the island costs no
+// value nodes, and its own stamp moves for every change of its markers):
 //   "UVCoords", "3DCoords"  empty doubles: change markers whose stamps move on
 //                           every UVW / XYZ change of the island's vertices
 //   "TopoStable"            settings that survive topology changes
@@ -73,6 +75,9 @@ class CSubMesh : public CVal {
   // the loop list and the flags. The mesh link stays as it was: the copy
   // reaches elements through its own parent chain.
   virtual void Assign(const CSubMesh& other);
+
+  // The children below, made at the island's first look into its table.
+  void AddDeferredChildren() override;
 
   // ---- Change markers --------------------------------------------------------
 
@@ -245,8 +250,6 @@ class CSubMesh : public CVal {
   // HasAnyProperty(exclude), which holds for an empty mask).
   std::uint32_t CountElements(PRIMTYPES kind, std::uint32_t mask, std::uint32_t exclude,
                               bool excluding) const;
-  // The derived values among the children, in their order.
-  void AddDerivedValues();
 };
 
 }  // namespace NTZR

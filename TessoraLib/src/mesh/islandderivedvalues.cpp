@@ -44,54 +44,51 @@ const std::vector<double>& SiblingDoubles(const CSubMesh& island, const char* ke
   return node->GetDoublesConstRef();
 }
 
-void ComputeBBox3D(CVal& value) {
-  const CSubMesh& island = IslandOf(value);
+CBox3D BoxOfVertices(const CSubMesh& island, bool xyz) {
   CBox3D box;
   const std::uint32_t count = island.GetVertsNB();
-  for (std::uint32_t v = 0; v < count; ++v) box.Extend(island.GetVert(v).GetXYZ());
-  value.GetBox3dRef() = box;
+  for (std::uint32_t v = 0; v < count; ++v) {
+    box.Extend(xyz ? island.GetVert(v).GetXYZ() : island.GetVert(v).GetUVW());
+  }
+  return box;
 }
 
-void ComputeBBoxUV(CVal& value) {
-  const CSubMesh& island = IslandOf(value);
-  CBox3D box;
-  const std::uint32_t count = island.GetVertsNB();
-  for (std::uint32_t v = 0; v < count; ++v) box.Extend(island.GetVert(v).GetUVW());
-  value.GetBox3dRef() = box;
-}
-
-void ComputeTrisArea3D(CVal& value) {
-  const CSubMesh& island = IslandOf(value);
-  std::vector<double>& areas = value.GetDoublesRef();
+// Per triangle sub-id: the unsigned XYZ area, or the UVW area, signed
+// (negative when flipped) when the island is flat in W.
+void ComputeTriangleAreas(const CSubMesh& island, bool xyz, std::vector<double>& areas) {
+  // Only a flat layout has a side to flip to; on a layout with depth the sign
+  // of the normal's third component says nothing about folding.
+  const bool flat = !xyz && island.IsFlatW();
   const std::uint32_t count = island.GetTrisNB();
   areas.resize(count);
-  for (std::uint32_t t = 0; t < count; ++t) areas[t] = island.GetTri(t).GetArea(true, false);
+  for (std::uint32_t t = 0; t < count; ++t) areas[t] = island.GetTri(t).GetArea(xyz, flat);
+}
+
+// A flipped triangle still covers its area of the texture.
+double SumOfAreas(const std::vector<double>& areas) {
+  double sum = 0.0;
+  for (const double area : areas) sum += std::abs(area);
+  return sum;
+}
+
+void ComputeBBox3D(CVal& value) { value.GetBox3dRef() = BoxOfVertices(IslandOf(value), true); }
+
+void ComputeBBoxUV(CVal& value) { value.GetBox3dRef() = BoxOfVertices(IslandOf(value), false); }
+
+void ComputeTrisArea3D(CVal& value) {
+  ComputeTriangleAreas(IslandOf(value), true, value.GetDoublesRef());
 }
 
 void ComputeArea3D(CVal& value) {
-  const std::vector<double>& areas = SiblingDoubles(IslandOf(value), kTrisArea3D);
-  double sum = 0.0;
-  for (const double area : areas) sum += area;
-  value.GetDoubleRef() = sum;
+  value.GetDoubleRef() = SumOfAreas(SiblingDoubles(IslandOf(value), kTrisArea3D));
 }
 
 void ComputeTrisAreaUV(CVal& value) {
-  const CSubMesh& island = IslandOf(value);
-  // Only a flat layout has a side to flip to; on a layout with depth the sign
-  // of the normal's third component says nothing about folding.
-  const bool flat = island.IsFlatW();
-  std::vector<double>& areas = value.GetDoublesRef();
-  const std::uint32_t count = island.GetTrisNB();
-  areas.resize(count);
-  for (std::uint32_t t = 0; t < count; ++t) areas[t] = island.GetTri(t).GetArea(false, flat);
+  ComputeTriangleAreas(IslandOf(value), false, value.GetDoublesRef());
 }
 
 void ComputeAreaUV(CVal& value) {
-  const std::vector<double>& areas = SiblingDoubles(IslandOf(value), kTrisAreaUV);
-  double sum = 0.0;
-  // A flipped triangle still covers its area of the texture.
-  for (const double area : areas) sum += std::abs(area);
-  value.GetDoubleRef() = sum;
+  value.GetDoubleRef() = SumOfAreas(SiblingDoubles(IslandOf(value), kTrisAreaUV));
 }
 
 void ComputeTrisS(CVal& value) {
@@ -194,6 +191,18 @@ const std::vector<std::pair<const char*, CRef>>& Prototypes() {
 
 void Add(CSubMesh& island) {
   for (const auto& [key, prototype] : Prototypes()) island.Add(key, CRef(prototype->Clone()));
+}
+
+CBox3D ReadBox(const CSubMesh& island, bool xyz) {
+  if (!island.HasDeferredChildren()) return island.GetBox3dByPath(xyz ? "BBox3D" : "BBoxUV");
+  return BoxOfVertices(island, xyz);
+}
+
+double ReadArea(const CSubMesh& island, bool xyz) {
+  if (!island.HasDeferredChildren()) return island.GetDoubleByPath(xyz ? "Area3D" : "AreaUV");
+  std::vector<double> areas;
+  ComputeTriangleAreas(island, xyz, areas);
+  return SumOfAreas(areas);
 }
 
 }  // namespace NTZR::NIslandDerivedValues

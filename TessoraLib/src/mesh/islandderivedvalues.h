@@ -1,5 +1,7 @@
 #pragma once
 
+#include "value/cbox3d.h"
+
 namespace NTZR {
 
 class CSubMesh;
@@ -38,6 +40,13 @@ namespace NIslandDerivedValues {
 // under one of the keys is replaced where it stands, so the order of the
 // children is kept. Throws CVal::CExNotATable when island is not a table.
 void Add(CSubMesh& island);
+
+// The island's "BBox3D" (xyz) or "BBoxUV", and its "Area3D" (xyz) or
+// "AreaUV": read from its children once it has made them, computed the same
+// way on the spot before, so that a sum over every island of a document makes
+// no island's children.
+CBox3D ReadBox(const CSubMesh& island, bool xyz);
+double ReadArea(const CSubMesh& island, bool xyz);
 
 }  // namespace NIslandDerivedValues
 }  // namespace NTZR

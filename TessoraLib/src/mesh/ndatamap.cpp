@@ -80,8 +80,10 @@ std::uint32_t IslandElementGlobalID(const CSubMesh& island, EKind kind, std::uin
   return kind == EKind::Vertex ? island.GetVert(j).GetID() : island.GetPoly(j).GetID();
 }
 
-// The island's own entry of the map, or null.
+// The island's own entry of the map, or null. An island whose children were
+// never made has none, and looking would make them.
 const CVal* FindIslandEntry(const CSubMesh& island, const std::string& name) {
+  if (island.HasDeferredChildren()) return nullptr;
   const CTable& table = island.GetTable();
   const int index = table.Find(name);
   return index < 0 ? nullptr : table.At(static_cast<std::size_t>(index)).Get();
@@ -120,7 +122,7 @@ void DistributeToIsland(CSubMesh& island, const SMapInfo& info, const std::vecto
   }
   if (differs) {
     island.Add(name, NewVal(values));
-  } else {
+  } else if (!island.HasDeferredChildren()) {
     island.Remove(name);
   }
 }

@@ -174,11 +174,13 @@ void CVal::CreateData() {
 void CVal::FreeData() {
   void* data = m_data;
   m_data = nullptr;
+  // Children not made yet go with the table they were deferred for.
+  m_childrenDeferred = false;
   DeleteData(m_type, data);
 }
 
 void CVal::CopyData(CVal& destination, const CVal& source) {
-  void* data = NewDataCopy(destination, source.m_type, source.m_data);
+  void* data = NewDataCopy(destination, source.m_type, source.DataToCopy());
   destination.FreeData();
   destination.m_type = source.m_type;
   destination.m_data = data;
@@ -241,7 +243,7 @@ CVal::CVal(const CTable& value, std::uint32_t flags) : m_type(TYPE_TABLE), m_fla
 
 CVal::CVal(const CVal& other)
     : m_type(other.m_type), m_version(other.m_version), m_flags(other.m_flags) {
-  m_data = NewDataCopy(*this, other.m_type, other.m_data);
+  m_data = NewDataCopy(*this, other.m_type, other.DataToCopy());
   m_dependencies = other.m_dependencies;
   m_parent = other.m_parent;
 }
@@ -270,7 +272,7 @@ CVal& CVal::operator=(const CVal& other) {
   const std::uint32_t flags = other.m_flags;
   const ComputeCallback compute = other.m_compute;
   std::shared_ptr<const CDependencies> dependencies = other.m_dependencies;
-  void* data = NewDataCopy(*this, type, other.m_data);
+  void* data = NewDataCopy(*this, type, other.DataToCopy());
   Reset();
   m_type = type;
   m_flags = flags;
@@ -659,6 +661,12 @@ const CVal& NodeAt(const CVal& node, std::string_view path) {
 void AddChildrenAt(CVersionHash& hash, const CVal& table, const std::string& subPath) {
   for (const CRef& child : table.GetTable()) {
     if (!child) throw CVal::CExNotATable(CVal::TYPE_NONE);
+    // A child whose children are not made yet stands for them with its own
+    // stamp, which its class advances for every change they would show.
+    if (child->HasDeferredChildren()) {
+      hash.Add(child->GetVersion());
+      continue;
+    }
     hash.Add(NodeAt(*child, subPath).ComputeDependencyHash());
   }
 }
@@ -723,6 +731,18 @@ void CVal::Refresh() {
 
 void CVal::Compute() {
   if (m_compute != nullptr) m_compute(*this);
+}
+
+void CVal::AddDeferredChildren() {}
+
+void CVal::AddDeferredChildrenNow() const {
+  auto& self = const_cast<CVal&>(*this);
+  // Cleared first: adding the children looks into the table again.
+  self.m_childrenDeferred = false;
+  const std::uint32_t version = m_version.Get();
+  self.AddDeferredChildren();
+  // Making what was always there visible is no change of the value.
+  self.m_version.Set(version);
 }
 
 bool CVal::NeedsCompute() const {

@@ -215,6 +215,10 @@ class CVal {
   virtual void Compute();
   // False for stamp 0; otherwise the stamp equals the fold of the sources.
   virtual bool IsUpToDate();
+  // Adds the children a class deferred (DeferChildren); called once, at the
+  // first look into the table, with the stamp kept as it was. The base has
+  // none.
+  virtual void AddDeferredChildren();
 
   // ---- Type names and factories ---------------------------------------------
 
@@ -238,6 +242,9 @@ class CVal {
   void SetComputeCallback(ComputeCallback compute) { m_compute = compute; }
   std::uint32_t GetVersion() const { return m_version.Get(); }
   bool IsTable() const { return m_type == TYPE_TABLE; }
+  // True while the table still waits for the children its class adds on
+  // first use: they are all at their defaults, and nobody has looked yet.
+  bool HasDeferredChildren() const { return m_childrenDeferred; }
 
   // True when from converts to to: the same tag; int or float to float or
   // double; numeric arrays to doubles and the geometry types; and, with
@@ -447,14 +454,27 @@ class CVal {
  protected:
   // Advances the stamp (every mutation does).
   void Touch() { m_version.Next(); }
+  // The table's children are added by AddDeferredChildren when the table is
+  // first read, written, copied or compared: a class with many instances
+  // whose children are mostly never read (islands) costs no nodes until then.
+  void DeferChildren() { m_childrenDeferred = true; }
 
  private:
   friend class CTable;
 
   template <class D>
   D& Data() const {
+    if constexpr (std::is_same_v<D, CTable>) {
+      if (m_childrenDeferred) AddDeferredChildrenNow();
+    }
     return *static_cast<D*>(m_data);
   }
+  // The data for a copy, with deferred children added first.
+  const void* DataToCopy() const {
+    if (m_childrenDeferred) AddDeferredChildrenNow();
+    return m_data;
+  }
+  void AddDeferredChildrenNow() const;
   // Refresh from a const getter: computing a derived value fills a cache.
   void RefreshForRead() const { const_cast<CVal*>(this)->Refresh(); }
   // The write accessors' check: exactly this tag, else CExBadType (no name).
@@ -470,6 +490,8 @@ class CVal {
   [[noreturn]] static void ThrowBadParentCast(const std::type_info& wanted, const CVal& parent);
 
   std::int32_t m_type = TYPE_NONE;
+  // In the padding after the tag: the flag costs a node nothing.
+  bool m_childrenDeferred = false;
   CVal* m_parent = nullptr;
   void* m_data = nullptr;
   CVersion m_version;

@@ -39,12 +39,14 @@
 #include "testsupport/meshfolder.h"
 #include "testsupport/richfbxfile.h"
 #include "testsupport/tempfoldertest.h"
+#include "testsupport/testdocuments.h"
 #include "testsupport/thrownmessage.h"
 #include "value/cex.h"
 #include "value/cval.h"
 
 namespace {
 
+using NTZRTest::CountIslandsWithDeferredChildren;
 using NTZRTest::ThrownMessage;
 namespace fs = std::filesystem;
 using NTZR::CMeshIO;
@@ -732,6 +734,44 @@ TEST_F(TaskImportExportTest, PropertiesSurviveExportAndImport) {
   EXPECT_FALSE(back.GetIsland(1).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
   EXPECT_TRUE(back.GetIsland(0).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
   EXPECT_TRUE(NTZR::CSubMeshGroup::CheckIslandCoverage(back.Get("RootGroup"), back.GetIslandsNB()));
+}
+
+// A soup of unconnected triangles: its islands cost no value nodes after the
+// import and a save with properties, until a caller reads one; what that one
+// shows, and what a saved setting brings back, is as before.
+TEST_F(TaskImportExportTest, SoupIslandsMakeNoValueNodesUntilRead) {
+  constexpr std::uint32_t kTriangles = 300;
+  std::ostringstream soup;
+  for (std::uint32_t t = 0; t < kTriangles; ++t) {
+    soup << "v " << 2 * t << " 0 0\nv " << 2 * t + 1 << " 0 0\nv " << 2 * t << " 1 0\n";
+  }
+  for (std::uint32_t t = 0; t < kTriangles; ++t) {
+    soup << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
+  }
+  const std::string path = Write("soup.obj", soup.str());
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, FileParams(path, {"File.XYZUVW"}))));
+  CMultiMeshUV& mesh = lib.GetMesh();
+  ASSERT_EQ(mesh.GetIslandsNB(), kTriangles);
+  const auto deferred = [&] { return CountIslandsWithDeferredChildren(mesh); };
+  EXPECT_EQ(deferred(), kTriangles);
+
+  mesh.GetIsland(9).GetNodeForWrite("TopoStable")->Add("Pack.Locked", NewVal(true));
+  const std::string saved = PathOf("soup_props.obj");
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(saved, {"File.UVWProps"}))));
+  EXPECT_EQ(deferred(), kTriangles - 1);
+
+  const CVal& island = *lib.GetNode("UVSets.Default.Islands.7");
+  EXPECT_DOUBLE_EQ(island.GetDoubleByPath("Area3D"), 0.5);
+  EXPECT_EQ(island.GetIntByPath("Genus.Euler"), 1);
+  EXPECT_EQ(deferred(), kTriangles - 2);
+
+  CTessora again;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(again, FileParams(saved, {"File.XYZUVW", "File.UVWProps"}))));
+  EXPECT_EQ(CountIslandsWithDeferredChildren(again.GetMesh()), kTriangles - 1);
+  EXPECT_TRUE(again.GetMesh().GetBoolByPath("Islands.9.TopoStable.Pack.Locked"));
+  EXPECT_FALSE(again.GetMesh().Exists("Islands.8.TopoStable.Pack"));
 }
 
 TEST(TaskImport, StoredIdsOutsideTheMeshAreSkipped) {

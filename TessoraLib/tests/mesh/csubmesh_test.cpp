@@ -28,6 +28,7 @@ using NTZR::CTriUV;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::SDoubleSubID;
+using NTZRTest::CountIslandsWithDeferredChildren;
 using NTZRTest::ThrownMessage;
 
 constexpr double kTolerance = 1e-12;
@@ -103,6 +104,110 @@ TEST(CSubMesh, NewIslandIsVisibleUnnumberedAndEmpty) {
   CRef notATable = NTZR::NewVal(1.0);
   EXPECT_EQ(ThrownMessage([&] { CSubMesh orphan(notATable.Get()); }),
             "Trying to add parent table which is not a TABLE");
+}
+
+// Twelve unconnected triangles, one island each, the way a soup imports.
+void BuildSoup(CHandBuiltDocument& document) {
+  std::vector<CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> polygons;
+  std::vector<std::vector<std::uint32_t>> islands;
+  for (std::uint32_t t = 0; t < 12; ++t) {
+    const double x = 2.0 * t;
+    for (const CVector3& corner : {CVector3(x, 0, 0), CVector3(x + 1, 0, 0), CVector3(x, 1, 0)}) {
+      positions.push_back(corner);
+    }
+    polygons.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+    islands.push_back({t});
+  }
+  document.BuildPolygons(positions, polygons);
+  document.LayOutIslands(islands);
+}
+
+// An island costs no value nodes until its table is looked into; then it has
+// the children above, and the look is no change of the island.
+TEST(CSubMesh, IslandsMakeTheirChildrenWhenTheirTableIsFirstRead) {
+  CHandBuiltDocument document;
+  BuildSoup(document);
+  EXPECT_EQ(CountIslandsWithDeferredChildren(document), 12u);
+  const std::uint32_t stamp = document.GetIsland(7).GetVersion();
+
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Islands.7.AreaUV"), 0.5);
+  EXPECT_EQ(document.GetIsland(7).GetVersion(), stamp);
+  EXPECT_FALSE(document.GetIsland(7).HasDeferredChildren());
+  EXPECT_EQ(CountIslandsWithDeferredChildren(document), 11u);
+  EXPECT_EQ(document.GetBox3dByPath("Islands.7.BBox3D"), CBox3D(14, 15, 0, 1, 0, 0));
+  EXPECT_EQ(document.GetIntByPath("Islands.7.Genus.Euler"), 1);
+
+  // Copies of an island still waiting wait too, and then show the same.
+  const std::unique_ptr<CVal> waiting(document.GetIsland(3).Clone());
+  EXPECT_TRUE(waiting->HasDeferredChildren());
+  EXPECT_EQ(Keys(*waiting), Keys(document.GetIsland(7)));
+  // A copy of a read island takes what was set on it.
+  document.GetIsland(7).GetNodeForWrite("TopoStable")->Add("Pack.Locked", NTZR::NewVal(true));
+  CSubMesh copy(document.GetNodeForWrite("Islands"));
+  copy.Assign(document.GetIsland(7));
+  EXPECT_FALSE(copy.HasDeferredChildren());
+  EXPECT_TRUE(copy.GetBoolByPath("TopoStable.Pack.Locked"));
+  copy.Assign(document.GetIsland(4));
+  EXPECT_TRUE(copy.HasDeferredChildren());
+  EXPECT_FALSE(copy.Exists("TopoStable.Pack"));
+}
+
+// The document's boxes and areas over every island read an island without
+// children on the spot, and hear of its changes.
+TEST(CSubMesh, DocumentSumsLeaveIslandsWithoutChildren) {
+  CHandBuiltDocument document;
+  BuildSoup(document);
+  EXPECT_EQ(document.GetBox3dByPath("BBoxUV"), CBox3D(0, 23, 0, 1, 0, 0));
+  EXPECT_EQ(document.GetBox3dByPath("BBox3D"), CBox3D(0, 23, 0, 1, 0, 0));
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("AreaUV"), 6.0);
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Area3D"), 6.0);
+  CBox3D box;
+  document.GetIslandsBBoxOf(box, {3, 4}, false);
+  EXPECT_EQ(box, CBox3D(6, 9, 0, 1, 0, 0));
+  EXPECT_EQ(CountIslandsWithDeferredChildren(document), 12u);
+
+  // Island 3 made its children, island 4 has not: both are heard.
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Islands.3.AreaUV"), 0.5);
+  document.GetVert(9).SetUVW(CVector3(6, 3, 0));
+  document.GetVert(12).SetUVW(CVector3(-5, 0, 0));
+  EXPECT_TRUE(document.GetIsland(4).HasDeferredChildren());
+  EXPECT_EQ(document.GetBox3dByPath("BBoxUV"), CBox3D(-5, 23, 0, 3, 0, 0));
+  // Island 3 is now (6,3) (7,0) (6,1): area 1; island 4 (-5,0) (9,0) (8,1): 7.
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("AreaUV"), 6.0 - 0.5 - 0.5 + 1.0 + 7.0);
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Area3D"), 6.0);
+  EXPECT_EQ(CountIslandsWithDeferredChildren(document), 11u);
+}
+
+int g_markerWatchComputes = 0;
+void CountMarkerWatchCompute(CVal&) { ++g_markerWatchComputes; }
+
+// A value that depends on every island's UV marker hears of a change of an
+// island whether its children were made yet or not.
+TEST(CSubMesh, UVChangesAreHeardBeforeAndAfterTheChildrenAreMade) {
+  CHandBuiltDocument document;
+  BuildSoup(document);
+  CRef watch = NTZR::NewValOfType(CVal::TYPE_INT);
+  watch->SetComputeCallback(&CountMarkerWatchCompute);
+  watch->AddDependencyForEach("UV", "<Islands", "UVCoords");
+  document.Add("MarkerWatch", watch);
+  g_markerWatchComputes = 0;
+  const auto computesAfterRead = [&] {
+    document.GetIntByPath("MarkerWatch");
+    return g_markerWatchComputes;
+  };
+  EXPECT_EQ(computesAfterRead(), 1);
+  EXPECT_EQ(computesAfterRead(), 1);
+
+  document.GetIsland(5).OnUVChanged();
+  EXPECT_TRUE(document.GetIsland(5).HasDeferredChildren());
+  EXPECT_EQ(computesAfterRead(), 2);
+
+  EXPECT_EQ(document.GetBox3dByPath("Islands.5.BBoxUV"), CBox3D(10, 11, 0, 1, 0, 0));
+  const int beforeChange = computesAfterRead();
+  document.GetVert(15).SetUVW(CVector3(9, 0, 0));
+  EXPECT_EQ(computesAfterRead(), beforeChange + 1);
+  EXPECT_EQ(document.GetBox3dByPath("Islands.5.BBoxUV"), CBox3D(9, 11, 0, 1, 0, 0));
 }
 
 TEST(CSubMesh, IslandFlagsReportWhatWasSetBefore) {
