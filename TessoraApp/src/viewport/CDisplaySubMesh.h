@@ -114,6 +114,10 @@ class CDisplaySubMesh {
   struct SSlotRule;
 
  private:
+  // The display mesh keeps the sets of every island in shared ones, and
+  // copies an island's part in and out.
+  friend class CDisplayMesh;
+
   bool NeedsRefill(const SSlotRule& rule, const NTZR::CDataRepport::SIslandChange& change) const;
   std::vector<unsigned> RowsToFill(int slot, const NTZR::CDataRepport::SIslandChange& change) const;
 
