@@ -324,6 +324,9 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
     if (failure) std::rethrow_exception(failure);
   }
   std::vector<std::uint32_t> indices(batch.size());
+  // Slots no copy refilled keep their shared arrays (and GL buffers) as
+  // they are.
+  std::array<bool, CDisplaySubMesh::kSlotCount> refilled{};
   for (std::size_t k = 0; k < batch.size(); ++k) {
     indices[k] = batch[k].index;
     SIslandState& state = m_islands[indices[k]];
@@ -334,20 +337,18 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
     for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
       if (copies[k].GetPrimSet(slot).GetChangeCounter() != countersBefore[k][slot]) {
         ++state.refills[slot];
+        refilled[slot] = true;
       }
     }
   }
-  Splice(indices, copies);
-}
-
-void CDisplayMesh::Splice(const std::vector<std::uint32_t>& indices,
-                          const std::vector<CDisplaySubMesh>& copies) {
-  if (indices.empty()) return;
-  for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) SpliceSlot(slot, indices, copies);
+  for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+    if (refilled[slot]) SpliceSlot(slot, indices, copies);
+  }
 }
 
 void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
                               const std::vector<CDisplaySubMesh>& copies) {
+  if (indices.empty()) return;
   CDispPrimSet& shared = m_slots[slot];
   int kind = shared.GetKind();
   for (const CDisplaySubMesh& copy : copies) {
@@ -379,10 +380,27 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     }
     if (!present) return;
     const std::size_t perPrimitive = valence * perVertex;
+    using Element = std::remove_cvref_t<decltype(sharedArray[0])>;
+    // Same ranges in an array that holds them all (a UV or colour change):
+    // each copy overwrites its own range, the rest is not moved.
+    if (firsts == oldFirsts && sharedArray.GetSize() == firsts.back() * perPrimitive) {
+      Element* data = nullptr;
+      for (std::size_t k = 0; k < indices.size(); ++k) {
+        const auto* array = arrayOf(copies[k].GetPrimSet(slot));
+        const std::size_t first = firsts[indices[k]] * perPrimitive;
+        const std::size_t count = RangeCount(slot, indices[k]) * perPrimitive;
+        if (count == 0) continue;
+        if (data == nullptr) data = sharedArray.Data();
+        std::vector<Element> values;
+        if (array != nullptr) AppendPadded(values, *array, 0, count);
+        values.resize(count, Element{});
+        std::copy(values.begin(), values.end(), data + first);
+      }
+      return;
+    }
     // An array the earlier islands did not fill is written from the start.
     const std::uint32_t start =
         sharedArray.GetSize() >= oldFirsts[indices.front()] * perPrimitive ? indices.front() : 0;
-    using Element = std::remove_cvref_t<decltype(sharedArray[0])>;
     std::vector<Element> tail;
     tail.reserve((firsts.back() - firsts[start]) * perPrimitive);
     std::uint32_t next = start;  // the first island not yet written

@@ -105,10 +105,8 @@ class CDisplayMesh {
   void ShrinkSharedArrays();
   void RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
                     std::size_t count, const SColorMapContext& context);
-  // Writes the copies of the islands (ascending indices) into the shared
-  // sets, slot by slot.
-  void Splice(const std::vector<std::uint32_t>& indices,
-              const std::vector<CDisplaySubMesh>& copies);
+  // Writes the slot's sets of the copies of the islands (ascending indices)
+  // into its shared set.
   void SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
                   const std::vector<CDisplaySubMesh>& copies);
 

@@ -417,11 +417,20 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
   }
   EXPECT_EQ(arrays[3000], arrays[10]);
 
+  // A new count in the middle (a selected vertex), then the same counts
+  // with new UVs (written in place).
   SelectVertex(Mesh().GetIsland(1500).GetVert(1).GetID());
   ASSERT_EQ(Display().GetSubMesh(1500).GetPrimSet(6).GetCount(), 1u);
+  NTZR::CVertexUV& moved = Mesh().GetVert(Mesh().GetIsland(1600).GetVert(2).GetID());
+  moved.SetUVW(moved.GetUVW() + NTZR::CVector3(0.25, 0.5, 0));
+  NTZR::CDataRepport uvs;
+  uvs.GetIsland(1600).UVsChanged = true;
+  Display().UpdateColorMap(Mesh(), uvs);
   CFeatureMeshDisplay::CGLWidget fromMesh;
   fromMesh.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
   ExpectSameDrawing(Display(), fromMesh.GetDisplayMesh());
+  EXPECT_FLOAT_EQ(Display().GetSubMesh(1600).GetPrimSet(3).GetPositionsUV()[6],
+                  static_cast<float>(moved.GetUVW().x));
 }
 
 TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {

@@ -651,8 +651,8 @@ TEST_F(TaskImportExportTest, SavingWithNothingLoadedWritesNothing) {
 // A UV that is not a finite number never reaches a file: other programs read
 // "inf" or "nan" as garbage.
 TEST_F(TaskImportExportTest, SavingNonFiniteUVsWritesNothing) {
-  for (const double bad : {std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     CTessora lib;
     ASSERT_FALSE(NTZR::NTaskResult::HasError(
         Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
