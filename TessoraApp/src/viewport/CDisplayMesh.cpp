@@ -262,7 +262,10 @@ void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
     RebuildBatch(mesh, rebuilds.data() + start, std::min(kBatchIslands, rebuilds.size() - start),
                  context);
   }
-  if (rebuilds.size() > kBatchIslands) ShrinkSharedArrays();
+  // The splices grow the arrays as vectors do, so that a rebuild batch after
+  // batch copies each element a few times only; what that reserved past the
+  // elements is given back once the update is done.
+  ShrinkSharedArrays();
 }
 
 void CDisplayMesh::ShrinkSharedArrays() {
