@@ -156,7 +156,7 @@ bool CDispPrimSet::DisplayRanges(unsigned modes, unsigned colourRow, const std::
   DrawPrimitives(modes, colours, [&](GLenum mode) {
     // A software GL driver bins every primitive of a frame before it draws
     // any: flushing now and then keeps that store to a slice of a large set.
-    constexpr long kFlushVertices = 1 << 16;
+    constexpr long kFlushVertices = 1 << 14;
     long sinceFlush = 0;
     for (std::size_t i = 0; i < firsts.size(); ++i) {
       glDrawArrays(mode, firsts[i], counts[i]);

@@ -262,7 +262,7 @@ void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
     RebuildBatch(mesh, rebuilds.data() + start, std::min(kBatchIslands, rebuilds.size() - start),
                  context);
   }
-  // The splices grow the arrays as vectors do, so that a rebuild batch after
+  // The splices grow the arrays step by step, so that a rebuild batch after
   // batch copies each element a few times only; what that reserved past the
   // elements is given back once the update is done.
   ShrinkSharedArrays();
@@ -422,7 +422,15 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
       next = until + 1;
     }
     const std::size_t offset = firsts[start] * perPrimitive;
-    sharedArray.Resize(static_cast<std::uint32_t>(offset + tail.size()));
+    const auto size = static_cast<std::uint32_t>(offset + tail.size());
+    // Growing by an eighth rather than by half: a whole rebuild grows the
+    // arrays batch after batch, and what a larger step reserves is still
+    // held when the last batch is in.
+    if (size > sharedArray.GetCapacity()) {
+      sharedArray.Reserve(
+          std::max(size, sharedArray.GetCapacity() + sharedArray.GetCapacity() / 8));
+    }
+    sharedArray.Resize(size);
     std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);
   };
   spliceArray(
