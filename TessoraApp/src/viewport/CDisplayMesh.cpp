@@ -14,6 +14,10 @@ namespace {
 // Islands rebuilt between two splices: their copies are what an update
 // holds beside the shared sets.
 constexpr std::size_t kBatchIslands = 2048;
+// And the elements (vertices, edges, triangles) a batch takes once past its
+// first island: large islands are rebuilt a few at a time, so that their
+// copies and the shared sets never hold a large mesh twice.
+constexpr std::size_t kBatchElements = std::size_t(1) << 20;
 
 // The most vertices one range draws (a multiple of every valence): the
 // software GL driver holds work memory in proportion to a draw's vertices,
@@ -258,9 +262,17 @@ void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& isla
 void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
                                   const std::vector<SIslandRebuild>& rebuilds,
                                   const SColorMapContext& context) {
-  for (std::size_t start = 0; start < rebuilds.size(); start += kBatchIslands) {
-    RebuildBatch(mesh, rebuilds.data() + start, std::min(kBatchIslands, rebuilds.size() - start),
-                 context);
+  std::size_t start = 0;
+  while (start < rebuilds.size()) {
+    std::size_t end = start;
+    std::size_t elements = 0;
+    while (end < rebuilds.size() && end - start < kBatchIslands &&
+           (end == start || elements < kBatchElements)) {
+      const NTZR::CSubMesh& island = *rebuilds[end++].island;
+      elements += std::size_t(island.GetVertsNB()) + island.GetEdgesNB() + island.GetTrisNB();
+    }
+    RebuildBatch(mesh, rebuilds.data() + start, end - start, context);
+    start = end;
   }
   // The splices grow the arrays step by step, so that a rebuild batch after
   // batch copies each element a few times only; what that reserved past the
@@ -350,7 +362,7 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
 }
 
 void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
-                              const std::vector<CDisplaySubMesh>& copies) {
+                              std::vector<CDisplaySubMesh>& copies) {
   if (indices.empty()) return;
   CDispPrimSet& shared = m_slots[slot];
   int kind = shared.GetKind();
@@ -377,8 +389,8 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
   // after batch in island order, writes each element once.
   const auto spliceArray = [&](auto& sharedArray, auto arrayOf, std::size_t perVertex) {
     bool present = !sharedArray.IsEmpty();
-    for (const CDisplaySubMesh& copy : copies) {
-      const auto* array = arrayOf(copy.GetPrimSet(slot));
+    for (CDisplaySubMesh& copy : copies) {
+      const auto* array = arrayOf(copy.m_primSets[slot]);
       present = present || (array != nullptr && !array->IsEmpty());
     }
     if (!present) return;
@@ -389,7 +401,7 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     if (firsts == oldFirsts && sharedArray.GetSize() == firsts.back() * perPrimitive) {
       Element* data = nullptr;
       for (std::size_t k = 0; k < indices.size(); ++k) {
-        const auto* array = arrayOf(copies[k].GetPrimSet(slot));
+        const auto* array = arrayOf(copies[k].m_primSets[slot]);
         const std::size_t first = firsts[indices[k]] * perPrimitive;
         const std::size_t count = RangeCount(slot, indices[k]) * perPrimitive;
         if (count == 0) continue;
@@ -400,6 +412,15 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
         std::copy(values.begin(), values.end(), data + first);
       }
       return;
+    }
+    // One copy that is the whole slot (an island alone, or the only one with
+    // elements there) gives its array as it is, rather than a second one.
+    if (indices.size() == 1 && firsts[indices[0]] == 0 && firsts[indices[0] + 1] == firsts.back()) {
+      auto* array = arrayOf(copies[0].m_primSets[slot]);
+      if (array != nullptr && array->GetSize() == firsts.back() * perPrimitive) {
+        sharedArray = std::move(*array);
+        return;
+      }
     }
     // An array the earlier islands did not fill is written from the start.
     const std::uint32_t start =
@@ -412,7 +433,7 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
       AppendPadded(tail, sharedArray, oldFirsts[next] * perPrimitive,
                    (oldFirsts[until] - oldFirsts[next]) * perPrimitive);
       if (k == indices.size()) break;
-      const auto* array = arrayOf(copies[k].GetPrimSet(slot));
+      const auto* array = arrayOf(copies[k].m_primSets[slot]);
       const std::size_t count = copies[k].GetPrimSet(slot).GetCount() * perPrimitive;
       if (array != nullptr) {
         AppendPadded(tail, *array, 0, count);
@@ -434,11 +455,11 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);
   };
   spliceArray(
-      shared.GetPositions3D(), [](const CDispPrimSet& s) { return &s.GetPositions3D(); }, 3);
+      shared.GetPositions3D(), [](CDispPrimSet& s) { return &s.GetPositions3D(); }, 3);
   spliceArray(
-      shared.GetPositionsUV(), [](const CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
+      shared.GetPositionsUV(), [](CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
   spliceArray(
-      shared.GetNormals(), [](const CDispPrimSet& s) { return &s.GetNormals(); }, 3);
+      shared.GetNormals(), [](CDispPrimSet& s) { return &s.GetNormals(); }, 3);
   std::size_t rows = shared.GetColourRows().size();
   for (const CDisplaySubMesh& copy : copies) {
     rows = std::max(rows, copy.GetPrimSet(slot).GetColourRows().size());
@@ -447,7 +468,7 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
   for (std::size_t row = 0; row < rows; ++row) {
     spliceArray(
         shared.GetColourRows()[row],
-        [row](const CDispPrimSet& s) -> const CVBO<unsigned>* {
+        [row](CDispPrimSet& s) -> CVBO<unsigned>* {
           return row < s.GetColourRows().size() ? &s.GetColourRows()[row] : nullptr;
         },
         1);

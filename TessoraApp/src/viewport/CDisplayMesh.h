@@ -107,8 +107,9 @@ class CDisplayMesh {
                     std::size_t count, const SColorMapContext& context);
   // Writes the slot's sets of the copies of the islands (ascending indices)
   // into its shared set.
+  // A copy may give its arrays away.
   void SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
-                  const std::vector<CDisplaySubMesh>& copies);
+                  std::vector<CDisplaySubMesh>& copies);
 
   // Primitive ranges of the islands whose properties hold every bit of
   // mask and none of excluded, neighbours merged; in vertices.
