@@ -234,14 +234,12 @@ SDisplayBytes MeasureDisplayBytes(CBenchWorld& world) {
     used += sizeof(Element) * std::size_t(array.GetSize());
     held += sizeof(Element) * std::size_t(array.GetCapacity());
   };
-  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
-    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
-      const CDispPrimSet& set = display.GetSubMesh(i).GetPrimSet(slot);
-      add(set.GetPositions3D());
-      add(set.GetPositionsUV());
-      add(set.GetNormals());
-      for (const CVBO<unsigned>& row : set.GetColourRows()) add(row);
-    }
+  for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+    const CDispPrimSet& set = display.GetSlotSet(slot);
+    add(set.GetPositions3D());
+    add(set.GetPositionsUV());
+    add(set.GetNormals());
+    for (const CVBO<unsigned>& row : set.GetColourRows()) add(row);
   }
   const double triangles = double(std::max<std::size_t>(display.GetTriangleCount(), 1));
   return {used / triangles, held / triangles};

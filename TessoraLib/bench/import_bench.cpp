@@ -357,8 +357,15 @@ BENCHMARK(ExportOBJ)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ImportFBX)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ExportFBXWriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ImportTenMillionVertices)->Unit(benchmark::kMillisecond)->Iterations(1);
-// 100,000 islands, and the 2,000,000 of a 16 MB soup (run it alone: several GB).
-BENCHMARK(ImportSoup)->Arg(100000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 20,000 to 500,000 islands (what the program's import of the same soups is
+// set against), and the 2,000,000 of a 16 MB soup (run it alone: several GB).
+BENCHMARK(ImportSoup)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(500000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(ImportSubdivided, BrokenDragon, "dragon_res4_broken.obj")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -381,7 +388,7 @@ int main(int argc, char** argv) {
   fs::remove(MillionTrianglePath(), ignored);
   fs::remove(TenMillionVerticesPath(), ignored);
   fs::remove(MillionTriangleFbxPath(), ignored);
-  for (const std::int64_t triangles : {100000, 2000000}) fs::remove(SoupPath(triangles), ignored);
+  for (const std::int64_t triangles : {20000, 100000, 500000, 2000000}) fs::remove(SoupPath(triangles), ignored);
   for (const char* name : {"dragon_res4_broken.obj", "stanford_bunny.obj"}) {
     fs::remove(SubdividedPath(name), ignored);
   }

@@ -133,7 +133,40 @@ bool CDispPrimSet::Display(unsigned modes, unsigned colourRow, unsigned labelRow
     return false;
   }
   if (modes & (DISPLAY_LABELS | DISPLAY_LABELS_ONLY)) DrawLabels(modes, labelRow);
-  if (!labelsOnly) DrawPrimitives(modes, colours);
+  if (!labelsOnly) {
+    DrawPrimitives(modes, colours, [this](GLenum mode) {
+      glDrawArrays(mode, 0, static_cast<GLsizei>(m_count * Valence()));
+    });
+  }
+  return true;
+}
+
+bool CDispPrimSet::DisplayRanges(unsigned modes, unsigned colourRow, const std::vector<int>& firsts,
+                                 const std::vector<int>& counts) const {
+  if (!IsDrawableKind(m_kind)) throw CAppException(__PRETTY_FUNCTION__, "CDispPrimSet", __LINE__);
+  if (firsts.size() != counts.size()) {
+    throw CAppException(__PRETTY_FUNCTION__, "CDispPrimSet", __LINE__);
+  }
+  const CVBO<unsigned>* colours = ColoursFor(colourRow);
+  if (!ArraysHoldEveryVertex(modes, colours)) {
+    ReportShortArrays();
+    return false;
+  }
+  if (firsts.empty()) return true;
+  DrawPrimitives(modes, colours, [&](GLenum mode) {
+    // A software GL driver bins every primitive of a frame before it draws
+    // any: flushing now and then keeps that store to a slice of a large set.
+    constexpr long kFlushVertices = 1 << 14;
+    long sinceFlush = 0;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      glDrawArrays(mode, firsts[i], counts[i]);
+      sinceFlush += counts[i];
+      if (sinceFlush >= kFlushVertices && i + 1 < firsts.size()) {
+        glFlush();
+        sinceFlush = 0;
+      }
+    }
+  });
   return true;
 }
 
@@ -190,7 +223,8 @@ void CDispPrimSet::DrawLabels(unsigned modes, unsigned labelRow) const {
   }
 }
 
-void CDispPrimSet::DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours) const {
+template <typename Draw>
+void CDispPrimSet::DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours, Draw draw) const {
   // Arrays are enabled in this order and disabled in the reverse one.
   std::vector<GLenum> enabled;
   const auto enable = [&enabled](GLenum array) {
@@ -218,7 +252,7 @@ void CDispPrimSet::DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours)
     }
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDrawArrays(ModeOfKind(m_kind), 0, static_cast<GLsizei>(m_count * Valence()));
+  draw(ModeOfKind(m_kind));
   for (auto array = enabled.rbegin(); array != enabled.rend(); ++array) {
     glDisableClientState(*array);
   }

@@ -52,6 +52,10 @@ class CDispPrimSet {
   // the set through the error log). Throws CAppException for a kind other than
   // 1, 2 or 3.
   bool Display(unsigned modes, unsigned colourRow, unsigned labelRow) const;
+  // Draws only the vertex ranges [firsts[i], firsts[i] + counts[i]) (no
+  // labels), in one call, with the same checks of the whole set's arrays.
+  bool DisplayRanges(unsigned modes, unsigned colourRow, const std::vector<int>& firsts,
+                     const std::vector<int>& counts) const;
 
   int GetKind() const { return m_kind; }
   int GetSlot() const { return m_slot; }
@@ -80,7 +84,10 @@ class CDispPrimSet {
   bool ArraysHoldEveryVertex(unsigned modes, const CVBO<unsigned>* colours) const;
   void ReportShortArrays() const;
   void DrawLabels(unsigned modes, unsigned labelRow) const;
-  void DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours) const;
+  // Binds the arrays the modes read, draws, and unbinds them: draw is
+  // called with the mode of the kind.
+  template <typename Draw>
+  void DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours, Draw draw) const;
 
   std::vector<CVBO<unsigned>> m_colourRows;
   std::vector<std::vector<std::string>> m_labelRows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -20,14 +21,16 @@ class CVBO : public NTZR::CFastVector<T> {
   using Base = NTZR::CFastVector<T>;
 
  public:
-  CVBO() = default;
-  CVBO(const CVBO& other) : Base(other) {}
+  CVBO() { ++LiveCount(); }
+  CVBO(const CVBO& other) : Base(other) { ++LiveCount(); }
   CVBO(CVBO&& other)
   noexcept
       : Base(std::move(other)),
         m_version(other.m_version),
         m_buffer(std::exchange(other.m_buffer, 0u)),
-        m_uploadedVersion(other.m_uploadedVersion) {}
+        m_uploadedVersion(other.m_uploadedVersion) {
+    ++LiveCount();
+  }
   CVBO& operator=(const CVBO& other) {
     if (this != &other) Assign(other);
     return *this;
@@ -42,7 +45,10 @@ class CVBO : public NTZR::CFastVector<T> {
     }
     return *this;
   }
-  ~CVBO() override { DeleteBuffer(); }
+  ~CVBO() override {
+    DeleteBuffer();
+    --LiveCount();
+  }
 
   void Assign(const Base& other) override {
     Base::Assign(other);
@@ -101,9 +107,17 @@ class CVBO : public NTZR::CFastVector<T> {
   void BindBuffer() const;
   // The number of uploads so far (what the viewport benchmark counts).
   static std::uint64_t GetUploadCount();
+  // The arrays of this element type that exist: each may hold a buffer
+  // object, so what the display keeps is told by how many there are.
+  static std::int64_t GetLiveCount() { return LiveCount(); }
 
  private:
   void DeleteBuffer();
+  // Display rebuilds make and drop arrays on several threads.
+  static std::atomic<std::int64_t>& LiveCount() {
+    static std::atomic<std::int64_t> count{0};
+    return count;
+  }
 
   std::uint64_t m_version = 1;
   mutable unsigned m_buffer = 0;  // GL buffer object name; 0 before the first upload

@@ -110,9 +110,12 @@ wxString MakeSaveWildcard() {
 // A path Save can write again as it is: a file of the file system whose
 // extension names a format we write.
 bool IsWritableMeshPath(const std::string& path) {
-  const std::string extension = ToLower(AppTools::GetFileExtension(path));
+  const std::string extension = AppTools::GetFileExtension(path);
   if (extension.empty() || !wxFileName(wxString::FromUTF8(path)).IsAbsolute()) return false;
-  return extension == "obj" || NTZR::GetWriterFormatIndex(GetLeftOutExtensions(), extension) >= 0;
+  // The OBJ writer takes ".obj" and ".OBJ" only (a loaded "x.Obj" is saved
+  // through Save As); the scene writers take any case.
+  return extension == "obj" || extension == "OBJ" ||
+         NTZR::GetWriterFormatIndex(GetLeftOutExtensions(), ToLower(extension)) >= 0;
 }
 
 // The web page of a Help menu item.
@@ -378,7 +381,8 @@ void CApp::SaveMesh(int id) {
     path = AppTools::CleanUserPath(ToUtf8(question.path));
     const std::vector<std::string> formats = NTZR::GetWriterFormats(GetLeftOutExtensions());
     const int writer = question.filterIndex - 1;
-    if (writer >= 0 && writer < static_cast<int>(formats.size())) formatDescriptor = formats[writer];
+    if (writer >= 0 && writer < static_cast<int>(formats.size()))
+      formatDescriptor = formats[writer];
   } else if (id == TZRID_SAVE_INCREMENT_UI) {
     path = AppTools::MakeNewVersionPath(defaultPath, extension);
   } else {

@@ -1,54 +1,199 @@
 #include "viewport/CDisplayMesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <type_traits>
 
 #include "feature/CAppException.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 
+namespace {
+
+// Islands rebuilt between two splices: their copies are what an update
+// holds beside the shared sets.
+constexpr std::size_t kBatchIslands = 2048;
+// And the elements (vertices, edges, triangles) a batch takes once past its
+// first island: large islands are rebuilt a few at a time, so that their
+// copies and the shared sets never hold a large mesh twice.
+constexpr std::size_t kBatchElements = std::size_t(1) << 20;
+
+// The most vertices one range draws (a multiple of every valence): the
+// software GL driver holds work memory in proportion to a draw's vertices,
+// so a soup drawn as one range would cost more than its arrays.
+constexpr int kRangeVertices = 6 * 4096;
+
+// The vertices of one primitive of a set's kind (0 for a set never filled).
+std::uint32_t ValenceOfKind(int kind) { return kind == 1 ? 3 : kind == 2 ? 2 : kind == 3 ? 1 : 0; }
+
+// Copies count elements from source at first into out, zeros past the end
+// of source: an island whose array is shorter than its primitives take (or
+// missing) still keeps every other island's elements at their place.
+template <typename T>
+void AppendPadded(std::vector<T>& out, const CVBO<T>& source, std::size_t first,
+                  std::size_t count) {
+  const std::size_t size = source.GetSize();
+  const std::size_t available = first < size ? std::min(count, size - first) : 0;
+  if (available != 0) {
+    const T* data = source.Data();
+    out.insert(out.end(), data + first, data + first + available);
+  }
+  out.resize(out.size() + (count - available), T{});
+}
+
+// Replaces the array's elements with those of values, keeping its buffer
+// object (uploaded again when next drawn) and reserving no more than needed.
+template <typename T>
+void StoreArray(CVBO<T>& array, const std::vector<T>& values) {
+  const auto size = static_cast<std::uint32_t>(values.size());
+  if (size == 0) {
+    array.Reset(0);
+    return;
+  }
+  if (size > array.GetCapacity()) array.Reset(0);
+  array.Reserve(size);
+  array.Resize(size);
+  std::copy(values.begin(), values.end(), array.Data());
+}
+
+// Elements [first, first + count) of array into out (nothing from an empty
+// array).
+template <typename T>
+void CopyRange(CVBO<T>& out, const CVBO<T>& array, std::size_t first, std::size_t count) {
+  if (array.IsEmpty()) return;
+  std::vector<T> values;
+  values.reserve(count);
+  AppendPadded(values, array, first, count);
+  StoreArray(out, values);
+}
+
+// Gives back what the array's growth reserved past its elements, when that
+// is worth a copy.
+template <typename T>
+void ShrinkToSize(CVBO<T>& array) {
+  if (array.GetCapacity() - array.GetSize() <= array.GetSize() / 8) return;
+  CVBO<T> exact;
+  CopyRange(exact, array, 0, array.GetSize());
+  array = std::move(exact);
+}
+
+}  // namespace
+
+CDisplayMesh::CDisplayMesh() { m_firsts.fill(std::vector<std::uint32_t>(1, 0)); }
+
+void CDisplayMesh::CollectRanges(int slot, std::uint32_t mask, std::uint32_t excluded,
+                                 std::vector<int>& firsts, std::vector<int>& counts) const {
+  const std::uint32_t valence = ValenceOfKind(m_slots[slot].GetKind());
+  const std::vector<std::uint32_t>& starts = m_firsts[slot];
+  for (std::uint32_t i = 0; i < m_islands.size(); ++i) {
+    const std::uint32_t properties = m_islands[i].properties;
+    if ((properties & mask) != mask || (properties & excluded) != 0) continue;
+    const std::uint32_t count = RangeCount(slot, i) * valence;
+    if (count == 0) continue;
+    const auto first = static_cast<int>(starts[i] * valence);
+    // Neighbours drawn together are one range: a soup of visible islands is
+    // a few draws.
+    if (!firsts.empty() && firsts.back() + counts.back() == first &&
+        counts.back() + static_cast<int>(count) <= kRangeVertices) {
+      counts.back() += static_cast<int>(count);
+    } else {
+      firsts.push_back(first);
+      counts.push_back(static_cast<int>(count));
+    }
+  }
+}
+
 void CDisplayMesh::DisplayPrimSet(int slot, unsigned displayModes, int colourRow,
-                                  std::uint32_t propertyMask) const {
+                                  std::uint32_t propertyMask, std::uint32_t excludedMask) const {
+  if (slot < 0 || slot >= CDisplaySubMesh::kSlotCount || m_slots[slot].GetKind() == 0) return;
+  std::vector<int> firsts, counts;
+  CollectRanges(slot, propertyMask, excludedMask, firsts, counts);
+  if (firsts.empty()) return;
   // A negative row names no row: the set then draws in the current colour.
   const unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
-  for (const CDisplaySubMesh& subMesh : m_subMeshes) {
-    if (!subMesh.HasProperty(propertyMask)) continue;
-    if (subMesh.IsSlotFilled(slot)) subMesh.GetPrimSet(slot).Display(displayModes, row, ~0u);
-  }
+  m_slots[slot].DisplayRanges(displayModes, row, firsts, counts);
 }
 
-const CDisplaySubMesh& CDisplayMesh::GetSubMesh(std::uint32_t index) const {
-  if (index >= m_subMeshes.size()) {
-    throw CAppException("CDisplayMesh::GetSubMesh", "CFeatureMeshDisplay", __LINE__);
-  }
-  return m_subMeshes[index];
+void CDisplayMesh::DisplayIsland(int slot, std::uint32_t index, unsigned displayModes,
+                                 int colourRow) const {
+  if (slot < 0 || slot >= CDisplaySubMesh::kSlotCount || index >= m_islands.size()) return;
+  const std::uint32_t valence = ValenceOfKind(m_slots[slot].GetKind());
+  const auto count = static_cast<int>(RangeCount(slot, index) * valence);
+  if (count == 0) return;
+  const unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
+  m_slots[slot].DisplayRanges(displayModes, row,
+                              {static_cast<int>(m_firsts[slot][index] * valence)}, {count});
 }
 
-CDisplaySubMesh& CDisplayMesh::GetSubMesh(std::uint32_t index) {
-  if (index >= m_subMeshes.size()) {
+CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
+  if (index >= m_islands.size()) {
     throw CAppException("CDisplayMesh::GetSubMesh", "CFeatureMeshDisplay", __LINE__);
   }
-  return m_subMeshes[index];
+  const SIslandState& state = m_islands[index];
+  CDisplaySubMesh subMesh;
+  subMesh.m_vertexCount = state.vertexCount;
+  subMesh.m_edgeCount = state.edgeCount;
+  subMesh.m_triangleCount = state.triangleCount;
+  subMesh.m_properties = state.properties;
+  for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+    const CDispPrimSet& shared = m_slots[slot];
+    if (shared.GetKind() == 0) continue;
+    const std::size_t vertices = ValenceOfKind(shared.GetKind());
+    const std::size_t first = m_firsts[slot][index] * vertices;
+    const std::size_t count = RangeCount(slot, index) * vertices;
+    CDispPrimSet& set = subMesh.m_primSets[slot];
+    set.SetPrimitives(shared.GetKind(), slot, static_cast<int>(RangeCount(slot, index)));
+    CopyRange(set.GetPositions3D(), shared.GetPositions3D(), 3 * first, 3 * count);
+    CopyRange(set.GetPositionsUV(), shared.GetPositionsUV(), 3 * first, 3 * count);
+    CopyRange(set.GetNormals(), shared.GetNormals(), 3 * first, 3 * count);
+    set.GetColourRows().resize(shared.GetColourRows().size());
+    for (std::size_t row = 0; row < shared.GetColourRows().size(); ++row) {
+      CopyRange(set.GetColourRows()[row], shared.GetColourRows()[row], first, count);
+    }
+  }
+  return subMesh;
 }
 
 bool CDisplayMesh::HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const {
-  if (index >= m_subMeshes.size()) {
+  if (index >= m_islands.size()) {
     throw CAppException("CDisplayMesh::HasSubMeshProperty", "CFeatureMeshDisplay", __LINE__);
   }
-  return m_subMeshes[index].HasProperty(mask);
+  return (m_islands[index].properties & mask) == mask;
+}
+
+std::uint32_t CDisplayMesh::GetSlotRefills(std::uint32_t index, int slot) const {
+  if (index >= m_islands.size() || slot < 0 || slot >= CDisplaySubMesh::kSlotCount) {
+    throw CAppException("CDisplayMesh::GetSlotRefills", "CFeatureMeshDisplay", __LINE__);
+  }
+  return m_islands[index].refills[slot];
+}
+
+std::size_t CDisplayMesh::GetHeldBytes() const {
+  std::size_t bytes = 0;
+  for (const CDispPrimSet& set : m_slots) {
+    for (const CVBO<float>* array :
+         {&set.GetPositions3D(), &set.GetPositionsUV(), &set.GetNormals()}) {
+      bytes += sizeof(float) * array->GetCapacity();
+    }
+    for (const CVBO<unsigned>& row : set.GetColourRows()) {
+      bytes += sizeof(unsigned) * row.GetCapacity();
+    }
+  }
+  return bytes;
 }
 
 bool CDisplayMesh::HasSubMeshWithoutUVs() const {
-  for (const CDisplaySubMesh& subMesh : m_subMeshes) {
+  for (const SIslandState& state : m_islands) {
     // A mesh read without UVs keeps its 3D positions as UVWs.
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_NOT_FLAT)) return true;
+    if ((state.properties & CDisplaySubMesh::PROPERTY_NOT_FLAT) != 0) return true;
   }
   return false;
 }
 
 std::size_t CDisplayMesh::GetTriangleCount() const {
   std::size_t count = 0;
-  for (const CDisplaySubMesh& subMesh : m_subMeshes) count += subMesh.GetTriangleCount();
+  for (const SIslandState& state : m_islands) count += state.triangleCount;
   return count;
 }
 
@@ -63,7 +208,7 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   // made anew from the mesh rather than trusted.
   bool recordPastList = false;
   for (const auto& [index, change] : report.GetIslands()) {
-    if (index >= m_subMeshes.size() || index >= mesh.GetIslandsNB()) recordPastList = true;
+    if (index >= m_islands.size() || index >= mesh.GetIslandsNB()) recordPastList = true;
   }
   if (recordPastList) {
     RecreateSubMeshes(mesh);
@@ -82,51 +227,109 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
 }
 
 void CDisplayMesh::RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh) {
-  // New sub-meshes rather than assigned ones: an assignment keeps each old
-  // array's capacity, so a smaller mesh after a larger one would hold the
-  // larger one's memory.
-  m_subMeshes = std::vector<CDisplaySubMesh>(mesh.GetIslandsNB());
+  // New sets rather than emptied ones: an emptied array keeps its capacity,
+  // so a smaller mesh after a larger one would hold the larger one's memory.
+  m_islands = std::vector<SIslandState>(mesh.GetIslandsNB());
+  for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+    m_slots[slot] = CDispPrimSet();
+    m_firsts[slot] = std::vector<std::uint32_t>(m_islands.size() + 1, 0);
+  }
 }
 
 void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context) {
   // Without a topology report the list keeps its length; a list that no
   // longer matches the mesh would name islands that are gone.
-  if (m_subMeshes.size() != mesh.GetIslandsNB()) RecreateSubMeshes(mesh);
+  if (m_islands.size() != mesh.GetIslandsNB()) RecreateSubMeshes(mesh);
   const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
   std::vector<SIslandRebuild> rebuilds;
-  rebuilds.reserve(m_subMeshes.size());
-  for (std::uint32_t index = 0; index < m_subMeshes.size(); ++index) {
+  rebuilds.reserve(m_islands.size());
+  for (std::uint32_t index = 0; index < m_islands.size(); ++index) {
     rebuilds.push_back({index, &mesh.GetIsland(index), &all});
   }
   RebuildIslands(mesh, rebuilds, context);
 }
 
+void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& island,
+                                 const SColorMapContext& context) {
+  if (index >= m_islands.size()) {
+    throw CAppException("CDisplayMesh::RebuildIsland", "CFeatureMeshDisplay", __LINE__);
+  }
+  const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
+  const SIslandRebuild rebuild{index, &island, &all};
+  RebuildBatch(island.GetMultiMesh(), &rebuild, 1, context);
+}
+
 void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
                                   const std::vector<SIslandRebuild>& rebuilds,
                                   const SColorMapContext& context) {
+  std::size_t start = 0;
+  while (start < rebuilds.size()) {
+    std::size_t end = start;
+    std::size_t elements = 0;
+    while (end < rebuilds.size() && end - start < kBatchIslands &&
+           (end == start || elements < kBatchElements)) {
+      const NTZR::CSubMesh& island = *rebuilds[end++].island;
+      elements += std::size_t(island.GetVertsNB()) + island.GetEdgesNB() + island.GetTrisNB();
+    }
+    RebuildBatch(mesh, rebuilds.data() + start, end - start, context);
+    start = end;
+  }
+  // The splices grow the arrays step by step, so that a rebuild batch after
+  // batch copies each element a few times only; what that reserved past the
+  // elements is given back once the update is done.
+  ShrinkSharedArrays();
+}
+
+void CDisplayMesh::ShrinkSharedArrays() {
+  for (CDispPrimSet& set : m_slots) {
+    for (CVBO<float>* array : {&set.GetPositions3D(), &set.GetPositionsUV(), &set.GetNormals()}) {
+      ShrinkToSize(*array);
+    }
+    for (CVBO<unsigned>& row : set.GetColourRows()) ShrinkToSize(row);
+  }
+}
+
+void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
+                                std::size_t batchSize, const SColorMapContext& context) {
+  // The report's islands come in ascending order; a splice needs them so.
+  std::vector<SIslandRebuild> batch(rebuilds, rebuilds + batchSize);
+  std::sort(batch.begin(), batch.end(),
+            [](const SIslandRebuild& a, const SIslandRebuild& b) { return a.index < b.index; });
+  batch.erase(std::unique(batch.begin(), batch.end(),
+                          [](const SIslandRebuild& a, const SIslandRebuild& b) {
+                            return a.index == b.index;
+                          }),
+              batch.end());
+  std::vector<CDisplaySubMesh> copies;
+  copies.reserve(batch.size());
+  std::vector<std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>> countersBefore(batch.size());
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    copies.push_back(GetSubMesh(batch[k].index));
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      countersBefore[k][slot] = copies[k].GetPrimSet(slot).GetChangeCounter();
+    }
+  }
   // A read through the value tree may compute and store a derived value:
   // those happen here, one island after the other.
-  for (const SIslandRebuild& rebuild : rebuilds) {
-    m_subMeshes[rebuild.index].PrepareColourValues(*rebuild.island, *rebuild.change, context);
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    copies[k].PrepareColourValues(*batch[k].island, *batch[k].change, context);
   }
-  const auto count = static_cast<std::int64_t>(rebuilds.size());
+  const auto count = static_cast<std::int64_t>(batch.size());
   const bool parallel = count > 1;
   // One island alone fills its normal caches as it rebuilds.
   std::vector<std::atomic<bool>> normalClaims(parallel ? mesh.GetPolysNB() : 0);
-  std::vector<std::exception_ptr> failures(rebuilds.size());
+  std::vector<std::exception_ptr> failures(batch.size());
 #pragma omp parallel if (parallel)
   {
 #pragma omp for schedule(dynamic, 1)
     for (std::int64_t k = 0; k < (parallel ? count : 0); ++k) {
-      const SIslandRebuild& rebuild = rebuilds[k];
-      m_subMeshes[rebuild.index].PrepareNormals(*rebuild.island, *rebuild.change, normalClaims);
+      copies[k].PrepareNormals(*batch[k].island, *batch[k].change, normalClaims);
     }
     // The loop's barrier: every normal is cached before a rebuild reads one.
 #pragma omp for schedule(dynamic, 1)
     for (std::int64_t k = 0; k < count; ++k) {
-      const SIslandRebuild& rebuild = rebuilds[k];
       try {
-        m_subMeshes[rebuild.index].Rebuild(*rebuild.island, *rebuild.change, context);
+        copies[k].Rebuild(*batch[k].island, *batch[k].change, context);
       } catch (...) {
         failures[k] = std::current_exception();
       }
@@ -135,4 +338,141 @@ void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+  std::vector<std::uint32_t> indices(batch.size());
+  // Slots no copy refilled keep their shared arrays (and GL buffers) as
+  // they are.
+  std::array<bool, CDisplaySubMesh::kSlotCount> refilled{};
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    indices[k] = batch[k].index;
+    SIslandState& state = m_islands[indices[k]];
+    state.vertexCount = copies[k].GetVertexCount();
+    state.edgeCount = copies[k].GetEdgeCount();
+    state.triangleCount = copies[k].GetTriangleCount();
+    state.properties = copies[k].GetProperties();
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+      if (copies[k].GetPrimSet(slot).GetChangeCounter() != countersBefore[k][slot]) {
+        ++state.refills[slot];
+        refilled[slot] = true;
+      }
+    }
+  }
+  for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
+    if (refilled[slot]) SpliceSlot(slot, indices, copies);
+  }
+}
+
+void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
+                              std::vector<CDisplaySubMesh>& copies) {
+  if (indices.empty()) return;
+  CDispPrimSet& shared = m_slots[slot];
+  int kind = shared.GetKind();
+  for (const CDisplaySubMesh& copy : copies) {
+    if (kind == 0) kind = copy.GetPrimSet(slot).GetKind();
+  }
+  if (kind == 0) return;
+  const std::size_t valence = ValenceOfKind(kind);
+  const std::vector<std::uint32_t>& oldFirsts = m_firsts[slot];
+  std::vector<std::uint32_t> firsts(oldFirsts.size(), 0);
+  // The new ranges: a copy's count for the rebuilt islands, the old one for
+  // the rest.
+  {
+    std::size_t k = 0;
+    for (std::uint32_t i = 0; i < m_islands.size(); ++i) {
+      std::uint32_t count = RangeCount(slot, i);
+      if (k < indices.size() && indices[k] == i) count = copies[k++].GetPrimSet(slot).GetCount();
+      firsts[i + 1] = firsts[i] + count;
+    }
+  }
+  // One array: the unchanged runs of the old one and the copies' arrays in
+  // island order, each island padded to its vertex count. What comes before
+  // the first rebuilt island stays in place, so that a whole rebuild, batch
+  // after batch in island order, writes each element once.
+  const auto spliceArray = [&](auto& sharedArray, auto arrayOf, std::size_t perVertex) {
+    bool present = !sharedArray.IsEmpty();
+    for (CDisplaySubMesh& copy : copies) {
+      const auto* array = arrayOf(copy.m_primSets[slot]);
+      present = present || (array != nullptr && !array->IsEmpty());
+    }
+    if (!present) return;
+    const std::size_t perPrimitive = valence * perVertex;
+    using Element = std::remove_cvref_t<decltype(sharedArray[0])>;
+    // Same ranges in an array that holds them all (a UV or colour change):
+    // each copy overwrites its own range, the rest is not moved.
+    if (firsts == oldFirsts && sharedArray.GetSize() == firsts.back() * perPrimitive) {
+      Element* data = nullptr;
+      for (std::size_t k = 0; k < indices.size(); ++k) {
+        const auto* array = arrayOf(copies[k].m_primSets[slot]);
+        const std::size_t first = firsts[indices[k]] * perPrimitive;
+        const std::size_t count = RangeCount(slot, indices[k]) * perPrimitive;
+        if (count == 0) continue;
+        if (data == nullptr) data = sharedArray.Data();
+        std::vector<Element> values;
+        if (array != nullptr) AppendPadded(values, *array, 0, count);
+        values.resize(count, Element{});
+        std::copy(values.begin(), values.end(), data + first);
+      }
+      return;
+    }
+    // One copy that is the whole slot (an island alone, or the only one with
+    // elements there) gives its array as it is, rather than a second one.
+    if (indices.size() == 1 && firsts[indices[0]] == 0 && firsts[indices[0] + 1] == firsts.back()) {
+      auto* array = arrayOf(copies[0].m_primSets[slot]);
+      if (array != nullptr && array->GetSize() == firsts.back() * perPrimitive) {
+        sharedArray = std::move(*array);
+        return;
+      }
+    }
+    // An array the earlier islands did not fill is written from the start.
+    const std::uint32_t start =
+        sharedArray.GetSize() >= oldFirsts[indices.front()] * perPrimitive ? indices.front() : 0;
+    std::vector<Element> tail;
+    tail.reserve((firsts.back() - firsts[start]) * perPrimitive);
+    std::uint32_t next = start;  // the first island not yet written
+    for (std::size_t k = 0; k <= indices.size(); ++k) {
+      const std::uint32_t until = k < indices.size() ? indices[k] : m_islands.size();
+      AppendPadded(tail, sharedArray, oldFirsts[next] * perPrimitive,
+                   (oldFirsts[until] - oldFirsts[next]) * perPrimitive);
+      if (k == indices.size()) break;
+      const auto* array = arrayOf(copies[k].m_primSets[slot]);
+      const std::size_t count = copies[k].GetPrimSet(slot).GetCount() * perPrimitive;
+      if (array != nullptr) {
+        AppendPadded(tail, *array, 0, count);
+      } else {
+        tail.resize(tail.size() + count, Element{});
+      }
+      next = until + 1;
+    }
+    const std::size_t offset = firsts[start] * perPrimitive;
+    const auto size = static_cast<std::uint32_t>(offset + tail.size());
+    // Growing by an eighth rather than by half: a whole rebuild grows the
+    // arrays batch after batch, and what a larger step reserves is still
+    // held when the last batch is in.
+    if (size > sharedArray.GetCapacity()) {
+      sharedArray.Reserve(
+          std::max(size, sharedArray.GetCapacity() + sharedArray.GetCapacity() / 8));
+    }
+    sharedArray.Resize(size);
+    std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);
+  };
+  spliceArray(
+      shared.GetPositions3D(), [](CDispPrimSet& s) { return &s.GetPositions3D(); }, 3);
+  spliceArray(
+      shared.GetPositionsUV(), [](CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
+  spliceArray(
+      shared.GetNormals(), [](CDispPrimSet& s) { return &s.GetNormals(); }, 3);
+  std::size_t rows = shared.GetColourRows().size();
+  for (const CDisplaySubMesh& copy : copies) {
+    rows = std::max(rows, copy.GetPrimSet(slot).GetColourRows().size());
+  }
+  shared.GetColourRows().resize(rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    spliceArray(
+        shared.GetColourRows()[row],
+        [row](CDispPrimSet& s) -> CVBO<unsigned>* {
+          return row < s.GetColourRows().size() ? &s.GetColourRows()[row] : nullptr;
+        },
+        1);
+  }
+  m_firsts[slot] = std::move(firsts);
+  shared.SetPrimitives(kind, slot, static_cast<int>(m_firsts[slot].back()));
 }

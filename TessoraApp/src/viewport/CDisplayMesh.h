@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,30 +14,48 @@ class CMultiMeshUV;
 class CSubMesh;
 }  // namespace NTZR
 
-// The document mesh as the viewports draw it: one CDisplaySubMesh per
-// island (index = island index), kept up to date from the worker's change
-// reports, and the colour-map settings of the last update, so that only a
-// change of them recolours the islands the report does not name.
+// The document mesh as the viewports draw it, kept up to date from the
+// worker's change reports, and the colour-map settings of the last update,
+// so that only a change of them recolours the islands the report does not
+// name.
+//
+// Every island's elements of one slot live in one shared display set, the
+// islands one after the other in index order, each with its range: a soup of
+// a hundred thousand islands is then twelve sets (and their GL buffers)
+// rather than twelve per island, which cost the GL driver more than the
+// elements themselves. An island is rebuilt as a CDisplaySubMesh copied out
+// of the shared sets and spliced back in.
 //
 // GUI thread only; updates read the document while the worker waits for
 // the GUI. The islands of one update are rebuilt in parallel (OpenMP), each
-// rebuild writing only its own sub-mesh; what they would compute on first
-// read is computed on the GUI thread before.
+// rebuild writing only its own copy; what they would compute on first read
+// is computed on the GUI thread before.
 class CDisplayMesh {
  public:
-  // Draws the primitive set of the slot of every sub-mesh whose properties
-  // hold every bit of propertyMask, in index order, with the colour row
-  // (none, so the current GL colour applies, for -1 or an empty row).
-  void DisplayPrimSet(int slot, unsigned displayModes, int colourRow,
-                      std::uint32_t propertyMask) const;
+  CDisplayMesh();
 
-  // Throw CAppException for an index at or past the count.
-  const CDisplaySubMesh& GetSubMesh(std::uint32_t index) const;
-  CDisplaySubMesh& GetSubMesh(std::uint32_t index);
+  // Draws the primitives of slot of every island whose properties hold every
+  // bit of propertyMask and none of excludedMask, with the colour row (none,
+  // so the current GL colour applies, for -1 or an empty row).
+  void DisplayPrimSet(int slot, unsigned displayModes, int colourRow, std::uint32_t propertyMask,
+                      std::uint32_t excludedMask = 0) const;
+  // The same for one island alone, whatever its properties.
+  void DisplayIsland(int slot, std::uint32_t index, unsigned displayModes, int colourRow) const;
+
+  // A copy of the island's display data (its sets hold its elements only).
+  // Throws CAppException for an index at or past the count.
+  CDisplaySubMesh GetSubMesh(std::uint32_t index) const;
   bool HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const;
+  // How many rebuilds refilled the slot of the island since the list was
+  // made: what shows that an update touched only the slots it had to.
+  std::uint32_t GetSlotRefills(std::uint32_t index, int slot) const;
+  // The shared set of a slot: every island's elements.
+  const CDispPrimSet& GetSlotSet(int slot) const { return m_slots[slot]; }
+  // The bytes the shared sets' client arrays reserve.
+  std::size_t GetHeldBytes() const;
 
   // The island count at the last rebuild.
-  std::uint32_t GetSubMeshCount() const { return static_cast<std::uint32_t>(m_subMeshes.size()); }
+  std::uint32_t GetSubMeshCount() const { return static_cast<std::uint32_t>(m_islands.size()); }
   // At least one sub-mesh was never unfolded: it is not flat in W
   // (PROPERTY_NOT_FLAT), as the last property update found.
   bool HasSubMeshWithoutUVs() const;
@@ -52,6 +71,10 @@ class CDisplayMesh {
   // 0..7 throws NTZR::CEx before any island is touched, leaving the cached
   // settings as they were.
   void UpdateColorMap(const NTZR::CMultiMeshUV& mesh, const NTZR::CDataRepport& report);
+  // Rebuilds one island wholly (an island the worker streams while it
+  // works); the index must be below the count (CAppException otherwise).
+  void RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& island,
+                     const SColorMapContext& context);
 
   const SColorMapParams& GetCachedParams() const { return m_cachedParams; }
 
@@ -62,13 +85,44 @@ class CDisplayMesh {
     const NTZR::CSubMesh* island;
     const NTZR::CDataRepport::SIslandChange* change;
   };
+  // What the display keeps of an island beside its ranges.
+  struct SIslandState {
+    std::uint32_t vertexCount = 0;
+    std::uint32_t edgeCount = 0;
+    std::uint32_t triangleCount = 0;
+    std::uint32_t properties = CDisplaySubMesh::PROPERTY_VISIBLE;
+    std::array<std::uint32_t, CDisplaySubMesh::kSlotCount> refills{};
+  };
 
   void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
   void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
-  // The first failure, in list order, is rethrown once every rebuild ended.
+  // Batch by batch, so that the copies never hold every island at once. The
+  // first failure, in list order, is rethrown once every rebuild of its
+  // batch ended; the batches before it stay rebuilt.
   void RebuildIslands(const NTZR::CMultiMeshUV& mesh, const std::vector<SIslandRebuild>& rebuilds,
                       const SColorMapContext& context);
+  // Frees what the growth of the shared arrays reserved past their elements.
+  void ShrinkSharedArrays();
+  void RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
+                    std::size_t count, const SColorMapContext& context);
+  // Writes the slot's sets of the copies of the islands (ascending indices)
+  // into its shared set.
+  // A copy may give its arrays away.
+  void SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
+                  std::vector<CDisplaySubMesh>& copies);
 
-  std::vector<CDisplaySubMesh> m_subMeshes;
+  // Primitive ranges of the islands whose properties hold every bit of
+  // mask and none of excluded, neighbours merged; in vertices.
+  void CollectRanges(int slot, std::uint32_t mask, std::uint32_t excluded, std::vector<int>& firsts,
+                     std::vector<int>& counts) const;
+  std::uint32_t RangeCount(int slot, std::uint32_t index) const {
+    return m_firsts[slot][index + 1] - m_firsts[slot][index];
+  }
+
+  std::vector<SIslandState> m_islands;
+  std::array<CDispPrimSet, CDisplaySubMesh::kSlotCount> m_slots;
+  // Per slot, the first primitive of each island in its set, and the total
+  // at the end (island count + 1 entries).
+  std::array<std::vector<std::uint32_t>, CDisplaySubMesh::kSlotCount> m_firsts;
   SColorMapParams m_cachedParams;
 };

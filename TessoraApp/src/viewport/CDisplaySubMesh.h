@@ -12,10 +12,12 @@ class CSubMesh;
 }
 struct SColorMapContext;
 
-// The ready-to-draw form of one island: its vertices, edges and triangles
-// sorted into twelve primitive-set slots by the element flags each slot
-// shows (slots 0 and 10 stay empty), each set holding the XYZ and UVW
-// positions of its elements and the colour rows the viewports draw with:
+// The display form of one island (CDisplayMesh keeps every island's part of
+// a slot in one shared set, and rebuilds an island as a copy of this kind):
+// its vertices, edges and triangles sorted into twelve primitive-set slots
+// by the element flags each slot shows (slots 0 and 10 stay empty), each
+// set holding the XYZ and UVW positions of its elements and the colour rows
+// the viewports draw with:
 //   row 0  pick ids (the element's global id, R the lowest byte; ids past
 //          kLastPickId read as "nothing", white)
 //   row 1  state colours from the element flags
@@ -114,6 +116,10 @@ class CDisplaySubMesh {
   struct SSlotRule;
 
  private:
+  // The display mesh keeps the sets of every island in shared ones, and
+  // copies an island's part in and out.
+  friend class CDisplayMesh;
+
   bool NeedsRefill(const SSlotRule& rule, const NTZR::CDataRepport::SIslandChange& change) const;
   std::vector<unsigned> RowsToFill(int slot, const NTZR::CDataRepport::SIslandChange& change) const;
 

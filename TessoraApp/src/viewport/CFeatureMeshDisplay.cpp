@@ -90,7 +90,7 @@ void CFeatureMeshDisplay::TakeLiveOutput(const NTZR::CVal& changes) {
     }
     const SColorMapContext context =
         MakeColorMapContext(AppFeature().GetIntByPath("Vars.Viewport.ColorMapIDDisplayed"));
-    displayMesh.GetSubMesh(index).Rebuild(*island, CDisplaySubMesh::AllChanged(), context);
+    displayMesh.RebuildIsland(index, *island, context);
   }
 }
 
@@ -146,16 +146,13 @@ void CFeatureMeshDisplay::CGLWidget::RenderFaces(CGLCanvas& canvas, int elementM
   if (canvas.textured) glEnable(GL_TEXTURE_2D);
   if (canvas.showFaces) {
     glColor3f(0.5f, 0.5f, 0.5f);
-    for (std::uint32_t i = 0; i < m_displayMesh.GetSubMeshCount(); ++i) {
-      const CDisplaySubMesh& subMesh = m_displayMesh.GetSubMesh(i);
-      if (!subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE)) continue;
-      if (!subMesh.IsSlotFilled(1)) continue;
-      // Only islands lying in the UV plane take their UVs as texture
-      // coordinates.
-      const bool flat = subMesh.HasProperty(CDisplaySubMesh::PROPERTY_FLAT);
-      subMesh.GetPrimSet(1).Display(
-          canvas.primDisplayMode | (flat ? CDispPrimSet::DISPLAY_TEXTURED : 0u), kMapRow, ~0u);
-    }
+    // Only islands lying in the UV plane take their UVs as texture
+    // coordinates.
+    m_displayMesh.DisplayPrimSet(
+        1, canvas.primDisplayMode | CDispPrimSet::DISPLAY_TEXTURED, kMapRow,
+        CDisplaySubMesh::PROPERTY_VISIBLE | CDisplaySubMesh::PROPERTY_FLAT);
+    m_displayMesh.DisplayPrimSet(1, canvas.primDisplayMode, kMapRow,
+                                 CDisplaySubMesh::PROPERTY_VISIBLE, CDisplaySubMesh::PROPERTY_FLAT);
     if (elementMode == CEditMode::ELEMENT_ISLAND) RenderIslandOverlays(canvas, 1);
   }
   if (canvas.textured) glDisable(GL_TEXTURE_2D);
@@ -199,20 +196,14 @@ void CFeatureMeshDisplay::CGLWidget::RenderLinesAndPoints(CGLCanvas& canvas, int
 }
 
 void CFeatureMeshDisplay::CGLWidget::RenderIslandOverlays(CGLCanvas& canvas, int slot) {
-  for (std::uint32_t i = 0; i < m_displayMesh.GetSubMeshCount(); ++i) {
-    const CDisplaySubMesh& subMesh = m_displayMesh.GetSubMesh(i);
-    const CDispPrimSet& set = subMesh.GetPrimSet(slot);
-    const bool drawable =
-        subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE) && subMesh.IsSlotFilled(slot);
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_SELECTED)) {
-      glColor4f(0.0f, 1.0f, 1.0f, 0.5f);
-      if (drawable) set.Display(canvas.primDisplayMode, ~0u, ~0u);
-    }
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_HIGHLIGHTED)) {
-      glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
-      if (drawable) set.Display(canvas.primDisplayMode, ~0u, ~0u);
-    }
-  }
+  glColor4f(0.0f, 1.0f, 1.0f, 0.5f);
+  m_displayMesh.DisplayPrimSet(
+      slot, canvas.primDisplayMode, kNoRow,
+      CDisplaySubMesh::PROPERTY_VISIBLE | CDisplaySubMesh::PROPERTY_SELECTED);
+  glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+  m_displayMesh.DisplayPrimSet(
+      slot, canvas.primDisplayMode, kNoRow,
+      CDisplaySubMesh::PROPERTY_VISIBLE | CDisplaySubMesh::PROPERTY_HIGHLIGHTED);
 }
 
 void CFeatureMeshDisplay::CGLWidget::Pick(CTZRGLWidgetCompositor& compositor, unsigned pass) {
@@ -255,14 +246,10 @@ void CFeatureMeshDisplay::CGLWidget::PickOccludingFaces(CGLCanvas& canvas) {
 
 void CFeatureMeshDisplay::CGLWidget::PickIslands(CGLCanvas& canvas) {
   for (std::uint32_t i = 0; i < m_displayMesh.GetSubMeshCount(); ++i) {
-    const CDisplaySubMesh& subMesh = m_displayMesh.GetSubMesh(i);
+    if (!m_displayMesh.HasSubMeshProperty(i, CDisplaySubMesh::PROPERTY_VISIBLE)) continue;
     const unsigned colour = CDisplaySubMesh::GetPickColour(i);
     glColor3ub(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    const CDispPrimSet& faces = subMesh.GetPrimSet(1);
-    if (subMesh.HasProperty(CDisplaySubMesh::PROPERTY_VISIBLE) && faces.GetKind() != 0 &&
-        faces.GetCount() != 0) {
-      subMesh.GetPrimSet(1).Display(canvas.primDisplayMode, ~0u, ~0u);
-    }
+    m_displayMesh.DisplayIsland(1, i, canvas.primDisplayMode, kNoRow);
   }
   glDisable(GL_DEPTH_TEST);
 }

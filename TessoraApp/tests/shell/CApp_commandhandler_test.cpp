@@ -153,9 +153,10 @@ TEST_F(CAppCommandHandlerTest, SaveWritesTheSuffixedNameOnceAndNumberedVersions)
 TEST_F(CAppCommandHandlerTest, SaveWithoutARealFileOrWritableFormatAsksWhereAsSaveAsDoes) {
   TESSORA_REQUIRE_MESH_FOLDER();
   LoadCopyOf("suzanne_uv.obj", "model.obj");
-  // What a script's import from arrays leaves, and a format we cannot write.
-  for (const std::string& last :
-       {std::string("Mesh not loaded from the file system"), PathOf("model.unknownformat")}) {
+  // What a script's import from arrays leaves, a format we cannot write, and
+  // an OBJ file read whose extension the OBJ writer does not take.
+  for (const std::string& last : {std::string("Mesh not loaded from the file system"),
+                                  PathOf("model.unknownformat"), PathOf("model.Obj")}) {
     App().fileQuestions.clear();
     Prefs().GetStringRefByPath("LastLoadedFile") = last;
     Send(60);  // cancelled

@@ -66,7 +66,7 @@ CCounters ReadCounters(const CDisplayMesh& display) {
   CCounters counters(display.GetSubMeshCount());
   for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
     for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
-      counters[i][slot] = display.GetSubMesh(i).GetPrimSet(slot).GetChangeCounter();
+      counters[i][slot] = display.GetSlotRefills(i, slot);
     }
   }
   return counters;
@@ -136,22 +136,7 @@ void ExpectSameDrawing(const CDisplayMesh& actual, const CDisplayMesh& expected)
 }
 
 // The bytes the display's arrays reserve.
-std::size_t HeldBytes(const CDisplayMesh& display) {
-  std::size_t bytes = 0;
-  for (std::uint32_t i = 0; i < display.GetSubMeshCount(); ++i) {
-    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
-      const CDispPrimSet& set = display.GetSubMesh(i).GetPrimSet(slot);
-      for (const CVBO<float>* array :
-           {&set.GetPositions3D(), &set.GetPositionsUV(), &set.GetNormals()}) {
-        bytes += sizeof(float) * array->GetCapacity();
-      }
-      for (const CVBO<unsigned>& row : set.GetColourRows()) {
-        bytes += sizeof(unsigned) * row.GetCapacity();
-      }
-    }
-  }
-  return bytes;
-}
+std::size_t HeldBytes(const CDisplayMesh& display) { return display.GetHeldBytes(); }
 
 // The application with its registry, the worker inline, and a shared mesh
 // loaded through the load command as the user loads it.
@@ -257,7 +242,8 @@ TEST_F(MeshDisplayTest, TheFirstUpdateRebuildsEveryIslandEvenWithAnEmptyReport) 
   ASSERT_EQ(fresh.GetDisplayMesh().GetSubMeshCount(), Display().GetSubMeshCount());
   for (const auto& [island, slot] : EverySlot(Display())) {
     SCOPED_TRACE("island " + std::to_string(island) + " slot " + std::to_string(slot));
-    const CDispPrimSet& set = fresh.GetDisplayMesh().GetSubMesh(island).GetPrimSet(slot);
+    const CDisplaySubMesh subMesh = fresh.GetDisplayMesh().GetSubMesh(island);
+    const CDispPrimSet& set = subMesh.GetPrimSet(slot);
     EXPECT_NE(set.GetKind(), 0) << "filled";
     EXPECT_EQ(set.GetCount(), Display().GetSubMesh(island).GetPrimSet(slot).GetCount());
   }
@@ -288,19 +274,16 @@ TEST_P(MeshDisplayWorkerTest, AVertexSelectionInIsland3RefillsOnlySlot6OfIsland3
   ASSERT_TRUE(Mesh().GetVert(vertex).GetProperties() & NTZR::CVertexUV::PROPERTY_SELECTED);
   EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), (CSlots{{3, 6}}));
   // The selected vertex is the one point of slot 6, in the selection colour.
-  const CDispPrimSet& selected = Display().GetSubMesh(3).GetPrimSet(6);
+  const CDisplaySubMesh island3 = Display().GetSubMesh(3);
+  const CDispPrimSet& selected = island3.GetPrimSet(6);
   ASSERT_EQ(selected.GetCount(), 1u);
   EXPECT_EQ(ColourOf(selected.GetColourRows().at(1)[0]), CColour(0, 255, 225, 255));
 }
 
 TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
   const NTZR::CSubMesh& island = Mesh().GetIsland(3);
-  const CDispPrimSet& faces = Display().GetSubMesh(3).GetPrimSet(1);
-  const std::uint64_t positions = faces.GetPositions3D().GetVersion();
-  const std::uint64_t uvs = faces.GetPositionsUV().GetVersion();
-  const std::uint64_t normals = faces.GetNormals().GetVersion();
-  const std::uint64_t ids = faces.GetColourRows().at(0).GetVersion();
-  const std::uint64_t colours = faces.GetColourRows().at(2).GetVersion();
+  // A copy: the arrays the refill must leave as they were.
+  const CDispPrimSet faces = Display().GetSubMesh(3).GetPrimSet(1);
   const CCounters before = ReadCounters(Display());
   const auto pinned = [this] {
     std::set<std::uint32_t> islands;
@@ -315,13 +298,15 @@ TEST_P(MeshDisplayWorkerTest, APinPaintRefillsSlot3AndOnlyTheMapRowOfSlot1) {
 
   ASSERT_TRUE(Mesh().GetIsland(3).Exists("Pin")) << "the stroke painted island 3";
   EXPECT_EQ(RefilledSlots(before, ReadCounters(Display())), (CSlots{{3, 1}, {3, 3}}));
-  EXPECT_EQ(faces.GetPositions3D().GetVersion(), positions);
-  EXPECT_EQ(faces.GetPositionsUV().GetVersion(), uvs);
-  EXPECT_EQ(faces.GetNormals().GetVersion(), normals);
-  EXPECT_EQ(faces.GetColourRows().at(0).GetVersion(), ids);
-  EXPECT_NE(faces.GetColourRows().at(2).GetVersion(), colours);
+  const CDisplaySubMesh painted = Display().GetSubMesh(3);
+  const CDispPrimSet& facesAfter = painted.GetPrimSet(1);
+  EXPECT_TRUE(SameElements(facesAfter.GetPositions3D(), faces.GetPositions3D()));
+  EXPECT_TRUE(SameElements(facesAfter.GetPositionsUV(), faces.GetPositionsUV()));
+  EXPECT_TRUE(SameElements(facesAfter.GetNormals(), faces.GetNormals()));
+  EXPECT_TRUE(SameElements(facesAfter.GetColourRows().at(0), faces.GetColourRows().at(0)));
+  EXPECT_EQ(facesAfter.GetColourRows().at(2).GetSize(), faces.GetColourRows().at(2).GetSize());
   // The painted vertex carries its weight as alpha over black.
-  const CDispPrimSet& points = Display().GetSubMesh(3).GetPrimSet(3);
+  const CDispPrimSet& points = painted.GetPrimSet(3);
   EXPECT_EQ(ColourOf(points.GetColourRows().at(2)[0]), CColour(0, 0, 0, 255));
   // Only its island's pin points are drawn: the others are transparent.
   EXPECT_EQ(pinned(), std::set<std::uint32_t>{3});
@@ -394,6 +379,58 @@ TEST_F(MeshDisplayTest, AParallelRebuildFillsTheSameArraysAsASerialOne) {
     omp_set_num_threads(threads);
     ExpectSameDrawing(parallel.GetDisplayMesh(), serial.GetDisplayMesh());
   }
+}
+
+// An OBJ file of count unconnected triangles: every triangle is an island.
+std::string WriteTriangleSoup(std::uint32_t count) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("tessora-display-soup-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".obj");
+  std::ofstream out(path);
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const std::uint32_t x = t % 100, y = t / 100;
+    out << "v " << x << ' ' << y << " 0\nv " << x << ".5 " << y << " 0\nv " << x << ' ' << y
+        << ".5 0\n";
+  }
+  for (std::uint32_t t = 0; t < count; ++t) {
+    out << "f " << 3 * t + 1 << ' ' << 3 * t + 2 << ' ' << 3 * t + 3 << '\n';
+  }
+  return path.string();
+}
+
+std::int64_t LiveArrays() { return CVBO<float>::GetLiveCount() + CVBO<unsigned>::GetLiveCount(); }
+
+// The display keeps each slot's elements of every island in one set: the
+// arrays (each with its GL buffer) it holds do not grow with the islands,
+// and an island rebuilt in the middle of the sets, with a new element count,
+// leaves them as a display built anew from the mesh.
+TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
+  std::map<std::uint32_t, std::int64_t> arrays;
+  for (const std::uint32_t islands : {10u, 3000u}) {
+    const std::string path = WriteTriangleSoup(islands);
+    Load(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(Display().GetSubMeshCount(), islands);
+    arrays[islands] = LiveArrays();
+    EXPECT_EQ(Display().GetSlotSet(1).GetCount(), islands) << "every triangle once";
+    EXPECT_EQ(Display().GetSlotSet(3).GetCount(), 3 * islands) << "every vertex once";
+  }
+  EXPECT_EQ(arrays[3000], arrays[10]);
+
+  // A new count in the middle (a selected vertex), then the same counts
+  // with new UVs (written in place).
+  SelectVertex(Mesh().GetIsland(1500).GetVert(1).GetID());
+  ASSERT_EQ(Display().GetSubMesh(1500).GetPrimSet(6).GetCount(), 1u);
+  NTZR::CVertexUV& moved = Mesh().GetVert(Mesh().GetIsland(1600).GetVert(2).GetID());
+  moved.SetUVW(moved.GetUVW() + NTZR::CVector3(0.25, 0.5, 0));
+  NTZR::CDataRepport uvs;
+  uvs.GetIsland(1600).UVsChanged = true;
+  Display().UpdateColorMap(Mesh(), uvs);
+  CFeatureMeshDisplay::CGLWidget fromMesh;
+  fromMesh.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  ExpectSameDrawing(Display(), fromMesh.GetDisplayMesh());
+  EXPECT_FLOAT_EQ(Display().GetSubMesh(1600).GetPrimSet(3).GetPositionsUV()[6],
+                  static_cast<float>(moved.GetUVW().x));
 }
 
 TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
@@ -647,7 +684,8 @@ TEST_F(MeshDisplayCanvasTest, AFailedLoadKeepsTheDocumentDrawnInBothViews) {
     CGLCanvas& view = MakeCanvas(200, 200, is3D);
     view.CenterViewOnAll(true);
     view.Render();
-    const int before = CountDrawnPixels(ReadFramePixels(is3D ? "kept-3d-before" : "kept-uv-before"));
+    const int before =
+        CountDrawnPixels(ReadFramePixels(is3D ? "kept-3d-before" : "kept-uv-before"));
     ASSERT_GT(before, 1000) << "the mesh is drawn";
     Load(picture);
     ASSERT_EQ((*app)->GetLib().GetMesh().GetIslandsNB(), islands) << "the document is kept";

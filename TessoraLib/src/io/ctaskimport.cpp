@@ -47,8 +47,15 @@ constexpr char kReExportHint[] =
 // Keys of the parameters, as the schema declares them.
 std::string_view Key(std::string_view declaration) { return CVal::DeclaredName(declaration); }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// An OBJ file whatever the case of its extension (".obj", ".OBJ", ".Obj"):
+// the scene readers take no OBJ, so any other spelling would refuse a file
+// the OBJ reader reads.
+bool IsObjPath(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ending = path.substr(path.size() - 4);
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ending == ".obj";
 }
 
 void SetEntry(CVal& result, const std::string& kind, const std::string& message, int code) {
@@ -493,7 +500,7 @@ void CTaskImport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("File Read");
     path = params.GetStringByPath(Key(NImport::kFile_Path));
     read = std::make_unique<CMeshIO>();
-    if (EndsWith(path, ".obj") || EndsWith(path, ".OBJ")) {
+    if (IsObjPath(path)) {
       code = ReadOBJ(*read, std::filesystem::path(path), &notes);
       // The colours live in the library beside the file: they go with the
       // record to the files written from it.

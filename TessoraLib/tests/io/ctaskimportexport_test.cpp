@@ -295,6 +295,18 @@ TEST_F(TaskImportExportTest, UVBuildMakesOneDocumentPerSetWithSeamSisters) {
   EXPECT_THAT(vertIDs, ElementsAre(mesh.GetPoly(1).GetVertID(2), mesh.GetPoly(0).GetVertID(0)));
 }
 
+// The OBJ reader takes an OBJ file whatever the case of its extension; the
+// scene readers, which would get the other spellings, take no OBJ.
+TEST_F(TaskImportExportTest, ObjFilesReadWhateverTheCaseOfTheirExtension) {
+  for (const char* name : {"quad.obj", "quad.OBJ", "quad.Obj", "quad.oBj"}) {
+    CTessora lib;
+    const CRef result = Import(lib, FileParams(Write(name, kSeamedQuad), {"File.XYZUVW"}));
+    EXPECT_FALSE(NTZR::NTaskResult::HasError(result))
+        << name << ": " << NTZR::NTaskResult::GetErrorMsg(result);
+    EXPECT_EQ(lib.GetMesh().GetIslandsNB(), 2u) << name;
+  }
+}
+
 TEST_F(TaskImportExportTest, XYZBuildNormalisesUVsIntoTheUnitSquare) {
   const std::string path = Write("rect.obj", "v 1 1 0\nv 5 1 0\nv 5 3 0\nv 1 3 0\nf 1 2 3 4\n");
   CTessora lib;
@@ -641,8 +653,8 @@ TEST_F(TaskImportExportTest, SavingWithNothingLoadedWritesNothing) {
 // A UV that is not a finite number never reaches a file: other programs read
 // "inf" or "nan" as garbage.
 TEST_F(TaskImportExportTest, SavingNonFiniteUVsWritesNothing) {
-  for (const double bad : {std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     CTessora lib;
     ASSERT_FALSE(NTZR::NTaskResult::HasError(
         Import(lib, FileParams(Write("quad.obj", kSeamedQuad), {"File.XYZUVW"}))));
