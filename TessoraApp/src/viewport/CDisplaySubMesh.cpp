@@ -73,7 +73,9 @@ unsigned char PinAlpha(const std::vector<double>* pins, std::uint32_t vertexSub)
 }
 
 const std::vector<double>* FindPinValues(const NTZR::CSubMesh& island) {
-  if (!island.Exists("Pin")) return nullptr;
+  // An island whose children were never made holds no map: asking by name
+  // would make them, for every island of a soup.
+  if (island.HasDeferredChildren() || !island.Exists("Pin")) return nullptr;
   const NTZR::CVal* pins = island.GetNode("Pin");
   if (pins == nullptr || pins->GetType() != NTZR::CVal::TYPE_DOUBLES) return nullptr;
   return &pins->GetDoublesConstRef();
