@@ -21,10 +21,13 @@
 //   packing       sum of UV areas over the square of the layout box's side
 //   auto_s .. pack_s, total_s   wall seconds of each stage and in all
 // With --timings, each seam step's timing line (CSegStep::PrintTiming).
+// With --seams-only, the selection and the cut alone (the layout columns stay
+// 0): the seam time of a mesh whose layout measures take long.
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
 // so narrow it down. Usage:
-//   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [mesh ...]
+//   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [--seams-only]
+//                   [mesh ...]
 // A mesh argument keeps the meshes whose name contains it (shared file
 // names, or the generated: hole_plate_g100, sphere_300_holes,
 // disk_1000_holes, duplicates_fins, mixed_orientation). Without one every
@@ -115,12 +118,13 @@ std::vector<STool> AllTools() {
   return tools;
 }
 
-void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings) {
+void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool seamsOnly) {
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   mesh.Build(lib);
   const std::uint32_t tris = lib.GetMesh().GetTrisNB();
-  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request());
+  const NTZRTest::SAutoSeamRun run = seamsOnly ? NTZRTest::RunAutoSeamsAndCut(lib, tool.Request())
+                                               : NTZRTest::RunFullAuto(lib, tool.Request());
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
   std::printf(
@@ -157,12 +161,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> meshFilters;
   std::vector<std::string> toolFilters;
   bool timings = false;
+  bool seamsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--tools=", 0) == 0) {
       toolFilters = SplitCommas(arg.substr(8));
     } else if (arg == "--timings") {
       timings = true;
+    } else if (arg == "--seams-only") {
+      seamsOnly = true;
     } else {
       meshFilters.push_back(arg);
     }
@@ -183,7 +190,7 @@ int main(int argc, char** argv) {
     for (const STool& tool : tools) {
       if (!Keeps(toolFilters, tool.Name, true)) continue;
       try {
-        RunOne(mesh, tool, timings);
+        RunOne(mesh, tool, timings, seamsOnly);
       } catch (const std::exception& error) {
         std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
         std::fflush(stdout);
