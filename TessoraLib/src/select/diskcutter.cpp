@@ -67,44 +67,7 @@ struct SSurface {
   // Per vertex sub-id, whether the Protect map holds it mostly protected:
   // no branch of an opening cut is aimed at it.
   std::vector<bool> Protected;
-  // Per frontier loop, whether it is a slit hole (see SlitHoles).
-  std::vector<bool> LoopIsSlit;
 };
-
-std::uint32_t LongestLoop(const SSurface& surface);
-std::vector<std::uint32_t> LoopVertices(const SSurface& surface, std::uint32_t loop);
-
-// Whether the loop encloses no area: traced round a tree of sides it meets
-// each side twice, so its sides number twice its distinct 3D points less
-// one (a hole's sides number as many as its points).
-bool IsSlit(const CSubMesh& island, const std::vector<std::uint32_t>& loopVertices,
-            std::size_t sides) {
-  std::vector<std::array<double, 3>> points;
-  for (const std::uint32_t v : loopVertices) {
-    const CVector3 p = island.GetVert(v).GetXYZ();
-    points.push_back({p.x, p.y, p.z});
-  }
-  std::sort(points.begin(), points.end());
-  const auto distinct =
-      static_cast<std::size_t>(std::unique(points.begin(), points.end()) - points.begin());
-  return distinct >= 2 && sides == 2 * (distinct - 1);
-}
-
-// Sets LoopIsSlit and the topology's SlitHoles (the longest loop left out).
-void MarkSlitLoops(const CSubMesh& island, SSurface& surface) {
-  surface.LoopIsSlit.assign(surface.LoopsNB, false);
-  if (surface.LoopsNB < 2) return;
-  std::vector<std::size_t> sides(surface.LoopsNB, 0);
-  for (const SSurface::SSide& side : surface.Sides) {
-    if (side.Loop != kNone) ++sides[side.Loop];
-  }
-  const std::uint32_t outline = LongestLoop(surface);
-  for (std::uint32_t loop = 0; loop < surface.LoopsNB; ++loop) {
-    if (loop == outline || !IsSlit(island, LoopVertices(surface, loop), sides[loop])) continue;
-    surface.LoopIsSlit[loop] = true;
-    ++surface.Topology.SlitHoles;
-  }
-}
 
 SSurface ReadSurface(const CSubMesh& island) {
   SSurface surface;
@@ -159,7 +122,6 @@ SSurface ReadSurface(const CSubMesh& island) {
     side.Loop = loop;
   }
   topology.Loops = static_cast<std::int32_t>(surface.LoopsNB);
-  MarkSlitLoops(island, surface);
   return surface;
 }
 
@@ -284,13 +246,13 @@ std::uint32_t FarthestUnprotected(const SSurface& surface, const SShortestPathTr
   return best;
 }
 
-// Joins every slit hole, or with everyLoop every loop but outline, to the
-// open outline (open) by the cheapest path from it, adding both to open.
-void JoinLoopsToOutline(const SSurface& surface, std::uint32_t outline, bool everyLoop,
+// Joins every frontier loop but outline to the open outline (open) by the
+// cheapest path from it, adding both to open.
+void JoinLoopsToOutline(const SSurface& surface, std::uint32_t outline,
                         std::vector<std::uint32_t>& open, std::vector<bool>& reached,
                         std::vector<std::uint32_t>& path) {
   for (std::uint32_t loop = 0; loop < surface.LoopsNB; ++loop) {
-    if (loop == outline || !(everyLoop || surface.LoopIsSlit[loop])) continue;
+    if (loop == outline) continue;
     const std::vector<std::uint32_t> rim = LoopVertices(surface, loop);
     const SShortestPathTree cheapest = GrowShortestPathTree(surface, open, &SSurface::SSide::Cost);
     std::uint32_t nearest = kNone;
@@ -312,8 +274,8 @@ void JoinLoopsToOutline(const SSurface& surface, std::uint32_t outline, bool eve
 // drawn out the same way, from the longest frontier loop. Then, while a
 // vertex lies far from the open outline (that loop and the cut), the
 // cheapest path from the outline to the farthest one is cut too: the tips of
-// a closed shape, as a pelt is cut. Slit holes (on a nearly closed island
-// every loop) are joined to the outline first. Every branch starts on what is open, so the cut
+// a closed shape, as a pelt is cut. The other loops are joined to the
+// outline first. Every branch starts on what is open, so the cut
 // keeps the outline one loop.
 std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
   const SIslandTopology& topology = surface.Topology;
@@ -328,30 +290,26 @@ std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
       for (const std::uint32_t v : surface.Sides[path[opened]].Ends) open.push_back(v);
     }
   };
-  const bool nearlyClosed = topology.Loops == 0 || topology.HasSmallOpening();
-  if (nearlyClosed) {
-    const std::uint32_t frontier = open.empty() ? kNone : open.front();
-    const std::uint32_t start = frontier != kNone ? frontier : FirstUsedVertex(surface);
-    // The ends are far apart on the surface; the path between them is the
-    // cheapest, around what is protected.
-    const std::uint32_t from =
-        frontier != kNone
-            ? frontier
-            : GrowShortestPathTree(surface, start, &SSurface::SSide::Length).Farthest();
-    const std::uint32_t to =
-        GrowShortestPathTree(surface, from, &SSurface::SSide::Length).Farthest();
-    const SShortestPathTree tree = GrowShortestPathTree(surface, from, &SSurface::SSide::Cost);
-    AppendPathToRoot(surface, tree, to, reached, path);
-    if (open.empty()) open.push_back(from);
-    openPath();
-  }
+  const std::uint32_t frontier = open.empty() ? kNone : open.front();
+  const std::uint32_t start = frontier != kNone ? frontier : FirstUsedVertex(surface);
+  // The ends are far apart on the surface; the path between them is the
+  // cheapest, around what is protected.
+  const std::uint32_t from =
+      frontier != kNone ? frontier
+                        : GrowShortestPathTree(surface, start, &SSurface::SSide::Length).Farthest();
+  const std::uint32_t to = GrowShortestPathTree(surface, from, &SSurface::SSide::Length).Farthest();
+  const SShortestPathTree tree = GrowShortestPathTree(surface, from, &SSurface::SSide::Cost);
+  AppendPathToRoot(surface, tree, to, reached, path);
+  if (open.empty()) open.push_back(from);
+  openPath();
   // On a nearly closed island the other loops are mostly the ends of seams
-  // that stop in the surface, slits or the small loops a crease leaves; the
-  // layout from angles folds around them filled, so all are joined.
-  JoinLoopsToOutline(surface, loop, nearlyClosed, open, reached, path);
+  // that stop in the surface, slits or the small loops a crease leaves: the
+  // unfold would fill them with (next to) no area, and the layout from angles
+  // folds around them, so all are joined.
+  JoinLoopsToOutline(surface, loop, open, reached, path);
   openPath();
   const double reach = kTipReach * std::sqrt(topology.Area);
-  for (int branch = 0; nearlyClosed && branch < kMaxTipBranches; ++branch) {
+  for (int branch = 0; branch < kMaxTipBranches; ++branch) {
     const SShortestPathTree distance =
         GrowShortestPathTree(surface, open, &SSurface::SSide::Length);
     const std::uint32_t tip = FarthestUnprotected(surface, distance);

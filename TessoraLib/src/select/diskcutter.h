@@ -46,13 +46,8 @@ struct SIslandTopology {
   bool HasSmallOpening() const {
     return IsManifold() && Genus() <= 0 && Loops >= 1 && FrontierLength < 0.5 * std::sqrt(Area);
   }
-  // Frontier loops but the longest (the outline the unfold keeps open) that
-  // enclose no area: traced round a tree of sides, as where a seam ends
-  // inside the surface. The unfold fills the other loops as holes; a slit
-  // filled has no area, and the layout from angles folds around it.
-  std::int32_t SlitHoles = 0;
   // What the disk cutter leaves alone.
-  bool IsOpenDisk() const { return IsDisk() && !HasSmallOpening() && SlitHoles == 0; }
+  bool IsOpenDisk() const { return IsDisk() && !HasSmallOpening(); }
 };
 
 // The topology of island (one connected island). Loops are counted as
@@ -69,9 +64,8 @@ SIslandTopology MeasureTopology(const CSubMesh& island);
 // farthest from it, which lengthens that opening. Closed or with a small
 // opening, branches follow from what is open to each vertex still farther
 // than a quarter of the square root of the area (limbs, ears: a tube left
-// closed shrinks exponentially along itself in any layout). Of genus 0, each
-// slit hole (with a small opening, every other loop) is joined to the open
-// outline by its cheapest path.
+// closed shrinks exponentially along itself in any layout), after every
+// other frontier loop is joined to the open outline by its cheapest path.
 // Of genus g > 0: the cut graph of the tree-cotree decomposition (Eppstein,
 // "Dynamic generators of topologically embedded graphs", SODA 2003) over a
 // shortest path tree, with the cotree of greatest loop lengths as in the

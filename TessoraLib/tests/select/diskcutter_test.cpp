@@ -119,18 +119,21 @@ TEST(DiskCutterTest, TheOpeningCutKeepsOffProtectedVertices) {
   }
 }
 
-// Short slits cut into a closed sphere, as seams of creases that end in the
-// open surface leave a scan: one of them is the outline, the others the
-// unfold would fill as holes of no area, around which the layout from angles
-// folds, and the disk blend that then took over squeezed the island to
-// nothing. The cut joins the slits to the outline.
-void CutSlits(CMultiMeshUV& mesh, std::uint32_t stride) {
+// Short slits cut into a closed sphere, as the seams of creases that end in
+// the open surface leave a scan: the unfold keeps the longest open and fills
+// the others with no area, around which the layout from angles folds. The cut
+// opens the sphere from the longest and joins the others to it.
+void CutSlits(CMultiMeshUV& mesh, std::uint32_t count) {
   const CSubMesh& island = mesh.GetIsland(0);
+  std::vector<std::uint32_t> candidates;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+    if (std::abs(island.GetVert(v).GetXYZ().z) < 0.6) candidates.push_back(v);
+  }
   std::vector<std::uint32_t> edges;
-  for (std::uint32_t v = stride / 2; v < island.GetVertsNB(); v += stride) {
-    const NTZR::CVertexUV& vert = island.GetVert(v);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const NTZR::CVertexUV& vert =
+        island.GetVert(candidates[(2 * k + 1) * candidates.size() / (2 * count)]);
     const double z = vert.GetXYZ().z;
-    if (std::abs(z) > 0.7) continue;
     // The two sides along its ring of latitude.
     for (std::uint32_t k = 0; k < vert.GetEdgesNB(); ++k) {
       const NTZR::CEdgeUV& edge = mesh.GetEdge(vert.GetEdgeID(k));
@@ -148,15 +151,14 @@ class DiskCutterSlitTest : public ::testing::TestWithParam<bool> {};
 TEST_P(DiskCutterSlitTest, ASphereCutBySlitsUnfoldsWithoutCollapseOrFlip) {
   NTZR::CTessora lib;
   NTZR::CProgress progress;
-  const SObjSoup soup = NTZRTest::SphereWithHoles(24, 32, 0);
+  const SObjSoup soup = NTZRTest::SphereWithHoles(48, 64, 0);
   lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
   CMultiMeshUV& mesh = lib.GetMesh();
-  CutSlits(mesh, 37);
+  CutSlits(mesh, 4);
   ASSERT_EQ(mesh.GetIslandsNB(), 1u);
   const NTZR::CAutoTools::SIslandTopology slit = MeasureTopology(mesh.GetIsland(0));
-  ASSERT_GE(slit.Loops, 5);
-  EXPECT_EQ(slit.SlitHoles, slit.Loops - 1);
-  EXPECT_FALSE(slit.IsOpenDisk());
+  ASSERT_EQ(slit.Loops, 4);
+  ASSERT_TRUE(slit.HasSmallOpening());
 
   std::vector<std::uint32_t> edges;
   for (const std::uint32_t e : FindDiskCut(mesh.GetIsland(0), ""))
