@@ -25,11 +25,14 @@
 //   auto_s .. pack_s, total_s   wall seconds of each stage and in all
 // With --timings, each seam step's timing line (CSegStep::PrintTiming); with
 // --stretch-control, the panel's "Stretch Control" on (Pelt, Mosaic and
-// Sharp Edges; the unfold with both guards, as the panel sends it).
+// Sharp Edges; the unfold with both guards, as the panel sends it); with
+// --seams-only, the selection and the cut alone (the layout columns stay
+// 0): the seam time of a mesh whose layout measures take long.
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
 // so narrow it down. Usage:
 //   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [--stretch-control]
+//                   [--seams-only]
 //                   [mesh ...]
 // A mesh argument keeps the meshes whose name contains it (shared file
 // names, or the generated: hole_plate_g100, sphere_300_holes,
@@ -119,12 +122,15 @@ std::vector<STool> AllTools(bool stretchControl) {
   return tools;
 }
 
-void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretchControl) {
+void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretchControl,
+            bool seamsOnly) {
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   mesh.Build(lib);
   const std::uint32_t tris = lib.GetMesh().GetTrisNB();
-  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(lib, tool.Request(), stretchControl);
+  const NTZRTest::SAutoSeamRun run = seamsOnly
+                                          ? NTZRTest::RunAutoSeamsAndCut(lib, tool.Request())
+                                          : NTZRTest::RunFullAuto(lib, tool.Request(), stretchControl);
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
   std::printf(
@@ -164,6 +170,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> toolFilters;
   bool timings = false;
   bool stretchControl = false;
+  bool seamsOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--tools=", 0) == 0) {
@@ -172,6 +179,8 @@ int main(int argc, char** argv) {
       timings = true;
     } else if (arg == "--stretch-control") {
       stretchControl = true;
+    } else if (arg == "--seams-only") {
+      seamsOnly = true;
     } else {
       meshFilters.push_back(arg);
     }
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
     for (const STool& tool : tools) {
       if (!Keeps(toolFilters, tool.Name, true)) continue;
       try {
-        RunOne(mesh, tool, timings, stretchControl);
+        RunOne(mesh, tool, timings, stretchControl, seamsOnly);
       } catch (const std::exception& error) {
         std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
         std::fflush(stdout);

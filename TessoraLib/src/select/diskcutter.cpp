@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -63,6 +64,9 @@ struct SSurface {
   std::uint32_t PolysNB = 0;
   std::uint32_t LoopsNB = 0;
   SIslandTopology Topology;
+  // Per vertex sub-id, whether the Protect map holds it mostly protected:
+  // no branch of an opening cut is aimed at it.
+  std::vector<bool> Protected;
 };
 
 SSurface ReadSurface(const CSubMesh& island) {
@@ -141,15 +145,20 @@ struct SShortestPathTree {
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 };
 
-SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t root,
+// Dijkstra from several roots at once: each vertex's distance to the
+// nearest root.
+SShortestPathTree GrowShortestPathTree(const SSurface& surface,
+                                       const std::vector<std::uint32_t>& roots,
                                        double SSurface::SSide::*weight) {
   const std::size_t n = surface.VertexSides.size();
   SShortestPathTree tree{std::vector<double>(n, SShortestPathTree::kUnreached),
                          std::vector<std::uint32_t>(n, kNone)};
   using SItem = std::pair<double, std::uint32_t>;
   std::priority_queue<SItem, std::vector<SItem>, std::greater<>> queue;
-  tree.Distance[root] = 0.0;
-  queue.emplace(0.0, root);
+  for (const std::uint32_t root : roots) {
+    tree.Distance[root] = 0.0;
+    queue.emplace(0.0, root);
+  }
   while (!queue.empty()) {
     const auto [distance, v] = queue.top();
     queue.pop();
@@ -166,6 +175,11 @@ SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t ro
     }
   }
   return tree;
+}
+
+SShortestPathTree GrowShortestPathTree(const SSurface& surface, std::uint32_t root,
+                                       double SSurface::SSide::*weight) {
+  return GrowShortestPathTree(surface, std::vector<std::uint32_t>{root}, weight);
 }
 
 std::uint32_t FirstUsedVertex(const SSurface& surface) {
@@ -186,19 +200,97 @@ void AppendPathToRoot(const SSurface& surface, const SShortestPathTree& tree, st
   }
 }
 
-// A vertex on the frontier; kNone for a closed surface.
-std::uint32_t FirstFrontierVertex(const SSurface& surface) {
+// The frontier loop the unfold keeps open, the longest in 3D (the others it
+// fills as holes); kNone for a closed surface.
+std::uint32_t LongestLoop(const SSurface& surface) {
+  std::vector<double> lengths(surface.LoopsNB, 0.0);
   for (const SSurface::SSide& side : surface.Sides) {
-    if (side.RealPolysNB == 1) return side.Ends[0];
+    if (side.Loop != kNone) lengths[side.Loop] += side.Length;
   }
-  return kNone;
+  if (lengths.empty()) return kNone;
+  return static_cast<std::uint32_t>(std::max_element(lengths.begin(), lengths.end()) -
+                                    lengths.begin());
+}
+
+// The vertices of loop, each once.
+std::vector<std::uint32_t> LoopVertices(const SSurface& surface, std::uint32_t loop) {
+  std::vector<bool> seen(surface.VertexSides.size(), false);
+  std::vector<std::uint32_t> vertices;
+  for (const SSurface::SSide& side : surface.Sides) {
+    if (side.Loop != loop) continue;
+    for (const std::uint32_t v : side.Ends) {
+      if (!seen[v]) vertices.push_back(v);
+      seen[v] = true;
+    }
+  }
+  return vertices;
+}
+
+// The cut reaches on until no vertex is farther from the open outline than
+// this fraction of the square root of the island's area: a limb or an ear
+// that the outline does not reach flattens (like any tube) with a scale that
+// falls exponentially along it, which no layout repairs.
+constexpr double kTipReach = 0.25;
+// Branches beyond the first path, at most.
+constexpr int kMaxTipBranches = 64;
+
+// The vertex of greatest distance that is not protected; kNone when every
+// reached one is.
+std::uint32_t FarthestUnprotected(const SSurface& surface, const SShortestPathTree& tree) {
+  std::uint32_t best = kNone;
+  for (std::uint32_t v = 0; v < tree.Distance.size(); ++v) {
+    if (tree.Distance[v] == SShortestPathTree::kUnreached) continue;
+    if (v < surface.Protected.size() && surface.Protected[v]) continue;
+    if (best == kNone || tree.Distance[v] > tree.Distance[best]) best = v;
+  }
+  return best;
+}
+
+// Joins every frontier loop but outline to the open outline (open) by the
+// cheapest path from it, adding both to open.
+void JoinLoopsToOutline(const SSurface& surface, std::uint32_t outline,
+                        std::vector<std::uint32_t>& open, std::vector<bool>& reached,
+                        std::vector<std::uint32_t>& path) {
+  for (std::uint32_t loop = 0; loop < surface.LoopsNB; ++loop) {
+    if (loop == outline) continue;
+    const std::vector<std::uint32_t> rim = LoopVertices(surface, loop);
+    const SShortestPathTree cheapest = GrowShortestPathTree(surface, open, &SSurface::SSide::Cost);
+    std::uint32_t nearest = kNone;
+    for (const std::uint32_t v : rim) {
+      if (nearest == kNone || cheapest.Distance[v] < cheapest.Distance[nearest]) nearest = v;
+    }
+    if (nearest == kNone || cheapest.Distance[nearest] == SShortestPathTree::kUnreached) continue;
+    const std::size_t before = path.size();
+    AppendPathToRoot(surface, cheapest, nearest, reached, path);
+    for (std::size_t k = before; k < path.size(); ++k) {
+      for (const std::uint32_t v : surface.Sides[path[k]].Ends) open.push_back(v);
+    }
+    open.insert(open.end(), rim.begin(), rim.end());
+  }
 }
 
 // A closed sphere is opened along a path across it, long enough for the
 // unfold to lay it out without a pinch at a short slit; a small opening is
-// drawn out the same way, from the frontier.
+// drawn out the same way, from the longest frontier loop. Then, while a
+// vertex lies far from the open outline (that loop and the cut), the
+// cheapest path from the outline to the farthest one is cut too: the tips of
+// a closed shape, as a pelt is cut. The other loops are joined to the
+// outline first. Every branch starts on what is open, so the cut
+// keeps the outline one loop.
 std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
-  const std::uint32_t frontier = FirstFrontierVertex(surface);
+  const SIslandTopology& topology = surface.Topology;
+  const std::uint32_t loop = LongestLoop(surface);
+  std::vector<std::uint32_t> open =
+      loop != kNone ? LoopVertices(surface, loop) : std::vector<std::uint32_t>{};
+  std::vector<bool> reached(surface.VertexSides.size(), false);
+  std::vector<std::uint32_t> path;
+  std::size_t opened = 0;
+  const auto openPath = [&] {
+    for (; opened < path.size(); ++opened) {
+      for (const std::uint32_t v : surface.Sides[path[opened]].Ends) open.push_back(v);
+    }
+  };
+  const std::uint32_t frontier = open.empty() ? kNone : open.front();
   const std::uint32_t start = frontier != kNone ? frontier : FirstUsedVertex(surface);
   // The ends are far apart on the surface; the path between them is the
   // cheapest, around what is protected.
@@ -207,9 +299,25 @@ std::vector<std::uint32_t> FindOpeningPath(const SSurface& surface) {
                         : GrowShortestPathTree(surface, start, &SSurface::SSide::Length).Farthest();
   const std::uint32_t to = GrowShortestPathTree(surface, from, &SSurface::SSide::Length).Farthest();
   const SShortestPathTree tree = GrowShortestPathTree(surface, from, &SSurface::SSide::Cost);
-  std::vector<bool> reached(surface.VertexSides.size(), false);
-  std::vector<std::uint32_t> path;
   AppendPathToRoot(surface, tree, to, reached, path);
+  if (open.empty()) open.push_back(from);
+  openPath();
+  // On a nearly closed island the other loops are mostly the ends of seams
+  // that stop in the surface, slits or the small loops a crease leaves: the
+  // unfold would fill them with (next to) no area, and the layout from angles
+  // folds around them, so all are joined.
+  JoinLoopsToOutline(surface, loop, open, reached, path);
+  openPath();
+  const double reach = kTipReach * std::sqrt(topology.Area);
+  for (int branch = 0; branch < kMaxTipBranches; ++branch) {
+    const SShortestPathTree distance =
+        GrowShortestPathTree(surface, open, &SSurface::SSide::Length);
+    const std::uint32_t tip = FarthestUnprotected(surface, distance);
+    if (tip == kNone || !(distance.Distance[tip] > reach)) break;
+    const SShortestPathTree cheapest = GrowShortestPathTree(surface, open, &SSurface::SSide::Cost);
+    AppendPathToRoot(surface, cheapest, tip, reached, path);
+    openPath();
+  }
   return path;
 }
 
@@ -270,6 +378,8 @@ std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string
     for (SSurface::SSide& side : surface.Sides) {
       side.Cost *= 1.0 + kProtectCost * 0.5 * ((*protect)[side.Ends[0]] + (*protect)[side.Ends[1]]);
     }
+    surface.Protected.resize(protect->size());
+    for (std::size_t v = 0; v < protect->size(); ++v) surface.Protected[v] = (*protect)[v] >= 0.5;
   }
   const std::vector<std::uint32_t> sides =
       topology.Genus() > 0 ? FindHandleLoops(surface) : FindOpeningPath(surface);

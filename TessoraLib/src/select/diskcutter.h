@@ -60,8 +60,12 @@ SIslandTopology MeasureTopology(const CSubMesh& island);
 //
 // Closed and of genus 0: the shortest path between two vertices far apart
 // (the second of two farthest-vertex searches), which opens it. With a small
-// opening: the shortest path from the frontier to the vertex farthest from
-// it, which lengthens the opening it starts from.
+// opening: the shortest path from the longest frontier loop to the vertex
+// farthest from it, which lengthens that opening. Closed or with a small
+// opening, branches follow from what is open to each vertex still farther
+// than a quarter of the square root of the area (limbs, ears: a tube left
+// closed shrinks exponentially along itself in any layout), after every
+// other frontier loop is joined to the open outline by its cheapest path.
 // Of genus g > 0: the cut graph of the tree-cotree decomposition (Eppstein,
 // "Dynamic generators of topologically embedded graphs", SODA 2003) over a
 // shortest path tree, with the cotree of greatest loop lengths as in the

@@ -91,6 +91,115 @@ class CNormalSystemSolver {
   CSparseDirectSolver m_lu;
 };
 
+// Sums the elements of one row in a column (sorted by row) into one: an edge
+// listed twice puts its weight into a column twice, and the LU solver takes
+// each row once.
+void MergeRepeatedRows(SCompressedColumns& matrix) {
+  std::size_t kept = 0;
+  std::int32_t begin = matrix.pointers[0];
+  for (std::uint32_t j = 0; j < matrix.columnCount; ++j) {
+    const std::int32_t end = matrix.pointers[j + 1];
+    matrix.pointers[j] = static_cast<std::int32_t>(kept);
+    const std::size_t columnStart = kept;
+    for (std::int32_t k = begin; k < end; ++k) {
+      if (kept > columnStart && matrix.indices[kept - 1] == matrix.indices[k]) {
+        matrix.values[kept - 1] += matrix.values[k];
+      } else {
+        matrix.indices[kept] = matrix.indices[k];
+        matrix.values[kept] = matrix.values[k];
+        ++kept;
+      }
+    }
+    begin = end;
+  }
+  matrix.pointers[matrix.columnCount] = static_cast<std::int32_t>(kept);
+  matrix.indices.resize(kept);
+  matrix.values.resize(kept);
+}
+
+// The augmented system of the least-squares matrix A = transpose(system)
+// (n unknowns, 2n rows: WL L above diag(WH)) in compressed columns, unknowns
+// [s; p] with s = WL L p:
+//   [-I  WL L; transpose(WL L)  WH^2]
+// WH^2 is read from the attraction half of system.
+void AssembleAugmentedSystem(CSMatrix& system, SCompressedColumns& augmented) {
+  const std::uint32_t n = system.GetRowCount();
+  CSMatrix k(2 * n, 2 * n);
+  for (std::uint32_t j = 0; j < n; ++j) {
+    k.Append(j, j, -1.0);
+    // Column j of system is row j of WL L.
+    for (const CSElem& e : system.GetColumn(j)) {
+      k.Append(n + e.row, j, e.value);
+      k.Append(j, n + e.row, e.value);
+    }
+    for (const CSElem& e : system.GetColumn(n + j))
+      k.Append(n + e.row, n + e.row, e.value * e.value);
+  }
+  augmented.rowCount = 2 * n;
+  augmented.columnCount = 2 * n;
+  k.ToCompressedArrays(augmented.values, augmented.pointers, augmented.indices, 0);
+  MergeRepeatedRows(augmented);
+}
+
+// The right-hand sides [0; WH^2 p_previous] of the augmented system, from
+// the normal right-hand sides transpose(A) b = WH^2 p_previous.
+void AssembleAugmentedRhs(const CFastVector<double>& normalRhs, CFastVector<double>& augmentedRhs) {
+  const std::uint32_t n = normalRhs.GetSize();
+  augmentedRhs.Reset(2 * n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    augmentedRhs[i] = 0.0;
+    augmentedRhs[n + i] = normalRhs[i];
+  }
+}
+
+// Solves the iteration by the augmented system: one LU factorisation, three
+// solves, the p half of each solution kept.
+class CAugmentedSystemSolver {
+ public:
+  int Solve(CSMatrix& system, const CFastVector<double>* rhs[3], CFastVector<double>* out[3]) {
+    const std::uint32_t n = system.GetRowCount();
+    SCompressedColumns augmented;
+    AssembleAugmentedSystem(system, augmented);
+    const int factored = m_lu.Factor(std::move(augmented), true);
+    if (factored != kSolveSuccess) return factored;
+    CFastVector<double> b;
+    CFastVector<double> x;
+    x.Reset(2 * n);
+    for (int c = 0; c < 3; ++c) {
+      AssembleAugmentedRhs(*rhs[c], b);
+      const int result = m_lu.Solve(std::span<const double>(b.Data(), b.GetSize()),
+                                    std::span<double>(x.Data(), x.GetSize()));
+      if (result != kSolveSuccess) return result;
+      if (out[c]->GetSize() != n) out[c]->Reset(n);
+      for (std::uint32_t i = 0; i < n; ++i) (*out[c])[i] = x[n + i];
+    }
+    return kSolveSuccess;
+  }
+
+ private:
+  CSparseDirectSolver m_lu;
+};
+
+// Whether the normal matrix of system would be dense beside it: its element
+// count is at most the sum over A's rows of the squared row lengths.
+bool NormalMatrixWouldBeDense(const CSMatrix& system) {
+  double elements = 0.0;
+  double products = 0.0;
+  for (std::uint32_t j = 0; j < system.GetColumnCount(); ++j) {
+    const double length = system.GetColumn(j).GetSize();
+    elements += length;
+    products += length * length;
+  }
+  return products > kDenseNormalRatio * elements;
+}
+
+// The pattern is the same every iteration, so the choice is made once. One
+// or two vertices keep the normal equations' closed form.
+bool ChoosesAugmentedSystem(EContractionSolve solve, const CSMatrix& system, std::uint32_t n) {
+  if (n <= 2 || solve == EContractionSolve::NormalEquations) return false;
+  return solve == EContractionSolve::AugmentedSystem || NormalMatrixWouldBeDense(system);
+}
+
 double ProgressOfRatio(double ratio) {
   const double value = -0.25 * std::log10(ratio);
   return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0;
@@ -250,6 +359,8 @@ bool ContractMesh(SContraction& contraction, const CSubMesh& island, CProgress& 
   const CFastVector<double>* rhs[3] = {&r[0], &r[1], &r[2]};
   CFastVector<double>* out[3] = {&solution[0], &solution[1], &solution[2]};
   CNormalSystemSolver solver;
+  CAugmentedSystemSolver augmentedSolver;
+  bool augmented = false;
   std::vector<double> areas;
   for (int k = 0;;) {
     if (library != nullptr && library->IsCancelled()) return false;
@@ -259,9 +370,14 @@ bool ContractMesh(SContraction& contraction, const CSubMesh& island, CProgress& 
     if (!std::isfinite(contractionWeight)) return false;
     AssembleContractionSystem(island, weights, contractionWeight, attraction, system);
     AssembleContractionRhs(attraction, positions, b[0], b[1], b[2]);
-    system.MultiplyByTranspose(system, normal);
     for (int c = 0; c < 3; ++c) system.Multiply(b[c], r[c]);
-    if (solver.Solve(normal, rhs, out) != kSolveSuccess) return false;
+    if (k == 1) augmented = ChoosesAugmentedSystem(contraction.Solve, system, n);
+    if (augmented) {
+      if (augmentedSolver.Solve(system, rhs, out) != kSolveSuccess) return false;
+    } else {
+      system.MultiplyByTranspose(system, normal);
+      if (solver.Solve(normal, rhs, out) != kSolveSuccess) return false;
+    }
     for (int c = 0; c < 3; ++c) {
       if (!AllFinite(solution[c])) return false;
     }

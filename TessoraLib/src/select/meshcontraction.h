@@ -28,11 +28,27 @@ class CSubMesh;
 
 namespace CAutoTools {
 
+// The two equivalent ways of solving an iteration's least-squares system
+// min |A p - b|: the normal equations transpose(A) A p = transpose(A) b
+// (Cholesky, half the work on an ordinary mesh), or the augmented system
+//   [-I  WL L; WL transpose(L)  WH^2] [s; p] = [0; WH^2 p_previous]
+// (LU), which keeps L's sparsity. transpose(L) L couples every two
+// neighbours of a vertex, so a vertex of a few thousand sides (the fan of a
+// large polygon) makes the normal matrix dense in its ring: gigabytes and a
+// dense factorisation where the augmented system stays the size of L.
+// Automatic takes the augmented system when the normal matrix would hold
+// more than kDenseNormalRatio times the elements of A.
+enum class EContractionSolve { Automatic, NormalEquations, AugmentedSystem };
+inline constexpr double kDenseNormalRatio = 32.0;
+
 // The contraction of one island: Tolerance is set by the caller, Positions
 // written by ContractMesh (one per vertex sub-id, relative to the centre of
 // the island's 3D bounding box).
+// Solve: how each iteration's least-squares system is solved (Automatic
+// unless a test compares the two).
 struct SContraction {
   double Tolerance = 1e-6;
+  EContractionSolve Solve = EContractionSolve::Automatic;
   std::vector<CVector3> Positions;
 };
 
@@ -43,8 +59,9 @@ inline constexpr int kContractionIterationCap = 50;
 // Contracts island into contraction.Positions. maxIterations: the number of
 // iterations after which the loop ends with success, -1 for no limit.
 // Each iteration factors the normal matrix once (sparse Cholesky, the LU
-// solver when that fails, closed form for one or two vertices) and solves
-// x, y and z with that factor. Progress runs from 0 to 1 as the volume falls
+// solver when that fails, closed form for one or two vertices), or the
+// augmented system once (LU) as contraction.Solve says, and solves x, y and
+// z with that factor. Progress runs from 0 to 1 as the volume falls
 // to 1e-4 of its start; cancellation of the library object owning the
 // island's document is polled once per iteration.
 // Returns true when the volume fell to 1e-4 of its start (or the island

@@ -120,16 +120,42 @@ void CSMatrix::MultiplyByTranspose(const CSMatrix& b, CSMatrix& out) const {
     out.ClearColumns();
     out.m_columns.resize(n);
     out.m_rowCount = n;
-  } else {
-    for (CSVector& column : out.m_columns) {
-      for (CSElem& e : column) e.value = 0.0;
+  }
+  // Output column s gathers A's columns i where b(s, i) is set, so b is read
+  // by rows. Each output column finds its elements through a row-to-position
+  // table rather than by searching the column: a vertex of high valence makes
+  // columns of thousands of elements, and a search per product made the
+  // normal matrix cubic in the valence. The sums run over i in rising order
+  // as before, so the values are the same to the bit.
+  std::vector<std::vector<std::pair<std::uint32_t, double>>> bRows(n);
+  for (std::uint32_t i = 0; i < GetColumnCount(); ++i) {
+    for (const CSElem& e : b.m_columns[i]) {
+      if (e.row < n) bRows[e.row].emplace_back(i, e.value);
     }
   }
-  for (std::uint32_t i = 0; i < GetColumnCount(); ++i) {
-    for (const CSElem& a : m_columns[i]) {
-      for (const CSElem& bElem : b.m_columns[i]) {
-        out.m_columns[bElem.row].Add(a.row, a.value * bElem.value);
+  constexpr std::uint32_t kNoPosition = 0xffffffffu;
+#pragma omp parallel if (n > 20000)
+  {
+    std::vector<std::uint32_t> position(n, kNoPosition);
+#pragma omp for schedule(dynamic, 256)
+    for (std::int64_t s = 0; s < static_cast<std::int64_t>(n); ++s) {
+      CSVector& column = out.m_columns[s];
+      for (std::uint32_t k = 0; k < column.GetSize(); ++k) {
+        column[k].value = 0.0;
+        if (position[column[k].row] == kNoPosition) position[column[k].row] = k;
       }
+      for (const auto& [i, bValue] : bRows[s]) {
+        for (const CSElem& a : m_columns[i]) {
+          std::uint32_t& at = position[a.row];
+          if (at == kNoPosition) {
+            at = column.GetSize();
+            column.Append(a.row, a.value * bValue);
+          } else {
+            column[at].value += a.value * bValue;
+          }
+        }
+      }
+      for (const CSElem& e : column) position[e.row] = kNoPosition;
     }
   }
 }

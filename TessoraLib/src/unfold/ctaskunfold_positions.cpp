@@ -313,9 +313,13 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
     positions[2 * i + 1] = v[i];
   }
   if (positions.HasNaN()) return false;
-  // The circle's direction need not match the triangles' orientation.
+  // The circle's direction need not match the triangles' orientation. Only
+  // a layout mostly turned over is mirrored: where rounding flips a few
+  // squeezed triangles of a rightly turned layout, mirroring would flip all
+  // the others.
   std::unordered_set<std::uint32_t> flipped;
-  if (NOptimize::FindFlippedTris(island, positions, flipped) > 0) {
+  if (2 * std::size_t(NOptimize::FindFlippedTris(island, positions, flipped)) >
+      island.GetTrisNB()) {
     for (std::uint32_t i = 0; i < n; ++i) positions[2 * i] = -positions[2 * i];
   }
   out = std::move(positions);

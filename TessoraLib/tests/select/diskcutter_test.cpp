@@ -3,21 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/hardcasemeshes.h"
+#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/topologypatches.h"
+#include "testsupport/unfoldtestparams.h"
 #include "value/cprogress.h"
+#include "value/cval.h"
 
 namespace {
 
@@ -112,5 +118,69 @@ TEST(DiskCutterTest, TheOpeningCutKeepsOffProtectedVertices) {
     EXPECT_LT(ends, 2.0) << "edge " << e;
   }
 }
+
+// Short slits cut into a closed sphere, as the seams of creases that end in
+// the open surface leave a scan: the unfold keeps the longest open and fills
+// the others with no area, around which the layout from angles folds. The cut
+// opens the sphere from the longest and joins the others to it.
+void CutSlits(CMultiMeshUV& mesh, std::uint32_t count) {
+  const CSubMesh& island = mesh.GetIsland(0);
+  std::vector<std::uint32_t> candidates;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+    if (std::abs(island.GetVert(v).GetXYZ().z) < 0.6) candidates.push_back(v);
+  }
+  std::vector<std::uint32_t> edges;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const NTZR::CVertexUV& vert =
+        island.GetVert(candidates[(2 * k + 1) * candidates.size() / (2 * count)]);
+    const double z = vert.GetXYZ().z;
+    // The two sides along its ring of latitude.
+    for (std::uint32_t k = 0; k < vert.GetEdgesNB(); ++k) {
+      const NTZR::CEdgeUV& edge = mesh.GetEdge(vert.GetEdgeID(k));
+      const std::uint32_t other =
+          edge.GetVertID(0) == vert.GetID() ? edge.GetVertID(1) : edge.GetVertID(0);
+      if (std::abs(mesh.GetVert(other).GetXYZ().z - z) < 1e-9) edges.push_back(edge.GetID());
+    }
+  }
+  NTZR::CProgress progress;
+  mesh.CutOrWeld(progress, edges, true, false);
+}
+
+class DiskCutterSlitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DiskCutterSlitTest, ASphereCutBySlitsUnfoldsWithoutCollapseOrFlip) {
+  NTZR::CTessora lib;
+  NTZR::CProgress progress;
+  const SObjSoup soup = NTZRTest::SphereWithHoles(48, 64, 0);
+  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  CutSlits(mesh, 4);
+  ASSERT_EQ(mesh.GetIslandsNB(), 1u);
+  const NTZR::CAutoTools::SIslandTopology slit = MeasureTopology(mesh.GetIsland(0));
+  ASSERT_EQ(slit.Loops, 4);
+  ASSERT_TRUE(slit.HasSmallOpening());
+
+  std::vector<std::uint32_t> edges;
+  for (const std::uint32_t e : FindDiskCut(mesh.GetIsland(0), ""))
+    edges.push_back(mesh.GetIsland(0).GetEdge(e).GetID());
+  mesh.CutOrWeld(progress, edges, true, false);
+  ASSERT_EQ(mesh.GetIslandsNB(), 1u);
+  EXPECT_EQ(MeasureTopology(mesh.GetIsland(0)).Loops, 1);
+  EXPECT_TRUE(MeasureTopology(mesh.GetIsland(0)).IsOpenDisk());
+
+  NTZR::CDataRepport report;
+  lib.Do(NTZRTest::UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0})},
+                               {"TriangleFlips", NTZR::NewVal(GetParam())}}),
+         report);
+  const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(mesh.GetIsland(0));
+  EXPECT_EQ(m.collapsed, 0u);
+  EXPECT_EQ(m.flips, 0u);
+  EXPECT_LE(m.l2Stretch, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unfold, DiskCutterSlitTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Guarded" : "Defaults";
+                         });
 
 }  // namespace

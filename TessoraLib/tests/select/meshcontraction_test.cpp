@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "engine/ctessora.h"
@@ -225,6 +228,72 @@ TEST(MeshContraction, StalledVolumeStopsAtTheCapWithFailure) {
   EXPECT_EQ(log.values.size(), std::size_t(kContractionIterationCap) + 1);
   EXPECT_LT(MaxDistance(contraction.Positions, OwnCentredShape(island)), 1e-9);
 }
+
+// A closed prism over a regular polygon of the given side count, its two
+// caps one polygon each: the cap's triangulation gives a vertex of about
+// that many sides, whose ring the normal matrix makes dense.
+std::unique_ptr<NTZR::CMultiMeshUV> PolygonPrism(std::uint32_t sides) {
+  std::vector<CVector3> positions;
+  for (std::uint32_t level = 0; level < 2; ++level) {
+    for (std::uint32_t i = 0; i < sides; ++i) {
+      const double angle = 2.0 * M_PI * i / sides;
+      positions.emplace_back(std::cos(angle), std::sin(angle), 0.5 * level);
+    }
+  }
+  std::vector<std::vector<std::uint32_t>> faces;
+  std::vector<std::uint32_t> bottom;
+  std::vector<std::uint32_t> top;
+  for (std::uint32_t i = 0; i < sides; ++i) {
+    const std::uint32_t next = (i + 1) % sides;
+    faces.push_back({i, next, sides + next, sides + i});
+    bottom.push_back(sides - 1 - i);
+    top.push_back(sides + i);
+  }
+  faces.push_back(bottom);
+  faces.push_back(top);
+  return NTZRTest::BuildDocument(positions, faces);
+}
+
+struct SSolveCase {
+  const char* name;
+  std::function<std::unique_ptr<NTZR::CMultiMeshUV>()> build;
+};
+
+class ContractionSolves : public testing::TestWithParam<SSolveCase> {};
+
+// The augmented system solves the same least squares as the normal
+// equations: three iterations agree to a small fraction of the island's
+// size, and the automatic choice agrees with both.
+TEST_P(ContractionSolves, AugmentedSystemMatchesNormalEquations) {
+  const auto document = GetParam().build();
+  if (document == nullptr) GTEST_SKIP() << "shared meshes not found";
+  const CSubMesh& island = document->GetIsland(0);
+  CProgress progress;
+  SContraction normal;
+  normal.Solve = EContractionSolve::NormalEquations;
+  SContraction augmented;
+  augmented.Solve = EContractionSolve::AugmentedSystem;
+  SContraction automatic;
+  ASSERT_TRUE(ContractMesh(normal, island, progress, 3));
+  ASSERT_TRUE(ContractMesh(augmented, island, progress, 3));
+  ASSERT_TRUE(ContractMesh(automatic, island, progress, 3));
+  NTZR::CBox3D box;
+  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) box.Extend(island.GetVert(i).GetXYZ());
+  const double size = std::max({box.GetSizeX(), box.GetSizeY(), box.GetSizeZ()});
+  EXPECT_LT(MaxDistance(normal.Positions, augmented.Positions), 1e-6 * size);
+  EXPECT_LT(MaxDistance(normal.Positions, automatic.Positions), 1e-6 * size);
+  EXPECT_GT(MaxDistance(normal.Positions, OwnCentredShape(island)), 1e-3 * size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeshContraction, ContractionSolves,
+    testing::Values(SSolveCase{"Wingnut",
+                               []() -> std::unique_ptr<NTZR::CMultiMeshUV> {
+                                 if (!NTZRTest::HasMeshFolder()) return nullptr;
+                                 return NTZRTest::LoadDocument("wingnut.obj");
+                               }},
+                    SSolveCase{"PrismOf1500SidedPolygons", [] { return PolygonPrism(1500); }}),
+    [](const testing::TestParamInfo<SSolveCase>& info) { return info.param.name; });
 
 // Cancels at the library's third poll, i.e. after two finished iterations.
 int g_polls = 0;
