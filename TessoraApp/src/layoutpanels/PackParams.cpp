@@ -14,7 +14,6 @@ namespace {
 
 namespace NPack = NTZR::NParamSchema::NPack;
 
-constexpr int kIslandElementMode = 3;
 // The recursion depth that reaches every group of any real tree.
 constexpr int kRecursiveDepth = 1000;
 // The layout scaling of "best fit": the packed layout is scaled to fill its
@@ -84,7 +83,7 @@ NTZR::CTaskPackParams CFeaturePackProperties::MakePackParams(bool translateOnly)
 
 bool HasActiveIslandSelection() {
   CApp& app = GetHostApp();
-  return app.GetEditMode().IsElementMode(kIslandElementMode) &&
+  return app.GetEditMode().IsElementMode(CEditMode::ELEMENT_ISLAND) &&
          app.GetLib().GetMesh().HasVisibleSelectedIslands();
 }
 

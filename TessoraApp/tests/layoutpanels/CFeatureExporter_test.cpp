@@ -17,6 +17,7 @@
 
 #include "engine/cmeshio.h"
 #include "feature/CFeatureWidget.h"
+#include "feature/FeatureIds.h"
 #include "io/objfile.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
@@ -127,7 +128,7 @@ class CFeatureExporterTest : public NTZRTest::CTempFolderTest {
     Refresh();
   }
   // A click of "Export All Enabled Files", and its request run.
-  void Export() { world->Press(E::FEATURE_ID, E::kExport); }
+  void Export() { world->Press(E::FEATURE_ID, TZRID_EXPORTER_EXPORT); }
   const CVal& Parameters(std::size_t i) { return *App().issued.at(i).parameters; }
   std::vector<std::string> Files() const { return NTZRTest::ListFileNames(m_folder); }
 
@@ -148,16 +149,16 @@ TEST_F(CFeatureExporterTest, FileNamesFollowTheLoadedFileOrTheCustomPath) {
 
   // A custom path is kept as typed or picked, its extension too.
   SetPref("CustomFilePathOn", NewVal(true));
-  EXPECT_TRUE(Panel().GetFeatureToSet(E::kBrowse)->m_enableBinder->GetBool());
+  EXPECT_TRUE(Panel().GetFeatureToSet(TZRID_EXPORTER_PATH_FILEBROWSE)->m_enableBinder->GetBool());
   App().fileAnswers.push_back(PathOf("out/table.png"));
-  world->Press(E::FEATURE_ID, E::kBrowse);
+  world->Press(E::FEATURE_ID, TZRID_EXPORTER_PATH_FILEBROWSE);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
   ASSERT_EQ(App().fileQuestions.size(), 1u);
   EXPECT_EQ(App().fileQuestions[0].title, "Please select file for data export (without suffix)");
   Refresh();
   EXPECT_EQ(App().GetStringByPath("Vars.Stamper.FilePath"), PathOf("out/table.png"));
   EXPECT_EQ(Panel().GetStringByPath("TextBoxFilePath"), PathOf("out/table.png.txt"));
-  world->Press(E::FEATURE_ID, E::kBrowse);
+  world->Press(E::FEATURE_ID, TZRID_EXPORTER_PATH_FILEBROWSE);
   EXPECT_TRUE(world->IssuedIds().empty()) << "cancelled";
 }
 
@@ -197,7 +198,8 @@ TEST_F(CFeatureExporterTest, SizeFollowsTheRatioAndTheUnits) {
   EXPECT_EQ(Pref("Width"), 1024.0);
   SetPref("PrintResolutionUnit", NewVal(2));
   EXPECT_EQ(Pref("PrintResolution"), 0.0);
-  EXPECT_GT(dynamic_cast<CFeatureWidget&>(*Panel().GetFeatureToSet(E::kResolution)).m_min, 0.0)
+  EXPECT_GT(
+      dynamic_cast<CFeatureWidget&>(*Panel().GetFeatureToSet(TZRID_EXPORTER_RESOLUTION)).m_min, 0.0)
       << "the field takes no 0";
 }
 
@@ -215,15 +217,17 @@ TEST_F(CFeatureExporterTest, ImposedSizeIsTheLayoutBoxInTheChosenUnit) {
   SetPref("ImposeWH", NewVal(true));
   SetLayoutBox(20.0, 10.0);
   const auto expectShown = [&](double width, double height) {
-    EXPECT_NEAR(Panel().GetFeatureToSet(E::kWidth)->m_valueBinder->GetDouble(), width, 1e-9);
-    EXPECT_NEAR(Panel().GetFeatureToSet(E::kHeight)->m_valueBinder->GetDouble(), height, 1e-9);
+    EXPECT_NEAR(Panel().GetFeatureToSet(TZRID_EXPORTER_WIDTH)->m_valueBinder->GetDouble(), width,
+                1e-9);
+    EXPECT_NEAR(Panel().GetFeatureToSet(TZRID_EXPORTER_HEIGHT)->m_valueBinder->GetDouble(), height,
+                1e-9);
     EXPECT_NEAR(E::GetImageSize().width, width, 1e-9);
     EXPECT_NEAR(E::GetImageSize().height, height, 1e-9);
   };
   expectShown(200.0, 100.0);  // 20 mm at 254 px/in
   EXPECT_EQ(Pref("Width"), 1000.0) << "the user's own size";
   EXPECT_EQ(Pref("Height"), 600.0);
-  EXPECT_FALSE(Panel().GetFeatureToSet(E::kWidth)->m_enableBinder->GetBool());
+  EXPECT_FALSE(Panel().GetFeatureToSet(TZRID_EXPORTER_WIDTH)->m_enableBinder->GetBool());
 
   SwitchOn({"ExportTiff", "ExportPS"});
   Export();
@@ -254,7 +258,8 @@ TEST_F(CFeatureExporterTest, ImposingLeavesTheStoredSizeInThePreferencesFile) {
   ASSERT_TRUE(App().GetPrefs().GetBoolByPath("Stamper.ImposeWH"));
   world->Load("suzanne_uv.obj", true);
   SetLayoutBox(1.0, 1.0);
-  EXPECT_NEAR(Panel().GetFeatureToSet(E::kWidth)->m_valueBinder->GetDouble(), 2.83465, 1e-5)
+  EXPECT_NEAR(Panel().GetFeatureToSet(TZRID_EXPORTER_WIDTH)->m_valueBinder->GetDouble(), 2.83465,
+              1e-5)
       << "shown: 1 mm at 72 dpi";
 
   ASSERT_TRUE(App().SavePrefs());

@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
@@ -175,7 +176,7 @@ TEST_F(CFeaturePolyGroupSelectTest, PointModeOnlyWarns) {
   EXPECT_EQ(Boxes(), std::vector<Box>{warning});
   DoubleClick(Panel::MATERIALS);
   EXPECT_EQ(Boxes(), std::vector<Box>{warning});
-  Press(Panel::kMaterialsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI);
   EXPECT_EQ(Boxes(), std::vector<Box>{warning});
   EXPECT_TRUE(world->App().issued.empty());
 }
@@ -225,7 +226,7 @@ TEST_F(CFeaturePolyGroupSelectTest, TooFewAvailableTilesAskForMoreAndChangeNothi
   ASSERT_EQ(Entries(Panel::OBJECTS).size(), 4u);
   Choose(Panel::OBJECTS, {0, 1, 2, 3});
   const int before = UndoPosition();
-  Press(Panel::kObjectsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI);
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"Not enough available tiles (selected and not locked) for "
                                         "the number of set to distribute.\n Please add 2 tiles.",
                                         "Not enough destination tiles"}}));
@@ -237,7 +238,7 @@ TEST_F(CFeaturePolyGroupSelectTest, TooFewAvailableTilesAskForMoreAndChangeNothi
   world->SetVar("Lib.Mesh.RootGroup.Children.Tile_1_0.TopoStable.Selected", NewVal(true));
   world->SetVar("Lib.Mesh.RootGroup.Children.Tile_1_0.TopoStable.Pack.Locked", NewVal(true));
   Choose(Panel::MATERIALS, {0, 1});
-  Press(Panel::kMaterialsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].first.find("Please add 1 tiles."), std::string::npos);
 }
@@ -246,7 +247,7 @@ TEST_F(CFeaturePolyGroupSelectTest, InTilesMovesEachSetToATileAndPacksInOneReque
   MakeTiles(2);
   Choose(Panel::SMOOTHING_GROUPS, {1, 2});
   const int before = UndoPosition();
-  Press(Panel::kSmoothingGroupsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI);
   ASSERT_EQ(world->IssuedIds(),
             (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
   EXPECT_TRUE(world->Errors().empty());
@@ -283,7 +284,7 @@ TEST_F(CFeaturePolyGroupSelectTest, InTilesMovesEachSetToATileAndPacksInOneReque
 
   // With no entry chosen only the pack runs.
   Choose(Panel::OBJECTS, {});
-  Press(Panel::kObjectsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI);
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandPack});
 }
 
@@ -298,7 +299,7 @@ TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   ASSERT_TRUE(world->Mesh().Exists("RootGroup.Children.G2"));
   Choose(Panel::MATERIALS, {1, 2});
   const int before = UndoPosition();
-  Press(Panel::kMaterialsToGroups);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI);
   ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups}));
   EXPECT_EQ(Parameters(0).GetStringByPath("GroupPath"), "RootGroup.Children.G1");
   EXPECT_EQ(Parameters(1).GetStringByPath("GroupPath"), "RootGroup.Children.G3");
@@ -308,7 +309,7 @@ TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   EXPECT_TRUE(world->Errors().empty());
 
   Choose(Panel::MATERIALS, {});
-  Press(Panel::kMaterialsToGroups);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI);
   EXPECT_TRUE(world->IssuedIds().empty()) << "no entry, no group";
 }
 

@@ -15,6 +15,7 @@
 #include <wx/spinctrl.h>
 
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "mesh/csubmesh.h"
 #include "shell/LogEvents.h"
@@ -133,19 +134,19 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
 
 TEST_F(CFeatureUVTileTest, ResetThenTypedSizeAndOffsetMoveTheLibraryBox) {
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kSizeU), 1.0);
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kSizeV), 1.0);
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetU), 0.0);
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetV), 0.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_U_UI), 1.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_V_UI), 1.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_OFFSET_U_UI), 0.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_OFFSET_V_UI), 0.0);
   // The drawing copy follows after the refresh.
   ExpectBox(CFeatureUVTile::GetTileBox(true), CBox3D(0, 1, 0, 1, 0, 1));
 
-  Type(CFeatureUVTile::kSizeU, 2.0);
+  Type(TZRID_UV_TILE_SIZE_U_UI, 2.0);
   ExpectBox(TileBox(), CBox3D(0, 2, 0, 1, 0, 1));
-  Type(CFeatureUVTile::kOffsetU, 0.5);
+  Type(TZRID_UV_TILE_OFFSET_U_UI, 0.5);
   ExpectBox(TileBox(), CBox3D(0.5, 2.5, 0, 1, 0, 1));
   EXPECT_EQ(CFeatureUVTile::GetTileOrigin(false).x, 0.5);
   EXPECT_EQ(CFeatureUVTile::GetTileSize(false).x, 2.0);
@@ -159,12 +160,12 @@ TEST_F(CFeatureUVTileTest, FitsFitTheSelectedIslandWithAndWithoutMargin) {
     CBox3D expected;
   };
   const SCase cases[] = {
-      {"fit", CFeatureUVTile::kFit, CBox3D(0.2, 0.7, 0.1, 0.3, 0, 1)},
-      {"fit with margin", CFeatureUVTile::kFitWithMargin, CBox3D(0.19, 0.71, 0.09, 0.31, 0, 1)},
+      {"fit", TZRID_UV_TILE_FIT_UI, CBox3D(0.2, 0.7, 0.1, 0.3, 0, 1)},
+      {"fit with margin", TZRID_UV_TILE_FIT_MARGIN_UI, CBox3D(0.19, 0.71, 0.09, 0.31, 0, 1)},
   };
   for (const SCase& test : cases) {
     SCOPED_TRACE(test.name);
-    world->Press(kTilePanel, CFeatureUVTile::kReset);
+    world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
     world->Press(kTilePanel, test.button);
     ExpectBox(TileBox(), test.expected);
     EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
@@ -175,7 +176,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
   LoadFixture();
   const double margin = 0.2 - 5e-8;
   SetMargin(margin);
-  world->Press(kTilePanel, CFeatureUVTile::kFitWithMargin);
+  world->Press(kTilePanel, TZRID_UV_TILE_FIT_MARGIN_UI);
   const CBox3D tile = TileBox();
   EXPECT_EQ(tile.GetXMin(), 0.0);
   EXPECT_NEAR(tile.GetSizeX(), 0.5 + 2 * margin, kTolerance);
@@ -186,7 +187,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
 TEST_F(CFeatureUVTileTest, FitOriginMovesTheIslandNextToTheOriginThenFitsTheTile) {
   LoadFixture();
   const CBox3D other = IslandBox(1 - firstIsland);
-  PressAndFinishSeries(CFeatureUVTile::kFitOrigin);
+  PressAndFinishSeries(TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI);
   ExpectBox(IslandBox(firstIsland), CBox3D(0.01, 0.51, 0.01, 0.21, 0, 0));
   ExpectBox(TileBox(), CBox3D(0, 0.52, 0, 0.22, 0, 1));
   EXPECT_EQ(IslandBox(1 - firstIsland), other) << "only the selected island moves";
@@ -206,9 +207,9 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
   });
   const CBox3D before = CFeatureUVTile::GetTileBox(false);
   app.issued.clear();
-  wxCommandEvent click(wxEVT_BUTTON, CFeatureUVTile::kFitOrigin);
+  wxCommandEvent click(wxEVT_BUTTON, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI);
   app.GetFeatureToSet(kTilePanel)
-      ->GetFeatureToSet(CFeatureUVTile::kFitOrigin)
+      ->GetFeatureToSet(TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI)
       ->OnCommandEvent(click);
   ASSERT_TRUE(
       failing.PumpUntil([&] { return app.GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
@@ -224,12 +225,12 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
 TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   // No document: nothing is visible.
   for (const int button :
-       {CFeatureUVTile::kFit, CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+       {TZRID_UV_TILE_FIT_UI, TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
     ExpectRefused(button);
 
   // One vertex: a box without width or height.
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
   world->SetElementMode(kPointMode);
   CVal select(CVal::TYPE_TABLE);
   select.Add("PrimType", NewVal(std::string("Vertex")));
@@ -239,23 +240,23 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   select.Add("ResetBefore", NewVal(true));
   world->World().RunCommand(kCommandSelect, select);
   for (const int button :
-       {CFeatureUVTile::kFit, CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+       {TZRID_UV_TILE_FIT_UI, TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
     ExpectRefused(button);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
 }
 
 TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) {
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct SCase {
     int field;
     double value;
   };
-  const SCase typed[] = {{CFeatureUVTile::kSizeU, 0.0},   {CFeatureUVTile::kSizeV, -1.0},
-                         {CFeatureUVTile::kSizeU, nan},   {CFeatureUVTile::kSizeV, inf},
-                         {CFeatureUVTile::kOffsetU, nan}, {CFeatureUVTile::kOffsetV, -inf}};
+  const SCase typed[] = {{TZRID_UV_TILE_SIZE_U_UI, 0.0},   {TZRID_UV_TILE_SIZE_V_UI, -1.0},
+                         {TZRID_UV_TILE_SIZE_U_UI, nan},   {TZRID_UV_TILE_SIZE_V_UI, inf},
+                         {TZRID_UV_TILE_OFFSET_U_UI, nan}, {TZRID_UV_TILE_OFFSET_V_UI, -inf}};
   for (const SCase& test : typed) {
     SCOPED_TRACE(testing::Message() << test.field << " " << test.value);
     const std::size_t boxes = BoxCount();
@@ -271,7 +272,7 @@ TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) 
   for (const double margin : {nan, inf}) {
     SetMargin(margin);
     SCOPED_TRACE(testing::Message() << "margin " << margin);
-    for (const int button : {CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+    for (const int button : {TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
       ExpectRefused(button);
   }
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
@@ -281,11 +282,11 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
   LoadFixture();
   const auto spin = [&](int count) {
     world->App().issued.clear();
-    wxSpinEvent event(wxEVT_SPINCTRL, CFeatureMultiTile::kColumns);
+    wxSpinEvent event(wxEVT_SPINCTRL, TZRID_MULTI_TILE_NBU_UI);
     event.SetInt(count);
     world->App()
         .GetFeatureToSet(kMultiTilePanel)
-        ->GetFeatureToSet(CFeatureMultiTile::kColumns)
+        ->GetFeatureToSet(TZRID_MULTI_TILE_NBU_UI)
         ->OnSpinEvent(event);
     world->World().CollectUntilReady();
   };
@@ -307,8 +308,8 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
 
 TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZero) {
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
-  Type(CFeatureUVTile::kSizeU, 2.0);
+  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
+  Type(TZRID_UV_TILE_SIZE_U_UI, 2.0);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "tiles");
   CFeature& tile = *world->App().GetFeatureToSet(kTilePanel);
   tile.BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "UV Tile");
@@ -317,13 +318,13 @@ TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZ
       ->BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "Multi-Tile");
   tile.UpdateUIRecursive();
   for (const auto& [field, shown] :
-       {std::pair{CFeatureUVTile::kSizeU, 2.0}, std::pair{CFeatureUVTile::kSizeV, 1.0},
-        std::pair{CFeatureUVTile::kOffsetU, 0.0}, std::pair{CFeatureUVTile::kOffsetV, 0.0}}) {
+       {std::pair{TZRID_UV_TILE_SIZE_U_UI, 2.0}, std::pair{TZRID_UV_TILE_SIZE_V_UI, 1.0},
+        std::pair{TZRID_UV_TILE_OFFSET_U_UI, 0.0}, std::pair{TZRID_UV_TILE_OFFSET_V_UI, 0.0}}) {
     SCOPED_TRACE(field);
     auto* control = dynamic_cast<CTZRCtrlDouble*>(frame->FindWindow(field));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->GetValue(), shown);
-    if (field == CFeatureUVTile::kSizeU || field == CFeatureUVTile::kSizeV) {
+    if (field == TZRID_UV_TILE_SIZE_U_UI || field == TZRID_UV_TILE_SIZE_V_UI) {
       EXPECT_GT(control->GetMin(), 0.0);
     }
   }

@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 
 #include "feature/CTZRGLWidget.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureExporter.h"
 #include "layoutpanels/CFeaturePackProperties.h"
 #include "mesh/cedgeuv.h"
@@ -109,8 +110,10 @@ TEST_F(PackPropertiesWindowExclusiveTest, LockShowsTheIslandsBlackOutline) {
                                           {"Select", NewVal(true)},
                                           {"ResetBefore", NewVal(true)}}));
   Refresh();
-  wxWindow& lock =
-      *App().GetFeatureToSet(P::FEATURE_ID)->GetFeatureToSet(P::kLock)->m_windows.at(0);
+  wxWindow& lock = *App()
+                        .GetFeatureToSet(P::FEATURE_ID)
+                        ->GetFeatureToSet(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI)
+                        ->m_windows.at(0);
   ASSERT_TRUE(lock.IsEnabled());
 
   // The middles of the island's border edges, where the outline runs.
@@ -179,7 +182,7 @@ TEST_F(ExporterWindowExclusiveTest, ExportButtonWritesTheFilesAndTheCloseBoxHide
   ASSERT_TRUE(dialog->IsShown());
   EXPECT_FALSE(
       NTZRAppTest::SaveScreenshot(NTZRAppTest::CaptureWindow(*dialog), "exporter_dialog").empty());
-  Click(Window(E::FEATURE_ID, E::kExport));
+  Click(Window(E::FEATURE_ID, TZRID_EXPORTER_EXPORT));
   EXPECT_EQ(world->IssuedIds().size(), 6u);
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"chair._U1_V1.ps", "chair._U1_V1.tiff", "chair.exported.obj",
