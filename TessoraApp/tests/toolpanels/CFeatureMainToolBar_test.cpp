@@ -101,11 +101,11 @@ TEST_F(CFeatureMainToolBarTest, UndoAndRedoRestoreTheDocumentExactly) {
   ASSERT_NE(after, before);
 
   world->Press(Panel::FEATURE_ID, TZRID_UNDO_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUndo});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNDO});
   EXPECT_TRUE(world->App().issued[0].echo);
   EXPECT_EQ(AllUVs(), before);
   world->Press(Panel::FEATURE_ID, TZRID_REDO_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandRedo});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_REDO});
   EXPECT_EQ(AllUVs(), after);
   EXPECT_TRUE(world->Errors().empty());
   ASSERT_FALSE(world->Echoes().empty());

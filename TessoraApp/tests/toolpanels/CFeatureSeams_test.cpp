@@ -69,10 +69,10 @@ TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneU
     const char* taskNames;
   };
   const SCase cases[] = {
-      {"live cut off", NewVal(0), {kCommandCut}, "Cut"},
-      {"live unfold", NewVal(1), {kCommandCut, kCommandUnfold}, "Cut, Unfold"},
-      {"live optimize", NewVal(2), {kCommandCut, kCommandOptimize}, "Cut, Optimize"},
-      {"a number of no mode acts as off", NewVal(5), {kCommandCut}, "Cut"},
+      {"live cut off", NewVal(0), {TZRID_CMD_CUT}, "Cut"},
+      {"live unfold", NewVal(1), {TZRID_CMD_CUT, TZRID_CMD_UNFOLD}, "Cut, Unfold"},
+      {"live optimize", NewVal(2), {TZRID_CMD_CUT, TZRID_CMD_OPTIMIZE}, "Cut, Optimize"},
+      {"a number of no mode acts as off", NewVal(5), {TZRID_CMD_CUT}, "Cut"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +124,7 @@ TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) 
   const int seam = FindEdge(true);
   Hover(seam);
   world->Press(kPanel, TZRID_WELD_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_WELD});
   EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), "All");
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_EQ(Parameters(0).GetIntsByPath("IDs"), std::vector<int>{seam});
@@ -142,7 +142,7 @@ TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) 
     SCOPED_TRACE(c.mode);
     world->SetElementMode(c.elementMode);
     world->Press(kPanel, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_WELD});
     EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), c.mode);
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), c.primType);
     EXPECT_FALSE(Parameters(0).Exists("IDs")) << "never the edge under the pointer";
@@ -158,10 +158,10 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   select.Add("List", NewVal(true));
   select.Add("Select", NewVal(true));
   select.Add("ResetBefore", NewVal(true));
-  world->World().RunCommand(kCommandSelect, select);
+  world->World().RunCommand(TZRID_CMD_SELECT, select);
   Hover(FindEdge(false));
   world->Press(kPanel, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Triangle");
   EXPECT_FALSE(Parameters(0).Exists("IDs"));
 
@@ -172,7 +172,7 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   const int inner = FindEdge(false);
   Hover(inner);
   world->Press(kPanel, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_EQ(Parameters(0).GetIntsByPath("IDs"), std::vector<int>{inner});
 }
@@ -205,7 +205,7 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
   world->App().Add("Vars.LiveCut", NewVal("1"));
   const int before = UndoPosition();
   world->Press(kPanel, TZRID_CUT_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut}) << "the cut was collected";
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT}) << "the cut was collected";
   EXPECT_FALSE(world->App().IsComboPending()) << "and dropped";
   EXPECT_EQ(UndoPosition(), before);
   EXPECT_EQ(EdgeFlags(edge) & kFrontier, 0u);
@@ -214,7 +214,7 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
   // The next action carries nothing stale.
   world->App().Add("Vars.LiveCut", NewVal(0));
   world->Press(kPanel, TZRID_WELD_SELF_ISLAND_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_WELD});
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName().find("Cut"), std::string::npos);
 }
 
@@ -229,7 +229,7 @@ TEST_F(CFeatureSeamsTest, LiveUnfoldAfterCuttingAnInnerEdgeOfSpotUnfoldsItsIslan
   }
   Hover(edge);
   world->Press(kPanel, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandCut, kCommandUnfold}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_CUT, TZRID_CMD_UNFOLD}));
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   EXPECT_NE(EdgeFlags(edge) & kFrontier, 0u) << "the edge is a frontier";
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName(), "Cut, Unfold");

@@ -31,8 +31,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CPanelWorld;
 using T = CFeatureTransform;
 
-constexpr int kCommandSet = 13;
-constexpr int kCommandDeform = 39;
 constexpr int kPointMode = 0;
 constexpr int kEdgeMode = 1;
 constexpr int kIslandMode = 3;
@@ -86,7 +84,7 @@ class CFeatureTransformTest : public testing::Test {
   }
   const NTZRAppTest::SIssuedCommand* LastDeform() {
     for (auto it = App().issued.rbegin(); it != App().issued.rend(); ++it)
-      if (it->id == kCommandDeform) return &*it;
+      if (it->id == TZRID_CMD_DEFORM) return &*it;
     return nullptr;
   }
   std::vector<CVector3> IslandUVs() { return NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0)); }
@@ -126,7 +124,7 @@ TEST_F(CFeatureTransformTest, AxisTogglesSetTheModeAndBothUTogglesShowIt) {
     SCOPED_TRACE(testing::Message() << press.from << " " << press.toggle);
     SetEditMode("AxisEnableMode", press.from);
     world->Press(T::FEATURE_ID, press.toggle);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
     const CVal& set = *App().issued[0].parameters;
     EXPECT_EQ(set.GetStringByPath("Path"), "Vars.EditMode.AxisEnableMode");
     EXPECT_FALSE(set.IsEnabled("UndoAble"));
@@ -140,7 +138,7 @@ TEST_F(CFeatureTransformTest, AxisTogglesSetTheModeAndBothUTogglesShowIt) {
 
 TEST_F(CFeatureTransformTest, OptionsAreWrittenByTheFrameworkAndPostNoDeform) {
   world->Press(T::FEATURE_ID, TZRID_TRANSFORM_CENTER_MODE_USER_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_TRUE(App().GetEditMode().IsCenterMode(kUserCenter));
   EXPECT_TRUE(Panel().GetFeatureToGet(TZRID_TRANSFORM_CENTER_U_UI)->m_showBinder->GetBool())
       << "the user-centre fields show in user-centre mode";
