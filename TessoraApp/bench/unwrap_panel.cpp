@@ -27,7 +27,6 @@ namespace {
 
 using namespace NTZRPanelBench;
 using NTZRAppTest::CPanelWorld;
-using NTZRAppTest::AppIds::kCommandCut;
 using NTZRAppTest::AppIds::kEdgeMode;
 
 constexpr int kSeamsPanel = 295;
@@ -88,7 +87,7 @@ void MeasureMesh(const std::string& file, int runs) {
   NTZR::CVal cut(NTZR::CVal::TYPE_TABLE);
   cut.Add("PrimType", NTZR::NewVal("Edge"));
   cut.Add("IDs", NTZR::NewVal(seams));
-  world.World().RunCommand(kCommandCut, cut);
+  world.World().RunCommand(TZRID_CMD_CUT, cut);
   world.SetElementMode(kEdgeMode);
   world.SelectEdges({});
   // The first unfold gives every island its UVs; from then on Unfold with

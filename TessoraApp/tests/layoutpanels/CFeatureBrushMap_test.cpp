@@ -70,7 +70,7 @@ class CFeatureBrushMapTest : public NTZRAppTest::CPanelWorldTest {
     world->World().CollectUntilReady();
   }
   void ExpectBrushSet(const std::string& path, const CVal& value) {
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
     EXPECT_EQ(Parameters(0).GetStringByPath("Path"), path);
     EXPECT_EQ(*Parameters(0).GetNode("Value"), value);
     EXPECT_FALSE(Parameters(0).IsEnabled("UndoAble"));
@@ -153,7 +153,7 @@ TEST_F(CFeatureBrushMapTest, FieldsAndSwitchesWriteTheCurrentBrushAndTheMapButto
        {std::pair{TZRID_MAP_RESET_UI, 0}, std::pair{TZRID_MAP_INVERT_UI, 2}}) {
     SCOPED_TRACE(mode);
     world->Press(Panel::FEATURE_ID, button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandPaintMap});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_PAINT_MAP});
     EXPECT_EQ(Parameters(0).GetStringByPath("MapName"), "Density");
     EXPECT_EQ(Parameters(0).GetIntByPath("PaintMode"), mode);
     EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();

@@ -122,9 +122,10 @@ class CFeatureExporterTest : public NTZRTest::CTempFolderTest {
     Refresh();
   }
   void MakeTiles(int columns) {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(columns)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(columns)},
+                                      {"TileRows", NewVal(1)}}));
     Refresh();
   }
   // A click of "Export All Enabled Files", and its request run.
@@ -152,7 +153,7 @@ TEST_F(CFeatureExporterTest, FileNamesFollowTheLoadedFileOrTheCustomPath) {
   EXPECT_TRUE(Panel().GetFeatureToSet(TZRID_EXPORTER_PATH_FILEBROWSE)->m_enableBinder->GetBool());
   App().fileAnswers.push_back(PathOf("out/table.png"));
   world->Press(E::FEATURE_ID, TZRID_EXPORTER_PATH_FILEBROWSE);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   ASSERT_EQ(App().fileQuestions.size(), 1u);
   EXPECT_EQ(App().fileQuestions[0].title, "Please select file for data export (without suffix)");
   Refresh();
@@ -231,7 +232,7 @@ TEST_F(CFeatureExporterTest, ImposedSizeIsTheLayoutBoxInTheChosenUnit) {
 
   SwitchOn({"ExportTiff", "ExportPS"});
   Export();
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeX"), 200.0, 1e-9) << "pixels are points";
   EXPECT_NEAR(Parameters(1).GetDoubleByPath("Width"), 200.0, 1e-9);
   EXPECT_NEAR(Parameters(1).GetDoubleByPath("Height"), 100.0, 1e-9);
@@ -275,7 +276,7 @@ TEST_F(CFeatureExporterTest, CloseBoxClearsTheShownFlag) {
   wxCloseEvent close(wxEVT_CLOSE_WINDOW);
   Panel().OnCloseWindow(close);
   world->World().CollectUntilReady();
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_FALSE(App().GetBoolByPath("Vars.UI.Display.DialogExporterShown"));
 }
 
@@ -290,9 +291,10 @@ TEST_F(CFeatureExporterTest, EveryExportOfATwoTileLayoutIsOneRequest) {
   EXPECT_EQ(ReadText(pattern + ".txt"),
             "UMin 0\nUMax 1\nVMin 0\nVMax 1\nUDim 1\nVDim 1\nScal U 1\nScal V 1\nTran U -0\n"
             "Tran V -0\n");
-  ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandSave, kCommandSave, kCommandPSExport, kCommandPSExport,
-                              kCommandRasterExport, kCommandRasterExport}));
+  ASSERT_EQ(
+      world->IssuedIds(),
+      (std::vector<int>{TZRID_CMD_SAVE, TZRID_CMD_SAVE, TZRID_CMD_PS_EXPORT, TZRID_CMD_PS_EXPORT,
+                        TZRID_CMD_RASTER_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   for (const NTZRAppTest::SIssuedCommand& command : App().issued) {
     EXPECT_EQ(command.postFlags, CApp::POST_COMBINE) << command.id << ": collected";
   }
@@ -346,8 +348,8 @@ TEST_F(CFeatureExporterTest, EveryExportOfATwoTileLayoutIsOneRequest) {
   const std::string text = ReadText(pattern + ".txt");
   EXPECT_NE(text.find("Scal U 0.333333\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Scal V 0.5\n"), std::string::npos) << text;
-  ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandSave, kCommandSave, kCommandPSExport, kCommandRasterExport}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SAVE, TZRID_CMD_SAVE,
+                                                  TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_EQ(Parameters(2).GetStringByPath("FilePath"), pattern + ".1002.ps");
   EXPECT_EQ(Parameters(2).GetIntByPath("Flags"), 6);
   EXPECT_FALSE(Parameters(3).Exists("NoExportIfEmpty"));
@@ -427,7 +429,7 @@ TEST_F(CFeatureExporterTest, BadSettingsAreRefusedWithTheirMessage) {
   Export();
   ASSERT_EQ(App().boxes.size(), 1u);
   EXPECT_NE(App().boxes[0].first.find("chair.txt"), std::string::npos) << App().boxes[0].first;
-  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_FALSE(world->Errors().empty()) << "the tasks report the missing folder";
   EXPECT_FALSE(fs::exists(PathOf("missing")));
 
@@ -453,7 +455,7 @@ TEST_F(CFeatureExporterTest, BadSettingsAreRefusedWithTheirMessage) {
   world->SetVar("Prefs.Stamper.PrintResolutionUnit", NewVal(-1));
   Refresh();
   Export();
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_EQ(Parameters(1).GetStringByPath("WidthHeightUnit"), "Undef");
   EXPECT_EQ(Parameters(1).GetStringByPath("PrintResolutionUnit"), "Undef");
   ASSERT_FALSE(world->Errors().empty());
@@ -485,7 +487,7 @@ TEST_F(CFeatureExporterTest, PostScriptPageSizeIsInPoints) {
     world->SetVar("Prefs.Stamper.PrintResolution", NewVal(300.0));
     App().answers.push_back(wxYES);
     Export();
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandPSExport});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_PS_EXPORT});
     EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeX"), c.sizeX, 1e-6);
     EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeY"), c.sizeY, 1e-6);
   }

@@ -62,7 +62,7 @@ class CFeatureIslandVisibilityTest : public NTZRAppTest::CPanelWorldTest {
   // on and the island list it must name.
   void ExpectHide(const std::set<std::string>& options,
                   const std::optional<std::vector<int>>& ids) {
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
     const CVal& parameters = Parameters(0);
     EXPECT_EQ(parameters.GetStringByPath("PrimType"), "Island");
     for (const char* option : {"Hide", "Isolate", "Show", "UseAll", "Deselect"}) {
@@ -179,7 +179,7 @@ TEST_F(CFeatureIslandVisibilityTest, AutoIsolatesTheIslandsOfTheSelectedEdgesAnd
   const int edge = NTZRAppTest::FirstPolygonSide(world->Mesh().GetIsland(2));
   world->SelectEdges({edge});
   world->Press(Panel::FEATURE_ID, TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, 1);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSelect}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SELECT}));
   EXPECT_EQ(Parameters(0).GetStringByPath("Path"), "Vars.EditMode.AutoHideMode");
   EXPECT_TRUE(Parameters(1).GetBoolByPath("AutoHideIslands"));
   EXPECT_TRUE(Parameters(1).GetBoolByPath("List"));
@@ -189,7 +189,7 @@ TEST_F(CFeatureIslandVisibilityTest, AutoIsolatesTheIslandsOfTheSelectedEdgesAnd
 
   // Off in edge mode shows the edges only: the islands stay as they are.
   world->Press(Panel::FEATURE_ID, TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, 0);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandHide}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_HIDE}));
   EXPECT_EQ(Parameters(1).GetStringByPath("PrimType"), "Edge");
   EXPECT_FALSE(world->App().GetEditMode().GetAutoHideMode());
   EXPECT_EQ(Visibility(), Only({2}));
@@ -197,7 +197,7 @@ TEST_F(CFeatureIslandVisibilityTest, AutoIsolatesTheIslandsOfTheSelectedEdgesAnd
   // Off in island mode brings every island back.
   world->SetElementMode(kIslandMode);
   world->Press(Panel::FEATURE_ID, TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, 0);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandHide}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_HIDE}));
   EXPECT_EQ(Parameters(1).GetStringByPath("PrimType"), "Island");
   EXPECT_TRUE(Parameters(1).GetBoolByPath("Show"));
   EXPECT_TRUE(Parameters(1).GetBoolByPath("UseAll"));

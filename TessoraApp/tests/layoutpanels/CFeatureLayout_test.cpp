@@ -124,9 +124,10 @@ class CFeatureLayoutTest : public NTZRAppTest::CPanelWorldTest {
   }
   // Tiles "Tile_0_0" and "Tile_1_0" side by side.
   void MakeTwoTiles() {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(2)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(2)},
+                                      {"TileRows", NewVal(1)}}));
     ASSERT_TRUE(world->Mesh().Exists("RootGroup.Children.Tile_1_0"));
   }
   int UndoPosition() { return world->App().GetLib().GetUndoPosition(); }
@@ -151,7 +152,7 @@ TEST_F(CFeatureLayoutTest, TitleAndFitFollowTheIslandsAndTilesSelected) {
   const int before = UndoPosition();
   world->Press(kPanel, kFit);
   ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   const CVal& pack = Parameters(2);
   EXPECT_EQ(pack.GetIntByPath("LayoutScalingMode"), 2);
   EXPECT_EQ(pack.GetIntByPath("Rotate.Mode"), 0);
@@ -187,7 +188,7 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
     world->Press(kPanel, c.button);
     world->App().answers.clear();
     ASSERT_EQ(world->IssuedIds(),
-              (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+              (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
     const CVal& pack = Parameters(2);
     EXPECT_EQ(pack.GetIntByPath("LayoutScalingMode"), c.layoutScaling);
     EXPECT_EQ(pack.GetIntByPath("Rotate.Mode"), 0);
@@ -214,7 +215,7 @@ TEST_F(CFeatureLayoutTest, FitCancelledWithTheBoxTickedAsksNoMore) {
   world->Press(kPanel, kFit);
   EXPECT_EQ(world->App().questions.size(), 1u) << "asked again";
   EXPECT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
 }
 
 // The application's own question, as the program shows it.
@@ -244,7 +245,7 @@ TEST_F(CFeatureLayoutTest, DifferentSpacingsShowUnknownAndATypedPixelSizeSetsBot
 
   world->App().issued.clear();
   Enter(Field(kSpacing), "4");
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   const CVal& params = Parameters(0);
   EXPECT_EQ(params.GetStringByPath("Mode"), "SetGroupsProperties");
   EXPECT_EQ(params.GetDoubleByPath("Properties.Pack.SpacingSize"), 0.00390625);
@@ -264,7 +265,7 @@ TEST_F(CFeatureLayoutTest, SetDensityScalesEachIslandAboutItsCentre) {
   island.Add("Area3D", NewVal(16.0));
   world->SetVar("Vars.TexelDensity", NewVal(0.5));
   world->Press(kPanel, kSetDensity);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandDeform});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_DEFORM});
   const CVal& deform = Parameters(0);
   EXPECT_EQ(deform.GetStringByPath("PrimType"), "Island");
   EXPECT_EQ(deform.GetStringByPath("CenterMode"), "MultiCOG");
@@ -295,7 +296,7 @@ TEST_F(CFeatureLayoutTest, DensitiesAndAreasWithoutARatioAreRefused) {
       {"island without UV area",
        0.5,
        0.0,
-       {kCommandDeform},
+       {TZRID_CMD_DEFORM},
        "1 island has no area in UV or in 3D and kept its size."},
   };
   world->SetElementMode(kIslandMode);
@@ -352,7 +353,7 @@ TEST_F(CFeatureLayoutTest, PackLaysTheIslandsInsideTheTileWithoutOverlapAsOneSte
   const int before = UndoPosition();
   world->Press(kPanel, kPack);
   ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   EXPECT_TRUE(world->Errors().empty());
   EXPECT_EQ(UndoPosition(), before + 1) << "one undo step";
 

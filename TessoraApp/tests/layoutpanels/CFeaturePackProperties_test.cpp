@@ -95,9 +95,9 @@ class CFeaturePackPropertiesTest : public NTZRAppTest::CPanelWorldTest {
   }
   // An island group "G" of the root holding the islands, selected or not.
   void DefineGroup(const std::vector<int>& islands, bool selected) {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"GroupPath", NewVal(kGroup)},
-                                                            {"IslandIDs", NewVal(islands)},
-                                                            {"IDsTransfer", NewVal(true)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS, *Table({{"GroupPath", NewVal(kGroup)},
+                                                               {"IslandIDs", NewVal(islands)},
+                                                               {"IDsTransfer", NewVal(true)}}));
     ASSERT_TRUE(world->Mesh().Exists(kGroup));
     world->SetVar(std::string("Lib.Mesh.") + kGroup + ".TopoStable.Selected", NewVal(selected));
     Refresh();
@@ -202,7 +202,8 @@ TEST_F(CFeaturePackPropertiesTest, LockAndUnlockSetOrRemoveTheElementsOwnValue) 
   SelectIslandsInIslandMode({2});
   int before = UndoPosition();
   Press(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandProperties, kCommandIslandGroups}));
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_PROPERTIES, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetIntsByPath("IslandIDs"), std::vector<int>{2});
   EXPECT_TRUE(Parameters(0).GetBoolByPath("Properties.Pack.Locked"));
   EXPECT_EQ(Parameters(1).GetStringsByPath("GroupPaths"), std::vector<std::string>{kGroup});
@@ -213,14 +214,15 @@ TEST_F(CFeaturePackPropertiesTest, LockAndUnlockSetOrRemoveTheElementsOwnValue) 
 
   before = UndoPosition();
   Press(TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandProperties, kCommandIslandGroups}));
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_PROPERTIES, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetIntByPath("MergingPolicy"), kUnsetPolicy) << "the island inherits";
   EXPECT_NE(Parameters(1).GetIntByPath("MergingPolicy"), kUnsetPolicy) << "the group stores false";
   EXPECT_FALSE(IslandTopoStable(2).Exists("Pack.Locked"));
   EXPECT_FALSE(world->Mesh().GetBoolByPath(std::string(kGroup) + ".TopoStable.Pack.Locked"));
   EXPECT_EQ(UndoPosition(), before + 1);
 
-  world->World().RunCommand(kCommandUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
+  world->World().RunCommand(TZRID_CMD_UNDO, *NTZR::NewValOfType(CVal::TYPE_NONE));
   EXPECT_TRUE(IslandTopoStable(2).GetBoolByPath("Pack.Locked")) << "one undo takes both back";
   EXPECT_TRUE(world->Mesh().GetBoolByPath(std::string(kGroup) + ".TopoStable.Pack.Locked"));
 }
@@ -232,7 +234,7 @@ TEST_F(CFeaturePackPropertiesTest, GlobalEditsAndTogglesThatSendNothing) {
     SCOPED_TRACE(click == 0 ? "off" : "already on");
     const int before = UndoPosition();
     Press(TZRID_PACK_ALGO_REZ_HIGH_UI);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
     EXPECT_EQ(Parameters(0).GetStringsByPath("GroupPaths"), std::vector<std::string>{"RootGroup"});
     EXPECT_EQ(Parameters(0).GetIntByPath("Properties.Pack.Resolution"), 500);
     EXPECT_EQ(world->Mesh().GetIntByPath(root + "Resolution"), 500);
@@ -240,12 +242,12 @@ TEST_F(CFeaturePackPropertiesTest, GlobalEditsAndTogglesThatSendNothing) {
     EXPECT_TRUE(IsOn(TZRID_PACK_ALGO_REZ_HIGH_UI));
   }
   TypeInteger(TZRID_PACK_MUTATIONS_UI, 7);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   EXPECT_EQ(world->Mesh().GetIntByPath(root + "MaxMutations"), 7);
 
   // "Global" names no group: the root keeps its global pre-orientation.
   Press(TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   EXPECT_FALSE(Parameters(0).Exists("GroupPaths"));
   EXPECT_EQ(Parameters(0).GetIntByPath("MergingPolicy"), kUnsetPolicy);
   EXPECT_EQ(world->Mesh().GetIntByPath(root + "Rotate.Mode"), 2);
@@ -271,7 +273,8 @@ TEST_F(CFeaturePackPropertiesTest, AnglesOfIslandsSelectedInEdgeMode) {
   world->SetElementMode(kEdgeMode);
   const int before = UndoPosition();
   TypeReal(TZRID_PACK_PROPERTIES_MIN_ROT_UI, 30.0);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandProperties, kCommandIslandGroups}));
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_PROPERTIES, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetIntsByPath("IslandIDs"), std::vector<int>{1});
   EXPECT_TRUE(Parameters(1).GetStringsByPath("GroupPaths").empty());
   EXPECT_EQ(UndoPosition(), before + 1);
@@ -295,7 +298,7 @@ TEST_F(CFeaturePackPropertiesTest, PickedDensityIsTheSelectionsAreaRatio) {
   world->Mesh().GetIsland(0).Add("AreaUV", NewVal(9.0));
   world->Mesh().GetIsland(0).Add("Area3D", NewVal(4.0));
   world->Press(P::FEATURE_ID, TZRID_PACK_PROPERTIES_DENSITY_PICK);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_EQ(world->App().GetDoubleByPath("Vars.PackingTexelDensity"), 1.5);
 }
 
@@ -445,7 +448,7 @@ TEST_F(CFeaturePackPropertiesTest, OutlineFollowsCutsMovesAndTheirUndo) {
   const auto notchIsland = [&] {
     const int edge = NotchingEdge(world->Mesh().GetIsland(2));
     ASSERT_GE(edge, 0);
-    runAndRefresh(kCommandCut,
+    runAndRefresh(TZRID_CMD_CUT,
                   *Table({{"PrimType", NewVal("Edge")}, {"IDs", NewVal(std::vector<int>{edge})}}));
     ASSERT_TRUE(IslandTopoStable(2).GetBoolByPath("Pack.Locked")) << "the lock survives the cut";
   };
@@ -457,22 +460,22 @@ TEST_F(CFeaturePackPropertiesTest, OutlineFollowsCutsMovesAndTheirUndo) {
   ASSERT_NO_FATAL_FAILURE(notchIsland());
   EXPECT_NE(LockedBorders(world->Mesh()), notched);
   EXPECT_EQ(DrawnSegments(outline), LockedBorders(world->Mesh())) << "after a second cut";
-  runAndRefresh(kCommandUndo, undo);
+  runAndRefresh(TZRID_CMD_UNDO, undo);
   EXPECT_EQ(DrawnSegments(outline), notched) << "after an undo of a cut";
-  runAndRefresh(kCommandUndo, undo);
+  runAndRefresh(TZRID_CMD_UNDO, undo);
   EXPECT_EQ(DrawnSegments(outline), locked) << "after both undos";
 
   NTZR::CMatrix3 shift;
   shift.SetIdentity();
   shift(0, 2) = 0.25;
-  runAndRefresh(kCommandMove, *Table({{"PrimType", NewVal("Island")},
-                                      {"Mode", NewVal("Transform")},
-                                      {"Transform", NewVal(shift)},
-                                      {"UseIslandSelection", NewVal(true)}}));
+  runAndRefresh(TZRID_CMD_MOVE, *Table({{"PrimType", NewVal("Island")},
+                                        {"Mode", NewVal("Transform")},
+                                        {"Transform", NewVal(shift)},
+                                        {"UseIslandSelection", NewVal(true)}}));
   const std::vector<Segment> moved = LockedBorders(world->Mesh());
   EXPECT_NE(moved, locked);
   EXPECT_EQ(DrawnSegments(outline), moved) << "after the move";
-  runAndRefresh(kCommandUndo, undo);
+  runAndRefresh(TZRID_CMD_UNDO, undo);
   EXPECT_EQ(DrawnSegments(outline), locked) << "after the move's undo";
 }
 

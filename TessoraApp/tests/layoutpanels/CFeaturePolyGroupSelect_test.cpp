@@ -149,9 +149,10 @@ class CFeaturePolyGroupSelectTest : public NTZRAppTest::CPanelWorldTest {
   // The island holding quad q (one polygon each).
   int IslandOfQuad(int q) { return world->Mesh().GetPolyGlobIDToDoubleSubID()[q].IslandID; }
   void MakeTiles(int columns) {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(columns)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(columns)},
+                                      {"TileRows", NewVal(1)}}));
   }
 
   fs::path file;
@@ -185,7 +186,7 @@ TEST_F(CFeaturePolyGroupSelectTest, SelectReplacesTheSelectionAndAppendAddsToIt)
   Choose(Panel::MATERIALS, {1});
   Click(Panel::kSelectButtons[Panel::MATERIALS]);
   ASSERT_EQ(world->App().issued.size(), 1u);
-  EXPECT_EQ(world->App().issued[0].id, kCommandSelect);
+  EXPECT_EQ(world->App().issued[0].id, TZRID_CMD_SELECT);
   EXPECT_EQ(NTZR::NValueTest::Describe(Parameters(0)),
             R"({PrimType="Triangle", ResetBefore=true, Select=true, Materials=strings})");
   EXPECT_EQ(Parameters(0).GetStringsByPath("Materials"), std::vector<std::string>{"Blue"});
@@ -249,7 +250,7 @@ TEST_F(CFeaturePolyGroupSelectTest, InTilesMovesEachSetToATileAndPacksInOneReque
   const int before = UndoPosition();
   Press(TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI);
   ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   EXPECT_TRUE(world->Errors().empty());
   const struct {
     std::vector<int> islands;
@@ -285,13 +286,13 @@ TEST_F(CFeaturePolyGroupSelectTest, InTilesMovesEachSetToATileAndPacksInOneReque
   // With no entry chosen only the pack runs.
   Choose(Panel::OBJECTS, {});
   Press(TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandPack});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_PACK});
 }
 
 TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   for (const char* name : {"G0", "G2"}) {
     world->World().RunCommand(
-        kCommandIslandGroups,
+        TZRID_CMD_ISLAND_GROUPS,
         *Table({{"GroupPath", NewVal(std::string("RootGroup.Children.") + name)},
                 {"IslandIDs", NewVal(std::vector<int>{IslandOfQuad(0)})},
                 {"IDsTransfer", NewVal(true)}}));
@@ -300,7 +301,8 @@ TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   Choose(Panel::MATERIALS, {1, 2});
   const int before = UndoPosition();
   Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups}));
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetStringByPath("GroupPath"), "RootGroup.Children.G1");
   EXPECT_EQ(Parameters(1).GetStringByPath("GroupPath"), "RootGroup.Children.G3");
   EXPECT_EQ(Parameters(1).GetIntsByPath("IslandIDs").size(), 2u);

@@ -66,7 +66,7 @@ TEST_F(CFeaturePreferencesTest, AnFbxToggleWritesItsVersionAndIsTheOnlyOnePresse
   world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_FBX_2013_UI);
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201300");
   EXPECT_EQ(PressedFbxToggles(), std::vector<int>{TZRID_PREFERENCES_FBX_2013_UI});
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the panel adds nothing";
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "the panel adds nothing";
 
   world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_FBX_2017_UI);
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "");
@@ -97,7 +97,7 @@ TEST_F(CFeaturePreferencesTest, ANewUndoSizeAsksBeforeItEmptiesTheHistory) {
   TypeUndoSize(31);
   ASSERT_EQ(world->App().questions.size(), 1u);
   EXPECT_EQ(world->App().questions[0].second, "Undo History Size");
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "no re-initialisation";
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "no re-initialisation";
   EXPECT_EQ(Lib().GetTaskQueueSize(), 30u);
   EXPECT_EQ(Lib().GetUndoPosition(), undoPosition);
   EXPECT_EQ(Lib().GetMesh().GetTrisNB(), triangles);
@@ -106,7 +106,7 @@ TEST_F(CFeaturePreferencesTest, ANewUndoSizeAsksBeforeItEmptiesTheHistory) {
   world->App().answers = {wxYES};
   TypeUndoSize(10);
   EXPECT_EQ(world->App().questions.size(), 2u);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandInitLib}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_INIT_LIB}));
   const CVal& init = *world->App().issued.back().parameters;
   EXPECT_EQ(init.GetNode("UndoHistorySize")->GetType(), CVal::TYPE_INT);
   EXPECT_EQ(init.GetIntByPath("UndoHistorySize"), 10);
@@ -136,7 +136,7 @@ TEST_F(CFeaturePreferencesTest, ResetAllRestoresTheDefaultsOutsideTheHistory) {
   const std::string undoName = Lib().GetUndoTaskName();
 
   world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_RESET_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandResetPrefs});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_RESET_PREFS});
   EXPECT_TRUE(world->App().issued.back().echo);
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "");
   EXPECT_EQ(world->App().GetIntByPath("Prefs.Viewport.AntialiasMode"), 2);
@@ -199,7 +199,7 @@ TEST_F(CFeaturePreferencesWindowTest, TheCloseBoxOnlyHidesTheDialog) {
   dialog->Close();
   world->World().CollectUntilReady();
   Refresh();
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_FALSE(world->App().GetBoolByPath(kShownPath));
   EXPECT_FALSE(dialog->IsShown());
   ASSERT_EQ(PanelFeature().m_windows.size(), 1u) << "not destroyed";

@@ -73,7 +73,7 @@ TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {
   plane.GetDoubleRefByPath("UPos") = 0.7;
   plane.GetBoolRefByPath("Enabled") = true;
   plane.GetBoolRefByPath("LocalMode") = true;
-  world->World().RunCommand(kCommandSymmetrySet, plane);
+  world->World().RunCommand(TZRID_CMD_SYMMETRY_SET, plane);
   struct SCase {
     int id;
     CVector3 normal;
@@ -83,7 +83,7 @@ TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {
         SCase{TZRID_SYMMETRY_SET_ZX_UI, {0, 1, 0}}}) {
     SCOPED_TRACE(c.id);
     world->Press(S::FEATURE_ID, c.id);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSymmetrySet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SYMMETRY_SET});
     const CVal& sent = *world->App().issued[0].parameters;
     EXPECT_EQ(sent.GetVector3dByPath("Normal"), c.normal);
     EXPECT_EQ(sent.GetVector3dByPath("Point"), CVector3(0.1, 0.2, 0.3));
@@ -100,7 +100,7 @@ TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {
 TEST_F(CFeatureSymmetryTest, AToleranceChangeIsStoredThenDetectedAgain) {
   SetSymmetry(true);
   TypeTolerance(0.005);
-  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSymmetrySet}));
+  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SYMMETRY_SET}));
   ASSERT_EQ(world->App().issued.size(), 2u);
   EXPECT_EQ(world->App().issued[0].parameters->GetStringByPath("Path"),
             "Lib.Mesh.SymPlane.Threshold");
@@ -119,7 +119,7 @@ TEST_F(CFeatureSymmetryTest, BoxCenterGoesToTheSelectionOrElseEverythingVisible)
   NTZR::CBox3D expected;
   for (const int v : {3, 40, 200}) expected.Extend(world->Mesh().GetVert(v).GetXYZ());
   world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_BBOXCENTER_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSymmetrySet});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SYMMETRY_SET});
   const CVector3 point = Plane().GetVector3dByPath("Point");
   EXPECT_NEAR(point.x, expected.GetCenterX(), 1e-12);
   EXPECT_NEAR(point.y, expected.GetCenterY(), 1e-12);
@@ -202,12 +202,12 @@ class CFeatureSymmetryDrawingTest : public NTZRAppTest::CGestureWindowTest {
     plane.GetBoolRefByPath("Enabled") = enabled;
     plane.GetVector3dRefByPath("Normal") = normal;
     plane.GetDoubleRefByPath("Threshold") = 1e-4;
-    app->RunCommand(kCommandSymmetrySet, plane);
+    app->RunCommand(TZRID_CMD_SYMMETRY_SET, plane);
   }
   void ShowDialog(bool shown) {
     NTZR::CRef set =
         MakeDataTreeChangeParam("Vars.UI.Display.DialogSymmetryShown", NewVal(shown), false, false);
-    app->RunCommand(kCommandSet, *set);
+    app->RunCommand(TZRID_CMD_SET, *set);
   }
   // Pixels of the frame for which the test holds.
   int Count(bool is3D, const std::string& name,

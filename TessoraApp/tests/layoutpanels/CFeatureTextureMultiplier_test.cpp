@@ -49,7 +49,7 @@ class CFeatureTextureMultiplierTest : public NTZRAppTest::CPanelWorldTest {
   void ExpectTilingSent(const CVector3& tiling) {
     ASSERT_FALSE(world->App().issued.empty());
     const CVal& parameters = *world->App().issued.back().parameters;
-    EXPECT_EQ(world->App().issued.back().id, kCommandSet);
+    EXPECT_EQ(world->App().issued.back().id, TZRID_CMD_SET);
     EXPECT_EQ(parameters.GetStringByPath("Path"), kTilingPath);
     EXPECT_EQ(parameters.GetVector3dByPath("Value"), tiling);
     EXPECT_TRUE(parameters.GetBoolByPath("UndoAble"));
@@ -88,7 +88,7 @@ TEST_F(CFeatureTextureMultiplierTest, EachModeTiesTheFactorsItsWayAndEachChangeI
     SetTiling(c.before, c.mode);
     const int before = UndoPosition();
     Type(c.field, c.value);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
     ExpectTilingSent(c.after);
     EXPECT_EQ(UndoPosition(), before + 1);
   }
@@ -122,7 +122,7 @@ TEST_F(CFeatureTextureMultiplierTest, ModeButtonsWriteTheModeAndOnlyLinkAndFreeE
 
   SetTiling({3, 7, 1}, "Free");
   world->Press(Panel::FEATURE_ID, TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSet}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SET}));
   EXPECT_EQ(world->App().issued[0].parameters->GetStringByPath("Value"), "1:1");
   ExpectTilingSent({3, 3, 1});
   EXPECT_FALSE(v.m_enableBinder->GetBool());
@@ -132,7 +132,7 @@ TEST_F(CFeatureTextureMultiplierTest, ModeButtonsWriteTheModeAndOnlyLinkAndFreeE
         std::pair{TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI, "Free"}}) {
     SCOPED_TRACE(mode);
     world->Press(Panel::FEATURE_ID, button);
-    EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the mode alone";
+    EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "the mode alone";
     EXPECT_EQ(world->App().GetStringByPath(kModePath), mode);
     EXPECT_TRUE(v.m_enableBinder->GetBool());
     EXPECT_TRUE(PanelFeature().GetFeatureToSet(button)->m_valueBinder->GetBool());
@@ -140,7 +140,7 @@ TEST_F(CFeatureTextureMultiplierTest, ModeButtonsWriteTheModeAndOnlyLinkAndFreeE
 
   SetTiling({3, 7, 1}, "Free");
   world->Press(Panel::FEATURE_ID, TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSet}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SET}));
   ExpectTilingSent({3, 3, 1});
   EXPECT_EQ(PanelFeature().GetStringByPath("TileRatioMode"), "Pic");
   EXPECT_FALSE(v.m_enableBinder->GetBool());

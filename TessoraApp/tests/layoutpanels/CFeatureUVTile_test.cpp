@@ -59,7 +59,7 @@ class CFailingMoveApp : public NTZRAppTest::CCommandRecordingApp {
  public:
   CCommandRequest ExecuteCommand(int id, const CVal& parameters, bool echo, unsigned postFlags,
                                  bool skipRepeat) override {
-    if (id != kCommandMove) {
+    if (id != TZRID_CMD_MOVE) {
       return CCommandRecordingApp::ExecuteCommand(id, parameters, echo, postFlags, skipRepeat);
     }
     issued.push_back({id, CRef(parameters.Clone()), echo, postFlags});
@@ -87,7 +87,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
     CVal import(CVal::TYPE_TABLE);
     import.Add("File.Path", NewVal(WriteTwoIslandFixture()));
     import.Add("File.XYZUVW", NewVal(true));
-    world->World().RunCommand(kCommandLoad, import);
+    world->World().RunCommand(TZRID_CMD_LOAD, import);
     ASSERT_EQ(world->Mesh().GetIslandsNB(), 2u);
     firstIsland = IslandBox(0).GetXMin() < 0.5 ? 0 : 1;
     world->SetElementMode(kIslandMode);
@@ -136,7 +136,7 @@ TEST_F(CFeatureUVTileTest, ResetThenTypedSizeAndOffsetMoveTheLibraryBox) {
   LoadFixture();
   world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_U_UI), 1.0);
   EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_V_UI), 1.0);
   EXPECT_EQ(FieldValue(TZRID_UV_TILE_OFFSET_U_UI), 0.0);
@@ -168,7 +168,7 @@ TEST_F(CFeatureUVTileTest, FitsFitTheSelectedIslandWithAndWithoutMargin) {
     world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
     world->Press(kTilePanel, test.button);
     ExpectBox(TileBox(), test.expected);
-    EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
   failing.RunQueuedCalls();
 
   ASSERT_EQ(app.issued.size(), 1u);
-  EXPECT_EQ(app.issued[0].id, kCommandMove) << "no tile box after a failed move";
+  EXPECT_EQ(app.issued[0].id, TZRID_CMD_MOVE) << "no tile box after a failed move";
   EXPECT_EQ(CFeatureUVTile::GetTileBox(false), before);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().find("Move refused"), std::string::npos) << errors.back();
@@ -238,7 +238,7 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   select.Add("List", NewVal(true));
   select.Add("Select", NewVal(true));
   select.Add("ResetBefore", NewVal(true));
-  world->World().RunCommand(kCommandSelect, select);
+  world->World().RunCommand(TZRID_CMD_SELECT, select);
   for (const int button :
        {TZRID_UV_TILE_FIT_UI, TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
     ExpectRefused(button);
@@ -293,7 +293,7 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
   spin(3);
   ASSERT_EQ(world->App().issued.size(), 1u);
   const CVal& params = *world->App().issued[0].parameters;
-  EXPECT_EQ(world->App().issued[0].id, kCommandIslandGroups);
+  EXPECT_EQ(world->App().issued[0].id, TZRID_CMD_ISLAND_GROUPS);
   EXPECT_EQ(params.GetStringByPath("Mode"), "SetMultiTileLayout");
   EXPECT_EQ(params.GetStringByPath("GroupPath"), "RootGroup");
   EXPECT_EQ(params.GetIntByPath("TileColumns"), 3);

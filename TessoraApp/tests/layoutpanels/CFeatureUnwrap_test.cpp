@@ -69,7 +69,7 @@ TEST_F(CFeatureUnwrapTest, UnfoldWithEdgesSelectedUnfoldsDistributesAndPacksAsOn
     world->Press(kPanel, kUnfold);
 
     ASSERT_EQ(world->IssuedIds(),
-              (std::vector<int>{kCommandUnfold, kCommandIslandGroups, kCommandPack}));
+              (std::vector<int>{TZRID_CMD_UNFOLD, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
     EXPECT_EQ(Issued()[0].postFlags, CApp::POST_COMBINE) << "collected";
     EXPECT_EQ(Issued()[1].postFlags, CApp::POST_COMBINE) << "collected";
     EXPECT_EQ(Issued()[2].postFlags, 0u) << "posts the three";
@@ -104,7 +104,7 @@ TEST_F(CFeatureUnwrapTest, TheHoveredIslandIsUnfoldedAloneAndOptimizedInTheEditM
   SetPref("Viewport.InteractiveDisplayLevel", NewVal(2));
 
   world->Press(kPanel, kUnfold);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNFOLD});
   const CVal& unfold = Parameters(0);
   EXPECT_EQ(unfold.GetIntsByPath("IDs"), std::vector<int>{2});
   EXPECT_EQ(unfold.GetStringByPath("PrimType"), "Island");
@@ -116,7 +116,7 @@ TEST_F(CFeatureUnwrapTest, TheHoveredIslandIsUnfoldedAloneAndOptimizedInTheEditM
   EXPECT_EQ(Issued()[0].postFlags, 0u);
 
   world->Press(kPanel, kOptimize);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandOptimize});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_OPTIMIZE});
   const CVal& optimize = Parameters(0);
   EXPECT_EQ(optimize.GetIntsByPath("IDs"), std::vector<int>{2});
   EXPECT_EQ(optimize.GetStringByPath("PrimType"), "Edge") << "the edit mode's, ids or not";
@@ -130,7 +130,7 @@ TEST_F(CFeatureUnwrapTest, TheHoveredIslandIsUnfoldedAloneAndOptimizedInTheEditM
   // A selection wins over the pointer.
   world->SelectEdges({0});
   world->Press(kPanel, kOptimize);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandOptimize});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_OPTIMIZE});
   EXPECT_FALSE(Parameters(0).Exists("IDs"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessSelection"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessAllIfNoneSelected"));
@@ -162,7 +162,7 @@ TEST_F(CFeatureUnwrapTest, ConstraintCommandsSendTheirModeForTheSelectionOrForAl
     world->SetElementMode(c.elementMode);
     world->SelectEdges(c.selected ? std::vector<int>{4, 5} : std::vector<int>{});
     world->Press(kPanel, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandConstrain});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CONSTRAIN});
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), c.primType);
     EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), c.mode);
     EXPECT_FALSE(Parameters(0).Exists("IDs"));
@@ -238,7 +238,7 @@ TEST_F(CFeatureUnwrapTest, UnfoldOfEverySelectedIslandFlipsNoTriangleAndOneUndoR
   }
 
   world->Press(kPanel, kUnfold);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold}) << "selected islands: no pack";
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNFOLD}) << "selected islands: no pack";
   EXPECT_TRUE(Parameters(0).GetBoolByPath("TriangleFlips"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessSelection"));
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Island");
@@ -248,7 +248,7 @@ TEST_F(CFeatureUnwrapTest, UnfoldOfEverySelectedIslandFlipsNoTriangleAndOneUndoR
   }
   EXPECT_FALSE(HasFlippedTriangle(world->Mesh()));
 
-  world->World().RunCommand(kCommandUndo, CVal());
+  world->World().RunCommand(TZRID_CMD_UNDO, CVal());
   for (std::uint32_t i = 0; i < before.size(); ++i) {
     const std::vector<NTZR::CVector3> restored = IslandUVs(world->Mesh().GetIsland(i));
     ASSERT_EQ(restored.size(), before[i].size());
@@ -266,13 +266,13 @@ TEST_F(CFeatureUnwrapTest, UnfoldOfAMeshLoadedWithoutUVsIsAPlainUnfoldWithoutPac
   world->Load("suzanne_uv.obj", false);
   world->SetElementMode(kEdgeMode);
   world->Press(kPanel, kUnfold);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNFOLD});
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessNonFlats"));
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   // Unfolded now: the next Unfold takes the combined road.
   world->Press(kPanel, kUnfold);
   EXPECT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandUnfold, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_UNFOLD, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
 }
 
 }  // namespace

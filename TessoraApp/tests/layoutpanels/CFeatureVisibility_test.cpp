@@ -51,7 +51,7 @@ TEST_F(CFeatureVisibilityTest, HideAndIsolateNameTheSelectionOfTheElementMode) {
     world->SetElementMode(c.elementMode);
     world->Select(c.primType, {0, 1});
     world->Press(Panel::FEATURE_ID, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), c.primType);
     EXPECT_TRUE(Parameters(0).GetBoolByPath(c.option));
     EXPECT_EQ(Parameters(0).GetIntsByPath("UseList"), (std::vector<int>{0, 1}));
@@ -91,7 +91,7 @@ TEST_F(CFeatureVisibilityTest, ShowAllInEdgeModeShowsTheEdgesAndLeavesHiddenIsla
   ASSERT_FALSE(EdgeVisible(edge));
 
   world->Press(Panel::FEATURE_ID, TZRID_SHOW_ALL_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_TRUE(Parameters(0).GetBoolByPath("Show"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("UseAll"));

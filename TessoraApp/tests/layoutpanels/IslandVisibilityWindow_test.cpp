@@ -43,7 +43,7 @@ TEST_F(IslandVisibilityWindowExclusiveTest, IsolClickIsolatesTheSelectedIslandAn
   world->SetElementMode(kIslandMode);
   world->SelectIslands({1});
   Click(Button(TZRID_ISOLATE_SELECTED_ISLANDS_UI));
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
   const std::uint32_t islands = world->Mesh().GetIslandsNB();
   for (std::uint32_t i = 0; i < islands; ++i) {
     EXPECT_EQ(world->Mesh().GetIsland(i).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE), i == 1)

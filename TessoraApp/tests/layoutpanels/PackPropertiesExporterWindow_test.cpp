@@ -104,11 +104,11 @@ class PackPropertiesWindowExclusiveTest : public NTZRAppTest::CCanvasWindowTest 
 
 TEST_F(PackPropertiesWindowExclusiveTest, LockShowsTheIslandsBlackOutline) {
   app->SetValue("Vars.EditMode.ElementMode", NewVal(kIslandMode));
-  app->RunCommand(kCommandSelect, *Table({{"PrimType", NewVal("Island")},
-                                          {"IDs", NewVal(std::vector<int>{2})},
-                                          {"List", NewVal(true)},
-                                          {"Select", NewVal(true)},
-                                          {"ResetBefore", NewVal(true)}}));
+  app->RunCommand(TZRID_CMD_SELECT, *Table({{"PrimType", NewVal("Island")},
+                                            {"IDs", NewVal(std::vector<int>{2})},
+                                            {"List", NewVal(true)},
+                                            {"Select", NewVal(true)},
+                                            {"ResetBefore", NewVal(true)}}));
   Refresh();
   wxWindow& lock = *App()
                         .GetFeatureToSet(P::FEATURE_ID)
@@ -153,9 +153,10 @@ class ExporterWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
     folder = fs::temp_directory_path() / ("tessora_exporter_window_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(2)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(2)},
+                                      {"TileRows", NewVal(1)}}));
     world->SetVar("Prefs.LastLoadedFile", NewVal((folder / "chair.obj").string()));
     for (const char* key : {"ExportCroppedObj", "ExportUVin3DObj", "ExportCroppingBoxInfotext",
                             "ExportPS", "ExportTiff"}) {

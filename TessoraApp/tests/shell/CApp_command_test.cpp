@@ -75,8 +75,7 @@ TEST_F(AppCommandTest, RefusedCallsAnswerWithTheirErrorAndPostNothing) {
   CRef unknownKey = SetParameters(kToolMode, 3, true);
   unknownKey->Add("Foo", NTZR::NewVal(1));
   const SCase cases[] = {
-      {"none id", CFeature::TZRID_NO_FEATURE_ID, None(), 0,
-       "ExecuteCommand ERROR: Unrecognized ID"},
+      {"none id", TZRID_NO_FEATURE_ID, None(), 0, "ExecuteCommand ERROR: Unrecognized ID"},
       {"unregistered id", 77, None(), 0, "Feature to get doesn't exist."},
       {"undeclared key", TZRID_CMD_SET, unknownKey, 0,
        "Error: The parameter 'Foo' is not recognized."},

@@ -64,7 +64,7 @@ class CFrameTestApp : public NTZRAppTest::CBoxRecordingApp {
       ++saveRequests;
       CRef parameters = NTZR::NewValOfType(CVal::TYPE_TABLE);
       parameters->Add("File.Path", NTZR::NewVal(GetPrefs().GetStringByPath("LastLoadedFile")));
-      ExecuteCommand(kCommandSave, *parameters, false, 0, false);
+      ExecuteCommand(TZRID_CMD_SAVE, *parameters, false, 0, false);
     } else if (event.GetId() == kDragAndDrop) {
       droppedPaths.push_back(event.GetString().utf8_string());
       if (GetFrame()->ConfirmLoad()) Load(event.GetString().utf8_string());
@@ -80,7 +80,7 @@ class CFrameTestApp : public NTZRAppTest::CBoxRecordingApp {
     for (const char* flag : {"File.ImportGroups", "File.XYZUVW", "File.UVWProps"}) {
       parameters->Add(flag, NTZR::NewVal(true));
     }
-    const CCommandRequest request = ExecuteCommand(kCommandLoad, *parameters, false, 0, false);
+    const CCommandRequest request = ExecuteCommand(TZRID_CMD_LOAD, *parameters, false, 0, false);
     while (IsWorkerBusy()) {
       wxIdleEvent idle;
       OnIdle(idle);

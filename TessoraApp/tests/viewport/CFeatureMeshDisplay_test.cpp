@@ -196,7 +196,7 @@ class MeshDisplayTest : public testing::Test {
     parameters->Add("Select", NewVal(true));
     parameters->Add("List", NewVal(true));
     parameters->Add("IDs", NewVal(std::vector<int>{static_cast<int>(vertex)}));
-    Run(kCommandSelect, parameters);
+    Run(TZRID_CMD_SELECT, parameters);
   }
 
   // One small stroke of the pin map in UV space around the UVs of a vertex.
@@ -212,7 +212,7 @@ class MeshDisplayTest : public testing::Test {
     parameters->Add("MapName", NewVal(std::string("Pin")));
     parameters->Add("BrushStroke.B0", brush);
     parameters->Add("Use3D", NewVal(false));
-    Run(kCommandPaintMap, parameters);
+    Run(TZRID_CMD_PAINT_MAP, parameters);
   }
 
   std::unique_ptr<CAppWithWorker> world;
