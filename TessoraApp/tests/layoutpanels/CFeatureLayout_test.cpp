@@ -34,18 +34,6 @@ using NTZR::NewVal;
 using NTZR::NValueTest::Table;
 using NTZRAppTest::SIssuedCommand;
 
-constexpr int kPanel = 309;
-constexpr int kPack = 68;
-constexpr int kSquarify = 70;
-constexpr int kFit = 71;
-constexpr int kRescaleOneToOne = 72;
-constexpr int kRescaleTileRatio = 74;
-constexpr int kRescaleSelectionRatio = 73;
-constexpr int kSpacing = 89;
-constexpr int kMargin = 90;
-constexpr int kPickDensity = 142;
-constexpr int kSetDensity = 143;
-
 // Checks the warning as shown, ticks its box and answers Cancel.
 class CTickAndCancel : public wxExpectModalBase<wxRichMessageDialog, CTickAndCancel> {
  protected:
@@ -101,16 +89,16 @@ class CFeatureLayoutTest : public NTZRAppTest::CPanelWorldTest {
     CPanelWorldTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_GT(world->Mesh().GetIslandsNB(), 2u);
-    BuildInTitledPanel(kPanel, "Layout");
+    BuildInTitledPanel(TZRID_CUSTOM_LAYOUT_UI, "Layout");
   }
 
-  CFeature& Panel() { return *world->App().GetFeatureToSet(kPanel); }
+  CFeature& Panel() { return *world->App().GetFeatureToSet(TZRID_CUSTOM_LAYOUT_UI); }
   CFeature& Child(int id) { return *Panel().GetFeatureToSet(id); }
   const std::vector<SIssuedCommand>& Issued() { return world->App().issued; }
   const CVal& Parameters(std::size_t i) { return *Issued().at(i).parameters; }
   void Refresh() {
     Panel().OnDataChanged(NTZR::NewValOfType(CVal::TYPE_TABLE));
-    for (const int id : {kSpacing, kMargin}) Child(id).UpdateWidgets();
+    for (const int id : {TZRID_SPACING_SIZE_UI, TZRID_MARGIN_SIZE_UI}) Child(id).UpdateWidgets();
   }
   CTZRCtrlDouble& Field(int id) { return dynamic_cast<CTZRCtrlDouble&>(*titled->FindWindow(id)); }
   static void Enter(CTZRCtrlDouble& field, const wxString& text) {
@@ -146,11 +134,12 @@ TEST_F(CFeatureLayoutTest, TitleAndFitFollowTheIslandsAndTilesSelected) {
   EXPECT_EQ(titled->GetTitle(), "Layout [2 islands] [1 groups]");
   EXPECT_TRUE(Panel().GetBoolByPath("NonEmptyIslandSelection"));
   EXPECT_TRUE(Panel().GetBoolByPath("NonEmptyTileSelection"));
-  EXPECT_FALSE(Child(kMargin).m_enableBinder->GetBool()) << "no tile border for islands";
+  EXPECT_FALSE(Child(TZRID_MARGIN_SIZE_UI).m_enableBinder->GetBool())
+      << "no tile border for islands";
 
   world->App().answers.push_back(wxOK);
   const int before = UndoPosition();
-  world->Press(kPanel, kFit);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_FIT_UI);
   ASSERT_EQ(world->IssuedIds(),
             (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   const CVal& pack = Parameters(2);
@@ -175,9 +164,9 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
     bool asks;
   };
   const SCase cases[] = {
-      {"Squarify", kSquarify, 3, 0, true},
-      {"Rescale 1:1", kRescaleOneToOne, 0, 1, false},
-      {"Rescale to the tile's ratio", kRescaleTileRatio, 0, 4, false},
+      {"Squarify", TZRID_SQUARIFY_UI, 3, 0, true},
+      {"Rescale 1:1", TZRID_ISLAND_RESCALE_1_1_UI, 0, 1, false},
+      {"Rescale to the tile's ratio", TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE, 0, 4, false},
   };
   world->SetElementMode(1);
   world->SelectEdges({0, 1, 2});
@@ -185,7 +174,7 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
     SCOPED_TRACE(c.name);
     world->App().questions.clear();
     world->App().answers.push_back(wxOK);
-    world->Press(kPanel, c.button);
+    world->Press(TZRID_CUSTOM_LAYOUT_UI, c.button);
     world->App().answers.clear();
     ASSERT_EQ(world->IssuedIds(),
               (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
@@ -205,14 +194,14 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
 TEST_F(CFeatureLayoutTest, FitCancelledWithTheBoxTickedAsksNoMore) {
   world->App().answers.push_back(wxCANCEL);
   world->App().checkBoxAnswers.push_back(true);
-  world->Press(kPanel, kFit);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_FIT_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   EXPECT_FALSE(world->App().IsComboPending());
   ASSERT_EQ(world->App().questions.size(), 1u);
   EXPECT_EQ(world->App().questions[0].second, "Information");
   EXPECT_FALSE(world->App().GetBoolByPath("Prefs.UI.WarningBox.BestFit"));
 
-  world->Press(kPanel, kFit);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_FIT_UI);
   EXPECT_EQ(world->App().questions.size(), 1u) << "asked again";
   EXPECT_EQ(world->IssuedIds(),
             (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
@@ -241,10 +230,10 @@ TEST_F(CFeatureLayoutTest, DifferentSpacingsShowUnknownAndATypedPixelSizeSetsBot
   for (const std::string& tile : tiles) SelectGroup(tile);
   Refresh();
   EXPECT_EQ(Panel().GetDoubleByPath("SpacingSize"), static_cast<double>(FLT_MAX));
-  EXPECT_EQ(Field(kSpacing).GetTextControl()->GetValue(), "(?)");
+  EXPECT_EQ(Field(TZRID_SPACING_SIZE_UI).GetTextControl()->GetValue(), "(?)");
 
   world->App().issued.clear();
-  Enter(Field(kSpacing), "4");
+  Enter(Field(TZRID_SPACING_SIZE_UI), "4");
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   const CVal& params = Parameters(0);
   EXPECT_EQ(params.GetStringByPath("Mode"), "SetGroupsProperties");
@@ -264,7 +253,7 @@ TEST_F(CFeatureLayoutTest, SetDensityScalesEachIslandAboutItsCentre) {
   island.Add("AreaUV", NewVal(1.0));
   island.Add("Area3D", NewVal(16.0));
   world->SetVar("Vars.TexelDensity", NewVal(0.5));
-  world->Press(kPanel, kSetDensity);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_DENSITY_SET_UI);
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_DEFORM});
   const CVal& deform = Parameters(0);
   EXPECT_EQ(deform.GetStringByPath("PrimType"), "Island");
@@ -307,7 +296,7 @@ TEST_F(CFeatureLayoutTest, DensitiesAndAreasWithoutARatioAreRefused) {
     world->Mesh().GetIsland(1).Add("AreaUV", NewVal(c.areaUV));
     // As a script may store it: straight into the tree.
     world->App().Add("Vars.TexelDensity", NewVal(c.density));
-    world->Press(kPanel, kSetDensity);
+    world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_DENSITY_SET_UI);
     EXPECT_EQ(world->IssuedIds(), c.issued);
     ASSERT_EQ(world->App().boxes.size(), 1u);
     EXPECT_EQ(world->App().boxes[0].first, c.message);
@@ -325,7 +314,7 @@ TEST_F(CFeatureLayoutTest, MatchingTheSelectionsRatioNeedsAFiniteRatio) {
     SCOPED_TRACE(area3D);
     world->App().boxes.clear();
     world->Mesh().GetIsland(0).Add("Area3D", NewVal(area3D));
-    world->Press(kPanel, kRescaleSelectionRatio);
+    world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI);
     if (area3D == 0.0) {
       EXPECT_TRUE(world->IssuedIds().empty());
       EXPECT_EQ(world->App().boxes.size(), 1u);
@@ -343,7 +332,7 @@ TEST_F(CFeatureLayoutTest, PickDensityOverIslandsWithoutAreaIn3DDividesByOne) {
   world->SelectIslands({0});
   world->Mesh().GetIsland(0).Add("AreaUV", NewVal(4.0));
   world->Mesh().GetIsland(0).Add("Area3D", NewVal(0.0));
-  world->Press(kPanel, kPickDensity);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_DENSITY_PICK_UI);
   EXPECT_EQ(world->App().GetDoubleByPath("Vars.TexelDensity"), 2.0);
 }
 
@@ -351,7 +340,7 @@ TEST_F(CFeatureLayoutTest, PackLaysTheIslandsInsideTheTileWithoutOverlapAsOneSte
   // Islands at their 3D scale need not fit one tile; with the preferences an
   // artist starts with the layout is fitted to the tile and fills it.
   const int before = UndoPosition();
-  world->Press(kPanel, kPack);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_PACK_UI);
   ASSERT_EQ(world->IssuedIds(),
             (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   EXPECT_TRUE(world->Errors().empty());

@@ -21,8 +21,6 @@ using NTZR::CVal;
 using NTZR::NewVal;
 using Panel = CFeatureMainColorMap;
 
-constexpr int kToolbar = 302;
-
 // What the colour bar shows.
 struct SBar {
   std::string caption;
@@ -38,7 +36,9 @@ class CFeatureMainColorMapTest : public NTZRAppTest::CPanelWorldTest {
   CFeatureMainColorMapTest() : CPanelWorldTest("suzanne_uv.obj") {}
 
   CFeature& Map() {
-    return *world->App().GetFeatureToSet(kToolbar)->GetFeatureToSet(Panel::FEATURE_ID);
+    return *world->App()
+                .GetFeatureToSet(TZRID_CUSTOM_MAIN_TOOLBAR_UI)
+                ->GetFeatureToSet(Panel::FEATURE_ID);
   }
   bool Binder(int id, NTZR::CRef CFeature::*binder) {
     const NTZR::CRef& value = Map().GetFeatureToSet(id)->*binder;

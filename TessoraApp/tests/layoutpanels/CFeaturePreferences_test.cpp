@@ -27,8 +27,6 @@ using NTZR::CVal;
 using NTZR::NewVal;
 using Panel = CFeaturePreferences;
 
-constexpr int kMainToolbar = 302;
-constexpr int kSaveAs = 61;
 constexpr const char* kShownPath = "Vars.UI.Display.DialogPreferencesShown";
 
 const int kFbxToggles[] = {TZRID_PREFERENCES_FBX_2010_UI, TZRID_PREFERENCES_FBX_2011_UI,
@@ -156,7 +154,7 @@ TEST_F(CFeaturePreferencesTest, SavingAs2010FbxReportsTheWritersErrorAndWritesNo
       std::filesystem::path(testing::TempDir()) / "tessora-preferences-2010.fbx";
   std::filesystem::remove(path);
   world->App().fileAnswers = {path.string()};
-  world->Press(kMainToolbar, kSaveAs);
+  world->Press(TZRID_CUSTOM_MAIN_TOOLBAR_UI, TZRID_SAVE_AS_UI);
   EXPECT_FALSE(std::filesystem::exists(path));
   bool reported = false;
   for (const auto& [text, title] : world->App().boxes)

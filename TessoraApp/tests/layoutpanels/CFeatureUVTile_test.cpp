@@ -32,9 +32,6 @@ using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
 
-constexpr int kTilePanel = 311;
-constexpr int kMultiTilePanel = 312;
-
 constexpr double kTolerance = 1e-12;
 
 constexpr const char* kMarginPath = "Lib.Mesh.RootGroup.TopoStable.Pack.MarginSize";
@@ -100,7 +97,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
   CBox3D TileBox() { return CFeatureUVTile::GetTileBox(false); }
   double FieldValue(int id) {
     return world->App()
-        .GetFeatureToGet(kTilePanel)
+        .GetFeatureToGet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI)
         ->GetFeatureToGet(id)
         ->m_valueBinder->GetDouble();
   }
@@ -108,12 +105,15 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
   void Type(int id, double value) {
     world->App().issued.clear();
     wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, id, value);
-    world->App().GetFeatureToSet(kTilePanel)->GetFeatureToSet(id)->OnSpinDoubleEvent(event);
+    world->App()
+        .GetFeatureToSet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI)
+        ->GetFeatureToSet(id)
+        ->OnSpinDoubleEvent(event);
     world->World().CollectUntilReady();
   }
   // Runs the action thread's series to its end while this thread collects.
   void PressAndFinishSeries(int id) {
-    world->Press(kTilePanel, id);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, id);
     ASSERT_TRUE(world->World().PumpUntil(
         [&] { return world->App().GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
     world->World().CollectUntilReady();
@@ -124,7 +124,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
   void ExpectRefused(int button) {
     SCOPED_TRACE(testing::Message() << "button " << button);
     const std::size_t boxes = BoxCount();
-    world->Press(kTilePanel, button);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, button);
     EXPECT_TRUE(world->IssuedIds().empty());
     EXPECT_EQ(BoxCount(), boxes + 1);
   }
@@ -134,7 +134,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
 
 TEST_F(CFeatureUVTileTest, ResetThenTypedSizeAndOffsetMoveTheLibraryBox) {
   LoadFixture();
-  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
   EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_U_UI), 1.0);
@@ -165,8 +165,8 @@ TEST_F(CFeatureUVTileTest, FitsFitTheSelectedIslandWithAndWithoutMargin) {
   };
   for (const SCase& test : cases) {
     SCOPED_TRACE(test.name);
-    world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
-    world->Press(kTilePanel, test.button);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, test.button);
     ExpectBox(TileBox(), test.expected);
     EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   }
@@ -176,7 +176,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
   LoadFixture();
   const double margin = 0.2 - 5e-8;
   SetMargin(margin);
-  world->Press(kTilePanel, TZRID_UV_TILE_FIT_MARGIN_UI);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_FIT_MARGIN_UI);
   const CBox3D tile = TileBox();
   EXPECT_EQ(tile.GetXMin(), 0.0);
   EXPECT_NEAR(tile.GetSizeX(), 0.5 + 2 * margin, kTolerance);
@@ -208,7 +208,7 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
   const CBox3D before = CFeatureUVTile::GetTileBox(false);
   app.issued.clear();
   wxCommandEvent click(wxEVT_BUTTON, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI);
-  app.GetFeatureToSet(kTilePanel)
+  app.GetFeatureToSet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI)
       ->GetFeatureToSet(TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI)
       ->OnCommandEvent(click);
   ASSERT_TRUE(
@@ -230,7 +230,7 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
 
   // One vertex: a box without width or height.
   LoadFixture();
-  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   world->SetElementMode(kPointMode);
   CVal select(CVal::TYPE_TABLE);
   select.Add("PrimType", NewVal(std::string("Vertex")));
@@ -247,7 +247,7 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
 
 TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) {
   LoadFixture();
-  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct SCase {
@@ -285,7 +285,7 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
     wxSpinEvent event(wxEVT_SPINCTRL, TZRID_MULTI_TILE_NBU_UI);
     event.SetInt(count);
     world->App()
-        .GetFeatureToSet(kMultiTilePanel)
+        .GetFeatureToSet(TZRID_CUSTOM_MULTI_TILE_UI)
         ->GetFeatureToSet(TZRID_MULTI_TILE_NBU_UI)
         ->OnSpinEvent(event);
     world->World().CollectUntilReady();
@@ -308,13 +308,13 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
 
 TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZero) {
   LoadFixture();
-  world->Press(kTilePanel, TZRID_UV_TILE_RESET_UI);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   Type(TZRID_UV_TILE_SIZE_U_UI, 2.0);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "tiles");
-  CFeature& tile = *world->App().GetFeatureToSet(kTilePanel);
+  CFeature& tile = *world->App().GetFeatureToSet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI);
   tile.BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "UV Tile");
   world->App()
-      .GetFeatureToSet(kMultiTilePanel)
+      .GetFeatureToSet(TZRID_CUSTOM_MULTI_TILE_UI)
       ->BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "Multi-Tile");
   tile.UpdateUIRecursive();
   for (const auto& [field, shown] :

@@ -1,3 +1,4 @@
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ using NTZRAppTest::CAppWithWorker;
 
 constexpr int kUndo = 4;
 constexpr int kGet = 16;
-constexpr int kPanel = 296;
 constexpr const char* kToolMode = "Vars.EditMode.ToolMode";
 
 CRef None() { return NTZR::NewValOfType(CVal::TYPE_NONE); }
@@ -46,7 +46,7 @@ class AppCommandTest : public testing::Test {
     world->AddCommand(TZRID_CMD_SET, "TZRID_CMD_SET", CTaskDataTreeChangeParam::BuildDefaults());
     world->AddCommand(kUndo, "TZRID_CMD_UNDO", None());
     world->AddCommand(kGet, "TZRID_CMD_GET", NTZR::NewVal(std::string()));
-    world->AddPanel(kPanel, "TZRID_VIEWPORT_LEFT");
+    world->AddPanel(TZRID_CUSTOM_CANVASLEFT, "TZRID_VIEWPORT_LEFT");
   }
 
   int ToolMode() { return App().GetIntByPath(kToolMode); }
@@ -81,7 +81,7 @@ TEST_F(AppCommandTest, RefusedCallsAnswerWithTheirErrorAndPostNothing) {
        "Error: The parameter 'Foo' is not recognized."},
       {"undo combined", kUndo, None(), CApp::POST_COMBINE,
        "It is not possible to post CThreadTask"},
-      {"panel", kPanel, None(), 0, ""},
+      {"panel", TZRID_CUSTOM_CANVASLEFT, None(), 0, ""},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);

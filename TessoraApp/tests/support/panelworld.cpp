@@ -15,7 +15,6 @@ namespace NTZRAppTest {
 
 namespace {
 
-constexpr int kUVViewportId = 297;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ CCommandRequest CCommandRecordingApp::ExecuteCommand(int id, const NTZR::CVal& p
 }
 
 CHoverViewport::CHoverViewport() {
-  m_id = kUVViewportId;
+  m_id = TZRID_CUSTOM_CANVASRIGHT;
   m_type = TYPE_COMPOSITE;
 }
 

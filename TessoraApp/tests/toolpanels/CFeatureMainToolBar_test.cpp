@@ -37,9 +37,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 using Panel = CFeatureMainToolBar;
 
-constexpr int kLayoutPanel = 309;
-constexpr int kLayoutPack = 68;
-
 std::string ReadClipboardText() {
   if (!wxTheClipboard->Open()) return "<no clipboard>";
   wxTextDataObject text;
@@ -216,8 +213,8 @@ TEST(CFeatureMainToolBarStopTest, StopEndsAPackOfThousandsOfIslandsEarly) {
   ASSERT_NE(bar, nullptr);
 
   // The Layout panel's Pack, as its button sends it.
-  wxCommandEvent pack(wxEVT_BUTTON, kLayoutPack);
-  app.GetFeatureToSet(kLayoutPanel)->GetFeatureToSet(kLayoutPack)->OnCommandEvent(pack);
+  wxCommandEvent pack(wxEVT_BUTTON, TZRID_PACK_UI);
+  app.GetFeatureToSet(TZRID_CUSTOM_LAYOUT_UI)->GetFeatureToSet(TZRID_PACK_UI)->OnCommandEvent(pack);
   ASSERT_TRUE(app.IsWorkerBusy());
   int lastStep = -1;
   double shownProgress = 1.0;

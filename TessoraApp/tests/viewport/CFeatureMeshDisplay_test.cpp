@@ -48,8 +48,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 using SIslandChange = NTZR::CDataRepport::SIslandChange;
 
-constexpr int kMenuLoad = 47;
-
 // A colour-row word as its four bytes, red first.
 CColour ColourOf(unsigned word) {
   return CColour(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24);
@@ -173,7 +171,7 @@ class MeshDisplayTest : public testing::Test {
   NTZR::CDataRepport& WorkerReport() { return App().GetWorker()->GetChangeReport(); }
 
   void Load(const std::string& path) {
-    wxCommandEvent event(wxEVT_MENU, kMenuLoad);
+    wxCommandEvent event(wxEVT_MENU, TZRID_LOAD_DRAG_N_DROP_UI);
     event.SetString(wxString::FromUTF8(path));
     App().OnCommandEvent(event);
     world->CollectUntilReady();
@@ -596,7 +594,7 @@ class MeshDisplayCanvasTest : public NTZRAppTest::CCanvasWindowTest {
   }
 
   void Load(const std::string& path) {
-    wxCommandEvent event(wxEVT_MENU, kMenuLoad);
+    wxCommandEvent event(wxEVT_MENU, TZRID_LOAD_DRAG_N_DROP_UI);
     event.SetString(wxString::FromUTF8(path));
     (*app)->OnCommandEvent(event);
     app->CollectUntilReady();
