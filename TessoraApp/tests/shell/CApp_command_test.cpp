@@ -23,8 +23,6 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZRAppTest::CAppWithWorker;
 
-constexpr int kUndo = 4;
-constexpr int kGet = 16;
 constexpr const char* kToolMode = "Vars.EditMode.ToolMode";
 
 CRef None() { return NTZR::NewValOfType(CVal::TYPE_NONE); }
@@ -44,8 +42,8 @@ class AppCommandTest : public testing::Test {
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
     world = std::make_unique<CAppWithWorker>();
     world->AddCommand(TZRID_CMD_SET, "TZRID_CMD_SET", CTaskDataTreeChangeParam::BuildDefaults());
-    world->AddCommand(kUndo, "TZRID_CMD_UNDO", None());
-    world->AddCommand(kGet, "TZRID_CMD_GET", NTZR::NewVal(std::string()));
+    world->AddCommand(TZRID_CMD_UNDO, "TZRID_CMD_UNDO", None());
+    world->AddCommand(TZRID_CMD_GET, "TZRID_CMD_GET", NTZR::NewVal(std::string()));
     world->AddPanel(TZRID_CUSTOM_CANVASLEFT, "TZRID_VIEWPORT_LEFT");
   }
 
@@ -79,7 +77,7 @@ TEST_F(AppCommandTest, RefusedCallsAnswerWithTheirErrorAndPostNothing) {
       {"unregistered id", 77, None(), 0, "Feature to get doesn't exist."},
       {"undeclared key", TZRID_CMD_SET, unknownKey, 0,
        "Error: The parameter 'Foo' is not recognized."},
-      {"undo combined", kUndo, None(), CApp::POST_COMBINE,
+      {"undo combined", TZRID_CMD_UNDO, None(), CApp::POST_COMBINE,
        "It is not possible to post CThreadTask"},
       {"panel", TZRID_CUSTOM_CANVASLEFT, None(), 0, ""},
   };
@@ -107,7 +105,7 @@ TEST_F(AppCommandTest, CombinedCommandsTravelAsOneRequestInTheirOrder) {
   EXPECT_TRUE(App().IsComboPending());
   EXPECT_EQ(ToolMode(), 1) << "nothing runs before the combination is posted";
   // A thread task cannot slip in front of the collected tasks.
-  EXPECT_EQ(ErrorOf(Run(kUndo, *None())),
+  EXPECT_EQ(ErrorOf(Run(TZRID_CMD_UNDO, *None())),
             "Tasks are pending and so it is not possible to push CThreadTask");
 
   const int before = UndoPosition();
@@ -121,7 +119,7 @@ TEST_F(AppCommandTest, CombinedCommandsTravelAsOneRequestInTheirOrder) {
             "TaskDataTreeChange, TaskDataTreeChange, TaskDataTreeChange, "
             "TaskDataTreeChange");
 
-  CCommandRequest undo = Run(kUndo, *None());
+  CCommandRequest undo = Run(TZRID_CMD_UNDO, *None());
   ASSERT_TRUE(undo.workerResult.valid());
   EXPECT_EQ(ToolMode(), 1) << "one undo takes the four writes back";
 }
@@ -141,20 +139,20 @@ TEST_F(AppCommandTest, SkipRepeatDropsOnlyTheSameCallAsTheLastOne) {
   // same call runs.
   EXPECT_TRUE(Run(TZRID_CMD_SET, *three, 0, false).workerResult.valid());
   EXPECT_TRUE(Run(TZRID_CMD_SET, *four, 0, true).workerResult.valid());
-  Run(kGet, *NTZR::NewVal(std::string(kToolMode)));
+  Run(TZRID_CMD_GET, *NTZR::NewVal(std::string(kToolMode)));
   EXPECT_TRUE(Run(TZRID_CMD_SET, *four, 0, true).workerResult.valid());
   EXPECT_EQ(UndoPosition(), after + 3);
 }
 
 TEST_F(AppCommandTest, GetGivesTheGuiThreadTheLiveValueAndOtherThreadsACopy) {
   const CRef path = NTZR::NewVal(std::string("Vars.EditMode"));
-  CCommandRequest own = App().ExecuteCommand(kGet, *path, false, 0, false);
+  CCommandRequest own = App().ExecuteCommand(TZRID_CMD_GET, *path, false, 0, false);
   EXPECT_EQ(own.immediate.Get(), App().GetNode("Vars.EditMode"));
 
   std::promise<CCommandRequest> answered;
   std::future<CCommandRequest> answer = answered.get_future();
   std::thread script(
-      [&] { answered.set_value(App().ExecuteCommand(kGet, *path, false, 0, false)); });
+      [&] { answered.set_value(App().ExecuteCommand(TZRID_CMD_GET, *path, false, 0, false)); });
   // The call waits for the GUI thread: nothing reads the tree beside it.
   EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout);
   EXPECT_TRUE(
@@ -183,7 +181,7 @@ TEST_F(AppCommandTest, APosterWaitingForTheWorkerLeavesTheCommandsFree) {
   std::this_thread::sleep_for(20ms);
   world->RunQueuedCalls();
   CCommandRequest get =
-      App().ExecuteCommand(kGet, *NTZR::NewVal(std::string(kToolMode)), false, 0, false);
+      App().ExecuteCommand(TZRID_CMD_GET, *NTZR::NewVal(std::string(kToolMode)), false, 0, false);
   EXPECT_EQ(get.immediate->GetInt(), 5);
 
   EXPECT_TRUE(

@@ -31,9 +31,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CPanelWorld;
 using T = CFeatureTransform;
 
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kIslandMode = 3;
 constexpr int kLocalBox = 0;
 constexpr int kWorldBox = 1;
 constexpr int kUserCenter = 3;
@@ -71,7 +68,7 @@ class CFeatureTransformTest : public testing::Test {
   void SelectSuzanneIsland(int boxMode) {
     world->Load("suzanne_uv.obj", true);
     SetEditMode("BoundingBoxMode", boxMode);
-    world->SetElementMode(kIslandMode);
+    world->SetElementMode(CEditMode::ELEMENT_ISLAND);
     world->SelectIslands({0});
   }
 
@@ -158,7 +155,7 @@ TEST_F(CFeatureTransformTest, OptionsAreWrittenByTheFrameworkAndPostNoDeform) {
 TEST_F(CFeatureTransformTest, NothingSelectedGivesAnEmptyHiddenFrameAndZeros) {
   world->Load("suzanne_uv.obj", true);
   world->SetVar("Vars.Transform.ShowTool", NewVal(true));
-  world->SetElementMode(kEdgeMode);
+  world->SetElementMode(CEditMode::ELEMENT_EDGE);
   world->SelectEdges({});
   EXPECT_EQ(App().GetGizmoCount(), 0);
   EXPECT_FALSE(App().GetGizmoBox().IsValid());
@@ -179,7 +176,7 @@ TEST_F(CFeatureTransformTest, NothingSelectedGivesAnEmptyHiddenFrameAndZeros) {
 TEST_F(CFeatureTransformTest, OneVertexHasNoSizeNoAngleAndOnePointForEveryCorner) {
   world->Load("suzanne_uv.obj", true);
   SetEditMode("BoundingBoxMode", kLocalBox);
-  world->SetElementMode(kPointMode);
+  world->SetElementMode(CEditMode::ELEMENT_POINT);
   world->SelectVertices({7});
   const CVector3 uv = world->Mesh().GetVert(7).GetUVW();
   EXPECT_EQ(App().GetGizmoCount(), 1);
@@ -317,10 +314,11 @@ TEST_F(CFeatureTransformTest, IslandModeCarriesNoFallOffAndNoRealTimeOptimisatio
     int mode;
     bool carries;
   };
-  for (const SCase& c : {SCase{kIslandMode, false}, SCase{kEdgeMode, true}}) {
+  for (const SCase& c :
+       {SCase{CEditMode::ELEMENT_ISLAND, false}, SCase{CEditMode::ELEMENT_EDGE, true}}) {
     SCOPED_TRACE(c.mode);
     world->SetElementMode(c.mode);
-    if (c.mode == kIslandMode) {
+    if (c.mode == CEditMode::ELEMENT_ISLAND) {
       world->SelectIslands({0});
     } else {
       world->SelectEdges({0, 1, 2});
@@ -372,7 +370,7 @@ TEST_F(CFeatureTransformTest, CollinearPointsShowNoWidthAcrossAndStayOnTheirLine
   for (const int boxMode : {kWorldBox, kLocalBox}) {
     SCOPED_TRACE(boxMode);
     SetEditMode("BoundingBoxMode", boxMode);
-    world->SetElementMode(kPointMode);
+    world->SetElementMode(CEditMode::ELEMENT_POINT);
     world->SelectVertices(onLine);
     EXPECT_EQ(Shown("ScaleV"), 0.0);
     EXPECT_NEAR(Shown("ScaleU"), 0.4, kTolerance);
