@@ -23,7 +23,7 @@ namespace {
 using NTZRAppTest::CPanelWorld;
 using NTZRAppTest::AppIds::kEdgeMode;
 
-constexpr int TZRID_AUTOSELECT_MASTER_TOOL_SHARP_EDGES_UI = 2;
+constexpr int kSharpEdges = 2;
 
 void MeasureMesh(const std::string& file, int runs) {
   CPanelWorld world;
@@ -33,8 +33,7 @@ void MeasureMesh(const std::string& file, int runs) {
     std::exit(1);
   }
   world.SetElementMode(kEdgeMode);
-  world.SetVar("Vars.AutoSelect.MasterTool",
-               NTZR::NewVal(TZRID_AUTOSELECT_MASTER_TOOL_SHARP_EDGES_UI));
+  world.SetVar("Vars.AutoSelect.MasterTool", NTZR::NewVal(kSharpEdges));
   world.SetVar("Vars.AutoSelect.FlatteningMode", NTZR::NewVal("Unfold"));
   std::printf("%s: %u triangles\n", file.c_str(), world.Mesh().GetTrisNB());
   NTZRPanelBench::Print("Auto seams Pack (517)", file,

@@ -27,13 +27,8 @@ namespace {
 
 using namespace NTZRPanelBench;
 using NTZRAppTest::CPanelWorld;
-using NTZRAppTest::AppIds::kCommandCut;
 using NTZRAppTest::AppIds::kEdgeMode;
 
-constexpr int kSeamsPanel = 295;
-constexpr int kUnwrapPanel = 308;
-constexpr int kUnfold = 164;
-constexpr int kCut = 402;
 constexpr int kCellsPerSide = 4;
 
 // The grid cell of a point in the box, kCellsPerSide along each axis.
@@ -88,19 +83,20 @@ void MeasureMesh(const std::string& file, int runs) {
   NTZR::CVal cut(NTZR::CVal::TYPE_TABLE);
   cut.Add("PrimType", NTZR::NewVal("Edge"));
   cut.Add("IDs", NTZR::NewVal(seams));
-  world.World().RunCommand(kCommandCut, cut);
+  world.World().RunCommand(TZRID_CMD_CUT, cut);
   world.SetElementMode(kEdgeMode);
   world.SelectEdges({});
   // The first unfold gives every island its UVs; from then on Unfold with
   // nothing selected or hovered takes the combined road.
-  world.Press(kUnwrapPanel, kUnfold);
+  world.Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI);
   std::printf("%s: %u triangles, %zu seam edges, %u islands\n", file.c_str(),
               world.Mesh().GetTrisNB(), seams.size(), world.Mesh().GetIslandsNB());
 
-  Print("Unwrap (unfold+distr.+pack)", file, Measure(world, kUnwrapPanel, kUnfold, runs));
+  Print("Unwrap (unfold+distr.+pack)", file,
+        Measure(world, TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI, runs));
   world.SetVar("Vars.LiveCut", NTZR::NewVal(1));
   world.Viewport().hovered[kEdgeMode] = FindInnerEdge(world.Mesh());
-  Print("Cut + live unfold", file, Measure(world, kSeamsPanel, kCut, runs));
+  Print("Cut + live unfold", file, Measure(world, TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI, runs));
 }
 
 }  // namespace

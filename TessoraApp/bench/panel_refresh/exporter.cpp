@@ -37,7 +37,7 @@ void TimeRefresh(NTZRAppTest::CPanelWorld& world, const std::string& document, i
 // The PostScript and TIFF requests of 100 tiles, into a folder that holds
 // none of their files; each run's combination dropped unposted.
 void TimeDriver(NTZRAppTest::CPanelWorld& world, int runs) {
-  world.World().RunCommand(NTZRAppTest::AppIds::kCommandIslandGroups,
+  world.World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
                            *NTZR::NValueTest::Table({{"Mode", NewVal("SetMultiTileLayout")},
                                                      {"TileColumns", NewVal(10)},
                                                      {"TileRows", NewVal(10)}}));

@@ -36,7 +36,7 @@ void TimeGrid(int runs) {
   tiles.Add("Mode", NTZR::NewVal("SetMultiTileLayout"));
   tiles.Add("TileColumns", NTZR::NewVal(kTileColumns));
   tiles.Add("TileRows", NTZR::NewVal(kTileRows));
-  world.World().RunCommand(NTZRAppTest::AppIds::kCommandIslandGroups, tiles);
+  world.World().RunCommand(TZRID_CMD_ISLAND_GROUPS, tiles);
   world.SetVar("Prefs.Grid.Visible", NTZR::NewVal(true));
   world.SetVar("Prefs.Grid.SubdivU", NTZR::NewVal(kSubdivisions));
   world.SetVar("Prefs.Grid.SubdivV", NTZR::NewVal(kSubdivisions));

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "engine/ctessora.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "panel_refresh/refreshcases.h"
 
 namespace {
 
-constexpr int kMeshVisualizerId = 327;
 constexpr int kTriangles = 1000000;
 
 std::vector<int> Colours(std::size_t count) {
@@ -34,7 +34,8 @@ PANEL_REFRESH_CASE("mesh visualizer", [](int runs) {
   NTZRPanelRefresh::PrintRefresh(
       "published mesh rebuilt", document,
       NTZRPanelRefresh::MedianRefreshMilliseconds(
-          NTZRPanelRefresh::PanelOf(world, kMeshVisualizerId), changes, runs),
+          NTZRPanelRefresh::PanelOf(world, TZRID_CUSTOM_SKELETON_MESH_VISUALIZER_UI), changes,
+          runs),
       100.0);
 });
 

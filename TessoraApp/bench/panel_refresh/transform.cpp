@@ -20,7 +20,7 @@ void SelectEveryVertex(NTZRAppTest::CPanelWorld& world) {
   select.Add("PrimType", NewVal(std::string("Vertex")));
   select.Add("Select", NewVal(true));
   select.Add("All", NewVal(true));
-  world.World().RunCommand(NTZRAppTest::AppIds::kCommandSelect, select);
+  world.World().RunCommand(TZRID_CMD_SELECT, select);
 }
 
 void RunTransformRefresh(int runs) {

@@ -38,22 +38,22 @@ CRef ComboOf(const std::vector<NTZRAppTest::SIssuedCommand>& issued) {
   for (const NTZRAppTest::SIssuedCommand& command : issued) {
     const CRef parameters(command.parameters->Clone());
     switch (command.id) {
-      case kCommandUnfold:
+      case TZRID_CMD_UNFOLD:
         combo->AddTask(CRef(new NTZR::CTaskUnfold(*parameters)));
         break;
-      case kCommandPack:
+      case TZRID_CMD_PACK:
         combo->AddTask(CRef(new NTZR::CTaskPack(parameters)));
         break;
-      case kCommandIslandGroups:
+      case TZRID_CMD_ISLAND_GROUPS:
         combo->AddTask(CRef(new NTZR::CTaskIslandGroups(parameters)));
         break;
-      case kCommandCut:
+      case TZRID_CMD_CUT:
         combo->AddTask(CRef(new NTZR::CTaskCut(parameters)));
         break;
-      case kCommandSelect:
+      case TZRID_CMD_SELECT:
         combo->AddTask(CRef(new NTZR::CTaskSelect(parameters)));
         break;
-      case kCommandDeform:
+      case TZRID_CMD_DEFORM:
         combo->AddTask(CRef(new NTZR::CTaskDeform(parameters)));
         break;
       default:
@@ -76,7 +76,7 @@ double Replay(CPanelWorld& world, const std::vector<NTZRAppTest::SIssuedCommand>
   world.App().PostPendingCombo(0);
   const double seconds = Seconds(Clock::now() - start);
   world.World().CollectUntilReady();
-  world.World().RunCommand(kCommandUndo, NTZR::CVal());
+  world.World().RunCommand(TZRID_CMD_UNDO, NTZR::CVal());
   return seconds;
 }
 
@@ -112,7 +112,7 @@ SFigure Measure(CPanelWorld& world, int panelId, int childId, int runs) {
     panelTimes.push_back(Seconds(Clock::now() - start));
     world.World().CollectUntilReady();
     const std::vector<NTZRAppTest::SIssuedCommand> issued = world.App().issued;
-    world.World().RunCommand(kCommandUndo, NTZR::CVal());
+    world.World().RunCommand(TZRID_CMD_UNDO, NTZR::CVal());
     runnerTimes.push_back(Replay(world, issued));
     directTimes.push_back(RunDirect(world.App().GetLib(), issued));
   }

@@ -14,6 +14,7 @@
 
 #include "feature/CColour.h"
 #include "feature/CTZRGLWidgetBase.h"
+#include "feature/FeatureIds.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
@@ -280,8 +281,6 @@ class CFeature : public NTZR::CVal {
   int m_itemBorder = 2;
   int m_margin = 5;
   int m_boxBorder = 3;
-
-  static constexpr int TZRID_NO_FEATURE_ID = 5002;
 
  private:
   void VisitFeatures(const std::function<void(CFeature&)>& f) const;

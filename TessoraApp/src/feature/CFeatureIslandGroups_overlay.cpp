@@ -8,6 +8,7 @@
 
 #include "engine/ctessora.h"
 #include "feature/CAppHost.h"
+#include "feature/CEditMode.h"
 #include "feature/CFeatureIslandGroups.h"
 #include "feature/CTZRGLWidgetCompositor.h"
 #include "feature/FeatureIds.h"
@@ -32,7 +33,6 @@ constexpr unsigned kPickPass = 14;
 constexpr int kLines = 2;
 constexpr int kTriangles = 1;
 constexpr double kLabelMargin = 3.0;
-constexpr int kIslandElementMode = 3;
 
 constexpr RGBA kSelectedColour = {0.0f, 1.0f, 1.0f, 1.0f};
 constexpr RGBA kLockedColour = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -279,7 +279,7 @@ CTZRGLWidgetPtr CFeatureIslandGroups::DrawGroups(const SGroupEntry& entry, int i
     const int closeWidth = widget.AddTextLabel(
         " X ", kLabelTextColour, boxColour, firstId + PART_CLOSE, {nameWidth + 1.0, 0.0, 0.0},
         anchor, kLabelMargin, 0, kBoxAndLabelPass, kPickPass);
-    if (GetElementMode() == kIslandElementMode) {
+    if (GetElementMode() == CEditMode::ELEMENT_ISLAND) {
       widget.AddTextLabel("islands", kLabelTextColour, boxColour, firstId + PART_ISLANDS,
                           {nameWidth + closeWidth + 2.0, 0.0, 0.0}, anchor, kLabelMargin, 0,
                           kBoxAndLabelPass, kPickPass);

@@ -15,6 +15,7 @@
 #include "feature/CTZRChoice.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "panellogic/PanelBinders.h"
@@ -28,7 +29,6 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 
-constexpr int kCommandPaintMap = 40;
 constexpr int kResetPaintMode = 0;
 constexpr int kInvertPaintMode = 2;
 
@@ -132,37 +132,40 @@ CFeatureBrushMap::CFeatureBrushMap() {
 
   // The fields and the choice write nothing themselves: the panel's
   // handlers write the brush.
-  AddRealValue(kValue, "TZRID_BRUSH_VALUE_UI", NewMirrorBinder(this, "BrushValue"), "Brush Value",
-               "The value the brush paints into the map.", -DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX,
-               0.1)
+  AddRealValue(TZRID_BRUSH_VALUE_UI, "TZRID_BRUSH_VALUE_UI", NewMirrorBinder(this, "BrushValue"),
+               "Brush Value", "The value the brush paints into the map.", -DBL_MAX, DBL_MAX,
+               -DBL_MAX, DBL_MAX, 0.1)
       .m_setBinder = CRef();
-  AddRealValue(kPressure, "TZRID_BRUSH_PRESSURE_UI", NewMirrorBinder(this, "BrushPressure"),
-               "Brush Pressure", "The pressure, or opacity, of the brush.", 0.0, 1.0, 0.0, 1.0, 0.1)
+  AddRealValue(TZRID_BRUSH_PRESSURE_UI, "TZRID_BRUSH_PRESSURE_UI",
+               NewMirrorBinder(this, "BrushPressure"), "Brush Pressure",
+               "The pressure, or opacity, of the brush.", 0.0, 1.0, 0.0, 1.0, 0.1)
       .m_setBinder = CRef();
-  AddRealValue(kRadius, "TZRID_BRUSH_RADIUS_UI", NewMirrorBinder(this, "BrushRadius"), "Brush Size",
-               "The size of the brush in painting mode.", 0.0, 1.0, 0.0, 1.0, 0.1)
+  AddRealValue(TZRID_BRUSH_RADIUS_UI, "TZRID_BRUSH_RADIUS_UI", NewMirrorBinder(this, "BrushRadius"),
+               "Brush Size", "The size of the brush in painting mode.", 0.0, 1.0, 0.0, 1.0, 0.1)
       .m_setBinder = CRef();
-  AddBoundInteger(
-      kProfile, "TZRID_BRUSH_PROFILE_UI", NewMirrorBinder(this, "BrushProfile"), "Brush Profile",
-      "How the brush's influence falls off with the distance from its centre.", 0, 5, 0, 5)
+  AddBoundInteger(TZRID_BRUSH_PROFILE_UI, "TZRID_BRUSH_PROFILE_UI",
+                  NewMirrorBinder(this, "BrushProfile"), "Brush Profile",
+                  "How the brush's influence falls off with the distance from its centre.", 0, 5, 0,
+                  5)
       .m_setBinder = CRef();
-  AddBoundToggle(kUseNormal, "TZRID_BRUSH_USENORMAL_ENABLED_UI",
+  AddBoundToggle(TZRID_BRUSH_USENORMAL_ENABLED_UI, "TZRID_BRUSH_USENORMAL_ENABLED_UI",
                  NewPathBinder("Vars.Viewport.PaintUseNormalEnabled"), "Brush Use Normal Enable",
                  "", "The influence of the normals in painting.", -1, -1);
-  AddBoundToggle(kRayCast, "TZRID_BRUSH_RAYCAST_ENABLED_UI",
+  AddBoundToggle(TZRID_BRUSH_RAYCAST_ENABLED_UI, "TZRID_BRUSH_RAYCAST_ENABLED_UI",
                  NewPathBinder("Vars.Viewport.PaintRaycastEnabled"), "Brush Ray Casting Enable", "",
                  "Ray casting in painting.", -1, -1);
-  AddBoundToggle(kPinMap, "TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI",
+  AddBoundToggle(TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI,
+                 "TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI",
                  NewMirrorBinder(this, "BrushPinMapEnabled"),
                  "Enable/Disable Pin Map For Local Brush Tools", "",
                  "With the pin map on, the darker a vertex is the less the local brush tools move "
                  "it. Off, pinned elements move without the pin map being cleared.",
                  3, 4);
-  AddButton(kResetMap, "TZRID_MAP_RESET_UI", "Reset Map", "",
+  AddButton(TZRID_MAP_RESET_UI, "TZRID_MAP_RESET_UI", "Reset Map", "",
             "Set the current map to its neutral value on the selected islands, or on all islands "
             "when none is selected.",
             -1, -1);
-  AddButton(kInvertMap, "TZRID_MAP_INVERT_UI", "Invert Map", "",
+  AddButton(TZRID_MAP_INVERT_UI, "TZRID_MAP_INVERT_UI", "Invert Map", "",
             "Invert the current map on the selected islands, or on all islands when none is "
             "selected.",
             -1, -1);
@@ -176,23 +179,28 @@ wxWindow* CFeatureBrushMap::BuildUI(wxWindow* parent, int id, int mode, const wx
   m_settingsFrame = new CTZRStaticBoxSizer(wxVERTICAL, window, "Brush Settings", m_boxBorder, 0);
   CTZRStaticBoxSizer* settings = m_settingsFrame;
   const int slider = CTZRCtrlNumberBase::STYLE_SLIDER;
-  m_valueField = NewCtrlDouble(settings, kValue, wxSize(kFieldWidth, -1), slider, "Value");
+  m_valueField =
+      NewCtrlDouble(settings, TZRID_BRUSH_VALUE_UI, wxSize(kFieldWidth, -1), slider, "Value");
   settings->AddWindow(m_valueField, 0, wxEXPAND, 0);
   settings->AddSpacer(kSpacer);
-  settings->AddWindow(NewCtrlDouble(settings, kPressure, wxSize(kFieldWidth, -1), slider, "Press"),
-                      0, wxEXPAND, 0);
+  settings->AddWindow(
+      NewCtrlDouble(settings, TZRID_BRUSH_PRESSURE_UI, wxSize(kFieldWidth, -1), slider, "Press"), 0,
+      wxEXPAND, 0);
   settings->AddSpacer(kSpacer);
-  settings->AddWindow(NewCtrlDouble(settings, kRadius, wxSize(kFieldWidth, -1), slider, "Radius"),
-                      0, wxEXPAND, 0);
+  settings->AddWindow(
+      NewCtrlDouble(settings, TZRID_BRUSH_RADIUS_UI, wxSize(kFieldWidth, -1), slider, "Radius"), 0,
+      wxEXPAND, 0);
   settings->AddSpacer(kSpacer);
   const wxArrayString profiles(
       6, std::array<wxString, 6>{"Con", "Lin", "Sha", "Roo", "Spe", "Smo"}.data());
-  settings->AddWindow(NewChoice(settings, kProfile, profiles, "Profile "), 0, wxEXPAND | wxALL,
-                      m_itemBorder);
+  settings->AddWindow(NewChoice(settings, TZRID_BRUSH_PROFILE_UI, profiles, "Profile "), 0,
+                      wxEXPAND | wxALL, m_itemBorder);
   settings->AddSpacer(kSpacer);
   auto* toggles = new wxBoxSizer(wxHORIZONTAL);
-  toggles->Add(NewButton(settings, kRayCast, "Ray Cast"), 1, wxEXPAND | wxALL, m_itemBorder);
-  toggles->Add(NewButton(settings, kUseNormal, "Use Normal"), 1, wxEXPAND | wxALL, m_itemBorder);
+  toggles->Add(NewButton(settings, TZRID_BRUSH_RAYCAST_ENABLED_UI, "Ray Cast"), 1, wxEXPAND | wxALL,
+               m_itemBorder);
+  toggles->Add(NewButton(settings, TZRID_BRUSH_USENORMAL_ENABLED_UI, "Use Normal"), 1,
+               wxEXPAND | wxALL, m_itemBorder);
   settings->AddSizer(toggles, 0, wxEXPAND, 0);
   column->Add(settings, 0, wxEXPAND);
 
@@ -200,13 +208,16 @@ wxWindow* CFeatureBrushMap::BuildUI(wxWindow* parent, int id, int mode, const wx
   m_constrainsFrame->AddWindow(new wxStaticText(m_constrainsFrame, wxID_ANY, "Pin Enable"), 0,
                                wxALIGN_CENTER_VERTICAL, 0);
   m_constrainsFrame->AddStretchSpacer(1);
-  m_constrainsFrame->AddWindow(NewBitmapButton(m_constrainsFrame, kPinMap), 0, 0, 0);
+  m_constrainsFrame->AddWindow(
+      NewBitmapButton(m_constrainsFrame, TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI), 0, 0, 0);
   column->Add(m_constrainsFrame, 0, wxEXPAND);
 
   m_mapFrame = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Map", m_boxBorder, 0);
-  m_mapFrame->AddWindow(NewButton(m_mapFrame, kResetMap, "Reset"), 1, wxALIGN_CENTER_VERTICAL, 0);
+  m_mapFrame->AddWindow(NewButton(m_mapFrame, TZRID_MAP_RESET_UI, "Reset"), 1,
+                        wxALIGN_CENTER_VERTICAL, 0);
   m_mapFrame->AddSpacer(1);
-  m_mapFrame->AddWindow(NewButton(m_mapFrame, kInvertMap, "Invert"), 1, wxALIGN_CENTER_VERTICAL, 0);
+  m_mapFrame->AddWindow(NewButton(m_mapFrame, TZRID_MAP_INVERT_UI, "Invert"), 1,
+                        wxALIGN_CENTER_VERTICAL, 0);
   column->Add(m_mapFrame, 0, wxEXPAND);
 
   // The frame owns the panel's window: closing it is not the panel's to do.
@@ -220,9 +231,11 @@ wxWindow* CFeatureBrushMap::BuildUI(wxWindow* parent, int id, int mode, const wx
 void CFeatureBrushMap::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
   const bool on = event.GetInt() != 0;
-  if (id != kPinMap && id != kResetMap && id != kInvertMap) return;
+  if (id != TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI && id != TZRID_MAP_RESET_UI &&
+      id != TZRID_MAP_INVERT_UI)
+    return;
   GetHostApp().RunGuardedAction([this, id, on] {
-    if (id == kPinMap) {
+    if (id == TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI) {
       GetBoolRefByPath("BrushPinMapEnabled") = on;
       SetBrushEntry(kPinMapEntry, NTZR::NewVal(on));
       return;
@@ -230,20 +243,23 @@ void CFeatureBrushMap::OnCommandEvent(wxCommandEvent& event) {
     NTZR::CTaskPaintParams paint(CVal::FLAG_ADD_DEFAULT);
     paint.Add("MapName",
               NTZR::NewVal(CEditMode::GetToolModeName(GetHostApp().GetEditMode().GetToolMode())));
-    paint.Add("PaintMode", NTZR::NewVal(id == kResetMap ? kResetPaintMode : kInvertPaintMode));
-    GetHostApp().ExecuteCommand(kCommandPaintMap, paint, true, 0, false);
+    paint.Add("PaintMode",
+              NTZR::NewVal(id == TZRID_MAP_RESET_UI ? kResetPaintMode : kInvertPaintMode));
+    GetHostApp().ExecuteCommand(TZRID_CMD_PAINT_MAP, paint, true, 0, false);
   });
 }
 
 void CFeatureBrushMap::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   const int id = event.GetId();
   const double value = event.GetValue();
-  const char* mirror = id == kValue      ? "BrushValue"
-                       : id == kPressure ? "BrushPressure"
-                       : id == kRadius   ? "BrushRadius"
-                                         : nullptr;
+  const char* mirror = id == TZRID_BRUSH_VALUE_UI      ? "BrushValue"
+                       : id == TZRID_BRUSH_PRESSURE_UI ? "BrushPressure"
+                       : id == TZRID_BRUSH_RADIUS_UI   ? "BrushRadius"
+                                                       : nullptr;
   if (mirror == nullptr) return;
-  const char* entry = id == kValue ? "Value" : id == kPressure ? "Pressure" : "Radius";
+  const char* entry = id == TZRID_BRUSH_VALUE_UI      ? "Value"
+                      : id == TZRID_BRUSH_PRESSURE_UI ? "Pressure"
+                                                      : "Radius";
   GetHostApp().RunGuardedAction([this, mirror, entry, value] {
     GetDoubleRefByPath(mirror) = value;
     SetBrushEntry(entry, NTZR::NewVal(value));
@@ -251,7 +267,7 @@ void CFeatureBrushMap::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
 }
 
 void CFeatureBrushMap::OnChoiceEvent(wxCommandEvent& event) {
-  if (event.GetId() != kProfile) return;
+  if (event.GetId() != TZRID_BRUSH_PROFILE_UI) return;
   const int profile = event.GetInt();
   GetHostApp().RunGuardedAction([this, profile] {
     GetIntRefByPath("BrushProfile") = profile;
@@ -296,7 +312,7 @@ void CFeatureBrushMap::OnDataChanged(NTZR::CRef) {
 }
 
 void CFeatureBrushMap::SetValueRange(double min, double max) {
-  auto& value = dynamic_cast<CFeatureWidget&>(*GetFeatureToSet(kValue));
+  auto& value = dynamic_cast<CFeatureWidget&>(*GetFeatureToSet(TZRID_BRUSH_VALUE_UI));
   value.m_min = value.m_sliderMin = min;
   value.m_max = value.m_sliderMax = max;
   if (m_valueField == nullptr) return;

@@ -5,6 +5,7 @@
 
 #include "feature/CFeature.h"
 #include "feature/CTZRGLWidget.h"
+#include "feature/FeatureIds.h"
 
 class CTZRCtrlDouble;
 class CTZRStaticBoxSizer;
@@ -22,17 +23,7 @@ class wxSpinDoubleEvent;
 // GUI thread.
 class CFeatureBrushMap : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 323;
-  // The children's command ids.
-  static constexpr int kValue = 182;
-  static constexpr int kPressure = 184;
-  static constexpr int kRadius = 183;
-  static constexpr int kProfile = 185;
-  static constexpr int kUseNormal = 187;
-  static constexpr int kRayCast = 186;
-  static constexpr int kPinMap = 363;
-  static constexpr int kResetMap = 188;
-  static constexpr int kInvertMap = 189;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_USE_BRUSH_UI;
   static constexpr unsigned kOutlinePass = 15;
   static constexpr unsigned kOutlineSegments = 40;
 

@@ -8,6 +8,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "panellogic/PanelBinders.h"
 
 namespace {
@@ -24,26 +25,26 @@ CFeatureEdgeLoop::CFeatureEdgeLoop() {
       "The edge loop is started by double-clicking an edge. It can also replace the shortest "
       "path as the primary edge tool: the keys \"V\" and \"B\" switch between the two. Further "
       "mouse and key combinations are set in the mouse preset configuration.";
-  AddRealValue(kMaxAngle, "TZRID_LOOP_MAX_ANGLE_UI", NewPathBinder("Prefs.EdgeLoopMaxAngle"),
-               "Edge Loop Path Max Angle",
+  AddRealValue(TZRID_LOOP_MAX_ANGLE_UI, "TZRID_LOOP_MAX_ANGLE_UI",
+               NewPathBinder("Prefs.EdgeLoopMaxAngle"), "Edge Loop Path Max Angle",
                "Largest angle between two edges that still lets the selection propagate (180 = "
                "disabled).",
                0.0, 180.0, 0.0, 180.0, 10.0)
       .m_enableBinder = NewPathBinder(kMaxAngleEnablePath);
-  AddBoundToggle(kMaxAngleEnable, "TZRID_LOOP_MAX_ANGLE_ENABLE_UI",
+  AddBoundToggle(TZRID_LOOP_MAX_ANGLE_ENABLE_UI, "TZRID_LOOP_MAX_ANGLE_ENABLE_UI",
                  NewPathBinder(kMaxAngleEnablePath), "Edge Loop Path Max Angle No limit", "",
                  "Limits the propagation by the angle; off (or an angle of 180) lets it "
                  "propagate without limit.",
                  2, 9);
-  AddBoundInteger(kEdgeCount, "TZRID_LOOP_EDGE_NUM_UI", NewPathBinder("Prefs.EdgeLoopMaxNum"),
-                  "Edge Loop Path  Iteration ",
+  AddBoundInteger(TZRID_LOOP_EDGE_NUM_UI, "TZRID_LOOP_EDGE_NUM_UI",
+                  NewPathBinder("Prefs.EdgeLoopMaxNum"), "Edge Loop Path  Iteration ",
                   "Largest number of edges selected in the two propagation directions.", 1,
                   std::numeric_limits<int>::max(), 1, 20)
       .m_enableBinder = NewPathBinder(kEdgeCountEnablePath);
-  AddBoundToggle(kEdgeCountEnable, "TZRID_LOOP_EDGE_NUM_ENABLE_UI",
+  AddBoundToggle(TZRID_LOOP_EDGE_NUM_ENABLE_UI, "TZRID_LOOP_EDGE_NUM_ENABLE_UI",
                  NewPathBinder(kEdgeCountEnablePath), "Edge Loop Path Iteration No limit", "",
                  "Limits the number of edges of the propagation; off removes the limit.", 2, 9);
-  AddBoundToggle(kGeometryBased, "TZRID_LOOP_GEOMETRY_BASED_UI",
+  AddBoundToggle(TZRID_LOOP_GEOMETRY_BASED_UI, "TZRID_LOOP_GEOMETRY_BASED_UI",
                  NewPathBinder("Prefs.EdgeLoopGeometryBased"), "Edge Loop Path Geometry Based Mode",
                  "",
                  "Geometry based propagation, for triangulated meshes: keeps the selection as "
@@ -70,11 +71,11 @@ wxWindow* CFeatureEdgeLoop::BuildUI(wxWindow* parent, int id, int mode, const wx
     frame->AddWindow(NewButton(frame, toggle, "Enable"), 0, wxALIGN_CENTER_VERTICAL, 0);
     column->Add(frame, 0, wxEXPAND);
   };
-  addLimit("Angle Limit", kMaxAngle, true, kMaxAngleEnable);
-  addLimit("Edge Count Limit", kEdgeCount, false, kEdgeCountEnable);
+  addLimit("Angle Limit", TZRID_LOOP_MAX_ANGLE_UI, true, TZRID_LOOP_MAX_ANGLE_ENABLE_UI);
+  addLimit("Edge Count Limit", TZRID_LOOP_EDGE_NUM_UI, false, TZRID_LOOP_EDGE_NUM_ENABLE_UI);
 
   auto* options = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Options", m_boxBorder, 0);
-  options->AddWindow(NewButton(options, kGeometryBased, "Geometric"), 1, wxEXPAND, 0);
+  options->AddWindow(NewButton(options, TZRID_LOOP_GEOMETRY_BASED_UI, "Geometric"), 1, wxEXPAND, 0);
   column->Add(options, 0, wxEXPAND);
 
   window->SetSizer(column);

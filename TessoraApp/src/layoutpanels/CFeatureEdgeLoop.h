@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 // The "Edge Loop" panel: how far the viewport's edge-loop selection may
 // bend, how many edges it may take, and whether it propagates by geometry
@@ -12,13 +13,7 @@
 // GUI thread.
 class CFeatureEdgeLoop : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 321;
-  // The children's command ids.
-  static constexpr int kMaxAngle = 227;
-  static constexpr int kEdgeCount = 228;
-  static constexpr int kMaxAngleEnable = 229;
-  static constexpr int kEdgeCountEnable = 230;
-  static constexpr int kGeometryBased = 231;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_EDGE_LOOP_UI;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureEdgeLoop();

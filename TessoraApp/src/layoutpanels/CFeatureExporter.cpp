@@ -19,6 +19,7 @@
 #include "feature/CTZRCtrlText.h"
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "io/layoutunits.h"
 #include "panellogic/TileBox.h"
 #include "shell/CApp.h"
@@ -118,81 +119,86 @@ CFeatureExporter::CFeatureExporter(wxWindow* parent, int windowId) {
         .m_enableBinder = NewVal(false);
   };
 
-  addSwitch({kCustomFilePath, "TZRID_EXPORTER_ENABLE_PATH_FILE_CUSTOM", "Custom File Path Enabled",
-             "CustomFilePathOn", nullptr,
+  addSwitch({TZRID_EXPORTER_ENABLE_PATH_FILE_CUSTOM, "TZRID_EXPORTER_ENABLE_PATH_FILE_CUSTOM",
+             "Custom File Path Enabled", "CustomFilePathOn", nullptr,
              "Use a custom file path pattern instead of the loaded file's path."});
-  AddString(kFilePath, "TZRID_EXPORTER_PATH_FILE", NewPathBinder(kFilePathVar),
+  AddString(TZRID_EXPORTER_PATH_FILE, "TZRID_EXPORTER_PATH_FILE", NewPathBinder(kFilePathVar),
             "Output File(s) Path",
             "The output file(s) path, without suffix: each export adds its own.")
       .m_enableBinder = enabledBy("CustomFilePathOn");
-  AddButton(kBrowse, "TZRID_EXPORTER_PATH_FILEBROWSE", "File Browser", "",
+  AddButton(TZRID_EXPORTER_PATH_FILEBROWSE, "TZRID_EXPORTER_PATH_FILEBROWSE", "File Browser", "",
             "Shows a file selector to pick the output file name.", -1, -1)
       .m_enableBinder = enabledBy("CustomFilePathOn");
-  AddBoundInteger(kBoxMode, "TZRID_EXPORTER_BOXMODE", NewPathBinder("Vars.Stamper.BoxMode"),
-                  "Cropping Box Input", "", 0, 1, 0, 1);
-  addSwitch({kImposeSize, "TZRID_EXPORTER_IMPOSE_WH", "Impose Width&Height", "ImposeWH", nullptr,
+  AddBoundInteger(TZRID_EXPORTER_BOXMODE, "TZRID_EXPORTER_BOXMODE",
+                  NewPathBinder("Vars.Stamper.BoxMode"), "Cropping Box Input", "", 0, 1, 0, 1);
+  addSwitch({TZRID_EXPORTER_IMPOSE_WH, "TZRID_EXPORTER_IMPOSE_WH", "Impose Width&Height",
+             "ImposeWH", nullptr,
              "Impose the image width and height from the layout's size in the model's units."});
-  AddBoundInteger(kModelUnit, "TZRID_EXPORTER_INPUT_3D_UV_UNIT",
+  AddBoundInteger(TZRID_EXPORTER_INPUT_3D_UV_UNIT, "TZRID_EXPORTER_INPUT_3D_UV_UNIT",
                   NewPathBinder(StamperPath("Input3DUVUnit")), "Model's units", "", 0, 2, 0, 2)
       .m_enableBinder = enabledBy("ImposeWH");
-  AddBoundInteger(kSizeUnit, "TZRID_EXPORTER_UNIT", NewPathBinder(StamperPath("WidthHeightUnit")),
-                  "W&H Units", "The unit of the image width and height.", 0, 2, 0, 2);
+  AddBoundInteger(TZRID_EXPORTER_UNIT, "TZRID_EXPORTER_UNIT",
+                  NewPathBinder(StamperPath("WidthHeightUnit")), "W&H Units",
+                  "The unit of the image width and height.", 0, 2, 0, 2);
   const CRef whileFree = NewReferenceBinder(StamperPath("ImposeWH"), CVal(false));
-  AddRealValue(kWidth, "TZRID_EXPORTER_WIDTH", CRef(new CImageSizeBinder("Width", true)), "Width",
-               "The image width.", 0.0, DBL_MAX, 0.0, DBL_MAX, 1.0)
+  AddRealValue(TZRID_EXPORTER_WIDTH, "TZRID_EXPORTER_WIDTH",
+               CRef(new CImageSizeBinder("Width", true)), "Width", "The image width.", 0.0, DBL_MAX,
+               0.0, DBL_MAX, 1.0)
       .m_enableBinder = whileFree;
-  AddBoundInteger(kRatioMode, "TZRID_EXPORTER_LINK", NewPathBinder(StamperPath("RatioMode")),
-                  "Ratio Mode", "How the image width and height are linked.", 0, 2, 0, 2);
-  AddRealValue(kHeight, "TZRID_EXPORTER_HEIGHT", CRef(new CImageSizeBinder("Height", false)),
-               "Height", "The image height.", 0.0, DBL_MAX, 0.0, DBL_MAX, 1.0)
+  AddBoundInteger(TZRID_EXPORTER_LINK, "TZRID_EXPORTER_LINK",
+                  NewPathBinder(StamperPath("RatioMode")), "Ratio Mode",
+                  "How the image width and height are linked.", 0, 2, 0, 2);
+  AddRealValue(TZRID_EXPORTER_HEIGHT, "TZRID_EXPORTER_HEIGHT",
+               CRef(new CImageSizeBinder("Height", false)), "Height", "The image height.", 0.0,
+               DBL_MAX, 0.0, DBL_MAX, 1.0)
       .m_enableBinder = whileFree;
-  AddBoundInteger(kResolutionUnit, "TZRID_EXPORTER_RESOLUTION_UNIT",
+  AddBoundInteger(TZRID_EXPORTER_RESOLUTION_UNIT, "TZRID_EXPORTER_RESOLUTION_UNIT",
                   NewPathBinder(StamperPath("PrintResolutionUnit")), "Print Resolution Unit",
                   "The unit of the print resolution.", 0, 2, 0, 2);
-  AddRealValue(kResolution, "TZRID_EXPORTER_RESOLUTION",
+  AddRealValue(TZRID_EXPORTER_RESOLUTION, "TZRID_EXPORTER_RESOLUTION",
                NewPathBinder(StamperPath("PrintResolution")), "Print Resolution",
                "The print resolution.", kSmallestResolution, DBL_MAX, kSmallestResolution, DBL_MAX,
                1.0);
 
-  addSwitch({kExportTiff, "TZRID_EXPORTER_EXPORT_TIFF", "Export Tiff", "ExportTiff", nullptr,
-             "Export the rasterised UV mesh as a TIFF file per tile."});
-  addNameField({kTiffPath, "TZRID_EXPORTER_PATH_TIFF", "Tiff File Path", "TiffFilePath",
-                "The TIFF file path."});
-  addSwitch({kTiffFrontiersOnly, "TZRID_EXPORTER_EXPORT_TIFF_FRONTIERS_ONLY",
+  addSwitch({TZRID_EXPORTER_EXPORT_TIFF, "TZRID_EXPORTER_EXPORT_TIFF", "Export Tiff", "ExportTiff",
+             nullptr, "Export the rasterised UV mesh as a TIFF file per tile."});
+  addNameField({TZRID_EXPORTER_PATH_TIFF, "TZRID_EXPORTER_PATH_TIFF", "Tiff File Path",
+                "TiffFilePath", "The TIFF file path."});
+  addSwitch({TZRID_EXPORTER_EXPORT_TIFF_FRONTIERS_ONLY, "TZRID_EXPORTER_EXPORT_TIFF_FRONTIERS_ONLY",
              "Export Frontiers Only", "ExportTiffFrontiersOnly", "ExportTiff",
              "Only the island borders in the TIFF file."});
-  addSwitch({kTiffLZW, "TZRID_EXPORTER_EXPORT_TIFF_LZW", "Compress in LZW", "LZWOn", "ExportTiff",
-             "Compress the TIFF file with LZW."});
-  addSwitch({kExportPS, "TZRID_EXPORTER_EXPORT_PS", "Export PostScript File", "ExportPS", nullptr,
-             "Export the UV mesh as a PostScript file per tile."});
-  addNameField({kPSPath, "TZRID_EXPORTER_PATH_PS", "Postscript File Path", "PsFilePath",
-                "The PostScript file path."});
-  addSwitch({kPSFrontiersOnly, "TZRID_EXPORTER_EXPORT_PS_FRONTIERS_ONLY", "Export Frontiers Only",
-             "ExportPSFrontiersOnly", "ExportPS",
+  addSwitch({TZRID_EXPORTER_EXPORT_TIFF_LZW, "TZRID_EXPORTER_EXPORT_TIFF_LZW", "Compress in LZW",
+             "LZWOn", "ExportTiff", "Compress the TIFF file with LZW."});
+  addSwitch({TZRID_EXPORTER_EXPORT_PS, "TZRID_EXPORTER_EXPORT_PS", "Export PostScript File",
+             "ExportPS", nullptr, "Export the UV mesh as a PostScript file per tile."});
+  addNameField({TZRID_EXPORTER_PATH_PS, "TZRID_EXPORTER_PATH_PS", "Postscript File Path",
+                "PsFilePath", "The PostScript file path."});
+  addSwitch({TZRID_EXPORTER_EXPORT_PS_FRONTIERS_ONLY, "TZRID_EXPORTER_EXPORT_PS_FRONTIERS_ONLY",
+             "Export Frontiers Only", "ExportPSFrontiersOnly", "ExportPS",
              "Only the island borders in the PostScript file."});
-  addSwitch({kExportCroppedObj, "TZRID_EXPORTER_EXPORT_CROPPED_OBJ", "Export Cropped",
-             "ExportCroppedObj", nullptr, "Export the cropped mesh file."});
-  addNameField({kCroppedObjPath, "TZRID_EXPORTER_PATH_CROPPED_OBJ", "Cropped File Path",
-                "CroppedObjFilePath", "The cropped OBJ file path."});
-  addSwitch({kNormalizeExported, "TZRID_EXPORTER_NORMALIZE_EXPORTED",
+  addSwitch({TZRID_EXPORTER_EXPORT_CROPPED_OBJ, "TZRID_EXPORTER_EXPORT_CROPPED_OBJ",
+             "Export Cropped", "ExportCroppedObj", nullptr, "Export the cropped mesh file."});
+  addNameField({TZRID_EXPORTER_PATH_CROPPED_OBJ, "TZRID_EXPORTER_PATH_CROPPED_OBJ",
+                "Cropped File Path", "CroppedObjFilePath", "The cropped OBJ file path."});
+  addSwitch({TZRID_EXPORTER_NORMALIZE_EXPORTED, "TZRID_EXPORTER_NORMALIZE_EXPORTED",
              "Normalize Tile For Exported File", "NormalizeExported", "ExportCroppedObj",
              "Reframe the exported file so that the tile becomes the unit square."});
-  addNameField({kUVIn3DPath, "TZRID_EXPORTER_PATH_3D_OBJ", "UV in 3D File Path",
+  addNameField({TZRID_EXPORTER_PATH_3D_OBJ, "TZRID_EXPORTER_PATH_3D_OBJ", "UV in 3D File Path",
                 "UVin3DOBJFilePath", "The UV-in-3D OBJ file path."});
-  addSwitch({kExportUVIn3D, "TZRID_EXPORTER_EXPORT_3D_OBJ", "Export UV in 3D", "ExportUVin3DObj",
-             nullptr, "Export the UV space as the 3D space of an OBJ file."});
-  addSwitch({kUVIn3DQuad, "TZRID_EXPORTER_EXPORT_QUAD_3D_OBJ", "Export Tile Shape in Quad",
-             "ExportUVin3DObjAddsQuad", "ExportUVin3DObj",
+  addSwitch({TZRID_EXPORTER_EXPORT_3D_OBJ, "TZRID_EXPORTER_EXPORT_3D_OBJ", "Export UV in 3D",
+             "ExportUVin3DObj", nullptr, "Export the UV space as the 3D space of an OBJ file."});
+  addSwitch({TZRID_EXPORTER_EXPORT_QUAD_3D_OBJ, "TZRID_EXPORTER_EXPORT_QUAD_3D_OBJ",
+             "Export Tile Shape in Quad", "ExportUVin3DObjAddsQuad", "ExportUVin3DObj",
              "Add the tile shape as a quad to the UV-in-3D file."});
-  addSwitch({kNormalizeUVIn3D, "TZRID_EXPORTER_NORMALIZE_UVIN3D", "Normalize Tile For UV In 3D",
-             "NormalizeUVIn3D", "ExportUVin3DObj",
+  addSwitch({TZRID_EXPORTER_NORMALIZE_UVIN3D, "TZRID_EXPORTER_NORMALIZE_UVIN3D",
+             "Normalize Tile For UV In 3D", "NormalizeUVIn3D", "ExportUVin3DObj",
              "Reframe the UV-in-3D file so that the tile becomes the unit square."});
-  addSwitch({kExportBoxText, "TZRID_EXPORTER_EXPORT_TXT", "Export Box Info",
+  addSwitch({TZRID_EXPORTER_EXPORT_TXT, "TZRID_EXPORTER_EXPORT_TXT", "Export Box Info",
              "ExportCroppingBoxInfotext", nullptr,
              "Write the cropping box dimensions to a text file."});
-  addNameField({kBoxTextPath, "TZRID_EXPORTER_PATH_TXT", "Box Info File Path", "TextBoxFilePath",
-                "The box info file path."});
-  AddButton(kExport, "TZRID_EXPORTER_EXPORT", "Export Files", "",
+  addNameField({TZRID_EXPORTER_PATH_TXT, "TZRID_EXPORTER_PATH_TXT", "Box Info File Path",
+                "TextBoxFilePath", "The box info file path."});
+  AddButton(TZRID_EXPORTER_EXPORT, "TZRID_EXPORTER_EXPORT", "Export Files", "",
             "Export the files switched on, with the current options.", -1, -1);
 
   if (parent != nullptr) BuildUI(parent, windowId, 3, wxDefaultSize, "File Exporter Dialog");
@@ -226,17 +232,18 @@ wxWindow* CFeatureExporter::BuildUI(wxWindow* parent, int id, int mode, const wx
   const wxArrayString lengthUnits(3, std::array<wxString, 3>{"px", "mm", "in"}.data());
 
   CTZRPanel* pattern = newPanel(wxHORIZONTAL, "Output File Path Pattern");
-  pattern->AddWindow(NewCtrlText(pattern, kFilePath, " "), 1, wxEXPAND, 0,
+  pattern->AddWindow(NewCtrlText(pattern, TZRID_EXPORTER_PATH_FILE, " "), 1, wxEXPAND, 0,
                      CTZRPanel::COLUMN_CENTRE);
-  pattern->AddWindow(NewButton(pattern, kCustomFilePath, "Custom"), 0, 0, 0,
+  pattern->AddWindow(NewButton(pattern, TZRID_EXPORTER_ENABLE_PATH_FILE_CUSTOM, "Custom"), 0, 0, 0,
                      CTZRPanel::COLUMN_CENTRE);
-  pattern->AddWindow(NewButton(pattern, kBrowse, "..."), 0, 0, 0, CTZRPanel::COLUMN_CENTRE);
+  pattern->AddWindow(NewButton(pattern, TZRID_EXPORTER_PATH_FILEBROWSE, "..."), 0, 0, 0,
+                     CTZRPanel::COLUMN_CENTRE);
 
   CTZRPanel* images = newPanel(wxVERTICAL, "Image Stamp Exports (ps, tiff)");
   CTZRStaticBoxSizer* boxInput = newFrame(images, wxVERTICAL, "Multiple Cropping Box Input");
   boxInput->AddWindow(
       NewChoice(
-          boxInput, kBoxMode,
+          boxInput, TZRID_EXPORTER_BOXMODE,
           wxArrayString(2, std::array<wxString, 2>{"Non-Empty Tiles", "Selected Tiles"}.data())),
       0, wxEXPAND, 0);
   CTZRStaticBoxSizer* dimensions = newFrame(images, wxVERTICAL, "Dimensions");
@@ -245,24 +252,24 @@ wxWindow* CFeatureExporter::BuildUI(wxWindow* parent, int id, int mode, const wx
     for (const auto& [item, proportion] : items) row->Add(item, proportion, wxEXPAND, 0);
     dimensions->AddSizer(row, 0, wxEXPAND, 0);
   };
-  addRow({{NewChoice(dimensions, kSizeUnit, lengthUnits, "Width"), 1},
-          {NewCtrlDouble(dimensions, kWidth, fieldSize, 0), 0}});
-  addRow({{NewChoice(dimensions, kSizeUnit, lengthUnits, "Height"), 1},
-          {NewCtrlDouble(dimensions, kHeight, fieldSize, 0), 0}});
+  addRow({{NewChoice(dimensions, TZRID_EXPORTER_UNIT, lengthUnits, "Width"), 1},
+          {NewCtrlDouble(dimensions, TZRID_EXPORTER_WIDTH, fieldSize, 0), 0}});
+  addRow({{NewChoice(dimensions, TZRID_EXPORTER_UNIT, lengthUnits, "Height"), 1},
+          {NewCtrlDouble(dimensions, TZRID_EXPORTER_HEIGHT, fieldSize, 0), 0}});
   addRow({{NewChoice(
-               dimensions, kRatioMode,
+               dimensions, TZRID_EXPORTER_LINK,
                wxArrayString(3, std::array<wxString, 3>{"Tile Shape", "Custom Tex", "Free"}.data()),
                "Ratio"),
            1}});
-  addRow({{NewChoice(dimensions, kResolutionUnit,
+  addRow({{NewChoice(dimensions, TZRID_EXPORTER_RESOLUTION_UNIT,
                      wxArrayString(3, std::array<wxString, 3>{"px/cm", "px/mm", "dpi"}.data()),
                      "Print Resolution"),
            1},
-          {NewCtrlDouble(dimensions, kResolution, fieldSize, 0), 0}});
-  addRow({{NewButton(dimensions, kImposeSize,
+          {NewCtrlDouble(dimensions, TZRID_EXPORTER_RESOLUTION, fieldSize, 0), 0}});
+  addRow({{NewButton(dimensions, TZRID_EXPORTER_IMPOSE_WH,
                      "Impose Width&Height and consider world's coordinates Units as "),
            1},
-          {NewChoice(dimensions, kModelUnit, lengthUnits, "", fieldSize), 0}});
+          {NewChoice(dimensions, TZRID_EXPORTER_INPUT_3D_UV_UNIT, lengthUnits, "", fieldSize), 0}});
   // Each export's frame: its "Enable" toggle, the file name, its options.
   const auto addExportRow = [&](CTZRPanel* panel, const wxString& title, int nameField,
                                 std::initializer_list<std::pair<int, const char*>> toggles) {
@@ -274,22 +281,28 @@ wxWindow* CFeatureExporter::BuildUI(wxWindow* parent, int id, int mode, const wx
       first = false;
     }
   };
-  addExportRow(images, "Tiff UV Stamp", kTiffPath,
-               {{kExportTiff, "Enable"}, {kTiffFrontiersOnly, "Frontiers"}, {kTiffLZW, "LZW"}});
-  addExportRow(images, "Postscript UV Stamp", kPSPath,
-               {{kExportPS, "Enable"}, {kPSFrontiersOnly, "Frontiers"}});
+  addExportRow(images, "Tiff UV Stamp", TZRID_EXPORTER_PATH_TIFF,
+               {{TZRID_EXPORTER_EXPORT_TIFF, "Enable"},
+                {TZRID_EXPORTER_EXPORT_TIFF_FRONTIERS_ONLY, "Frontiers"},
+                {TZRID_EXPORTER_EXPORT_TIFF_LZW, "LZW"}});
+  addExportRow(images, "Postscript UV Stamp", TZRID_EXPORTER_PATH_PS,
+               {{TZRID_EXPORTER_EXPORT_PS, "Enable"},
+                {TZRID_EXPORTER_EXPORT_PS_FRONTIERS_ONLY, "Frontiers"}});
 
   CTZRPanel* meshes = newPanel(wxVERTICAL, "Mesh File Exports (Obj)");
-  addExportRow(meshes, "Obj File", kCroppedObjPath,
-               {{kExportCroppedObj, "Enable"}, {kNormalizeExported, "Normalize Tile"}});
-  addExportRow(
-      meshes, "UV in 3D Obj File", kUVIn3DPath,
-      {{kExportUVIn3D, "Enable"}, {kUVIn3DQuad, "Add Box"}, {kNormalizeUVIn3D, "Normalize Tile"}});
-  addExportRow(meshes, "Cropping Box Dimension File", kBoxTextPath, {{kExportBoxText, "Enable"}});
+  addExportRow(meshes, "Obj File", TZRID_EXPORTER_PATH_CROPPED_OBJ,
+               {{TZRID_EXPORTER_EXPORT_CROPPED_OBJ, "Enable"},
+                {TZRID_EXPORTER_NORMALIZE_EXPORTED, "Normalize Tile"}});
+  addExportRow(meshes, "UV in 3D Obj File", TZRID_EXPORTER_PATH_3D_OBJ,
+               {{TZRID_EXPORTER_EXPORT_3D_OBJ, "Enable"},
+                {TZRID_EXPORTER_EXPORT_QUAD_3D_OBJ, "Add Box"},
+                {TZRID_EXPORTER_NORMALIZE_UVIN3D, "Normalize Tile"}});
+  addExportRow(meshes, "Cropping Box Dimension File", TZRID_EXPORTER_PATH_TXT,
+               {{TZRID_EXPORTER_EXPORT_TXT, "Enable"}});
 
   CTZRPanel* action = newPanel(wxHORIZONTAL, "");
-  action->AddWindow(NewButton(action, kExport, "Export All Enabled Files"), 1, wxEXPAND, 0,
-                    CTZRPanel::COLUMN_CENTRE);
+  action->AddWindow(NewButton(action, TZRID_EXPORTER_EXPORT, "Export All Enabled Files"), 1,
+                    wxEXPAND, 0, CTZRPanel::COLUMN_CENTRE);
 
   window->Bind(wxEVT_CLOSE_WINDOW, &CFeatureExporter::OnCloseWindow, this);
   window->SetSizer(sizer);
@@ -309,9 +322,9 @@ void CFeatureExporter::OnCloseWindow(wxCloseEvent&) {
 
 void CFeatureExporter::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id == kExport) {
+  if (id == TZRID_EXPORTER_EXPORT) {
     GetHostApp().RunGuardedAction([this] { ExportAllEnabledFiles(); });
-  } else if (id == kBrowse) {
+  } else if (id == TZRID_EXPORTER_PATH_FILEBROWSE) {
     CApp::SFileQuestion question;
     question.title = "Please select file for data export (without suffix)";
     question.wildcard =

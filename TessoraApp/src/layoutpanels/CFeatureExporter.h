@@ -4,6 +4,7 @@
 #include <string>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cbox2d.h"
 
 class wxCloseEvent;
@@ -21,37 +22,7 @@ class wxCloseEvent;
 // value. GUI thread, with the worker halted.
 class CFeatureExporter : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 329;
-  // The children's ids.
-  static constexpr int kExport = 536;
-  static constexpr int kWidth = 537;
-  static constexpr int kHeight = 538;
-  static constexpr int kRatioMode = 539;
-  static constexpr int kImposeSize = 540;
-  static constexpr int kModelUnit = 541;
-  static constexpr int kNormalizeExported = 542;
-  static constexpr int kNormalizeUVIn3D = 543;
-  static constexpr int kFilePath = 544;
-  static constexpr int kCustomFilePath = 545;
-  static constexpr int kBrowse = 546;
-  static constexpr int kExportPS = 547;
-  static constexpr int kPSFrontiersOnly = 548;
-  static constexpr int kExportTiff = 549;
-  static constexpr int kTiffFrontiersOnly = 550;
-  static constexpr int kTiffLZW = 551;
-  static constexpr int kExportCroppedObj = 552;
-  static constexpr int kExportUVIn3D = 553;
-  static constexpr int kUVIn3DQuad = 554;
-  static constexpr int kExportBoxText = 555;
-  static constexpr int kPSPath = 557;
-  static constexpr int kTiffPath = 558;
-  static constexpr int kCroppedObjPath = 559;
-  static constexpr int kUVIn3DPath = 560;
-  static constexpr int kBoxTextPath = 561;
-  static constexpr int kBoxMode = 562;
-  static constexpr int kSizeUnit = 563;
-  static constexpr int kResolution = 564;
-  static constexpr int kResolutionUnit = 565;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_EXPORTER_DIALOG_UI;
 
   // Registers the children and the panel's five file-name entries; with a
   // parent (the main frame), builds the hidden "File Exporter Dialog" at

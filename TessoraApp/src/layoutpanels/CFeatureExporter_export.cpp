@@ -11,6 +11,7 @@
 #include <wx/defs.h>
 
 #include "engine/ioparams.h"
+#include "feature/FeatureIds.h"
 #include "io/atomicfilewriter.h"
 #include "io/layoutunits.h"
 #include "io/postscriptexport.h"
@@ -29,10 +30,6 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
-
-constexpr int kCommandSave = 1;
-constexpr int kCommandPSExport = 36;
-constexpr int kCommandRasterExport = 37;
 
 // The PostScript flags: island borders, all polygon edges, the crop box
 // mapped onto the page, no file when nothing drawn lies inside.
@@ -208,7 +205,7 @@ void CFeatureExporter::QueueEnabledExports() {
       params.Add("File.Path", NewVal(name));
       params.Add("File.UVWProps", NewVal(true));
       if (PrefOn("NormalizeExported")) params.Add("ReframeBox", NewVal(layout));
-      app.RunCommand(kCommandSave, params, true);
+      app.RunCommand(TZRID_CMD_SAVE, params, true);
     }
   }
   if (uvIn3D) {
@@ -222,7 +219,7 @@ void CFeatureExporter::QueueEnabledExports() {
       if (PrefOn("ExportUVin3DObjAddsQuad")) {
         params.Add("File.UVWInXYZ.CroppingBox", NewVal(layout));
       }
-      app.RunCommand(kCommandSave, params, true);
+      app.RunCommand(TZRID_CMD_SAVE, params, true);
     }
   }
   if (boxText) WriteCroppingBoxFile(layout);
@@ -301,7 +298,7 @@ void CFeatureExporter::QueueImages(bool postScript) {
   // One question for all the tiles of the kind, naming the first file that
   // exists.
   if (!conflict.empty() && !ConfirmOverwrite(conflict)) return;
-  const int command = postScript ? kCommandPSExport : kCommandRasterExport;
+  const int command = postScript ? TZRID_CMD_PS_EXPORT : TZRID_CMD_RASTER_EXPORT;
   const NTZR::CTable& table = requests.GetTableNoRefresh();
   for (std::size_t i = 0; i < table.Size(); ++i) app.RunCommand(command, *table.At(i), true);
 }

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "panellogic/TileBox.h"
 #include "shell/CApp.h"
 #include "panellogic/PanelBinders.h"
@@ -38,14 +39,18 @@ CFeatureGrid::CFeatureGrid() {
   m_help =
       "The grid guides the placement of elements in UV space. With snapping on, points, edges, "
       "polygons and islands snap to it while they are transformed.";
-  AddBoundToggle(kSnap, "TZRID_GRID_SNAP_ENABLE_UI", NewPathBinder("Prefs.Grid.SnapOn"),
-                 "Enable Grid Snap", "", "Turn grid snapping on.", -1, -1);
-  AddBoundToggle(kShow, "TZRID_GRID_SHOW_ENABLE_UI", NewPathBinder("Prefs.Grid.Visible"),
-                 "Enable Grid Visibility", "", "Show the grid.", -1, -1);
-  AddRealValue(kSubdivU, "TZRID_GRID_NU_UI", NewPathBinder("Prefs.Grid.SubdivU"), "Grid Subdiv U",
-               "Number of grid cells across a tile in U.", 1.0, DBL_MAX, 1.0, DBL_MAX, 1.0);
-  AddRealValue(kSubdivV, "TZRID_GRID_NV_UI", NewPathBinder("Prefs.Grid.SubdivV"), "Grid Subdiv V",
-               "Number of grid cells across a tile in V.", 1.0, DBL_MAX, 1.0, DBL_MAX, 1.0);
+  AddBoundToggle(TZRID_GRID_SNAP_ENABLE_UI, "TZRID_GRID_SNAP_ENABLE_UI",
+                 NewPathBinder("Prefs.Grid.SnapOn"), "Enable Grid Snap", "",
+                 "Turn grid snapping on.", -1, -1);
+  AddBoundToggle(TZRID_GRID_SHOW_ENABLE_UI, "TZRID_GRID_SHOW_ENABLE_UI",
+                 NewPathBinder("Prefs.Grid.Visible"), "Enable Grid Visibility", "",
+                 "Show the grid.", -1, -1);
+  AddRealValue(TZRID_GRID_NU_UI, "TZRID_GRID_NU_UI", NewPathBinder("Prefs.Grid.SubdivU"),
+               "Grid Subdiv U", "Number of grid cells across a tile in U.", 1.0, DBL_MAX, 1.0,
+               DBL_MAX, 1.0);
+  AddRealValue(TZRID_GRID_NV_UI, "TZRID_GRID_NV_UI", NewPathBinder("Prefs.Grid.SubdivV"),
+               "Grid Subdiv V", "Number of grid cells across a tile in V.", 1.0, DBL_MAX, 1.0,
+               DBL_MAX, 1.0);
 }
 
 wxWindow* CFeatureGrid::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
@@ -58,8 +63,8 @@ wxWindow* CFeatureGrid::BuildUI(wxWindow* parent, int id, int mode, const wxSize
     const char* label;
     int fieldBorders;
     int buttonBorders;
-  } lines[] = {{kSubdivU, kSnap, "Snap", wxRIGHT | wxBOTTOM, wxBOTTOM},
-               {kSubdivV, kShow, "Show", wxRIGHT, 0}};
+  } lines[] = {{TZRID_GRID_NU_UI, TZRID_GRID_SNAP_ENABLE_UI, "Snap", wxRIGHT | wxBOTTOM, wxBOTTOM},
+               {TZRID_GRID_NV_UI, TZRID_GRID_SHOW_ENABLE_UI, "Show", wxRIGHT, 0}};
   for (const auto& line : lines) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(NewCtrlDouble(window, line.field, wxSize(kFieldWidth, -1)), 1,

@@ -5,6 +5,7 @@
 
 #include "feature/CFeature.h"
 #include "feature/CTZRGLWidget.h"
+#include "feature/FeatureIds.h"
 #include "value/cbox2d.h"
 #include "value/cvector3.h"
 
@@ -18,12 +19,7 @@
 // GUI thread.
 class CFeatureGrid : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 310;
-  // The children's command ids.
-  static constexpr int kSnap = 190;
-  static constexpr int kShow = 191;
-  static constexpr int kSubdivU = 192;
-  static constexpr int kSubdivV = 193;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_GRID_UI;
   static constexpr unsigned kGridPass = 3;
   // The most cells a tile is cut into along one side: more would only cost
   // memory and time (a typed 1e9 once built a billion lines per tile).

@@ -9,13 +9,13 @@
 
 #include "feature/CEditMode.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
 #include "shell/CMouseBindingTable.h"
 
 namespace {
 
-constexpr int kCustomizerToggle = 606;
 // Room the tip's height estimate adds to the text's own height, per line.
 constexpr int kTipLineMargin = 8;
 
@@ -45,8 +45,9 @@ wxWindow* CFeatureHelpEdition::BuildUI(wxWindow* parent, int id, int mode, const
 
   auto* bindings = new CTZRStaticBoxSizer(wxVERTICAL, window, "Mouse Interaction", m_boxBorder, 0);
   CFeature& app = GetAppHost().GetAppFeature();
-  bindings->AddWindow(app.NewButton(bindings, kCustomizerToggle, "Configure Interaction..."), 0,
-                      wxEXPAND, 0);
+  bindings->AddWindow(
+      app.NewButton(bindings, TZRID_SHOW_KEYBOARD_MOUSE_CUSTOMIZER_UI, "Configure Interaction..."),
+      0, wxEXPAND, 0);
   m_table = new wxGrid(bindings, kTableId, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
   m_table->CreateGrid(0, 2);
   m_table->SetRowLabelSize(0);

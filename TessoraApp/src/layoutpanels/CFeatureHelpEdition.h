@@ -5,6 +5,7 @@
 #include <wx/weakref.h>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cversion.h"
 
 class wxGrid;
@@ -19,7 +20,7 @@ class wxStaticText;
 // GUI thread.
 class CFeatureHelpEdition : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 324;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_HELP_EDITION_UI;
   // Window ids of the tip and the table.
   static constexpr int kTipId = 43;
   static constexpr int kTableId = 42;

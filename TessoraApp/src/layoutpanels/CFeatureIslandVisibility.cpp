@@ -8,6 +8,7 @@
 #include "engine/selectparams.h"
 #include "feature/CEditMode.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/HideCommand.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -22,7 +23,6 @@ namespace {
 
 using NTZR::CVal;
 
-constexpr int kCommandSelect = 38;
 // The Euler characteristic of a topological disc.
 constexpr int kDiscEuler = 1;
 // The frame title's indent and the start of its line.
@@ -81,27 +81,29 @@ CFeatureIslandVisibility::CFeatureIslandVisibility() {
       "isolate is to hide every other island and leave the chosen ones visible. Pressing 'I' "
       "hover an island will isolate it, pressing 'Y' will unhide all of them. The 'Auto' "
       "isolate feature will isolate islands that have at least one edge selected.";
-  AddButton(kIsolateSelected, "TZRID_ISOLATE_SELECTED_ISLANDS_UI",
+  AddButton(TZRID_ISOLATE_SELECTED_ISLANDS_UI, "TZRID_ISOLATE_SELECTED_ISLANDS_UI",
             "Isolate Selected/Hovered Island(s)", "I",
             "Isolate the selected islands, or the island under the mouse pointer.", -1, -1);
-  AddButton(kHideSelected, "TZRID_HIDE_SELECTED_ISLANDS_UI", "Hide Selected/Hovered Island(s)", "H",
+  AddButton(TZRID_HIDE_SELECTED_ISLANDS_UI, "TZRID_HIDE_SELECTED_ISLANDS_UI",
+            "Hide Selected/Hovered Island(s)", "H",
             "Hide the selected islands, or the island under the mouse pointer.", -1, -1);
-  AddButton(kShowAll, "TZRID_SHOW_ALL_ISLANDS_UI", "Show All Islands", "Y", "Show all islands.", -1,
-            -1);
+  AddButton(TZRID_SHOW_ALL_ISLANDS_UI, "TZRID_SHOW_ALL_ISLANDS_UI", "Show All Islands", "Y",
+            "Show all islands.", -1, -1);
   AddBoundToggle(
-      kAutoIsolate, "TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI",
+      TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, "TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI",
       NewPathBinder("Vars.EditMode.AutoHideMode"), "Auto Isolate Island Mode Enable", "Shift-Alt-H",
       "When on, the islands without any selected edge are hidden automatically.", -1, -1);
-  AddButton(kIsolateNonFlats, "TZRID_ISOLATE_NON_FLATS_UI", "Isolate Non Flats Islands", "Shift-I",
-            "Isolate the islands that are not unfolded yet.", -1, -1);
-  AddButton(kIsolateFlats, "TZRID_ISOLATE_FLATS_UI", "Isolate Flats Islands", "Ctrl-H",
+  AddButton(TZRID_ISOLATE_NON_FLATS_UI, "TZRID_ISOLATE_NON_FLATS_UI", "Isolate Non Flats Islands",
+            "Shift-I", "Isolate the islands that are not unfolded yet.", -1, -1);
+  AddButton(TZRID_ISOLATE_FLATS_UI, "TZRID_ISOLATE_FLATS_UI", "Isolate Flats Islands", "Ctrl-H",
             "Isolate the flat islands.", -1, -1);
-  AddButton(kIsolateNonManifold, "TZRID_ISOLATE_NON_MANIFOLD_UI", "Isolate Non-Manifold Islands",
-            "Shift-Alt-I",
+  AddButton(TZRID_ISOLATE_NON_MANIFOLD_UI, "TZRID_ISOLATE_NON_MANIFOLD_UI",
+            "Isolate Non-Manifold Islands", "Shift-Alt-I",
             "Isolate the islands that are no topological disc: closed islands and islands with "
             "handles (sphere-like, torus-like).",
             -1, -1);
-  AddButton(kHideNonManifold, "TZRID_HIDE_NON_MANIFOLD_UI", "Hide Non-Manifold Islands", "",
+  AddButton(TZRID_HIDE_NON_MANIFOLD_UI, "TZRID_HIDE_NON_MANIFOLD_UI", "Hide Non-Manifold Islands",
+            "",
             "Hide the islands that are no topological disc: closed islands and islands with "
             "handles (sphere-like, torus-like).",
             -1, -1);
@@ -118,10 +120,14 @@ wxWindow* CFeatureIslandVisibility::BuildUI(wxWindow* parent, int id, int, const
   m_boxBorder = 0;
 
   const SFrame frames[] = {
-      {"Selected", "00000 Selected", kIsolateSelected, "Isol.", kHideSelected, "Hide"},
-      {"Not Flat(s)", "00000 3D", kIsolateNonFlats, "3D", kIsolateFlats, "Flats"},
-      {"Hidden", "00000 Hidden", kShowAll, "Show", kAutoIsolate, "Auto"},
-      {"Non-Manifold", "Non-Manifold", kIsolateNonManifold, "Isol.", kHideNonManifold, "Hide"},
+      {"Selected", "00000 Selected", TZRID_ISOLATE_SELECTED_ISLANDS_UI, "Isol.",
+       TZRID_HIDE_SELECTED_ISLANDS_UI, "Hide"},
+      {"Not Flat(s)", "00000 3D", TZRID_ISOLATE_NON_FLATS_UI, "3D", TZRID_ISOLATE_FLATS_UI,
+       "Flats"},
+      {"Hidden", "00000 Hidden", TZRID_SHOW_ALL_ISLANDS_UI, "Show",
+       TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, "Auto"},
+      {"Non-Manifold", "Non-Manifold", TZRID_ISOLATE_NON_MANIFOLD_UI, "Isol.",
+       TZRID_HIDE_NON_MANIFOLD_UI, "Hide"},
   };
   CTZRStaticBoxSizer** slots[] = {&window->selected, &window->notFlat, &window->hidden,
                                   &window->nonManifold};
@@ -150,22 +156,22 @@ void CFeatureIslandVisibility::OnCommandEvent(wxCommandEvent& event) {
   // toggle has just posted its own set command, so busy is no reason here.
   GetHostApp().RunGuardedAction([this, id, on] {
     switch (id) {
-      case kIsolateSelected:
-      case kHideSelected:
-        HideOrIsolateChosen(id == kIsolateSelected);
+      case TZRID_ISOLATE_SELECTED_ISLANDS_UI:
+      case TZRID_HIDE_SELECTED_ISLANDS_UI:
+        HideOrIsolateChosen(id == TZRID_ISOLATE_SELECTED_ISLANDS_UI);
         break;
-      case kShowAll:
+      case TZRID_SHOW_ALL_ISLANDS_UI:
         IssueHideCommand(NTZR::PRIMTYPE_ISLAND, {"Show", "UseAll"});
         break;
-      case kIsolateNonFlats:
-      case kIsolateFlats:
-        IsolateByFlatness(id == kIsolateFlats);
+      case TZRID_ISOLATE_NON_FLATS_UI:
+      case TZRID_ISOLATE_FLATS_UI:
+        IsolateByFlatness(id == TZRID_ISOLATE_FLATS_UI);
         break;
-      case kIsolateNonManifold:
-      case kHideNonManifold:
-        HideOrIsolateNonManifold(id == kIsolateNonManifold);
+      case TZRID_ISOLATE_NON_MANIFOLD_UI:
+      case TZRID_HIDE_NON_MANIFOLD_UI:
+        HideOrIsolateNonManifold(id == TZRID_ISOLATE_NON_MANIFOLD_UI);
         break;
-      case kAutoIsolate:
+      case TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI:
         SetAutoIsolate(on);
         break;
       default:
@@ -220,7 +226,7 @@ void CFeatureIslandVisibility::SetAutoIsolate(bool on) {
     select.Enable("List");
     select.Enable("AutoHideIslands");
     select.SetPrimType(editMode.GetPrimType());
-    GetHostApp().ExecuteCommand(kCommandSelect, select, true, 0, false);
+    GetHostApp().ExecuteCommand(TZRID_CMD_SELECT, select, true, 0, false);
   } else {
     IssueHideCommand(editMode.GetPrimType(), {"Show", "UseAll"});
   }

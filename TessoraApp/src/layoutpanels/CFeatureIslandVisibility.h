@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class CTZRStaticBoxSizer;
 namespace NTZR {
@@ -20,16 +21,7 @@ class CMultiMeshUV;
 // GUI thread.
 class CFeatureIslandVisibility : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 314;
-  // The children's command ids.
-  static constexpr int kIsolateSelected = 392;
-  static constexpr int kHideSelected = 391;
-  static constexpr int kShowAll = 398;
-  static constexpr int kAutoIsolate = 399;
-  static constexpr int kIsolateNonFlats = 387;
-  static constexpr int kIsolateFlats = 388;
-  static constexpr int kIsolateNonManifold = 389;
-  static constexpr int kHideNonManifold = 390;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_ISLAND_VISIBILITY_UI;
 
   // One window of the panel, with its four frames (not owned: children of
   // the window).

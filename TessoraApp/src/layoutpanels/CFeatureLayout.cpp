@@ -19,6 +19,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/PackParams.h"
 #include "layoutpanels/PackSelection.h"
 #include "mesh/cmultimeshuv.h"
@@ -35,25 +36,6 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
-
-constexpr int kPack = 68;
-constexpr int kPackTranslate = 69;
-constexpr int kSquarify = 70;
-constexpr int kFit = 71;
-constexpr int kRescaleOneToOne = 72;
-constexpr int kRescaleSelectionRatio = 73;
-constexpr int kRescaleTileRatio = 74;
-constexpr int kMapResolution = 86;
-constexpr int kPixelUnits = 87;
-constexpr int kRealUnits = 88;
-constexpr int kSpacing = 89;
-constexpr int kMargin = 90;
-constexpr int kPickDensity = 142;
-constexpr int kSetDensity = 143;
-constexpr int kDensity = 144;
-
-constexpr int kCommandDeform = 39;
-constexpr int kCommandSet = 13;
 
 constexpr int kFieldWidth = 60;
 
@@ -115,59 +97,61 @@ CFeatureLayout::CFeatureLayout() {
   Add("SpacingSize", NewVal(0.0));
   Add("MarginSize", NewVal(0.0));
 
-  AddButton(kPack, "TZRID_PACK_UI", "Pack", "P",
+  AddButton(TZRID_PACK_UI, "TZRID_PACK_UI", "Pack", "P",
             "Pack the selected islands, or all islands when none is selected.", 1, 2);
-  AddButton(kPackTranslate, "TZRID_PACK_TRANSLATE_ONLY_UI", "Pack Translate", "Shift-P",
-            "Pack the selected islands, or all islands, keeping their orientation and scale.", 5,
-            5);
-  AddButton(kFit, "TZRID_FIT_UI", "Fit", "Alt-B",
+  AddButton(
+      TZRID_PACK_TRANSLATE_ONLY_UI, "TZRID_PACK_TRANSLATE_ONLY_UI", "Pack Translate", "Shift-P",
+      "Pack the selected islands, or all islands, keeping their orientation and scale.", 5, 5);
+  AddButton(TZRID_FIT_UI, "TZRID_FIT_UI", "Fit", "Alt-B",
             "Rescale the islands to fit the UV tile without deforming them.", 5, 3);
-  AddButton(kSquarify, "TZRID_SQUARIFY_UI", "Squarify", "Shift-B",
+  AddButton(TZRID_SQUARIFY_UI, "TZRID_SQUARIFY_UI", "Squarify", "Shift-B",
             "Rescale the islands to fit both dimensions of the UV tile, deforming them slightly.",
             5, 4);
-  AddButton(kRescaleOneToOne, "TZRID_ISLAND_RESCALE_1_1_UI", "Islands Rescale 1:1", "",
+  AddButton(TZRID_ISLAND_RESCALE_1_1_UI, "TZRID_ISLAND_RESCALE_1_1_UI", "Islands Rescale 1:1", "",
             "Rescale the islands to their 3D dimensions: each has the same area in 3D and in UV "
             "space. Hidden islands are ignored.",
             8, 2);
-  AddButton(kRescaleSelectionRatio, "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI",
+  AddButton(TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI,
+            "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI",
             "Islands Rescale Match Selection's Avg Ratio", "",
             "Give the islands the average UV/3D area ratio of the selected islands. Hidden "
             "islands are ignored.",
             9, 2);
-  AddButton(kRescaleTileRatio, "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE",
+  AddButton(TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE,
+            "TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE",
             "Islands Rescale Match Tile's Avg Ratio", "",
             "Give the islands the average UV/3D area ratio of the unselected islands of each "
             "tile. Hidden islands are ignored.",
             10, 9);
-  AddButton(kPickDensity, "TZRID_ISLAND_DENSITY_PICK_UI", "Pick Density", "Alt-Q",
+  AddButton(TZRID_ISLAND_DENSITY_PICK_UI, "TZRID_ISLAND_DENSITY_PICK_UI", "Pick Density", "Alt-Q",
             "Pick the texel density of the selected islands, or the average density of all "
             "islands when nothing is selected.",
             -1, -1);
-  AddButton(kSetDensity, "TZRID_ISLAND_DENSITY_SET_UI", "Set Density", "Shift-Q",
+  AddButton(TZRID_ISLAND_DENSITY_SET_UI, "TZRID_ISLAND_DENSITY_SET_UI", "Set Density", "Shift-Q",
             "Scale the selected islands to the specified texel density.", -1, -1);
-  AddRealValue(kDensity, "TZRID_ISLAND_DENSITY_UI", NewPathBinder("Vars.TexelDensity"),
-               "Layout Texel Density",
+  AddRealValue(TZRID_ISLAND_DENSITY_UI, "TZRID_ISLAND_DENSITY_UI",
+               NewPathBinder("Vars.TexelDensity"), "Layout Texel Density",
                "The texel density: in pixels per unit when the units are pixels, in units "
                "otherwise.",
                0.0, DBL_MAX, 0.0, DBL_MAX, 0.001);
-  AddRealValue(kSpacing, "TZRID_SPACING_SIZE_UI",
+  AddRealValue(TZRID_SPACING_SIZE_UI, "TZRID_SPACING_SIZE_UI",
                CRef(new CBinder(this, "SpacingSize", CVal(), false)), "Island Spacing",
                "The space left around each island.", 0.0, DBL_MAX, 0.0, DBL_MAX, 0.001);
-  AddRealValue(kMargin, "TZRID_MARGIN_SIZE_UI",
+  AddRealValue(TZRID_MARGIN_SIZE_UI, "TZRID_MARGIN_SIZE_UI",
                CRef(new CBinder(this, "MarginSize", CVal(), false)), "Tile Border",
                "The space kept free on the four sides of the UV tile.", 0.0, DBL_MAX, 0.0, DBL_MAX,
                0.001)
       .m_enableBinder = CRef(new CBinder(this, "NonEmptyIslandSelection", CVal(false), false));
-  AddBoundInteger(kMapResolution, "TZRID_PACK_MAP_REZ_UI",
+  AddBoundInteger(TZRID_PACK_MAP_REZ_UI, "TZRID_PACK_MAP_REZ_UI",
                   NewPathBinder("Prefs.PackOptions.MapResolution"), "Map Resolution",
                   "The horizontal resolution of the texture map; it affects margin and spacing "
                   "when the units are pixels.",
                   1, 16384, 1, 16384)
       .m_enableBinder = CRef(new CBinder("Prefs.UI.DisplayRealDim", CVal(false)));
-  AddBoundToggle(kRealUnits, "TZRID_LAYOUT_UNIT_REAL_UI",
+  AddBoundToggle(TZRID_LAYOUT_UNIT_REAL_UI, "TZRID_LAYOUT_UNIT_REAL_UI",
                  CRef(new CBinder("Prefs.UI.DisplayRealDim", CVal(true))), "Real units Mode", "",
                  "Show margin, spacing and texel density in real UV units.", -1, -1);
-  AddBoundToggle(kPixelUnits, "TZRID_LAYOUT_UNIT_PIXEL_UI",
+  AddBoundToggle(TZRID_LAYOUT_UNIT_PIXEL_UI, "TZRID_LAYOUT_UNIT_PIXEL_UI",
                  CRef(new CBinder("Prefs.UI.DisplayRealDim", CVal(false))), "Pixels units Mode", "",
                  "Show margin, spacing and texel density in pixels.", -1, -1);
 }
@@ -177,8 +161,10 @@ CFeatureLayout::CFeatureLayout() {
 wxSizer* CFeatureLayout::MakeCommandSizer(wxWindow* window) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& [title, first, second] :
-       {std::tuple{"Pack", kPack, kPackTranslate}, std::tuple{"Fit", kFit, kSquarify},
-        std::tuple{"Scale", kRescaleOneToOne, kRescaleSelectionRatio}}) {
+       {std::tuple{"Pack", TZRID_PACK_UI, TZRID_PACK_TRANSLATE_ONLY_UI},
+        std::tuple{"Fit", TZRID_FIT_UI, TZRID_SQUARIFY_UI},
+        std::tuple{"Scale", TZRID_ISLAND_RESCALE_1_1_UI,
+                   TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI}}) {
     auto* box = new CTZRStaticBoxSizer(wxVERTICAL, window, title, m_boxBorder, 0);
     box->AddWindow(NewBitmapButton(box, first), 0, wxEXPAND, 0);
     box->AddWindow(NewBitmapButton(box, second), 0, wxEXPAND, 0);
@@ -193,7 +179,7 @@ wxSizer* CFeatureLayout::MakeSettingsSizer(wxWindow* window) {
 
   auto* sizes = new wxBoxSizer(wxVERTICAL);
   for (const auto& [title, field] :
-       {std::pair{"Margin", kMargin}, std::pair{"Spacing", kSpacing}}) {
+       {std::pair{"Margin", TZRID_MARGIN_SIZE_UI}, std::pair{"Spacing", TZRID_SPACING_SIZE_UI}}) {
     auto* box = new CTZRStaticBoxSizer(wxHORIZONTAL, window, title, m_boxBorder, 0);
     CTZRCtrlDouble* control = NewCtrlDouble(box, field, fieldSize, 0);
     control->SetDisplayScale(GetPackDisplayFactor);
@@ -204,11 +190,12 @@ wxSizer* CFeatureLayout::MakeSettingsSizer(wxWindow* window) {
 
   auto* units = new wxBoxSizer(wxVERTICAL);
   auto* unitBox = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Units", m_boxBorder, 0);
-  unitBox->AddWindow(NewButton(unitBox, kPixelUnits, "Px"), 1, wxEXPAND, 0);
-  unitBox->AddWindow(NewButton(unitBox, kRealUnits, "Re"), 1, wxEXPAND, 0);
+  unitBox->AddWindow(NewButton(unitBox, TZRID_LAYOUT_UNIT_PIXEL_UI, "Px"), 1, wxEXPAND, 0);
+  unitBox->AddWindow(NewButton(unitBox, TZRID_LAYOUT_UNIT_REAL_UI, "Re"), 1, wxEXPAND, 0);
   units->Add(unitBox, 0, wxEXPAND);
   auto* resolutionBox = new CTZRStaticBoxSizer(wxVERTICAL, window, "Map Rez", m_boxBorder, 0);
-  resolutionBox->AddWindow(NewCtrlInt(resolutionBox, kMapResolution, fieldSize, 0), 0, wxEXPAND, 0);
+  resolutionBox->AddWindow(NewCtrlInt(resolutionBox, TZRID_PACK_MAP_REZ_UI, fieldSize, 0), 0,
+                           wxEXPAND, 0);
   units->Add(resolutionBox, 0, wxEXPAND);
   row->Add(units, 0, wxEXPAND | wxALL, m_itemBorder);
 
@@ -217,11 +204,11 @@ wxSizer* CFeatureLayout::MakeSettingsSizer(wxWindow* window) {
       "The following buttons are referring to the relative texel density, which implies that the "
       "value is not linked to the map resolution. \n\n\t\t\t\t\t  To get the absolute texel "
       "density, simply multiply this value by the map resolution.");
-  density->AddWindow(NewButton(density, kPickDensity, "Pick"), 0, wxEXPAND, 0);
-  CTZRCtrlDouble* densityField = NewCtrlDouble(density, kDensity, fieldSize, 0);
+  density->AddWindow(NewButton(density, TZRID_ISLAND_DENSITY_PICK_UI, "Pick"), 0, wxEXPAND, 0);
+  CTZRCtrlDouble* densityField = NewCtrlDouble(density, TZRID_ISLAND_DENSITY_UI, fieldSize, 0);
   densityField->SetDisplayScale(GetPackDisplayFactor);
   density->AddWindow(densityField, 0, wxEXPAND, 0);
-  density->AddWindow(NewButton(density, kSetDensity, "Set"), 0, wxEXPAND, 0);
+  density->AddWindow(NewButton(density, TZRID_ISLAND_DENSITY_SET_UI, "Set"), 0, wxEXPAND, 0);
   row->Add(density, 0, wxEXPAND | wxALL, m_itemBorder);
   return row;
 }
@@ -231,16 +218,17 @@ wxSizer* CFeatureLayout::MakeSettingsSizer(wxWindow* window) {
 void CFeatureLayout::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
   const bool isCommand =
-      (id >= kPack && id <= kRescaleTileRatio) || id == kPickDensity || id == kSetDensity;
+      (id >= TZRID_PACK_UI && id <= TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE) ||
+      id == TZRID_ISLAND_DENSITY_PICK_UI || id == TZRID_ISLAND_DENSITY_SET_UI;
   if (!isCommand) {
     CFeature::OnCommandEvent(event);
     return;
   }
   if (GetHostApp().IsBusy()) return;
   GetHostApp().RunGuardedAction([this, id] {
-    if (id == kPickDensity) {
+    if (id == TZRID_ISLAND_DENSITY_PICK_UI) {
       PickDensity();
-    } else if (id == kSetDensity) {
+    } else if (id == TZRID_ISLAND_DENSITY_SET_UI) {
       SetDensity();
     } else {
       RunLayoutTool(id);
@@ -252,14 +240,14 @@ void CFeatureLayout::RunLayoutTool(int id) {
   const SScope scope;
   std::optional<NTZR::CTaskPackParams> pack;
   switch (id) {
-    case kPack:
-    case kPackTranslate:
+    case TZRID_PACK_UI:
+    case TZRID_PACK_TRANSLATE_ONLY_UI:
       AddDistributionToCombination(scope.selection);
-      pack = MakePackParams(ReadPackSettings(), id == kPackTranslate);
+      pack = MakePackParams(ReadPackSettings(), id == TZRID_PACK_TRANSLATE_ONLY_UI);
       break;
-    case kFit:
-    case kSquarify: {
-      const bool fit = id == kFit;
+    case TZRID_FIT_UI:
+    case TZRID_SQUARIFY_UI: {
+      const bool fit = id == TZRID_FIT_UI;
       const bool confirmed =
           fit ? ConfirmRescale("UI.WarningBox.BestFit",
                                "This tool will rescale the UV's coordinates. So the model's UV "
@@ -281,7 +269,7 @@ void CFeatureLayout::RunLayoutTool(int id) {
       }
       break;
     }
-    case kRescaleSelectionRatio: {
+    case TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI: {
       const SIslandAreas sums = SumIslandAreas(CollectDensityIslands());
       const double ratio = std::sqrt(sums.uv / sums.space);
       // Islands without area give no ratio to match; a pack with it would
@@ -300,7 +288,7 @@ void CFeatureLayout::RunLayoutTool(int id) {
     }
     default:
       AddDistributionToCombination(scope.selection);
-      pack = MakeScalingParams(0, id == kRescaleOneToOne ? 1 : 4);
+      pack = MakeScalingParams(0, id == TZRID_ISLAND_RESCALE_1_1_UI ? 1 : 4);
       if (scope.HoldsIslands()) pack->Enable("ProcessIslandSelection");
       break;
   }
@@ -309,7 +297,7 @@ void CFeatureLayout::RunLayoutTool(int id) {
 
 void CFeatureLayout::PickDensity() {
   GetHostApp().ExecuteCommand(
-      kCommandSet,
+      TZRID_CMD_SET,
       CTaskDataTreeChangeParam("Vars.TexelDensity", NewVal(PickTexelDensity()), false, false), true,
       0, false);
 }
@@ -340,7 +328,7 @@ void CFeatureLayout::SetDensity() {
     const NTZR::CTransform2 scale(factor, factor, 0.0, NTZR::CVector2(0.0, 0.0),
                                   NTZR::CVector2(0.0, 0.0));
     deform.Add(NTZR::CTaskDeformParams::kTransform, NewVal(scale.GetMatrix3()));
-    GetHostApp().RunCommand(kCommandDeform, deform, true);
+    GetHostApp().RunCommand(TZRID_CMD_DEFORM, deform, true);
   }
   if (GetHostApp().IsComboPending()) GetHostApp().PostPendingCombo(0);
   if (skipped > 0) {
@@ -353,12 +341,12 @@ void CFeatureLayout::SetDensity() {
 
 void CFeatureLayout::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   const int id = event.GetId();
-  if (id != kSpacing && id != kMargin) return;
-  const char* key = id == kSpacing ? "SpacingSize" : "MarginSize";
+  if (id != TZRID_SPACING_SIZE_UI && id != TZRID_MARGIN_SIZE_UI) return;
+  const char* key = id == TZRID_SPACING_SIZE_UI ? "SpacingSize" : "MarginSize";
   const double value = GetDoubleByPath(key);
   if (!std::isfinite(value)) return;
   GetHostApp().RunGuardedAction([this, id, key, value] {
-    SetGroupsProperty(id == kSpacing ? "Pack.SpacingSize" : "Pack.MarginSize", value);
+    SetGroupsProperty(id == TZRID_SPACING_SIZE_UI ? "Pack.SpacingSize" : "Pack.MarginSize", value);
   });
 }
 

@@ -21,7 +21,7 @@
 // GUI thread, with the worker halted.
 class CFeatureLayout : public CTwoHalvesPanel {
  public:
-  static constexpr int FEATURE_ID = 309;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_LAYOUT_UI;
 
   // Registers the children with their binders and the panel's own entries;
   // builds no window.

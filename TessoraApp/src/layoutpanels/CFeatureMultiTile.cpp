@@ -8,14 +8,13 @@
 #include "engine/editingparams.h"
 #include "feature/CBinder.h"
 #include "feature/CTZRCtrlInt.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 
 namespace {
 
 using NTZR::CRef;
 using NTZR::CVal;
-
-constexpr int kCommandIslandGroups = 12;
 
 constexpr int kMaxColumns = 10;
 constexpr int kMaxRows = 1000;
@@ -46,10 +45,10 @@ CFeatureMultiTile::CFeatureMultiTile() {
       "shown by the UDIM convention (1001 + u + 10 v), by _u_v whose indexes start from 0, or "
       "by _U_V whose indexes start from 1.";
   Add("NV", NTZR::NewVal(0));
-  AddBoundInteger(CFeatureMultiTile::kColumns, "TZRID_MULTI_TILE_NBU_UI", NewCountBinder("NU"),
+  AddBoundInteger(TZRID_MULTI_TILE_NBU_UI, "TZRID_MULTI_TILE_NBU_UI", NewCountBinder("NU"),
                   "UV Multi-tile Column Count", "Number of columns of the tile grid.", 1,
                   kMaxColumns, 1, kMaxColumns);
-  AddBoundInteger(CFeatureMultiTile::kRows, "TZRID_MULTI_TILE_NBV_UI", NewCountBinder("NV"),
+  AddBoundInteger(TZRID_MULTI_TILE_NBV_UI, "TZRID_MULTI_TILE_NBV_UI", NewCountBinder("NV"),
                   "UV Multi-tile Row Count", "Number of rows of the tile grid.", 1, kMaxRows, 1,
                   kMaxRows);
   struct SRadio {
@@ -60,12 +59,12 @@ CFeatureMultiTile::CFeatureMultiTile() {
     const char* help;
   };
   const SRadio radios[] = {
-      {CFeatureMultiTile::kUDim, "TZRID_SWITCH_TILE_ID_DISPLAY_UDIM_UI", "UDIM Tile Display mode",
-       "UDim", "Show tile ids by the UDIM convention."},
-      {CFeatureMultiTile::kZeroBased, "TZRID_SWITCH_TILE_ID_DISPLAY_U0_V0_UI",
+      {TZRID_SWITCH_TILE_ID_DISPLAY_UDIM_UI, "TZRID_SWITCH_TILE_ID_DISPLAY_UDIM_UI",
+       "UDIM Tile Display mode", "UDim", "Show tile ids by the UDIM convention."},
+      {TZRID_SWITCH_TILE_ID_DISPLAY_U0_V0_UI, "TZRID_SWITCH_TILE_ID_DISPLAY_U0_V0_UI",
        "_u_v Tile Display mode", "_u_v",
        "Show tile ids by the _u_v convention, whose indexes start from 0."},
-      {CFeatureMultiTile::kOneBased, "TZRID_SWITCH_TILE_ID_DISPLAY_U1_V1_UI",
+      {TZRID_SWITCH_TILE_ID_DISPLAY_U1_V1_UI, "TZRID_SWITCH_TILE_ID_DISPLAY_U1_V1_UI",
        "_U_V Tile Display mode", "_U_V",
        "Show tile ids by the _U_V convention, whose indexes start from 1."},
   };
@@ -80,14 +79,14 @@ wxWindow* CFeatureMultiTile::BuildUI(wxWindow* parent, int id, int mode, const w
                                      const wxString& name) {
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   auto* counts = new wxBoxSizer(wxVERTICAL);
-  counts->Add(NewCtrlInt(window, CFeatureMultiTile::kColumns, wxSize(kFieldWidth, -1)), 1,
+  counts->Add(NewCtrlInt(window, TZRID_MULTI_TILE_NBU_UI, wxSize(kFieldWidth, -1)), 1,
               wxEXPAND | wxBOTTOM, m_itemBorder);
-  counts->Add(NewCtrlInt(window, CFeatureMultiTile::kRows, wxSize(kFieldWidth, -1)), 1, wxEXPAND);
+  counts->Add(NewCtrlInt(window, TZRID_MULTI_TILE_NBV_UI, wxSize(kFieldWidth, -1)), 1, wxEXPAND);
   auto* lowerCase = new wxBoxSizer(wxVERTICAL);
-  lowerCase->Add(NewButton(window, CFeatureMultiTile::kZeroBased, "_u_v"), 1, wxEXPAND);
-  lowerCase->Add(NewButton(window, CFeatureMultiTile::kOneBased, "_U_V"), 1, wxEXPAND);
+  lowerCase->Add(NewButton(window, TZRID_SWITCH_TILE_ID_DISPLAY_U0_V0_UI, "_u_v"), 1, wxEXPAND);
+  lowerCase->Add(NewButton(window, TZRID_SWITCH_TILE_ID_DISPLAY_U1_V1_UI, "_U_V"), 1, wxEXPAND);
   auto* conventions = new wxBoxSizer(wxHORIZONTAL);
-  conventions->Add(NewButton(window, CFeatureMultiTile::kUDim, "UDIM"), 1, wxEXPAND);
+  conventions->Add(NewButton(window, TZRID_SWITCH_TILE_ID_DISPLAY_UDIM_UI, "UDIM"), 1, wxEXPAND);
   conventions->Add(lowerCase, 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -103,19 +102,18 @@ wxWindow* CFeatureMultiTile::BuildUI(wxWindow* parent, int id, int mode, const w
 
 void CFeatureMultiTile::OnSpinEvent(wxSpinEvent& event) {
   const int id = event.GetId();
-  if ((id != CFeatureMultiTile::kColumns && id != CFeatureMultiTile::kRows) ||
-      GetHostApp().IsBusy())
+  if ((id != TZRID_MULTI_TILE_NBU_UI && id != TZRID_MULTI_TILE_NBV_UI) || GetHostApp().IsBusy())
     return;
   const int count = event.GetInt();
   // The fields' ranges; a script's own counts are the island-group task's
   // to judge.
-  if (count < 1 || count > (id == CFeatureMultiTile::kColumns ? kMaxColumns : kMaxRows)) return;
+  if (count < 1 || count > (id == TZRID_MULTI_TILE_NBU_UI ? kMaxColumns : kMaxRows)) return;
   GetHostApp().RunGuardedAction([id, count] {
     NTZR::CTaskIslandGroupParams params(CVal::FLAG_ADD_DEFAULT);
     params.Add("GroupPath", NTZR::NewVal(std::string("RootGroup")));
     params.Add("Mode", NTZR::NewVal(std::string("SetMultiTileLayout")));
-    params.Add(id == CFeatureMultiTile::kColumns ? "TileColumns" : "TileRows", NTZR::NewVal(count));
-    GetHostApp().ExecuteCommand(kCommandIslandGroups, params, true, 0, false);
+    params.Add(id == TZRID_MULTI_TILE_NBU_UI ? "TileColumns" : "TileRows", NTZR::NewVal(count));
+    GetHostApp().ExecuteCommand(TZRID_CMD_ISLAND_GROUPS, params, true, 0, false);
   });
 }
 

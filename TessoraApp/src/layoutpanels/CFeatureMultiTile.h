@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 // The "MultiTile" panel: the column and row counts of the root group's tile
 // grid and the tile-id convention ("Prefs.Viewport.TileIDDisplay": "UDim"
@@ -8,13 +9,7 @@
 // the library's row count after every request, for drawing. GUI thread.
 class CFeatureMultiTile : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 312;
-  // The children's command ids.
-  static constexpr int kColumns = 129;
-  static constexpr int kRows = 130;
-  static constexpr int kUDim = 161;
-  static constexpr int kZeroBased = 162;
-  static constexpr int kOneBased = 163;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_MULTI_TILE_UI;
 
   // Registers the children with their binders; builds no window.
   CFeatureMultiTile();

@@ -21,6 +21,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRGLWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
 #include "layoutpanels/PackSelection.h"
@@ -38,7 +39,6 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::NewVal;
 
-constexpr int kCommandIslandProperties = 11;
 // Removes the listed keys from the elements instead of setting them: they
 // inherit again.
 constexpr int kUnsetPolicy = 524306;
@@ -136,21 +136,30 @@ struct SPropertyCommand {
 const std::vector<SPropertyCommand>& PropertyCommands() {
   static const std::vector<SPropertyCommand> commands = [] {
     std::vector<SPropertyCommand> table = {
-        {P::kLock, "Pack.Locked", CVal(true), true, true, true, false, false, false, false},
-        {P::kUnlock, "Pack.Locked", CVal(false), true, true, true, false, true, false, false},
-        {P::kStacked, "Pack.Stacked", CVal(true), false, true, false, false, false, false, false},
-        {P::kNormal, "Pack.Stacked", CVal(false), false, true, false, false, false, true, false},
-        {P::kBoxMode, "Pack.BBoxMode", CVal(true), true, true, false, false, false, false, false},
-        {P::kFrontierMode, "Pack.BBoxMode", CVal(false), true, true, false, false, true, true,
-         false},
-        {P::kRotateInherit, "Pack.Rotate.Mode", CVal(0), true, true, false, true, true, true, true},
-        {P::kStepUnset, "Pack.Rotate.Step", CVal(0), true, true, false, true, true, true, true},
-        {P::kMinAngleUnset, "Pack.Rotate.Min", CVal(0), true, true, false, true, true, true, true},
-        {P::kMaxAngleUnset, "Pack.Rotate.Max", CVal(0), true, true, false, true, true, true, true},
+        {TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI, "Pack.Locked", CVal(true), true, true, true, false,
+         false, false, false},
+        {TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI, "Pack.Locked", CVal(false), true, true, true,
+         false, true, false, false},
+        {TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI, "Pack.Stacked", CVal(true), false, true, false,
+         false, false, false, false},
+        {TZRID_PACK_PROPERTIES_STACKED_DISABLED_UI, "Pack.Stacked", CVal(false), false, true, false,
+         false, false, true, false},
+        {TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI, "Pack.BBoxMode", CVal(true), true, true, false,
+         false, false, false, false},
+        {TZRID_PACK_PROPERTIES_BBOX_MODE_DISABLED_UI, "Pack.BBoxMode", CVal(false), true, true,
+         false, false, true, true, false},
+        {TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI, "Pack.Rotate.Mode", CVal(0), true, true, false,
+         true, true, true, true},
+        {TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI, "Pack.Rotate.Step", CVal(0), true, true, false,
+         true, true, true, true},
+        {TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI, "Pack.Rotate.Min", CVal(0), true, true, false,
+         true, true, true, true},
+        {TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI, "Pack.Rotate.Max", CVal(0), true, true, false,
+         true, true, true, true},
     };
     for (int mode = 0; mode <= 5; ++mode) {
-      table.push_back({P::kRotateOff + mode, "Pack.Rotate.Mode", CVal(mode), true, true, false,
-                       true, false, false, false});
+      table.push_back({TZRID_PACK_PROPERTIES_ROTATE_OFF_UI + mode, "Pack.Rotate.Mode", CVal(mode),
+                       true, true, false, true, false, false, false});
     }
     return table;
   }();
@@ -247,34 +256,37 @@ void CFeaturePackProperties::RegisterQualityChildren() {
       "should be the higher the smaller the islands are. Low values are fast and imprecise, high "
       "values precise and possibly very slow.";
   Add("Resolution", NewVal(-1));
-  AddBoundInteger(kResolution, "TZRID_PACK_ALGO_REZ_UI", PanelValue(this, "Resolution"),
+  AddBoundInteger(TZRID_PACK_ALGO_REZ_UI, "TZRID_PACK_ALGO_REZ_UI", PanelValue(this, "Resolution"),
                   "Pack Algorithm Quality", qualityHelp, 1, 4096, 1, 4096)
       .m_enableBinder = WhileFalse(this, "NonEmptyIslandSelection");
-  addPresets(kResolution, "Resolution", qualityHelp,
-             {{kQualityFast, "TZRID_PACK_ALGO_REZ_FAST_UI", "Pack Quality Fast", 100},
-              {kQualityNormal, "TZRID_PACK_ALGO_REZ_NORMAL_UI", "Pack Quality Normal", 200},
-              {kQualityHigh, "TZRID_PACK_ALGO_REZ_HIGH_UI", "Pack Quality High", 500},
-              {kQualityGold, "TZRID_PACK_ALGO_REZ_GOLD_UI", "Pack Quality Gold", 1000}});
+  addPresets(
+      TZRID_PACK_ALGO_REZ_UI, "Resolution", qualityHelp,
+      {{TZRID_PACK_ALGO_REZ_FAST_UI, "TZRID_PACK_ALGO_REZ_FAST_UI", "Pack Quality Fast", 100},
+       {TZRID_PACK_ALGO_REZ_NORMAL_UI, "TZRID_PACK_ALGO_REZ_NORMAL_UI", "Pack Quality Normal", 200},
+       {TZRID_PACK_ALGO_REZ_HIGH_UI, "TZRID_PACK_ALGO_REZ_HIGH_UI", "Pack Quality High", 500},
+       {TZRID_PACK_ALGO_REZ_GOLD_UI, "TZRID_PACK_ALGO_REZ_GOLD_UI", "Pack Quality Gold", 1000}});
 
   const wxString mutationsHelp =
       "The maximum number of trials to find the best packing; the stop button interrupts them.";
   Add("Mutations", NewVal(-1));
-  AddBoundInteger(kMutations, "TZRID_PACK_MUTATIONS_UI", PanelValue(this, "Mutations"),
+  AddBoundInteger(TZRID_PACK_MUTATIONS_UI, "TZRID_PACK_MUTATIONS_UI", PanelValue(this, "Mutations"),
                   "Maximum Mutations",
                   mutationsHelp + " High values help the less the more islands there are.", 1,
                   INT_MAX, 1, INT_MAX)
       .m_enableBinder = WhileFalse(this, "NonEmptyIslandSelection");
-  addPresets(kMutations, "Mutations", mutationsHelp,
-             {{kMutations1, "TZRID_PACK_MUTATIONS_1_UI", "Maximum Mutations 1", 1},
-              {kMutations10, "TZRID_PACK_MUTATIONS_10_UI", "Maximum Mutations 10", 10},
-              {kMutations100, "TZRID_PACK_MUTATIONS_100_UI", "Maximum Mutations 100", 100},
-              {kMutations1000, "TZRID_PACK_MUTATIONS_1000_UI", "Maximum Mutations 1000", 1000}});
+  addPresets(
+      TZRID_PACK_MUTATIONS_UI, "Mutations", mutationsHelp,
+      {{TZRID_PACK_MUTATIONS_1_UI, "TZRID_PACK_MUTATIONS_1_UI", "Maximum Mutations 1", 1},
+       {TZRID_PACK_MUTATIONS_10_UI, "TZRID_PACK_MUTATIONS_10_UI", "Maximum Mutations 10", 10},
+       {TZRID_PACK_MUTATIONS_100_UI, "TZRID_PACK_MUTATIONS_100_UI", "Maximum Mutations 100", 100},
+       {TZRID_PACK_MUTATIONS_1000_UI, "TZRID_PACK_MUTATIONS_1000_UI", "Maximum Mutations 1000",
+        1000}});
 
-  AddBoundToggle(kPackAllGroups, "TZRID_PACK_RECURSIVE_UI",
+  AddBoundToggle(TZRID_PACK_RECURSIVE_UI, "TZRID_PACK_RECURSIVE_UI",
                  NewPathBinder("Prefs.PackOptions.__Recursive"), "Pack All Groups", "",
                  "Pack the whole island group hierarchy before packing the full layout.", -1, -1)
       .m_enableBinder = WhileFalse(this, "NonEmptySelection");
-  AddBoundToggle(kFitAfterPack, "TZRID_PACK_AUTO_FIT_UI",
+  AddBoundToggle(TZRID_PACK_AUTO_FIT_UI, "TZRID_PACK_AUTO_FIT_UI",
                  NewPathBinder("Prefs.PackOptions.__BestFit"), "Fit After Pack", "",
                  "After packing, rescale the whole island set to fit the tile best. This moves "
                  "even locked islands and changes their texel density.",
@@ -293,16 +305,19 @@ void CFeaturePackProperties::RegisterScalingChildren() {
     std::string help;
   };
   const SScaling scalings[] = {
-      {kScaleKeep, "TZRID_PACK_PROPERTIES_SCALE_OFF_UI", "Keep", 0, "Do not resize the islands."},
-      {kScaleSpecified, "TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_USER_SPECIFIED_UI",
-       "Match Specified Texel Density", 6,
-       std::string("Resize the islands to the specified texel density.") + densityWarning},
-      {kScaleFollowAverage, "TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_FIXED_ISLANDS_UI",
-       "Follow Average Texel Density", 4,
+      {TZRID_PACK_PROPERTIES_SCALE_OFF_UI, "TZRID_PACK_PROPERTIES_SCALE_OFF_UI", "Keep", 0,
+       "Do not resize the islands."},
+      {TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_USER_SPECIFIED_UI,
+       "TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_USER_SPECIFIED_UI", "Match Specified Texel Density",
+       6, std::string("Resize the islands to the specified texel density.") + densityWarning},
+      {TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_FIXED_ISLANDS_UI,
+       "TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_FIXED_ISLANDS_UI", "Follow Average Texel Density",
+       4,
        "Resize the islands to the average texel density of the islands that are neither "
        "selected nor locked."},
-      {kScaleKeepAverage, "TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_MOVABLE_ISLANDS_UI",
-       "Keep Average Texel Density", 2,
+      {TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_MOVABLE_ISLANDS_UI,
+       "TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_MOVABLE_ISLANDS_UI", "Keep Average Texel Density",
+       2,
        "Resize the islands to the average texel density of the selected or transformed "
        "islands."},
   };
@@ -311,14 +326,15 @@ void CFeaturePackProperties::RegisterScalingChildren() {
                    scaling.label, "", scaling.help, -1, -1)
         .m_enableBinder = WhileFalse(this, "NonEmptyIslandSelection");
   }
-  AddButton(kPickDensity, "TZRID_PACK_PROPERTIES_DENSITY_PICK", "Pick Density For Packing", "",
+  AddButton(TZRID_PACK_PROPERTIES_DENSITY_PICK, "TZRID_PACK_PROPERTIES_DENSITY_PICK",
+            "Pick Density For Packing", "",
             std::string("Pick the relative texel density of the current island selection for the "
                         "next packing operations.") +
                 densityWarning,
             -1, -1)
       .m_enableBinder = NewReferenceBinder(kScalingMode, 6);
-  AddRealValue(kDensity, "TZRID_PACK_PROPERTIES_DENSITY", NewPathBinder("Vars.PackingTexelDensity"),
-               "Packing Texel Density",
+  AddRealValue(TZRID_PACK_PROPERTIES_DENSITY, "TZRID_PACK_PROPERTIES_DENSITY",
+               NewPathBinder("Vars.PackingTexelDensity"), "Packing Texel Density",
                std::string("The target relative texel density of the next packing operations.") +
                    densityWarning,
                0.0, DBL_MAX, 0.0, DBL_MAX, 0.001)
@@ -328,30 +344,35 @@ void CFeaturePackProperties::RegisterScalingChildren() {
 void CFeaturePackProperties::RegisterLockChildren() {
   AddStateToggles(
       *this, "LockState", "NonEmptySelection",
-      {{kUnlock, "TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI", "UnLock", 0,
-        "Allow the packer to move the selected elements."},
-       {kLock, "TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI", "Lock", 1,
+      {{TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI, "TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI", "UnLock",
+        0, "Allow the packer to move the selected elements."},
+       {TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI, "TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI", "Lock", 1,
         "Forbid the packer to move the selected elements."},
-       {kLockMixed, "TZRID_PACK_PROPERTIES_LOCK_MIXED_UI", "Mixed", kMixedState, kMixedHelp}});
+       {TZRID_PACK_PROPERTIES_LOCK_MIXED_UI, "TZRID_PACK_PROPERTIES_LOCK_MIXED_UI", "Mixed",
+        kMixedState, kMixedHelp}});
 }
 
 void CFeaturePackProperties::RegisterOutlineAndStackChildren() {
   AddStateToggles(
       *this, "BBoxState", "NonEmptyNormalGroupOrIslandSelection",
-      {{kBoxMode, "TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI", "Box Mode On", 1,
+      {{TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI, "TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI",
+        "Box Mode On", 1,
         "The outline of the island or group is replaced by its bounding box or control "
         "box."},
-       {kFrontierMode, "TZRID_PACK_PROPERTIES_BBOX_MODE_DISABLED_UI", "Box Mode Off", 0,
-        "The outline of the island or group itself decides the placement."},
-       {kBoxMixed, "TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI", "Mixed", kMixedState, kMixedHelp}});
+       {TZRID_PACK_PROPERTIES_BBOX_MODE_DISABLED_UI, "TZRID_PACK_PROPERTIES_BBOX_MODE_DISABLED_UI",
+        "Box Mode Off", 0, "The outline of the island or group itself decides the placement."},
+       {TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI, "TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI",
+        "Mixed", kMixedState, kMixedHelp}});
   AddStateToggles(
       *this, "StackState", "NonEmptyNormalGroupSelection",
-      {{kStacked, "TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI", "Stacked", 1,
+      {{TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI, "TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI",
+        "Stacked", 1,
         "The group's islands are not repacked, even by recursive packing, so they may "
         "stay stacked."},
-       {kNormal, "TZRID_PACK_PROPERTIES_STACKED_DISABLED_UI", "Normal", 0,
-        "The group's islands are repacked by recursive packing."},
-       {kStackMixed, "TZRID_PACK_PROPERTIES_STACKED_MIXED_UI", "Mixed", kMixedState, kMixedHelp}});
+       {TZRID_PACK_PROPERTIES_STACKED_DISABLED_UI, "TZRID_PACK_PROPERTIES_STACKED_DISABLED_UI",
+        "Normal", 0, "The group's islands are repacked by recursive packing."},
+       {TZRID_PACK_PROPERTIES_STACKED_MIXED_UI, "TZRID_PACK_PROPERTIES_STACKED_MIXED_UI", "Mixed",
+        kMixedState, kMixedHelp}});
 }
 
 void CFeaturePackProperties::RegisterOrientationChildren() {
@@ -363,16 +384,17 @@ void CFeaturePackProperties::RegisterOrientationChildren() {
     const char* help;
   };
   const SMode modes[] = {
-      {kRotateOff, "TZRID_PACK_PROPERTIES_ROTATE_OFF_UI", "Rotate Off", "No pre-orientation."},
-      {kRotateHorizontal, "TZRID_PACK_PROPERTIES_ROTATE_HORIZONTAL_UI", "Horizontal",
-       "Pre-orient horizontally by the bounding box."},
-      {kRotateVertical, "TZRID_PACK_PROPERTIES_ROTATE_VERTICAL_UI", "Vertical",
-       "Pre-orient vertically by the bounding box."},
-      {kRotateX, "TZRID_PACK_PROPERTIES_ROTATE_X2V_UI", "X",
+      {TZRID_PACK_PROPERTIES_ROTATE_OFF_UI, "TZRID_PACK_PROPERTIES_ROTATE_OFF_UI", "Rotate Off",
+       "No pre-orientation."},
+      {TZRID_PACK_PROPERTIES_ROTATE_HORIZONTAL_UI, "TZRID_PACK_PROPERTIES_ROTATE_HORIZONTAL_UI",
+       "Horizontal", "Pre-orient horizontally by the bounding box."},
+      {TZRID_PACK_PROPERTIES_ROTATE_VERTICAL_UI, "TZRID_PACK_PROPERTIES_ROTATE_VERTICAL_UI",
+       "Vertical", "Pre-orient vertically by the bounding box."},
+      {TZRID_PACK_PROPERTIES_ROTATE_X2V_UI, "TZRID_PACK_PROPERTIES_ROTATE_X2V_UI", "X",
        "Pre-orient so that the island's 3D X axis lies along the UV V axis."},
-      {kRotateY, "TZRID_PACK_PROPERTIES_ROTATE_Y2V_UI", "Y",
+      {TZRID_PACK_PROPERTIES_ROTATE_Y2V_UI, "TZRID_PACK_PROPERTIES_ROTATE_Y2V_UI", "Y",
        "Pre-orient so that the island's 3D Y axis lies along the UV V axis."},
-      {kRotateZ, "TZRID_PACK_PROPERTIES_ROTATE_Z2V_UI", "Z",
+      {TZRID_PACK_PROPERTIES_ROTATE_Z2V_UI, "TZRID_PACK_PROPERTIES_ROTATE_Z2V_UI", "Z",
        "Pre-orient so that the island's 3D Z axis lies along the UV V axis."},
   };
   Add("RotState", NewVal(-1));
@@ -385,18 +407,19 @@ void CFeaturePackProperties::RegisterOrientationChildren() {
   }
   const char* const globalHelp =
       "The value is not set on the selected elements, so the global packing setting applies.";
-  AddBoundToggle(kRotateInherit, "TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI",
+  AddBoundToggle(TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI, "TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI",
                  PanelValue(this, "RotStateInherited"), "Inherit", "", globalHelp, -1, -1)
       .m_enableBinder = noGroup();
-  AddBoundToggle(kRotateMixed, "TZRID_PACK_PROPERTIES_ROTATE_MIXED_UI",
+  AddBoundToggle(TZRID_PACK_PROPERTIES_ROTATE_MIXED_UI, "TZRID_PACK_PROPERTIES_ROTATE_MIXED_UI",
                  PanelReference(this, "RotState", CVal(kMixedState)), "Mixed", "", kMixedHelp, -1,
                  -1)
       .m_enableBinder = noGroup();
 
   const char* const stepHelp = "The step angle of the search for the best orientation, in degrees.";
   Add("Rotate.Step", NewVal(0.0));
-  AddRealValue(kStepAngle, "TZRID_PACK_PROPERTIES_STEP_ROT_UI", PanelValue(this, "Rotate.Step"),
-               "Step Angle", stepHelp, 0.0, 180.0, 0.0, 180.0, 45.0)
+  AddRealValue(TZRID_PACK_PROPERTIES_STEP_ROT_UI, "TZRID_PACK_PROPERTIES_STEP_ROT_UI",
+               PanelValue(this, "Rotate.Step"), "Step Angle", stepHelp, 0.0, 180.0, 0.0, 180.0,
+               45.0)
       .m_enableBinder = noGroup();
   struct SStep {
     int id;
@@ -405,10 +428,14 @@ void CFeaturePackProperties::RegisterOrientationChildren() {
     double value;
   };
   const SStep steps[] = {
-      {kStepOff, "TZRID_PACK_PROPERTIES_STEP_ROT_OFF_UI", "Step Angle Disabled", 0.0},
-      {kStep45, "TZRID_PACK_PROPERTIES_STEP_ROT_45_UI", "Step Angle 45", 45.0},
-      {kStep90, "TZRID_PACK_PROPERTIES_STEP_ROT_90_UI", "Step Angle 90", 90.0},
-      {kStep180, "TZRID_PACK_PROPERTIES_STEP_ROT_180_UI", "Step Angle 180", 180.0},
+      {TZRID_PACK_PROPERTIES_STEP_ROT_OFF_UI, "TZRID_PACK_PROPERTIES_STEP_ROT_OFF_UI",
+       "Step Angle Disabled", 0.0},
+      {TZRID_PACK_PROPERTIES_STEP_ROT_45_UI, "TZRID_PACK_PROPERTIES_STEP_ROT_45_UI",
+       "Step Angle 45", 45.0},
+      {TZRID_PACK_PROPERTIES_STEP_ROT_90_UI, "TZRID_PACK_PROPERTIES_STEP_ROT_90_UI",
+       "Step Angle 90", 90.0},
+      {TZRID_PACK_PROPERTIES_STEP_ROT_180_UI, "TZRID_PACK_PROPERTIES_STEP_ROT_180_UI",
+       "Step Angle 180", 180.0},
   };
   for (const SStep& step : steps) {
     CFeatureWidget& toggle = AddBoundToggle(
@@ -416,7 +443,7 @@ void CFeaturePackProperties::RegisterOrientationChildren() {
         step.value == 0.0 ? "The orientation search is disabled." : stepHelp, -1, -1);
     toggle.m_setBinder = CRef(new CCustomBinder(
         CVal::TYPE_BOOL, nullptr, [this, value = step.value](CCustomBinder&, const CVal&) {
-          wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, kStepAngle, value);
+          wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, TZRID_PACK_PROPERTIES_STEP_ROT_UI, value);
           OnSpinDoubleEvent(event);
         }));
     toggle.m_enableBinder = noGroup();
@@ -434,14 +461,14 @@ void CFeaturePackProperties::RegisterOrientationChildren() {
     const char* help;
   };
   const SAngle angles[] = {
-      {kStepAngle, nullptr, nullptr, kStepUnset, "TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI",
-       "Step Angle Unset", nullptr},
-      {kMinAngle, "TZRID_PACK_PROPERTIES_MIN_ROT_UI", "Min Angle", kMinAngleUnset,
-       "TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI", "Min Angle Unset",
-       "The minimum angle of the search for the best orientation, in degrees."},
-      {kMaxAngle, "TZRID_PACK_PROPERTIES_MAX_ROT_UI", "Max Angle", kMaxAngleUnset,
-       "TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI", "Max Angle Unset",
-       "The maximum angle of the search for the best orientation, in degrees."},
+      {TZRID_PACK_PROPERTIES_STEP_ROT_UI, nullptr, nullptr, TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI,
+       "TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI", "Step Angle Unset", nullptr},
+      {TZRID_PACK_PROPERTIES_MIN_ROT_UI, "TZRID_PACK_PROPERTIES_MIN_ROT_UI", "Min Angle",
+       TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI, "TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI",
+       "Min Angle Unset", "The minimum angle of the search for the best orientation, in degrees."},
+      {TZRID_PACK_PROPERTIES_MAX_ROT_UI, "TZRID_PACK_PROPERTIES_MAX_ROT_UI", "Max Angle",
+       TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI, "TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI",
+       "Max Angle Unset", "The maximum angle of the search for the best orientation, in degrees."},
   };
   for (const SAngle& angle : angles) {
     if (angle.idName != nullptr) {
@@ -482,16 +509,17 @@ wxWindow* CFeaturePackProperties::BuildUI(wxWindow* parent, int id, int mode, co
 
   auto* counts = new wxBoxSizer(wxVERTICAL);
   for (const auto& [title, field, presets] :
-       {std::tuple{"Quality", kResolution,
-                   std::vector<std::pair<int, const char*>>{{kQualityFast, "Fast"},
-                                                            {kQualityNormal, "Norm"},
-                                                            {kQualityHigh, "High"},
-                                                            {kQualityGold, "Gold"}}},
-        std::tuple{"Mutations", kMutations,
-                   std::vector<std::pair<int, const char*>>{{kMutations1, "1"},
-                                                            {kMutations10, "10"},
-                                                            {kMutations100, "100"},
-                                                            {kMutations1000, "1000"}}}}) {
+       {std::tuple{"Quality", TZRID_PACK_ALGO_REZ_UI,
+                   std::vector<std::pair<int, const char*>>{{TZRID_PACK_ALGO_REZ_FAST_UI, "Fast"},
+                                                            {TZRID_PACK_ALGO_REZ_NORMAL_UI, "Norm"},
+                                                            {TZRID_PACK_ALGO_REZ_HIGH_UI, "High"},
+                                                            {TZRID_PACK_ALGO_REZ_GOLD_UI, "Gold"}}},
+        std::tuple{
+            "Mutations", TZRID_PACK_MUTATIONS_UI,
+            std::vector<std::pair<int, const char*>>{{TZRID_PACK_MUTATIONS_1_UI, "1"},
+                                                     {TZRID_PACK_MUTATIONS_10_UI, "10"},
+                                                     {TZRID_PACK_MUTATIONS_100_UI, "100"},
+                                                     {TZRID_PACK_MUTATIONS_1000_UI, "1000"}}}}) {
     CTZRStaticBoxSizer* box = newBox(wxHORIZONTAL, title);
     for (const auto& [child, label] : presets)
       box->AddWindow(NewButton(box, child, label), 0, 0, 0);
@@ -502,29 +530,34 @@ wxWindow* CFeaturePackProperties::BuildUI(wxWindow* parent, int id, int mode, co
 
   auto* groups = new wxBoxSizer(wxVERTICAL);
   CTZRStaticBoxSizer* groupsBox = newBox(wxVERTICAL, "Groups");
-  groupsBox->AddWindow(NewButton(groupsBox, kPackAllGroups, "Pack All"), 1, wxEXPAND, 0);
+  groupsBox->AddWindow(NewButton(groupsBox, TZRID_PACK_RECURSIVE_UI, "Pack All"), 1, wxEXPAND, 0);
   groups->Add(groupsBox, 1, wxEXPAND);
   CTZRStaticBoxSizer* layoutBox = newBox(wxVERTICAL, "Layout");
-  layoutBox->AddWindow(NewButton(layoutBox, kFitAfterPack, "Auto Fit"), 0, wxEXPAND, 0);
+  layoutBox->AddWindow(NewButton(layoutBox, TZRID_PACK_AUTO_FIT_UI, "Auto Fit"), 0, wxEXPAND, 0);
   groups->Add(layoutBox, 0, wxEXPAND);
   row->Add(groups, 0, wxEXPAND | wxALL, m_itemBorder);
 
   CTZRStaticBoxSizer* transform = newBox(wxHORIZONTAL, "Transform");
   wxBoxSizer* locks = newColumn();
-  addButtons(transform, locks, {{kLock, "Lock"}, {kUnlock, "Unlock"}});
+  addButtons(transform, locks,
+             {{TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI, "Lock"},
+              {TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI, "Unlock"}});
   transform->AddSizer(locks, 0, wxEXPAND, 0);
-  addMixed(transform, kLockMixed);
+  addMixed(transform, TZRID_PACK_PROPERTIES_LOCK_MIXED_UI);
   addToRow(transform);
 
   CTZRStaticBoxSizer* scale = newBox(wxHORIZONTAL, "Initial Scale");
   wxBoxSizer* keeps = newColumn();
-  addButtons(
-      scale, keeps,
-      {{kScaleKeep, "Keep"}, {kScaleKeepAverage, "Keep Avg"}, {kScaleFollowAverage, "Follow Avg"}});
+  addButtons(scale, keeps,
+             {{TZRID_PACK_PROPERTIES_SCALE_OFF_UI, "Keep"},
+              {TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_MOVABLE_ISLANDS_UI, "Keep Avg"},
+              {TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_OF_FIXED_ISLANDS_UI, "Follow Avg"}});
   scale->AddSizer(keeps, 0, wxEXPAND, 0);
   wxBoxSizer* specified = newColumn();
-  addButtons(scale, specified, {{kScaleSpecified, "Specified T.D."}, {kPickDensity, "Pick T.D."}});
-  CTZRCtrlDouble* density = NewCtrlDouble(scale, kDensity, fieldSize, 0);
+  addButtons(scale, specified,
+             {{TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_USER_SPECIFIED_UI, "Specified T.D."},
+              {TZRID_PACK_PROPERTIES_DENSITY_PICK, "Pick T.D."}});
+  CTZRCtrlDouble* density = NewCtrlDouble(scale, TZRID_PACK_PROPERTIES_DENSITY, fieldSize, 0);
   density->SetDisplayScale(GetPackDisplayFactor);
   specified->Add(density, 0, wxEXPAND, 0);
   scale->AddSizer(specified, 0, wxEXPAND, 0);
@@ -533,34 +566,42 @@ wxWindow* CFeaturePackProperties::BuildUI(wxWindow* parent, int id, int mode, co
   CTZRStaticBoxSizer* orientation = newBox(wxHORIZONTAL, "Initial Orientation");
   wxBoxSizer* orientationModes = newColumn();
   for (const auto& line :
-       {std::vector<std::pair<int, const char*>>{
-            {kRotateOff, "/"}, {kRotateHorizontal, "--"}, {kRotateVertical, "|"}},
-        std::vector<std::pair<int, const char*>>{
-            {kRotateX, "X"}, {kRotateY, "Y"}, {kRotateZ, "Z"}}}) {
+       {std::vector<std::pair<int, const char*>>{{TZRID_PACK_PROPERTIES_ROTATE_OFF_UI, "/"},
+                                                 {TZRID_PACK_PROPERTIES_ROTATE_HORIZONTAL_UI, "--"},
+                                                 {TZRID_PACK_PROPERTIES_ROTATE_VERTICAL_UI, "|"}},
+        std::vector<std::pair<int, const char*>>{{TZRID_PACK_PROPERTIES_ROTATE_X2V_UI, "X"},
+                                                 {TZRID_PACK_PROPERTIES_ROTATE_Y2V_UI, "Y"},
+                                                 {TZRID_PACK_PROPERTIES_ROTATE_Z2V_UI, "Z"}}}) {
     auto* modes = new wxBoxSizer(wxHORIZONTAL);
     for (const auto& [child, label] : line) {
       modes->Add(NewButton(orientation, child, label), 1, wxEXPAND, 0);
     }
     orientationModes->Add(modes, 0, wxEXPAND, 0);
   }
-  orientationModes->Add(NewButton(orientation, kRotateInherit, "Global"), 0, wxEXPAND, 0);
+  orientationModes->Add(NewButton(orientation, TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI, "Global"), 0,
+                        wxEXPAND, 0);
   orientation->AddSizer(orientationModes, 0, wxEXPAND, 0);
-  addMixed(orientation, kRotateMixed);
+  addMixed(orientation, TZRID_PACK_PROPERTIES_ROTATE_MIXED_UI);
   addToRow(orientation);
 
   CTZRStaticBoxSizer* search = newBox(wxVERTICAL, "Orientation Optimization");
   search->AddStretchSpacer(1);
   auto* stepRow = new wxBoxSizer(wxHORIZONTAL);
   stepRow->Add(new wxStaticText(search, wxID_ANY, "Step"), 0, wxALIGN_CENTER_VERTICAL, 0);
-  for (const auto& [child, label] : {std::pair{kStepOff, "Off"}, std::pair{kStep45, "45"},
-                                     std::pair{kStep90, "90"}, std::pair{kStep180, "180"}}) {
+  for (const auto& [child, label] : {std::pair{TZRID_PACK_PROPERTIES_STEP_ROT_OFF_UI, "Off"},
+                                     std::pair{TZRID_PACK_PROPERTIES_STEP_ROT_45_UI, "45"},
+                                     std::pair{TZRID_PACK_PROPERTIES_STEP_ROT_90_UI, "90"},
+                                     std::pair{TZRID_PACK_PROPERTIES_STEP_ROT_180_UI, "180"}}) {
     stepRow->Add(NewButton(search, child, label), 0, 0, 0);
   }
-  stepRow->Add(NewCtrlDouble(search, kStepAngle, wxDefaultSize, kWithSlider), 1, wxEXPAND, 0);
-  stepRow->Add(NewButton(search, kStepUnset, "G"), 0, 0, 0);
+  stepRow->Add(NewCtrlDouble(search, TZRID_PACK_PROPERTIES_STEP_ROT_UI, wxDefaultSize, kWithSlider),
+               1, wxEXPAND, 0);
+  stepRow->Add(NewButton(search, TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI, "G"), 0, 0, 0);
   search->AddSizer(stepRow, 0, wxEXPAND, 0);
-  for (const auto& [field, unset, label] : {std::tuple{kMinAngle, kMinAngleUnset, "Min"},
-                                            std::tuple{kMaxAngle, kMaxAngleUnset, "Max"}}) {
+  for (const auto& [field, unset, label] :
+       {std::tuple{TZRID_PACK_PROPERTIES_MIN_ROT_UI, TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI, "Min"},
+        std::tuple{TZRID_PACK_PROPERTIES_MAX_ROT_UI, TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI,
+                   "Max"}}) {
     search->AddStretchSpacer(1);
     auto* angleRow = new wxBoxSizer(wxHORIZONTAL);
     angleRow->Add(NewCtrlDouble(search, field, wxSize(kAngleFieldWidth, -1), kWithSlider, label), 1,
@@ -572,10 +613,12 @@ wxWindow* CFeaturePackProperties::BuildUI(wxWindow* parent, int id, int mode, co
   addToRow(search);
 
   for (const auto& [title, first, second, mixed] :
-       {std::tuple{"Outline", std::pair{kBoxMode, "Box"}, std::pair{kFrontierMode, "Frontier"},
-                   kBoxMixed},
-        std::tuple{"Group", std::pair{kStacked, "Stacked"}, std::pair{kNormal, "Normal"},
-                   kStackMixed}}) {
+       {std::tuple{"Outline", std::pair{TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI, "Box"},
+                   std::pair{TZRID_PACK_PROPERTIES_BBOX_MODE_DISABLED_UI, "Frontier"},
+                   TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI},
+        std::tuple{"Group", std::pair{TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI, "Stacked"},
+                   std::pair{TZRID_PACK_PROPERTIES_STACKED_DISABLED_UI, "Normal"},
+                   TZRID_PACK_PROPERTIES_STACKED_MIXED_UI}}) {
     CTZRStaticBoxSizer* box = newBox(wxHORIZONTAL, title);
     wxBoxSizer* states = newColumn();
     addButtons(box, states, {first, second});
@@ -594,7 +637,7 @@ wxWindow* CFeaturePackProperties::BuildUI(wxWindow* parent, int id, int mode, co
 void CFeaturePackProperties::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
   GetHostApp().RunGuardedAction([this, id] {
-    if (id == kPickDensity) {
+    if (id == TZRID_PACK_PROPERTIES_DENSITY_PICK) {
       PickDensity();
     } else if (FindPropertyCommand(id) != nullptr) {
       RunPropertyCommand(id);
@@ -612,7 +655,7 @@ void CFeaturePackProperties::RunPropertyCommand(int id) {
   const CRef properties = MakeProperties(command.key, command.value);
   CApp& app = GetHostApp();
   if (command.islands && !islands.empty()) {
-    app.RunCommand(kCommandIslandProperties,
+    app.RunCommand(TZRID_CMD_ISLAND_PROPERTIES,
                    MakeIslandRequest(islands, properties, command.unsetIslands), true);
   }
   const std::vector<std::string> paths =
@@ -632,10 +675,10 @@ void CFeaturePackProperties::PickDensity() {
 
 void CFeaturePackProperties::OnSpinEvent(wxSpinEvent& event) {
   const int id = event.GetId();
-  if (id != kResolution && id != kMutations) return;
+  if (id != TZRID_PACK_ALGO_REZ_UI && id != TZRID_PACK_MUTATIONS_UI) return;
   const int value = event.GetInt();
   GetHostApp().RunGuardedAction([this, id, value] {
-    SetGroupsCount(id == kResolution ? "Pack.Resolution" : "Pack.MaxMutations", value);
+    SetGroupsCount(id == TZRID_PACK_ALGO_REZ_UI ? "Pack.Resolution" : "Pack.MaxMutations", value);
   });
 }
 
@@ -648,10 +691,10 @@ void CFeaturePackProperties::SetGroupsCount(const char* key, int value) {
 
 void CFeaturePackProperties::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   const int id = event.GetId();
-  const char* key = id == kMinAngle    ? "Pack.Rotate.Min"
-                    : id == kMaxAngle  ? "Pack.Rotate.Max"
-                    : id == kStepAngle ? "Pack.Rotate.Step"
-                                       : nullptr;
+  const char* key = id == TZRID_PACK_PROPERTIES_MIN_ROT_UI    ? "Pack.Rotate.Min"
+                    : id == TZRID_PACK_PROPERTIES_MAX_ROT_UI  ? "Pack.Rotate.Max"
+                    : id == TZRID_PACK_PROPERTIES_STEP_ROT_UI ? "Pack.Rotate.Step"
+                                                              : nullptr;
   const double value = event.GetValue();
   // "(?)" of a mixed field, or no number at all, is no angle to store.
   if (key == nullptr || !std::isfinite(value) || value == kMixedReal) return;
@@ -664,7 +707,7 @@ void CFeaturePackProperties::SetAngle(const char* key, double value) {
   Mesh().GetIslandIDs(islands, true, true, false);
   const CRef properties = MakeProperties(key, CVal(value));
   CApp& app = GetHostApp();
-  app.RunCommand(kCommandIslandProperties, MakeIslandRequest(islands, properties, false), true);
+  app.RunCommand(TZRID_CMD_ISLAND_PROPERTIES, MakeIslandRequest(islands, properties, false), true);
   NTZR::CTaskIslandGroupParams groups = MakeGroupRequest(properties, false);
   groups.Add("GroupPaths", NewVal(GetSelectedGroupPaths(islands, true, true, true)));
   app.ExecuteCommand(TZRID_CMD_ISLAND_GROUPS, groups, true, 0, false);
@@ -745,9 +788,12 @@ void CFeaturePackProperties::UpdateCommonValues(const std::vector<CRef>& tables)
   Add("Resolution", NewVal(commonCount("Resolution")));
   Add("Mutations", NewVal(commonCount("MaxMutations")));
 
-  ShowInheritableAngle("Rotate.Step", common("Rotate.Step"), -1, kStepUnset);
-  ShowInheritableAngle("Rotate.Max", common("Rotate.Max"), kMaxAngle, kMaxAngleUnset);
-  ShowInheritableAngle("Rotate.Min", common("Rotate.Min"), kMinAngle, kMinAngleUnset);
+  ShowInheritableAngle("Rotate.Step", common("Rotate.Step"), -1,
+                       TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI);
+  ShowInheritableAngle("Rotate.Max", common("Rotate.Max"), TZRID_PACK_PROPERTIES_MAX_ROT_UI,
+                       TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI);
+  ShowInheritableAngle("Rotate.Min", common("Rotate.Min"), TZRID_PACK_PROPERTIES_MIN_ROT_UI,
+                       TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI);
 }
 
 void CFeaturePackProperties::ShowInheritableAngle(const char* key, const CVal& value, int valueId,

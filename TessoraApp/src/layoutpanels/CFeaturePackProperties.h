@@ -6,6 +6,7 @@
 
 #include "engine/packparams.h"
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/LockedIslandOutline.h"
 
 class CTZRGLWidget;
@@ -32,53 +33,7 @@ struct SVisibleIsland;
 // GUI thread, with the worker halted.
 class CFeaturePackProperties : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 298;
-  // The children's ids.
-  static constexpr int kMutations = 75;
-  static constexpr int kMutations1 = 76;
-  static constexpr int kMutations10 = 77;
-  static constexpr int kMutations100 = 78;
-  static constexpr int kMutations1000 = 79;
-  static constexpr int kFitAfterPack = 80;
-  static constexpr int kResolution = 81;
-  static constexpr int kQualityFast = 82;
-  static constexpr int kQualityNormal = 83;
-  static constexpr int kQualityHigh = 84;
-  static constexpr int kQualityGold = 85;
-  static constexpr int kPackAllGroups = 91;
-  static constexpr int kScaleKeep = 92;
-  static constexpr int kScaleFollowAverage = 95;
-  static constexpr int kScaleKeepAverage = 96;
-  static constexpr int kScaleSpecified = 98;
-  static constexpr int kPickDensity = 99;
-  static constexpr int kDensity = 100;
-  static constexpr int kRotateOff = 101;
-  static constexpr int kRotateHorizontal = 102;
-  static constexpr int kRotateVertical = 103;
-  static constexpr int kRotateX = 104;
-  static constexpr int kRotateY = 105;
-  static constexpr int kRotateZ = 106;
-  static constexpr int kRotateInherit = 107;
-  static constexpr int kRotateMixed = 108;
-  static constexpr int kMinAngle = 109;
-  static constexpr int kMaxAngle = 110;
-  static constexpr int kStepAngle = 111;
-  static constexpr int kStepOff = 112;
-  static constexpr int kStep45 = 113;
-  static constexpr int kStep90 = 114;
-  static constexpr int kStep180 = 115;
-  static constexpr int kMinAngleUnset = 116;
-  static constexpr int kMaxAngleUnset = 117;
-  static constexpr int kStepUnset = 118;
-  static constexpr int kLock = 119;
-  static constexpr int kUnlock = 120;
-  static constexpr int kLockMixed = 122;
-  static constexpr int kStacked = 123;
-  static constexpr int kNormal = 124;
-  static constexpr int kStackMixed = 125;
-  static constexpr int kBoxMode = 126;
-  static constexpr int kFrontierMode = 127;
-  static constexpr int kBoxMixed = 128;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_PACK_PROPERTIES_UI;
 
   // The render pass of the locked-island outline.
   static constexpr unsigned kOutlinePass = 13;

@@ -17,6 +17,7 @@
 #include "feature/CTZRButton.h"
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureLayout.h"
 #include "layoutpanels/PackParams.h"
 #include "mesh/cmultimeshuv.h"
@@ -32,7 +33,6 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 
-constexpr int kCommandSelect = 38;
 constexpr const char* kShownPath = "Vars.UI.Display.DialogPolygroupSelectionShown";
 constexpr const char* kRootGroup = "RootGroup";
 constexpr const char* kTip =
@@ -50,14 +50,15 @@ struct SListKind {
   int toGroups;
 };
 constexpr SListKind kLists[CFeaturePolyGroupSelect::kListCount] = {
-    {"Objects", "Objects", CFeaturePolyGroupSelect::kObjectsToTiles,
-     CFeaturePolyGroupSelect::kObjectsToGroups},
-    {"Materials", "Materials", CFeaturePolyGroupSelect::kMaterialsToTiles,
-     CFeaturePolyGroupSelect::kMaterialsToGroups},
-    {"OBJ Groups", "PolyGroups", CFeaturePolyGroupSelect::kGroupsToTiles,
-     CFeaturePolyGroupSelect::kGroupsToGroups},
-    {"Smoothing Groups", "SmoothingGroups", CFeaturePolyGroupSelect::kSmoothingGroupsToTiles,
-     CFeaturePolyGroupSelect::kSmoothingGroupsToGroups},
+    {"Objects", "Objects", TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI,
+     TZRID_FILE_DATA_SELECT_OBJECTS_TO_GROUPS_UI},
+    {"Materials", "Materials", TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI,
+     TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI},
+    {"OBJ Groups", "PolyGroups", TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_TILES_UI,
+     TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_GROUPS_UI},
+    {"Smoothing Groups", "SmoothingGroups",
+     TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI,
+     TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_GROUPS_UI},
 };
 
 // The mesh's int list under key; empty when missing or of another type.
@@ -152,28 +153,34 @@ CFeaturePolyGroupSelect::CFeaturePolyGroupSelect(wxWindow* parent, int windowId)
   m_longName = "Polygroup Selector";
   AddPanelButtons(
       *this,
-      {{kObjectsToTiles, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI",
+      {{TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI",
         "Distribute in Tiles Using Object File Data", "",
         "Distribute islands in available tiles by object ID."},
-       {kMaterialsToTiles, "TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI",
+       {TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI,
+        "TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI",
         "Distribute in Tiles Using Material File Data", "",
         "Distribute islands in available tiles by material ID."},
-       {kGroupsToTiles, "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_TILES_UI",
+       {TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_TILES_UI,
+        "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_TILES_UI",
         "Distribute in Tiles Using Group File Data", "",
         "Distribute islands in available tiles by group ID."},
-       {kSmoothingGroupsToTiles, "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI",
+       {TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI,
+        "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI",
         "Distribute in Tiles Using Smoothing Group File Data", "",
         "Distribute islands in available tiles by smoothing groups ID."},
-       {kObjectsToGroups, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_GROUPS_UI",
+       {TZRID_FILE_DATA_SELECT_OBJECTS_TO_GROUPS_UI, "TZRID_FILE_DATA_SELECT_OBJECTS_TO_GROUPS_UI",
         "Distribute in New Groups Using Object File Data", "",
         "Distribute islands in new groups by object ID."},
-       {kMaterialsToGroups, "TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI",
+       {TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI,
+        "TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI",
         "Distribute in New Groups Using Material File Data", "",
         "Distribute islands in new groups by material ID."},
-       {kGroupsToGroups, "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_GROUPS_UI",
+       {TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_GROUPS_UI,
+        "TZRID_FILE_DATA_SELECT_FILE_GROUPS_TO_GROUPS_UI",
         "Distribute in New Groups Using Group File Data", "",
         "Distribute islands in new groups  by group ID."},
-       {kSmoothingGroupsToGroups, "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_GROUPS_UI",
+       {TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_GROUPS_UI,
+        "TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_GROUPS_UI",
         "Distribute in New Groups Using Smoothing File Data", "",
         "Distribute islands in new groups by smoothing groups ID."}});
   if (parent != nullptr) {
@@ -387,7 +394,7 @@ void CFeaturePolyGroupSelect::SelectSets(EList list, bool resetBefore) {
     }
     params.Add(kLists[list].selectKey, NTZR::NewVal(names));
   }
-  app.ExecuteCommand(kCommandSelect, params, true, 0, false);
+  app.ExecuteCommand(TZRID_CMD_SELECT, params, true, 0, false);
 }
 
 void CFeaturePolyGroupSelect::DistributeInTiles(EList list) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class wxCloseEvent;
 class wxListBox;
@@ -32,19 +33,10 @@ class CMultiMeshUV;
 // GUI thread.
 class CFeaturePolyGroupSelect : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 294;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_POLYGROUP_SELECTION_DIALOG_UI;
   // The four lists, left to right.
   enum EList : int { OBJECTS = 0, MATERIALS = 1, GROUPS = 2, SMOOTHING_GROUPS = 3 };
   static constexpr int kListCount = 4;
-  // The children's ids.
-  static constexpr int kMaterialsToTiles = 598;
-  static constexpr int kObjectsToTiles = 599;
-  static constexpr int kGroupsToTiles = 600;
-  static constexpr int kSmoothingGroupsToTiles = 601;
-  static constexpr int kObjectsToGroups = 602;
-  static constexpr int kMaterialsToGroups = 603;
-  static constexpr int kGroupsToGroups = 604;
-  static constexpr int kSmoothingGroupsToGroups = 605;
   // The window ids of the lists' plain "Select" and "Append" buttons.
   static constexpr int kSelectButtons[kListCount] = {6, 0, 1, 2};
   static constexpr int kAppendButtons[kListCount] = {7, 3, 4, 5};

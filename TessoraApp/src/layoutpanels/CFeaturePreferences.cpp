@@ -19,6 +19,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRCtrlText.h"
 #include "feature/CTZRPanel.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
 #include "panellogic/PanelBinders.h"
@@ -27,8 +28,6 @@ namespace {
 
 using NTZR::CVal;
 
-constexpr int kCommandInitLib = 3;
-constexpr int kCommandResetPrefs = 14;
 constexpr const char* kShownPath = "Vars.UI.Display.DialogPreferencesShown";
 constexpr const char* kFbxVersionPath = "Prefs.File.FBX.Version";
 constexpr int kFieldWidth = 100;
@@ -56,26 +55,26 @@ struct SVersionToggle {
 
 // clang-format off
 const SToggle kAntialiasToggles[] = {
-    {CFeaturePreferences::kAntialiasOff, "TZRID_PREFERENCES_ANTIALIAS_OFF_UI", nullptr, "Preferences Anti Aliasing Disabled", "Anti-aliasing off."},
-    {CFeaturePreferences::kAntialiasOn, "TZRID_PREFERENCES_ANTIALIAS_ENABLED_UI", nullptr, "Preferences Enable Anti Aliasing", "Anti-aliasing on."},
-    {CFeaturePreferences::kAntialiasAuto, "TZRID_PREFERENCES_ANTIALIAS_AUTO_UI", nullptr, "Preferences Anti Aliasing Auto", "Anti-aliasing only while few polygons are displayed."},
+    {TZRID_PREFERENCES_ANTIALIAS_OFF_UI, "TZRID_PREFERENCES_ANTIALIAS_OFF_UI", nullptr, "Preferences Anti Aliasing Disabled", "Anti-aliasing off."},
+    {TZRID_PREFERENCES_ANTIALIAS_ENABLED_UI, "TZRID_PREFERENCES_ANTIALIAS_ENABLED_UI", nullptr, "Preferences Enable Anti Aliasing", "Anti-aliasing on."},
+    {TZRID_PREFERENCES_ANTIALIAS_AUTO_UI, "TZRID_PREFERENCES_ANTIALIAS_AUTO_UI", nullptr, "Preferences Anti Aliasing Auto", "Anti-aliasing only while few polygons are displayed."},
 };
 
 const SVersionToggle kFbxToggles[] = {
-    {CFeaturePreferences::kFbx2010, "TZRID_PREFERENCES_FBX_2010_UI", "FBX201000", "Preferences FBX 2010", "2010", "FBX file format for 2010 products (FBX 6.1)."},
-    {CFeaturePreferences::kFbx2011, "TZRID_PREFERENCES_FBX_2011_UI", "FBX201100", "Preferences FBX 2011", "2011", "FBX file format for 2011 products (FBX 7.1)."},
-    {CFeaturePreferences::kFbx2012, "TZRID_PREFERENCES_FBX_2012_UI", "FBX201200", "Preferences FBX 2012", "2012", "FBX file format for 2012 products (FBX 7.2)."},
-    {CFeaturePreferences::kFbx2013, "TZRID_PREFERENCES_FBX_2013_UI", "FBX201300", "Preferences FBX 2013", "2013", "FBX file format for 2013 products (FBX 7.3)."},
-    {CFeaturePreferences::kFbx2014, "TZRID_PREFERENCES_FBX_2014_UI", "FBX201400", "Preferences FBX 2014/2015", "2014/2015", "FBX file format for 2014 and 2015 products (FBX 7.4)."},
-    {CFeaturePreferences::kFbx2016, "TZRID_PREFERENCES_FBX_2016_UI", "FBX201600", "Preferences FBX 2016", "2016", "FBX file format for 2016 products (FBX 7.5)."},
-    {CFeaturePreferences::kFbx2017, "TZRID_PREFERENCES_FBX_2017_UI", "", "Preferences FBX 2018", "2017/2018", "FBX file format for 2017 and 2018 products."},
+    {TZRID_PREFERENCES_FBX_2010_UI, "TZRID_PREFERENCES_FBX_2010_UI", "FBX201000", "Preferences FBX 2010", "2010", "FBX file format for 2010 products (FBX 6.1)."},
+    {TZRID_PREFERENCES_FBX_2011_UI, "TZRID_PREFERENCES_FBX_2011_UI", "FBX201100", "Preferences FBX 2011", "2011", "FBX file format for 2011 products (FBX 7.1)."},
+    {TZRID_PREFERENCES_FBX_2012_UI, "TZRID_PREFERENCES_FBX_2012_UI", "FBX201200", "Preferences FBX 2012", "2012", "FBX file format for 2012 products (FBX 7.2)."},
+    {TZRID_PREFERENCES_FBX_2013_UI, "TZRID_PREFERENCES_FBX_2013_UI", "FBX201300", "Preferences FBX 2013", "2013", "FBX file format for 2013 products (FBX 7.3)."},
+    {TZRID_PREFERENCES_FBX_2014_UI, "TZRID_PREFERENCES_FBX_2014_UI", "FBX201400", "Preferences FBX 2014/2015", "2014/2015", "FBX file format for 2014 and 2015 products (FBX 7.4)."},
+    {TZRID_PREFERENCES_FBX_2016_UI, "TZRID_PREFERENCES_FBX_2016_UI", "FBX201600", "Preferences FBX 2016", "2016", "FBX file format for 2016 products (FBX 7.5)."},
+    {TZRID_PREFERENCES_FBX_2017_UI, "TZRID_PREFERENCES_FBX_2017_UI", "", "Preferences FBX 2018", "2017/2018", "FBX file format for 2017 and 2018 products."},
 };
 
 const SToggle kLayoutToggles[] = {
-    {CFeaturePreferences::kEditModeBarOnLeft, "TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_ON_LEFT_UI", "Prefs.UI.Frame.LayoutOptions.EditModeBarOnLeft", "Edit Mode On Left", "The edit mode toolbar on the left of the viewports."},
-    {CFeaturePreferences::kInfoBarOnTop, "TZRID_PREFERENCES_LAYOUT_OPTIONS_INFO_BAR_ON_TOP_UI", "Prefs.UI.Frame.LayoutOptions.InfoBarOnTop", "Info Bar On Top", "The info bar at the top of the window."},
-    {CFeaturePreferences::kHorizontalPanelBarOnTop, "TZRID_PREFERENCES_LAYOUT_OPTIONS_HORIZONTAL_PANEL_BAR_ON_TOP_UI", "Prefs.UI.Frame.LayoutOptions.HorizontalPanelBarOnTop", "Horizontal Panel Bar On Top", "The horizontal panel bar at the top of the window."},
-    {CFeaturePreferences::kEditBarTwoColumns, "TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_TWO_COLUMNS_UI", "Prefs.UI.Frame.LayoutOptions.EditBarTwoColumns", "Edit Bar in Two Columns", "The edit mode toolbar in two columns instead of one."},
+    {TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_ON_LEFT_UI, "TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_ON_LEFT_UI", "Prefs.UI.Frame.LayoutOptions.EditModeBarOnLeft", "Edit Mode On Left", "The edit mode toolbar on the left of the viewports."},
+    {TZRID_PREFERENCES_LAYOUT_OPTIONS_INFO_BAR_ON_TOP_UI, "TZRID_PREFERENCES_LAYOUT_OPTIONS_INFO_BAR_ON_TOP_UI", "Prefs.UI.Frame.LayoutOptions.InfoBarOnTop", "Info Bar On Top", "The info bar at the top of the window."},
+    {TZRID_PREFERENCES_LAYOUT_OPTIONS_HORIZONTAL_PANEL_BAR_ON_TOP_UI, "TZRID_PREFERENCES_LAYOUT_OPTIONS_HORIZONTAL_PANEL_BAR_ON_TOP_UI", "Prefs.UI.Frame.LayoutOptions.HorizontalPanelBarOnTop", "Horizontal Panel Bar On Top", "The horizontal panel bar at the top of the window."},
+    {TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_TWO_COLUMNS_UI, "TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_TWO_COLUMNS_UI", "Prefs.UI.Frame.LayoutOptions.EditBarTwoColumns", "Edit Bar in Two Columns", "The edit mode toolbar in two columns instead of one."},
 };
 // clang-format on
 
@@ -102,34 +101,37 @@ CFeaturePreferences::CFeaturePreferences(wxWindow* parent, int windowId) {
                    NewReferenceBinder("Prefs.Viewport.AntialiasMode", mode), toggle.label, "",
                    toggle.help, -1, -1);
   }
-  AddRealValue(kNearPlane, "TZRID_PREFERENCES_NEAR_PLANE_UI",
+  AddRealValue(TZRID_PREFERENCES_NEAR_PLANE_UI, "TZRID_PREFERENCES_NEAR_PLANE_UI",
                NewPathBinder("Prefs.Viewport.NearPlane"), "Preferences Near Plane",
                "Near clipping distance of the viewports. Low values can cause z-fighting.",
                kNearPlaneLow, 0.04, kNearPlaneLow, 0.04, kNearPlaneLow);
-  AddRealValue(kFarPlane, "TZRID_PREFERENCES_FAR_PLANE_UI",
+  AddRealValue(TZRID_PREFERENCES_FAR_PLANE_UI, "TZRID_PREFERENCES_FAR_PLANE_UI",
                NewPathBinder("Prefs.Viewport.FarPlane"), "Preferences Far Plane",
                "Far clipping distance of the viewports.", kAboveOne, 40.0, kAboveOne, 40.0,
                kAboveOne);
-  AddBoundToggle(kTrackballMode, "TZRID_PREFERENCES_TRACKBALL_MODE_ENABLE_UI",
-                 NewPathBinder("Prefs.Viewport.TrackBallMode"),
-                 "Preferences Trackball Rotation Mode", "",
-                 "Trackball rotation in the viewport instead of the turntable.", -1, -1);
-  AddBoundToggle(kDisplayFrameRate, "TZRID_PREFERENCES_DISPLAY_FRAME_RATE_UI",
+  AddBoundToggle(
+      TZRID_PREFERENCES_TRACKBALL_MODE_ENABLE_UI, "TZRID_PREFERENCES_TRACKBALL_MODE_ENABLE_UI",
+      NewPathBinder("Prefs.Viewport.TrackBallMode"), "Preferences Trackball Rotation Mode", "",
+      "Trackball rotation in the viewport instead of the turntable.", -1, -1);
+  AddBoundToggle(TZRID_PREFERENCES_DISPLAY_FRAME_RATE_UI, "TZRID_PREFERENCES_DISPLAY_FRAME_RATE_UI",
                  NewPathBinder("Prefs.Viewport.DisplayFPS"),
                  "Preferences Enable Frame Rate Display", "",
                  "Shows the frame rate in the viewports.", -1, -1);
-  AddBoundInteger(kInteractiveDisplayLevel, "TZRID_PREFERENCES_INTERACTIVE_DISPLAY_LEVEL_UI",
+  AddBoundInteger(TZRID_PREFERENCES_INTERACTIVE_DISPLAY_LEVEL_UI,
+                  "TZRID_PREFERENCES_INTERACTIVE_DISPLAY_LEVEL_UI",
                   NewPathBinder("Prefs.Viewport.InteractiveDisplayLevel"),
                   "Preferences Interactive Display Level",
                   "Display Level=0 nothing displayed while computing. =1 Display each time a an "
                   "island has been unfolded / packed.",
                   0, 2, 0, 2);
-  AddBoundInteger(kUndoHistorySize, "TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI",
+  AddBoundInteger(TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI, "TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI",
                   NewPathBinder("Prefs.UndoHistorySize"), "Preferences Undo History Size",
                   "Number of undo steps.", 0, 100, 0, 100);
-  AddString(kFileSuffix, "TZRID_PREFERENCES_FILE_SAVE_SUFFIX_UI", NewPathBinder("Prefs.FileSuffix"),
-            "Preferences File Name Suffix", "Suffix added to the file name when saving.");
-  AddBoundToggle(kRecentFilesOpen3D, "TZRID_PREFERENCES_RECENT_FILE_LIST_OPEN_3D_UI",
+  AddString(TZRID_PREFERENCES_FILE_SAVE_SUFFIX_UI, "TZRID_PREFERENCES_FILE_SAVE_SUFFIX_UI",
+            NewPathBinder("Prefs.FileSuffix"), "Preferences File Name Suffix",
+            "Suffix added to the file name when saving.");
+  AddBoundToggle(TZRID_PREFERENCES_RECENT_FILE_LIST_OPEN_3D_UI,
+                 "TZRID_PREFERENCES_RECENT_FILE_LIST_OPEN_3D_UI",
                  NewPathBinder("Prefs.RecentListOpen3D"),
                  "Preferences Recent file list open 3D instead of UVs", "",
                  "The recent file list opens the 3D data only, without the UVs.", -1, -1);
@@ -138,14 +140,14 @@ CFeaturePreferences::CFeaturePreferences(wxWindow* parent, int windowId) {
                    NewReferenceBinder(kFbxVersionPath, CVal(std::string(toggle.version))),
                    toggle.label, "", toggle.help, -1, -1);
   }
-  AddBoundToggle(kFbxRecycleUVSets, "TZRID_PREFERENCES_FBX_RECYCLE_UI",
+  AddBoundToggle(TZRID_PREFERENCES_FBX_RECYCLE_UI, "TZRID_PREFERENCES_FBX_RECYCLE_UI",
                  NewPathBinder("Prefs.File.FBX.RecycleUVSets"), "Preferences Recycle UV Sets", "",
                  "The FBX exporter puts new UV sets into the layers of the UV sets deleted since "
                  "loading, so that the first layers never stay empty. Off: new UV sets go to new "
                  "layers.",
                  -1, -1);
-  AddButton(kReset, "TZRID_PREFERENCES_RESET_UI", "Preferences Reset All Settings", "",
-            "Reset All Tessora Settings.", -1, -1);
+  AddButton(TZRID_PREFERENCES_RESET_UI, "TZRID_PREFERENCES_RESET_UI",
+            "Preferences Reset All Settings", "", "Reset All Tessora Settings.", -1, -1);
   for (const SToggle& toggle : kLayoutToggles) {
     AddBoundToggle(toggle.id, toggle.idName, NewPathBinder(toggle.path), toggle.label, "",
                    toggle.help, -1, -1);
@@ -202,38 +204,48 @@ wxWindow* CFeaturePreferences::BuildUI(wxWindow* parent, int id, int mode, const
   CTZRPanel* viewports = newPanel("Viewports");
   viewports->AddSpacer(rowBorder);
   addToggleRow(viewports, "Anti-aliasing",
-               {{kAntialiasOff, "Off"}, {kAntialiasOn, "On"}, {kAntialiasAuto, "Auto"}});
-  addRow(viewports, NewCtrlDouble(viewports, kNearPlane, fieldSize, CTZRCtrlDouble::STYLE_SLIDER,
-                                  "Near Plane"));
+               {{TZRID_PREFERENCES_ANTIALIAS_OFF_UI, "Off"},
+                {TZRID_PREFERENCES_ANTIALIAS_ENABLED_UI, "On"},
+                {TZRID_PREFERENCES_ANTIALIAS_AUTO_UI, "Auto"}});
+  addRow(viewports, NewCtrlDouble(viewports, TZRID_PREFERENCES_NEAR_PLANE_UI, fieldSize,
+                                  CTZRCtrlDouble::STYLE_SLIDER, "Near Plane"));
+  addRow(viewports, NewCtrlDouble(viewports, TZRID_PREFERENCES_FAR_PLANE_UI, fieldSize,
+                                  CTZRCtrlDouble::STYLE_SLIDER, "Far Plane"));
+  addRow(viewports, NewCheckBox(viewports, TZRID_PREFERENCES_TRACKBALL_MODE_ENABLE_UI,
+                                "Trackball Rotation Mode"));
   addRow(viewports,
-         NewCtrlDouble(viewports, kFarPlane, fieldSize, CTZRCtrlDouble::STYLE_SLIDER, "Far Plane"));
-  addRow(viewports, NewCheckBox(viewports, kTrackballMode, "Trackball Rotation Mode"));
-  addRow(viewports, NewCheckBox(viewports, kDisplayFrameRate, "Display Frame Rate"));
-  addRow(viewports, NewCtrlInt(viewports, kInteractiveDisplayLevel, fieldSize, 0,
-                               "Interactive Display Level (experimental)"));
+         NewCheckBox(viewports, TZRID_PREFERENCES_DISPLAY_FRAME_RATE_UI, "Display Frame Rate"));
+  addRow(viewports, NewCtrlInt(viewports, TZRID_PREFERENCES_INTERACTIVE_DISPLAY_LEVEL_UI, fieldSize,
+                               0, "Interactive Display Level (experimental)"));
 
   CTZRPanel* layout = newPanel("Frame Layout");
-  addRow(layout, NewCheckBox(layout, kEditModeBarOnLeft, "Edit Mode ToolBar on left"));
-  addRow(layout, NewCheckBox(layout, kEditBarTwoColumns,
+  addRow(layout, NewCheckBox(layout, TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_ON_LEFT_UI,
+                             "Edit Mode ToolBar on left"));
+  addRow(layout, NewCheckBox(layout, TZRID_PREFERENCES_LAYOUT_OPTIONS_EDIT_MODE_BAR_TWO_COLUMNS_UI,
                              "Edit Mode ToolBar in two columns (restart needed)"));
-  addRow(layout, NewCheckBox(layout, kInfoBarOnTop, "Info Bar on top"));
-  addRow(layout, NewCheckBox(layout, kHorizontalPanelBarOnTop, "Horizontal Panel Bar on top"));
+  addRow(layout, NewCheckBox(layout, TZRID_PREFERENCES_LAYOUT_OPTIONS_INFO_BAR_ON_TOP_UI,
+                             "Info Bar on top"));
+  addRow(layout,
+         NewCheckBox(layout, TZRID_PREFERENCES_LAYOUT_OPTIONS_HORIZONTAL_PANEL_BAR_ON_TOP_UI,
+                     "Horizontal Panel Bar on top"));
 
   CTZRPanel* miscellaneous = newPanel("Miscellaneous");
-  addRow(miscellaneous,
-         NewCtrlInt(miscellaneous, kUndoHistorySize, fieldSize, 0, "Undo History Size"));
-  addRow(miscellaneous, NewCtrlText(miscellaneous, kFileSuffix, "File Suffix Added when saving"));
-  addRow(miscellaneous, NewCheckBox(miscellaneous, kRecentFilesOpen3D,
+  addRow(miscellaneous, NewCtrlInt(miscellaneous, TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI, fieldSize,
+                                   0, "Undo History Size"));
+  addRow(miscellaneous, NewCtrlText(miscellaneous, TZRID_PREFERENCES_FILE_SAVE_SUFFIX_UI,
+                                    "File Suffix Added when saving"));
+  addRow(miscellaneous, NewCheckBox(miscellaneous, TZRID_PREFERENCES_RECENT_FILE_LIST_OPEN_3D_UI,
                                     "Recent file list open 3D data only instead of 3D + UVs"));
   std::vector<std::pair<int, const char*>> versions;
   for (const SVersionToggle& toggle : kFbxToggles)
     versions.emplace_back(toggle.id, toggle.buttonLabel);
   addToggleRow(miscellaneous, "FBX Compatibility Version", versions);
-  addRow(miscellaneous, NewCheckBox(miscellaneous, kFbxRecycleUVSets, "Recycle UV Sets"));
+  addRow(miscellaneous,
+         NewCheckBox(miscellaneous, TZRID_PREFERENCES_FBX_RECYCLE_UI, "Recycle UV Sets"));
 
   CTZRPanel* settings = newPanel("Tessora's Settings");
-  settings->AddWindow(NewButton(settings, kReset, "Reset All (not undoable)"), 0, wxEXPAND | wxALL,
-                      rowBorder, CTZRPanel::COLUMN_CENTRE);
+  settings->AddWindow(NewButton(settings, TZRID_PREFERENCES_RESET_UI, "Reset All (not undoable)"),
+                      0, wxEXPAND | wxALL, rowBorder, CTZRPanel::COLUMN_CENTRE);
 
   dialog->SetSizer(column);
   column->Fit(dialog);
@@ -244,14 +256,14 @@ wxWindow* CFeaturePreferences::BuildUI(wxWindow* parent, int id, int mode, const
 // The child's own handler applied the busy rule; what it wrote may still be
 // on the worker, and the command waits for it.
 void CFeaturePreferences::OnCommandEvent(wxCommandEvent& event) {
-  if (event.GetId() != kReset) return;
+  if (event.GetId() != TZRID_PREFERENCES_RESET_UI) return;
   GetHostApp().RunGuardedAction([] {
-    GetHostApp().ExecuteCommand(kCommandResetPrefs, CVal(CVal::TYPE_NONE), true, 0, false);
+    GetHostApp().ExecuteCommand(TZRID_CMD_RESET_PREFS, CVal(CVal::TYPE_NONE), true, 0, false);
   });
 }
 
 void CFeaturePreferences::OnSpinEvent(wxSpinEvent& event) {
-  if (event.GetId() != kUndoHistorySize) return;
+  if (event.GetId() != TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI) return;
   const int size = event.GetInt();
   CApp& app = GetHostApp();
   if (!ConfirmUndoHistoryLoss(app, size)) {
@@ -265,7 +277,7 @@ void CFeaturePreferences::OnSpinEvent(wxSpinEvent& event) {
   app.RunGuardedAction([size] {
     NTZR::CTaskInitParams init(CVal::FLAG_ADD_DEFAULT);
     init.Add("UndoHistorySize", NTZR::NewVal(size));
-    GetHostApp().ExecuteCommand(kCommandInitLib, init, true, 0, false);
+    GetHostApp().ExecuteCommand(TZRID_CMD_INIT_LIB, init, true, 0, false);
   });
 }
 

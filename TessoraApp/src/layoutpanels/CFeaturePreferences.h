@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class wxCloseEvent;
 
@@ -19,32 +20,7 @@ class wxCloseEvent;
 // GUI thread.
 class CFeaturePreferences : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 305;
-  // The children's command ids.
-  static constexpr int kAntialiasOff = 573;
-  static constexpr int kAntialiasOn = 574;
-  static constexpr int kAntialiasAuto = 575;
-  static constexpr int kNearPlane = 576;
-  static constexpr int kFarPlane = 577;
-  static constexpr int kTrackballMode = 578;
-  static constexpr int kDisplayFrameRate = 579;
-  static constexpr int kUndoHistorySize = 580;
-  static constexpr int kInteractiveDisplayLevel = 581;
-  static constexpr int kFileSuffix = 582;
-  static constexpr int kRecentFilesOpen3D = 583;
-  static constexpr int kReset = 584;
-  static constexpr int kFbx2010 = 585;
-  static constexpr int kFbx2011 = 586;
-  static constexpr int kFbx2012 = 587;
-  static constexpr int kFbx2013 = 588;
-  static constexpr int kFbx2014 = 589;
-  static constexpr int kFbx2016 = 590;
-  static constexpr int kFbx2017 = 591;
-  static constexpr int kFbxRecycleUVSets = 592;
-  static constexpr int kEditModeBarOnLeft = 593;
-  static constexpr int kInfoBarOnTop = 594;
-  static constexpr int kHorizontalPanelBarOnTop = 595;
-  static constexpr int kEditBarTwoColumns = 596;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_PREFERENCE_DIALOG_UI;
 
   // Registers the children; with a parent, builds the dialog at once
   // (hidden: its show binder shows it).

@@ -12,6 +12,7 @@
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRGLWidget.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "panellogic/PanelBinders.h"
 #include "viewport/CFeatureViewport.h"
@@ -43,28 +44,32 @@ CFeatureProportionalEdit::CFeatureProportionalEdit() {
       "tools: the primitives around the selection follow, the less the farther they are. The "
       "distance used to propagate the transformation is the mesh based distance.";
   const auto enabled = [] { return NewPathBinder(kEnablePath); };
-  AddBoundToggle(kEnable, "TZRID_PROPORTIONAL_EDITING_ENABLE_UI", NewPathBinder(kEnablePath),
-                 "Enable Proportional Falloff Edit", "",
+  AddBoundToggle(TZRID_PROPORTIONAL_EDITING_ENABLE_UI, "TZRID_PROPORTIONAL_EDITING_ENABLE_UI",
+                 NewPathBinder(kEnablePath), "Enable Proportional Falloff Edit", "",
                  "Soft propagation of the transforms within the \"Falloff\" distance, "
                  "attenuated by the \"Falloff Profile\".",
                  -1, -1);
-  AddRealValue(kFallOffDistance, "TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_UI",
+  AddRealValue(TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_UI,
+               "TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_UI",
                NewPathBinder("Vars.Proportional.FallOffDistance"),
                "Set The Proportional Falloff Distance", "The fall-off distance.", 0.0, DBL_MAX, 0.0,
                1.0, 0.01)
       .m_enableBinder = enabled();
-  AddBoundToggle(kScreenSpace, "TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_SCREEN_SPACE_UI",
+  AddBoundToggle(TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_SCREEN_SPACE_UI,
+                 "TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_SCREEN_SPACE_UI",
                  NewPathBinder("Vars.Proportional.FallOffDistanceScreenSpace"),
                  "Set The Proportional Falloff Distance to Screen Space Mode", "",
                  "The distance is measured in the viewport's space (1 is half its width) "
                  "instead of world space.",
                  -1, -1)
       .m_enableBinder = enabled();
-  AddBoundInteger(kFallOffProfile, "TZRID_PROPORTIONAL_EDITING_FALLOFF_TYPE_UI",
+  AddBoundInteger(TZRID_PROPORTIONAL_EDITING_FALLOFF_TYPE_UI,
+                  "TZRID_PROPORTIONAL_EDITING_FALLOFF_TYPE_UI",
                   NewPathBinder("Vars.Proportional.FallOffProfileType"),
                   "Set The Proportional Falloff Type", "The curve of the attenuation.", 0, 5, 0, 5)
       .m_enableBinder = enabled();
-  AddBoundToggle(kPinMapEnabled, "TZRID_TRANSFORM_PROPORTIONAL_EDITING_PIN_MAP_ENABLED_UI",
+  AddBoundToggle(TZRID_TRANSFORM_PROPORTIONAL_EDITING_PIN_MAP_ENABLED_UI,
+                 "TZRID_TRANSFORM_PROPORTIONAL_EDITING_PIN_MAP_ENABLED_UI",
                  NewPathBinder("Vars.Proportional.PinMapEnabled"),
                  "Enable/Disable Pin Map Primitive For Proportional Mode", "",
                  "The Pin map damps the motion: the darker a vertex in the Pin map, the less it "
@@ -101,18 +106,21 @@ wxWindow* CFeatureProportionalEdit::BuildUI(wxWindow* parent, int id, int mode, 
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   m_frame = new CTZRStaticBoxSizer(wxVERTICAL, window, "", m_boxBorder, 0);
   auto* distance = new wxBoxSizer(wxHORIZONTAL);
-  distance->Add(NewCtrlDouble(m_frame, kFallOffDistance, wxSize(kFieldWidth, -1),
-                              CTZRCtrlDouble::STYLE_SLIDER, "Falloff"),
+  distance->Add(NewCtrlDouble(m_frame, TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_UI,
+                              wxSize(kFieldWidth, -1), CTZRCtrlDouble::STYLE_SLIDER, "Falloff"),
                 1, wxSHRINK | wxALIGN_CENTER_VERTICAL);
-  distance->Add(NewButton(m_frame, kScreenSpace, "S"), 0);
+  distance->Add(
+      NewButton(m_frame, TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_SCREEN_SPACE_UI, "S"), 0);
   m_frame->AddSizer(distance, 1, wxEXPAND, 0);
   m_frame->AddSpacer(m_itemBorder);
   wxArrayString profiles;
   for (const char* profile : {"Con", "Lin", "Sha", "Roo", "Spe", "Smo"}) profiles.Add(profile);
-  m_frame->AddWindow(NewChoice(m_frame, kFallOffProfile, profiles, "Falloff Profile"), 0, wxEXPAND,
-                     0);
+  m_frame->AddWindow(
+      NewChoice(m_frame, TZRID_PROPORTIONAL_EDITING_FALLOFF_TYPE_UI, profiles, "Falloff Profile"),
+      0, wxEXPAND, 0);
   m_frame->AddSpacer(m_itemBorder);
-  m_frame->AddWindow(NewBitmapButton(m_frame, kPinMapEnabled), 0, 0, 0);
+  m_frame->AddWindow(
+      NewBitmapButton(m_frame, TZRID_TRANSFORM_PROPORTIONAL_EDITING_PIN_MAP_ENABLED_UI), 0, 0, 0);
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(m_frame, 0, wxEXPAND | wxALL, m_itemBorder);
   window->SetSizer(column);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class CTZRGLWidgetCompositor;
 class CTZRStaticBoxSizer;
@@ -16,13 +17,7 @@ class CTZRStaticBoxSizer;
 // GUI thread (the refresh and the drawing).
 class CFeatureProportionalEdit : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 319;
-  // The children's command ids.
-  static constexpr int kEnable = 178;
-  static constexpr int kFallOffDistance = 179;
-  static constexpr int kFallOffProfile = 180;
-  static constexpr int kScreenSpace = 181;
-  static constexpr int kPinMapEnabled = 362;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_PROPORTIONAL_EDIT_UI;
   // The circle's only render pass; it has no pick pass.
   static constexpr unsigned kCirclePass = 15;
   static constexpr unsigned kCircleSegments = 40;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 // The "Real Time Optimize" panel: whether the deformations the user drives
 // (the viewport's drags and deform brushes, the transform, align and
@@ -13,11 +14,7 @@
 // GUI thread.
 class CFeatureRealTimeOptim : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 320;
-  // The children's command ids.
-  static constexpr int kEnable = 175;
-  static constexpr int kRestartMode = 176;
-  static constexpr int kIterations = 177;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_REAL_TIME_OPTIMIZE_UI;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureRealTimeOptim();

@@ -17,6 +17,7 @@
 #include "feature/CTZRGLWidgetCompositor.h"
 #include "feature/CTZRPanel.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "mesh/cmultimeshuv.h"
 #include "panellogic/TileBox.h"
@@ -34,7 +35,6 @@ namespace {
 
 using NTZR::CVector3;
 
-constexpr int kCommandSymmetrySet = 35;
 constexpr const char* kEnabledPath = "Lib.Mesh.SymPlane.Enabled";
 constexpr const char* kShownPath = "Vars.UI.Display.DialogSymmetryShown";
 constexpr const char* kCentredText = "Symmetry axis centered on last highlighted primitive.";
@@ -143,27 +143,28 @@ CFeatureSymmetry::CFeatureSymmetry(wxWindow* parent, int id) {
     const char* help;
   };
   for (const SButton& button :
-       {SButton{kPlaneXY, "TZRID_SYMMETRY_SET_XY_UI", "Symmetry XY",
+       {SButton{TZRID_SYMMETRY_SET_XY_UI, "TZRID_SYMMETRY_SET_XY_UI", "Symmetry XY",
                 "Orient the symmetry plane along the XY plane."},
-        SButton{kPlaneYZ, "TZRID_SYMMETRY_SET_YZ_UI", "Symmetry YZ",
+        SButton{TZRID_SYMMETRY_SET_YZ_UI, "TZRID_SYMMETRY_SET_YZ_UI", "Symmetry YZ",
                 "Orient the symmetry plane along the YZ plane."},
-        SButton{kPlaneZX, "TZRID_SYMMETRY_SET_ZX_UI", "Symmetry ZX",
+        SButton{TZRID_SYMMETRY_SET_ZX_UI, "TZRID_SYMMETRY_SET_ZX_UI", "Symmetry ZX",
                 "Orient the symmetry plane along the ZX plane."},
-        SButton{kThroughOrigin, "TZRID_SYMMETRY_SET_WORLDORIGIN_UI", "Symmetry World Origin",
-                "Put the symmetry plane through the world origin."},
-        SButton{kThroughBoxCenter, "TZRID_SYMMETRY_SET_BBOXCENTER_UI", "Symmetry B.Box Center",
+        SButton{TZRID_SYMMETRY_SET_WORLDORIGIN_UI, "TZRID_SYMMETRY_SET_WORLDORIGIN_UI",
+                "Symmetry World Origin", "Put the symmetry plane through the world origin."},
+        SButton{TZRID_SYMMETRY_SET_BBOXCENTER_UI, "TZRID_SYMMETRY_SET_BBOXCENTER_UI",
+                "Symmetry B.Box Center",
                 "Put the symmetry plane through the center of the bounding box of the object or "
                 "of the selection."}}) {
     AddButton(button.id, button.idName, button.label, "", button.help, -1, -1).m_enableBinder =
         NewPathBinder(kEnabledPath);
   }
-  AddRealValue(kTolerance, "TZRID_SYMMETRY_SET_TOLERANCE_UI",
+  AddRealValue(TZRID_SYMMETRY_SET_TOLERANCE_UI, "TZRID_SYMMETRY_SET_TOLERANCE_UI",
                NewPathBinder("Lib.Mesh.SymPlane.Threshold"), "Symmetry Point Tolerance",
                "Largest distance at which a vertex and the mirror image of another count as "
                "symmetric.",
                0.0, 1.0, 0.0, 0.1, 0.001)
       .m_enableBinder = NewPathBinder(kEnabledPath);
-  AddRealValue(kMirrorU, "TZRID_SYMMETRY_SET_U_POSITION_UI",
+  AddRealValue(TZRID_SYMMETRY_SET_U_POSITION_UI, "TZRID_SYMMETRY_SET_U_POSITION_UI",
                NewPathBinder("Lib.Mesh.SymPlane.UPos"), "Symmetry UV Space Axis Position",
                "U position of the mirror axis of the symmetric islands in UV space.", 0.0, DBL_MAX,
                0.0, 10.0, 1.0)
@@ -197,8 +198,8 @@ wxWindow* CFeatureSymmetry::BuildUI(wxWindow* parent, int id, int mode, const wx
   };
 
   CTZRPanel* enabling = newPanel("Enable / Disable Symmetry");
-  enabling->AddWindow(app.NewButton(enabling, kEnable, "Enable"), 0, wxEXPAND | wxALL, kSpacing,
-                      CTZRPanel::COLUMN_CENTRE);
+  enabling->AddWindow(app.NewButton(enabling, TZRID_SYMMETRY_ENABLED_UI, "Enable"), 0,
+                      wxEXPAND | wxALL, kSpacing, CTZRPanel::COLUMN_CENTRE);
   sizer->Add(enabling, 0, wxEXPAND | wxALL, kSpacing);
 
   CTZRPanel* detection = newPanel("Symmetry Detection");
@@ -214,19 +215,22 @@ wxWindow* CFeatureSymmetry::BuildUI(wxWindow* parent, int id, int mode, const wx
   auto* orientation =
       new CTZRStaticBoxSizer(wxHORIZONTAL, detection, "Symmetry Plane Orientation", m_boxBorder, 0);
   for (const auto& [button, label] :
-       {std::pair{kPlaneYZ, "YZ"}, std::pair{kPlaneZX, "ZX"}, std::pair{kPlaneXY, "XY"}}) {
+       {std::pair{TZRID_SYMMETRY_SET_YZ_UI, "YZ"}, std::pair{TZRID_SYMMETRY_SET_ZX_UI, "ZX"},
+        std::pair{TZRID_SYMMETRY_SET_XY_UI, "XY"}}) {
     orientation->AddWindow(NewButton(orientation, button, label), 1, wxEXPAND | wxALL, kSpacing);
   }
   addBox(detection, orientation);
   auto* position =
       new CTZRStaticBoxSizer(wxHORIZONTAL, detection, "Symmetry Plane Position", m_boxBorder, 0);
-  for (const auto& [button, label] : {std::pair{kThroughOrigin, "World Origin"},
-                                      std::pair{kThroughBoxCenter, "Mesh Bounding Box Center"}}) {
+  for (const auto& [button, label] :
+       {std::pair{TZRID_SYMMETRY_SET_WORLDORIGIN_UI, "World Origin"},
+        std::pair{TZRID_SYMMETRY_SET_BBOXCENTER_UI, "Mesh Bounding Box Center"}}) {
     position->AddWindow(NewButton(position, button, label), 1, wxEXPAND | wxALL, kSpacing);
   }
   addBox(detection, position);
   auto* tolerance = new CTZRStaticBoxSizer(wxVERTICAL, detection, "Point Tolerance", kSpacing, 0);
-  tolerance->AddWindow(NewCtrlDouble(tolerance, kTolerance, wxSize(kFieldWidth, -1), kWithSlider),
+  tolerance->AddWindow(NewCtrlDouble(tolerance, TZRID_SYMMETRY_SET_TOLERANCE_UI,
+                                     wxSize(kFieldWidth, -1), kWithSlider),
                        0, wxEXPAND, 0);
   tolerance->AddSpacer(kSpacing);
   tolerance->AddWindow(wrappedText(tolerance,
@@ -241,11 +245,13 @@ wxWindow* CFeatureSymmetry::BuildUI(wxWindow* parent, int id, int mode, const wx
   CTZRPanel* uvSpace = newPanel("UV Space");
   auto* mirror =
       new CTZRStaticBoxSizer(wxVERTICAL, uvSpace, "Mirror Position in U direction", kSpacing, 0);
-  mirror->AddWindow(NewCtrlDouble(mirror, kMirrorU, wxSize(kFieldWidth, -1), kWithSlider), 0,
-                    wxEXPAND, 0);
+  mirror->AddWindow(
+      NewCtrlDouble(mirror, TZRID_SYMMETRY_SET_U_POSITION_UI, wxSize(kFieldWidth, -1), kWithSlider),
+      0, wxEXPAND, 0);
   addBox(uvSpace, mirror);
   auto* local = new CTZRStaticBoxSizer(wxVERTICAL, uvSpace, "Local Mode", kSpacing, 0);
-  local->AddWindow(app.NewButton(local, kLocalMode, "Enable"), 0, wxEXPAND, 0);
+  local->AddWindow(app.NewButton(local, TZRID_SYMMETRY_LOCAL_MODE_ENABLE_UI, "Enable"), 0, wxEXPAND,
+                   0);
   addBox(uvSpace, local);
   sizer->Add(uvSpace, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kSpacing);
 
@@ -269,22 +275,22 @@ void CFeatureSymmetry::OnDataChanged(NTZR::CRef) {
 
 void CFeatureSymmetry::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id < kPlaneXY || id > kThroughBoxCenter) return;
+  if (id < TZRID_SYMMETRY_SET_XY_UI || id > TZRID_SYMMETRY_SET_BBOXCENTER_UI) return;
   CApp& app = GetHostApp();
   if (app.IsBusy()) return;
   app.RunGuardedAction([this, id] {
     NTZR::CSymPlane& plane = m_widget->m_plane;
     switch (id) {
-      case kPlaneXY:
+      case TZRID_SYMMETRY_SET_XY_UI:
         plane.SetNormalAxis(kAxisXY);
         break;
-      case kPlaneYZ:
+      case TZRID_SYMMETRY_SET_YZ_UI:
         plane.SetNormalAxis(kAxisYZ);
         break;
-      case kPlaneZX:
+      case TZRID_SYMMETRY_SET_ZX_UI:
         plane.SetNormalAxis(kAxisZX);
         break;
-      case kThroughOrigin:
+      case TZRID_SYMMETRY_SET_WORLDORIGIN_UI:
         plane.GetVector3dRefByPath("Point") = CVector3(0.0, 0.0, 0.0);
         break;
       default:
@@ -319,13 +325,13 @@ bool CFeatureSymmetry::CentreOnSelection() {
 
 void CFeatureSymmetry::SendPlane() {
   const NTZR::CSymPlane plane(m_widget->m_plane);
-  GetHostApp().ExecuteCommand(kCommandSymmetrySet, plane, true, 0, false);
+  GetHostApp().ExecuteCommand(TZRID_CMD_SYMMETRY_SET, plane, true, 0, false);
 }
 
 void CFeatureSymmetry::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   // The field's own set of the threshold has just been posted: the busy
   // filter already ran before it.
-  if (event.GetId() != kTolerance) return;
+  if (event.GetId() != TZRID_SYMMETRY_SET_TOLERANCE_UI) return;
   const double threshold = event.GetValue();
   GetHostApp().RunGuardedAction([this, threshold] {
     m_widget->m_plane.GetDoubleRefByPath("Threshold") = threshold;

@@ -4,6 +4,7 @@
 
 #include "feature/CFeature.h"
 #include "feature/CTZRGLWidgetBase.h"
+#include "feature/FeatureIds.h"
 #include "value/csymplane.h"
 
 class wxCloseEvent;
@@ -24,18 +25,7 @@ class wxSpinDoubleEvent;
 // GUI thread.
 class CFeatureSymmetry : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 304;
-  // The children's command ids.
-  static constexpr int kPlaneXY = 409;
-  static constexpr int kPlaneYZ = 410;
-  static constexpr int kPlaneZX = 411;
-  static constexpr int kThroughOrigin = 412;
-  static constexpr int kThroughBoxCenter = 413;
-  static constexpr int kTolerance = 414;
-  static constexpr int kMirrorU = 415;
-  // The application's toggles the dialog shows.
-  static constexpr int kEnable = 407;
-  static constexpr int kLocalMode = 408;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_SYMMETRY_DIALOG_UI;
   // The widget draws in this render pass.
   static constexpr unsigned kPass = 6;
 

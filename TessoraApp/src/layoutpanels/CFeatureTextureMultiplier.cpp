@@ -10,6 +10,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "panellogic/TileBox.h"
 #include "shell/CApp.h"
 #include "panellogic/PanelBinders.h"
@@ -94,15 +95,16 @@ CFeatureTextureMultiplier::CFeatureTextureMultiplier() {
   Add("TileRatioMode", NTZR::NewVal("1:1"));
 
   // The fields have no set binder: OnSpinDoubleEvent carries their changes.
-  AddRealValue(kMultiplierU, "TZRID_TEXTURE_MULTIPLIER_U_UI", NewFactorBinder(0),
+  AddRealValue(TZRID_TEXTURE_MULTIPLIER_U_UI, "TZRID_TEXTURE_MULTIPLIER_U_UI", NewFactorBinder(0),
                "Texture Multiplier U",
                "Number of times the texture is repeated along U. Tip: Use PageDown and PageUp "
                "keys to change the values using the keyboard.",
                0.0, DBL_MAX, 1.0, 100.0, 1.0)
       .m_setBinder = CRef();
-  CFeatureWidget& v = AddRealValue(
-      kMultiplierV, "TZRID_TEXTURE_MULTIPLIER_V_UI", NewFactorBinder(1), "Texture Multiplier V",
-      "Number of times the texture is repeated along V.", 0.0, DBL_MAX, 1.0, 100.0, 1.0);
+  CFeatureWidget& v = AddRealValue(TZRID_TEXTURE_MULTIPLIER_V_UI, "TZRID_TEXTURE_MULTIPLIER_V_UI",
+                                   NewFactorBinder(1), "Texture Multiplier V",
+                                   "Number of times the texture is repeated along V.", 0.0, DBL_MAX,
+                                   1.0, 100.0, 1.0);
   v.m_setBinder = CRef();
   v.m_enableBinder = CRef(new CBinder(this, "EnableVMultiplier", CVal(), false));
 
@@ -113,14 +115,16 @@ CFeatureTextureMultiplier::CFeatureTextureMultiplier() {
     const char* mode;
     const char* help;
   } radios[] = {
-      {kRatioOneToOne, "TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI",
+      {TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI, "TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI",
        "Set Texture Tilling Ratio mode to 1:1", "1:1", "Impose equal U and V factors."},
-      {kRatioLinked, "TZRID_TEXTURE_FACTOR_U_V_LINKED_ENABLE_UI",
+      {TZRID_TEXTURE_FACTOR_U_V_LINKED_ENABLE_UI, "TZRID_TEXTURE_FACTOR_U_V_LINKED_ENABLE_UI",
        "Set Texture Tilling Ratio mode to linked", "Link",
        "Link the U and V factors by their current ratio."},
-      {kRatioFree, "TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI",
-       "Set Texture Tilling Ratio mode to Free", "Free", "Unlink the U and V factors."},
-      {kRatioPicture, "TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI",
+      {TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI,
+       "TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI", "Set Texture Tilling Ratio mode to Free",
+       "Free", "Unlink the U and V factors."},
+      {TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI,
+       "TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI",
        "Set Texture Tilling Ratio mode From Custom Picture", "Pic",
        "Take the ratio of the U and V factors from the custom picture."},
   };
@@ -134,15 +138,17 @@ wxWindow* CFeatureTextureMultiplier::BuildUI(wxWindow* parent, int id, int mode,
                                              const wxString& name) {
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   auto* box = new CTZRStaticBoxSizer(wxVERTICAL, window, "U & V", m_boxBorder, 0);
-  for (const int field : {kMultiplierU, kMultiplierV}) {
+  for (const int field : {TZRID_TEXTURE_MULTIPLIER_U_UI, TZRID_TEXTURE_MULTIPLIER_V_UI}) {
     box->AddStretchSpacer(1);
     box->AddWindow(NewCtrlDouble(box, field, wxSize(kFieldWidth, -1)), 0, wxEXPAND, 0);
   }
   box->AddStretchSpacer(1);
   auto* modes = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& [radio, label] :
-       {std::pair{kRatioOneToOne, "1:1"}, std::pair{kRatioLinked, "Link"},
-        std::pair{kRatioFree, "Free"}, std::pair{kRatioPicture, "Pic"}}) {
+       {std::pair{TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI, "1:1"},
+        std::pair{TZRID_TEXTURE_FACTOR_U_V_LINKED_ENABLE_UI, "Link"},
+        std::pair{TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI, "Free"},
+        std::pair{TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI, "Pic"}}) {
     modes->Add(NewButton(box, radio, label), 1, wxALIGN_CENTER_VERTICAL);
   }
   box->AddSizer(modes, 0, wxEXPAND, 0);
@@ -157,18 +163,20 @@ wxWindow* CFeatureTextureMultiplier::BuildUI(wxWindow* parent, int id, int mode,
 
 void CFeatureTextureMultiplier::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id < kRatioOneToOne || id > kRatioPicture) {
+  if (id < TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI ||
+      id > TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI) {
     CFeature::OnCommandEvent(event);
     return;
   }
   GetHostApp().RunGuardedAction([this, id] {
-    GetBoolRefByPath("EnableVMultiplier") = id == kRatioLinked || id == kRatioFree;
+    GetBoolRefByPath("EnableVMultiplier") = id == TZRID_TEXTURE_FACTOR_U_V_LINKED_ENABLE_UI ||
+                                            id == TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI;
     CVector3 tiling = GetTiling(false);
-    if (id == kRatioOneToOne) {
+    if (id == TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI) {
       tiling.y = tiling.x;
       tiling.z = 1.0;
       SetDocumentTiling(tiling);
-    } else if (id == kRatioPicture) {
+    } else if (id == TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI) {
       // By the picture's rule whether or not the worker has written the
       // radio's mode yet.
       SetDocumentTiling(ComputeTilingInMode("Pic", tiling.x, 0.0, true));
@@ -178,7 +186,7 @@ void CFeatureTextureMultiplier::OnCommandEvent(wxCommandEvent& event) {
 
 void CFeatureTextureMultiplier::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   const int id = event.GetId();
-  if (id != kMultiplierU && id != kMultiplierV) return;
+  if (id != TZRID_TEXTURE_MULTIPLIER_U_UI && id != TZRID_TEXTURE_MULTIPLIER_V_UI) return;
   const double value = event.GetValue();
   if (!std::isfinite(value)) {
     RefuseNotFinite();
@@ -186,8 +194,8 @@ void CFeatureTextureMultiplier::OnSpinDoubleEvent(wxSpinDoubleEvent& event) {
   }
   GetHostApp().RunGuardedAction([id, value] {
     const CVector3 tiling = GetTiling(false);
-    SetDocumentTiling(id == kMultiplierU ? ComputeTiling(value, tiling.y, true)
-                                         : ComputeTiling(tiling.x, value, false));
+    SetDocumentTiling(id == TZRID_TEXTURE_MULTIPLIER_U_UI ? ComputeTiling(value, tiling.y, true)
+                                                          : ComputeTiling(tiling.x, value, false));
   });
 }
 

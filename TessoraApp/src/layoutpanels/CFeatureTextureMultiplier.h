@@ -3,6 +3,7 @@
 #include <string>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cvector3.h"
 
 class wxSpinDoubleEvent;
@@ -20,14 +21,7 @@ class wxSpinDoubleEvent;
 // GUI thread.
 class CFeatureTextureMultiplier : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 313;
-  // The children's command ids.
-  static constexpr int kMultiplierU = 151;
-  static constexpr int kMultiplierV = 152;
-  static constexpr int kRatioOneToOne = 145;
-  static constexpr int kRatioLinked = 146;
-  static constexpr int kRatioFree = 147;
-  static constexpr int kRatioPicture = 148;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_TEXTURE_MULTIPLIER_UI;
 
   // Registers the children and the panel's own entries ("Tiling" (1, 1, 1),
   // "EnableVMultiplier" false, "TileRatioMode" "1:1"); builds no window.

@@ -14,6 +14,7 @@
 #include "feature/CBinder.h"
 #include "feature/CEditMode.h"
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "panellogic/TileBox.h"
 #include "shell/CApp.h"
@@ -27,8 +28,6 @@ using NTZR::CBox3D;
 using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::CVector3;
-
-constexpr int kCommandMove = 25;
 
 constexpr const char* kTileBoxPath = "Lib.Mesh.RootGroup.TopoStable.Box";
 constexpr const char* kTitle = "UV Tile";
@@ -99,7 +98,7 @@ void MoveNextToOriginAndFit(NTZR::PRIMTYPES kind, bool islandMode, double margin
   move.Add("Mode", NTZR::NewVal(std::string("Transform")));
   move.Add("Transform", NTZR::NewVal(TranslationNextToOrigin(before, margin)));
   move.Add("UseIslandSelection", NTZR::NewVal(islandMode));
-  const CCommandRequest request = app.ExecuteCommand(kCommandMove, move, true, 0, false);
+  const CCommandRequest request = app.ExecuteCommand(TZRID_CMD_MOVE, move, true, 0, false);
   std::string error = FindErrorText(request.immediate);
   if (request.workerResult.valid()) {
     const CRef result = request.workerResult.get();
@@ -132,13 +131,13 @@ void WriteField(int id, double value) {
     return;
   }
   switch (id) {
-    case CFeatureUVTile::kSizeU:
+    case TZRID_UV_TILE_SIZE_U_UI:
       size.x = value;
       break;
-    case CFeatureUVTile::kSizeV:
+    case TZRID_UV_TILE_SIZE_V_UI:
       size.y = value;
       break;
-    case CFeatureUVTile::kOffsetU:
+    case TZRID_UV_TILE_OFFSET_U_UI:
       origin.x = value;
       break;
     default:
@@ -151,11 +150,11 @@ void WriteField(int id, double value) {
 double ReadField(int id) {
   const CBox3D box = GetTileBox(false);
   switch (id) {
-    case CFeatureUVTile::kSizeU:
+    case TZRID_UV_TILE_SIZE_U_UI:
       return box.GetSizeX();
-    case CFeatureUVTile::kSizeV:
+    case TZRID_UV_TILE_SIZE_V_UI:
       return box.GetSizeY();
-    case CFeatureUVTile::kOffsetU:
+    case TZRID_UV_TILE_OFFSET_U_UI:
       return box.GetXMin();
     default:
       return box.GetYMin();
@@ -190,32 +189,32 @@ CFeatureUVTile::CFeatureUVTile() {
     double min;
   };
   const SField fields[] = {
-      {CFeatureUVTile::kSizeU, "TZRID_UV_TILE_SIZE_U_UI", "Tile Size U",
+      {TZRID_UV_TILE_SIZE_U_UI, "TZRID_UV_TILE_SIZE_U_UI", "Tile Size U",
        "Horizontal size of the UV tile.", kSmallestSize},
-      {CFeatureUVTile::kSizeV, "TZRID_UV_TILE_SIZE_V_UI", "Tile Size V",
+      {TZRID_UV_TILE_SIZE_V_UI, "TZRID_UV_TILE_SIZE_V_UI", "Tile Size V",
        "Vertical size of the UV tile.", kSmallestSize},
-      {CFeatureUVTile::kOffsetU, "TZRID_UV_TILE_OFFSET_U_UI", "Tile Offset U",
+      {TZRID_UV_TILE_OFFSET_U_UI, "TZRID_UV_TILE_OFFSET_U_UI", "Tile Offset U",
        "Horizontal offset of the UV tile.", 0.0},
-      {CFeatureUVTile::kOffsetV, "TZRID_UV_TILE_OFFSET_V_UI", "Tile Offset V",
+      {TZRID_UV_TILE_OFFSET_V_UI, "TZRID_UV_TILE_OFFSET_V_UI", "Tile Offset V",
        "Vertical offset of the UV tile.", 0.0},
   };
   for (const SField& field : fields) {
     AddRealValue(field.id, field.idName, NewFieldBinder(field.id), field.label, field.help,
                  field.min, DBL_MAX, 0.0, 100.0, 1.0);
   }
-  AddButton(CFeatureUVTile::kFit, "TZRID_UV_TILE_FIT_UI", "UV Tile Fit", "",
+  AddButton(TZRID_UV_TILE_FIT_UI, "TZRID_UV_TILE_FIT_UI", "UV Tile Fit", "",
             "Fit UV Tile to the current selection.", -1, -1);
-  AddButton(CFeatureUVTile::kFitWithMargin, "TZRID_UV_TILE_FIT_MARGIN_UI",
-            "UV Tile Fit With Margin", "",
+  AddButton(TZRID_UV_TILE_FIT_MARGIN_UI, "TZRID_UV_TILE_FIT_MARGIN_UI", "UV Tile Fit With Margin",
+            "",
             "Fit UV Tile to the current selection adding a margin (margin value from pack and "
             "layout panel).",
             -1, -1);
-  AddButton(CFeatureUVTile::kFitOrigin, "TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI",
+  AddButton(TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI, "TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI",
             "UV Tile Fit Origin With Margin", "",
             "Move the selection next to the UV origin, then fit UV Tile to it adding a margin "
             "(margin value from pack and layout panel).",
             -1, -1);
-  AddButton(CFeatureUVTile::kReset, "TZRID_UV_TILE_RESET_UI", "UV Tile Reset", "",
+  AddButton(TZRID_UV_TILE_RESET_UI, "TZRID_UV_TILE_RESET_UI", "UV Tile Reset", "",
             "Reset the UV tile's size to 1 and its offset to 0.", -1, -1);
 }
 
@@ -228,20 +227,20 @@ wxWindow* CFeatureUVTile::BuildUI(wxWindow* parent, int id, int mode, const wxSi
   grid->AddGrowableRow(0, 1);
   grid->AddGrowableRow(1, 1);
   for (const auto& [text, field] :
-       {std::pair{"Tu", CFeatureUVTile::kOffsetU}, std::pair{"Su", CFeatureUVTile::kSizeU},
-        std::pair{"Tv", CFeatureUVTile::kOffsetV}, std::pair{"Sv", CFeatureUVTile::kSizeV}}) {
+       {std::pair{"Tu", TZRID_UV_TILE_OFFSET_U_UI}, std::pair{"Su", TZRID_UV_TILE_SIZE_U_UI},
+        std::pair{"Tv", TZRID_UV_TILE_OFFSET_V_UI}, std::pair{"Sv", TZRID_UV_TILE_SIZE_V_UI}}) {
     grid->Add(new wxStaticText(window, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(NewCtrlDouble(window, field, wxSize(kFieldWidth, -1)), 1, wxEXPAND);
   }
   auto* fitColumn = new wxBoxSizer(wxVERTICAL);
-  fitColumn->Add(NewButton(window, CFeatureUVTile::kFitWithMargin, "Fit"), 0, wxEXPAND | wxBOTTOM,
+  fitColumn->Add(NewButton(window, TZRID_UV_TILE_FIT_MARGIN_UI, "Fit"), 0, wxEXPAND | wxBOTTOM,
                  m_itemBorder);
-  fitColumn->Add(NewButton(window, CFeatureUVTile::kFitOrigin, "Fit Origin"), 0, wxEXPAND);
+  fitColumn->Add(NewButton(window, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI, "Fit Origin"), 0, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(grid, 1, wxEXPAND);
   row->Add(fitColumn, 0, wxEXPAND);
-  row->Add(NewButton(window, CFeatureUVTile::kReset, "Reset"), 0, wxEXPAND | wxLEFT, m_itemBorder);
+  row->Add(NewButton(window, TZRID_UV_TILE_RESET_UI, "Reset"), 0, wxEXPAND | wxLEFT, m_itemBorder);
   auto* outer = new wxBoxSizer(wxHORIZONTAL);
   outer->Add(row, 1, wxEXPAND | wxALL, m_itemBorder);
   window->SetSizer(outer);
@@ -252,22 +251,22 @@ wxWindow* CFeatureUVTile::BuildUI(wxWindow* parent, int id, int mode, const wxSi
 
 void CFeatureUVTile::OnCommandEvent(wxCommandEvent& event) {
   const int id = event.GetId();
-  if (id < CFeatureUVTile::kFitOrigin || id > CFeatureUVTile::kReset) {
+  if (id < TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI || id > TZRID_UV_TILE_RESET_UI) {
     // The fields have written their value through their binders.
-    if (id < CFeatureUVTile::kSizeU || id > CFeatureUVTile::kOffsetV)
+    if (id < TZRID_UV_TILE_SIZE_U_UI || id > TZRID_UV_TILE_OFFSET_V_UI)
       CFeature::OnCommandEvent(event);
     return;
   }
   if (GetHostApp().IsBusy()) return;
   GetHostApp().RunGuardedAction([this, id] {
     switch (id) {
-      case CFeatureUVTile::kFit:
+      case TZRID_UV_TILE_FIT_UI:
         Fit(false);
         break;
-      case CFeatureUVTile::kFitWithMargin:
+      case TZRID_UV_TILE_FIT_MARGIN_UI:
         Fit(true);
         break;
-      case CFeatureUVTile::kFitOrigin:
+      case TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI:
         FitOrigin();
         break;
       default:

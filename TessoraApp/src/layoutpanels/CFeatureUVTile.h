@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cbox3d.h"
 #include "value/cvector3.h"
 
@@ -16,16 +17,7 @@
 // (see FitOrigin).
 class CFeatureUVTile : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 311;
-  // The children's command ids.
-  static constexpr int kSizeU = 153;
-  static constexpr int kSizeV = 154;
-  static constexpr int kOffsetU = 155;
-  static constexpr int kOffsetV = 156;
-  static constexpr int kFitOrigin = 157;
-  static constexpr int kFit = 158;
-  static constexpr int kFitWithMargin = 159;
-  static constexpr int kReset = 160;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI;
 
   // Registers the children with their binders; builds no window.
   CFeatureUVTile();

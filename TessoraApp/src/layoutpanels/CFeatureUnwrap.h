@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CTwoHalvesPanel.h"
 
 // The "Unwrap" panel: unfolds and optimises the selected islands, the island
@@ -15,7 +16,7 @@
 // GUI thread.
 class CFeatureUnwrap : public CTwoHalvesPanel {
  public:
-  static constexpr int FEATURE_ID = 308;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_UNWRAP_UI;
 
   // Registers the children with their binders; builds no window.
   CFeatureUnwrap();

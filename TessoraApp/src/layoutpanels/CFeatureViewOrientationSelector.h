@@ -2,6 +2,7 @@
 
 #include "feature/CFeature.h"
 #include "feature/CTZRGLWidgetBase.h"
+#include "feature/FeatureIds.h"
 
 class CGLCanvas;
 class wxMouseEvent;
@@ -15,7 +16,7 @@ class wxMouseEvent;
 // GUI thread.
 class CFeatureViewOrientationSelector : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 301;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_VIEW_ORIENTATION_SELECTOR_UI;
   // The cells' pick ids, first to last: right, left, rear, bottom, face, top.
   static constexpr int kFirstCellId = 4194298;
   static constexpr int kCellCount = 6;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 class CTZRStaticBoxSizer;
 
@@ -13,11 +14,7 @@ class CTZRStaticBoxSizer;
 // GUI thread.
 class CFeatureVisibility : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 316;
-  // The children's command ids.
-  static constexpr int kHideSelected = 393;
-  static constexpr int kIsolateSelected = 394;
-  static constexpr int kShowAll = 395;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_VISIBILITY_UI;
 
   // Registers the three buttons; builds no window.
   CFeatureVisibility();

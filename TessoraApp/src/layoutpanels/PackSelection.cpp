@@ -22,12 +22,11 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 
-constexpr int kIslandElementMode = 3;
 constexpr std::int64_t kParallelIslands = 512;
 constexpr const char* kRootGroup = "RootGroup";
 constexpr const char* kPackPath = "TopoStable.Pack";
 
-bool IsIslandMode() { return GetHostApp().GetEditMode().IsElementMode(kIslandElementMode); }
+bool IsIslandMode() { return GetHostApp().GetEditMode().IsElementMode(CEditMode::ELEMENT_ISLAND); }
 
 // An owner's own packing table (null when it has none); the first owner
 // without one adds one empty table.

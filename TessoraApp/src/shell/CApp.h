@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -386,6 +387,22 @@ class CApp : public wxApp, public CFeature, public CAppHost {
                            bool& failed);
   NTZR::CRef ActOnCommand(int id, const NTZR::CRef& merged, unsigned flags, bool foreignCaller,
                           std::optional<SPlannedPost>& post);
+  // One call of a scripting command, for its entry of the command table.
+  struct SCommandCall;
+  // One scripting command: its registration and what it does with its merged
+  // parameters (the direct result; what it hands to the worker goes in the
+  // call's post).
+  struct SScriptCommand {
+    int id;
+    const char* idName;
+    const char* label;
+    const char* help;
+    NTZR::CRef (*defaults)();
+    NTZR::CRef (*act)(SCommandCall& call);
+  };
+  // The command table, in the order of the Lua globals, the menus and every
+  // listing of the commands (CApp_command.cpp).
+  static std::span<const SScriptCommand> GetScriptCommands();
   std::optional<SPlannedPost> PlanSetCommand(const NTZR::CVal& merged, unsigned flags);
   std::optional<SPlannedPost> PlanConstrainCommand(const NTZR::CRef& merged, unsigned flags);
   std::optional<SPlannedPost> PlanSelectCommand(const NTZR::CRef& merged, unsigned flags);

@@ -20,7 +20,12 @@
 #include "edit/ctaskuvset.h"
 #include "edit/ctaskxyztouvw.h"
 #include "engine/ctaskcombo.h"
+#include "engine/deformpaintparams.h"
+#include "engine/editingparams.h"
+#include "engine/ioparams.h"
+#include "engine/packparams.h"
 #include "engine/selectparams.h"
+#include "engine/unfoldparams.h"
 #include "feature/FeatureIds.h"
 #include "io/ctaskimportexport.h"
 #include "io/postscriptexport.h"
@@ -103,6 +108,28 @@ CRef BuildTopoCopyTask(const CRef& merged, const char* mode) {
   CRef parameters(merged->Clone());
   parameters->GetStringRefByPath("Mode") = mode;
   return CRef(new NTZR::CTaskTopoCopy(parameters));
+}
+
+// ---- Default parameters of the scripting commands ------------------------------------
+
+CRef NoParameters() { return NTZR::NewValOfType(CVal::TYPE_NONE); }
+
+CRef OneString() { return NTZR::NewVal(std::string()); }
+
+// Declared so that a caller may pass it, never merged in as a default.
+CRef WithUndefaultedEntry(CRef schema, const char* key, CRef value) {
+  schema->Add(key, std::move(value));
+  return schema;
+}
+
+CRef ExportDefaults() {
+  return WithUndefaultedEntry(NTZR::CTaskExportParams::BuildSchema(), "__UpdateUIObjFileName",
+                              NTZR::NewVal(false));
+}
+
+CRef ConstrainDefaults() {
+  return WithUndefaultedEntry(NTZR::CTaskConstrainParams::BuildSchema(), "__Deform",
+                              NTZR::NewValOfType(CVal::TYPE_TABLE));
 }
 
 }  // namespace
@@ -188,155 +215,185 @@ CRef CApp::DecideCommand(int id, const NTZR::CVal& parameters, bool echo, unsign
   }
 }
 
+// What a scripting command does once its parameters are merged: each one
+// returns the command's direct result and leaves in post what the worker is
+// to run. Runs on the GUI thread, under the command lock.
+struct CApp::SCommandCall {
+  using CThreadTask = NTZR::CThreadTask;
+
+  CApp& app;
+  const CRef& merged;
+  unsigned flags;
+  bool foreignCaller;
+  std::optional<SPlannedPost>& post;
+
+  CRef PostTask(CRef task, int kind) {
+    post = app.PlanTask(std::move(task), flags, kind);
+    return NewEmptyTable();
+  }
+  template <class TTask, int kind = CThreadTask::KIND_NONE>
+  static CRef PostTaskOf(SCommandCall& call) {
+    return call.PostTask(BuildTask<TTask>(call.merged), kind);
+  }
+  template <int kind>
+  static CRef PostThreadTaskOf(SCommandCall& call) {
+    call.post = call.app.PlanThreadTask(CThreadTask(kind), call.flags);
+    return NewEmptyTable();
+  }
+  static CRef Unfold(SCommandCall& call) {
+    return call.PostTask(CRef(new NTZR::CTaskUnfold(*call.merged)), CThreadTask::KIND_NONE);
+  }
+  static CRef SetSymmetry(SCommandCall& call) {
+    return call.PostTask(CRef(new NTZR::CTaskSetSymPlane(NTZR::CSymPlane(*call.merged), 0)),
+                         CThreadTask::KIND_NONE);
+  }
+  static CRef Set(SCommandCall& call) {
+    call.post = call.app.PlanSetCommand(*call.merged, call.flags);
+    return NewEmptyTable();
+  }
+  static CRef Constrain(SCommandCall& call) {
+    call.post = call.app.PlanConstrainCommand(call.merged, call.flags);
+    return NewEmptyTable();
+  }
+  static CRef Select(SCommandCall& call) {
+    call.post = call.app.PlanSelectCommand(call.merged, call.flags);
+    return NewEmptyTable();
+  }
+  static CRef ResetPreferences(SCommandCall& call) {
+    CApp& app = call.app;
+    app.GetPrefs().BuildDefaults();
+    app.GetPrefs().Add("CustomMousePreset", app.GetMouseBindingTable().ToTable());
+    // A change of nothing, so that every feature refreshes from the new
+    // values once the worker has run it; it cannot be undone, so it
+    // leaves the history as it was.
+    const CRef nothing = NTZR::NewValOfType(CVal::TYPE_NONE);
+    call.PostTask(CRef(new CTaskDataTreeChange("", nothing)), CThreadTask::KIND_NONE);
+    if (app.m_frame != nullptr) app.m_frame->UpdateTitle();
+    return NewEmptyTable();
+  }
+  static CRef ResetVariables(SCommandCall& call) {
+    // The edit mode too becomes a default one.
+    call.app.GetVarsRef().BuildDefaults();
+    return NewEmptyTable();
+  }
+  static CRef SavePreferences(SCommandCall& call) {
+    call.app.SavePrefs();
+    return NewEmptyTable();
+  }
+  static CRef LoadUserTexture(SCommandCall& call) {
+    // Scripts may write Windows paths.
+    wxString path = wxString::FromUTF8(call.merged->GetString());
+    path.Replace("\\", "/");
+    call.app.LoadUserTexture(path);
+    if (!path.empty()) call.app.ShowNewUserTexture();
+    return NewEmptyTable();
+  }
+  static CRef LoadPreferences(SCommandCall& call) {
+    call.app.LoadPrefs();
+    if (call.app.m_frame != nullptr) call.app.m_frame->UpdateTitle();
+    return NewEmptyTable();
+  }
+  static CRef Get(SCommandCall& call) {
+    const CRef& value = call.app.Get(call.merged->GetString());
+    // A script or action thread gets its own copy: the live value goes on
+    // being read and written on the GUI thread.
+    return call.foreignCaller ? SnapshotForAnotherThread(value) : value;
+  }
+  static CRef GenerateScriptingHelp(SCommandCall& call) {
+    return NTZR::NewVal(CAppHelpPage::GetScriptingReferenceHtml(call.app));
+  }
+  static CRef GetAsString(SCommandCall& call) {
+    return NTZR::NewVal(call.app.GetNode(call.merged->GetString())->ToString());
+  }
+  static CRef Count(SCommandCall& call) {
+    return NTZR::NewVal(static_cast<int>(call.app.GetTableByPath(call.merged->GetString()).Size()));
+  }
+  static CRef CopyIslandUVs(SCommandCall& call) {
+    call.app.LogError("IslandCopyUv is deprecated and will be removed, use IslandCopy instead");
+    return call.PostTask(BuildTopoCopyTask(call.merged, "CopyCoordinates"), CThreadTask::KIND_NONE);
+  }
+  static CRef CopyIslandEdgeSelection(SCommandCall& call) {
+    call.app.LogError(
+        "IslandCopyEdgesel is deprecated and will be removed, use IslandCopy instead");
+    return call.PostTask(BuildTopoCopyTask(call.merged, "EdgeSelection"), CThreadTask::KIND_NONE);
+  }
+  static CRef SelectSimilarIslands(SCommandCall& call) {
+    call.app.LogError(
+        "SelectSimilarIslands is deprecated and will be removed, use IslandCopy instead");
+    return call.PostTask(BuildTopoCopyTask(call.merged, "SelectSimilarIsland"),
+                         CThreadTask::KIND_NONE);
+  }
+
+  using Action = CRef (*)(SCommandCall& call);
+  // The action of a command id; null for an id that is no library command.
+  static Action Find(int id) {
+    for (const SScriptCommand& command : GetScriptCommands()) {
+      if (command.id == id) return command.act;
+    }
+    // The two resets are registered with the application's own buttons, but
+    // scripts run them as commands too.
+    if (id == TZRID_CMD_RESET_PREFS) return &ResetPreferences;
+    if (id == TZRID_CMD_RESET_VARS) return &ResetVariables;
+    return nullptr;
+  }
+};
+
+std::span<const CApp::SScriptCommand> CApp::GetScriptCommands() {
+  // clang-format off
+  static const SScriptCommand kScriptCommands[] = {
+      {TZRID_CMD_LOAD, "TZRID_CMD_LOAD", "Import mesh data", "Import mesh data from file or specified data", &NTZR::CTaskImportParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskImport, CThreadTask::KIND_IMPORT>},
+      {TZRID_CMD_INIT_LIB, "TZRID_CMD_INIT_LIB", "Init Lib", "Must be executed once at start", &NTZR::CTaskInitParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskInit, CThreadTask::KIND_INIT>},
+      {TZRID_CMD_SAVE, "TZRID_CMD_SAVE", "Save", "Save mesh into file", &ExportDefaults, &SCommandCall::PostTaskOf<NTZR::CTaskExport, CThreadTask::KIND_EXPORT>},
+      {TZRID_CMD_PAINT_MAP, "TZRID_CMD_PAINT_MAP", "Paint Map", "Modify map values", &NTZR::CTaskPaintParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskPaint>},
+      {TZRID_CMD_PS_EXPORT, "TZRID_CMD_PS_EXPORT", "Export PS", "Export UV layout in a postscript file.", &NTZR::CTaskPSExport::CParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskPSExport>},
+      {TZRID_CMD_RASTER_EXPORT, "TZRID_CMD_RASTER_EXPORT", "Export Renderized UV Layout", "Exports UV layout in an image file.", &NTZR::CTaskRasterExportParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskRasterExport>},
+      {TZRID_CMD_HIDE, "TZRID_CMD_HIDE", "Hide Isolate Show", "Hide or Isolate or Show, the selection set or a given list of primitives or islands", &NTZR::CTaskHideParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskHide>},
+      {TZRID_CMD_CUT, "TZRID_CMD_CUT", "Cut", "Cut mesh using specified parameters.", &NTZR::CTaskCutParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskCut>},
+      {TZRID_CMD_WELD, "TZRID_CMD_WELD", "Weld", "Weld edges", &NTZR::CTaskWeldParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskWeld>},
+      {TZRID_CMD_RESET_TO_3D, "TZRID_CMD_RESET_TO_3D", "Copy XYZ Coordinates to UVW space", "Copy XYZ coordinates to UVW space, keeping current UVW space topology (no weld)", &NTZR::CTaskXYZToUVWParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskXYZToUVW>},
+      {TZRID_CMD_UNFOLD, "TZRID_CMD_UNFOLD", "Unfold", "Unfold using specified parameters.", &NTZR::CTaskUnfoldParams::BuildSchema, &SCommandCall::Unfold},
+      {TZRID_CMD_SYMMETRY_SET, "TZRID_CMD_SYMMETRY_SET", "Set Symmetry Params", "Set symmetry plane parameters", &NTZR::CSymPlane::BuildDefaults, &SCommandCall::SetSymmetry},
+      {TZRID_CMD_CONSTRAIN, "TZRID_CMD_CONSTRAIN", "Constrain and Pin", "Constrain/UnConstrain and Pin/UnPin", &ConstrainDefaults, &SCommandCall::Constrain},
+      {TZRID_CMD_UNDO, "TZRID_CMD_UNDO", "Undo", "Undo last command", &NoParameters, &SCommandCall::PostThreadTaskOf<CThreadTask::KIND_UNDO>},
+      {TZRID_CMD_REDO, "TZRID_CMD_REDO", "Redo", "Redo undoed command", &NoParameters, &SCommandCall::PostThreadTaskOf<CThreadTask::KIND_REDO>},
+      {TZRID_CMD_OPTIMIZE, "TZRID_CMD_OPTIMIZE", "Optimize", "Optimize UV coordinates to reduce their distortion and stretching", &NTZR::CTaskOptimizeParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskOptimize>},
+      {TZRID_CMD_PACK, "TZRID_CMD_PACK", "Pack", "Pack island algorithm", &NTZR::CTaskPackParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskPack>},
+      {TZRID_CMD_SELECT, "TZRID_CMD_SELECT", "Select", "Selection task", &NTZR::CTaskSelectParams::BuildSchema, &SCommandCall::Select},
+      {TZRID_CMD_MOVE, "TZRID_CMD_MOVE", "Move UV Selection", "Transform UV Selection", &NTZR::CTaskMoveParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskMove>},
+      {TZRID_CMD_DEFORM, "TZRID_CMD_DEFORM", "Deform UV Selection", "Transform UV Selection then apply optimize algorithm if specified", &NTZR::CTaskDeformParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskDeform>},
+      {TZRID_CMD_ISLAND_PROPERTIES, "TZRID_CMD_ISLAND_PROPERTIES", "Island Properties", "Change islands properties", &NTZR::CTaskIslandPropertiesParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskIslandProperties>},
+      {TZRID_CMD_ISLAND_GROUPS, "TZRID_CMD_ISLAND_GROUPS", "Island Groups", "Create/delete and change properties of island groups", &NTZR::CTaskIslandGroupParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskIslandGroups>},
+      {TZRID_CMD_SET, "TZRID_CMD_SET", "Set Application Variable Value", "Set Application Variable Value", &CTaskDataTreeChangeParam::BuildDefaults, &SCommandCall::Set},
+      {TZRID_CMD_GENERATE_SCRIPTING_HELP, "TZRID_CMD_GENERATE_SCRIPTING_HELP", "Generate Help String or File", "Generate Help String or File", &NoParameters, &SCommandCall::GenerateScriptingHelp},
+      {TZRID_CMD_QUIT, "TZRID_CMD_QUIT", "Quit ", "Quit this program", &NoParameters, &SCommandCall::PostThreadTaskOf<CThreadTask::KIND_QUIT>},
+      {TZRID_CMD_SAVE_PREFERENCES, "TZRID_CMD_SAVE_PREFERENCES", "Save Preferences", "Save preferences and current settings", &NoParameters, &SCommandCall::SavePreferences},
+      {TZRID_CMD_LOAD_USER_TEXTURE, "TZRID_CMD_LOAD_USER_TEXTURE", "Load User Texture", "Load a texture from an image file (used for the viewports)", &OneString, &SCommandCall::LoadUserTexture},
+      {TZRID_CMD_COUNT, "TZRID_CMD_COUNT", "Get Table Element Count", "Get table element count.", &OneString, &SCommandCall::Count},
+      {TZRID_CMD_GET, "TZRID_CMD_GET", "Get Some Data", "Get some application data.", &OneString, &SCommandCall::Get},
+      {TZRID_CMD_GET_AS_STRING, "TZRID_CMD_GET_AS_STRING", "Get Some Data as String", "Get some application data and transform them into a string.", &OneString, &SCommandCall::GetAsString},
+      {TZRID_CMD_TEST, "TZRID_CMD_TEST", "Test algorithms", "Test internal code of Tessora", &NoParameters, &SCommandCall::PostTaskOf<NTZR::CTaskTest>},
+      {TZRID_CMD_LOAD_PREFS, "TZRID_CMD_LOAD_PREFS", "Load Preferences From File", "Load preferences and set UI widgets according to the loaded values", &NoParameters, &SCommandCall::LoadPreferences},
+      {TZRID_CMD_ISLAND_COPY, "TZRID_CMD_ISLAND_COPY", "Clone Similar Island's Properties", "Copy UV coordinates or Island selection state or Edge selection state of the selected islands to islands having the same topology", &NTZR::CTaskTopoCopyParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskTopoCopy>},
+      {TZRID_CMD_ISLAND_COPY_UV, "TZRID_CMD_ISLAND_COPY_UV", "Clone Similar Island's UVs", "Copy UV coordinates of the selected islands on islands having the same topology (make a stacks with islands)", &NoParameters, &SCommandCall::CopyIslandUVs},
+      {TZRID_CMD_ISLAND_COPY_EDGESEL, "TZRID_CMD_ISLAND_COPY_EDGESEL", "Clone Selection Across Similar Islands", "Copy edge selection across islands having the same topology", &NoParameters, &SCommandCall::CopyIslandEdgeSelection},
+      {TZRID_CMD_SELECT_SIMILAR_ISLANDS, "TZRID_CMD_SELECT_SIMILAR_ISLANDS", "Select Similar Islands", "Select the others islands having the same vertices/face connectivity", &NoParameters, &SCommandCall::SelectSimilarIslands},
+      {TZRID_CMD_UVSET, "TZRID_CMD_UVSET", "Manipulate UVSet", "Select / Create / Copy UVSets", &NTZR::CTaskUVSetParams::BuildSchema, &SCommandCall::PostTaskOf<NTZR::CTaskUVSet>},
+  };
+  // clang-format on
+  return kScriptCommands;
+}
+
 CRef CApp::ActOnCommand(int id, const CRef& merged, unsigned flags, bool foreignCaller,
                         std::optional<SPlannedPost>& post) {
-  using NTZR::CThreadTask;
-  CRef result = NewEmptyTable();
-  const auto postTask = [&](CRef task, int kind) { post = PlanTask(std::move(task), flags, kind); };
-  switch (id) {
-    case TZRID_CMD_SAVE:
-      postTask(BuildTask<NTZR::CTaskExport>(merged), CThreadTask::KIND_EXPORT);
-      break;
-    case TZRID_CMD_LOAD:
-      postTask(BuildTask<NTZR::CTaskImport>(merged), CThreadTask::KIND_IMPORT);
-      break;
-    case TZRID_CMD_INIT_LIB:
-      postTask(BuildTask<NTZR::CTaskInit>(merged), CThreadTask::KIND_INIT);
-      break;
-    case TZRID_CMD_UNDO:
-      post = PlanThreadTask(CThreadTask(CThreadTask::KIND_UNDO), flags);
-      break;
-    case TZRID_CMD_REDO:
-      post = PlanThreadTask(CThreadTask(CThreadTask::KIND_REDO), flags);
-      break;
-    case TZRID_CMD_UNFOLD:
-      postTask(CRef(new NTZR::CTaskUnfold(*merged)), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_PACK:
-      postTask(BuildTask<NTZR::CTaskPack>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_OPTIMIZE:
-      postTask(BuildTask<NTZR::CTaskOptimize>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_ISLAND_PROPERTIES:
-      postTask(BuildTask<NTZR::CTaskIslandProperties>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_ISLAND_GROUPS:
-      postTask(BuildTask<NTZR::CTaskIslandGroups>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_SET:
-      post = PlanSetCommand(*merged, flags);
-      break;
-    case TZRID_CMD_RESET_PREFS: {
-      GetPrefs().BuildDefaults();
-      GetPrefs().Add("CustomMousePreset", GetMouseBindingTable().ToTable());
-      // A change of nothing, so that every feature refreshes from the new
-      // values once the worker has run it; it cannot be undone, so it
-      // leaves the history as it was.
-      const CRef nothing = NTZR::NewValOfType(CVal::TYPE_NONE);
-      postTask(CRef(new CTaskDataTreeChange("", nothing)), CThreadTask::KIND_NONE);
-      if (m_frame != nullptr) m_frame->UpdateTitle();
-      break;
-    }
-    case TZRID_CMD_RESET_VARS:
-      // The edit mode too becomes a default one.
-      GetVarsRef().BuildDefaults();
-      break;
-    case TZRID_CMD_SAVE_PREFERENCES:
-      SavePrefs();
-      break;
-    case TZRID_CMD_LOAD_USER_TEXTURE: {
-      // Scripts may write Windows paths.
-      wxString path = wxString::FromUTF8(merged->GetString());
-      path.Replace("\\", "/");
-      LoadUserTexture(path);
-      if (!path.empty()) ShowNewUserTexture();
-      break;
-    }
-    case TZRID_CMD_LOAD_PREFS:
-      LoadPrefs();
-      if (m_frame != nullptr) m_frame->UpdateTitle();
-      break;
-    case TZRID_CMD_GET: {
-      const CRef& value = Get(merged->GetString());
-      // A script or action thread gets its own copy: the live value goes on
-      // being read and written on the GUI thread.
-      return foreignCaller ? SnapshotForAnotherThread(value) : value;
-    }
-    case TZRID_CMD_GENERATE_SCRIPTING_HELP:
-      return NTZR::NewVal(CAppHelpPage::GetScriptingReferenceHtml(*this));
-    case TZRID_CMD_GET_AS_STRING:
-      return NTZR::NewVal(GetNode(merged->GetString())->ToString());
-    case TZRID_CMD_COUNT:
-      return NTZR::NewVal(static_cast<int>(GetTableByPath(merged->GetString()).Size()));
-    case TZRID_CMD_TEST:
-      postTask(BuildTask<NTZR::CTaskTest>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_CUT:
-      postTask(BuildTask<NTZR::CTaskCut>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_WELD:
-      postTask(BuildTask<NTZR::CTaskWeld>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_RESET_TO_3D:
-      postTask(BuildTask<NTZR::CTaskXYZToUVW>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_CONSTRAIN:
-      post = PlanConstrainCommand(merged, flags);
-      break;
-    case TZRID_CMD_MOVE:
-      postTask(BuildTask<NTZR::CTaskMove>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_SELECT_SIMILAR_ISLANDS:
-      LogError("SelectSimilarIslands is deprecated and will be removed, use IslandCopy instead");
-      postTask(BuildTopoCopyTask(merged, "SelectSimilarIsland"), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_UVSET:
-      postTask(BuildTask<NTZR::CTaskUVSet>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_HIDE:
-      postTask(BuildTask<NTZR::CTaskHide>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_QUIT:
-      post = PlanThreadTask(CThreadTask(CThreadTask::KIND_QUIT), flags);
-      break;
-    case TZRID_CMD_ISLAND_COPY_UV:
-      LogError("IslandCopyUv is deprecated and will be removed, use IslandCopy instead");
-      postTask(BuildTopoCopyTask(merged, "CopyCoordinates"), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_ISLAND_COPY_EDGESEL:
-      LogError("IslandCopyEdgesel is deprecated and will be removed, use IslandCopy instead");
-      postTask(BuildTopoCopyTask(merged, "EdgeSelection"), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_ISLAND_COPY:
-      postTask(BuildTask<NTZR::CTaskTopoCopy>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_SYMMETRY_SET:
-      postTask(CRef(new NTZR::CTaskSetSymPlane(NTZR::CSymPlane(*merged), 0)),
-               CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_PS_EXPORT:
-      postTask(BuildTask<NTZR::CTaskPSExport>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_RASTER_EXPORT:
-      postTask(BuildTask<NTZR::CTaskRasterExport>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_SELECT:
-      post = PlanSelectCommand(merged, flags);
-      break;
-    case TZRID_CMD_DEFORM:
-      postTask(BuildTask<NTZR::CTaskDeform>(merged), CThreadTask::KIND_NONE);
-      break;
-    case TZRID_CMD_PAINT_MAP:
-      postTask(BuildTask<NTZR::CTaskPaint>(merged), CThreadTask::KIND_NONE);
-      break;
-    default:
-      // Panels and the application's own actions are registered children
-      // too, but they are no library command.
-      LogError("Error : Unknown command ");
-      break;
+  const SCommandCall::Action act = SCommandCall::Find(id);
+  if (act == nullptr) {
+    // Panels and the application's own actions are registered children
+    // too, but they are no library command.
+    LogError("Error : Unknown command ");
+    return NewEmptyTable();
   }
-  return result;
+  SCommandCall call{*this, merged, flags, foreignCaller, post};
+  return act(call);
 }
 
 std::optional<CApp::SPlannedPost> CApp::PlanSetCommand(const NTZR::CVal& merged, unsigned flags) {

@@ -41,9 +41,6 @@ namespace {
 using NTZR::CRef;
 using NTZR::CVal;
 
-constexpr int kFirstRecentFile = 50;
-constexpr int kLastRecentFile = 57;
-
 // Formats of motion capture and the old 3ds format: neither meshes to
 // unwrap nor files to write UVs into.
 const std::set<std::string>& GetLeftOutExtensions() {
@@ -177,7 +174,7 @@ void CApp::OnCommandEvent(wxCommandEvent& event) {
       break;
   }
 
-  if (id >= TZRID_LOAD_FILE_SELECTOR_UI && id <= kLastRecentFile) {
+  if (id >= TZRID_LOAD_FILE_SELECTOR_UI && id <= TZRID_LOAD_RECENT_7_UI) {
     LoadMesh(event);
   } else if (id == TZRID_SAVE_LOADED_NAME_UI || id == TZRID_SAVE_AS_UI ||
              id == TZRID_SAVE_INCREMENT_UI) {
@@ -248,7 +245,7 @@ void CApp::LoadMesh(const wxCommandEvent& event) {
   const int id = event.GetId();
   const std::string path = AppTools::CleanUserPath(FindLoadPath(event));
   if (path.empty()) return;
-  const bool recentEntry = id >= kFirstRecentFile && id <= kLastRecentFile;
+  const bool recentEntry = id >= TZRID_LOAD_RECENT_0_UI && id <= TZRID_LOAD_RECENT_7_UI;
   if (recentEntry && !wxFileExists(wxString::FromUTF8(path))) {
     ShowMessage(wxString::FromUTF8("File not found: " + path), "Load UV failed.",
                 wxOK | wxICON_ERROR);
@@ -284,9 +281,9 @@ std::string CApp::FindLoadPath(const wxCommandEvent& event) {
     question.style = wxFD_OPEN;
     return AskFile(question) ? ToUtf8(question.path) : std::string();
   }
-  if (id >= kFirstRecentFile && id <= kLastRecentFile) {
+  if (id >= TZRID_LOAD_RECENT_0_UI && id <= TZRID_LOAD_RECENT_7_UI) {
     const std::vector<std::string> recent = GetPrefs().GetStringsByPath("RecentPaths");
-    const std::size_t entry = static_cast<std::size_t>(id - kFirstRecentFile);
+    const std::size_t entry = static_cast<std::size_t>(id - TZRID_LOAD_RECENT_0_UI);
     return entry < recent.size() ? recent[entry] : std::string();
   }
   // A dropped file travels in the event: the last loaded file names the
@@ -320,8 +317,9 @@ void CApp::AddRecentPath(const std::string& path) {
 
 void CApp::UpdateRecentFileLabels() {
   const std::vector<std::string> recent = GetPrefs().GetStringsByPath("RecentPaths");
-  for (std::size_t i = 0; i < recent.size() && i <= kLastRecentFile - kFirstRecentFile; ++i) {
-    SetMenuLabel(kFirstRecentFile + static_cast<int>(i),
+  for (std::size_t i = 0; i < recent.size() && i <= TZRID_LOAD_RECENT_7_UI - TZRID_LOAD_RECENT_0_UI;
+       ++i) {
+    SetMenuLabel(TZRID_LOAD_RECENT_0_UI + static_cast<int>(i),
                  recent[i].empty() ? wxString("...") : wxString::FromUTF8(recent[i]));
   }
 }

@@ -2,6 +2,8 @@
 
 #include <wx/colour.h>
 
+#include "feature/FeatureIds.h"
+
 class wxWindow;
 
 // The program's one dark look: a pass over a window and all its descendants
@@ -15,7 +17,7 @@ class CColourTheme {
   static const wxColour kText;        // RGB 170, 170, 170
   // The window id of the keyboard and mouse customiser: its buttons keep
   // the plain look while it is shown.
-  static constexpr int kCustomiserWindowId = 293;
+  static constexpr int kCustomiserWindowId = TZRID_CUSTOM_KEYBOARD_MOUSE_CUSTOMIZER_UI;
   // The window is the customiser's or lies inside it.
   static bool IsInCustomiser(const wxWindow* window);
 

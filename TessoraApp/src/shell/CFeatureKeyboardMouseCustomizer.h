@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 #include "value/cref.h"
 #include "value/cval.h"
 
@@ -41,7 +42,7 @@ class wxStaticText;
 // GUI thread only.
 class CFeatureKeyboardMouseCustomizer : public CFeature {
  public:
-  static constexpr int kFeatureId = 293;
+  static constexpr int kFeatureId = TZRID_CUSTOM_KEYBOARD_MOUSE_CUSTOMIZER_UI;
   // The preset index of the custom preset.
   static constexpr int kCustomPreset = 11;
 

@@ -278,9 +278,9 @@ wxWindow* CFeatureAlightStraightenFlip::BuildUI(wxWindow* parent, int id, int mo
   auto* similars = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Copy Similars", m_boxBorder, 0);
   // The similarity is the application's setting, shared with the select
   // panel's similar-island tools.
-  similars->AddWindow(
-      GetHostApp().NewCtrlDouble(similars, kSimilarity, wxSize(kSimilarityWidth, -1)), 0, wxEXPAND,
-      0);
+  similars->AddWindow(GetHostApp().NewCtrlDouble(similars, TZRID_SELECT_SIMILARITY_UI,
+                                                 wxSize(kSimilarityWidth, -1)),
+                      0, wxEXPAND, 0);
   similars->AddWindow(NewBitmapButton(similars, TZRID_ISLAND_COPY_UV_UI), 0, wxEXPAND, 0);
   row->Add(similars, 0, wxEXPAND, 0);
   column->Add(row, 0, wxEXPAND | wxALL, m_itemBorder);

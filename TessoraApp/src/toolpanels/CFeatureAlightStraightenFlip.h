@@ -20,9 +20,7 @@
 // GUI thread.
 class CFeatureAlightStraightenFlip : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 315;
-  // The application's similarity field shown in "Copy Similars".
-  static constexpr int kSimilarity = 220;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_ALIGN_STRAIGHTEN_FLIP_UI;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureAlightStraightenFlip();

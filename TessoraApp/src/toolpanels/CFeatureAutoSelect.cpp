@@ -154,7 +154,8 @@ void CFeatureAutoSelect::RegisterToolOptions() {
        "Extreme number of cuts, very low distortion."},
   };
   for (std::size_t i = 0; i < std::size(forces); ++i) {
-    forceRule(AddBoundToggle(kMosaicForceLow + int(i), forces[i].idName,
+    forceRule(AddBoundToggle(TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_LOW_UI + int(i),
+                             forces[i].idName,
                              SettingIs("Mosaic.Developability", CVal(forces[i].force)),
                              forces[i].label, "", forces[i].help, -1, -1));
   }
@@ -178,10 +179,10 @@ void CFeatureAutoSelect::RegisterToolOptions() {
       if (c == 'P') c = '+';
       if (c == 'M') c = '-';
     }
-    AddBoundToggle(kBoxFaceFirst + int(i), "TZRID_AUTOSELECT_BOX_FACE_" + face + "_UI",
-                   SettingBinder("Box." + face), "Box " + signs, "",
-                   "Selects the edges crossing the " + signs + " pair of virtual box faces.", -1,
-                   -1)
+    AddBoundToggle(
+        TZRID_AUTOSELECT_BOX_FACE_XPYP_UI + int(i), "TZRID_AUTOSELECT_BOX_FACE_" + face + "_UI",
+        SettingBinder("Box." + face), "Box " + signs, "",
+        "Selects the edges crossing the " + signs + " pair of virtual box faces.", -1, -1)
         .m_showBinder = ToolIs(3);
   }
 }
@@ -330,10 +331,13 @@ wxWindow* CFeatureAutoSelect::BuildUI(wxWindow* parent, int id, int mode, const 
   auto* mosaic = new wxBoxSizer(wxVERTICAL);
   options->AddSizer(mosaic, 0, wxEXPAND, 0);
   auto* forceRow = new wxBoxSizer(wxHORIZONTAL);
-  for (int toggle = kMosaicForceLow; toggle <= kMosaicForceExtreme; ++toggle) {
-    forceRow->Add(NewButton(options, toggle, std::to_string(toggle - kMosaicForceLow + 1),
-                            wxSize(kForceToggleWidth, -1)),
-                  0);
+  for (int toggle = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_LOW_UI;
+       toggle <= TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_EXTREME_UI; ++toggle) {
+    forceRow->Add(
+        NewButton(options, toggle,
+                  std::to_string(toggle - TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_LOW_UI + 1),
+                  wxSize(kForceToggleWidth, -1)),
+        0);
   }
   forceRow->Add(
       NewCtrlDouble(options, TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI, wxSize(kFieldWidth, -1), 0),
@@ -353,7 +357,8 @@ wxWindow* CFeatureAutoSelect::BuildUI(wxWindow* parent, int id, int mode, const 
     for (std::size_t i = first; i < first + 6; ++i) {
       std::string label = kAutoSelectBoxFacePairs[i];
       for (char& c : label) c = c == 'P' ? '+' : c == 'M' ? '-' : c;
-      boxRow->Add(NewButton(options, kBoxFaceFirst + int(i), label), 1, wxEXPAND);
+      boxRow->Add(NewButton(options, TZRID_AUTOSELECT_BOX_FACE_XPYP_UI + int(i), label), 1,
+                  wxEXPAND);
     }
   }
 

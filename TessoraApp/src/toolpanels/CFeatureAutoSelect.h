@@ -16,11 +16,7 @@ class CCustomBinder;
 // GUI thread.
 class CFeatureAutoSelect : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 306;
-  // Their options.
-  static constexpr int kMosaicForceLow = 478;
-  static constexpr int kMosaicForceExtreme = 482;
-  static constexpr int kBoxFaceFirst = 488;  // 488 to 499, in the face-pair order
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_AUTOSELECT_UI;
 
   // Registers the children with their show and enable rules. With a parent,
   // builds its controls at once as a frame titled "Auto select Dialog".

@@ -19,7 +19,7 @@ class CMultiMeshUV;
 // GUI thread.
 class CFeatureAutoSelectIslands : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 307;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_AUTOSELECT_ISLANDS_UI;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureAutoSelectIslands();

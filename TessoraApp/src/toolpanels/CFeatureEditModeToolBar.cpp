@@ -33,24 +33,24 @@ struct SRadio {
 
 // clang-format off
 constexpr SRadio kModeRadios[] = {
-    {CFeatureEditModeToolBar::kPointMode, "TZRID_PRIM_MODE_SELECT_POINT_UI", "Primitive Mode Point", "F1", "Vars.EditMode.ElementMode", 0, 3, 6, "Work on points."},
-    {CFeatureEditModeToolBar::kEdgeMode, "TZRID_PRIM_MODE_SELECT_EDGE_UI", "Primitive Mode Edge", "F2", "Vars.EditMode.ElementMode", 1, 3, 7, "Work on edges."},
-    {CFeatureEditModeToolBar::kPolygonMode, "TZRID_PRIM_MODE_SELECT_POLY_UI", "Primitive Mode Polygon", "F3", "Vars.EditMode.ElementMode", 2, 3, 8, "Work on polygons."},
-    {CFeatureEditModeToolBar::kIslandMode, "TZRID_PRIM_MODE_SELECT_MESH_UI", "Primitive Mode Island", "F4", "Vars.EditMode.ElementMode", 3, 3, 9, "Work on islands."},
-    {CFeatureEditModeToolBar::kSelectTool, "TZRID_EDIT_MODE_SELECT_UI", "Edit Mode Select", "Q", "Vars.EditMode.ToolMode", 1, 3, 2, "Select elements. Tip: hold TAB with the left mouse button for a quick access to the transform gizmo."},
-    {CFeatureEditModeToolBar::kTransformTool, "TZRID_SHOW_TRANSFORM_TOOL_UI", "Edit Mode Transform", "F5", "Vars.EditMode.ToolMode", 13, 11, 1, "Show the transform gizmo while the selection is not empty (TAB shows it whether this button is down or not)."},
-    {CFeatureEditModeToolBar::kUnfoldTool, "TZRID_EDIT_MODE_UNFOLD_PAINT_UI", "Edit Mode Unfold Brush", "F6", "Vars.EditMode.ToolMode", 9, 7, 8, "Unfold again where the brush paints."},
-    {CFeatureEditModeToolBar::kOptimizeTool, "TZRID_EDIT_MODE_OPTIMIZE_PAINT_UI", "Edit Mode Optimize Brush", "F7", "Vars.EditMode.ToolMode", 6, 8, 7, "Optimize where the brush paints."},
-    {CFeatureEditModeToolBar::kDensityTool, "TZRID_EDIT_MODE_DENSITY_PAINT_UI", "Edit Mode Density Map", "F8", "Vars.EditMode.ToolMode", 5, 7, 6, "Paint the texel density map."},
-    {CFeatureEditModeToolBar::kPinTool, "TZRID_EDIT_MODE_PIN_PAINT_UI", "Edit Mode Pin Map", "F9", "Vars.EditMode.ToolMode", 8, 3, 4, "Paint the pin map."},
-    {CFeatureEditModeToolBar::kProtectTool, "TZRID_EDIT_MODE_PROTECT_PAINT_UI", "Edit Mode Protect/Attract Map", "F10", "Vars.EditMode.ToolMode", 7, 8, 6, "Paint the protect/attract map of the automatic seams."},
-    {CFeatureEditModeToolBar::kSpreadTool, "TZRID_EDIT_MODE_SPREAD_UI", "Edit Mode Spread", "F11", "Vars.EditMode.ToolMode", 10, 6, 4, "Spread the UVs under the brush."},
-    {CFeatureEditModeToolBar::kPinchTool, "TZRID_EDIT_MODE_PINCH_UI", "Edit Mode Pinch", "Ctrl-F11", "Vars.EditMode.ToolMode", 11, 6, 3, "Pinch the UVs under the brush."},
-    {CFeatureEditModeToolBar::kDragTool, "TZRID_EDIT_MODE_DRAG_UI", "Edit Mode Drag", "F12", "Vars.EditMode.ToolMode", 12, 6, 5, "Drag the UVs under the brush."},
-    {CFeatureEditModeToolBar::kRectangleArea, "TZRID_AREA_TOOL_MODE_RECTANGLE_UI", "Area Tool Mode Rectangle", "", "Vars.EditMode.AreaTool", 0, 7, 2, ""},
-    {CFeatureEditModeToolBar::kLassoArea, "TZRID_AREA_TOOL_MODE_LASSO_UI", "Area Tool Mode Lasso", "", "Vars.EditMode.AreaTool", 2, 7, 5, ""},
-    {CFeatureEditModeToolBar::kPolylineArea, "TZRID_AREA_TOOL_MODE_POLYLINES_UI", "Area Tool Mode Polyline", "", "Vars.EditMode.AreaTool", 1, 7, 4, "Select inside a polyline: RMB to add point, DRMB to finish, RMB to cancel, MMB to remove last point."},
-    {CFeatureEditModeToolBar::kCircleArea, "TZRID_AREA_TOOL_MODE_CIRCLE_UI", "Area Tool Mode Circle ", "", "Vars.EditMode.AreaTool", 3, 7, 3, ""},
+    {TZRID_PRIM_MODE_SELECT_POINT_UI, "TZRID_PRIM_MODE_SELECT_POINT_UI", "Primitive Mode Point", "F1", "Vars.EditMode.ElementMode", 0, 3, 6, "Work on points."},
+    {TZRID_PRIM_MODE_SELECT_EDGE_UI, "TZRID_PRIM_MODE_SELECT_EDGE_UI", "Primitive Mode Edge", "F2", "Vars.EditMode.ElementMode", 1, 3, 7, "Work on edges."},
+    {TZRID_PRIM_MODE_SELECT_POLY_UI, "TZRID_PRIM_MODE_SELECT_POLY_UI", "Primitive Mode Polygon", "F3", "Vars.EditMode.ElementMode", 2, 3, 8, "Work on polygons."},
+    {TZRID_PRIM_MODE_SELECT_MESH_UI, "TZRID_PRIM_MODE_SELECT_MESH_UI", "Primitive Mode Island", "F4", "Vars.EditMode.ElementMode", 3, 3, 9, "Work on islands."},
+    {TZRID_EDIT_MODE_SELECT_UI, "TZRID_EDIT_MODE_SELECT_UI", "Edit Mode Select", "Q", "Vars.EditMode.ToolMode", 1, 3, 2, "Select elements. Tip: hold TAB with the left mouse button for a quick access to the transform gizmo."},
+    {TZRID_SHOW_TRANSFORM_TOOL_UI, "TZRID_SHOW_TRANSFORM_TOOL_UI", "Edit Mode Transform", "F5", "Vars.EditMode.ToolMode", 13, 11, 1, "Show the transform gizmo while the selection is not empty (TAB shows it whether this button is down or not)."},
+    {TZRID_EDIT_MODE_UNFOLD_PAINT_UI, "TZRID_EDIT_MODE_UNFOLD_PAINT_UI", "Edit Mode Unfold Brush", "F6", "Vars.EditMode.ToolMode", 9, 7, 8, "Unfold again where the brush paints."},
+    {TZRID_EDIT_MODE_OPTIMIZE_PAINT_UI, "TZRID_EDIT_MODE_OPTIMIZE_PAINT_UI", "Edit Mode Optimize Brush", "F7", "Vars.EditMode.ToolMode", 6, 8, 7, "Optimize where the brush paints."},
+    {TZRID_EDIT_MODE_DENSITY_PAINT_UI, "TZRID_EDIT_MODE_DENSITY_PAINT_UI", "Edit Mode Density Map", "F8", "Vars.EditMode.ToolMode", 5, 7, 6, "Paint the texel density map."},
+    {TZRID_EDIT_MODE_PIN_PAINT_UI, "TZRID_EDIT_MODE_PIN_PAINT_UI", "Edit Mode Pin Map", "F9", "Vars.EditMode.ToolMode", 8, 3, 4, "Paint the pin map."},
+    {TZRID_EDIT_MODE_PROTECT_PAINT_UI, "TZRID_EDIT_MODE_PROTECT_PAINT_UI", "Edit Mode Protect/Attract Map", "F10", "Vars.EditMode.ToolMode", 7, 8, 6, "Paint the protect/attract map of the automatic seams."},
+    {TZRID_EDIT_MODE_SPREAD_UI, "TZRID_EDIT_MODE_SPREAD_UI", "Edit Mode Spread", "F11", "Vars.EditMode.ToolMode", 10, 6, 4, "Spread the UVs under the brush."},
+    {TZRID_EDIT_MODE_PINCH_UI, "TZRID_EDIT_MODE_PINCH_UI", "Edit Mode Pinch", "Ctrl-F11", "Vars.EditMode.ToolMode", 11, 6, 3, "Pinch the UVs under the brush."},
+    {TZRID_EDIT_MODE_DRAG_UI, "TZRID_EDIT_MODE_DRAG_UI", "Edit Mode Drag", "F12", "Vars.EditMode.ToolMode", 12, 6, 5, "Drag the UVs under the brush."},
+    {TZRID_AREA_TOOL_MODE_RECTANGLE_UI, "TZRID_AREA_TOOL_MODE_RECTANGLE_UI", "Area Tool Mode Rectangle", "", "Vars.EditMode.AreaTool", 0, 7, 2, ""},
+    {TZRID_AREA_TOOL_MODE_LASSO_UI, "TZRID_AREA_TOOL_MODE_LASSO_UI", "Area Tool Mode Lasso", "", "Vars.EditMode.AreaTool", 2, 7, 5, ""},
+    {TZRID_AREA_TOOL_MODE_POLYLINES_UI, "TZRID_AREA_TOOL_MODE_POLYLINES_UI", "Area Tool Mode Polyline", "", "Vars.EditMode.AreaTool", 1, 7, 4, "Select inside a polyline: RMB to add point, DRMB to finish, RMB to cancel, MMB to remove last point."},
+    {TZRID_AREA_TOOL_MODE_CIRCLE_UI, "TZRID_AREA_TOOL_MODE_CIRCLE_UI", "Area Tool Mode Circle ", "", "Vars.EditMode.AreaTool", 3, 7, 3, ""},
 };
 // clang-format on
 
@@ -131,25 +131,26 @@ wxWindow* CFeatureEditModeToolBar::BuildUI(wxWindow* parent, int id, int mode, c
     return group;
   };
   CTZRStaticBoxSizer* edit = addGroup("Edit.");
-  AddButtonPair(*edit, kSelectTool, -1);
-  AddButtonPair(*edit, kTransformTool, kDragTool);
-  AddButtonPair(*edit, kSpreadTool, kPinchTool);
-  AddButtonPair(*edit, kUnfoldTool, kOptimizeTool);
-  AddButtonPair(*edit, kDensityTool, kPinTool);
-  AddButtonPair(*edit, kProtectTool, -1);
+  AddButtonPair(*edit, TZRID_EDIT_MODE_SELECT_UI, -1);
+  AddButtonPair(*edit, TZRID_SHOW_TRANSFORM_TOOL_UI, TZRID_EDIT_MODE_DRAG_UI);
+  AddButtonPair(*edit, TZRID_EDIT_MODE_SPREAD_UI, TZRID_EDIT_MODE_PINCH_UI);
+  AddButtonPair(*edit, TZRID_EDIT_MODE_UNFOLD_PAINT_UI, TZRID_EDIT_MODE_OPTIMIZE_PAINT_UI);
+  AddButtonPair(*edit, TZRID_EDIT_MODE_DENSITY_PAINT_UI, TZRID_EDIT_MODE_PIN_PAINT_UI);
+  AddButtonPair(*edit, TZRID_EDIT_MODE_PROTECT_PAINT_UI, -1);
   CTZRStaticBoxSizer* elements = addGroup("Prim.");
-  AddButtonPair(*elements, kPointMode, kEdgeMode);
-  AddButtonPair(*elements, kPolygonMode, kIslandMode);
+  AddButtonPair(*elements, TZRID_PRIM_MODE_SELECT_POINT_UI, TZRID_PRIM_MODE_SELECT_EDGE_UI);
+  AddButtonPair(*elements, TZRID_PRIM_MODE_SELECT_POLY_UI, TZRID_PRIM_MODE_SELECT_MESH_UI);
   CTZRStaticBoxSizer* area = addGroup("Area");
-  AddButtonPair(*area, kRectangleArea, kLassoArea);
-  AddButtonPair(*area, kPolylineArea, kCircleArea);
+  AddButtonPair(*area, TZRID_AREA_TOOL_MODE_RECTANGLE_UI, TZRID_AREA_TOOL_MODE_LASSO_UI);
+  AddButtonPair(*area, TZRID_AREA_TOOL_MODE_POLYLINES_UI, TZRID_AREA_TOOL_MODE_CIRCLE_UI);
 
   // The symmetry switches are the application's: the dialog shows them too.
   CTZRStaticBoxSizer* symmetry = addGroup("Sym.");
   CApp& app = GetHostApp();
-  AddWindowPair(*symmetry, app.NewBitmapButton(symmetry, kSymmetryEnabled),
+  AddWindowPair(*symmetry, app.NewBitmapButton(symmetry, TZRID_SYMMETRY_ENABLED_UI),
                 NewBitmapButton(symmetry, TZRID_SHOW_SYMMETRY_DIALOG_UI), 1, 0);
-  symmetry->AddWindow(app.NewButton(symmetry, kSymmetryLocalMode, "Local"), 0, wxEXPAND, 0);
+  symmetry->AddWindow(app.NewButton(symmetry, TZRID_SYMMETRY_LOCAL_MODE_ENABLE_UI, "Local"), 0,
+                      wxEXPAND, 0);
 
   window->SetSizer(sizer);
   // A wrap sizer asks for all its groups in one column until it has a size:

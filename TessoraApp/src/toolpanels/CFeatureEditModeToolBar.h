@@ -19,29 +19,7 @@ class CTZRStaticBoxSizer;
 // GUI thread.
 class CFeatureEditModeToolBar : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 303;
-  // The children's command ids.
-  static constexpr int kPointMode = 221;
-  static constexpr int kEdgeMode = 222;
-  static constexpr int kPolygonMode = 223;
-  static constexpr int kIslandMode = 224;
-  static constexpr int kSelectTool = 244;
-  static constexpr int kDensityTool = 245;
-  static constexpr int kPinTool = 246;
-  static constexpr int kOptimizeTool = 247;
-  static constexpr int kUnfoldTool = 248;
-  static constexpr int kSpreadTool = 249;
-  static constexpr int kPinchTool = 250;
-  static constexpr int kDragTool = 251;
-  static constexpr int kProtectTool = 252;
-  static constexpr int kRectangleArea = 253;
-  static constexpr int kLassoArea = 254;
-  static constexpr int kPolylineArea = 255;
-  static constexpr int kCircleArea = 256;
-  static constexpr int kTransformTool = 349;
-  // The application's symmetry toggles the toolbar shows.
-  static constexpr int kSymmetryEnabled = 407;
-  static constexpr int kSymmetryLocalMode = 408;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_EDIT_MODE_TOOLBAR_UI;
 
   // Registers the children with their binders; builds no window.
   CFeatureEditModeToolBar();

@@ -12,6 +12,7 @@
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRColorMapWindow.h"
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 #include "shell/CAppVars.h"
 #include "panellogic/PanelBinders.h"
@@ -114,14 +115,15 @@ CFeatureMainColorMap::CFeatureMainColorMap() {
     const char* help;
   };
   const SRangeMode rangeModes[] = {
-      {kRangeModeManual, "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_MANUAL_UI",
-       "Texel Density Range Mode Manual", 0,
-       "The texel density map spans the range typed in the two fields beside the bar."},
-      {kRangeModeCentered, "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_TARGET_CENTERED_UI",
+      {TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_MANUAL_UI,
+       "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_MANUAL_UI", "Texel Density Range Mode Manual",
+       0, "The texel density map spans the range typed in the two fields beside the bar."},
+      {TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_TARGET_CENTERED_UI,
+       "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_TARGET_CENTERED_UI",
        "Texel Density Range Mode Neutral Centered", 1,
        "The neutral colour of the texel density map is the layout's target texel density."},
-      {kRangeModeAuto, "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI",
-       "Texel Density Range Mode Auto", 2,
+      {TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI,
+       "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI", "Texel Density Range Mode Auto", 2,
        "The texel density map spans the smallest to the largest texel density of all islands."},
   };
   for (const SRangeMode& mode : rangeModes) {
@@ -131,11 +133,13 @@ CFeatureMainColorMap::CFeatureMainColorMap() {
   }
 
   const CRef boundsShown = NewTexelDensityShownBinder(true);
-  AddRealValue(kTexelDensityMin, "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MIN_UI",
+  AddRealValue(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MIN_UI,
+               "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MIN_UI",
                NewPathBinder("Prefs.UI.TexelDensity.UserMin"), "Texel Density Range Min",
                "Lower bound of the texel density map.", 0.0, DBL_MAX, 0.0, DBL_MAX, 10.0)
       .m_showBinder = boundsShown;
-  AddRealValue(kTexelDensityMax, "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MAX_UI",
+  AddRealValue(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MAX_UI,
+               "TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MAX_UI",
                NewPathBinder("Prefs.UI.TexelDensity.UserMax"), "Texel Density Range Max",
                "Upper bound of the texel density map.", 0.0, DBL_MAX, 0.0, DBL_MAX, 10.0)
       .m_showBinder = boundsShown;
@@ -149,19 +153,23 @@ CFeatureMainColorMap::CFeatureMainColorMap() {
     const char* help;
   };
   const SMap maps[] = {
-      {kMapOff, "TZRID_COLOR_MAP_OFF_UI", "Color Map Off", 0, "No colour map on the mesh."},
-      {kMapIslandId, "TZRID_COLOR_MAP_ISLAND_ID_UI", "Color Map From Island ID", kIslandMap,
+      {TZRID_COLOR_MAP_OFF_UI, "TZRID_COLOR_MAP_OFF_UI", "Color Map Off", 0,
+       "No colour map on the mesh."},
+      {TZRID_COLOR_MAP_ISLAND_ID_UI, "TZRID_COLOR_MAP_ISLAND_ID_UI", "Color Map From Island ID",
+       kIslandMap,
        "A colour per island, from its topology (triangle, vertex and edge counts): islands of "
        "the same shape share it."},
-      {kMapStretch, "TZRID_COLOR_MAP_STRETCH_UI", "Color Map Stretch", kStretchMap,
+      {TZRID_COLOR_MAP_STRETCH_UI, "TZRID_COLOR_MAP_STRETCH_UI", "Color Map Stretch", kStretchMap,
        "How much the UVs stretch the surface."},
-      {kMapDensity, "TZRID_COLOR_MAP_DENSITY_UI", "Color Map Density", kDensityMap,
+      {TZRID_COLOR_MAP_DENSITY_UI, "TZRID_COLOR_MAP_DENSITY_UI", "Color Map Density", kDensityMap,
        "The painted density map."},
-      {kMapTexelDensity, "TZRID_COLOR_MAP_TEXEL_DENSITY_UI", "Color Map Texel Density",
-       kTexelDensityMap, "The texel density of the surface, in the range chosen beside it."},
-      {kMapProtect, "TZRID_COLOR_MAP_PROTECT_UI", "Color Map Protect", kProtectMap,
+      {TZRID_COLOR_MAP_TEXEL_DENSITY_UI, "TZRID_COLOR_MAP_TEXEL_DENSITY_UI",
+       "Color Map Texel Density", kTexelDensityMap,
+       "The texel density of the surface, in the range chosen beside it."},
+      {TZRID_COLOR_MAP_PROTECT_UI, "TZRID_COLOR_MAP_PROTECT_UI", "Color Map Protect", kProtectMap,
        "The painted protect map."},
-      {kMapMaterialId, "TZRID_COLOR_MAP_MATERIAL_ID_UI", "Color Map From Material ID", kMaterialMap,
+      {TZRID_COLOR_MAP_MATERIAL_ID_UI, "TZRID_COLOR_MAP_MATERIAL_ID_UI",
+       "Color Map From Material ID", kMaterialMap,
        "A colour per material index of the model file."},
   };
   for (const SMap& map : maps) {
@@ -170,22 +178,24 @@ CFeatureMainColorMap::CFeatureMainColorMap() {
         .m_enableBinder = choiceEnabled;
   }
 
-  AddColorMap(kColorBar, "TZRID_MAIN_COLOR_MAP_BAR_UI", &CFeatureMainColorMap::DescribeColorBar,
-              "ColorMap", "The colour bar relates the colours of the viewports to numbers.");
+  AddColorMap(TZRID_MAIN_COLOR_MAP_BAR_UI, "TZRID_MAIN_COLOR_MAP_BAR_UI",
+              &CFeatureMainColorMap::DescribeColorBar, "ColorMap",
+              "The colour bar relates the colours of the viewports to numbers.");
 }
 
 wxWindow* CFeatureMainColorMap::BuildUI(wxWindow* parent, int id, int mode, const wxSize& size,
                                         const wxString& name) {
   wxWindow* window = CFeature::BuildUI(parent, id, mode, size, name);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(NewButton(window, kMapOff, "Off"), 0, wxEXPAND);
+  row->Add(NewButton(window, TZRID_COLOR_MAP_OFF_UI, "Off"), 0, wxEXPAND);
 
   auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
   grid->AddGrowableRow(0, 1);
   grid->AddGrowableRow(1, 1);
-  for (const auto& [map, label] :
-       {std::pair{kMapIslandId, "Topo"}, std::pair{kMapStretch, "Stretch"},
-        std::pair{kMapMaterialId, "Mat ID"}, std::pair{kMapTexelDensity, "Texel D"}}) {
+  for (const auto& [map, label] : {std::pair{TZRID_COLOR_MAP_ISLAND_ID_UI, "Topo"},
+                                   std::pair{TZRID_COLOR_MAP_STRETCH_UI, "Stretch"},
+                                   std::pair{TZRID_COLOR_MAP_MATERIAL_ID_UI, "Mat ID"},
+                                   std::pair{TZRID_COLOR_MAP_TEXEL_DENSITY_UI, "Texel D"}}) {
     grid->Add(NewButton(window, map, label), 1, wxEXPAND);
   }
   row->Add(grid, 0, wxEXPAND | wxLEFT, m_itemBorder);
@@ -193,8 +203,9 @@ wxWindow* CFeatureMainColorMap::BuildUI(wxWindow* parent, int id, int mode, cons
 
   auto* rangeModes = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& [toggle, label] :
-       {std::pair{kRangeModeManual, "M"}, std::pair{kRangeModeAuto, "A"},
-        std::pair{kRangeModeCentered, "T"}}) {
+       {std::pair{TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_MANUAL_UI, "M"},
+        std::pair{TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI, "A"},
+        std::pair{TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_TARGET_CENTERED_UI, "T"}}) {
     rangeModes->Add(NewButton(window, toggle, label), 1, wxEXPAND);
   }
   row->Add(rangeModes, 0, wxALIGN_BOTTOM | wxLEFT, m_itemBorder);
@@ -202,13 +213,15 @@ wxWindow* CFeatureMainColorMap::BuildUI(wxWindow* parent, int id, int mode, cons
 
   auto* bar = new wxBoxSizer(wxHORIZONTAL);
   const wxSize fieldSize(kBoundFieldWidth, -1);
-  bar->Add(NewCtrlDouble(window, kTexelDensityMin, fieldSize, CTZRCtrlNumberBase::STYLE_NO_TEXT), 0,
-           wxALIGN_BOTTOM);
+  bar->Add(NewCtrlDouble(window, TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MIN_UI, fieldSize,
+                         CTZRCtrlNumberBase::STYLE_NO_TEXT),
+           0, wxALIGN_BOTTOM);
   bar->AddSpacer(m_itemBorder);
-  bar->Add(NewColorMapWindow(window, kColorBar, "Main Color Map"), 1, wxEXPAND);
+  bar->Add(NewColorMapWindow(window, TZRID_MAIN_COLOR_MAP_BAR_UI, "Main Color Map"), 1, wxEXPAND);
   bar->AddSpacer(m_itemBorder);
-  bar->Add(NewCtrlDouble(window, kTexelDensityMax, fieldSize, CTZRCtrlNumberBase::STYLE_NO_TEXT), 0,
-           wxALIGN_BOTTOM);
+  bar->Add(NewCtrlDouble(window, TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MAX_UI, fieldSize,
+                         CTZRCtrlNumberBase::STYLE_NO_TEXT),
+           0, wxALIGN_BOTTOM);
   row->Add(bar, 1, wxEXPAND);
 
   window->SetSizer(row);
@@ -227,7 +240,7 @@ void CFeatureMainColorMap::OnDataChanged(NTZR::CRef changes) {
     GetColorMapRange(map.id, maps.GetDoubleRefByPath(prefix + "Max"),
                      maps.GetDoubleRefByPath(prefix + "Min"));
   }
-  for (wxWindow* bar : GetFeatureToSet(kColorBar)->m_windows) bar->Refresh();
+  for (wxWindow* bar : GetFeatureToSet(TZRID_MAIN_COLOR_MAP_BAR_UI)->m_windows) bar->Refresh();
 }
 
 void CFeatureMainColorMap::DescribeColorBar(std::string& caption, float& lower, float& upper,

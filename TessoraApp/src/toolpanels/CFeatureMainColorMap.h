@@ -5,6 +5,7 @@
 
 #include "feature/CColour.h"
 #include "feature/CFeature.h"
+#include "feature/FeatureIds.h"
 
 // The colour-map panel of the main toolbar: which map the viewports paint
 // ("Vars.Viewport.ColorMapIDDisplayMode": 0 off, 1 stretch, 2 density, 3
@@ -19,21 +20,7 @@
 // GUI thread.
 class CFeatureMainColorMap : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 317;
-  // The children's ids.
-  static constexpr int kRangeModeManual = 383;
-  static constexpr int kRangeModeCentered = 385;
-  static constexpr int kRangeModeAuto = 384;
-  static constexpr int kTexelDensityMin = 382;
-  static constexpr int kTexelDensityMax = 381;
-  static constexpr int kMapOff = 372;
-  static constexpr int kMapIslandId = 373;
-  static constexpr int kMapStretch = 374;
-  static constexpr int kMapDensity = 375;
-  static constexpr int kMapTexelDensity = 376;
-  static constexpr int kMapProtect = 378;
-  static constexpr int kMapMaterialId = 379;
-  static constexpr int kColorBar = 386;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_COLOR_MAP_UI;
 
   // Registers the children with their binders; builds no window.
   CFeatureMainColorMap();

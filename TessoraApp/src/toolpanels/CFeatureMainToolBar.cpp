@@ -18,8 +18,6 @@
 namespace {
 
 // The application's own commands that open the maker's pages.
-constexpr int kForumPage = 134;
-constexpr int kDownloadPage = 135;
 
 constexpr int kProgressBarWidth = 230;
 constexpr int kProgressBarBorder = 8;
@@ -96,9 +94,11 @@ wxWindow* CFeatureMainToolBar::BuildUI(wxWindow* parent, int id, int mode, const
 
   auto* support = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Support", m_boxBorder, 0);
   CApp& app = GetHostApp();
-  support->AddWindow(app.NewButton(support, kForumPage, "Bugs | Requests"), 0, wxEXPAND, 0);
+  support->AddWindow(app.NewButton(support, TZRID_GO_TO_FORUM_UI, "Bugs | Requests"), 0, wxEXPAND,
+                     0);
   support->AddSpacer(m_itemBorder);
-  support->AddWindow(app.NewButton(support, kDownloadPage, "New Release"), 0, wxEXPAND, 0);
+  support->AddWindow(app.NewButton(support, TZRID_GO_TO_DOWNLOAD_UI, "New Release"), 0, wxEXPAND,
+                     0);
   row->Add(support, 0, wxEXPAND);
   row->AddSpacer(kSpacer);
 

@@ -17,7 +17,7 @@ class CProgressBar;
 // GUI thread. The idle pass feeds the progress bar the library's progress.
 class CFeatureMainToolBar : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 302;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_MAIN_TOOLBAR_UI;
 
   // Registers the children and the colour-map panel; builds no window.
   CFeatureMainToolBar();

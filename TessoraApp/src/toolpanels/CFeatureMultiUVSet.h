@@ -21,7 +21,7 @@ class wxTextEntryDialog;
 // GUI thread.
 class CFeatureMultiUVSet : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 328;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_MULTI_UV_SET_FEAT_UI;
 
   // Registers the five buttons; builds no window.
   CFeatureMultiUVSet();

@@ -15,7 +15,7 @@
 // GUI thread.
 class CFeaturePolyMagicWand : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 331;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_POLY_MAGIC_WAND_UI;
 
   // Registers the children with their enable rules; builds no window.
   CFeaturePolyMagicWand();

@@ -13,7 +13,7 @@
 // GUI thread.
 class CFeatureProjection : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 332;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_PROJECTION_UI;
 
   // Registers the two buttons; builds no window.
   CFeatureProjection();

@@ -11,7 +11,7 @@
 // GUI thread.
 class CFeatureSeams : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 295;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_SEAMS_UI;
 
   // Registers the children with their enable rules; builds no window.
   CFeatureSeams();

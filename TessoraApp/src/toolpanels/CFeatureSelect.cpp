@@ -139,10 +139,10 @@ wxWindow* CFeatureSelect::BuildUI(wxWindow* parent, int id, int mode, const wxSi
   column->Add(classics, 0, wxEXPAND | wxALL, m_itemBorder);
 
   auto* similarity = new CTZRStaticBoxSizer(wxHORIZONTAL, window, "Similarity", m_boxBorder, 0);
-  similarity->AddWindow(
-      GetHostApp().NewCtrlDouble(similarity, kSimilarity, wxSize(kSimilarityFieldWidth, -1),
-                                 CTZRCtrlNumberBase::STYLE_SLIDER),
-      1, wxALIGN_CENTER_VERTICAL, 0);
+  similarity->AddWindow(GetHostApp().NewCtrlDouble(similarity, TZRID_SELECT_SIMILARITY_UI,
+                                                   wxSize(kSimilarityFieldWidth, -1),
+                                                   CTZRCtrlNumberBase::STYLE_SLIDER),
+                        1, wxALIGN_CENTER_VERTICAL, 0);
   for (const int button : {TZRID_ISLAND_COPY_EDGESEL_UI, TZRID_SELECT_SIMILAR_ISLANDS_UI}) {
     similarity->AddWindow(NewBitmapButton(similarity, button), 0, 0, 0);
   }

@@ -20,9 +20,7 @@ class CMultiMeshUV;
 // GUI thread.
 class CFeatureSelect : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 322;
-  // The application's similarity field, shown in the panel.
-  static constexpr int kSimilarity = 220;
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_SELECT_UI;
   // The cells per side of the grid that bins the triangles for Overlaps.
   static constexpr std::uint32_t kOverlapGridCells = 250;
 

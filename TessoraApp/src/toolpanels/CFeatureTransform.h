@@ -26,8 +26,8 @@ class wxSpinDoubleEvent;
 // GUI thread.
 class CFeatureTransform : public CFeature {
  public:
-  static constexpr int FEATURE_ID = 318;
-  // The children's command ids.
+  static constexpr int FEATURE_ID = TZRID_CUSTOM_TRANSFORM_UI;
+  // The window id of the static text "Rw".
   static constexpr int kRotWLabel = 360;
 
   // The gizmo's pick ids: the eight scale handles counter-clockwise from

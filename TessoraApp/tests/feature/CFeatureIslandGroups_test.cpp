@@ -31,14 +31,6 @@ using NTZR::CVal;
 using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 
-constexpr int kPanel = 299;
-constexpr int kCreate = 434;
-constexpr int kRemove = 436;
-constexpr int kStack = 442;
-constexpr int kBoxMode = 126;
-constexpr int kSelectAll = 440;
-constexpr int kSelectNone = 441;
-
 // The application's registry with its island groups panel, a shared mesh
 // loaded with its UVs, the worker inline; echoed script lines are kept.
 class CFeatureIslandGroupsTest : public testing::Test {
@@ -54,7 +46,8 @@ class CFeatureIslandGroupsTest : public testing::Test {
 
   CApp& App() { return **world; }
   CFeatureIslandGroups& Panel() {
-    return dynamic_cast<CFeatureIslandGroups&>(*App().GetFeatureToSet(kPanel));
+    return dynamic_cast<CFeatureIslandGroups&>(
+        *App().GetFeatureToSet(TZRID_CUSTOM_ISLAND_GROUPS_UI));
   }
   NTZR::CMultiMeshUV& Mesh() { return App().GetLib().GetMesh(); }
 
@@ -113,10 +106,11 @@ TEST_F(CFeatureIslandGroupsTest, EditButtonsAreEnabledOnlyInIslandMode) {
   for (int mode = 0; mode <= 3; ++mode) {
     SCOPED_TRACE("element mode " + std::to_string(mode));
     SetElementMode(mode);
-    for (int id : {kCreate, 435, kRemove}) {
+    for (int id : {TZRID_ISLAND_GROUPS_CREATE_UI, 435, TZRID_ISLAND_GROUPS_REMOVE_UI}) {
       EXPECT_EQ(Panel().GetFeatureToGet(id)->m_enableBinder->GetBool(), mode == kIslandMode) << id;
     }
-    EXPECT_FALSE(Panel().GetFeatureToGet(kStack)->m_enableBinder) << "stacking works in any mode";
+    EXPECT_FALSE(Panel().GetFeatureToGet(TZRID_ISLAND_GROUPS_STACK_UI)->m_enableBinder)
+        << "stacking works in any mode";
   }
 }
 
@@ -126,7 +120,7 @@ TEST_F(CFeatureIslandGroupsTest, CreateGroupsTheSelectedIslandsAndAnEmptyGroupIs
   SetElementMode(kIslandMode);
   const std::size_t groupsBefore = Groups().size();
 
-  Press(kCreate);
+  Press(TZRID_ISLAND_GROUPS_CREATE_UI);
   EXPECT_EQ(Groups().size(), groupsBefore) << "no island selected: the empty group is removed";
   ASSERT_FALSE(echoes.empty());
   EXPECT_NE(echoes.back().find("TzrIslandGroups("), std::string::npos) << echoes.back();
@@ -134,14 +128,14 @@ TEST_F(CFeatureIslandGroupsTest, CreateGroupsTheSelectedIslandsAndAnEmptyGroupIs
   EXPECT_NE(echoes.back().find("AutoDelete=true"), std::string::npos) << echoes.back();
 
   SelectIslands({1, 3});
-  Press(kCreate);
+  Press(TZRID_ISLAND_GROUPS_CREATE_UI);
   const CVal* created = FindGroup("G0");
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(OwnIslands(*created), (std::vector<int>{1, 3}));
 
   // Outside island mode the island list is empty, whatever is selected.
   SetElementMode(1);
-  Press(kCreate);
+  Press(TZRID_ISLAND_GROUPS_CREATE_UI);
   EXPECT_EQ(FindGroup("G1"), nullptr);
 }
 
@@ -150,9 +144,9 @@ TEST_F(CFeatureIslandGroupsTest, RemoveDissolvesSelectedGroupsAndHandsIslandsBac
   Load("suzanne_uv.obj");
   SetElementMode(kIslandMode);
   SelectIslands({0, 2});
-  Press(kCreate);  // G0 = {0, 2}
+  Press(TZRID_ISLAND_GROUPS_CREATE_UI);  // G0 = {0, 2}
   SelectIslands({4});
-  Press(kCreate);  // G1 = {4}
+  Press(TZRID_ISLAND_GROUPS_CREATE_UI);  // G1 = {4}
   ASSERT_NE(FindGroup("G0"), nullptr);
   ASSERT_NE(FindGroup("G1"), nullptr);
 
@@ -164,7 +158,7 @@ TEST_F(CFeatureIslandGroupsTest, RemoveDissolvesSelectedGroupsAndHandsIslandsBac
   Run(38, selectGroup);
   ASSERT_TRUE(NTZR::IsTopoStableSelected(*FindGroup("G0")));
 
-  Press(kRemove);
+  Press(TZRID_ISLAND_GROUPS_REMOVE_UI);
   EXPECT_EQ(FindGroup("G0"), nullptr) << "dissolved into the root";
   EXPECT_EQ(FindGroup("G1"), nullptr) << "its only island went back to the root";
   const std::vector<int> rootIslands = OwnIslands(*FindGroup("RootGroup"));
@@ -178,10 +172,10 @@ TEST_F(CFeatureIslandGroupsTest, AllAndNoneEchoTheirSelectCommands) {
   Load("suzanne_uv.obj");
   SetElementMode(kIslandMode);
   SelectIslands({0});
-  Press(kCreate);
+  Press(TZRID_ISLAND_GROUPS_CREATE_UI);
   ASSERT_NE(FindGroup("G0"), nullptr);
 
-  Press(kSelectAll);
+  Press(TZRID_ISLAND_GROUPS_SELECT_ALL_UI);
   ASSERT_FALSE(echoes.empty());
   const std::string all = echoes.back();
   EXPECT_NE(all.find("TzrSelect("), std::string::npos) << all;
@@ -191,7 +185,7 @@ TEST_F(CFeatureIslandGroupsTest, AllAndNoneEchoTheirSelectCommands) {
   EXPECT_EQ(all.find("Tile_"), std::string::npos) << "tiles are not selected: " << all;
   EXPECT_TRUE(NTZR::IsTopoStableSelected(*FindGroup("G0")));
 
-  Press(kSelectNone);
+  Press(TZRID_ISLAND_GROUPS_SELECT_NONE_UI);
   EXPECT_NE(echoes.back().find("DeSelect=true"), std::string::npos) << echoes.back();
   EXPECT_FALSE(NTZR::IsTopoStableSelected(*FindGroup("G0")));
 }
@@ -214,7 +208,7 @@ TEST_F(CFeatureIslandGroupsTest, StackSimilarMakesOneStackedGroupPerClass) {
   SelectIslands({pairs[0][0], pairs[1][0]});
 
   // The series runs on an action thread while this one collects the results.
-  Press(kStack);
+  Press(TZRID_ISLAND_GROUPS_STACK_UI);
   EXPECT_TRUE(
       world->PumpUntil([&] { return App().GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
   Collect();
@@ -236,11 +230,12 @@ TEST_F(CFeatureIslandGroupsTest, StackSimilarMakesOneStackedGroupPerClass) {
 
 TEST_F(CFeatureIslandGroupsTest, BoxModeToggleWorksBesideASecondRegistrationOfItsId) {
   // The packing properties panel registers toggle 126 too.
-  ASSERT_EQ(App().FindFeatsRecursive(kBoxMode).size(), 2u);
+  ASSERT_EQ(App().FindFeatsRecursive(TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI).size(), 2u);
 
-  wxCommandEvent toggle(wxEVT_TOGGLEBUTTON, kBoxMode);
+  wxCommandEvent toggle(wxEVT_TOGGLEBUTTON, TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI);
   toggle.SetInt(1);
-  EXPECT_NO_THROW(Panel().GetFeatureToSet(kBoxMode)->OnCommandEvent(toggle));
+  EXPECT_NO_THROW(
+      Panel().GetFeatureToSet(TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI)->OnCommandEvent(toggle));
   EXPECT_EQ(Panel().GetIntByPath("BBoxState"), 1);
   // The application's handler is where an event of either panel ends.
   EXPECT_NO_THROW(App().OnCommandEvent(toggle));
@@ -264,7 +259,7 @@ class CFeatureIslandGroupsWindowTest : public NTZRAppTest::CWindowTest {
 };
 
 TEST_F(CFeatureIslandGroupsWindowTest, ControlsStandInFourFramedBoxes) {
-  CFeature& panelFeature = *(*world)->GetFeatureToSet(kPanel);
+  CFeature& panelFeature = *(*world)->GetFeatureToSet(TZRID_CUSTOM_ISLAND_GROUPS_UI);
   wxWindow* window = panelFeature.BuildUI(panel, wxID_ANY, 0, wxDefaultSize, "");
   Layout();
   std::vector<std::string> titles;
@@ -273,9 +268,11 @@ TEST_F(CFeatureIslandGroupsWindowTest, ControlsStandInFourFramedBoxes) {
       titles.push_back(std::string(box->GetTitle().utf8_str()));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Edit", "Select", "Display", "Similar Islands"}));
-  for (int id : {kCreate, kRemove, kSelectAll, kSelectNone, 437, 438, 439, kStack})
+  for (int id : {TZRID_ISLAND_GROUPS_CREATE_UI, TZRID_ISLAND_GROUPS_REMOVE_UI,
+                 TZRID_ISLAND_GROUPS_SELECT_ALL_UI, TZRID_ISLAND_GROUPS_SELECT_NONE_UI, 437, 438,
+                 439, TZRID_ISLAND_GROUPS_STACK_UI})
     EXPECT_EQ(panelFeature.GetFeatureToGet(id)->m_windows.size(), 1u) << id;
-  for (int id : {435, kBoxMode})
+  for (int id : {435, TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI})
     EXPECT_TRUE(panelFeature.GetFeatureToGet(id)->m_windows.empty()) << id << " has no control";
   EXPECT_EQ((*world)->GetFeatureToGet(220)->m_windows.size(), 1u) << "the similarity field";
 }

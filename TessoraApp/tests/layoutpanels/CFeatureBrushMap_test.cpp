@@ -12,6 +12,7 @@
 #include "feature/CEditMode.h"
 #include "feature/CFeatureWidget.h"
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "support/appids.h"
 #include "support/panelworldtest.h"
 #include "testsupport/meshfolder.h"
@@ -45,15 +46,20 @@ class CFeatureBrushMapTest : public NTZRAppTest::CPanelWorldTest {
 
   CFeature& PanelFeature() { return *world->App().GetFeatureToSet(Panel::FEATURE_ID); }
   wxWindow& Control(int id) { return *PanelFeature().GetFeatureToSet(id)->m_windows.at(0); }
-  CTZRCtrlDouble& ValueField() { return dynamic_cast<CTZRCtrlDouble&>(Control(Panel::kValue)); }
+  CTZRCtrlDouble& ValueField() {
+    return dynamic_cast<CTZRCtrlDouble&>(Control(TZRID_BRUSH_VALUE_UI));
+  }
   void SetTool(int tool) { world->SetVar("Vars.EditMode.ToolMode", NewVal(tool)); }
   const CVal& Parameters(std::size_t i) { return *world->App().issued.at(i).parameters; }
   // What the panel shows of a painting and of a deforming brush.
   bool ShowsValueRows() {
-    return Control(Panel::kValue).IsShown() && Control(Panel::kRayCast).IsShown();
+    return Control(TZRID_BRUSH_VALUE_UI).IsShown() &&
+           Control(TZRID_BRUSH_RAYCAST_ENABLED_UI).IsShown();
   }
-  bool ShowsMapFrame() { return Control(Panel::kResetMap).GetParent()->IsShown(); }
-  bool ShowsConstrainsFrame() { return Control(Panel::kPinMap).GetParent()->IsShown(); }
+  bool ShowsMapFrame() { return Control(TZRID_MAP_RESET_UI).GetParent()->IsShown(); }
+  bool ShowsConstrainsFrame() {
+    return Control(TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI).GetParent()->IsShown();
+  }
   const CTZRGLWidget& Outline() {
     return dynamic_cast<const CTZRGLWidget&>(*PanelFeature().m_glWidgets.front());
   }
@@ -64,7 +70,7 @@ class CFeatureBrushMapTest : public NTZRAppTest::CPanelWorldTest {
     world->World().CollectUntilReady();
   }
   void ExpectBrushSet(const std::string& path, const CVal& value) {
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
     EXPECT_EQ(Parameters(0).GetStringByPath("Path"), path);
     EXPECT_EQ(*Parameters(0).GetNode("Value"), value);
     EXPECT_FALSE(Parameters(0).IsEnabled("UndoAble"));
@@ -128,33 +134,33 @@ TEST_F(CFeatureBrushMapTest, ADeformingBrushSwapsTheValueRowsAndMapForConstrains
 }
 
 TEST_F(CFeatureBrushMapTest, FieldsAndSwitchesWriteTheCurrentBrushAndTheMapButtonsItsMap) {
-  Spin(Panel::kValue, 3.0);
+  Spin(TZRID_BRUSH_VALUE_UI, 3.0);
   ExpectBrushSet("Vars.Brushes.Density.Value", CVal(3.0));
   EXPECT_EQ(PanelFeature().GetDoubleByPath("BrushValue"), 3.0);
-  Spin(Panel::kPressure, 0.25);
+  Spin(TZRID_BRUSH_PRESSURE_UI, 0.25);
   ExpectBrushSet("Vars.Brushes.Density.Pressure", CVal(0.25));
-  Spin(Panel::kRadius, 0.5);
+  Spin(TZRID_BRUSH_RADIUS_UI, 0.5);
   ExpectBrushSet("Vars.Brushes.Density.Radius", CVal(0.5));
 
   world->App().issued.clear();
-  wxCommandEvent choice(wxEVT_CHOICE, Panel::kProfile);
+  wxCommandEvent choice(wxEVT_CHOICE, TZRID_BRUSH_PROFILE_UI);
   choice.SetInt(3);
-  PanelFeature().GetFeatureToSet(Panel::kProfile)->OnChoiceEvent(choice);
+  PanelFeature().GetFeatureToSet(TZRID_BRUSH_PROFILE_UI)->OnChoiceEvent(choice);
   world->World().CollectUntilReady();
   ExpectBrushSet("Vars.Brushes.Density.ProfileType", CVal(3));
 
   for (const auto& [button, mode] :
-       {std::pair{Panel::kResetMap, 0}, std::pair{Panel::kInvertMap, 2}}) {
+       {std::pair{TZRID_MAP_RESET_UI, 0}, std::pair{TZRID_MAP_INVERT_UI, 2}}) {
     SCOPED_TRACE(mode);
     world->Press(Panel::FEATURE_ID, button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandPaintMap});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_PAINT_MAP});
     EXPECT_EQ(Parameters(0).GetStringByPath("MapName"), "Density");
     EXPECT_EQ(Parameters(0).GetIntByPath("PaintMode"), mode);
     EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   }
 
   SetTool(kUnfoldTool);
-  world->Press(Panel::FEATURE_ID, Panel::kPinMap, 1);
+  world->Press(Panel::FEATURE_ID, TZRID_TRANSFORM_MODIFY_PIN_MAP_ENABLED_UI, 1);
   EXPECT_TRUE(PanelFeature().GetBoolByPath("BrushPinMapEnabled"));
   ExpectBrushSet("Vars.Brushes.Unfold.__PinMapEnabled", CVal(true));
 }

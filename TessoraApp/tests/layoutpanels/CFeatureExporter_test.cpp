@@ -17,6 +17,7 @@
 
 #include "engine/cmeshio.h"
 #include "feature/CFeatureWidget.h"
+#include "feature/FeatureIds.h"
 #include "io/objfile.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
@@ -121,13 +122,14 @@ class CFeatureExporterTest : public NTZRTest::CTempFolderTest {
     Refresh();
   }
   void MakeTiles(int columns) {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(columns)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(columns)},
+                                      {"TileRows", NewVal(1)}}));
     Refresh();
   }
   // A click of "Export All Enabled Files", and its request run.
-  void Export() { world->Press(E::FEATURE_ID, E::kExport); }
+  void Export() { world->Press(E::FEATURE_ID, TZRID_EXPORTER_EXPORT); }
   const CVal& Parameters(std::size_t i) { return *App().issued.at(i).parameters; }
   std::vector<std::string> Files() const { return NTZRTest::ListFileNames(m_folder); }
 
@@ -148,16 +150,16 @@ TEST_F(CFeatureExporterTest, FileNamesFollowTheLoadedFileOrTheCustomPath) {
 
   // A custom path is kept as typed or picked, its extension too.
   SetPref("CustomFilePathOn", NewVal(true));
-  EXPECT_TRUE(Panel().GetFeatureToSet(E::kBrowse)->m_enableBinder->GetBool());
+  EXPECT_TRUE(Panel().GetFeatureToSet(TZRID_EXPORTER_PATH_FILEBROWSE)->m_enableBinder->GetBool());
   App().fileAnswers.push_back(PathOf("out/table.png"));
-  world->Press(E::FEATURE_ID, E::kBrowse);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  world->Press(E::FEATURE_ID, TZRID_EXPORTER_PATH_FILEBROWSE);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   ASSERT_EQ(App().fileQuestions.size(), 1u);
   EXPECT_EQ(App().fileQuestions[0].title, "Please select file for data export (without suffix)");
   Refresh();
   EXPECT_EQ(App().GetStringByPath("Vars.Stamper.FilePath"), PathOf("out/table.png"));
   EXPECT_EQ(Panel().GetStringByPath("TextBoxFilePath"), PathOf("out/table.png.txt"));
-  world->Press(E::FEATURE_ID, E::kBrowse);
+  world->Press(E::FEATURE_ID, TZRID_EXPORTER_PATH_FILEBROWSE);
   EXPECT_TRUE(world->IssuedIds().empty()) << "cancelled";
 }
 
@@ -197,7 +199,8 @@ TEST_F(CFeatureExporterTest, SizeFollowsTheRatioAndTheUnits) {
   EXPECT_EQ(Pref("Width"), 1024.0);
   SetPref("PrintResolutionUnit", NewVal(2));
   EXPECT_EQ(Pref("PrintResolution"), 0.0);
-  EXPECT_GT(dynamic_cast<CFeatureWidget&>(*Panel().GetFeatureToSet(E::kResolution)).m_min, 0.0)
+  EXPECT_GT(
+      dynamic_cast<CFeatureWidget&>(*Panel().GetFeatureToSet(TZRID_EXPORTER_RESOLUTION)).m_min, 0.0)
       << "the field takes no 0";
 }
 
@@ -215,19 +218,21 @@ TEST_F(CFeatureExporterTest, ImposedSizeIsTheLayoutBoxInTheChosenUnit) {
   SetPref("ImposeWH", NewVal(true));
   SetLayoutBox(20.0, 10.0);
   const auto expectShown = [&](double width, double height) {
-    EXPECT_NEAR(Panel().GetFeatureToSet(E::kWidth)->m_valueBinder->GetDouble(), width, 1e-9);
-    EXPECT_NEAR(Panel().GetFeatureToSet(E::kHeight)->m_valueBinder->GetDouble(), height, 1e-9);
+    EXPECT_NEAR(Panel().GetFeatureToSet(TZRID_EXPORTER_WIDTH)->m_valueBinder->GetDouble(), width,
+                1e-9);
+    EXPECT_NEAR(Panel().GetFeatureToSet(TZRID_EXPORTER_HEIGHT)->m_valueBinder->GetDouble(), height,
+                1e-9);
     EXPECT_NEAR(E::GetImageSize().width, width, 1e-9);
     EXPECT_NEAR(E::GetImageSize().height, height, 1e-9);
   };
   expectShown(200.0, 100.0);  // 20 mm at 254 px/in
   EXPECT_EQ(Pref("Width"), 1000.0) << "the user's own size";
   EXPECT_EQ(Pref("Height"), 600.0);
-  EXPECT_FALSE(Panel().GetFeatureToSet(E::kWidth)->m_enableBinder->GetBool());
+  EXPECT_FALSE(Panel().GetFeatureToSet(TZRID_EXPORTER_WIDTH)->m_enableBinder->GetBool());
 
   SwitchOn({"ExportTiff", "ExportPS"});
   Export();
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeX"), 200.0, 1e-9) << "pixels are points";
   EXPECT_NEAR(Parameters(1).GetDoubleByPath("Width"), 200.0, 1e-9);
   EXPECT_NEAR(Parameters(1).GetDoubleByPath("Height"), 100.0, 1e-9);
@@ -254,7 +259,8 @@ TEST_F(CFeatureExporterTest, ImposingLeavesTheStoredSizeInThePreferencesFile) {
   ASSERT_TRUE(App().GetPrefs().GetBoolByPath("Stamper.ImposeWH"));
   world->Load("suzanne_uv.obj", true);
   SetLayoutBox(1.0, 1.0);
-  EXPECT_NEAR(Panel().GetFeatureToSet(E::kWidth)->m_valueBinder->GetDouble(), 2.83465, 1e-5)
+  EXPECT_NEAR(Panel().GetFeatureToSet(TZRID_EXPORTER_WIDTH)->m_valueBinder->GetDouble(), 2.83465,
+              1e-5)
       << "shown: 1 mm at 72 dpi";
 
   ASSERT_TRUE(App().SavePrefs());
@@ -270,7 +276,7 @@ TEST_F(CFeatureExporterTest, CloseBoxClearsTheShownFlag) {
   wxCloseEvent close(wxEVT_CLOSE_WINDOW);
   Panel().OnCloseWindow(close);
   world->World().CollectUntilReady();
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_FALSE(App().GetBoolByPath("Vars.UI.Display.DialogExporterShown"));
 }
 
@@ -285,9 +291,10 @@ TEST_F(CFeatureExporterTest, EveryExportOfATwoTileLayoutIsOneRequest) {
   EXPECT_EQ(ReadText(pattern + ".txt"),
             "UMin 0\nUMax 1\nVMin 0\nVMax 1\nUDim 1\nVDim 1\nScal U 1\nScal V 1\nTran U -0\n"
             "Tran V -0\n");
-  ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandSave, kCommandSave, kCommandPSExport, kCommandPSExport,
-                              kCommandRasterExport, kCommandRasterExport}));
+  ASSERT_EQ(
+      world->IssuedIds(),
+      (std::vector<int>{TZRID_CMD_SAVE, TZRID_CMD_SAVE, TZRID_CMD_PS_EXPORT, TZRID_CMD_PS_EXPORT,
+                        TZRID_CMD_RASTER_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   for (const NTZRAppTest::SIssuedCommand& command : App().issued) {
     EXPECT_EQ(command.postFlags, CApp::POST_COMBINE) << command.id << ": collected";
   }
@@ -341,8 +348,8 @@ TEST_F(CFeatureExporterTest, EveryExportOfATwoTileLayoutIsOneRequest) {
   const std::string text = ReadText(pattern + ".txt");
   EXPECT_NE(text.find("Scal U 0.333333\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Scal V 0.5\n"), std::string::npos) << text;
-  ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandSave, kCommandSave, kCommandPSExport, kCommandRasterExport}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SAVE, TZRID_CMD_SAVE,
+                                                  TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_EQ(Parameters(2).GetStringByPath("FilePath"), pattern + ".1002.ps");
   EXPECT_EQ(Parameters(2).GetIntByPath("Flags"), 6);
   EXPECT_FALSE(Parameters(3).Exists("NoExportIfEmpty"));
@@ -422,7 +429,7 @@ TEST_F(CFeatureExporterTest, BadSettingsAreRefusedWithTheirMessage) {
   Export();
   ASSERT_EQ(App().boxes.size(), 1u);
   EXPECT_NE(App().boxes[0].first.find("chair.txt"), std::string::npos) << App().boxes[0].first;
-  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_FALSE(world->Errors().empty()) << "the tasks report the missing folder";
   EXPECT_FALSE(fs::exists(PathOf("missing")));
 
@@ -448,7 +455,7 @@ TEST_F(CFeatureExporterTest, BadSettingsAreRefusedWithTheirMessage) {
   world->SetVar("Prefs.Stamper.PrintResolutionUnit", NewVal(-1));
   Refresh();
   Export();
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandPSExport, kCommandRasterExport}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_PS_EXPORT, TZRID_CMD_RASTER_EXPORT}));
   EXPECT_EQ(Parameters(1).GetStringByPath("WidthHeightUnit"), "Undef");
   EXPECT_EQ(Parameters(1).GetStringByPath("PrintResolutionUnit"), "Undef");
   ASSERT_FALSE(world->Errors().empty());
@@ -480,7 +487,7 @@ TEST_F(CFeatureExporterTest, PostScriptPageSizeIsInPoints) {
     world->SetVar("Prefs.Stamper.PrintResolution", NewVal(300.0));
     App().answers.push_back(wxYES);
     Export();
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandPSExport});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_PS_EXPORT});
     EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeX"), c.sizeX, 1e-6);
     EXPECT_NEAR(Parameters(0).GetDoubleByPath("SizeY"), c.sizeY, 1e-6);
   }

@@ -12,6 +12,7 @@
 
 #include "feature/CEditMode.h"
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "mesh/csubmesh.h"
 #include "support/appids.h"
 #include "support/panelworldtest.h"
@@ -61,7 +62,7 @@ class CFeatureIslandVisibilityTest : public NTZRAppTest::CPanelWorldTest {
   // on and the island list it must name.
   void ExpectHide(const std::set<std::string>& options,
                   const std::optional<std::vector<int>>& ids) {
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
     const CVal& parameters = Parameters(0);
     EXPECT_EQ(parameters.GetStringByPath("PrimType"), "Island");
     for (const char* option : {"Hide", "Isolate", "Show", "UseAll", "Deselect"}) {
@@ -81,12 +82,12 @@ class CFeatureIslandVisibilityTest : public NTZRAppTest::CPanelWorldTest {
 
 TEST_F(CFeatureIslandVisibilityTest, OutsideIslandModeTheHoveredIslandIsIsolatedAndNothingIsABox) {
   Hover(1);
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_SELECTED_ISLANDS_UI);
   ExpectHide({"Isolate"}, std::vector<int>{1});
   EXPECT_EQ(Visibility(), Only({1}));
 
   Hover(-1);
-  world->Press(Panel::FEATURE_ID, Panel::kHideSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_HIDE_SELECTED_ISLANDS_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   ASSERT_EQ(world->App().boxes.size(), 1u);
   EXPECT_EQ(world->App().boxes[0].second, "You are not in island selection mode");
@@ -98,7 +99,7 @@ TEST_F(CFeatureIslandVisibilityTest, OutsideIslandModeTheHoveredIslandIsIsolated
   // In island mode with nothing selected the other box.
   world->SetElementMode(kIslandMode);
   world->SelectIslands({});
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_SELECTED_ISLANDS_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   ASSERT_EQ(world->App().boxes.size(), 2u);
   EXPECT_EQ(world->App().boxes[1].second,
@@ -109,33 +110,33 @@ TEST_F(CFeatureIslandVisibilityTest, InIslandModeTheSelectionWinsOverTheHoveredI
   world->SetElementMode(kIslandMode);
   world->SelectIslands({0, 1});
   Hover(2);
-  world->Press(Panel::FEATURE_ID, Panel::kHideSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_HIDE_SELECTED_ISLANDS_UI);
   ExpectHide({"Hide"}, std::vector<int>{0, 1});
   EXPECT_EQ(Visibility(), Only({2, 3, 4}));
 
   // Hidden selected islands are no selection: the hovered one is taken.
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_SELECTED_ISLANDS_UI);
   ExpectHide({"Isolate"}, std::vector<int>{2});
 }
 
 TEST_F(CFeatureIslandVisibilityTest, FlatnessFollowsTheDisplayAndIsolatingNoIslandHidesAll) {
   // Every island of suzanne_uv.obj is unfolded: none is 3D.
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateNonFlats);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_NON_FLATS_UI);
   ExpectHide({"Isolate", "Deselect"}, std::vector<int>{});
   EXPECT_EQ(Visibility(), Only({}));
 
-  world->Press(Panel::FEATURE_ID, Panel::kShowAll);
+  world->Press(Panel::FEATURE_ID, TZRID_SHOW_ALL_ISLANDS_UI);
   ExpectHide({"Show", "UseAll"}, std::nullopt);
   EXPECT_EQ(Visibility(), Only({0, 1, 2, 3, 4}));
 
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateFlats);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_FLATS_UI);
   ExpectHide({"Isolate", "Deselect"}, AllIslands());
 
   // Read without its UVs, every island waits for its first unfold.
   world->Load("suzanne_uv.obj", false);
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateFlats);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_FLATS_UI);
   ExpectHide({"Isolate", "Deselect"}, std::vector<int>{});
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateNonFlats);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_NON_FLATS_UI);
   ExpectHide({"Isolate", "Deselect"}, AllIslands());
 }
 
@@ -168,17 +169,17 @@ TEST_F(CFeatureIslandVisibilityTest, NonManifoldIslandsAreThoseWhoseEulerCharact
   }
   ASSERT_EQ(eulers, (std::multiset<int>{0, 1, 2}));
 
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateNonManifold);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_NON_MANIFOLD_UI);
   ExpectHide({"Isolate", "Deselect"}, nonDiscs);
-  world->Press(Panel::FEATURE_ID, Panel::kHideNonManifold);
+  world->Press(Panel::FEATURE_ID, TZRID_HIDE_NON_MANIFOLD_UI);
   ExpectHide({"Hide", "Deselect"}, nonDiscs);
 }
 
 TEST_F(CFeatureIslandVisibilityTest, AutoIsolatesTheIslandsOfTheSelectedEdgesAndOffShowsAll) {
   const int edge = NTZRAppTest::FirstPolygonSide(world->Mesh().GetIsland(2));
   world->SelectEdges({edge});
-  world->Press(Panel::FEATURE_ID, Panel::kAutoIsolate, 1);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSelect}));
+  world->Press(Panel::FEATURE_ID, TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, 1);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SELECT}));
   EXPECT_EQ(Parameters(0).GetStringByPath("Path"), "Vars.EditMode.AutoHideMode");
   EXPECT_TRUE(Parameters(1).GetBoolByPath("AutoHideIslands"));
   EXPECT_TRUE(Parameters(1).GetBoolByPath("List"));
@@ -187,16 +188,16 @@ TEST_F(CFeatureIslandVisibilityTest, AutoIsolatesTheIslandsOfTheSelectedEdgesAnd
   EXPECT_EQ(Visibility(), Only({2}));
 
   // Off in edge mode shows the edges only: the islands stay as they are.
-  world->Press(Panel::FEATURE_ID, Panel::kAutoIsolate, 0);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandHide}));
+  world->Press(Panel::FEATURE_ID, TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, 0);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_HIDE}));
   EXPECT_EQ(Parameters(1).GetStringByPath("PrimType"), "Edge");
   EXPECT_FALSE(world->App().GetEditMode().GetAutoHideMode());
   EXPECT_EQ(Visibility(), Only({2}));
 
   // Off in island mode brings every island back.
   world->SetElementMode(kIslandMode);
-  world->Press(Panel::FEATURE_ID, Panel::kAutoIsolate, 0);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandHide}));
+  world->Press(Panel::FEATURE_ID, TZRID_AUTO_ISOLATE_ISLANDS_ENABLE_UI, 0);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_HIDE}));
   EXPECT_EQ(Parameters(1).GetStringByPath("PrimType"), "Island");
   EXPECT_TRUE(Parameters(1).GetBoolByPath("Show"));
   EXPECT_TRUE(Parameters(1).GetBoolByPath("UseAll"));
@@ -217,7 +218,7 @@ TEST_F(CFeatureIslandVisibilityTest, EveryWindowTitlesTheHiddenSelectedAndThreeD
   world->SetElementMode(kIslandMode);
   world->SelectIslands({0, 2});
   Hover(1);
-  world->Press(Panel::FEATURE_ID, Panel::kHideSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_HIDE_SELECTED_ISLANDS_UI);
   for (const Panel::CWindowIslandVisibility* window : windows) {
     EXPECT_EQ(window->hidden->GetTitle(), "2 Hidden");
     EXPECT_EQ(window->selected->GetTitle(), "2 Selected") << "hidden islands stay selected";

@@ -34,18 +34,6 @@ using NTZR::NewVal;
 using NTZR::NValueTest::Table;
 using NTZRAppTest::SIssuedCommand;
 
-constexpr int kPanel = 309;
-constexpr int kPack = 68;
-constexpr int kSquarify = 70;
-constexpr int kFit = 71;
-constexpr int kRescaleOneToOne = 72;
-constexpr int kRescaleTileRatio = 74;
-constexpr int kRescaleSelectionRatio = 73;
-constexpr int kSpacing = 89;
-constexpr int kMargin = 90;
-constexpr int kPickDensity = 142;
-constexpr int kSetDensity = 143;
-
 // Checks the warning as shown, ticks its box and answers Cancel.
 class CTickAndCancel : public wxExpectModalBase<wxRichMessageDialog, CTickAndCancel> {
  protected:
@@ -101,16 +89,16 @@ class CFeatureLayoutTest : public NTZRAppTest::CPanelWorldTest {
     CPanelWorldTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_GT(world->Mesh().GetIslandsNB(), 2u);
-    BuildInTitledPanel(kPanel, "Layout");
+    BuildInTitledPanel(TZRID_CUSTOM_LAYOUT_UI, "Layout");
   }
 
-  CFeature& Panel() { return *world->App().GetFeatureToSet(kPanel); }
+  CFeature& Panel() { return *world->App().GetFeatureToSet(TZRID_CUSTOM_LAYOUT_UI); }
   CFeature& Child(int id) { return *Panel().GetFeatureToSet(id); }
   const std::vector<SIssuedCommand>& Issued() { return world->App().issued; }
   const CVal& Parameters(std::size_t i) { return *Issued().at(i).parameters; }
   void Refresh() {
     Panel().OnDataChanged(NTZR::NewValOfType(CVal::TYPE_TABLE));
-    for (const int id : {kSpacing, kMargin}) Child(id).UpdateWidgets();
+    for (const int id : {TZRID_SPACING_SIZE_UI, TZRID_MARGIN_SIZE_UI}) Child(id).UpdateWidgets();
   }
   CTZRCtrlDouble& Field(int id) { return dynamic_cast<CTZRCtrlDouble&>(*titled->FindWindow(id)); }
   static void Enter(CTZRCtrlDouble& field, const wxString& text) {
@@ -124,9 +112,10 @@ class CFeatureLayoutTest : public NTZRAppTest::CPanelWorldTest {
   }
   // Tiles "Tile_0_0" and "Tile_1_0" side by side.
   void MakeTwoTiles() {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(2)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(2)},
+                                      {"TileRows", NewVal(1)}}));
     ASSERT_TRUE(world->Mesh().Exists("RootGroup.Children.Tile_1_0"));
   }
   int UndoPosition() { return world->App().GetLib().GetUndoPosition(); }
@@ -145,13 +134,14 @@ TEST_F(CFeatureLayoutTest, TitleAndFitFollowTheIslandsAndTilesSelected) {
   EXPECT_EQ(titled->GetTitle(), "Layout [2 islands] [1 groups]");
   EXPECT_TRUE(Panel().GetBoolByPath("NonEmptyIslandSelection"));
   EXPECT_TRUE(Panel().GetBoolByPath("NonEmptyTileSelection"));
-  EXPECT_FALSE(Child(kMargin).m_enableBinder->GetBool()) << "no tile border for islands";
+  EXPECT_FALSE(Child(TZRID_MARGIN_SIZE_UI).m_enableBinder->GetBool())
+      << "no tile border for islands";
 
   world->App().answers.push_back(wxOK);
   const int before = UndoPosition();
-  world->Press(kPanel, kFit);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_FIT_UI);
   ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   const CVal& pack = Parameters(2);
   EXPECT_EQ(pack.GetIntByPath("LayoutScalingMode"), 2);
   EXPECT_EQ(pack.GetIntByPath("Rotate.Mode"), 0);
@@ -174,9 +164,9 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
     bool asks;
   };
   const SCase cases[] = {
-      {"Squarify", kSquarify, 3, 0, true},
-      {"Rescale 1:1", kRescaleOneToOne, 0, 1, false},
-      {"Rescale to the tile's ratio", kRescaleTileRatio, 0, 4, false},
+      {"Squarify", TZRID_SQUARIFY_UI, 3, 0, true},
+      {"Rescale 1:1", TZRID_ISLAND_RESCALE_1_1_UI, 0, 1, false},
+      {"Rescale to the tile's ratio", TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_TILE, 0, 4, false},
   };
   world->SetElementMode(1);
   world->SelectEdges({0, 1, 2});
@@ -184,10 +174,10 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
     SCOPED_TRACE(c.name);
     world->App().questions.clear();
     world->App().answers.push_back(wxOK);
-    world->Press(kPanel, c.button);
+    world->Press(TZRID_CUSTOM_LAYOUT_UI, c.button);
     world->App().answers.clear();
     ASSERT_EQ(world->IssuedIds(),
-              (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+              (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
     const CVal& pack = Parameters(2);
     EXPECT_EQ(pack.GetIntByPath("LayoutScalingMode"), c.layoutScaling);
     EXPECT_EQ(pack.GetIntByPath("Rotate.Mode"), 0);
@@ -204,17 +194,17 @@ TEST_F(CFeatureLayoutTest, ScalingToolsPackWithTheirModes) {
 TEST_F(CFeatureLayoutTest, FitCancelledWithTheBoxTickedAsksNoMore) {
   world->App().answers.push_back(wxCANCEL);
   world->App().checkBoxAnswers.push_back(true);
-  world->Press(kPanel, kFit);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_FIT_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   EXPECT_FALSE(world->App().IsComboPending());
   ASSERT_EQ(world->App().questions.size(), 1u);
   EXPECT_EQ(world->App().questions[0].second, "Information");
   EXPECT_FALSE(world->App().GetBoolByPath("Prefs.UI.WarningBox.BestFit"));
 
-  world->Press(kPanel, kFit);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_FIT_UI);
   EXPECT_EQ(world->App().questions.size(), 1u) << "asked again";
   EXPECT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
 }
 
 // The application's own question, as the program shows it.
@@ -240,11 +230,11 @@ TEST_F(CFeatureLayoutTest, DifferentSpacingsShowUnknownAndATypedPixelSizeSetsBot
   for (const std::string& tile : tiles) SelectGroup(tile);
   Refresh();
   EXPECT_EQ(Panel().GetDoubleByPath("SpacingSize"), static_cast<double>(FLT_MAX));
-  EXPECT_EQ(Field(kSpacing).GetTextControl()->GetValue(), "(?)");
+  EXPECT_EQ(Field(TZRID_SPACING_SIZE_UI).GetTextControl()->GetValue(), "(?)");
 
   world->App().issued.clear();
-  Enter(Field(kSpacing), "4");
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+  Enter(Field(TZRID_SPACING_SIZE_UI), "4");
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   const CVal& params = Parameters(0);
   EXPECT_EQ(params.GetStringByPath("Mode"), "SetGroupsProperties");
   EXPECT_EQ(params.GetDoubleByPath("Properties.Pack.SpacingSize"), 0.00390625);
@@ -263,8 +253,8 @@ TEST_F(CFeatureLayoutTest, SetDensityScalesEachIslandAboutItsCentre) {
   island.Add("AreaUV", NewVal(1.0));
   island.Add("Area3D", NewVal(16.0));
   world->SetVar("Vars.TexelDensity", NewVal(0.5));
-  world->Press(kPanel, kSetDensity);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandDeform});
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_DENSITY_SET_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_DEFORM});
   const CVal& deform = Parameters(0);
   EXPECT_EQ(deform.GetStringByPath("PrimType"), "Island");
   EXPECT_EQ(deform.GetStringByPath("CenterMode"), "MultiCOG");
@@ -295,7 +285,7 @@ TEST_F(CFeatureLayoutTest, DensitiesAndAreasWithoutARatioAreRefused) {
       {"island without UV area",
        0.5,
        0.0,
-       {kCommandDeform},
+       {TZRID_CMD_DEFORM},
        "1 island has no area in UV or in 3D and kept its size."},
   };
   world->SetElementMode(kIslandMode);
@@ -306,7 +296,7 @@ TEST_F(CFeatureLayoutTest, DensitiesAndAreasWithoutARatioAreRefused) {
     world->Mesh().GetIsland(1).Add("AreaUV", NewVal(c.areaUV));
     // As a script may store it: straight into the tree.
     world->App().Add("Vars.TexelDensity", NewVal(c.density));
-    world->Press(kPanel, kSetDensity);
+    world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_DENSITY_SET_UI);
     EXPECT_EQ(world->IssuedIds(), c.issued);
     ASSERT_EQ(world->App().boxes.size(), 1u);
     EXPECT_EQ(world->App().boxes[0].first, c.message);
@@ -324,7 +314,7 @@ TEST_F(CFeatureLayoutTest, MatchingTheSelectionsRatioNeedsAFiniteRatio) {
     SCOPED_TRACE(area3D);
     world->App().boxes.clear();
     world->Mesh().GetIsland(0).Add("Area3D", NewVal(area3D));
-    world->Press(kPanel, kRescaleSelectionRatio);
+    world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_RESCALE_USING_AVG_RATIO_OF_SELECTION_UI);
     if (area3D == 0.0) {
       EXPECT_TRUE(world->IssuedIds().empty());
       EXPECT_EQ(world->App().boxes.size(), 1u);
@@ -342,7 +332,7 @@ TEST_F(CFeatureLayoutTest, PickDensityOverIslandsWithoutAreaIn3DDividesByOne) {
   world->SelectIslands({0});
   world->Mesh().GetIsland(0).Add("AreaUV", NewVal(4.0));
   world->Mesh().GetIsland(0).Add("Area3D", NewVal(0.0));
-  world->Press(kPanel, kPickDensity);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_ISLAND_DENSITY_PICK_UI);
   EXPECT_EQ(world->App().GetDoubleByPath("Vars.TexelDensity"), 2.0);
 }
 
@@ -350,9 +340,9 @@ TEST_F(CFeatureLayoutTest, PackLaysTheIslandsInsideTheTileWithoutOverlapAsOneSte
   // Islands at their 3D scale need not fit one tile; with the preferences an
   // artist starts with the layout is fitted to the tile and fills it.
   const int before = UndoPosition();
-  world->Press(kPanel, kPack);
+  world->Press(TZRID_CUSTOM_LAYOUT_UI, TZRID_PACK_UI);
   ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   EXPECT_TRUE(world->Errors().empty());
   EXPECT_EQ(UndoPosition(), before + 1) << "one undo step";
 

@@ -17,6 +17,7 @@
 #include "feature/CTZRCtrlInt.h"
 #include "feature/CTZRGLWidget.h"
 #include "feature/CTZRPanel.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
@@ -94,9 +95,9 @@ class CFeaturePackPropertiesTest : public NTZRAppTest::CPanelWorldTest {
   }
   // An island group "G" of the root holding the islands, selected or not.
   void DefineGroup(const std::vector<int>& islands, bool selected) {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"GroupPath", NewVal(kGroup)},
-                                                            {"IslandIDs", NewVal(islands)},
-                                                            {"IDsTransfer", NewVal(true)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS, *Table({{"GroupPath", NewVal(kGroup)},
+                                                               {"IslandIDs", NewVal(islands)},
+                                                               {"IDsTransfer", NewVal(true)}}));
     ASSERT_TRUE(world->Mesh().Exists(kGroup));
     world->SetVar(std::string("Lib.Mesh.") + kGroup + ".TopoStable.Selected", NewVal(selected));
     Refresh();
@@ -122,66 +123,77 @@ TEST_F(CFeaturePackPropertiesTest, NothingSelectedShowsTheGlobalValues) {
   Refresh();
   EXPECT_EQ(titled->GetTitle(), "Packing Properties [Global]");
   EXPECT_EQ(Panel().GetIntByPath("Resolution"), 200);
-  EXPECT_EQ(FieldText(P::kResolution), "200");
-  EXPECT_TRUE(IsOn(P::kQualityNormal));
+  EXPECT_EQ(FieldText(TZRID_PACK_ALGO_REZ_UI), "200");
+  EXPECT_TRUE(IsOn(TZRID_PACK_ALGO_REZ_NORMAL_UI));
   EXPECT_EQ(Panel().GetIntByPath("Mutations"), 1);
-  EXPECT_TRUE(IsOn(P::kMutations1));
+  EXPECT_TRUE(IsOn(TZRID_PACK_MUTATIONS_1_UI));
   EXPECT_EQ(Panel().GetIntByPath("RotState"), 2);
-  EXPECT_TRUE(IsOn(P::kRotateVertical));
-  EXPECT_TRUE(IsOn(P::kRotateInherit)) << "vertical, inherited";
+  EXPECT_TRUE(IsOn(TZRID_PACK_PROPERTIES_ROTATE_VERTICAL_UI));
+  EXPECT_TRUE(IsOn(TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI)) << "vertical, inherited";
   EXPECT_EQ(Panel().GetDoubleByPath("Rotate.Step"), 0.0);
-  EXPECT_TRUE(IsOn(P::kStepOff));
-  EXPECT_EQ(FreeValue(P::kMinAngle), 0.0);
-  EXPECT_EQ(FreeValue(P::kMaxAngle), 180.0);
-  for (const int unset : {P::kStepUnset, P::kMinAngleUnset, P::kMaxAngleUnset}) {
+  EXPECT_TRUE(IsOn(TZRID_PACK_PROPERTIES_STEP_ROT_OFF_UI));
+  EXPECT_EQ(FreeValue(TZRID_PACK_PROPERTIES_MIN_ROT_UI), 0.0);
+  EXPECT_EQ(FreeValue(TZRID_PACK_PROPERTIES_MAX_ROT_UI), 180.0);
+  for (const int unset :
+       {TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI, TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI,
+        TZRID_PACK_PROPERTIES_MAX_ROT_UNSET_UI}) {
     EXPECT_TRUE(IsOn(unset)) << unset;
   }
   EXPECT_EQ(Panel().GetIntByPath("LockState"), 0);
   // Lock, outline and stacking need a selection; the global toggles none.
-  for (const int id : {P::kLock, P::kBoxMode, P::kStacked}) EXPECT_FALSE(IsEnabled(id)) << id;
-  for (const int id : {P::kPackAllGroups, P::kFitAfterPack, P::kResolution, P::kRotateOff}) {
+  for (const int id :
+       {TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI, TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI,
+        TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI})
+    EXPECT_FALSE(IsEnabled(id)) << id;
+  for (const int id : {TZRID_PACK_RECURSIVE_UI, TZRID_PACK_AUTO_FIT_UI, TZRID_PACK_ALGO_REZ_UI,
+                       TZRID_PACK_PROPERTIES_ROTATE_OFF_UI}) {
     EXPECT_TRUE(IsEnabled(id)) << id;
   }
-  EXPECT_FALSE(IsEnabled(P::kPickDensity)) << "only while the scaling matches a given density";
-  Press(P::kScaleSpecified);
+  EXPECT_FALSE(IsEnabled(TZRID_PACK_PROPERTIES_DENSITY_PICK))
+      << "only while the scaling matches a given density";
+  Press(TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_USER_SPECIFIED_UI);
   EXPECT_EQ(world->App().GetIntByPath("Prefs.PackOptions.__ScalingMode"), 6);
-  EXPECT_TRUE(IsOn(P::kScaleSpecified));
-  EXPECT_FALSE(IsOn(P::kScaleKeep));
-  EXPECT_TRUE(IsEnabled(P::kPickDensity));
-  EXPECT_TRUE(IsEnabled(P::kDensity));
+  EXPECT_TRUE(IsOn(TZRID_PACK_PROPERTIES_SCALE_AVG_RATIO_USER_SPECIFIED_UI));
+  EXPECT_FALSE(IsOn(TZRID_PACK_PROPERTIES_SCALE_OFF_UI));
+  EXPECT_TRUE(IsEnabled(TZRID_PACK_PROPERTIES_DENSITY_PICK));
+  EXPECT_TRUE(IsEnabled(TZRID_PACK_PROPERTIES_DENSITY));
 }
 
 TEST_F(CFeaturePackPropertiesTest, DifferingValuesShowAsMixed) {
   SelectIslandsInIslandMode({0});
-  Press(P::kLock);
-  TypeReal(P::kStepAngle, 45.0);
+  Press(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI);
+  TypeReal(TZRID_PACK_PROPERTIES_STEP_ROT_UI, 45.0);
   ASSERT_TRUE(IslandTopoStable(0).GetBoolByPath("Pack.Locked"));
   ASSERT_EQ(IslandTopoStable(0).GetDoubleByPath("Pack.Rotate.Step"), 45.0);
 
   SelectIslandsInIslandMode({0, 1});
   EXPECT_EQ(titled->GetTitle(), "Packing Properties [2 islands] [0 groups]");
   EXPECT_EQ(Panel().GetIntByPath("LockState"), -2) << "one locked, one inheriting";
-  EXPECT_TRUE(IsOn(P::kLockMixed));
-  EXPECT_FALSE(IsOn(P::kLock));
-  EXPECT_FALSE(IsOn(P::kUnlock));
+  EXPECT_TRUE(IsOn(TZRID_PACK_PROPERTIES_LOCK_MIXED_UI));
+  EXPECT_FALSE(IsOn(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI));
+  EXPECT_FALSE(IsOn(TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI));
   EXPECT_EQ(Panel().GetDoubleByPath("Rotate.Step"), static_cast<double>(FLT_MAX));
-  EXPECT_EQ(FieldText(P::kStepAngle), "(?)");
-  for (const int preset : {P::kStepOff, P::kStep45, P::kStep90, P::kStep180, P::kStepUnset}) {
+  EXPECT_EQ(FieldText(TZRID_PACK_PROPERTIES_STEP_ROT_UI), "(?)");
+  for (const int preset :
+       {TZRID_PACK_PROPERTIES_STEP_ROT_OFF_UI, TZRID_PACK_PROPERTIES_STEP_ROT_45_UI,
+        TZRID_PACK_PROPERTIES_STEP_ROT_90_UI, TZRID_PACK_PROPERTIES_STEP_ROT_180_UI,
+        TZRID_PACK_PROPERTIES_STEP_ROT_UNSET_UI}) {
     EXPECT_FALSE(IsOn(preset)) << preset;
   }
   // Islands own no resolution, mutations or scaling.
-  for (const int id : {P::kResolution, P::kQualityHigh, P::kMutations, P::kScaleKeep}) {
+  for (const int id : {TZRID_PACK_ALGO_REZ_UI, TZRID_PACK_ALGO_REZ_HIGH_UI, TZRID_PACK_MUTATIONS_UI,
+                       TZRID_PACK_PROPERTIES_SCALE_OFF_UI}) {
     EXPECT_FALSE(IsEnabled(id)) << id;
   }
-  EXPECT_TRUE(IsEnabled(P::kLock));
-  EXPECT_TRUE(IsEnabled(P::kBoxMode));
-  EXPECT_FALSE(IsEnabled(P::kStacked)) << "stacking is a group's";
+  EXPECT_TRUE(IsEnabled(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI));
+  EXPECT_TRUE(IsEnabled(TZRID_PACK_PROPERTIES_BBOX_MODE_ENABLED_UI));
+  EXPECT_FALSE(IsEnabled(TZRID_PACK_PROPERTIES_STACKED_ENABLED_UI)) << "stacking is a group's";
 
   // In edge mode the islands do not count for the title nor for the lock.
   world->SetElementMode(kEdgeMode);
   Refresh();
   EXPECT_EQ(titled->GetTitle(), "Packing Properties [Global]");
-  EXPECT_FALSE(IsEnabled(P::kLock));
+  EXPECT_FALSE(IsEnabled(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI));
 }
 
 // What each click sends, and that it is one undo step.
@@ -189,8 +201,9 @@ TEST_F(CFeaturePackPropertiesTest, LockAndUnlockSetOrRemoveTheElementsOwnValue) 
   ASSERT_NO_FATAL_FAILURE(DefineGroup({3}, true));
   SelectIslandsInIslandMode({2});
   int before = UndoPosition();
-  Press(P::kLock);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandProperties, kCommandIslandGroups}));
+  Press(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI);
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_PROPERTIES, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetIntsByPath("IslandIDs"), std::vector<int>{2});
   EXPECT_TRUE(Parameters(0).GetBoolByPath("Properties.Pack.Locked"));
   EXPECT_EQ(Parameters(1).GetStringsByPath("GroupPaths"), std::vector<std::string>{kGroup});
@@ -200,15 +213,16 @@ TEST_F(CFeaturePackPropertiesTest, LockAndUnlockSetOrRemoveTheElementsOwnValue) 
   EXPECT_EQ(Panel().GetIntByPath("LockState"), 1);
 
   before = UndoPosition();
-  Press(P::kUnlock);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandProperties, kCommandIslandGroups}));
+  Press(TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI);
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_PROPERTIES, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetIntByPath("MergingPolicy"), kUnsetPolicy) << "the island inherits";
   EXPECT_NE(Parameters(1).GetIntByPath("MergingPolicy"), kUnsetPolicy) << "the group stores false";
   EXPECT_FALSE(IslandTopoStable(2).Exists("Pack.Locked"));
   EXPECT_FALSE(world->Mesh().GetBoolByPath(std::string(kGroup) + ".TopoStable.Pack.Locked"));
   EXPECT_EQ(UndoPosition(), before + 1);
 
-  world->World().RunCommand(kCommandUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
+  world->World().RunCommand(TZRID_CMD_UNDO, *NTZR::NewValOfType(CVal::TYPE_NONE));
   EXPECT_TRUE(IslandTopoStable(2).GetBoolByPath("Pack.Locked")) << "one undo takes both back";
   EXPECT_TRUE(world->Mesh().GetBoolByPath(std::string(kGroup) + ".TopoStable.Pack.Locked"));
 }
@@ -219,29 +233,31 @@ TEST_F(CFeaturePackPropertiesTest, GlobalEditsAndTogglesThatSendNothing) {
   for (int click = 0; click < 2; ++click) {
     SCOPED_TRACE(click == 0 ? "off" : "already on");
     const int before = UndoPosition();
-    Press(P::kQualityHigh);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+    Press(TZRID_PACK_ALGO_REZ_HIGH_UI);
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
     EXPECT_EQ(Parameters(0).GetStringsByPath("GroupPaths"), std::vector<std::string>{"RootGroup"});
     EXPECT_EQ(Parameters(0).GetIntByPath("Properties.Pack.Resolution"), 500);
     EXPECT_EQ(world->Mesh().GetIntByPath(root + "Resolution"), 500);
     EXPECT_EQ(UndoPosition(), before + 1);
-    EXPECT_TRUE(IsOn(P::kQualityHigh));
+    EXPECT_TRUE(IsOn(TZRID_PACK_ALGO_REZ_HIGH_UI));
   }
-  TypeInteger(P::kMutations, 7);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+  TypeInteger(TZRID_PACK_MUTATIONS_UI, 7);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   EXPECT_EQ(world->Mesh().GetIntByPath(root + "MaxMutations"), 7);
 
   // "Global" names no group: the root keeps its global pre-orientation.
-  Press(P::kRotateInherit);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandGroups});
+  Press(TZRID_PACK_PROPERTIES_ROTATE_UNSET_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_GROUPS});
   EXPECT_FALSE(Parameters(0).Exists("GroupPaths"));
   EXPECT_EQ(Parameters(0).GetIntByPath("MergingPolicy"), kUnsetPolicy);
   EXPECT_EQ(world->Mesh().GetIntByPath(root + "Rotate.Mode"), 2);
-  Press(P::kRotateHorizontal);
+  Press(TZRID_PACK_PROPERTIES_ROTATE_HORIZONTAL_UI);
   EXPECT_EQ(Parameters(0).GetStringsByPath("GroupPaths"), std::vector<std::string>{"RootGroup"});
   EXPECT_EQ(world->Mesh().GetIntByPath(root + "Rotate.Mode"), 1);
 
-  for (const int mixed : {P::kLockMixed, P::kRotateMixed, P::kBoxMixed, P::kStackMixed}) {
+  for (const int mixed :
+       {TZRID_PACK_PROPERTIES_LOCK_MIXED_UI, TZRID_PACK_PROPERTIES_ROTATE_MIXED_UI,
+        TZRID_PACK_PROPERTIES_BBOX_MODE_MIXED_UI, TZRID_PACK_PROPERTIES_STACKED_MIXED_UI}) {
     const int before = UndoPosition();
     world->Press(P::FEATURE_ID, mixed);
     EXPECT_TRUE(world->IssuedIds().empty()) << mixed;
@@ -256,23 +272,24 @@ TEST_F(CFeaturePackPropertiesTest, AnglesOfIslandsSelectedInEdgeMode) {
   world->SelectIslands({1});
   world->SetElementMode(kEdgeMode);
   const int before = UndoPosition();
-  TypeReal(P::kMinAngle, 30.0);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandProperties, kCommandIslandGroups}));
+  TypeReal(TZRID_PACK_PROPERTIES_MIN_ROT_UI, 30.0);
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_PROPERTIES, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetIntsByPath("IslandIDs"), std::vector<int>{1});
   EXPECT_TRUE(Parameters(1).GetStringsByPath("GroupPaths").empty());
   EXPECT_EQ(UndoPosition(), before + 1);
   EXPECT_EQ(IslandTopoStable(1).GetDoubleByPath("Pack.Rotate.Min"), 30.0);
 
   SelectIslandsInIslandMode({1});
-  EXPECT_EQ(FreeValue(P::kMinAngle), 30.0);
-  EXPECT_FALSE(IsOn(P::kMinAngleUnset));
-  Press(P::kMinAngleUnset);
+  EXPECT_EQ(FreeValue(TZRID_PACK_PROPERTIES_MIN_ROT_UI), 30.0);
+  EXPECT_FALSE(IsOn(TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI));
+  Press(TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI);
   EXPECT_FALSE(IslandTopoStable(1).Exists("Pack.Rotate.Min")) << "back to the global minimum";
-  EXPECT_TRUE(IsOn(P::kMinAngleUnset));
-  EXPECT_EQ(FreeValue(P::kMinAngle), 0.0);
+  EXPECT_TRUE(IsOn(TZRID_PACK_PROPERTIES_MIN_ROT_UNSET_UI));
+  EXPECT_EQ(FreeValue(TZRID_PACK_PROPERTIES_MIN_ROT_UI), 0.0);
 
   // "(?)" sent back from a mixed field is no angle.
-  TypeReal(P::kStepAngle, static_cast<double>(FLT_MAX));
+  TypeReal(TZRID_PACK_PROPERTIES_STEP_ROT_UI, static_cast<double>(FLT_MAX));
   EXPECT_TRUE(world->IssuedIds().empty());
 }
 
@@ -280,8 +297,8 @@ TEST_F(CFeaturePackPropertiesTest, PickedDensityIsTheSelectionsAreaRatio) {
   SelectIslandsInIslandMode({0});
   world->Mesh().GetIsland(0).Add("AreaUV", NewVal(9.0));
   world->Mesh().GetIsland(0).Add("Area3D", NewVal(4.0));
-  world->Press(P::FEATURE_ID, P::kPickDensity);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  world->Press(P::FEATURE_ID, TZRID_PACK_PROPERTIES_DENSITY_PICK);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_EQ(world->App().GetDoubleByPath("Vars.PackingTexelDensity"), 1.5);
 }
 
@@ -337,7 +354,7 @@ TEST_F(CFeaturePackPropertiesTest, OutlineHoldsTheBordersOfTheVisibleLockedIslan
   EXPECT_TRUE(widget.GetPickDrawables().empty()) << "not pickable";
 
   SelectIslandsInIslandMode({2});
-  Press(P::kLock);
+  Press(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI);
   ASSERT_EQ(widget.GetDrawables().size(), 1u);
   const std::vector<Segment> expected =
       OutlineFromTriangles(world->Mesh(), world->Mesh().GetIsland(2));
@@ -362,13 +379,13 @@ TEST_F(CFeaturePackPropertiesTest, OutlineHoldsTheBordersOfTheVisibleLockedIslan
   }
   std::sort(borders.begin(), borders.end());
   SelectIslandsInIslandMode(all);
-  Press(P::kLock);
+  Press(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI);
   ASSERT_GT(islandsWithHoles, 0);
   ASSERT_LT(islandsWithHoles, static_cast<int>(all.size()));
   EXPECT_EQ(DrawnSegments(outline), borders);
   SelectIslandsInIslandMode({2});
 
-  Press(P::kUnlock);
+  Press(TZRID_PACK_PROPERTIES_LOCK_DISABLED_UI);
   const std::size_t others = borders.size() - expected.size();
   EXPECT_EQ(outline.m_primSet.GetCount(), others) << "the island inherits no lock";
   world->Mesh().GetIsland(3).ClearProperty(NTZR::CSubMesh::PROPERTY_VISIBLE);
@@ -414,7 +431,7 @@ int NotchingEdge(const NTZR::CSubMesh& island) {
 // had after the first, though not its border.
 TEST_F(CFeaturePackPropertiesTest, OutlineFollowsCutsMovesAndTheirUndo) {
   SelectIslandsInIslandMode({2});
-  Press(P::kLock);
+  Press(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI);
   const CTZRGLWidget::CGLDrawable& outline = Panel().GetOutlineWidget().GetDrawables().front();
   const std::vector<Segment> locked = DrawnSegments(outline);
   ASSERT_EQ(locked, LockedBorders(world->Mesh()));
@@ -431,7 +448,7 @@ TEST_F(CFeaturePackPropertiesTest, OutlineFollowsCutsMovesAndTheirUndo) {
   const auto notchIsland = [&] {
     const int edge = NotchingEdge(world->Mesh().GetIsland(2));
     ASSERT_GE(edge, 0);
-    runAndRefresh(kCommandCut,
+    runAndRefresh(TZRID_CMD_CUT,
                   *Table({{"PrimType", NewVal("Edge")}, {"IDs", NewVal(std::vector<int>{edge})}}));
     ASSERT_TRUE(IslandTopoStable(2).GetBoolByPath("Pack.Locked")) << "the lock survives the cut";
   };
@@ -443,22 +460,22 @@ TEST_F(CFeaturePackPropertiesTest, OutlineFollowsCutsMovesAndTheirUndo) {
   ASSERT_NO_FATAL_FAILURE(notchIsland());
   EXPECT_NE(LockedBorders(world->Mesh()), notched);
   EXPECT_EQ(DrawnSegments(outline), LockedBorders(world->Mesh())) << "after a second cut";
-  runAndRefresh(kCommandUndo, undo);
+  runAndRefresh(TZRID_CMD_UNDO, undo);
   EXPECT_EQ(DrawnSegments(outline), notched) << "after an undo of a cut";
-  runAndRefresh(kCommandUndo, undo);
+  runAndRefresh(TZRID_CMD_UNDO, undo);
   EXPECT_EQ(DrawnSegments(outline), locked) << "after both undos";
 
   NTZR::CMatrix3 shift;
   shift.SetIdentity();
   shift(0, 2) = 0.25;
-  runAndRefresh(kCommandMove, *Table({{"PrimType", NewVal("Island")},
-                                      {"Mode", NewVal("Transform")},
-                                      {"Transform", NewVal(shift)},
-                                      {"UseIslandSelection", NewVal(true)}}));
+  runAndRefresh(TZRID_CMD_MOVE, *Table({{"PrimType", NewVal("Island")},
+                                        {"Mode", NewVal("Transform")},
+                                        {"Transform", NewVal(shift)},
+                                        {"UseIslandSelection", NewVal(true)}}));
   const std::vector<Segment> moved = LockedBorders(world->Mesh());
   EXPECT_NE(moved, locked);
   EXPECT_EQ(DrawnSegments(outline), moved) << "after the move";
-  runAndRefresh(kCommandUndo, undo);
+  runAndRefresh(TZRID_CMD_UNDO, undo);
   EXPECT_EQ(DrawnSegments(outline), locked) << "after the move's undo";
 }
 

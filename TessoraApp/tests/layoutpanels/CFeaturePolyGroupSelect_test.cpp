@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
@@ -148,9 +149,10 @@ class CFeaturePolyGroupSelectTest : public NTZRAppTest::CPanelWorldTest {
   // The island holding quad q (one polygon each).
   int IslandOfQuad(int q) { return world->Mesh().GetPolyGlobIDToDoubleSubID()[q].IslandID; }
   void MakeTiles(int columns) {
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(columns)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(columns)},
+                                      {"TileRows", NewVal(1)}}));
   }
 
   fs::path file;
@@ -175,7 +177,7 @@ TEST_F(CFeaturePolyGroupSelectTest, PointModeOnlyWarns) {
   EXPECT_EQ(Boxes(), std::vector<Box>{warning});
   DoubleClick(Panel::MATERIALS);
   EXPECT_EQ(Boxes(), std::vector<Box>{warning});
-  Press(Panel::kMaterialsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI);
   EXPECT_EQ(Boxes(), std::vector<Box>{warning});
   EXPECT_TRUE(world->App().issued.empty());
 }
@@ -184,7 +186,7 @@ TEST_F(CFeaturePolyGroupSelectTest, SelectReplacesTheSelectionAndAppendAddsToIt)
   Choose(Panel::MATERIALS, {1});
   Click(Panel::kSelectButtons[Panel::MATERIALS]);
   ASSERT_EQ(world->App().issued.size(), 1u);
-  EXPECT_EQ(world->App().issued[0].id, kCommandSelect);
+  EXPECT_EQ(world->App().issued[0].id, TZRID_CMD_SELECT);
   EXPECT_EQ(NTZR::NValueTest::Describe(Parameters(0)),
             R"({PrimType="Triangle", ResetBefore=true, Select=true, Materials=strings})");
   EXPECT_EQ(Parameters(0).GetStringsByPath("Materials"), std::vector<std::string>{"Blue"});
@@ -225,7 +227,7 @@ TEST_F(CFeaturePolyGroupSelectTest, TooFewAvailableTilesAskForMoreAndChangeNothi
   ASSERT_EQ(Entries(Panel::OBJECTS).size(), 4u);
   Choose(Panel::OBJECTS, {0, 1, 2, 3});
   const int before = UndoPosition();
-  Press(Panel::kObjectsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI);
   EXPECT_EQ(Boxes(), (std::vector<Box>{{"Not enough available tiles (selected and not locked) for "
                                         "the number of set to distribute.\n Please add 2 tiles.",
                                         "Not enough destination tiles"}}));
@@ -237,7 +239,7 @@ TEST_F(CFeaturePolyGroupSelectTest, TooFewAvailableTilesAskForMoreAndChangeNothi
   world->SetVar("Lib.Mesh.RootGroup.Children.Tile_1_0.TopoStable.Selected", NewVal(true));
   world->SetVar("Lib.Mesh.RootGroup.Children.Tile_1_0.TopoStable.Pack.Locked", NewVal(true));
   Choose(Panel::MATERIALS, {0, 1});
-  Press(Panel::kMaterialsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_TILES_UI);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].first.find("Please add 1 tiles."), std::string::npos);
 }
@@ -246,9 +248,9 @@ TEST_F(CFeaturePolyGroupSelectTest, InTilesMovesEachSetToATileAndPacksInOneReque
   MakeTiles(2);
   Choose(Panel::SMOOTHING_GROUPS, {1, 2});
   const int before = UndoPosition();
-  Press(Panel::kSmoothingGroupsToTiles);
+  Press(TZRID_FILE_DATA_SELECT_FILE_SMOOTHING_GROUPS_TO_TILES_UI);
   ASSERT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
   EXPECT_TRUE(world->Errors().empty());
   const struct {
     std::vector<int> islands;
@@ -283,14 +285,14 @@ TEST_F(CFeaturePolyGroupSelectTest, InTilesMovesEachSetToATileAndPacksInOneReque
 
   // With no entry chosen only the pack runs.
   Choose(Panel::OBJECTS, {});
-  Press(Panel::kObjectsToTiles);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandPack});
+  Press(TZRID_FILE_DATA_SELECT_OBJECTS_TO_TILES_UI);
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_PACK});
 }
 
 TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   for (const char* name : {"G0", "G2"}) {
     world->World().RunCommand(
-        kCommandIslandGroups,
+        TZRID_CMD_ISLAND_GROUPS,
         *Table({{"GroupPath", NewVal(std::string("RootGroup.Children.") + name)},
                 {"IslandIDs", NewVal(std::vector<int>{IslandOfQuad(0)})},
                 {"IDsTransfer", NewVal(true)}}));
@@ -298,8 +300,9 @@ TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   ASSERT_TRUE(world->Mesh().Exists("RootGroup.Children.G2"));
   Choose(Panel::MATERIALS, {1, 2});
   const int before = UndoPosition();
-  Press(Panel::kMaterialsToGroups);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandIslandGroups, kCommandIslandGroups}));
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI);
+  ASSERT_EQ(world->IssuedIds(),
+            (std::vector<int>{TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_ISLAND_GROUPS}));
   EXPECT_EQ(Parameters(0).GetStringByPath("GroupPath"), "RootGroup.Children.G1");
   EXPECT_EQ(Parameters(1).GetStringByPath("GroupPath"), "RootGroup.Children.G3");
   EXPECT_EQ(Parameters(1).GetIntsByPath("IslandIDs").size(), 2u);
@@ -308,7 +311,7 @@ TEST_F(CFeaturePolyGroupSelectTest, InNewGroupsTakesTheFirstFreeNames) {
   EXPECT_TRUE(world->Errors().empty());
 
   Choose(Panel::MATERIALS, {});
-  Press(Panel::kMaterialsToGroups);
+  Press(TZRID_FILE_DATA_SELECT_MATERIALS_TO_GROUPS_UI);
   EXPECT_TRUE(world->IssuedIds().empty()) << "no entry, no group";
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/ctessora.h"
 #include "feature/CTZRButton.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "support/appids.h"
 #include "support/panelwindowtest.h"
@@ -26,12 +27,12 @@ using NTZR::CVal;
 using NTZR::NewVal;
 using Panel = CFeaturePreferences;
 
-constexpr int kMainToolbar = 302;
-constexpr int kSaveAs = 61;
 constexpr const char* kShownPath = "Vars.UI.Display.DialogPreferencesShown";
 
-const int kFbxToggles[] = {Panel::kFbx2010, Panel::kFbx2011, Panel::kFbx2012, Panel::kFbx2013,
-                           Panel::kFbx2014, Panel::kFbx2016, Panel::kFbx2017};
+const int kFbxToggles[] = {TZRID_PREFERENCES_FBX_2010_UI, TZRID_PREFERENCES_FBX_2011_UI,
+                           TZRID_PREFERENCES_FBX_2012_UI, TZRID_PREFERENCES_FBX_2013_UI,
+                           TZRID_PREFERENCES_FBX_2014_UI, TZRID_PREFERENCES_FBX_2016_UI,
+                           TZRID_PREFERENCES_FBX_2017_UI};
 
 // The preferences panel of the program's registry, without its dialog (the
 // test application has no main frame).
@@ -48,9 +49,9 @@ class CFeaturePreferencesTest : public NTZRAppTest::CPanelWorldTest {
   // A size typed in the undo history field, then the result collected.
   void TypeUndoSize(int size) {
     world->App().issued.clear();
-    wxSpinEvent event(wxEVT_SPINCTRL, Panel::kUndoHistorySize);
+    wxSpinEvent event(wxEVT_SPINCTRL, TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI);
     event.SetInt(size);
-    PanelFeature().GetFeatureToSet(Panel::kUndoHistorySize)->OnSpinEvent(event);
+    PanelFeature().GetFeatureToSet(TZRID_PREFERENCES_UNDO_HISTORY_SIZE_UI)->OnSpinEvent(event);
     world->World().CollectUntilReady();
   }
   NTZR::CTessora& Lib() { return world->App().GetLib(); }
@@ -58,22 +59,23 @@ class CFeaturePreferencesTest : public NTZRAppTest::CPanelWorldTest {
 };
 
 TEST_F(CFeaturePreferencesTest, AnFbxToggleWritesItsVersionAndIsTheOnlyOnePressed) {
-  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2017}) << "the default, \"\"";
-  world->Press(Panel::FEATURE_ID, Panel::kFbx2013);
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{TZRID_PREFERENCES_FBX_2017_UI})
+      << "the default, \"\"";
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_FBX_2013_UI);
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201300");
-  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2013});
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the panel adds nothing";
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{TZRID_PREFERENCES_FBX_2013_UI});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "the panel adds nothing";
 
-  world->Press(Panel::FEATURE_ID, Panel::kFbx2017);
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_FBX_2017_UI);
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "");
-  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2017});
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{TZRID_PREFERENCES_FBX_2017_UI});
 
   // The anti-aliasing toggles are a group of radio buttons too.
-  world->Press(Panel::FEATURE_ID, Panel::kAntialiasOn);
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_ANTIALIAS_ENABLED_UI);
   EXPECT_EQ(world->App().GetIntByPath("Prefs.Viewport.AntialiasMode"), 1);
-  EXPECT_FALSE(IsOn(Panel::kAntialiasOff));
-  EXPECT_TRUE(IsOn(Panel::kAntialiasOn));
-  EXPECT_FALSE(IsOn(Panel::kAntialiasAuto));
+  EXPECT_FALSE(IsOn(TZRID_PREFERENCES_ANTIALIAS_OFF_UI));
+  EXPECT_TRUE(IsOn(TZRID_PREFERENCES_ANTIALIAS_ENABLED_UI));
+  EXPECT_FALSE(IsOn(TZRID_PREFERENCES_ANTIALIAS_AUTO_UI));
 }
 
 // A new size empties the undo queue: with a history to lose the user is
@@ -93,7 +95,7 @@ TEST_F(CFeaturePreferencesTest, ANewUndoSizeAsksBeforeItEmptiesTheHistory) {
   TypeUndoSize(31);
   ASSERT_EQ(world->App().questions.size(), 1u);
   EXPECT_EQ(world->App().questions[0].second, "Undo History Size");
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "no re-initialisation";
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "no re-initialisation";
   EXPECT_EQ(Lib().GetTaskQueueSize(), 30u);
   EXPECT_EQ(Lib().GetUndoPosition(), undoPosition);
   EXPECT_EQ(Lib().GetMesh().GetTrisNB(), triangles);
@@ -102,7 +104,7 @@ TEST_F(CFeaturePreferencesTest, ANewUndoSizeAsksBeforeItEmptiesTheHistory) {
   world->App().answers = {wxYES};
   TypeUndoSize(10);
   EXPECT_EQ(world->App().questions.size(), 2u);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandInitLib}));
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_INIT_LIB}));
   const CVal& init = *world->App().issued.back().parameters;
   EXPECT_EQ(init.GetNode("UndoHistorySize")->GetType(), CVal::TYPE_INT);
   EXPECT_EQ(init.GetIntByPath("UndoHistorySize"), 10);
@@ -126,17 +128,17 @@ TEST_F(CFeaturePreferencesTest, ResetAllRestoresTheDefaultsOutsideTheHistory) {
   TESSORA_REQUIRE_MESH_FOLDER();
   world->Load("suzanne_uv.obj", true);
   world->SelectIslands({0});
-  world->Press(Panel::FEATURE_ID, Panel::kFbx2013);
-  world->Press(Panel::FEATURE_ID, Panel::kAntialiasOff);
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_FBX_2013_UI);
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_ANTIALIAS_OFF_UI);
   const int undoPosition = Lib().GetUndoPosition();
   const std::string undoName = Lib().GetUndoTaskName();
 
-  world->Press(Panel::FEATURE_ID, Panel::kReset);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandResetPrefs});
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_RESET_UI);
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_RESET_PREFS});
   EXPECT_TRUE(world->App().issued.back().echo);
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "");
   EXPECT_EQ(world->App().GetIntByPath("Prefs.Viewport.AntialiasMode"), 2);
-  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{Panel::kFbx2017});
+  EXPECT_EQ(PressedFbxToggles(), std::vector<int>{TZRID_PREFERENCES_FBX_2017_UI});
   EXPECT_EQ(Lib().GetUndoPosition(), undoPosition) << "not undoable";
   EXPECT_EQ(Lib().GetUndoTaskName(), undoName);
 }
@@ -146,13 +148,13 @@ TEST_F(CFeaturePreferencesTest, ResetAllRestoresTheDefaultsOutsideTheHistory) {
 TEST_F(CFeaturePreferencesTest, SavingAs2010FbxReportsTheWritersErrorAndWritesNothing) {
   TESSORA_REQUIRE_MESH_FOLDER();
   world->Load("suzanne_uv.obj", true);
-  world->Press(Panel::FEATURE_ID, Panel::kFbx2010);
+  world->Press(Panel::FEATURE_ID, TZRID_PREFERENCES_FBX_2010_UI);
   ASSERT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201000");
   const std::filesystem::path path =
       std::filesystem::path(testing::TempDir()) / "tessora-preferences-2010.fbx";
   std::filesystem::remove(path);
   world->App().fileAnswers = {path.string()};
-  world->Press(kMainToolbar, kSaveAs);
+  world->Press(TZRID_CUSTOM_MAIN_TOOLBAR_UI, TZRID_SAVE_AS_UI);
   EXPECT_FALSE(std::filesystem::exists(path));
   bool reported = false;
   for (const auto& [text, title] : world->App().boxes)
@@ -195,7 +197,7 @@ TEST_F(CFeaturePreferencesWindowTest, TheCloseBoxOnlyHidesTheDialog) {
   dialog->Close();
   world->World().CollectUntilReady();
   Refresh();
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_FALSE(world->App().GetBoolByPath(kShownPath));
   EXPECT_FALSE(dialog->IsShown());
   ASSERT_EQ(PanelFeature().m_windows.size(), 1u) << "not destroyed";
@@ -214,14 +216,14 @@ TEST_F(CFeaturePreferencesWindowExclusiveTest, ClickingAVersionWritesItAndReleas
   if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
   dialog->Raise();
   Yield();
-  ASSERT_TRUE(Toggle(Panel::kFbx2017).GetValue());
-  CTZRToggleButton& button = Toggle(Panel::kFbx2013);
+  ASSERT_TRUE(Toggle(TZRID_PREFERENCES_FBX_2017_UI).GetValue());
+  CTZRToggleButton& button = Toggle(TZRID_PREFERENCES_FBX_2013_UI);
   NTZRAppTest::ClickAt(button, wxPoint(button.GetClientSize().x / 2, button.GetClientSize().y / 2));
   world->World().CollectUntilReady();
   Refresh();
   EXPECT_EQ(world->App().GetStringByPath("Prefs.File.FBX.Version"), "FBX201300");
-  EXPECT_TRUE(Toggle(Panel::kFbx2013).GetValue());
-  EXPECT_FALSE(Toggle(Panel::kFbx2017).GetValue());
+  EXPECT_TRUE(Toggle(TZRID_PREFERENCES_FBX_2013_UI).GetValue());
+  EXPECT_FALSE(Toggle(TZRID_PREFERENCES_FBX_2017_UI).GetValue());
 }
 
 }  // namespace

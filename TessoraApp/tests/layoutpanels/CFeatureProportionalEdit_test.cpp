@@ -22,7 +22,6 @@ using NTZR::NewVal;
 using Panel = CFeatureProportionalEdit;
 
 constexpr int kTabKey = 9;
-constexpr int kPinToggle = 287;
 
 // The predicate of the fall-off circle over the application's settings.
 class CFeatureProportionalEditTest : public NTZRAppTest::CPanelWorldTest {};
@@ -63,7 +62,8 @@ TEST_F(CFeatureProportionalEditTest, TheCircleFollowsTheDistanceWhileThePanelIsH
   CFeature& panel = *world->App().GetFeatureToSet(Panel::FEATURE_ID);
   // Collapsed, as the main frame's pin toggle shows it; each set is a
   // refresh.
-  panel.m_showBinder = world->App().GetFeatureToGet(kPinToggle)->m_valueBinder;
+  panel.m_showBinder =
+      world->App().GetFeatureToGet(TZRID_SHOW_CUSTOM_PROPORTIONNAL_EDIT_UI)->m_valueBinder;
   world->SetVar("Prefs.UI.Display.Proportional", NewVal(false));
   ASSERT_FALSE(panel.m_showBinder->GetBool());
   for (const double distance : {0.25, 0.75}) {

@@ -80,10 +80,10 @@ TEST_F(CFeatureSymmetryFrameTest, TheToolbarShowsTheDialogAndItsCloseBoxHidesIt)
 }
 
 TEST_F(CFeatureSymmetryFrameTest, BoxCentreSaysSoInTheStatusBar) {
-  Send(*App().GetFeatureToSet(S::kEnable), wxEVT_TOGGLEBUTTON, 1);
+  Send(*App().GetFeatureToSet(TZRID_SYMMETRY_ENABLED_UI), wxEVT_TOGGLEBUTTON, 1);
   ASSERT_TRUE(App().GetBoolByPath("Lib.Mesh.SymPlane.Enabled"));
-  Send(*App().GetFeatureToSet(S::FEATURE_ID)->GetFeatureToSet(S::kThroughBoxCenter), wxEVT_BUTTON,
-       0);
+  Send(*App().GetFeatureToSet(S::FEATURE_ID)->GetFeatureToSet(TZRID_SYMMETRY_SET_BBOXCENTER_UI),
+       wxEVT_BUTTON, 0);
   // The echo of the command and the text, as the event loop delivers them.
   app->RunQueuedCalls();
   ASSERT_NE(frame->GetStatusBar(), nullptr);

@@ -10,6 +10,7 @@
 #include <wx/spinctrl.h>
 #include <wx/tglbtn.h>
 
+#include "feature/FeatureIds.h"
 #include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "support/appids.h"
@@ -54,13 +55,13 @@ class CFeatureSymmetryTest : public NTZRAppTest::CPanelWorldTest {
   CFeature& Panel() { return *world->App().GetFeatureToSet(S::FEATURE_ID); }
   const CVal& Plane() { return *world->Mesh().GetNode("SymPlane"); }
   void SetSymmetry(bool on) {
-    PressAppToggle(world->App(), S::kEnable, on);
+    PressAppToggle(world->App(), TZRID_SYMMETRY_ENABLED_UI, on);
     world->World().CollectUntilReady();
   }
   void TypeTolerance(double value) {
     world->App().issued.clear();
-    wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, S::kTolerance, value);
-    Panel().GetFeatureToSet(S::kTolerance)->OnSpinDoubleEvent(event);
+    wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, TZRID_SYMMETRY_SET_TOLERANCE_UI, value);
+    Panel().GetFeatureToSet(TZRID_SYMMETRY_SET_TOLERANCE_UI)->OnSpinDoubleEvent(event);
     world->World().CollectUntilReady();
   }
 };
@@ -72,16 +73,17 @@ TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {
   plane.GetDoubleRefByPath("UPos") = 0.7;
   plane.GetBoolRefByPath("Enabled") = true;
   plane.GetBoolRefByPath("LocalMode") = true;
-  world->World().RunCommand(kCommandSymmetrySet, plane);
+  world->World().RunCommand(TZRID_CMD_SYMMETRY_SET, plane);
   struct SCase {
     int id;
     CVector3 normal;
   };
-  for (const SCase& c : {SCase{S::kPlaneXY, {0, 0, 1}}, SCase{S::kPlaneYZ, {1, 0, 0}},
-                         SCase{S::kPlaneZX, {0, 1, 0}}}) {
+  for (const SCase& c :
+       {SCase{TZRID_SYMMETRY_SET_XY_UI, {0, 0, 1}}, SCase{TZRID_SYMMETRY_SET_YZ_UI, {1, 0, 0}},
+        SCase{TZRID_SYMMETRY_SET_ZX_UI, {0, 1, 0}}}) {
     SCOPED_TRACE(c.id);
     world->Press(S::FEATURE_ID, c.id);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSymmetrySet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SYMMETRY_SET});
     const CVal& sent = *world->App().issued[0].parameters;
     EXPECT_EQ(sent.GetVector3dByPath("Normal"), c.normal);
     EXPECT_EQ(sent.GetVector3dByPath("Point"), CVector3(0.1, 0.2, 0.3));
@@ -91,14 +93,14 @@ TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {
     EXPECT_TRUE(sent.GetBoolByPath("LocalMode"));
     EXPECT_EQ(Plane().GetVector3dByPath("Normal"), c.normal) << "the document took it";
   }
-  world->Press(S::FEATURE_ID, S::kThroughOrigin);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_WORLDORIGIN_UI);
   EXPECT_EQ(Plane().GetVector3dByPath("Point"), CVector3(0, 0, 0));
 }
 
 TEST_F(CFeatureSymmetryTest, AToleranceChangeIsStoredThenDetectedAgain) {
   SetSymmetry(true);
   TypeTolerance(0.005);
-  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSymmetrySet}));
+  EXPECT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SYMMETRY_SET}));
   ASSERT_EQ(world->App().issued.size(), 2u);
   EXPECT_EQ(world->App().issued[0].parameters->GetStringByPath("Path"),
             "Lib.Mesh.SymPlane.Threshold");
@@ -116,8 +118,8 @@ TEST_F(CFeatureSymmetryTest, BoxCenterGoesToTheSelectionOrElseEverythingVisible)
   world->SelectVertices({3, 40, 200});
   NTZR::CBox3D expected;
   for (const int v : {3, 40, 200}) expected.Extend(world->Mesh().GetVert(v).GetXYZ());
-  world->Press(S::FEATURE_ID, S::kThroughBoxCenter);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSymmetrySet});
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_BBOXCENTER_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SYMMETRY_SET});
   const CVector3 point = Plane().GetVector3dByPath("Point");
   EXPECT_NEAR(point.x, expected.GetCenterX(), 1e-12);
   EXPECT_NEAR(point.y, expected.GetCenterY(), 1e-12);
@@ -126,16 +128,16 @@ TEST_F(CFeatureSymmetryTest, BoxCenterGoesToTheSelectionOrElseEverythingVisible)
   world->SelectVertices({});
   NTZR::CBox3D all;
   world->Mesh().GetIslandsBBox(all, true, false);
-  world->Press(S::FEATURE_ID, S::kThroughBoxCenter);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_BBOXCENTER_UI);
   EXPECT_NEAR(Plane().GetVector3dByPath("Point").y, all.GetCenterY(), 1e-12);
 }
 
 TEST_F(CFeatureSymmetryTest, ABoxThatCannotBeComputedKeepsThePlaneAndSendsNothing) {
   SetSymmetry(true);
-  world->Press(S::FEATURE_ID, S::kPlaneZX);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_ZX_UI);
   const CVector3 point = Plane().GetVector3dByPath("Point");
   world->SetVar("Vars.EditMode.ElementMode", NewVal(7));
-  world->Press(S::FEATURE_ID, S::kThroughBoxCenter);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_BBOXCENTER_UI);
   world->World().RunQueuedCalls();
   EXPECT_TRUE(world->IssuedIds().empty());
   ASSERT_FALSE(world->Errors().empty());
@@ -147,7 +149,7 @@ TEST_F(CFeatureSymmetryTest, ABoxThatCannotBeComputedKeepsThePlaneAndSendsNothin
 TEST_F(CFeatureSymmetryTest, SymmetryOffDisablesThePlaneControls) {
   for (const bool on : {false, true}) {
     SetSymmetry(on);
-    for (int id = S::kPlaneXY; id <= S::kMirrorU; ++id) {
+    for (int id = TZRID_SYMMETRY_SET_XY_UI; id <= TZRID_SYMMETRY_SET_U_POSITION_UI; ++id) {
       EXPECT_EQ(Panel().GetFeatureToGet(id)->m_enableBinder->GetBool(), on) << id;
     }
   }
@@ -171,8 +173,8 @@ TEST_F(CFeatureSymmetryTest, SuzanneMirrorsAboutXZeroAndAMovedVertexIsAProblem) 
   }
   SetSymmetry(true);
   TypeTolerance(1e-4);
-  world->Press(S::FEATURE_ID, S::kPlaneYZ);
-  world->Press(S::FEATURE_ID, S::kThroughOrigin);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_YZ_UI);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_WORLDORIGIN_UI);
   EXPECT_EQ(CountProblemPoints(world->App()), 0u);
 
   // One 3D vertex (each of its UV copies) off its mirror place.
@@ -184,7 +186,7 @@ TEST_F(CFeatureSymmetryTest, SuzanneMirrorsAboutXZeroAndAMovedVertexIsAProblem) 
       world->Mesh().GetVert(v).SetXYZ(old + CVector3(0.0, 0.05, 0.0));
     }
   }
-  world->Press(S::FEATURE_ID, S::kThroughOrigin);
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_WORLDORIGIN_UI);
   EXPECT_EQ(mesh.GetVert(moved).GetProperties() & NTZR::CVertexUV::PROPERTY_SYM_PAIRED, 0u);
   EXPECT_GT(CountProblemPoints(world->App()), 0u);
   EXPECT_LT(CountProblemPoints(world->App()), 10u) << "the vertex and its mirror only";
@@ -200,12 +202,12 @@ class CFeatureSymmetryDrawingTest : public NTZRAppTest::CGestureWindowTest {
     plane.GetBoolRefByPath("Enabled") = enabled;
     plane.GetVector3dRefByPath("Normal") = normal;
     plane.GetDoubleRefByPath("Threshold") = 1e-4;
-    app->RunCommand(kCommandSymmetrySet, plane);
+    app->RunCommand(TZRID_CMD_SYMMETRY_SET, plane);
   }
   void ShowDialog(bool shown) {
     NTZR::CRef set =
         MakeDataTreeChangeParam("Vars.UI.Display.DialogSymmetryShown", NewVal(shown), false, false);
-    app->RunCommand(kCommandSet, *set);
+    app->RunCommand(TZRID_CMD_SET, *set);
   }
   // Pixels of the frame for which the test holds.
   int Count(bool is3D, const std::string& name,

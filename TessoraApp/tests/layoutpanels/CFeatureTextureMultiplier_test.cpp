@@ -9,6 +9,7 @@
 
 #include <wx/spinctrl.h>
 
+#include "feature/FeatureIds.h"
 #include "support/appids.h"
 #include "support/panelworldtest.h"
 #include "value/cbox3d.h"
@@ -48,7 +49,7 @@ class CFeatureTextureMultiplierTest : public NTZRAppTest::CPanelWorldTest {
   void ExpectTilingSent(const CVector3& tiling) {
     ASSERT_FALSE(world->App().issued.empty());
     const CVal& parameters = *world->App().issued.back().parameters;
-    EXPECT_EQ(world->App().issued.back().id, kCommandSet);
+    EXPECT_EQ(world->App().issued.back().id, TZRID_CMD_SET);
     EXPECT_EQ(parameters.GetStringByPath("Path"), kTilingPath);
     EXPECT_EQ(parameters.GetVector3dByPath("Value"), tiling);
     EXPECT_TRUE(parameters.GetBoolByPath("UndoAble"));
@@ -68,21 +69,26 @@ TEST_F(CFeatureTextureMultiplierTest, EachModeTiesTheFactorsItsWayAndEachChangeI
     CVector3 after;
   };
   const SCase cases[] = {
-      {"1:1", {1, 1, 1}, "1:1", Panel::kMultiplierU, 4, {4, 4, 1}},
-      {"Link, U", {2, 1, 1}, "Link", Panel::kMultiplierU, 6, {6, 3, 1}},
-      {"Link, V", {2, 1, 1}, "Link", Panel::kMultiplierV, 5, {10, 5, 1}},
-      {"Link from 0 x 0: ratio 1", {0, 0, 1}, "Link", Panel::kMultiplierU, 3, {3, 3, 1}},
-      {"Free, U", {2, 7, 1}, "Free", Panel::kMultiplierU, 3, {3, 7, 1}},
-      {"Free, V", {2, 7, 1}, "Free", Panel::kMultiplierV, 3, {2, 3, 1}},
-      {"Pic with the checker: square texels", {1, 1, 1}, "Pic", Panel::kMultiplierU, 2, {2, 2, 1}},
-      {"a mode of no name", {3, 3, 1}, "Tiled", Panel::kMultiplierU, 2, {1, 1, 1}},
+      {"1:1", {1, 1, 1}, "1:1", TZRID_TEXTURE_MULTIPLIER_U_UI, 4, {4, 4, 1}},
+      {"Link, U", {2, 1, 1}, "Link", TZRID_TEXTURE_MULTIPLIER_U_UI, 6, {6, 3, 1}},
+      {"Link, V", {2, 1, 1}, "Link", TZRID_TEXTURE_MULTIPLIER_V_UI, 5, {10, 5, 1}},
+      {"Link from 0 x 0: ratio 1", {0, 0, 1}, "Link", TZRID_TEXTURE_MULTIPLIER_U_UI, 3, {3, 3, 1}},
+      {"Free, U", {2, 7, 1}, "Free", TZRID_TEXTURE_MULTIPLIER_U_UI, 3, {3, 7, 1}},
+      {"Free, V", {2, 7, 1}, "Free", TZRID_TEXTURE_MULTIPLIER_V_UI, 3, {2, 3, 1}},
+      {"Pic with the checker: square texels",
+       {1, 1, 1},
+       "Pic",
+       TZRID_TEXTURE_MULTIPLIER_U_UI,
+       2,
+       {2, 2, 1}},
+      {"a mode of no name", {3, 3, 1}, "Tiled", TZRID_TEXTURE_MULTIPLIER_U_UI, 2, {1, 1, 1}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetTiling(c.before, c.mode);
     const int before = UndoPosition();
     Type(c.field, c.value);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
     ExpectTilingSent(c.after);
     EXPECT_EQ(UndoPosition(), before + 1);
   }
@@ -95,45 +101,46 @@ TEST_F(CFeatureTextureMultiplierTest, PicKeepsThePicturesTexelsSquareOnTheTile) 
   world->SetVar("Vars.UserTexture.PixelWidth", NewVal(2048));
   world->SetVar("Vars.UserTexture.PixelHeight", NewVal(1024));
   SetTiling({1, 1, 1}, "Pic");
-  Type(Panel::kMultiplierU, 2);
+  Type(TZRID_TEXTURE_MULTIPLIER_U_UI, 2);
   ExpectTilingSent({2, 4, 1});
 
   // A tile twice as high as wide doubles the V factor.
   world->SetVar("Lib.Mesh.RootGroup.TopoStable.Box",
                 NewVal(NTZR::CBox3D(CVector3(0, 0, 0), CVector3(1, 2, 1))));
-  Type(Panel::kMultiplierU, 2);
+  Type(TZRID_TEXTURE_MULTIPLIER_U_UI, 2);
   ExpectTilingSent({2, 8, 1});
 
   // A picture of no height takes the square-texel rule of the checker.
   world->SetVar("Vars.UserTexture.PixelHeight", NewVal(0));
-  Type(Panel::kMultiplierU, 2);
+  Type(TZRID_TEXTURE_MULTIPLIER_U_UI, 2);
   ExpectTilingSent({2, 4, 1});
 }
 
 TEST_F(CFeatureTextureMultiplierTest, ModeButtonsWriteTheModeAndOnlyLinkAndFreeEnableV) {
-  CFeature& v = *PanelFeature().GetFeatureToSet(Panel::kMultiplierV);
+  CFeature& v = *PanelFeature().GetFeatureToSet(TZRID_TEXTURE_MULTIPLIER_V_UI);
   EXPECT_FALSE(v.m_enableBinder->GetBool()) << "V starts greyed";
 
   SetTiling({3, 7, 1}, "Free");
-  world->Press(Panel::FEATURE_ID, Panel::kRatioOneToOne);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSet}));
+  world->Press(Panel::FEATURE_ID, TZRID_TEXTURE_FACTOR_U_V_1_1_ENABLE_UI);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SET}));
   EXPECT_EQ(world->App().issued[0].parameters->GetStringByPath("Value"), "1:1");
   ExpectTilingSent({3, 3, 1});
   EXPECT_FALSE(v.m_enableBinder->GetBool());
 
   for (const auto& [button, mode] :
-       {std::pair{Panel::kRatioLinked, "Link"}, std::pair{Panel::kRatioFree, "Free"}}) {
+       {std::pair{TZRID_TEXTURE_FACTOR_U_V_LINKED_ENABLE_UI, "Link"},
+        std::pair{TZRID_TEXTURE_FACTOR_U_V_FREE_RATIO_ENABLE_UI, "Free"}}) {
     SCOPED_TRACE(mode);
     world->Press(Panel::FEATURE_ID, button);
-    EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the mode alone";
+    EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "the mode alone";
     EXPECT_EQ(world->App().GetStringByPath(kModePath), mode);
     EXPECT_TRUE(v.m_enableBinder->GetBool());
     EXPECT_TRUE(PanelFeature().GetFeatureToSet(button)->m_valueBinder->GetBool());
   }
 
   SetTiling({3, 7, 1}, "Free");
-  world->Press(Panel::FEATURE_ID, Panel::kRatioPicture);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSet, kCommandSet}));
+  world->Press(Panel::FEATURE_ID, TZRID_TEXTURE_FACTOR_U_V_CUSTOM_TEX_RATIO_ENABLE_UI);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_SET, TZRID_CMD_SET}));
   ExpectTilingSent({3, 3, 1});
   EXPECT_EQ(PanelFeature().GetStringByPath("TileRatioMode"), "Pic");
   EXPECT_FALSE(v.m_enableBinder->GetBool());
@@ -150,11 +157,11 @@ TEST_F(CFeatureTextureMultiplierTest, FactorsThatAreNotFiniteAreRefusedAndNothin
     double value;
   };
   const SCase cases[] = {
-      {"infinite U", {1, 1, 1}, "1:1", Panel::kMultiplierU, infinity},
-      {"NaN V", {1, 1, 1}, "Free", Panel::kMultiplierV, nan},
-      {"a mode of no name", {1, 1, 1}, "Tiled", Panel::kMultiplierU, -infinity},
+      {"infinite U", {1, 1, 1}, "1:1", TZRID_TEXTURE_MULTIPLIER_U_UI, infinity},
+      {"NaN V", {1, 1, 1}, "Free", TZRID_TEXTURE_MULTIPLIER_V_UI, nan},
+      {"a mode of no name", {1, 1, 1}, "Tiled", TZRID_TEXTURE_MULTIPLIER_U_UI, -infinity},
       // Finite, but the kept ratio would overflow.
-      {"Link overflow", {1e300, 1e-300, 1}, "Link", Panel::kMultiplierV, 1e10},
+      {"Link overflow", {1e300, 1e-300, 1}, "Link", TZRID_TEXTURE_MULTIPLIER_V_UI, 1e10},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <wx/spinctrl.h>
 
 #include "feature/CTZRCtrlDouble.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureMultiTile.h"
 #include "mesh/csubmesh.h"
 #include "panellogic/TileBox.h"
@@ -31,9 +32,6 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZR::CVector3;
 using NTZR::NewVal;
-
-constexpr int kTilePanel = 311;
-constexpr int kMultiTilePanel = 312;
 
 constexpr double kTolerance = 1e-12;
 
@@ -59,7 +57,7 @@ class CFailingMoveApp : public NTZRAppTest::CCommandRecordingApp {
  public:
   CCommandRequest ExecuteCommand(int id, const CVal& parameters, bool echo, unsigned postFlags,
                                  bool skipRepeat) override {
-    if (id != kCommandMove) {
+    if (id != TZRID_CMD_MOVE) {
       return CCommandRecordingApp::ExecuteCommand(id, parameters, echo, postFlags, skipRepeat);
     }
     issued.push_back({id, CRef(parameters.Clone()), echo, postFlags});
@@ -87,7 +85,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
     CVal import(CVal::TYPE_TABLE);
     import.Add("File.Path", NewVal(WriteTwoIslandFixture()));
     import.Add("File.XYZUVW", NewVal(true));
-    world->World().RunCommand(kCommandLoad, import);
+    world->World().RunCommand(TZRID_CMD_LOAD, import);
     ASSERT_EQ(world->Mesh().GetIslandsNB(), 2u);
     firstIsland = IslandBox(0).GetXMin() < 0.5 ? 0 : 1;
     world->SetElementMode(kIslandMode);
@@ -100,7 +98,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
   CBox3D TileBox() { return GetTileBox(false); }
   double FieldValue(int id) {
     return world->App()
-        .GetFeatureToGet(kTilePanel)
+        .GetFeatureToGet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI)
         ->GetFeatureToGet(id)
         ->m_valueBinder->GetDouble();
   }
@@ -108,12 +106,15 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
   void Type(int id, double value) {
     world->App().issued.clear();
     wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, id, value);
-    world->App().GetFeatureToSet(kTilePanel)->GetFeatureToSet(id)->OnSpinDoubleEvent(event);
+    world->App()
+        .GetFeatureToSet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI)
+        ->GetFeatureToSet(id)
+        ->OnSpinDoubleEvent(event);
     world->World().CollectUntilReady();
   }
   // Runs the action thread's series to its end while this thread collects.
   void PressAndFinishSeries(int id) {
-    world->Press(kTilePanel, id);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, id);
     ASSERT_TRUE(world->World().PumpUntil(
         [&] { return world->App().GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
     world->World().CollectUntilReady();
@@ -124,7 +125,7 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
   void ExpectRefused(int button) {
     SCOPED_TRACE(testing::Message() << "button " << button);
     const std::size_t boxes = BoxCount();
-    world->Press(kTilePanel, button);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, button);
     EXPECT_TRUE(world->IssuedIds().empty());
     EXPECT_EQ(BoxCount(), boxes + 1);
   }
@@ -134,19 +135,19 @@ class CFeatureUVTileTest : public NTZRAppTest::CPanelWorldTest {
 
 TEST_F(CFeatureUVTileTest, ResetThenTypedSizeAndOffsetMoveTheLibraryBox) {
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kSizeU), 1.0);
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kSizeV), 1.0);
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetU), 0.0);
-  EXPECT_EQ(FieldValue(CFeatureUVTile::kOffsetV), 0.0);
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_U_UI), 1.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_SIZE_V_UI), 1.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_OFFSET_U_UI), 0.0);
+  EXPECT_EQ(FieldValue(TZRID_UV_TILE_OFFSET_V_UI), 0.0);
   // The drawing copy follows after the refresh.
   ExpectBox(GetTileBox(true), CBox3D(0, 1, 0, 1, 0, 1));
 
-  Type(CFeatureUVTile::kSizeU, 2.0);
+  Type(TZRID_UV_TILE_SIZE_U_UI, 2.0);
   ExpectBox(TileBox(), CBox3D(0, 2, 0, 1, 0, 1));
-  Type(CFeatureUVTile::kOffsetU, 0.5);
+  Type(TZRID_UV_TILE_OFFSET_U_UI, 0.5);
   ExpectBox(TileBox(), CBox3D(0.5, 2.5, 0, 1, 0, 1));
   EXPECT_EQ(GetTileOrigin(false).x, 0.5);
   EXPECT_EQ(GetTileSize(false).x, 2.0);
@@ -160,15 +161,15 @@ TEST_F(CFeatureUVTileTest, FitsFitTheSelectedIslandWithAndWithoutMargin) {
     CBox3D expected;
   };
   const SCase cases[] = {
-      {"fit", CFeatureUVTile::kFit, CBox3D(0.2, 0.7, 0.1, 0.3, 0, 1)},
-      {"fit with margin", CFeatureUVTile::kFitWithMargin, CBox3D(0.19, 0.71, 0.09, 0.31, 0, 1)},
+      {"fit", TZRID_UV_TILE_FIT_UI, CBox3D(0.2, 0.7, 0.1, 0.3, 0, 1)},
+      {"fit with margin", TZRID_UV_TILE_FIT_MARGIN_UI, CBox3D(0.19, 0.71, 0.09, 0.31, 0, 1)},
   };
   for (const SCase& test : cases) {
     SCOPED_TRACE(test.name);
-    world->Press(kTilePanel, CFeatureUVTile::kReset);
-    world->Press(kTilePanel, test.button);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
+    world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, test.button);
     ExpectBox(TileBox(), test.expected);
-    EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   }
 }
 
@@ -176,7 +177,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
   LoadFixture();
   const double margin = 0.2 - 5e-8;
   SetMargin(margin);
-  world->Press(kTilePanel, CFeatureUVTile::kFitWithMargin);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_FIT_MARGIN_UI);
   const CBox3D tile = TileBox();
   EXPECT_EQ(tile.GetXMin(), 0.0);
   EXPECT_NEAR(tile.GetSizeX(), 0.5 + 2 * margin, kTolerance);
@@ -187,7 +188,7 @@ TEST_F(CFeatureUVTileTest, FitWithMarginPutsAnOriginThatCloseToZeroOnZero) {
 TEST_F(CFeatureUVTileTest, FitOriginMovesTheIslandNextToTheOriginThenFitsTheTile) {
   LoadFixture();
   const CBox3D other = IslandBox(1 - firstIsland);
-  PressAndFinishSeries(CFeatureUVTile::kFitOrigin);
+  PressAndFinishSeries(TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI);
   ExpectBox(IslandBox(firstIsland), CBox3D(0.01, 0.51, 0.01, 0.21, 0, 0));
   ExpectBox(TileBox(), CBox3D(0, 0.52, 0, 0.22, 0, 1));
   EXPECT_EQ(IslandBox(1 - firstIsland), other) << "only the selected island moves";
@@ -207,16 +208,16 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
   });
   const CBox3D before = GetTileBox(false);
   app.issued.clear();
-  wxCommandEvent click(wxEVT_BUTTON, CFeatureUVTile::kFitOrigin);
-  app.GetFeatureToSet(kTilePanel)
-      ->GetFeatureToSet(CFeatureUVTile::kFitOrigin)
+  wxCommandEvent click(wxEVT_BUTTON, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI);
+  app.GetFeatureToSet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI)
+      ->GetFeatureToSet(TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI)
       ->OnCommandEvent(click);
   ASSERT_TRUE(
       failing.PumpUntil([&] { return app.GetBackgroundThreads().GetRunningCount() == 0; }, 20s));
   failing.RunQueuedCalls();
 
   ASSERT_EQ(app.issued.size(), 1u);
-  EXPECT_EQ(app.issued[0].id, kCommandMove) << "no tile box after a failed move";
+  EXPECT_EQ(app.issued[0].id, TZRID_CMD_MOVE) << "no tile box after a failed move";
   EXPECT_EQ(GetTileBox(false), before);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().find("Move refused"), std::string::npos) << errors.back();
@@ -225,12 +226,12 @@ TEST_F(CFeatureUVTileTest, FitOriginSetsNothingWhenItsMoveFails) {
 TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   // No document: nothing is visible.
   for (const int button :
-       {CFeatureUVTile::kFit, CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+       {TZRID_UV_TILE_FIT_UI, TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
     ExpectRefused(button);
 
   // One vertex: a box without width or height.
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   world->SetElementMode(kPointMode);
   CVal select(CVal::TYPE_TABLE);
   select.Add("PrimType", NewVal(std::string("Vertex")));
@@ -238,25 +239,25 @@ TEST_F(CFeatureUVTileTest, FitsWithNothingToFitAreRefusedWithOneMessage) {
   select.Add("List", NewVal(true));
   select.Add("Select", NewVal(true));
   select.Add("ResetBefore", NewVal(true));
-  world->World().RunCommand(kCommandSelect, select);
+  world->World().RunCommand(TZRID_CMD_SELECT, select);
   for (const int button :
-       {CFeatureUVTile::kFit, CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+       {TZRID_UV_TILE_FIT_UI, TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
     ExpectRefused(button);
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
 }
 
 TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) {
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct SCase {
     int field;
     double value;
   };
-  const SCase typed[] = {{CFeatureUVTile::kSizeU, 0.0},   {CFeatureUVTile::kSizeV, -1.0},
-                         {CFeatureUVTile::kSizeU, nan},   {CFeatureUVTile::kSizeV, inf},
-                         {CFeatureUVTile::kOffsetU, nan}, {CFeatureUVTile::kOffsetV, -inf}};
+  const SCase typed[] = {{TZRID_UV_TILE_SIZE_U_UI, 0.0},   {TZRID_UV_TILE_SIZE_V_UI, -1.0},
+                         {TZRID_UV_TILE_SIZE_U_UI, nan},   {TZRID_UV_TILE_SIZE_V_UI, inf},
+                         {TZRID_UV_TILE_OFFSET_U_UI, nan}, {TZRID_UV_TILE_OFFSET_V_UI, -inf}};
   for (const SCase& test : typed) {
     SCOPED_TRACE(testing::Message() << test.field << " " << test.value);
     const std::size_t boxes = BoxCount();
@@ -272,7 +273,7 @@ TEST_F(CFeatureUVTileTest, BadSizesOffsetsAndMarginsAreRefusedAndNothingIsSent) 
   for (const double margin : {nan, inf}) {
     SetMargin(margin);
     SCOPED_TRACE(testing::Message() << "margin " << margin);
-    for (const int button : {CFeatureUVTile::kFitWithMargin, CFeatureUVTile::kFitOrigin})
+    for (const int button : {TZRID_UV_TILE_FIT_MARGIN_UI, TZRID_UV_TILE_FIT_MARGIN_ORIGIN_UI})
       ExpectRefused(button);
   }
   ExpectBox(TileBox(), CBox3D(0, 1, 0, 1, 0, 1));
@@ -282,18 +283,18 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
   LoadFixture();
   const auto spin = [&](int count) {
     world->App().issued.clear();
-    wxSpinEvent event(wxEVT_SPINCTRL, CFeatureMultiTile::kColumns);
+    wxSpinEvent event(wxEVT_SPINCTRL, TZRID_MULTI_TILE_NBU_UI);
     event.SetInt(count);
     world->App()
-        .GetFeatureToSet(kMultiTilePanel)
-        ->GetFeatureToSet(CFeatureMultiTile::kColumns)
+        .GetFeatureToSet(TZRID_CUSTOM_MULTI_TILE_UI)
+        ->GetFeatureToSet(TZRID_MULTI_TILE_NBU_UI)
         ->OnSpinEvent(event);
     world->World().CollectUntilReady();
   };
   spin(3);
   ASSERT_EQ(world->App().issued.size(), 1u);
   const CVal& params = *world->App().issued[0].parameters;
-  EXPECT_EQ(world->App().issued[0].id, kCommandIslandGroups);
+  EXPECT_EQ(world->App().issued[0].id, TZRID_CMD_ISLAND_GROUPS);
   EXPECT_EQ(params.GetStringByPath("Mode"), "SetMultiTileLayout");
   EXPECT_EQ(params.GetStringByPath("GroupPath"), "RootGroup");
   EXPECT_EQ(params.GetIntByPath("TileColumns"), 3);
@@ -308,23 +309,23 @@ TEST_F(CFeatureUVTileTest, ColumnsSendOneMultiTileLayoutRequestWithinTheFieldsRa
 
 TEST_F(CFeatureUVTileTest, BuiltPanelsShowTheLibraryValuesAndStartTheSizesAboveZero) {
   LoadFixture();
-  world->Press(kTilePanel, CFeatureUVTile::kReset);
-  Type(CFeatureUVTile::kSizeU, 2.0);
+  world->Press(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI, TZRID_UV_TILE_RESET_UI);
+  Type(TZRID_UV_TILE_SIZE_U_UI, 2.0);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "tiles");
-  CFeature& tile = *world->App().GetFeatureToSet(kTilePanel);
+  CFeature& tile = *world->App().GetFeatureToSet(TZRID_CUSTOM_TILEUV_SIZE_AND_OFFSET_UI);
   tile.BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "UV Tile");
   world->App()
-      .GetFeatureToSet(kMultiTilePanel)
+      .GetFeatureToSet(TZRID_CUSTOM_MULTI_TILE_UI)
       ->BuildUI(frame, wxID_ANY, 0, wxDefaultSize, "Multi-Tile");
   tile.UpdateUIRecursive();
   for (const auto& [field, shown] :
-       {std::pair{CFeatureUVTile::kSizeU, 2.0}, std::pair{CFeatureUVTile::kSizeV, 1.0},
-        std::pair{CFeatureUVTile::kOffsetU, 0.0}, std::pair{CFeatureUVTile::kOffsetV, 0.0}}) {
+       {std::pair{TZRID_UV_TILE_SIZE_U_UI, 2.0}, std::pair{TZRID_UV_TILE_SIZE_V_UI, 1.0},
+        std::pair{TZRID_UV_TILE_OFFSET_U_UI, 0.0}, std::pair{TZRID_UV_TILE_OFFSET_V_UI, 0.0}}) {
     SCOPED_TRACE(field);
     auto* control = dynamic_cast<CTZRCtrlDouble*>(frame->FindWindow(field));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->GetValue(), shown);
-    if (field == CFeatureUVTile::kSizeU || field == CFeatureUVTile::kSizeV) {
+    if (field == TZRID_UV_TILE_SIZE_U_UI || field == TZRID_UV_TILE_SIZE_V_UI) {
       EXPECT_GT(control->GetMin(), 0.0);
     }
   }

@@ -22,19 +22,6 @@ using NTZRAppTest::HasFlippedTriangle;
 using NTZRAppTest::IslandUVs;
 using NTZRAppTest::SIssuedCommand;
 
-constexpr int kPanel = 308;
-constexpr int kUnfold = 164;
-constexpr int kOptimize = 166;
-constexpr int kRoomSpace = 174;
-constexpr int kFreeSelectionLimit = 170;
-constexpr int kConstrainH = 197;
-constexpr int kConstrainV = 198;
-constexpr int kUnconstrainSelected = 201;
-constexpr int kUnconstrainAll = 202;
-constexpr int kPin = 203;
-constexpr int kUnpinSelected = 204;
-constexpr int kUnpinAll = 205;
-
 const char* const kUnfoldSelectionFlags[] = {"ProcessNonFlats", "ProcessSelection",
                                              "ProcessAllIfNoneSelected", "ProcessJustCut"};
 
@@ -52,7 +39,9 @@ class CFeatureUnwrapTest : public NTZRAppTest::CPanelWorldTest {
     ASSERT_GT(world->Mesh().GetIslandsNB(), 1u);
   }
 
-  CFeature& Child(int id) { return *world->App().GetFeatureToSet(kPanel)->GetFeatureToSet(id); }
+  CFeature& Child(int id) {
+    return *world->App().GetFeatureToSet(TZRID_CUSTOM_UNWRAP_UI)->GetFeatureToSet(id);
+  }
   const std::vector<SIssuedCommand>& Issued() { return world->App().issued; }
   const CVal& Parameters(std::size_t i) { return *Issued().at(i).parameters; }
   void SetPref(const std::string& key, const CRef& value) { world->SetVar("Prefs." + key, value); }
@@ -66,10 +55,10 @@ TEST_F(CFeatureUnwrapTest, UnfoldWithEdgesSelectedUnfoldsDistributesAndPacksAsOn
     world->SetElementMode(kEdgeMode);
     world->SelectEdges({0, 1, 2});
     const int before = UndoPosition();
-    world->Press(kPanel, kUnfold);
+    world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI);
 
     ASSERT_EQ(world->IssuedIds(),
-              (std::vector<int>{kCommandUnfold, kCommandIslandGroups, kCommandPack}));
+              (std::vector<int>{TZRID_CMD_UNFOLD, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
     EXPECT_EQ(Issued()[0].postFlags, CApp::POST_COMBINE) << "collected";
     EXPECT_EQ(Issued()[1].postFlags, CApp::POST_COMBINE) << "collected";
     EXPECT_EQ(Issued()[2].postFlags, 0u) << "posts the three";
@@ -103,8 +92,8 @@ TEST_F(CFeatureUnwrapTest, TheHoveredIslandIsUnfoldedAloneAndOptimizedInTheEditM
   world->SetVar("Vars.Unwrap.FillHoles", NewVal(true));
   SetPref("Viewport.InteractiveDisplayLevel", NewVal(2));
 
-  world->Press(kPanel, kUnfold);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold});
+  world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNFOLD});
   const CVal& unfold = Parameters(0);
   EXPECT_EQ(unfold.GetIntsByPath("IDs"), std::vector<int>{2});
   EXPECT_EQ(unfold.GetStringByPath("PrimType"), "Island");
@@ -115,8 +104,8 @@ TEST_F(CFeatureUnwrapTest, TheHoveredIslandIsUnfoldedAloneAndOptimizedInTheEditM
   EXPECT_EQ(unfold.GetIntByPath("DisplayLevel"), 2);
   EXPECT_EQ(Issued()[0].postFlags, 0u);
 
-  world->Press(kPanel, kOptimize);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandOptimize});
+  world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_OPTIMIZE_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_OPTIMIZE});
   const CVal& optimize = Parameters(0);
   EXPECT_EQ(optimize.GetIntsByPath("IDs"), std::vector<int>{2});
   EXPECT_EQ(optimize.GetStringByPath("PrimType"), "Edge") << "the edit mode's, ids or not";
@@ -129,8 +118,8 @@ TEST_F(CFeatureUnwrapTest, TheHoveredIslandIsUnfoldedAloneAndOptimizedInTheEditM
 
   // A selection wins over the pointer.
   world->SelectEdges({0});
-  world->Press(kPanel, kOptimize);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandOptimize});
+  world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_OPTIMIZE_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_OPTIMIZE});
   EXPECT_FALSE(Parameters(0).Exists("IDs"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessSelection"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessAllIfNoneSelected"));
@@ -146,23 +135,25 @@ TEST_F(CFeatureUnwrapTest, ConstraintCommandsSendTheirModeForTheSelectionOrForAl
     const char* mode;
   };
   const SCase cases[] = {
-      {"H", kEdgeMode, true, kConstrainH, "Edge", "EdgeH"},
-      {"V", kEdgeMode, true, kConstrainV, "Edge", "EdgeV"},
-      {"unconstrain selected", kEdgeMode, true, kUnconstrainSelected, "Edge", "UnConstrainEdge"},
-      {"unconstrain, none selected", kEdgeMode, false, kUnconstrainSelected, "Edge",
+      {"H", kEdgeMode, true, TZRID_CONSTRAIN_HORIZONTALY_SELECTED_EDGES_UI, "Edge", "EdgeH"},
+      {"V", kEdgeMode, true, TZRID_CONSTRAIN_VERTICALY_SELECTED_EDGES_UI, "Edge", "EdgeV"},
+      {"unconstrain selected", kEdgeMode, true, TZRID_CONSTRAIN_CLEAR_SELECTED_UI, "Edge",
+       "UnConstrainEdge"},
+      {"unconstrain, none selected", kEdgeMode, false, TZRID_CONSTRAIN_CLEAR_SELECTED_UI, "Edge",
        "UnConstrainAllEdges"},
-      {"unconstrain all", kEdgeMode, true, kUnconstrainAll, "Edge", "UnConstrainAllEdges"},
-      {"unpin selected", kEdgeMode, true, kUnpinSelected, "Edge", "UnPin"},
-      {"unpin, none selected", kEdgeMode, false, kUnpinSelected, "Edge", "UnPinAll"},
-      {"unpin all", kEdgeMode, true, kUnpinAll, "Edge", "UnPinAll"},
-      {"pin in polygon mode", kPolygonMode, false, kPin, "Triangle", "Pin"},
+      {"unconstrain all", kEdgeMode, true, TZRID_CONSTRAIN_CLEAR_ALL_UI, "Edge",
+       "UnConstrainAllEdges"},
+      {"unpin selected", kEdgeMode, true, TZRID_UNPIN_SELECTED_UI, "Edge", "UnPin"},
+      {"unpin, none selected", kEdgeMode, false, TZRID_UNPIN_SELECTED_UI, "Edge", "UnPinAll"},
+      {"unpin all", kEdgeMode, true, TZRID_UNPIN_ALL_UI, "Edge", "UnPinAll"},
+      {"pin in polygon mode", kPolygonMode, false, TZRID_PIN_SELECTED_UI, "Triangle", "Pin"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
     world->SetElementMode(c.elementMode);
     world->SelectEdges(c.selected ? std::vector<int>{4, 5} : std::vector<int>{});
-    world->Press(kPanel, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandConstrain});
+    world->Press(TZRID_CUSTOM_UNWRAP_UI, c.button);
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CONSTRAIN});
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), c.primType);
     EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), c.mode);
     EXPECT_FALSE(Parameters(0).Exists("IDs"));
@@ -175,24 +166,26 @@ TEST_F(CFeatureUnwrapTest, ControlsAreEnabledByElementModeAndByTheOverlapsToggle
     int id;
     std::vector<bool> enabledInModes;  // point, edge, polygon, island
   };
-  const SCase cases[] = {{kFreeSelectionLimit, {true, true, true, false}},
-                         {kPin, {true, true, true, false}},
-                         {kConstrainH, {false, true, false, false}},
-                         {kConstrainV, {false, true, false, false}},
-                         {kUnconstrainSelected, {false, true, false, true}}};
+  const SCase cases[] = {
+      {TZRID_UNWRAP_FREE_SELECTION_LIMIT_ENABLE_UI, {true, true, true, false}},
+      {TZRID_PIN_SELECTED_UI, {true, true, true, false}},
+      {TZRID_CONSTRAIN_HORIZONTALY_SELECTED_EDGES_UI, {false, true, false, false}},
+      {TZRID_CONSTRAIN_VERTICALY_SELECTED_EDGES_UI, {false, true, false, false}},
+      {TZRID_CONSTRAIN_CLEAR_SELECTED_UI, {false, true, false, true}}};
   for (int mode = 0; mode <= kIslandMode; ++mode) {
     world->SetElementMode(mode);
     for (const SCase& c : cases) {
       EXPECT_EQ(Child(c.id).m_enableBinder->GetBool(), c.enabledInModes[mode])
           << "id " << c.id << " mode " << mode;
     }
-    for (const int always : {kUnfold, kOptimize, kUnconstrainAll, kUnpinSelected, kUnpinAll}) {
+    for (const int always : {TZRID_UNFOLD_UI, TZRID_OPTIMIZE_UI, TZRID_CONSTRAIN_CLEAR_ALL_UI,
+                             TZRID_UNPIN_SELECTED_UI, TZRID_UNPIN_ALL_UI}) {
       EXPECT_FALSE(Child(always).m_enableBinder) << always;
     }
   }
   for (const bool overlaps : {false, true}) {
     SetPref("BorderIntersectionsOn", NewVal(overlaps));
-    EXPECT_EQ(Child(kRoomSpace).m_enableBinder->GetBool(), overlaps);
+    EXPECT_EQ(Child(TZRID_ROOM_SPACE_UI).m_enableBinder->GetBool(), overlaps);
   }
 }
 
@@ -214,8 +207,8 @@ TEST_F(CFeatureUnwrapTest, BadEditModeOrPreferenceReportsTheErrorAndPostsNothing
     // As a script may store it: straight into the tree.
     world->App().Add(c.path, c.value);
     const int before = UndoPosition();
-    for (const int button : {kUnfold, kOptimize}) {
-      world->Press(kPanel, button);
+    for (const int button : {TZRID_UNFOLD_UI, TZRID_OPTIMIZE_UI}) {
+      world->Press(TZRID_CUSTOM_UNWRAP_UI, button);
       EXPECT_TRUE(world->IssuedIds().empty());
       EXPECT_FALSE(world->App().IsComboPending());
       ASSERT_EQ(world->Errors().size(), 1u);
@@ -237,8 +230,8 @@ TEST_F(CFeatureUnwrapTest, UnfoldOfEverySelectedIslandFlipsNoTriangleAndOneUndoR
     before.push_back(IslandUVs(world->Mesh().GetIsland(i)));
   }
 
-  world->Press(kPanel, kUnfold);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold}) << "selected islands: no pack";
+  world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNFOLD}) << "selected islands: no pack";
   EXPECT_TRUE(Parameters(0).GetBoolByPath("TriangleFlips"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessSelection"));
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Island");
@@ -248,7 +241,7 @@ TEST_F(CFeatureUnwrapTest, UnfoldOfEverySelectedIslandFlipsNoTriangleAndOneUndoR
   }
   EXPECT_FALSE(HasFlippedTriangle(world->Mesh()));
 
-  world->World().RunCommand(kCommandUndo, CVal());
+  world->World().RunCommand(TZRID_CMD_UNDO, CVal());
   for (std::uint32_t i = 0; i < before.size(); ++i) {
     const std::vector<NTZR::CVector3> restored = IslandUVs(world->Mesh().GetIsland(i));
     ASSERT_EQ(restored.size(), before[i].size());
@@ -265,14 +258,14 @@ namespace {
 TEST_F(CFeatureUnwrapTest, UnfoldOfAMeshLoadedWithoutUVsIsAPlainUnfoldWithoutPack) {
   world->Load("suzanne_uv.obj", false);
   world->SetElementMode(kEdgeMode);
-  world->Press(kPanel, kUnfold);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUnfold});
+  world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNFOLD});
   EXPECT_TRUE(Parameters(0).GetBoolByPath("ProcessNonFlats"));
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   // Unfolded now: the next Unfold takes the combined road.
-  world->Press(kPanel, kUnfold);
+  world->Press(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI);
   EXPECT_EQ(world->IssuedIds(),
-            (std::vector<int>{kCommandUnfold, kCommandIslandGroups, kCommandPack}));
+            (std::vector<int>{TZRID_CMD_UNFOLD, TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}));
 }
 
 }  // namespace

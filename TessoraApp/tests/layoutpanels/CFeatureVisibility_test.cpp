@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
@@ -39,36 +40,36 @@ TEST_F(CFeatureVisibilityTest, HideAndIsolateNameTheSelectionOfTheElementMode) {
     const char* option;
   };
   const SCase cases[] = {
-      {0, "Vertex", Panel::kHideSelected, "Hide"},
-      {1, "Edge", Panel::kIsolateSelected, "Isolate"},
+      {0, "Vertex", TZRID_HIDE_SELECTED_UI, "Hide"},
+      {1, "Edge", TZRID_ISOLATE_SELECTED_UI, "Isolate"},
       // The polygon mode's elements are its triangles.
-      {2, "Triangle", Panel::kHideSelected, "Hide"},
-      {3, "Island", Panel::kIsolateSelected, "Isolate"},
+      {2, "Triangle", TZRID_HIDE_SELECTED_UI, "Hide"},
+      {3, "Island", TZRID_ISOLATE_SELECTED_UI, "Isolate"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.primType);
     world->SetElementMode(c.elementMode);
     world->Select(c.primType, {0, 1});
     world->Press(Panel::FEATURE_ID, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), c.primType);
     EXPECT_TRUE(Parameters(0).GetBoolByPath(c.option));
     EXPECT_EQ(Parameters(0).GetIntsByPath("UseList"), (std::vector<int>{0, 1}));
     EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
-    world->Press(Panel::FEATURE_ID, Panel::kShowAll);
+    world->Press(Panel::FEATURE_ID, TZRID_SHOW_ALL_UI);
   }
 }
 
 TEST_F(CFeatureVisibilityTest, AnEmptySelectionIsABoxAndSendsNothing) {
   world->SetElementMode(1);
   world->SelectEdges({});
-  world->Press(Panel::FEATURE_ID, Panel::kHideSelected);
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_HIDE_SELECTED_UI);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_SELECTED_UI);
   // Selected islands that are hidden are no selection.
   world->SetElementMode(3);
   world->SelectIslands({1});
-  world->Press(CFeatureIslandVisibility::FEATURE_ID, CFeatureIslandVisibility::kHideSelected);
-  world->Press(Panel::FEATURE_ID, Panel::kIsolateSelected);
+  world->Press(CFeatureIslandVisibility::FEATURE_ID, TZRID_HIDE_SELECTED_ISLANDS_UI);
+  world->Press(Panel::FEATURE_ID, TZRID_ISOLATE_SELECTED_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
   using Box = std::pair<std::string, std::string>;
   EXPECT_EQ(world->App().boxes,
@@ -81,16 +82,16 @@ TEST_F(CFeatureVisibilityTest, AnEmptySelectionIsABoxAndSendsNothing) {
 TEST_F(CFeatureVisibilityTest, ShowAllInEdgeModeShowsTheEdgesAndLeavesHiddenIslandsHidden) {
   world->SetElementMode(3);
   world->SelectIslands({1});
-  world->Press(CFeatureIslandVisibility::FEATURE_ID, CFeatureIslandVisibility::kHideSelected);
+  world->Press(CFeatureIslandVisibility::FEATURE_ID, TZRID_HIDE_SELECTED_ISLANDS_UI);
   const auto edge =
       static_cast<std::uint32_t>(NTZRAppTest::FirstPolygonSide(world->Mesh().GetIsland(0)));
   world->SetElementMode(1);
   world->SelectEdges({int(edge)});
-  world->Press(Panel::FEATURE_ID, Panel::kHideSelected);
+  world->Press(Panel::FEATURE_ID, TZRID_HIDE_SELECTED_UI);
   ASSERT_FALSE(EdgeVisible(edge));
 
-  world->Press(Panel::FEATURE_ID, Panel::kShowAll);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+  world->Press(Panel::FEATURE_ID, TZRID_SHOW_ALL_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_TRUE(Parameters(0).GetBoolByPath("Show"));
   EXPECT_TRUE(Parameters(0).GetBoolByPath("UseAll"));

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 
 #include "feature/CTZRStaticBoxSizer.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureIslandVisibility.h"
 #include "mesh/csubmesh.h"
 #include "support/appids.h"
@@ -41,8 +42,8 @@ TEST_F(IslandVisibilityWindowExclusiveTest, IsolClickIsolatesTheSelectedIslandAn
   ASSERT_NE(window, nullptr);
   world->SetElementMode(kIslandMode);
   world->SelectIslands({1});
-  Click(Button(Panel::kIsolateSelected));
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandHide});
+  Click(Button(TZRID_ISOLATE_SELECTED_ISLANDS_UI));
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_HIDE});
   const std::uint32_t islands = world->Mesh().GetIslandsNB();
   for (std::uint32_t i = 0; i < islands; ++i) {
     EXPECT_EQ(world->Mesh().GetIsland(i).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE), i == 1)
@@ -55,7 +56,7 @@ TEST_F(IslandVisibilityWindowExclusiveTest, IsolClickIsolatesTheSelectedIslandAn
   // In point mode with nothing under the pointer: the box, and no request.
   world->SetElementMode(kPointMode);
   world->App().boxes.clear();
-  Click(Button(Panel::kIsolateSelected));
+  Click(Button(TZRID_ISOLATE_SELECTED_ISLANDS_UI));
   EXPECT_TRUE(world->IssuedIds().empty());
   ASSERT_EQ(world->App().boxes.size(), 1u);
   EXPECT_EQ(world->App().boxes[0].second, "You are not in island selection mode");

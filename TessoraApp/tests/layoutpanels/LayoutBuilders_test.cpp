@@ -343,7 +343,7 @@ TEST_F(LayoutBuildersTest, DistributionAndPackRunAsOneUndoStep) {
   EXPECT_EQ(placed, Mesh().GetIslandsNB());
   EXPECT_NE(NTZRTest::UVsOf(Mesh()), uvsBefore);
 
-  Run(kCommandUndo, *NTZR::NewValOfType(CVal::TYPE_NONE));
+  Run(TZRID_CMD_UNDO, *NTZR::NewValOfType(CVal::TYPE_NONE));
   EXPECT_EQ(TileIslands(Mesh()), tilesBefore);
   EXPECT_EQ(NTZRTest::UVsOf(Mesh()), uvsBefore);
 }

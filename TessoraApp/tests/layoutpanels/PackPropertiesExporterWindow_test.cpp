@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 
 #include "feature/CTZRGLWidget.h"
+#include "feature/FeatureIds.h"
 #include "layoutpanels/CFeatureExporter.h"
 #include "layoutpanels/CFeaturePackProperties.h"
 #include "mesh/cedgeuv.h"
@@ -103,14 +104,16 @@ class PackPropertiesWindowExclusiveTest : public NTZRAppTest::CCanvasWindowTest 
 
 TEST_F(PackPropertiesWindowExclusiveTest, LockShowsTheIslandsBlackOutline) {
   app->SetValue("Vars.EditMode.ElementMode", NewVal(kIslandMode));
-  app->RunCommand(kCommandSelect, *Table({{"PrimType", NewVal("Island")},
-                                          {"IDs", NewVal(std::vector<int>{2})},
-                                          {"List", NewVal(true)},
-                                          {"Select", NewVal(true)},
-                                          {"ResetBefore", NewVal(true)}}));
+  app->RunCommand(TZRID_CMD_SELECT, *Table({{"PrimType", NewVal("Island")},
+                                            {"IDs", NewVal(std::vector<int>{2})},
+                                            {"List", NewVal(true)},
+                                            {"Select", NewVal(true)},
+                                            {"ResetBefore", NewVal(true)}}));
   Refresh();
-  wxWindow& lock =
-      *App().GetFeatureToSet(P::FEATURE_ID)->GetFeatureToSet(P::kLock)->m_windows.at(0);
+  wxWindow& lock = *App()
+                        .GetFeatureToSet(P::FEATURE_ID)
+                        ->GetFeatureToSet(TZRID_PACK_PROPERTIES_LOCK_ENABLED_UI)
+                        ->m_windows.at(0);
   ASSERT_TRUE(lock.IsEnabled());
 
   // The middles of the island's border edges, where the outline runs.
@@ -150,9 +153,10 @@ class ExporterWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
     folder = fs::temp_directory_path() / ("tessora_exporter_window_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    world->World().RunCommand(kCommandIslandGroups, *Table({{"Mode", NewVal("SetMultiTileLayout")},
-                                                            {"TileColumns", NewVal(2)},
-                                                            {"TileRows", NewVal(1)}}));
+    world->World().RunCommand(TZRID_CMD_ISLAND_GROUPS,
+                              *Table({{"Mode", NewVal("SetMultiTileLayout")},
+                                      {"TileColumns", NewVal(2)},
+                                      {"TileRows", NewVal(1)}}));
     world->SetVar("Prefs.LastLoadedFile", NewVal((folder / "chair.obj").string()));
     for (const char* key : {"ExportCroppedObj", "ExportUVin3DObj", "ExportCroppingBoxInfotext",
                             "ExportPS", "ExportTiff"}) {
@@ -179,7 +183,7 @@ TEST_F(ExporterWindowExclusiveTest, ExportButtonWritesTheFilesAndTheCloseBoxHide
   ASSERT_TRUE(dialog->IsShown());
   EXPECT_FALSE(
       NTZRAppTest::SaveScreenshot(NTZRAppTest::CaptureWindow(*dialog), "exporter_dialog").empty());
-  Click(Window(E::FEATURE_ID, E::kExport));
+  Click(Window(E::FEATURE_ID, TZRID_EXPORTER_EXPORT));
   EXPECT_EQ(world->IssuedIds().size(), 6u);
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"chair._U1_V1.ps", "chair._U1_V1.tiff", "chair.exported.obj",

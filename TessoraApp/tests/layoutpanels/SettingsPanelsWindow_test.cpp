@@ -62,13 +62,15 @@ TEST_F(SettingsPanelsWindowTest, ControlsAreGreyedWhileTheirSwitchIsOff) {
   const SCase cases[] = {
       {"Prefs.Deform.RealTimeOn",
        CFeatureRealTimeOptim::FEATURE_ID,
-       {CFeatureRealTimeOptim::kIterations, CFeatureRealTimeOptim::kRestartMode}},
-      {"Prefs.EdgeLoopMaxAngleEnable", CFeatureEdgeLoop::FEATURE_ID, {CFeatureEdgeLoop::kMaxAngle}},
-      {"Prefs.EdgeLoopMaxNumEnable", CFeatureEdgeLoop::FEATURE_ID, {CFeatureEdgeLoop::kEdgeCount}},
+       {TZRID_REAL_TIME_OPTIMIZE_ITE_UI, TZRID_REAL_TIME_OPTIMIZE_RESTART_MODE_ENABLE_UI}},
+      {"Prefs.EdgeLoopMaxAngleEnable", CFeatureEdgeLoop::FEATURE_ID, {TZRID_LOOP_MAX_ANGLE_UI}},
+      {"Prefs.EdgeLoopMaxNumEnable", CFeatureEdgeLoop::FEATURE_ID, {TZRID_LOOP_EDGE_NUM_UI}},
       {"Vars.Proportional.Enabled",
        CFeatureProportionalEdit::FEATURE_ID,
-       {CFeatureProportionalEdit::kFallOffDistance, CFeatureProportionalEdit::kScreenSpace,
-        CFeatureProportionalEdit::kFallOffProfile, CFeatureProportionalEdit::kPinMapEnabled}},
+       {TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_UI,
+        TZRID_PROPORTIONAL_EDITING_FALLOFF_DISTANCE_SCREEN_SPACE_UI,
+        TZRID_PROPORTIONAL_EDITING_FALLOFF_TYPE_UI,
+        TZRID_TRANSFORM_PROPORTIONAL_EDITING_PIN_MAP_ENABLED_UI}},
       {"Prefs.PolygonMagicWand.MaxRelativeAngleEnable",
        CFeaturePolyMagicWand::FEATURE_ID,
        {TZRID_POLY_MAGIC_WAND_MAX_RELATIVE_ANGLE_UI, TZRID_POLY_MAGIC_WAND_SMOOTH_MIX_UI,
@@ -94,7 +96,7 @@ TEST_F(SettingsPanelsWindowExclusiveTest, WithRealTimeOffAClickOnTheIterationSli
   if (frame == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
   Set("Prefs.Deform.RealTimeOn", false);
   auto& field = dynamic_cast<CTZRCtrlNumberBase&>(
-      Window(CFeatureRealTimeOptim::FEATURE_ID, CFeatureRealTimeOptim::kIterations));
+      Window(CFeatureRealTimeOptim::FEATURE_ID, TZRID_REAL_TIME_OPTIMIZE_ITE_UI));
   CTZRSlider& slider = *field.GetSlider();
   const int before = world->App().GetIntByPath("Prefs.Deform.IterationsNB");
   const auto clickSlider = [&] {

@@ -15,11 +15,6 @@ using namespace NTZRAppTest::AppIds;
 using NTZR::NewVal;
 using NTZRAppTest::HasFlippedTriangle;
 
-constexpr int kSeamsPanel = 295;
-constexpr int kUnwrapPanel = 308;
-constexpr int kUnfold = 164;
-constexpr int kCut = 402;
-
 // The Seams and Unwrap panels built in a shown frame over the program's
 // registry, suzanne_uv.obj loaded; clicked with the real pointer.
 class UnwrapSeamsWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
@@ -28,7 +23,7 @@ class UnwrapSeamsWindowExclusiveTest : public NTZRAppTest::CPanelWindowTest {
   void SetUp() override {
     CPanelWindowTest::SetUp();
     if (IsSkipped()) return;
-    BuildPanels({kSeamsPanel, kUnwrapPanel}, wxSize(900, 400));
+    BuildPanels({TZRID_CUSTOM_SEAMS_UI, TZRID_CUSTOM_UNWRAP_UI}, wxSize(900, 400));
     Refresh();
   }
 };
@@ -42,7 +37,7 @@ TEST_F(UnwrapSeamsWindowExclusiveTest, UnfoldClickUnfoldsTheSelectionAndCutIsDea
   Refresh();
   const std::vector<NTZR::CVector3> before = NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0));
 
-  Click(Window(kUnwrapPanel, kUnfold));
+  Click(Window(TZRID_CUSTOM_UNWRAP_UI, TZRID_UNFOLD_UI));
   ASSERT_EQ(world->IssuedIds(), std::vector<int>{6});
   EXPECT_NE(NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0)), before)
       << "the click unfolded the islands";
@@ -50,7 +45,7 @@ TEST_F(UnwrapSeamsWindowExclusiveTest, UnfoldClickUnfoldsTheSelectionAndCutIsDea
 
   world->SetElementMode(kPointMode);
   Refresh();
-  wxWindow& cut = Window(kSeamsPanel, kCut);
+  wxWindow& cut = Window(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
   EXPECT_FALSE(cut.IsEnabled());
   world->Viewport().hovered[1] = 0;
   Click(cut);

@@ -445,24 +445,24 @@ TEST_F(AppPrefsFileTest, AFailedSaveLeavesThePreviousFile) {
 
 TEST_F(AppPrefsFileTest, PreferenceAndStateCommandsActAtOnce) {
   const CRef none = NTZR::NewValOfType(CVal::TYPE_NONE);
-  app->AddCommand(kCommandResetVars, "TZRID_CMD_RESET_VARS", none);
+  app->AddCommand(TZRID_CMD_RESET_VARS, "TZRID_CMD_RESET_VARS", none);
   CAppVars& vars = (*app)->GetVarsRef();
   vars.GetIntRefByPath("EditMode.ToolMode") = 7;
   vars.Add("Added.AtRunTime", NTZR::NewVal(1));
-  (*app)->ExecuteCommand(kCommandResetVars, *none, false, 0, false);
+  (*app)->ExecuteCommand(TZRID_CMD_RESET_VARS, *none, false, 0, false);
   EXPECT_TRUE((*app)->GetVars() == CAppVars());
 
-  app->AddCommand(kCommandSavePrefs, "TZRID_CMD_SAVE_PREFERENCES", none);
-  app->AddCommand(kCommandLoadPrefs, "TZRID_CMD_LOAD_PREFS", none);
-  app->AddCommand(kCommandResetPrefs, "TZRID_CMD_RESET_PREFS", none);
+  app->AddCommand(TZRID_CMD_SAVE_PREFERENCES, "TZRID_CMD_SAVE_PREFERENCES", none);
+  app->AddCommand(TZRID_CMD_LOAD_PREFS, "TZRID_CMD_LOAD_PREFS", none);
+  app->AddCommand(TZRID_CMD_RESET_PREFS, "TZRID_CMD_RESET_PREFS", none);
   Prefs().GetIntRefByPath("UndoHistorySize") = 9;
-  (*app)->ExecuteCommand(kCommandSavePrefs, *none, false, 0, false);
+  (*app)->ExecuteCommand(TZRID_CMD_SAVE_PREFERENCES, *none, false, 0, false);
   ASSERT_TRUE(fs::exists(prefsPath));
 
-  (*app)->ExecuteCommand(kCommandResetPrefs, *none, false, 0, false);
+  (*app)->ExecuteCommand(TZRID_CMD_RESET_PREFS, *none, false, 0, false);
   EXPECT_EQ(Prefs().GetIntByPath("UndoHistorySize"), 30);
   app->CollectUntilReady();
-  (*app)->ExecuteCommand(kCommandLoadPrefs, *none, false, 0, false);
+  (*app)->ExecuteCommand(TZRID_CMD_LOAD_PREFS, *none, false, 0, false);
   EXPECT_EQ(Prefs().GetIntByPath("UndoHistorySize"), 9);
   EXPECT_TRUE(Boxes().empty());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
@@ -29,7 +30,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 
 constexpr int kUndo = 4;
-constexpr int kSelect = 38;
 constexpr const char* kToolMode = "Vars.EditMode.ToolMode";
 
 // The application's registry, suzanne loaded with its UVs, the worker inline;
@@ -89,7 +89,7 @@ class CAppComboTest : public testing::Test {
 TEST_F(CAppComboTest, TwoRunCommandsAndAnExecuteCommandAreOneRequestAndOneUndoStep) {
   const int before = UndoPosition();
   CCommandRequest a = App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
-  CCommandRequest b = App().RunCommand(kSelect, *SelectAllIslands(), true);
+  CCommandRequest b = App().RunCommand(TZRID_CMD_SELECT, *SelectAllIslands(), true);
   EXPECT_FALSE(a.workerResult.valid());
   EXPECT_FALSE(b.workerResult.valid());
   EXPECT_TRUE(App().IsComboPending());
@@ -132,7 +132,7 @@ TEST_F(CAppComboTest, PostPendingComboPostsOnlyWhatIsPendingAndNeverCountsAsASav
   EXPECT_EQ(UndoPosition(), before);
   EXPECT_FALSE(App().GetWorker()->HasUnsavedChanges()) << "nothing was posted";
 
-  App().RunCommand(kSelect, *SelectAllIslands(), true);
+  App().RunCommand(TZRID_CMD_SELECT, *SelectAllIslands(), true);
   ASSERT_TRUE(App().PostPendingCombo(0).valid());
   Collect();
   EXPECT_EQ(UndoPosition(), before + 1);
@@ -142,7 +142,7 @@ TEST_F(CAppComboTest, PostPendingComboPostsOnlyWhatIsPendingAndNeverCountsAsASav
 TEST_F(CAppComboTest, AFailingActionDropsWhatItCollectedReportsAndPostsNothing) {
   const int before = UndoPosition();
   const bool done = App().RunGuardedAction([&] {
-    App().RunCommand(kSelect, *SelectAllIslands(), true);
+    App().RunCommand(TZRID_CMD_SELECT, *SelectAllIslands(), true);
     App().RunCommand(TZRID_CMD_SET, *SetToolMode(5), true);
     throw NTZR::CEx("The pack method is not recognized");
   });
@@ -222,7 +222,7 @@ TEST_F(CAppComboTest, AFailedCommandEndsItsActionWithNothingPosted) {
     const int before = UndoPosition();
     bool wentOn = false;
     const bool done = App().RunGuardedAction([&] {
-      App().RunCommand(kSelect, *SelectAllIslands(), true);
+      App().RunCommand(TZRID_CMD_SELECT, *SelectAllIslands(), true);
       if (refusedLast) {
         App().ExecuteCommand(TZRID_CMD_SET, *refused, true, 0, false);
       } else {

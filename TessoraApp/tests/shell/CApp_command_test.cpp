@@ -1,3 +1,4 @@
+#include "feature/FeatureIds.h"
 #include "shell/CApp.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,6 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZRAppTest::CAppWithWorker;
 
-constexpr int kUndo = 4;
-constexpr int kGet = 16;
-constexpr int kPanel = 296;
 constexpr const char* kToolMode = "Vars.EditMode.ToolMode";
 
 CRef None() { return NTZR::NewValOfType(CVal::TYPE_NONE); }
@@ -47,9 +45,9 @@ class AppCommandTest : public testing::Test {
     if (!NTZRAppTest::EnsureGui()) GTEST_SKIP() << "needs an X display (run under xvfb-run -a)";
     world = std::make_unique<CAppWithWorker>();
     world->AddCommand(TZRID_CMD_SET, "TZRID_CMD_SET", CTaskDataTreeChangeParam::BuildDefaults());
-    world->AddCommand(kUndo, "TZRID_CMD_UNDO", None());
-    world->AddCommand(kGet, "TZRID_CMD_GET", NTZR::NewVal(std::string()));
-    world->AddPanel(kPanel, "TZRID_VIEWPORT_LEFT");
+    world->AddCommand(TZRID_CMD_UNDO, "TZRID_CMD_UNDO", None());
+    world->AddCommand(TZRID_CMD_GET, "TZRID_CMD_GET", NTZR::NewVal(std::string()));
+    world->AddPanel(TZRID_CUSTOM_CANVASLEFT, "TZRID_VIEWPORT_LEFT");
   }
 
   int ToolMode() { return App().GetIntByPath(kToolMode); }
@@ -71,7 +69,7 @@ class AppCommandTest : public testing::Test {
     std::promise<CCommandRequest> answered;
     std::future<CCommandRequest> answer = answered.get_future();
     std::thread script(
-        [&] { answered.set_value(App().ExecuteCommand(kGet, *given, false, 0, false)); });
+        [&] { answered.set_value(App().ExecuteCommand(TZRID_CMD_GET, *given, false, 0, false)); });
     // The call waits for the GUI thread: nothing reads the tree beside it.
     EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout);
     EXPECT_TRUE(
@@ -94,14 +92,13 @@ TEST_F(AppCommandTest, RefusedCallsAnswerWithTheirErrorAndPostNothing) {
   CRef unknownKey = SetParameters(kToolMode, 3, true);
   unknownKey->Add("Foo", NTZR::NewVal(1));
   const SCase cases[] = {
-      {"none id", CFeature::TZRID_NO_FEATURE_ID, None(), 0,
-       "ExecuteCommand ERROR: Unrecognized ID"},
+      {"none id", TZRID_NO_FEATURE_ID, None(), 0, "ExecuteCommand ERROR: Unrecognized ID"},
       {"unregistered id", 77, None(), 0, "Feature to get doesn't exist."},
       {"undeclared key", TZRID_CMD_SET, unknownKey, 0,
        "Error: The parameter 'Foo' is not recognized."},
-      {"undo combined", kUndo, None(), CApp::POST_COMBINE,
+      {"undo combined", TZRID_CMD_UNDO, None(), CApp::POST_COMBINE,
        "It is not possible to post CThreadTask"},
-      {"panel", kPanel, None(), 0, ""},
+      {"panel", TZRID_CUSTOM_CANVASLEFT, None(), 0, ""},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +124,7 @@ TEST_F(AppCommandTest, CombinedCommandsTravelAsOneRequestInTheirOrder) {
   EXPECT_TRUE(App().IsComboPending());
   EXPECT_EQ(ToolMode(), 1) << "nothing runs before the combination is posted";
   // A thread task cannot slip in front of the collected tasks.
-  EXPECT_EQ(ErrorOf(Run(kUndo, *None())),
+  EXPECT_EQ(ErrorOf(Run(TZRID_CMD_UNDO, *None())),
             "Tasks are pending and so it is not possible to push CThreadTask");
 
   const int before = UndoPosition();
@@ -141,7 +138,7 @@ TEST_F(AppCommandTest, CombinedCommandsTravelAsOneRequestInTheirOrder) {
             "TaskDataTreeChange, TaskDataTreeChange, TaskDataTreeChange, "
             "TaskDataTreeChange");
 
-  CCommandRequest undo = Run(kUndo, *None());
+  CCommandRequest undo = Run(TZRID_CMD_UNDO, *None());
   ASSERT_TRUE(undo.workerResult.valid());
   EXPECT_EQ(ToolMode(), 1) << "one undo takes the four writes back";
 }
@@ -161,14 +158,14 @@ TEST_F(AppCommandTest, SkipRepeatDropsOnlyTheSameCallAsTheLastOne) {
   // same call runs.
   EXPECT_TRUE(Run(TZRID_CMD_SET, *three, 0, false).workerResult.valid());
   EXPECT_TRUE(Run(TZRID_CMD_SET, *four, 0, true).workerResult.valid());
-  Run(kGet, *NTZR::NewVal(std::string(kToolMode)));
+  Run(TZRID_CMD_GET, *NTZR::NewVal(std::string(kToolMode)));
   EXPECT_TRUE(Run(TZRID_CMD_SET, *four, 0, true).workerResult.valid());
   EXPECT_EQ(UndoPosition(), after + 3);
 }
 
 TEST_F(AppCommandTest, GetGivesTheGuiThreadTheLiveValueAndOtherThreadsACopy) {
   const CRef path = NTZR::NewVal(std::string("Vars.EditMode"));
-  CCommandRequest own = App().ExecuteCommand(kGet, *path, false, 0, false);
+  CCommandRequest own = App().ExecuteCommand(TZRID_CMD_GET, *path, false, 0, false);
   EXPECT_EQ(own.immediate.Get(), App().GetNode("Vars.EditMode"));
 
   CCommandRequest copy = GetFromAnotherThread("Vars.EditMode");
@@ -214,7 +211,7 @@ TEST_F(AppCommandTest, APosterWaitingForTheWorkerLeavesTheCommandsFree) {
   std::this_thread::sleep_for(20ms);
   world->RunQueuedCalls();
   CCommandRequest get =
-      App().ExecuteCommand(kGet, *NTZR::NewVal(std::string(kToolMode)), false, 0, false);
+      App().ExecuteCommand(TZRID_CMD_GET, *NTZR::NewVal(std::string(kToolMode)), false, 0, false);
   EXPECT_EQ(get.immediate->GetInt(), 5);
 
   EXPECT_TRUE(

@@ -59,10 +59,10 @@ class CAppCommandHandlerTest : public NTZRTest::CTempFolderTest {
   void Build(CAppWithWorker::EWorker worker) {
     world.reset();
     world = std::make_unique<CAppWithWorker>(worker);
-    world->AddCommand(kCommandSave, "TZRID_CMD_SAVE", NTZR::CTaskExportParams::BuildSchema());
-    world->AddCommand(kCommandLoad, "TZRID_CMD_LOAD", NTZR::CTaskImportParams::BuildSchema());
-    world->AddCommand(kCommandMove, "TZRID_CMD_MOVE", NTZR::CTaskMoveParams::BuildSchema());
-    world->AddCommand(kCommandSymmetrySet, "TZRID_CMD_SYMMETRY_SET",
+    world->AddCommand(TZRID_CMD_SAVE, "TZRID_CMD_SAVE", NTZR::CTaskExportParams::BuildSchema());
+    world->AddCommand(TZRID_CMD_LOAD, "TZRID_CMD_LOAD", NTZR::CTaskImportParams::BuildSchema());
+    world->AddCommand(TZRID_CMD_MOVE, "TZRID_CMD_MOVE", NTZR::CTaskMoveParams::BuildSchema());
+    world->AddCommand(TZRID_CMD_SYMMETRY_SET, "TZRID_CMD_SYMMETRY_SET",
                       NTZR::CRef(new NTZR::CSymPlane(false, 0.01)));
     for (int id = 44; id <= 57; ++id) AddInterfaceFeature(id, CFeature::TYPE_BUTTON);
     for (int id : {60, 61, 62, 63, 66, 141}) AddInterfaceFeature(id, CFeature::TYPE_BUTTON);

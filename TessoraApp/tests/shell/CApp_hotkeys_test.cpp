@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "feature/CEditMode.h"
+#include "feature/FeatureIds.h"
 #include "mesh/cmultimeshuv.h"
 #include "shell/CApp.h"
 #include "shell/CAppPrefs.h"
@@ -35,11 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kUndoButton = 64;
-constexpr int kRedoButton = 65;
 // The registry's features: "Alt-S" symmetry on/off, "Ctrl-Alt-E" the
 // explorer dialog, "L" the script log window (both bound toggles).
-constexpr int kExplorerToggle = 468;
 constexpr int kProbeItem = 9200;
 constexpr const char* kExplorerShown = "Vars.UI.Display.DialogExplorerShown";
 constexpr const char* kScriptLogShown = "Prefs.UI.Display.ScriptLog";
@@ -227,11 +225,11 @@ TEST_F(CAppHotkeysExclusiveTest, NoHotkeyFiresWhileTheWorkerIsBusy) {
 }
 
 TEST_F(CAppHotkeysExclusiveTest, ReassignedHotkeyIsLoggedAndShownInTheMenu) {
-  CFeature& feature = *app->FindFeatRecursive(kExplorerToggle);
+  CFeature& feature = *app->FindFeatRecursive(TZRID_SHOW_EXPLORER_DIALOG_UI);
   app->SetFeatureHotkey(feature, "Ctrl-Alt-R", true);
   NTZRAppTest::YieldFor(20);
   EXPECT_EQ(lines.back(), "New hotkey for feature 'Explorer Dialog...': Ctrl-Alt-R");
-  EXPECT_EQ(MenuLabel(kExplorerToggle), "Explorer Dialog...\tCtrl-Alt-R");
+  EXPECT_EQ(MenuLabel(TZRID_SHOW_EXPLORER_DIALOG_UI), "Explorer Dialog...\tCtrl-Alt-R");
   Focus(*button);
   Press('R', wxMOD_CONTROL | wxMOD_ALT);
   EXPECT_TRUE(IsOn(kExplorerShown));
@@ -244,7 +242,7 @@ void IgnoreAssert(const wxString&, int, const wxString&, const wxString&, const 
 // assertion (the test's handler fails on one): hostile texts, then every
 // key code with Ctrl.
 TEST_F(CAppHotkeysExclusiveTest, HostileHotkeyTextsAreDroppedWithOneLineAndNoAssertion) {
-  CFeature& feature = *app->FindFeatRecursive(kExplorerToggle);
+  CFeature& feature = *app->FindFeatRecursive(TZRID_SHOW_EXPLORER_DIALOG_UI);
   const std::string idName = feature.m_idName.utf8_string();
   const auto apply = [&](const std::string& key, const std::string& text) {
     NTZR::CRef hotkeys = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
@@ -287,7 +285,7 @@ TEST_F(CAppHotkeysExclusiveTest, HostileHotkeyTextsAreDroppedWithOneLineAndNoAss
     }
   }
   apply(idName, "Ctrl-Alt-R");
-  EXPECT_EQ(MenuLabel(kExplorerToggle), "Explorer Dialog...\tCtrl-Alt-R");
+  EXPECT_EQ(MenuLabel(TZRID_SHOW_EXPLORER_DIALOG_UI), "Explorer Dialog...\tCtrl-Alt-R");
 }
 
 // GTK refuses bare arrows as accelerators and needs them inside an open
@@ -320,19 +318,19 @@ TEST_F(CAppHotkeysExclusiveTest, WithAMenuOpenArrowsAreTheMenusNotTheSelections)
 
 TEST_F(CAppHotkeysExclusiveTest, MenuLabelsFollowResultsButNotWhileAFieldHasTheFocus) {
   app->GetPrefs().AddRecentPath("/m/model.obj");
-  app->GetFrame()->GetMenuBar()->SetLabel(kUndoButton, "Undo\tCtrl-Z");
+  app->GetFrame()->GetMenuBar()->SetLabel(TZRID_UNDO_UI, "Undo\tCtrl-Z");
   app->GetFrame()->GetMenuBar()->SetLabel(50, "recent");
   Focus(*text);
   app->OnDataChanged(NTZR::CRef());
   app->UpdateWidgets();
-  EXPECT_EQ(MenuLabel(kUndoButton), "Undo\tCtrl-Z") << "left alone while typing";
+  EXPECT_EQ(MenuLabel(TZRID_UNDO_UI), "Undo\tCtrl-Z") << "left alone while typing";
   EXPECT_EQ(MenuLabel(50), "recent");
 
   Focus(*button);
   app->OnDataChanged(NTZR::CRef());
   app->UpdateWidgets();
-  EXPECT_EQ(MenuLabel(kUndoButton), "Undo none\tCtrl-Z");
-  EXPECT_EQ(MenuLabel(kRedoButton), "Redo none\tCtrl-Shift-Z");
+  EXPECT_EQ(MenuLabel(TZRID_UNDO_UI), "Undo none\tCtrl-Z");
+  EXPECT_EQ(MenuLabel(TZRID_REDO_UI), "Redo none\tCtrl-Shift-Z");
   EXPECT_EQ(MenuLabel(50), "/m/model.obj");
   EXPECT_EQ(MenuLabel(51), "...");
 }

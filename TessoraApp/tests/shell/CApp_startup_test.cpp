@@ -181,13 +181,12 @@ TEST_F(AppStartupTest, SavedPreferencesAreReadBeforeTheLibraryStartsAndTheFrameI
 }
 
 TEST_F(AppStartupTest, ACommandsClearedHotkeyStaysClearedAfterARestart) {
-  constexpr int kReload = 49;
   Start({});
-  app->SetFeatureHotkey(*app->GetFeatureToSet(kReload), "", false);
+  app->SetFeatureHotkey(*app->GetFeatureToSet(TZRID_RELOAD_UI), "", false);
   ASSERT_TRUE(app->SavePrefs());
   Stop();
   Start({});
-  EXPECT_EQ(app->GetFeatureToGet(kReload)->m_hotkey, "");
+  EXPECT_EQ(app->GetFeatureToGet(TZRID_RELOAD_UI)->m_hotkey, "");
   EXPECT_EQ(app->GetFeatureToGet(48)->m_hotkey, "Ctrl-Shift-R") << "the others keep theirs";
 }
 

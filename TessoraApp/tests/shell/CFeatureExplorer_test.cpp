@@ -9,6 +9,7 @@
 
 #include <wx/frame.h>
 
+#include "feature/FeatureIds.h"
 #include "shell/CAppVars.h"
 #include "shell/CFeatureExplorer.h"
 #include "support/appwithworker.h"
@@ -20,7 +21,6 @@ using NTZR::CRef;
 using NTZR::CVal;
 using NTZRAppTest::CAppWithWorker;
 
-constexpr int kExplorerId = 300;
 constexpr int kResetVars = 15;
 
 const CExplorerNode* FindChild(const CExplorerNode& node, const std::string& name) {
@@ -59,8 +59,9 @@ class ExplorerTest : public testing::Test {
     world = std::make_unique<CAppWithWorker>();
     App().BuildFeatures();
     frame = new wxFrame(nullptr, wxID_ANY, "main");
-    explorer = new CFeatureExplorer(App(), frame, kExplorerId);
-    App().AddComposite(kExplorerId, "TZRID_CUSTOM_EXPLORER_DIALOG_UI", explorer);
+    explorer = new CFeatureExplorer(App(), frame, TZRID_CUSTOM_EXPLORER_DIALOG_UI);
+    App().AddComposite(TZRID_CUSTOM_EXPLORER_DIALOG_UI, "TZRID_CUSTOM_EXPLORER_DIALOG_UI",
+                       explorer);
     explorer->m_showBinder = App().GetFeatureToSet(468)->m_valueBinder;
   }
 
@@ -251,7 +252,7 @@ TEST_F(ExplorerTest, TheFrameAndTheFeatureMayGoInEitherOrder) {
   explorer->OnDataChanged(CRef());
 
   auto* other = new wxFrame(nullptr, wxID_ANY, "other");
-  auto* early = new CFeatureExplorer(App(), other, kExplorerId);
+  auto* early = new CFeatureExplorer(App(), other, TZRID_CUSTOM_EXPLORER_DIALOG_UI);
   wxFrame* window = early->GetFrame();
   delete early;
   window->Close();

@@ -18,6 +18,7 @@
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
+#include "feature/FeatureIds.h"
 #include "shell/CAppPrefs.h"
 #include "shell/CFeatureScriptLog.h"
 #include "shell/LogEvents.h"
@@ -31,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using NTZRAppTest::CAppWithWorker;
 using NTZRAppTest::CBoxRecordingApp;
-
-constexpr int kScriptLogId = 330;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -63,8 +62,9 @@ class ScriptLogTest : public NTZRTest::CTempFolderTest {
     App().BuildFeatures();
     frame = new wxFrame(nullptr, wxID_ANY, "main");
     // The registry's windowless stand-in gives way to a panel with windows.
-    panel = new CFeatureScriptLog(App(), frame, kScriptLogId);
-    App().AddComposite(kScriptLogId, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI", panel);
+    panel = new CFeatureScriptLog(App(), frame, TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI);
+    App().AddComposite(TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI, "TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI",
+                       panel);
     panel->GetLogText()->SetBackgroundColour(wxColour(40, 40, 40));
     // As start-up binds them: the lines reach the application's handler.
     for (const wxEventTypeTag<wxCommandEvent>& type :
@@ -369,7 +369,7 @@ TEST_F(ScriptLogTest, WindowsAndPanelMayGoInEitherOrder) {
 
   // The panel first: its frame no longer calls back into it.
   auto* other = new wxFrame(nullptr, wxID_ANY, "other");
-  auto* early = new CFeatureScriptLog(App(), other, kScriptLogId);
+  auto* early = new CFeatureScriptLog(App(), other, TZRID_CUSTOM_SCRIPT_LOG_DIALOG_UI);
   wxWindow* window = early->m_windows.at(0);
   delete early;
   App().LogInfo("after the panel");

@@ -50,9 +50,6 @@ using NTZR::CRef;
 using NTZR::CThreadTask;
 using NTZR::CVal;
 
-constexpr int kSaveLoadedName = 60;
-constexpr int kDragAndDrop = 47;
-
 // The application with stand-ins for the command handler's save under the
 // loaded name (60: exports to "LastLoadedFile") and drag-and-drop load (47:
 // asks ConfirmLoad, then imports the event's path); every other event takes
@@ -60,12 +57,12 @@ constexpr int kDragAndDrop = 47;
 class CFrameTestApp : public NTZRAppTest::CBoxRecordingApp {
  public:
   void OnCommandEvent(wxCommandEvent& event) override {
-    if (event.GetId() == kSaveLoadedName) {
+    if (event.GetId() == TZRID_SAVE_LOADED_NAME_UI) {
       ++saveRequests;
       CRef parameters = NTZR::NewValOfType(CVal::TYPE_TABLE);
       parameters->Add("File.Path", NTZR::NewVal(GetPrefs().GetStringByPath("LastLoadedFile")));
-      ExecuteCommand(kCommandSave, *parameters, false, 0, false);
-    } else if (event.GetId() == kDragAndDrop) {
+      ExecuteCommand(TZRID_CMD_SAVE, *parameters, false, 0, false);
+    } else if (event.GetId() == TZRID_LOAD_DRAG_N_DROP_UI) {
       droppedPaths.push_back(event.GetString().utf8_string());
       if (GetFrame()->ConfirmLoad()) Load(event.GetString().utf8_string());
     } else {
@@ -80,7 +77,7 @@ class CFrameTestApp : public NTZRAppTest::CBoxRecordingApp {
     for (const char* flag : {"File.ImportGroups", "File.XYZUVW", "File.UVWProps"}) {
       parameters->Add(flag, NTZR::NewVal(true));
     }
-    const CCommandRequest request = ExecuteCommand(kCommandLoad, *parameters, false, 0, false);
+    const CCommandRequest request = ExecuteCommand(TZRID_CMD_LOAD, *parameters, false, 0, false);
     while (IsWorkerBusy()) {
       wxIdleEvent idle;
       OnIdle(idle);
@@ -558,7 +555,7 @@ TEST_F(FrameTest, DropCancelledLeavesTheLoadedFileAndSaveWritesIt) {
 
   // Ctrl-S afterwards writes a.obj, never the dropped file.
   std::ofstream(current, std::ios::trunc) << "stale";
-  wxCommandEvent save(wxEVT_BUTTON, kSaveLoadedName);
+  wxCommandEvent save(wxEVT_BUTTON, TZRID_SAVE_LOADED_NAME_UI);
   App().OnCommandEvent(save);
   app->CollectUntilReady();
   EXPECT_NE(ReadFile(current), "stale");

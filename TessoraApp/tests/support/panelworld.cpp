@@ -15,7 +15,6 @@ namespace NTZRAppTest {
 
 namespace {
 
-constexpr int kUVViewportId = 297;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ CCommandRequest CCommandRecordingApp::ExecuteCommand(int id, const NTZR::CVal& p
 }
 
 CHoverViewport::CHoverViewport() {
-  m_id = kUVViewportId;
+  m_id = TZRID_CUSTOM_CANVASRIGHT;
   m_type = TYPE_COMPOSITE;
 }
 
@@ -55,7 +54,7 @@ void CPanelWorld::Load(const std::string& file, bool uvs) {
   NTZR::CVal import(NTZR::CVal::TYPE_TABLE);
   import.Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
   import.Add(uvs ? "File.XYZUVW" : "File.XYZ", NTZR::NewVal(true));
-  m_world.RunCommand(AppIds::kCommandLoad, import);
+  m_world.RunCommand(TZRID_CMD_LOAD, import);
 }
 
 void CPanelWorld::SetVar(const std::string& path, const NTZR::CRef& value) {
@@ -75,7 +74,7 @@ void CPanelWorld::Select(const char* primType, const std::vector<int>& ids) {
   select.Add("List", NTZR::NewVal(true));
   select.Add("Select", NTZR::NewVal(true));
   select.Add("ResetBefore", NTZR::NewVal(true));
-  m_world.RunCommand(AppIds::kCommandSelect, select);
+  m_world.RunCommand(TZRID_CMD_SELECT, select);
 }
 
 void CPanelWorld::Press(int panelId, int childId, int value) {

@@ -52,7 +52,7 @@ class CFeatureAlightStraightenFlipTest : public NTZRAppTest::CPanelWorldTest {
 
   CBox3D IslandBox(int island) { return world->Mesh().GetIsland(island).GetBox3dByPath("BBoxUV"); }
   // The parameters of the one command the press issued.
-  const CVal& PressForOne(int id, int command = kCommandDeform) {
+  const CVal& PressForOne(int id, int command = TZRID_CMD_DEFORM) {
     world->Press(P::FEATURE_ID, id);
     EXPECT_EQ(world->IssuedIds(), std::vector<int>{command});
     static const CVal none;
@@ -187,7 +187,7 @@ TEST_F(CFeatureAlightStraightenFlipTest, FitsCutTheTileIntoTheGridOrThePixels) {
 TEST_F(CFeatureAlightStraightenFlipTest, IslandCopyTakesTheSimilarityAsAnAreaThreshold) {
   for (const double similarity : {1.0, 0.75}) {
     world->SetVar("Prefs.Similar.AreaSimilarity", NewVal(similarity));
-    const CVal& p = PressForOne(TZRID_ISLAND_COPY_UV_UI, kCommandIslandCopy);
+    const CVal& p = PressForOne(TZRID_ISLAND_COPY_UV_UI, TZRID_CMD_ISLAND_COPY);
     EXPECT_EQ(p.GetStringByPath("Mode"), "CopyCoordinates");
     EXPECT_DOUBLE_EQ(p.GetDoubleByPath("AreaThreshold"), 1.0 - similarity);
   }

@@ -60,7 +60,7 @@ class CFeatureAutoSelectIslandsTest : public NTZRAppTest::CPanelWorldTest {
   }
   std::vector<int> Select() {
     world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_ISLAND_SELECT_UI);
-    EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSelect});
+    EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SELECT});
     if (world->App().issued.empty()) return {};
     const CVal& parameters = *world->App().issued[0].parameters;
     EXPECT_EQ(parameters.GetStringByPath("PrimType"), "Island");

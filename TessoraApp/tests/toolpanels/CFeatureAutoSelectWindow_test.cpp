@@ -37,18 +37,21 @@ TEST_F(CFeatureAutoSelectWindowTest, MosaicShowsItsForceRowAndTheManualCountGrey
 
   Set("MasterTool", NewVal(1));
   EXPECT_FALSE(Control(TZRID_AUTOSELECT_HIERARCHICAL_LEAF_UI).IsShown()) << "the Pelt row hides";
-  for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI; id <= Panel::kMosaicForceExtreme; ++id) {
+  for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI;
+       id <= TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_EXTREME_UI; ++id) {
     EXPECT_TRUE(Control(id).IsShown()) << id;
   }
   EXPECT_TRUE(Control(TZRID_AUTOSELECT_MOSAIC_ISLAND_COUNT_UI).IsShown());
   // The number fields grey their parts and stay enabled as windows: the
   // force toggles tell the enable rule.
-  for (int id = Panel::kMosaicForceLow; id <= Panel::kMosaicForceExtreme; ++id) {
+  for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_LOW_UI;
+       id <= TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_EXTREME_UI; ++id) {
     EXPECT_TRUE(Control(id).IsEnabled()) << id;
   }
 
   Set("Mosaic.IslandCountManual", NewVal(true));
-  for (int id = Panel::kMosaicForceLow; id <= Panel::kMosaicForceExtreme; ++id) {
+  for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_LOW_UI;
+       id <= TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_EXTREME_UI; ++id) {
     EXPECT_FALSE(Control(id).IsEnabled()) << id;
   }
   EXPECT_TRUE(Control(TZRID_AUTOSELECT_MOSAIC_ISLAND_COUNT_MANUAL_UI).IsEnabled());

@@ -202,7 +202,7 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
   Set("MasterTool", NewVal(2));
   const SDocument before = Snapshot();
   world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_SELECT_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSelect});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SELECT});
   EXPECT_EQ(Issued()[0].postFlags, 0u);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
@@ -219,18 +219,18 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
        3,
        "Auto",
        TZRID_AUTOSELECT_FLATTEN_UI,
-       {kCommandSelect, kCommandCut, kCommandDeform}},
+       {TZRID_CMD_SELECT, TZRID_CMD_CUT, TZRID_CMD_DEFORM}},
       {"Flatten, Mosaic, Auto",
        1,
        "Auto",
        TZRID_AUTOSELECT_FLATTEN_UI,
-       {kCommandSelect, kCommandCut, kCommandUnfold}},
+       {TZRID_CMD_SELECT, TZRID_CMD_CUT, TZRID_CMD_UNFOLD}},
       {"Pack, Sharp Edges, Unfold",
        2,
        "Unfold",
        TZRID_AUTOSELECT_PACK_UI,
-       {kCommandSelect, kCommandCut, kCommandUnfold, kCommandIslandGroups, kCommandIslandGroups,
-        kCommandPack}},
+       {TZRID_CMD_SELECT, TZRID_CMD_CUT, TZRID_CMD_UNFOLD, TZRID_CMD_ISLAND_GROUPS,
+        TZRID_CMD_ISLAND_GROUPS, TZRID_CMD_PACK}},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +246,7 @@ TEST_F(CFeatureAutoSelectTest, EachRunIsOneRequestAndOneUndoStep) {
       EXPECT_EQ(Issued()[i].postFlags, i + 1 < Issued().size() ? CApp::POST_COMBINE : 0u) << i;
     }
     EXPECT_EQ(Parameters(1).GetStringByPath("PrimType"), "Edge");
-    if (c.ids[2] == kCommandDeform) {
+    if (c.ids[2] == TZRID_CMD_DEFORM) {
       EXPECT_EQ(Parameters(2).GetStringByPath("Geometrical"), "ProjectBox");
       EXPECT_EQ(Parameters(2).GetStringByPath("PrimType"), "Edge");
     }
@@ -270,7 +270,8 @@ TEST_F(CFeatureAutoSelectTest, StretchControlUnfoldsWithTheFlipAndOutlineGuards)
     Set("MasterTool", NewVal(1));
     Set("Bijectiver", NewVal(stretchControl));
     world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_FLATTEN_UI);
-    ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandSelect, kCommandCut, kCommandUnfold}));
+    ASSERT_EQ(world->IssuedIds(),
+              (std::vector<int>{TZRID_CMD_SELECT, TZRID_CMD_CUT, TZRID_CMD_UNFOLD}));
     const CVal& unfold = Parameters(2);
     EXPECT_EQ(unfold.IsEnabled("TriangleFlips"), stretchControl);
     EXPECT_EQ(unfold.IsEnabled("BorderIntersections"), stretchControl);
@@ -292,7 +293,7 @@ TEST_F(CFeatureAutoSelectTest, AnUnknownFlatteningMethodPostsNothingAndLeavesNot
   world->SelectEdges({0});
   const int undoAfterSelect = UndoPosition();
   world->Press(CFeatureSeams::FEATURE_ID, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT});
   EXPECT_EQ(UndoPosition(), undoAfterSelect + 1);
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName(), "Cut");
 
@@ -308,7 +309,7 @@ TEST_F(CFeatureAutoSelectTest, AnUnknownFlatteningMethodPostsNothingAndLeavesNot
 
 TEST_F(CFeatureAutoSelectTest, ChoosingAToolIssuesNothingAndShowsItsOptions) {
   world->Press(Panel::FEATURE_ID, TZRID_AUTOSELECT_MASTER_TOOL_MOSAIC_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet}) << "the toggle's own write only";
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET}) << "the toggle's own write only";
   EXPECT_EQ(world->App().GetIntByPath("Vars.AutoSelect.MasterTool"), 1);
   EXPECT_TRUE(Child(TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI).m_showBinder->GetBool());
   EXPECT_FALSE(Child(TZRID_AUTOSELECT_HIERARCHICAL_LEAF_UI).m_showBinder->GetBool());
@@ -320,15 +321,15 @@ TEST_F(CFeatureAutoSelectTest, ChoosingAToolIssuesNothingAndShowsItsOptions) {
   };
   for (const SCase c : {SCase{false, true}, SCase{true, false}}) {
     Set("Mosaic.IslandCountManual", NewVal(c.manual));
-    for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI; id <= Panel::kMosaicForceExtreme;
-         ++id) {
+    for (int id = TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_UI;
+         id <= TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_EXTREME_UI; ++id) {
       EXPECT_EQ(Child(id).m_enableBinder->GetBool(), c.forceEnabled) << id;
     }
     EXPECT_EQ(Child(TZRID_AUTOSELECT_MOSAIC_ISLAND_COUNT_UI).m_enableBinder->GetBool(), c.manual);
   }
   // The force toggles show as set while the force is theirs.
   Set("Mosaic.Developability", NewVal(0.75));
-  EXPECT_TRUE(Child(Panel::kMosaicForceLow + 2).m_valueBinder->GetBool());
+  EXPECT_TRUE(Child(TZRID_AUTOSELECT_MOSAIC_UNFOLDABILITY_LOW_UI + 2).m_valueBinder->GetBool());
 
   // The flattening row: with the advanced options, or for the Box tool.
   Set("MasterTool", NewVal(3));
@@ -371,7 +372,7 @@ TEST_F(CFeatureAutoSelectTest, PackRunLeavesFlatIslandsInsideATileAndOneUndoRest
     }
     EXPECT_FALSE(NTZRAppTest::HasFlippedTriangle(world->Mesh()));
 
-    world->World().RunCommand(kCommandUndo, CVal());
+    world->World().RunCommand(TZRID_CMD_UNDO, CVal());
     EXPECT_TRUE(Snapshot() == before) << "one undo restores topology and UVs";
   }
 }

@@ -46,11 +46,14 @@ TEST_F(CFeatureEditModeToolBarTest, RadiosWriteTheirModes) {
     const char* key;
     int value;
   };
-  for (const SCase& c :
-       {SCase{B::kLassoArea, "AreaTool", 2}, SCase{B::kPolylineArea, "AreaTool", 1},
-        SCase{B::kCircleArea, "AreaTool", 3}, SCase{B::kTransformTool, "ToolMode", 13},
-        SCase{B::kProtectTool, "ToolMode", 7}, SCase{B::kSelectTool, "ToolMode", 1},
-        SCase{B::kPolygonMode, "ElementMode", 2}, SCase{B::kPointMode, "ElementMode", 0}}) {
+  for (const SCase& c : {SCase{TZRID_AREA_TOOL_MODE_LASSO_UI, "AreaTool", 2},
+                         SCase{TZRID_AREA_TOOL_MODE_POLYLINES_UI, "AreaTool", 1},
+                         SCase{TZRID_AREA_TOOL_MODE_CIRCLE_UI, "AreaTool", 3},
+                         SCase{TZRID_SHOW_TRANSFORM_TOOL_UI, "ToolMode", 13},
+                         SCase{TZRID_EDIT_MODE_PROTECT_PAINT_UI, "ToolMode", 7},
+                         SCase{TZRID_EDIT_MODE_SELECT_UI, "ToolMode", 1},
+                         SCase{TZRID_PRIM_MODE_SELECT_POLY_UI, "ElementMode", 2},
+                         SCase{TZRID_PRIM_MODE_SELECT_POINT_UI, "ElementMode", 0}}) {
     world->Press(B::FEATURE_ID, c.id);
     EXPECT_EQ(EditModeInt(c.key), c.value) << c.id;
     EXPECT_TRUE(world->App()
@@ -113,8 +116,11 @@ class CFeatureEditModeToolBarLayoutTest : public NTZRAppTest::CPanelWindowTest {
 };
 
 const std::vector<int> kEditOrder = {
-    B::kSelectTool, B::kTransformTool, B::kDragTool,    B::kSpreadTool, B::kPinchTool,
-    B::kUnfoldTool, B::kOptimizeTool,  B::kDensityTool, B::kPinTool,    B::kProtectTool};
+    TZRID_EDIT_MODE_SELECT_UI,         TZRID_SHOW_TRANSFORM_TOOL_UI,
+    TZRID_EDIT_MODE_DRAG_UI,           TZRID_EDIT_MODE_SPREAD_UI,
+    TZRID_EDIT_MODE_PINCH_UI,          TZRID_EDIT_MODE_UNFOLD_PAINT_UI,
+    TZRID_EDIT_MODE_OPTIMIZE_PAINT_UI, TZRID_EDIT_MODE_DENSITY_PAINT_UI,
+    TZRID_EDIT_MODE_PIN_PAINT_UI,      TZRID_EDIT_MODE_PROTECT_PAINT_UI};
 
 TEST_F(CFeatureEditModeToolBarLayoutTest, OneColumnStacksTheEditToolsInTheirOrder) {
   Build(false);
@@ -134,8 +140,8 @@ TEST_F(CFeatureEditModeToolBarLayoutTest, TwoColumnsPairTheMiddleTools) {
     EXPECT_GT(Where(kEditOrder[i + 1]).x, Where(kEditOrder[i]).x);
     EXPECT_GT(Where(kEditOrder[i]).y, Where(kEditOrder[i - 1]).y);
   }
-  EXPECT_GT(Where(B::kProtectTool).y, Where(B::kPinTool).y);
-  EXPECT_EQ(Where(B::kProtectTool).x, Where(B::kSelectTool).x);
+  EXPECT_GT(Where(TZRID_EDIT_MODE_PROTECT_PAINT_UI).y, Where(TZRID_EDIT_MODE_PIN_PAINT_UI).y);
+  EXPECT_EQ(Where(TZRID_EDIT_MODE_PROTECT_PAINT_UI).x, Where(TZRID_EDIT_MODE_SELECT_UI).x);
 }
 
 }  // namespace

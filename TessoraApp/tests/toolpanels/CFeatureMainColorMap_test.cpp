@@ -8,6 +8,7 @@
 
 #include <wx/tglbtn.h>
 
+#include "feature/FeatureIds.h"
 #include "shell/CAppVars.h"
 #include "support/appids.h"
 #include "support/panelworldtest.h"
@@ -19,8 +20,6 @@ using namespace NTZRAppTest::AppIds;
 using NTZR::CVal;
 using NTZR::NewVal;
 using Panel = CFeatureMainColorMap;
-
-constexpr int kToolbar = 302;
 
 // What the colour bar shows.
 struct SBar {
@@ -37,7 +36,9 @@ class CFeatureMainColorMapTest : public NTZRAppTest::CPanelWorldTest {
   CFeatureMainColorMapTest() : CPanelWorldTest("suzanne_uv.obj") {}
 
   CFeature& Map() {
-    return *world->App().GetFeatureToSet(kToolbar)->GetFeatureToSet(Panel::FEATURE_ID);
+    return *world->App()
+                .GetFeatureToSet(TZRID_CUSTOM_MAIN_TOOLBAR_UI)
+                ->GetFeatureToSet(Panel::FEATURE_ID);
   }
   bool Binder(int id, NTZR::CRef CFeature::*binder) {
     const NTZR::CRef& value = Map().GetFeatureToSet(id)->*binder;
@@ -94,8 +95,9 @@ TEST_F(CFeatureMainColorMapTest, TheDensityAndProtectToolsForceTheirMapAndDisabl
     SCOPED_TRACE(c.caption);
     world->SetVar("Vars.EditMode.ToolMode", NewVal(c.tool));
     for (const int map :
-         {Panel::kMapOff, Panel::kMapIslandId, Panel::kMapStretch, Panel::kMapDensity,
-          Panel::kMapTexelDensity, Panel::kMapProtect, Panel::kMapMaterialId}) {
+         {TZRID_COLOR_MAP_OFF_UI, TZRID_COLOR_MAP_ISLAND_ID_UI, TZRID_COLOR_MAP_STRETCH_UI,
+          TZRID_COLOR_MAP_DENSITY_UI, TZRID_COLOR_MAP_TEXEL_DENSITY_UI, TZRID_COLOR_MAP_PROTECT_UI,
+          TZRID_COLOR_MAP_MATERIAL_ID_UI}) {
       EXPECT_EQ(Enabled(map), c.choiceEnabled) << map;
     }
     const SBar bar = Bar();
@@ -161,30 +163,31 @@ TEST_F(CFeatureMainColorMapTest, RangeModesShowWithTheTexelDensityMapAndTheBound
     SCOPED_TRACE("map " + std::to_string(c.map) + " range mode " + std::to_string(c.rangeMode));
     ShowMap(c.map);
     world->SetVar("Prefs.UI.TexelDensity.RangeMode", NewVal(c.rangeMode));
-    for (const int toggle :
-         {Panel::kRangeModeManual, Panel::kRangeModeCentered, Panel::kRangeModeAuto}) {
+    for (const int toggle : {TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_MANUAL_UI,
+                             TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_TARGET_CENTERED_UI,
+                             TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI}) {
       EXPECT_EQ(Shown(toggle), c.modesShown) << toggle;
     }
-    EXPECT_EQ(Shown(Panel::kTexelDensityMin), c.boundsShown);
-    EXPECT_EQ(Shown(Panel::kTexelDensityMax), c.boundsShown);
+    EXPECT_EQ(Shown(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MIN_UI), c.boundsShown);
+    EXPECT_EQ(Shown(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MAX_UI), c.boundsShown);
   }
   // The Density tool shows its own map: no texel-density controls then.
   ShowMap(3);
   world->SetVar("Prefs.UI.TexelDensity.RangeMode", NewVal(0));
   world->SetVar("Vars.EditMode.ToolMode", NewVal(kDensityTool));
-  EXPECT_FALSE(Shown(Panel::kTexelDensityMin));
-  EXPECT_FALSE(Shown(Panel::kRangeModeAuto));
+  EXPECT_FALSE(Shown(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_MIN_UI));
+  EXPECT_FALSE(Shown(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI));
 }
 
 TEST_F(CFeatureMainColorMapTest, TheMapButtonsAndRangeTogglesWriteTheirValues) {
-  CFeature& toggle = *Map().GetFeatureToSet(Panel::kRangeModeAuto);
-  wxCommandEvent press(wxEVT_TOGGLEBUTTON, Panel::kRangeModeAuto);
+  CFeature& toggle = *Map().GetFeatureToSet(TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI);
+  wxCommandEvent press(wxEVT_TOGGLEBUTTON, TZRID_MAIN_COLOR_MAP_TEXEL_DENSITY_RANGE_MODE_AUTO_UI);
   press.SetInt(1);
   toggle.OnCommandEvent(press);
   world->World().CollectUntilReady();
   EXPECT_EQ(world->App().GetIntByPath("Prefs.UI.TexelDensity.RangeMode"), 2);
-  CFeature& radio = *Map().GetFeatureToSet(Panel::kMapMaterialId);
-  wxCommandEvent choose(wxEVT_TOGGLEBUTTON, Panel::kMapMaterialId);
+  CFeature& radio = *Map().GetFeatureToSet(TZRID_COLOR_MAP_MATERIAL_ID_UI);
+  wxCommandEvent choose(wxEVT_TOGGLEBUTTON, TZRID_COLOR_MAP_MATERIAL_ID_UI);
   choose.SetInt(1);
   radio.OnCommandEvent(choose);
   world->World().CollectUntilReady();

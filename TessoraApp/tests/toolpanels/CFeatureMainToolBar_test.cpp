@@ -37,9 +37,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 using Panel = CFeatureMainToolBar;
 
-constexpr int kLayoutPanel = 309;
-constexpr int kLayoutPack = 68;
-
 std::string ReadClipboardText() {
   if (!wxTheClipboard->Open()) return "<no clipboard>";
   wxTextDataObject text;
@@ -101,11 +98,11 @@ TEST_F(CFeatureMainToolBarTest, UndoAndRedoRestoreTheDocumentExactly) {
   ASSERT_NE(after, before);
 
   world->Press(Panel::FEATURE_ID, TZRID_UNDO_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandUndo});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_UNDO});
   EXPECT_TRUE(world->App().issued[0].echo);
   EXPECT_EQ(AllUVs(), before);
   world->Press(Panel::FEATURE_ID, TZRID_REDO_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandRedo});
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_REDO});
   EXPECT_EQ(AllUVs(), after);
   EXPECT_TRUE(world->Errors().empty());
   ASSERT_FALSE(world->Echoes().empty());
@@ -216,8 +213,8 @@ TEST(CFeatureMainToolBarStopTest, StopEndsAPackOfThousandsOfIslandsEarly) {
   ASSERT_NE(bar, nullptr);
 
   // The Layout panel's Pack, as its button sends it.
-  wxCommandEvent pack(wxEVT_BUTTON, kLayoutPack);
-  app.GetFeatureToSet(kLayoutPanel)->GetFeatureToSet(kLayoutPack)->OnCommandEvent(pack);
+  wxCommandEvent pack(wxEVT_BUTTON, TZRID_PACK_UI);
+  app.GetFeatureToSet(TZRID_CUSTOM_LAYOUT_UI)->GetFeatureToSet(TZRID_PACK_UI)->OnCommandEvent(pack);
   ASSERT_TRUE(app.IsWorkerBusy());
   int lastStep = -1;
   double shownProgress = 1.0;

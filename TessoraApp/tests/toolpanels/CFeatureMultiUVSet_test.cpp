@@ -112,7 +112,7 @@ class CFeatureMultiUVSetTest : public NTZRAppTest::CPanelWorldTest {
   std::string Current() { return world->App().GetLib().GetStringByPath("CurrentUVSetName"); }
   std::string IssuedUVSet(std::size_t i = 0) {
     const NTZRAppTest::SIssuedCommand& command = world->App().issued.at(i);
-    EXPECT_EQ(command.id, kCommandUVSet);
+    EXPECT_EQ(command.id, TZRID_CMD_UVSET);
     EXPECT_TRUE(command.echo);
     return NTZR::NValueTest::Describe(*command.parameters);
   }
@@ -237,7 +237,7 @@ TEST_F(CFeatureMultiUVSetTest, SetsMadeInThePanelSurviveAnFBXRoundTrip) {
   CVal save(CVal::TYPE_TABLE);
   save.Add("File.Path", NewVal(file.string()));
   save.Add("File.UVWProps", NewVal(true));
-  world->World().RunCommand(kCommandSave, save);
+  world->World().RunCommand(TZRID_CMD_SAVE, save);
   ASSERT_TRUE(fs::exists(file));
   world->World().ImportWithUVs(file.string());
   fs::remove(file);

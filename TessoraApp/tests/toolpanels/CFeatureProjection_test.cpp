@@ -36,7 +36,7 @@ class CFeatureProjectionTest : public NTZRAppTest::CPanelWorldTest {
   // The one command a press of the button issued: a deform, echoed.
   const CVal& Press(int button) {
     world->Press(Panel::FEATURE_ID, button);
-    EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandDeform});
+    EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_DEFORM});
     if (world->App().issued.empty()) return empty;
     EXPECT_TRUE(world->App().issued.back().echo);
     EXPECT_EQ(world->App().issued.back().postFlags, 0u);
@@ -93,7 +93,7 @@ TEST_F(CFeatureProjectionTest, TheRequestFollowsTheModeTheSelectionAndTheRealTim
 TEST_F(CFeatureProjectionTest, BoxProjectionFlattensEveryIslandAndOneUndoRestoresTheUVs) {
   world->Load("wingnut.obj", false);
   // UVs that are the 3D positions: nothing is flat yet.
-  world->World().RunCommand(kCommandResetTo3D, CVal(CVal::TYPE_TABLE));
+  world->World().RunCommand(TZRID_CMD_RESET_TO_3D, CVal(CVal::TYPE_TABLE));
   NTZR::CMultiMeshUV& mesh = world->Mesh();
   ASSERT_GT(mesh.GetIslandsNB(), 0u);
   std::vector<std::vector<NTZR::CVector3>> before;
@@ -109,7 +109,7 @@ TEST_F(CFeatureProjectionTest, BoxProjectionFlattensEveryIslandAndOneUndoRestore
     EXPECT_TRUE(mesh.GetIsland(i).IsFlatW()) << i;
   }
 
-  world->World().RunCommand(kCommandUndo, CVal(CVal::TYPE_NONE));
+  world->World().RunCommand(TZRID_CMD_UNDO, CVal(CVal::TYPE_NONE));
   ASSERT_EQ(mesh.GetIslandsNB(), before.size());
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
     EXPECT_EQ(NTZRAppTest::IslandUVs(mesh.GetIsland(i)), before[i]) << i;

@@ -22,8 +22,6 @@ using NTZR::CVal;
 using NTZR::NewVal;
 using NTZRAppTest::SIssuedCommand;
 
-constexpr int kPanel = 295;
-
 constexpr std::uint32_t kFrontier = NTZR::CEdgeUV::PROPERTY_FRONTIER;
 constexpr std::uint32_t kSeamBits = kFrontier | NTZR::CEdgeUV::PROPERTY_OPENING;
 
@@ -58,7 +56,9 @@ class CFeatureSeamsTest : public NTZRAppTest::CPanelWorldTest {
   }
   void Hover(int edge) { world->Viewport().hovered[kEdgeMode] = edge; }
   void SetLiveCut(const CRef& value) { world->SetVar("Vars.LiveCut", value); }
-  CFeature& Child(int id) { return *world->App().GetFeatureToSet(kPanel)->GetFeatureToSet(id); }
+  CFeature& Child(int id) {
+    return *world->App().GetFeatureToSet(TZRID_CUSTOM_SEAMS_UI)->GetFeatureToSet(id);
+  }
 };
 
 TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneUndoStep) {
@@ -69,10 +69,10 @@ TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneU
     const char* taskNames;
   };
   const SCase cases[] = {
-      {"live cut off", NewVal(0), {kCommandCut}, "Cut"},
-      {"live unfold", NewVal(1), {kCommandCut, kCommandUnfold}, "Cut, Unfold"},
-      {"live optimize", NewVal(2), {kCommandCut, kCommandOptimize}, "Cut, Optimize"},
-      {"a number of no mode acts as off", NewVal(5), {kCommandCut}, "Cut"},
+      {"live cut off", NewVal(0), {TZRID_CMD_CUT}, "Cut"},
+      {"live unfold", NewVal(1), {TZRID_CMD_CUT, TZRID_CMD_UNFOLD}, "Cut, Unfold"},
+      {"live optimize", NewVal(2), {TZRID_CMD_CUT, TZRID_CMD_OPTIMIZE}, "Cut, Optimize"},
+      {"a number of no mode acts as off", NewVal(5), {TZRID_CMD_CUT}, "Cut"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +82,7 @@ TEST_F(CFeatureSeamsTest, CutTakesTheHoveredInnerEdgeAndTheLiveStepJoinsItAsOneU
     ASSERT_GE(edge, 0);
     Hover(edge);
     const int before = UndoPosition();
-    world->Press(kPanel, TZRID_CUT_UI);
+    world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
 
     ASSERT_EQ(world->IssuedIds(), c.ids);
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
@@ -108,7 +108,7 @@ TEST_F(CFeatureSeamsTest, NothingIsSentForASeamUnderThePointerOrForNothingThere)
     SCOPED_TRACE(hovered);
     Hover(hovered);
     const int before = UndoPosition();
-    world->Press(kPanel, TZRID_CUT_UI);
+    world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
     EXPECT_TRUE(world->IssuedIds().empty());
     EXPECT_FALSE(world->App().IsComboPending());
     EXPECT_EQ(UndoPosition(), before);
@@ -116,15 +116,15 @@ TEST_F(CFeatureSeamsTest, NothingIsSentForASeamUnderThePointerOrForNothingThere)
   }
   // Weld is the other way round: an inner edge cannot be welded.
   Hover(FindEdge(false));
-  world->Press(kPanel, TZRID_WELD_UI);
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_WELD_UI);
   EXPECT_TRUE(world->IssuedIds().empty());
 }
 
 TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) {
   const int seam = FindEdge(true);
   Hover(seam);
-  world->Press(kPanel, TZRID_WELD_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_WELD_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_WELD});
   EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), "All");
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_EQ(Parameters(0).GetIntsByPath("IDs"), std::vector<int>{seam});
@@ -141,8 +141,8 @@ TEST_F(CFeatureSeamsTest, WeldTakesTheHoveredSeamAndTheIslandWeldsNeverTakeIds) 
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.mode);
     world->SetElementMode(c.elementMode);
-    world->Press(kPanel, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
+    world->Press(TZRID_CUSTOM_SEAMS_UI, c.button);
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_WELD});
     EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), c.mode);
     EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), c.primType);
     EXPECT_FALSE(Parameters(0).Exists("IDs")) << "never the edge under the pointer";
@@ -158,10 +158,10 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   select.Add("List", NewVal(true));
   select.Add("Select", NewVal(true));
   select.Add("ResetBefore", NewVal(true));
-  world->World().RunCommand(kCommandSelect, select);
+  world->World().RunCommand(TZRID_CMD_SELECT, select);
   Hover(FindEdge(false));
-  world->Press(kPanel, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Triangle");
   EXPECT_FALSE(Parameters(0).Exists("IDs"));
 
@@ -171,8 +171,8 @@ TEST_F(CFeatureSeamsTest, ASelectionIsCutByTypeAndIslandModeCutsOnlyTheHoveredEd
   world->SelectIslands({0});
   const int inner = FindEdge(false);
   Hover(inner);
-  world->Press(kPanel, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut});
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT});
   EXPECT_EQ(Parameters(0).GetStringByPath("PrimType"), "Edge");
   EXPECT_EQ(Parameters(0).GetIntsByPath("IDs"), std::vector<int>{inner});
 }
@@ -189,7 +189,7 @@ TEST_F(CFeatureSeamsTest, CutIsEnabledInEdgeAndPolygonModesTheRestAlsoInIslandMo
     }
   }
   // A radio writes its reference value.
-  world->Press(kPanel, TZRID_LIVE_CUT_OPTIMIZE_UI);
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_LIVE_CUT_OPTIMIZE_UI);
   EXPECT_EQ(world->App().GetIntByPath("Vars.LiveCut"), 2);
   EXPECT_TRUE(world->IssuedIds().empty() || world->IssuedIds() == std::vector<int>{13})
       << "only the set command of the radio's value";
@@ -204,8 +204,8 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
   // As a script may store it: a text where the live-cut mode is read.
   world->App().Add("Vars.LiveCut", NewVal("1"));
   const int before = UndoPosition();
-  world->Press(kPanel, TZRID_CUT_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandCut}) << "the cut was collected";
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_CUT}) << "the cut was collected";
   EXPECT_FALSE(world->App().IsComboPending()) << "and dropped";
   EXPECT_EQ(UndoPosition(), before);
   EXPECT_EQ(EdgeFlags(edge) & kFrontier, 0u);
@@ -213,8 +213,8 @@ TEST_F(CFeatureSeamsTest, AFailureAfterTheCutWasCollectedDropsItAndPostsNothing)
 
   // The next action carries nothing stale.
   world->App().Add("Vars.LiveCut", NewVal(0));
-  world->Press(kPanel, TZRID_WELD_SELF_ISLAND_UI);
-  ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandWeld});
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_WELD_SELF_ISLAND_UI);
+  ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_WELD});
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName().find("Cut"), std::string::npos);
 }
 
@@ -228,8 +228,8 @@ TEST_F(CFeatureSeamsTest, LiveUnfoldAfterCuttingAnInnerEdgeOfSpotUnfoldsItsIslan
     before.push_back(world->Mesh().GetVert(v).GetUVW());
   }
   Hover(edge);
-  world->Press(kPanel, TZRID_CUT_UI);
-  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{kCommandCut, kCommandUnfold}));
+  world->Press(TZRID_CUSTOM_SEAMS_UI, TZRID_CUT_UI);
+  ASSERT_EQ(world->IssuedIds(), (std::vector<int>{TZRID_CMD_CUT, TZRID_CMD_UNFOLD}));
   EXPECT_TRUE(world->Errors().empty()) << world->Errors().front();
   EXPECT_NE(EdgeFlags(edge) & kFrontier, 0u) << "the edge is a frontier";
   EXPECT_EQ(world->App().GetLib().GetUndoTaskName(), "Cut, Unfold");

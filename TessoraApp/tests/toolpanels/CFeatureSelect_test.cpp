@@ -43,7 +43,7 @@ class CFeatureSelectTest : public NTZRAppTest::CPanelWorldTest {
     move.Add("Mode", NewVal(std::string("Transform")));
     move.Add("Transform", NewVal(transform));
     move.Add("UseIslandSelection", NewVal(true));
-    world->World().RunCommand(kCommandMove, move);
+    world->World().RunCommand(TZRID_CMD_MOVE, move);
     world->SelectIslands({});
   }
   // Moves island `moved` by the offset between the two islands' UV box
@@ -159,7 +159,7 @@ TEST_F(CFeatureSelectTest, EachToolSendsItsRequestsInTheElementModesItServes) {
     world->Press(Panel::FEATURE_ID, c.button);
     ASSERT_EQ(Issued().size(), c.requests.size());
     for (std::size_t i = 0; i < c.requests.size(); ++i) {
-      EXPECT_EQ(Issued()[i].id, kCommandSelect);
+      EXPECT_EQ(Issued()[i].id, TZRID_CMD_SELECT);
       EXPECT_TRUE(Issued()[i].echo);
       EXPECT_EQ(Describe(Parameters(i)), c.requests[i]) << "request " << i;
     }
@@ -197,7 +197,7 @@ TEST_F(CFeatureSelectTest, SimilarIslandsAndCloningSendOneMinusTheSimilarity) {
     SCOPED_TRACE(c.mode + std::to_string(c.similarity));
     world->SetVar("Prefs.Similar.AreaSimilarity", NewVal(c.similarity));
     world->Press(Panel::FEATURE_ID, c.button);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandIslandCopy});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_ISLAND_COPY});
     EXPECT_EQ(Parameters(0).GetStringByPath("Mode"), c.mode);
     EXPECT_NEAR(Parameters(0).GetDoubleByPath("AreaThreshold"), c.threshold, 1e-12);
     EXPECT_TRUE(world->Errors().empty());

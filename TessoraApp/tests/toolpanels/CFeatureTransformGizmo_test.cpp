@@ -24,7 +24,6 @@ using NTZR::CVector2;
 using NTZR::CVector3;
 using T = CFeatureTransform;
 
-constexpr int kIslandMode = 3;
 constexpr int kWorldBox = 1;
 constexpr int kGivenCenterMode = 4;
 // One pixel around the point: the viewport's hover test.
@@ -93,7 +92,7 @@ class CFeatureTransformGizmoTest : public NTZRAppTest::CGestureWindowTest {
     recorder = &MakeCanvasOf<CRecordingCanvas>(400, 300, false);
     Viewport().canvas = recorder;
     Vars().GetBoolRefByPath("Transform.ShowTool") = true;
-    EditMode().SetElementMode(kIslandMode);
+    EditMode().SetElementMode(CEditMode::ELEMENT_ISLAND);
     EditMode().GetIntRefByPath("BoundingBoxMode") = kWorldBox;
     SelectIsland(0);
     canvas->CenterViewOnAll(true);

@@ -31,11 +31,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CPanelWorld;
 using T = CFeatureTransform;
 
-constexpr int kCommandSet = 13;
-constexpr int kCommandDeform = 39;
-constexpr int kPointMode = 0;
-constexpr int kEdgeMode = 1;
-constexpr int kIslandMode = 3;
 constexpr int kLocalBox = 0;
 constexpr int kWorldBox = 1;
 constexpr int kUserCenter = 3;
@@ -73,7 +68,7 @@ class CFeatureTransformTest : public testing::Test {
   void SelectSuzanneIsland(int boxMode) {
     world->Load("suzanne_uv.obj", true);
     SetEditMode("BoundingBoxMode", boxMode);
-    world->SetElementMode(kIslandMode);
+    world->SetElementMode(CEditMode::ELEMENT_ISLAND);
     world->SelectIslands({0});
   }
 
@@ -86,7 +81,7 @@ class CFeatureTransformTest : public testing::Test {
   }
   const NTZRAppTest::SIssuedCommand* LastDeform() {
     for (auto it = App().issued.rbegin(); it != App().issued.rend(); ++it)
-      if (it->id == kCommandDeform) return &*it;
+      if (it->id == TZRID_CMD_DEFORM) return &*it;
     return nullptr;
   }
   std::vector<CVector3> IslandUVs() { return NTZRAppTest::IslandUVs(world->Mesh().GetIsland(0)); }
@@ -126,7 +121,7 @@ TEST_F(CFeatureTransformTest, AxisTogglesSetTheModeAndBothUTogglesShowIt) {
     SCOPED_TRACE(testing::Message() << press.from << " " << press.toggle);
     SetEditMode("AxisEnableMode", press.from);
     world->Press(T::FEATURE_ID, press.toggle);
-    ASSERT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+    ASSERT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
     const CVal& set = *App().issued[0].parameters;
     EXPECT_EQ(set.GetStringByPath("Path"), "Vars.EditMode.AxisEnableMode");
     EXPECT_FALSE(set.IsEnabled("UndoAble"));
@@ -140,7 +135,7 @@ TEST_F(CFeatureTransformTest, AxisTogglesSetTheModeAndBothUTogglesShowIt) {
 
 TEST_F(CFeatureTransformTest, OptionsAreWrittenByTheFrameworkAndPostNoDeform) {
   world->Press(T::FEATURE_ID, TZRID_TRANSFORM_CENTER_MODE_USER_UI);
-  EXPECT_EQ(world->IssuedIds(), std::vector<int>{kCommandSet});
+  EXPECT_EQ(world->IssuedIds(), std::vector<int>{TZRID_CMD_SET});
   EXPECT_TRUE(App().GetEditMode().IsCenterMode(kUserCenter));
   EXPECT_TRUE(Panel().GetFeatureToGet(TZRID_TRANSFORM_CENTER_U_UI)->m_showBinder->GetBool())
       << "the user-centre fields show in user-centre mode";
@@ -160,7 +155,7 @@ TEST_F(CFeatureTransformTest, OptionsAreWrittenByTheFrameworkAndPostNoDeform) {
 TEST_F(CFeatureTransformTest, NothingSelectedGivesAnEmptyHiddenFrameAndZeros) {
   world->Load("suzanne_uv.obj", true);
   world->SetVar("Vars.Transform.ShowTool", NewVal(true));
-  world->SetElementMode(kEdgeMode);
+  world->SetElementMode(CEditMode::ELEMENT_EDGE);
   world->SelectEdges({});
   EXPECT_EQ(App().GetGizmoCount(), 0);
   EXPECT_FALSE(App().GetGizmoBox().IsValid());
@@ -181,7 +176,7 @@ TEST_F(CFeatureTransformTest, NothingSelectedGivesAnEmptyHiddenFrameAndZeros) {
 TEST_F(CFeatureTransformTest, OneVertexHasNoSizeNoAngleAndOnePointForEveryCorner) {
   world->Load("suzanne_uv.obj", true);
   SetEditMode("BoundingBoxMode", kLocalBox);
-  world->SetElementMode(kPointMode);
+  world->SetElementMode(CEditMode::ELEMENT_POINT);
   world->SelectVertices({7});
   const CVector3 uv = world->Mesh().GetVert(7).GetUVW();
   EXPECT_EQ(App().GetGizmoCount(), 1);
@@ -319,10 +314,11 @@ TEST_F(CFeatureTransformTest, IslandModeCarriesNoFallOffAndNoRealTimeOptimisatio
     int mode;
     bool carries;
   };
-  for (const SCase& c : {SCase{kIslandMode, false}, SCase{kEdgeMode, true}}) {
+  for (const SCase& c :
+       {SCase{CEditMode::ELEMENT_ISLAND, false}, SCase{CEditMode::ELEMENT_EDGE, true}}) {
     SCOPED_TRACE(c.mode);
     world->SetElementMode(c.mode);
-    if (c.mode == kIslandMode) {
+    if (c.mode == CEditMode::ELEMENT_ISLAND) {
       world->SelectIslands({0});
     } else {
       world->SelectEdges({0, 1, 2});
@@ -374,7 +370,7 @@ TEST_F(CFeatureTransformTest, CollinearPointsShowNoWidthAcrossAndStayOnTheirLine
   for (const int boxMode : {kWorldBox, kLocalBox}) {
     SCOPED_TRACE(boxMode);
     SetEditMode("BoundingBoxMode", boxMode);
-    world->SetElementMode(kPointMode);
+    world->SetElementMode(CEditMode::ELEMENT_POINT);
     world->SelectVertices(onLine);
     EXPECT_EQ(Shown("ScaleV"), 0.0);
     EXPECT_NEAR(Shown("ScaleU"), 0.4, kTolerance);

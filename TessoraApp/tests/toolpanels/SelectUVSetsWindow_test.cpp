@@ -46,7 +46,7 @@ TEST_F(SelectUVSetsWindowExclusiveTest, SelectAllSelectsEveryVisibleEdge) {
   hide.Add("PrimType", NewVal(std::string("Island")));
   hide.Add("Hide", NewVal(true));
   hide.Add("UseList", NewVal(std::vector<int>{0}));
-  world->World().RunCommand(kCommandHide, hide);
+  world->World().RunCommand(TZRID_CMD_HIDE, hide);
   world->SetElementMode(kEdgeMode);
   world->SelectEdges({});
   RefreshWithData();

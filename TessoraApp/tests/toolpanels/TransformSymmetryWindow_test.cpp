@@ -83,7 +83,7 @@ TEST_F(TransformSymmetryWindowExclusiveTest, WithSymmetryOffYZIsDisabledAndItsCl
   dialog->Move(wxPoint(0, 0));
   Refresh();
   ASSERT_TRUE(dialog->IsShown());
-  wxWindow& yz = Window(S::FEATURE_ID, S::kPlaneYZ);
+  wxWindow& yz = Window(S::FEATURE_ID, TZRID_SYMMETRY_SET_YZ_UI);
   EXPECT_FALSE(yz.IsEnabled());
   world->App().issued.clear();
   NTZRAppTest::ClickAt(yz, wxPoint(yz.GetClientSize().x / 2, yz.GetClientSize().y / 2));

@@ -48,8 +48,6 @@ using NTZR::NewVal;
 using NTZRAppTest::CAppWithWorker;
 using SIslandChange = NTZR::CDataRepport::SIslandChange;
 
-constexpr int kMenuLoad = 47;
-
 // A colour-row word as its four bytes, red first.
 CColour ColourOf(unsigned word) {
   return CColour(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24);
@@ -158,7 +156,7 @@ class MeshDisplayTest : public testing::Test {
   NTZR::CDataRepport& WorkerReport() { return App().GetWorker()->GetChangeReport(); }
 
   void Load(const std::string& path) {
-    wxCommandEvent event(wxEVT_MENU, kMenuLoad);
+    wxCommandEvent event(wxEVT_MENU, TZRID_LOAD_DRAG_N_DROP_UI);
     event.SetString(wxString::FromUTF8(path));
     App().OnCommandEvent(event);
     world->CollectUntilReady();
@@ -181,7 +179,7 @@ class MeshDisplayTest : public testing::Test {
     parameters->Add("Select", NewVal(true));
     parameters->Add("List", NewVal(true));
     parameters->Add("IDs", NewVal(std::vector<int>{static_cast<int>(vertex)}));
-    Run(kCommandSelect, parameters);
+    Run(TZRID_CMD_SELECT, parameters);
   }
 
   // One small stroke of the pin map in UV space around the UVs of a vertex.
@@ -197,7 +195,7 @@ class MeshDisplayTest : public testing::Test {
     parameters->Add("MapName", NewVal(std::string("Pin")));
     parameters->Add("BrushStroke.B0", brush);
     parameters->Add("Use3D", NewVal(false));
-    Run(kCommandPaintMap, parameters);
+    Run(TZRID_CMD_PAINT_MAP, parameters);
   }
 
   std::unique_ptr<CAppWithWorker> world;
@@ -633,7 +631,7 @@ class MeshDisplayCanvasTest : public NTZRAppTest::CCanvasWindowTest {
   }
 
   void Load(const std::string& path) {
-    wxCommandEvent event(wxEVT_MENU, kMenuLoad);
+    wxCommandEvent event(wxEVT_MENU, TZRID_LOAD_DRAG_N_DROP_UI);
     event.SetString(wxString::FromUTF8(path));
     (*app)->OnCommandEvent(event);
     app->CollectUntilReady();

@@ -107,7 +107,7 @@ class CanvasSelectionWindowTest : public NTZRAppTest::CCanvasWindowTest {
       return *none;
     }
     const CCommandRecordingApp::SCall& call = Calls().back();
-    EXPECT_EQ(call.id, kCommandSelect);
+    EXPECT_EQ(call.id, TZRID_CMD_SELECT);
     EXPECT_EQ(call.flags, 0u);
     EXPECT_TRUE(call.skipRepeat);
     return *call.parameters;
@@ -328,7 +328,7 @@ TEST_F(StampedSelectionWindowTest, PathClickSelectsThePathFromTheLastSelectedEdg
   for (std::uint32_t e = first; e < where.size(); ++e)
     if (where[e].IslandID == where[first].IslandID) last = e;
   ASSERT_NE(first, last);
-  app->AddCommand(kCommandSelect, "TZRID_CMD_SELECT", CTaskSelectParams::BuildSchema());
+  app->AddCommand(TZRID_CMD_SELECT, "TZRID_CMD_SELECT", CTaskSelectParams::BuildSchema());
   for (const bool is3D : {true, false}) {
     SCOPED_TRACE(is3D ? "3D view" : "UV view");
     MakeCanvas(200, 160, is3D);

@@ -134,7 +134,7 @@ TEST_F(CanvasTransformWindowTest, ScaleDragPressedOnTheCentrePostsFiniteMatrices
   all->Add("PrimType", NTZR::NewVal(std::string("Vertex")));
   all->Add("Select", NTZR::NewVal(true));
   all->Add("All", NTZR::NewVal(true));
-  (*app)->ExecuteCommand(kCommandSelect, *all, false, 0, false);
+  (*app)->ExecuteCommand(TZRID_CMD_SELECT, *all, false, 0, false);
   app->CollectUntilReady();
   EditMode().SetElementMode(0);
   struct SCase {

@@ -356,7 +356,7 @@ class PickingMeshExclusiveTest : public PickingExclusiveTest {
     parameters->Add("Hide", NTZR::NewVal(true));
     parameters->Add("UseList", NTZR::NewVal(std::vector<int>{island}));
     const CCommandRequest request =
-        (*app)->ExecuteCommand(kCommandHide, *parameters, false, 0, false);
+        (*app)->ExecuteCommand(TZRID_CMD_HIDE, *parameters, false, 0, false);
     app->CollectUntilReady();
     ASSERT_TRUE(request.workerResult.valid());
     ASSERT_FALSE(request.workerResult.get()->Exists("Error"));
