@@ -18,10 +18,12 @@ namespace {
 static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
               "the kept index arrays are handed to CHOLMOD's 64-bit routines as they are");
 
-// Minimum degree below this order, nested dissection from it on, as for the
-// LU solver: on mesh systems of a few hundred thousand unknowns AMD's
-// ordering is cheaper than the fill METIS saves.
-constexpr std::size_t kNestedDissectionColumns = 500000;
+// Minimum degree below this order, nested dissection from it on: on mesh
+// systems up to about a million unknowns METIS's ordering costs more than
+// the fill it saves (an 800k-triangle disk unfolds in 18 s with AMD against
+// 22.5 s with METIS, for a tenth more memory); above, its smaller factors
+// keep the largest islands within memory.
+constexpr std::size_t kNestedDissectionColumns = 1000000;
 
 bool HasConsistentShape(const SCompressedColumns& m) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
