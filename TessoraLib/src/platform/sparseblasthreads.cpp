@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include "platform/idlecoreteams.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -28,28 +30,18 @@ void Tell(int threads) {
   g_told = threads;
 }
 
-// Processors less the one-minute load average; all of them when the load
-// cannot be read.
-double IdleCores() {
-  const int processors = omp_get_num_procs();
-  double load = 0.0;
-  if (getloadavg(&load, 1) != 1) return processors;
-  return processors - load;
-}
-
 }  // namespace
 
 int CSparseBlasThreads::ChooseThreads(double flops, int wanted, double idleCores) {
   if (flops < kSparseBlasThreadedFlops || wanted <= 1) return 1;
-  const auto idle = int(std::floor(std::max(0.0, idleCores)));
-  return std::max(1, std::min(wanted, idle));
+  return CIdleCoreTeams::ChooseThreads(wanted, idleCores);
 }
 
 CSparseBlasThreads::CSparseBlasThreads(double flops) {
   const int wanted = omp_in_parallel() ? 1 : omp_get_max_threads();
   // The load is read only where threads are in question.
   const bool inQuestion = flops >= kSparseBlasThreadedFlops && wanted > 1;
-  const int threads = inQuestion ? ChooseThreads(flops, wanted, IdleCores()) : 1;
+  const int threads = inQuestion ? ChooseThreads(flops, wanted, CountIdleCores()) : 1;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (threads > 1) {
     m_threads = threads;

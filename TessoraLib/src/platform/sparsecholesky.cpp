@@ -1,5 +1,6 @@
 #include "platform/sparsecholesky.h"
 
+#include <omp.h>
 #include <suitesparse/cholmod.h>
 
 #include "platform/sparseblasthreads.h"
@@ -17,10 +18,12 @@ namespace {
 static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
               "the kept index arrays are handed to CHOLMOD's 64-bit routines as they are");
 
-// Minimum degree below this order, nested dissection from it on, as for the
-// LU solver: on mesh systems of a few hundred thousand unknowns AMD's
-// ordering is cheaper than the fill METIS saves.
-constexpr std::size_t kNestedDissectionColumns = 500000;
+// Minimum degree below this order, nested dissection from it on: on mesh
+// systems up to about a million unknowns METIS's ordering costs more than
+// the fill it saves (an 800k-triangle disk unfolds in 18 s with AMD against
+// 22.5 s with METIS, for a tenth more memory); above, its smaller factors
+// keep the largest islands within memory.
+constexpr std::size_t kNestedDissectionColumns = 1000000;
 
 bool HasConsistentShape(const SCompressedColumns& m) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
@@ -41,6 +44,32 @@ bool HasConsistentShape(const SCompressedColumns& m) {
     }
   }
   return true;
+}
+
+// CHOLMOD's supernodal factorisation opens OpenMP regions of its own, with a
+// team of four fixed when the library was built, for loops of a thousand
+// entries or so (clearing and assembling each supernode). Each one wakes and
+// joins three threads, which costs more than the loop: on a 200k-triangle
+// disk those threads burned a fifth of the process's CPU time in the
+// scheduler, whatever thread count the caller chose. Nested in an active
+// region, past the runtime's active-level limit, the regions get one thread,
+// so the factorisation runs on the calling thread inside a region of two
+// whose second thread only waits at the closing barrier (asleep with
+// OMP_WAIT_POLICY=passive). The dense work keeps the threads
+// CSparseBlasThreads grants: OpenBLAS's threads are its own, not OpenMP's.
+template <class TFactor>
+void RunWithoutLibraryThreads(TFactor&& factor) {
+  if (omp_get_active_level() + 1 != omp_get_max_active_levels()) {
+    // Already past the limit (regions serialised), or a limit that one more
+    // level would not reach: nothing to gain from the extra region.
+    factor();
+    return;
+  }
+#pragma omp parallel num_threads(2)
+  {
+#pragma omp master
+    factor();
+  }
 }
 
 int ToResultCode(const cholmod_common& common) {
@@ -142,7 +171,7 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
   int ok = 0;
   {
     const CSparseBlasThreads blasThreads(state.flops);
-    ok = cholmod_l_factorize(&a, state.factor, &state.common);
+    RunWithoutLibraryThreads([&] { ok = cholmod_l_factorize(&a, state.factor, &state.common); });
   }
   // Not positive definite is only a warning to CHOLMOD (the factor stops at
   // the failing column); here it is a failure, and a failed Factor keeps

@@ -15,6 +15,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
+#include "platform/idlecoreteams.h"
 #include "platform/sparsesystem.h"
 #include "unfold/cproxysystem.h"
 #include "unfold/csmatrix.h"
@@ -504,6 +505,7 @@ void BlendIntoIsland(CSubMesh& island, const CFVector& x, double blend, const SW
 int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& island,
                                   const CTaskOptimizeParams& params,
                                   std::vector<CIsomap::CGeoTri2>& geoTris) {
+  const CIdleCoreTeams teams;
   SWantedArea wanted;
   if (!FindWantedArea(island, params, wanted)) return 0;
   CDataSym& dataSym = DataSymOf(island.GetMultiMesh());

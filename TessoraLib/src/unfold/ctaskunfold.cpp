@@ -18,6 +18,7 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/ndatamap.h"
+#include "platform/idlecoreteams.h"
 #include "unfold/cabf.h"
 #include "unfold/cisomap.h"
 #include "unfold/ctaskoptimize.h"
@@ -379,6 +380,7 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
 
 CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& subMesh,
                                const CVal& params, const CBrush& brush) {
+  const CIdleCoreTeams teams;
   CRef result = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
   result->Add(kMixAcheived, NewVal(0));
   if (!subMesh.HasOpening()) {

@@ -101,6 +101,37 @@ TEST(SparseCholeskyTest, OneFactorisationSolvesManyRightHandSidesAccurately) {
   EXPECT_LT(RelativeResidual(shifted, x, b), 1e-12);
 }
 
+// A factorisation on the calling thread and factorisations of islands at
+// once, one per OpenMP thread, solve the same system to the same accuracy:
+// the library's own parallel regions are folded into the caller's either way.
+TEST(SparseCholeskyTest, FactorsAlikeAloneAndFromParallelIslands) {
+  // Supernodes large enough for the library's threaded loops.
+  const SCompressedColumns a = GridLaplacian(150, 0.01);
+  const std::vector<double> b = RandomVector(a.columnCount, 4);
+  CSparseCholesky alone;
+  ASSERT_EQ(alone.Factor(a), kSolveSuccess);
+  std::vector<double> expected(a.columnCount);
+  ASSERT_EQ(alone.Solve(b, expected), kSolveSuccess);
+  EXPECT_LT(RelativeResidual(a, expected, b), 1e-12);
+
+  constexpr int kIslands = 4;
+  std::vector<std::vector<double>> solved(kIslands, std::vector<double>(a.columnCount));
+  std::vector<int> results(kIslands, kSolveFailure);
+#pragma omp parallel for num_threads(kIslands) schedule(static, 1)
+  for (int island = 0; island < kIslands; ++island) {
+    CSparseCholesky solver;
+    results[std::size_t(island)] = solver.Factor(a);
+    if (results[std::size_t(island)] == kSolveSuccess)
+      results[std::size_t(island)] = solver.Solve(b, solved[std::size_t(island)]);
+  }
+  for (int island = 0; island < kIslands; ++island) {
+    ASSERT_EQ(results[std::size_t(island)], kSolveSuccess) << "island " << island;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_NEAR(solved[std::size_t(island)][i], expected[i], 1e-9 * std::abs(expected[i]) + 1e-12)
+          << "island " << island << ", entry " << i;
+  }
+}
+
 TEST(SparseCholeskyTest, ReadsTheUpperTriangleOnly) {
   // [4 -1; -1 4] with garbage below the diagonal: A (1, 2) = (2, 7).
   CSparseCholesky solver;
