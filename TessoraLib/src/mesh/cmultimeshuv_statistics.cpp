@@ -20,7 +20,6 @@ constexpr const char* kQuality = "Quality";
 constexpr const char* kAreaUV = "AreaUV";
 constexpr const char* kSAvg = "SAvg";
 constexpr const char* kStretch = "Stretch";
-constexpr const char* kTrisS = "TrisS";
 // The topology stamp of the mesh and the islands' table, seen from a child of
 // the mesh.
 constexpr const char* kTopologySource = "<PolygonVertIDs";
@@ -36,20 +35,14 @@ constexpr std::size_t kStretchQuality = 5;
 
 CMultiMeshUV& MeshOf(CVal& value) { return value.GetParentOwner<CMultiMeshUV>(); }
 
-// An island's array measure, refreshed first; one of another type is the value
-// tree's type error naming the key.
-const std::vector<double>& IslandDoubles(const CSubMesh& island, const char* key) {
-  const CVal* node = island.GetNode(key);
-  const std::int32_t present = node != nullptr ? node->GetType() : CVal::TYPE_NONE;
-  if (present != CVal::TYPE_DOUBLES) throw CVal::CExBadType(key, CVal::TYPE_DOUBLES, present);
-  return node->GetDoublesConstRef();
-}
-
-// Calls visit(index, stretch) with each island's "Stretch", in index order.
+// Calls visit(index, stretch) with each island's "Stretch", in index order;
+// an island that has not made its values yet keeps them unmade.
 template <class Visit>
 void ForEachIslandStretch(CMultiMeshUV& mesh, Visit visit) {
   const std::uint32_t islands = mesh.GetIslandsNB();
-  for (std::uint32_t i = 0; i < islands; ++i) visit(i, IslandDoubles(mesh.GetIsland(i), kStretch));
+  for (std::uint32_t i = 0; i < islands; ++i) {
+    visit(i, NIslandDerivedValues::ReadStretch(mesh.GetIsland(i)));
+  }
 }
 
 // ---- Topology-driven -------------------------------------------------------------
@@ -120,7 +113,7 @@ void ComputeSAvg(CVal& value) {
   CMultiMeshUV& mesh = MeshOf(value);
   double sum = 0.0;
   ForEachIslandStretch(mesh, [&](std::uint32_t i, const std::vector<double>& s) {
-    const double areaUV = mesh.GetIsland(i).GetDoubleByPath(kAreaUV);
+    const double areaUV = NIslandDerivedValues::ReadArea(mesh.GetIsland(i), false);
     sum += std::abs(areaUV * s[kStretchMean]);
   });
   const double totalAreaUV = mesh.GetDoubleByPath(kAreaUV);
@@ -185,7 +178,7 @@ void ComputeQuality(CVal& quality) {
   std::uint64_t plusCount = 0;
   const std::uint32_t islands = mesh.GetIslandsNB();
   for (std::uint32_t i = 0; i < islands; ++i) {
-    for (const double s : IslandDoubles(mesh.GetIsland(i), kTrisS)) {
+    for (const double s : NIslandDerivedValues::ReadTriangleStretch(mesh.GetIsland(i))) {
       const double t = Normalised(s, average);
       if (t < 1.0) {
         minusSum += t;

@@ -13,8 +13,8 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/ctriuv.h"
 #include "mesh/ctrigrid.h"
+#include "mesh/ctriuv.h"
 #include "mesh/distortionmeasures.h"
 #include "value/cbox3d.h"
 #include "value/cval.h"
@@ -91,16 +91,20 @@ void ComputeAreaUV(CVal& value) {
   value.GetDoubleRef() = SumOfAreas(SiblingDoubles(IslandOf(value), kTrisAreaUV));
 }
 
-void ComputeTrisS(CVal& value) {
-  const CSubMesh& island = IslandOf(value);
-  const std::vector<double>& areasUV = SiblingDoubles(island, kTrisAreaUV);
-  const std::vector<double>& areas3D = SiblingDoubles(island, kTrisArea3D);
-  std::vector<double>& stretch = value.GetDoublesRef();
+// Each triangle's signed square root of its UV area over its 3D area.
+void StretchOfTriangles(const CSubMesh& island, const std::vector<double>& areasUV,
+                        const std::vector<double>& areas3D, std::vector<double>& stretch) {
   stretch.resize(island.GetTrisNB(), 1.0);
   const std::size_t count = std::min({stretch.size(), areasUV.size(), areas3D.size()});
   for (std::size_t t = 0; t < count; ++t) {
     stretch[t] = NGeomTools::SignedSqrtRatio(areasUV[t], areas3D[t]);
   }
+}
+
+void ComputeTrisS(CVal& value) {
+  const CSubMesh& island = IslandOf(value);
+  StretchOfTriangles(island, SiblingDoubles(island, kTrisAreaUV),
+                     SiblingDoubles(island, kTrisArea3D), value.GetDoublesRef());
 }
 
 void ComputeStretch(CVal& value) {
@@ -203,6 +207,20 @@ double ReadArea(const CSubMesh& island, bool xyz) {
   std::vector<double> areas;
   ComputeTriangleAreas(island, xyz, areas);
   return SumOfAreas(areas);
+}
+
+std::vector<double> ReadTriangleStretch(const CSubMesh& island) {
+  if (!island.HasDeferredChildren()) return SiblingDoubles(island, kTrisS);
+  std::vector<double> areasUV, areas3D, stretch;
+  ComputeTriangleAreas(island, false, areasUV);
+  ComputeTriangleAreas(island, true, areas3D);
+  StretchOfTriangles(island, areasUV, areas3D, stretch);
+  return stretch;
+}
+
+std::vector<double> ReadStretch(const CSubMesh& island) {
+  if (!island.HasDeferredChildren()) return SiblingDoubles(island, "Stretch");
+  return NGeomTools::ComputeStretchStats(ReadTriangleStretch(island), kLargestDouble);
 }
 
 }  // namespace NTZR::NIslandDerivedValues

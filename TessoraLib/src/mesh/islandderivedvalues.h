@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "value/cbox3d.h"
 
 namespace NTZR {
@@ -47,6 +49,10 @@ void Add(CSubMesh& island);
 // no island's children.
 CBox3D ReadBox(const CSubMesh& island, bool xyz);
 double ReadArea(const CSubMesh& island, bool xyz);
+// The same for "TrisS" (each triangle's signed stretch) and "Stretch" (its
+// seven statistics).
+std::vector<double> ReadTriangleStretch(const CSubMesh& island);
+std::vector<double> ReadStretch(const CSubMesh& island);
 
 }  // namespace NIslandDerivedValues
 }  // namespace NTZR

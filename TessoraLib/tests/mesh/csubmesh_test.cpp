@@ -165,6 +165,9 @@ TEST(CSubMesh, DocumentSumsLeaveIslandsWithoutChildren) {
   CBox3D box;
   document.GetIslandsBBoxOf(box, {3, 4}, false);
   EXPECT_EQ(box, CBox3D(6, 9, 0, 1, 0, 0));
+  // The stretch figures the colour maps read, too.
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("SMax"), 1.0);
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("SAvg"), 1.0);
   EXPECT_EQ(CountIslandsWithDeferredChildren(document), 12u);
 
   // Island 3 made its children, island 4 has not: both are heard.
@@ -176,6 +179,7 @@ TEST(CSubMesh, DocumentSumsLeaveIslandsWithoutChildren) {
   // Island 3 is now (6,3) (7,0) (6,1): area 1; island 4 (-5,0) (9,0) (8,1): 7.
   EXPECT_DOUBLE_EQ(document.GetDoubleByPath("AreaUV"), 6.0 - 0.5 - 0.5 + 1.0 + 7.0);
   EXPECT_DOUBLE_EQ(document.GetDoubleByPath("Area3D"), 6.0);
+  EXPECT_DOUBLE_EQ(document.GetDoubleByPath("SMax"), std::sqrt(14.0));
   EXPECT_EQ(CountIslandsWithDeferredChildren(document), 11u);
 }
 
