@@ -11,6 +11,7 @@
 #include "feature/CFeature.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/islandderivedvalues.h"
 #include "mesh/ctriuv.h"
 #include "value/cex.h"
 #include "value/nmathtools.h"
@@ -175,10 +176,19 @@ void FillMaterials(const SColorMapContext& context, const NTZR::CSubMesh& island
 // The island's values of a map drawn through a ramp; null when the island has
 // no such map (it then holds every value at the map's default). "TrisS" is
 // always there: its absence is the value tree's error.
-const std::vector<double>* MapValues(int mode, const NTZR::CSubMesh& island) {
-  if (mode == kStretch || mode == kTexelDensity) {
-    return &island.Get("TrisS")->GetDoublesConstRef();
+// The values the map colours. An island that has not made its values yet
+// (a soup's islands, straight after the load) holds no data map, and its
+// triangles' stretch is computed into scratch: reading either by name would
+// make every value of the island, for every island of the document.
+const std::vector<double>* MapValues(int mode, const NTZR::CSubMesh& island,
+                                     std::vector<double>& scratch) {
+  const bool stretch = mode == kStretch || mode == kTexelDensity;
+  if (island.HasDeferredChildren()) {
+    if (!stretch) return nullptr;
+    scratch = NTZR::NIslandDerivedValues::ReadTriangleStretch(island);
+    return &scratch;
   }
+  if (stretch) return &island.Get("TrisS")->GetDoublesConstRef();
   const char* name = kColorMapKinds[mode].dataMap;
   if (!island.Exists(name)) return nullptr;
   return &island.Get(name)->GetDoublesConstRef();
@@ -193,8 +203,8 @@ constexpr double kNoAreaStretch = 1e300;
 // neutral at any scale. An island without area in either space keeps the
 // plain ratio.
 double IslandSizeRatio(const NTZR::CSubMesh& island) {
-  const double ratio =
-      std::sqrt(island.GetDoubleByPath("AreaUV") / island.GetDoubleByPath("Area3D"));
+  using NTZR::NIslandDerivedValues::ReadArea;
+  const double ratio = std::sqrt(ReadArea(island, false) / ReadArea(island, true));
   return std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0;
 }
 
@@ -207,7 +217,7 @@ void GetRelativeStretchRange(const NTZR::CMultiMeshUV& mesh, double& max, double
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
     const NTZR::CSubMesh& island = mesh.GetIsland(i);
     const double ratio = IslandSizeRatio(island);
-    for (const double stretch : island.Get("TrisS")->GetDoublesConstRef()) {
+    for (const double stretch : NTZR::NIslandDerivedValues::ReadTriangleStretch(island)) {
       if (!(std::abs(stretch) < kNoAreaStretch)) continue;
       max = std::max(max, stretch / ratio);
       min = std::min(min, stretch / ratio);
@@ -236,7 +246,8 @@ class CRampSampler {
 
 void FillFromMap(const SColorMapContext& context, const NTZR::CSubMesh& island,
                  const std::vector<unsigned>& tris, unsigned* out) {
-  const std::vector<double>* values = MapValues(context.Mode, island);
+  std::vector<double> scratch;
+  const std::vector<double>* values = MapValues(context.Mode, island, scratch);
   if (values == nullptr) return FillFlat(kMissingMapGrey, island, tris, out);
   SColorMapContext relative;
   if (context.Mode == kStretch) {
@@ -439,8 +450,12 @@ void ReadColorMapMeshValues(SColorMapContext& context, const NTZR::CMultiMeshUV&
 }
 
 void PrepareCornerColors(const SColorMapContext& context, const NTZR::CSubMesh& island) {
+  // An island without its values computes nothing here: the fill reads its
+  // geometry only.
+  if (island.HasDeferredChildren()) return;
+  std::vector<double> scratch;
   if (context.Mode >= 0 && context.Mode < kColorMapCount && context.Ramp) {
-    MapValues(context.Mode, island);
+    MapValues(context.Mode, island, scratch);
   }
   if (context.Mode == kStretch) IslandSizeRatio(island);
 }
