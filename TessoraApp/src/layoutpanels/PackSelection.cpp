@@ -57,7 +57,9 @@ const NTZR::CSubMesh& GetStoredIsland(const NTZR::CTable& islands, std::uint32_t
 const CRef* FindPackEntry(const CVal& owner, std::string_view path) {
   const CVal* node = &owner;
   for (;;) {
-    if (!node->IsTable()) return nullptr;
+    // Children not made yet are all at their defaults, which hold no pack
+    // entry; reading the table would make them (from several threads).
+    if (!node->IsTable() || node->HasDeferredChildren()) return nullptr;
     const std::size_t dot = path.find('.');
     const NTZR::CTable& table = node->GetTableNoRefresh();
     const int index = table.Find(path.substr(0, dot));
