@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "select/csegstep.h"
+#include "select/csegstepunfold.h"
+#include "value/cref.h"
 
 namespace NTZR {
 
@@ -29,6 +31,23 @@ class CSegStepSplit : public CSegStep {
   CSegStepSplit();
   bool IsApplicable(CSubMesh& island) override;
   std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+};
+
+// "Unfold" of the mosaic's check: lays each pending island out as the unfold
+// task does at its defaults with the flip guard (the optimiser included), and
+// fails it when its L2 stretch is above l2Limit, so that SplitInTwo halves it.
+// An island of several frontier loops is judged as the document will unfold
+// it, with all its loops but the longest filled: a band around a tube then
+// becomes a cup, far past the limit, while a plate with holes stays flat.
+class CSegStepMosaicCheck : public CSegStepUnfold {
+ public:
+  CSegStepMosaicCheck(int mode, double l2Limit);
+  bool IsApplicable(CSubMesh& island) override;
+  std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+
+ private:
+  double m_l2Limit;
+  CRef m_unfoldParams;
 };
 
 }  // namespace NTZR
