@@ -100,8 +100,8 @@ bool CSegStepMosaicCheck::IsApplicable(CSubMesh& island) { return HasQualityPend
 
 std::vector<std::uint32_t> CSegStepMosaicCheck::Action(CSubMesh& island, CProgress& progress,
                                                        CVal& params) {
-  if (!CAutoTools::HasSeveralBoundaryLoops(island))
-    return CSegStepUnfold::Action(island, progress, params);
+  CSegStepUnfold::Action(island, progress, params);
+  if (HasQualityPending(island) || !CAutoTools::HasSeveralBoundaryLoops(island)) return {};
   SetQualityFlags(island, DocumentL2Stretch(island, *m_unfoldParams) > m_l2Limit ? 2 : 1);
   return {};
 }

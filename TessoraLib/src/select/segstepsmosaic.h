@@ -36,9 +36,10 @@ class CSegStepSplit : public CSegStep {
 // "Unfold" of the mosaic's check: lays each pending island out as the unfold
 // task does at its defaults with the flip guard (the optimiser included), and
 // fails it when its L2 stretch is above l2Limit, so that SplitInTwo halves it.
-// An island of several frontier loops is judged as the document will unfold
-// it, with all its loops but the longest filled: a band around a tube then
-// becomes a cup, far past the limit, while a plate with holes stays flat.
+// An island of several frontier loops must also pass as the document will
+// unfold it, with all its loops but the longest filled: a band around a tube
+// then becomes a cup, far past the limit, while a plate with holes stays
+// flat. Neither layout alone foretells the document's on every island.
 class CSegStepMosaicCheck : public CSegStepUnfold {
  public:
   CSegStepMosaicCheck(int mode, double l2Limit);

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, MasterToolDisksTest, ::testing::ValuesIn
 // seams are cut, the unfold at its defaults and with the flip guard leaves
 // every island at L2 1.15 or below and no triangle without UV area. The
 // meshes are those whose charts once did not: bands around tubes (their
-// holes filled, the unfold makes cups of them) and a small chart around a
-// cone point.
+// holes filled, the unfold makes cups of them), plates whose through-holes'
+// walls are such bands, and a small chart around a cone point.
 struct SMosaicCase {
   std::string Mesh;
   bool FlipGuard;
@@ -130,7 +130,8 @@ TEST_P(MosaicChartsFlattenTest, EveryIslandUnfoldsWithinTheStretchLimit) {
 INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
                          ::testing::Values(SMosaicCase{"motor_cad_broken.obj", false},
                                            SMosaicCase{"motor_cad_broken.obj", true},
-                                           SMosaicCase{"beetle.obj", true}),
+                                           SMosaicCase{"beetle.obj", true},
+                                           SMosaicCase{"hole_plate_g100", true}),
                          [](const ::testing::TestParamInfo<SMosaicCase>& info) {
                            const std::string mesh = info.param.Mesh;
                            return mesh.substr(0, mesh.find('.')) +
