@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,10 @@ struct SMosaicCase {
   std::string Mesh;
   bool FlipGuard;
 };
+
+void PrintTo(const SMosaicCase& c, std::ostream* os) {
+  *os << c.Mesh << (c.FlipGuard ? " with TriangleFlips" : " at the defaults");
+}
 
 class MosaicChartsFlattenTest : public ::testing::TestWithParam<SMosaicCase> {};
 
