@@ -24,6 +24,12 @@ namespace NTZR {
 
 namespace {
 
+// A piece of a chart stretched past kBrokenL2 (no curvature does that: broken
+// triangles do) is halved again only when it has shed this share of the
+// chart's stretch.
+constexpr double kBrokenL2 = 3.0;
+constexpr double kHalvingGain = 0.9;
+
 std::string ReadProtectMapName(const CVal& params) {
   return ReadParamOr(params, "ProtectMapName", std::string());
 }
@@ -98,12 +104,39 @@ CSegStepMosaicCheck::CSegStepMosaicCheck(int mode, double l2Limit)
 
 bool CSegStepMosaicCheck::IsApplicable(CSubMesh& island) { return HasQualityPending(island); }
 
+void CSegStepMosaicCheck::Begin(CMultiMeshUV& mesh, CVal& params,
+                                std::unordered_set<std::uint32_t>& cutEdges) {
+  CSegStepUnfold::Begin(mesh, params, cutEdges);
+  // Cuts add no polygon, so the ids stay valid over the passes of one run.
+  if (GetRunCount() == 0) m_failedL2.assign(mesh.GetPolysNB(), 0.0);
+}
+
 std::vector<std::uint32_t> CSegStepMosaicCheck::Action(CSubMesh& island, CProgress& progress,
                                                        CVal& params) {
   CSegStepUnfold::Action(island, progress, params);
-  if (HasQualityPending(island) || !CAutoTools::HasSeveralBoundaryLoops(island)) return {};
-  SetQualityFlags(island, DocumentL2Stretch(island, *m_unfoldParams) > m_l2Limit ? 2 : 1);
+  double l2 = MeasureL2Stretch(island);
+  if (!HasQualityPending(island) && CAutoTools::HasSeveralBoundaryLoops(island)) {
+    l2 = std::max(l2, DocumentL2Stretch(island, *m_unfoldParams));
+    if (l2 > m_l2Limit) SetQualityFlags(island, 2);
+  }
+  if (HasQualityPending(island)) KeepUnlessHalvingPays(island, l2);
   return {};
+}
+
+void CSegStepMosaicCheck::KeepUnlessHalvingPays(const CSubMesh& island, double l2) {
+  double parent = 0.0;
+  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p)
+    parent = std::max(parent, m_failedL2[island.GetPoly(p).GetID()]);
+  // A chart whose stretch sits in a few broken triangles (slivers of a scan)
+  // keeps it in whichever piece holds them: halving that one on only
+  // multiplies the seams. A merely curved chart may need several halvings
+  // (a band often does) and gets them.
+  if (parent > kBrokenL2 && !(l2 < kHalvingGain * parent)) {
+    SetQualityFlags(island, 1);
+    return;
+  }
+  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p)
+    m_failedL2[island.GetPoly(p).GetID()] = l2;
 }
 
 }  // namespace NTZR
