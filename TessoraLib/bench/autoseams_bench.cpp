@@ -13,6 +13,7 @@
 //   l2, linf      Sander et al.'s L2 and L-inf stretch (each island's UVs
 //                 scaled to its 3D area; L2 over the mesh, L-inf the largest
 //                 triangle's)
+//   island_l2_max, island_l2_mean  the largest and the mean per-island L2
 //   angle_deg     mean angle error, degrees
 //   flips         triangles running clockwise in UV
 //   ovl_in        overlapping UV triangle pairs inside islands
@@ -134,14 +135,14 @@ void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretc
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
   std::printf(
-      "%s,%s,%u,%u,%u,%u,%.2f,%.4f,%.3g,%.3f,%u,%u,%u,%u,%u,%zu,%u,%.3f,"
+      "%s,%s,%u,%u,%u,%u,%.2f,%.4f,%.3g,%.4f,%.4f,%.3f,%u,%u,%u,%u,%u,%zu,%u,%.3f,"
       "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f\n",
       mesh.Name.c_str(), tool.Name.c_str(), tris, run.Islands, run.NonDiskIslands,
       run.NonManifoldIslands, run.SeamLengthRatio, run.L2Stretch, run.LinfStretch,
-      run.AngleErrorDegrees, run.Flips, run.OverlappingPairs, run.IslandOverlaps,
-      run.FlipsAfterUnfold, run.OverlappingPairsAfterUnfold, run.BijectionFailedIslandIDs.size(),
-      run.ZeroAreaUV, run.PackingEfficiency, run.Seconds[0], run.Seconds[1], run.Seconds[2],
-      run.Seconds[3], run.Seconds[4], run.Seconds[5], total);
+      run.WorstIslandL2, run.MeanIslandL2, run.AngleErrorDegrees, run.Flips, run.OverlappingPairs,
+      run.IslandOverlaps, run.FlipsAfterUnfold, run.OverlappingPairsAfterUnfold,
+      run.BijectionFailedIslandIDs.size(), run.ZeroAreaUV, run.PackingEfficiency, run.Seconds[0],
+      run.Seconds[1], run.Seconds[2], run.Seconds[3], run.Seconds[4], run.Seconds[5], total);
   if (timings) std::printf("%s", run.StepTimings.c_str());
   std::fflush(stdout);
 }
@@ -191,9 +192,9 @@ int main(int argc, char** argv) {
       toolFilters.push_back(NTZRTest::MasterToolName(tool));
   }
   std::printf(
-      "mesh,tool,triangles,islands,nondisk,nonmanifold,seam,l2,linf,angle_deg,flips,ovl_in,"
-      "ovl_between,flips_u,ovl_in_u,failed,zero_uv,packing,auto_s,cut_s,unfold_s,optimize_s,"
-      "groups_s,pack_s,total_s "
+      "mesh,tool,triangles,islands,nondisk,nonmanifold,seam,l2,linf,island_l2_max,island_l2_mean,"
+      "angle_deg,flips,ovl_in,ovl_between,flips_u,ovl_in_u,failed,zero_uv,packing,auto_s,cut_s,"
+      "unfold_s,optimize_s,groups_s,pack_s,total_s "
       "(threads %d)\n",
       omp_get_max_threads());
   const std::vector<STool> tools = AllTools(stretchControl);

@@ -120,6 +120,8 @@ void MeasureLayouts(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
     const double a = island.GetDoubleByPath("Area3D");
     area3D += a;
     stretch += a * m.l2Stretch * m.l2Stretch;
+    run.WorstIslandL2 = std::max(run.WorstIslandL2, m.l2Stretch);
+    run.MeanIslandL2 += m.l2Stretch;
     angle += a * m.meanAngleErrorDegrees;
     run.Flips += m.flips;
     run.ZeroAreaUV += m.zeroAreaUV;
@@ -132,6 +134,7 @@ void MeasureLayouts(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
       vMin = std::min(vMin, uv.y), vMax = std::max(vMax, uv.y);
     }
   }
+  if (run.Islands > 0) run.MeanIslandL2 /= run.Islands;
   if (area3D > 0.0) {
     run.L2Stretch = std::sqrt(stretch / area3D);
     run.AngleErrorDegrees = angle / area3D;

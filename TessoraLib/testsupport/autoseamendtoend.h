@@ -65,6 +65,9 @@ struct SAutoSeamRun {
   double AngleErrorDegrees = 0.0;
   // Sander's L-inf stretch: the largest of any triangle (UVs scaled as above).
   double LinfStretch = 0.0;
+  // The largest and the mean (over islands, unweighted) per-island L2.
+  double WorstIslandL2 = 0.0;
+  double MeanIslandL2 = 0.0;
   std::uint32_t Flips = 0;
   // Triangles left without UV area.
   std::uint32_t ZeroAreaUV = 0;

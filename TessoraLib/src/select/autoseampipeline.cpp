@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
 constexpr std::uint32_t kNotASide = 0xFFFFFFFFu;
+// The mosaic's charts are meant to flatten almost without stretch; its
+// developability test looks at normals only, so the layout itself decides.
+constexpr double kMosaicL2Limit = 1.15;
 
 }  // namespace
 
@@ -51,15 +54,21 @@ void AddAutoSeamSteps(CSerialSegment& runner, const CVal& params,
   if (gusset) add(std::make_unique<CSegStepGusset>());
 
   const int mode = ReadParamOr(params, "Auto.FlatteningMode", 0);
+  const double l2Limit = params.IsEnabled("Auto.QuasiDevelopable") ? kMosaicL2Limit : 0.0;
   if (stretchBlock) {
     // Split and slit the islands that flatten badly until all pass.
     add(std::make_unique<CSegStepPipeCutter>());
-    add(std::make_unique<CSegStepUnfold>(mode, false));
+    add(std::make_unique<CSegStepUnfold>(mode, false, l2Limit));
     add(std::make_unique<CSegStepSplit>());
     add(std::make_unique<CSegStepPipeCutter>());
-    add(std::make_unique<CSegStepUnfold>(mode, false));
+    add(std::make_unique<CSegStepUnfold>(mode, false, l2Limit));
     add(std::make_unique<CSegStepGusset>());
     add(std::make_unique<CSegStepJump>(-6, 20, false));
+  } else if (l2Limit > 0.0) {
+    // Halve the mosaic's charts that still flatten past the limit.
+    add(std::make_unique<CSegStepMosaicCheck>(mode, l2Limit));
+    add(std::make_unique<CSegStepSplit>());
+    add(std::make_unique<CSegStepJump>(-2, 20, false));
   }
   if (overlapBlock) {
     // Cut the overlapping parts off until no island overlaps itself.

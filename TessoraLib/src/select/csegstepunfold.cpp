@@ -149,10 +149,11 @@ void SetSolvedPositions(CSubMesh& island, const std::vector<double>& positions) 
 
 }  // namespace
 
-CSegStepUnfold::CSegStepUnfold(int mode, bool bijective)
+CSegStepUnfold::CSegStepUnfold(int mode, bool bijective, double l2Limit)
     : CSegStep(bijective ? "Unfold Bijective" : "Unfold", false),
       m_bijective(bijective),
       m_mode(mode),
+      m_l2Limit(l2Limit),
       m_unfoldParams(MakeUnfoldParams(bijective)) {}
 
 CSegStepUnfold::~CSegStepUnfold() = default;
@@ -272,6 +273,10 @@ int CSegStepUnfold::CheckQuality(CSubMesh& island, const CVal& params, double fa
     }
   }
   if (measures.Collapsed) ++m_counts.FlatteningFailures;
+  if (m_l2Limit > 0.0 && !measures.Collapsed && !(MeasureL2Stretch(island) <= m_l2Limit)) {
+    ++m_counts.L2Failures;
+    failed = true;
+  }
   return failed || measures.Collapsed ? 2 : 1;
 }
 

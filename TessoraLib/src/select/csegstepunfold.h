@@ -40,7 +40,9 @@ class CVal;
 // and "Auto.AQP"; an absent threshold is no gate. An island whose stretch
 // values are all equal has SQP 1 (it has no stretch to spread). A layout
 // that collapsed (no triangle keeps any UV area, or a measure is not a
-// number) fails as a flattening failure, gates or not.
+// number) fails as a flattening failure, gates or not. A step made with an
+// L2 limit also fails an island whose Sander L2 stretch is above it (a
+// triangle without UV area makes it infinite).
 //
 // The counters and the worst (smallest) measured values describe the current
 // pass (reset by Begin) and make the pass's summary line.
@@ -63,11 +65,14 @@ class CSegStepUnfold : public CSegStep {
     // Islands whose flattening stayed out of domain, could not be solved or
     // collapsed.
     int FlatteningFailures = 0;
+    // Islands above the L2 limit.
+    int L2Failures = 0;
   };
 
   // mode: 0, 1 or 2 (another value throws "Flatten mode unknown" at the
   // first island). Named "Unfold Bijective" when bijective, else "Unfold".
-  CSegStepUnfold(int mode, bool bijective);
+  // l2Limit: the largest L2 stretch an island passes with; 0 for no limit.
+  CSegStepUnfold(int mode, bool bijective, double l2Limit = 0.0);
   ~CSegStepUnfold() override;
 
   // Reads the four thresholds that are present as doubles, so that one of
@@ -97,6 +102,10 @@ class CSegStepUnfold : public CSegStep {
   int GetMode() const { return m_mode; }
   bool IsBijective() const { return m_bijective; }
 
+ protected:
+  // The unfold parameters of mode 0 (a CTaskUnfoldParams table).
+  void SetUnfoldParams(const CRef& params) { m_unfoldParams = params; }
+
  private:
   // Mode 0: returns the island's quality.
   int FlattenByAngles(CSubMesh& island, CProgress& progress, const CVal& params);
@@ -107,6 +116,7 @@ class CSegStepUnfold : public CSegStep {
   bool m_bijective = false;
   SPassCounts m_counts;
   int m_mode = 0;
+  double m_l2Limit = 0.0;
   // The unfold parameters of mode 0, built once.
   CRef m_unfoldParams;
 };

@@ -1,20 +1,68 @@
 #include "select/segstepsmosaic.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <string_view>
 
+#include "engine/ctessora.h"
+#include "engine/unfoldparams.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
 #include "select/autoseamparams.h"
+#include "select/autoseamutilities.h"
 #include "select/cquasidevelopable.h"
+#include "unfold/ctaskunfold.h"
+#include "value/cbrush.h"
+#include "value/cprogress.h"
 #include "value/cval.h"
+#include "value/cvector3.h"
 
 namespace NTZR {
 
 namespace {
 
+// A piece of a chart stretched past kBrokenL2 (no curvature does that: broken
+// triangles do) is halved again only when it has shed this share of the
+// chart's stretch.
+constexpr double kBrokenL2 = 3.0;
+constexpr double kHalvingGain = 0.9;
+
 std::string ReadProtectMapName(const CVal& params) {
   return ReadParamOr(params, "ProtectMapName", std::string());
+}
+
+// The island's worst L2 stretch as the unfold task lays it out in the
+// document: there every frontier loop but the longest is closed by a
+// hole-filling polygon, which the seam pipeline's working mesh does not have.
+// So the island is rebuilt alone, as a document is built. A patch the build
+// refuses gets no verdict (0).
+double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams) {
+  std::vector<CVector3> positions(island.GetVertsNB());
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) positions[v] = island.GetVert(v).GetXYZ();
+  std::vector<CMVector<4, std::uint32_t>> polygons(island.GetPolysNB());
+  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) {
+    const CPolyUV& poly = island.GetPoly(p);
+    for (std::uint32_t j = 0; j < poly.GetEdgesNB(); ++j)
+      polygons[p].Append(island.GetVertSubID(poly.GetVertID(j)));
+  }
+  CTessora alone;
+  CProgress progress;
+  const CBrush brush(1.0, 1.0, NewValOfType(CVal::TYPE_NONE, CVal::FLAG_NONE));
+  double worst = 0.0;
+  try {
+    alone.GetMesh().BuildFromPolygons(progress, positions, polygons);
+    for (std::uint32_t i = 0; i < alone.GetMesh().GetIslandsNB(); ++i) {
+      CSubMesh& rebuilt = alone.GetMesh().GetIsland(i);
+      CTaskUnfold::UnfoldIsland(progress, alone, rebuilt, unfoldParams, brush);
+      worst = std::max(worst, MeasureL2Stretch(rebuilt));
+    }
+  } catch (const std::exception&) {
+    return 0.0;
+  }
+  return worst;
 }
 
 }  // namespace
@@ -44,6 +92,51 @@ std::vector<std::uint32_t> CSegStepSplit::Action(CSubMesh& island, CProgress& pr
   CQuasiDevelopable mosaic;
   return mosaic.Mosaic(island, progress, 0.5, polys / 3, -1.0, false, std::min(2, polys), true, 50,
                        ReadProtectMapName(params));
+}
+
+CSegStepMosaicCheck::CSegStepMosaicCheck(int mode, double l2Limit)
+    : CSegStepUnfold(mode, false, l2Limit), m_l2Limit(l2Limit) {
+  CRef given = NewValOfType(CVal::TYPE_TABLE, CVal::FLAG_NONE);
+  given->Add("TriangleFlips", NewVal(true));
+  m_unfoldParams = CRef(new CTaskUnfoldParams(*given));
+  SetUnfoldParams(m_unfoldParams);
+}
+
+bool CSegStepMosaicCheck::IsApplicable(CSubMesh& island) { return HasQualityPending(island); }
+
+void CSegStepMosaicCheck::Begin(CMultiMeshUV& mesh, CVal& params,
+                                std::unordered_set<std::uint32_t>& cutEdges) {
+  CSegStepUnfold::Begin(mesh, params, cutEdges);
+  // Cuts add no polygon, so the ids stay valid over the passes of one run.
+  if (GetRunCount() == 0) m_failedL2.assign(mesh.GetPolysNB(), 0.0);
+}
+
+std::vector<std::uint32_t> CSegStepMosaicCheck::Action(CSubMesh& island, CProgress& progress,
+                                                       CVal& params) {
+  CSegStepUnfold::Action(island, progress, params);
+  double l2 = MeasureL2Stretch(island);
+  if (!HasQualityPending(island) && CAutoTools::HasSeveralBoundaryLoops(island)) {
+    l2 = std::max(l2, DocumentL2Stretch(island, *m_unfoldParams));
+    if (l2 > m_l2Limit) SetQualityFlags(island, 2);
+  }
+  if (HasQualityPending(island)) KeepUnlessHalvingPays(island, l2);
+  return {};
+}
+
+void CSegStepMosaicCheck::KeepUnlessHalvingPays(const CSubMesh& island, double l2) {
+  double parent = 0.0;
+  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p)
+    parent = std::max(parent, m_failedL2[island.GetPoly(p).GetID()]);
+  // A chart whose stretch sits in a few broken triangles (slivers of a scan)
+  // keeps it in whichever piece holds them: halving that one on only
+  // multiplies the seams. A merely curved chart may need several halvings
+  // (a band often does) and gets them.
+  if (parent > kBrokenL2 && !(l2 < kHalvingGain * parent)) {
+    SetQualityFlags(island, 1);
+    return;
+  }
+  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p)
+    m_failedL2[island.GetPoly(p).GetID()] = l2;
 }
 
 }  // namespace NTZR

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "select/csegstep.h"
+#include "select/csegstepunfold.h"
+#include "value/cref.h"
 
 namespace NTZR {
 
@@ -29,6 +32,36 @@ class CSegStepSplit : public CSegStep {
   CSegStepSplit();
   bool IsApplicable(CSubMesh& island) override;
   std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+};
+
+// "Unfold" of the mosaic's check: lays each pending island out as the unfold
+// task does at its defaults with the flip guard (the optimiser included), and
+// fails it when its L2 stretch is above l2Limit, so that SplitInTwo halves it.
+// An island of several frontier loops must also pass as the document will
+// unfold it, with all its loops but the longest filled: a band around a tube
+// then becomes a cup, far past the limit, while a plate with holes stays
+// flat. Neither layout alone foretells the document's on every island. A
+// piece of a chart stretched past any curvature (L2 above 3) that halving
+// left about as stretched passes as it is, so that a chart spoilt by a few
+// broken triangles is not cut to pieces.
+class CSegStepMosaicCheck : public CSegStepUnfold {
+ public:
+  CSegStepMosaicCheck(int mode, double l2Limit);
+  void Begin(CMultiMeshUV& mesh, CVal& params,
+             std::unordered_set<std::uint32_t>& cutEdges) override;
+  bool IsApplicable(CSubMesh& island) override;
+  std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
+
+ private:
+  // A failing piece of a broken chart that halving left about as stretched
+  // passes as it is; otherwise its polygons remember its L2.
+  void KeepUnlessHalvingPays(const CSubMesh& island, double l2);
+
+  double m_l2Limit;
+  CRef m_unfoldParams;
+  // Per polygon id: the L2 of the failing island it last belonged to, 0
+  // when none.
+  std::vector<double> m_failedL2;
 };
 
 }  // namespace NTZR

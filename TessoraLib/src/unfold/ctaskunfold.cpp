@@ -139,10 +139,8 @@ void ForwardIslandResult(CVal& taskResult, const CVal& islandResult) {
   taskResult.Add("Warning.Code", NewVal(islandResult.GetIntByPath("Warning.Code")));
 }
 
-// Sander's L2 stretch of the island's own triangles ("Texture mapping
-// progressive meshes", SIGGRAPH 2001), its UVs scaled to its 3D area: 1 when
-// isometric. Hole fillers are not drawn and do not count; a triangle without
-// UV area makes it infinite.
+}  // namespace
+
 double MeasureL2Stretch(const CSubMesh& island) {
   std::vector<CIsomap::CGeoTri2> flat;
   std::vector<CIsomap::CGeoTri2> laid;
@@ -184,6 +182,8 @@ double MeasureL2Stretch(const CSubMesh& island) {
   if (!(area3D > 0.0) || !(areaUV > 0.0)) return 1.0;
   return std::sqrt(sum / area3D * (areaUV / area3D));
 }
+
+namespace {
 
 // More rounds of the optimiser, each of the passes opt asks for, while the
 // island's L2 stretch stays above kSettledStretch and the last round (the

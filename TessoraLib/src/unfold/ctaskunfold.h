@@ -140,4 +140,10 @@ class CTaskUnfold : public CTask {
   static bool ComputeDiskPositions(const CSubMesh& island, CFVector& out);
 };
 
+// Sander's L2 stretch of the island's own triangles ("Texture mapping
+// progressive meshes", SIGGRAPH 2001), its UVs scaled to its 3D area: 1 when
+// isometric. Hole fillers are not drawn and do not count; a triangle without
+// UV area makes it infinite.
+double MeasureL2Stretch(const CSubMesh& island);
+
 }  // namespace NTZR

@@ -61,6 +61,16 @@ TEST(AutoSeamPipelineTest, EveryKeyOnGivesTheTwentyFiveStepsInOrder) {
   EXPECT_EQ(StepNames(runner), expected);
 }
 
+TEST(AutoSeamPipelineTest, TheMosaicAloneEndsWithItsFlatteningCheck) {
+  const CRef params = Table({{"Auto.QuasiDevelopable", NewVal(true)}});
+  CSerialSegment runner;
+  std::vector<CVector3> positions;
+  NTZR::AddAutoSeamSteps(runner, *params, positions);
+  const std::vector<std::string> expected = {"Mosaic",     "Disk cutter", "Unfold",
+                                             "SplitInTwo", "Jumper",      "Disk cutter"};
+  EXPECT_EQ(StepNames(runner), expected);
+}
+
 TEST(AutoSeamPipelineTest, KeysThatAreOffAddNothing) {
   const CRef params = Table({{"Auto.Box", NewVal(false)},
                              {"Auto.StretchLimiter", NewVal(false)},

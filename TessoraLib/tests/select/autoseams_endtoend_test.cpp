@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,9 +12,13 @@
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/autoseamendtoend.h"
+#include "testsupport/editdocuments.h"
 #include "testsupport/hardcasemeshes.h"
+#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
+#include "unfold/ctaskunfold.h"
+#include "value/cval.h"
 
 namespace {
 
@@ -125,5 +130,53 @@ std::vector<SToolCase> StretchControlCases() {
 
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
                          ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
+
+// The Mosaic tool's charts must flatten almost without stretch: after its
+// seams are cut, the unfold at its defaults and with the flip guard leaves
+// every island at L2 1.15 or below and no triangle without UV area. The
+// meshes are those whose charts once did not: bands around tubes (their
+// holes filled, the unfold makes cups of them), plates whose through-holes'
+// walls are such bands, and a small chart around a cone point.
+struct SMosaicCase {
+  std::string Mesh;
+  bool FlipGuard;
+};
+
+void PrintTo(const SMosaicCase& c, std::ostream* os) {
+  *os << c.Mesh << (c.FlipGuard ? " with TriangleFlips" : " at the defaults");
+}
+
+class MosaicChartsFlattenTest : public ::testing::TestWithParam<SMosaicCase> {};
+
+TEST_P(MosaicChartsFlattenTest, EveryIslandUnfoldsWithinTheStretchLimit) {
+  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic));
+  NTZR::CMultiMeshUV& mesh = lib.GetMesh();
+  std::vector<int> ids(mesh.GetIslandsNB());
+  for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
+  NTZR::CRef unfold = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  unfold->Add("IDs", NTZR::NewVal(ids));
+  if (GetParam().FlipGuard) unfold->Add("TriangleFlips", NTZR::NewVal(true));
+  NTZRTest::RunTask(lib, new NTZR::CTaskUnfold(*unfold));
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(mesh.GetIsland(i));
+    EXPECT_LE(m.l2Stretch, 1.15) << "island " << i << " of " << m.triangles << " triangles";
+    EXPECT_EQ(m.collapsed, 0u) << "island " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
+                         ::testing::Values(SMosaicCase{"motor_cad_broken.obj", false},
+                                           SMosaicCase{"motor_cad_broken.obj", true},
+                                           SMosaicCase{"beetle.obj", true},
+                                           SMosaicCase{"hole_plate_g100", true}),
+                         [](const ::testing::TestParamInfo<SMosaicCase>& info) {
+                           const std::string mesh = info.param.Mesh;
+                           return mesh.substr(0, mesh.find('.')) +
+                                  (info.param.FlipGuard ? "_TriangleFlips" : "_Defaults");
+                         });
 
 }  // namespace
