@@ -34,11 +34,6 @@ constexpr int kRoomSpaceWidth = 60;
 
 NTZR::CMultiMeshUV& Mesh() { return GetHostApp().GetLib().GetMesh(); }
 
-// Sets the key to true when the bool at the path of the application tree is.
-void EnableWhen(CVal& parameters, const char* key, bool condition) {
-  if (condition) parameters.Enable(key);
-}
-
 // The island under the pointer, only when nothing of the edit mode's kind
 // is selected; otherwise, or with nothing there, none.
 std::vector<std::uint32_t> FindHoveredIslands(NTZR::PRIMTYPES kind) {
@@ -284,7 +279,7 @@ void CFeatureUnwrap::Unfold() {
   distribute.Add("Mode", NTZR::NewVal("DistributeInTilesEvenly"));
   NTZR::CTaskPackParams pack(CVal::FLAG_ADD_DEFAULT);
   pack.Enable("Translate");
-  EnableWhen(pack, "ProcessTileSelection", ReadLayoutSelection().tiles);
+  if (ReadLayoutSelection().tiles) pack.Enable("ProcessTileSelection");
   pack.Add("LayoutScalingMode",
            NTZR::NewVal(settings.prefs.GetBoolByPath("PackOptions.__BestFit") ? 2 : 0));
   AddDisplayLevel(settings, pack);
