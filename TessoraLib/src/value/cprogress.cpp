@@ -17,7 +17,10 @@ CProgress::~CProgress() {
 }
 
 double CProgress::GetValue() const {
-  const double value = m_value.load(std::memory_order_relaxed);
+  // Acquire pairs with SetValue's release: a reader that sees a new value
+  // also sees the child's share dropped, so the total cannot count a
+  // finished item twice and pass 1.
+  const double value = m_value.load(std::memory_order_acquire);
   const CProgress* child = m_child.load(std::memory_order_acquire);
   if (!child) return value;
   const double span = m_span.load(std::memory_order_relaxed);
@@ -25,8 +28,8 @@ double CProgress::GetValue() const {
 }
 
 void CProgress::SetValue(double value) {
-  m_value.store(value, std::memory_order_relaxed);
   m_span.store(0.0, std::memory_order_relaxed);
+  m_value.store(value, std::memory_order_release);
   CProgress& root = GetRoot();
   if (root.m_sink) root.m_sink->SetProgress(root.GetValue());
 }
