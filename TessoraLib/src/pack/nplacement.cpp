@@ -134,15 +134,21 @@ struct SPreparedItem {
 // The prepared items of every entry of order, indexed like items (the
 // others stay empty). Everything that can fail is read here, before the
 // region or any UV changes.
-std::vector<SPreparedItem> PrepareItems(const CRef& params, const CRef& rootPack,
-                                        const std::vector<SOrderEntry>& order,
-                                        const std::vector<CPackItem>& items) {
-  std::vector<SPreparedItem> prepared(items.size());
+void CheckOrderEntries(const std::vector<SOrderEntry>& order, std::size_t itemCount) {
   for (const SOrderEntry& entry : order) {
-    if (entry.Index < 0 || static_cast<std::size_t>(entry.Index) >= items.size()) {
+    if (entry.Index < 0 || static_cast<std::size_t>(entry.Index) >= itemCount) {
       NTZR_THROW_CODE_EX("PlaceItems: order entry " + std::to_string(entry.Index) +
                          " is outside the item list");
     }
+  }
+}
+
+std::vector<SPreparedItem> PrepareItems(const CRef& params, const CRef& rootPack,
+                                        const std::vector<SOrderEntry>& order,
+                                        const std::vector<CPackItem>& items) {
+  CheckOrderEntries(order, items.size());
+  std::vector<SPreparedItem> prepared(items.size());
+  for (const SOrderEntry& entry : order) {
     const CPackItem& item = items[static_cast<std::size_t>(entry.Index)];
     SPreparedItem& target = prepared[static_cast<std::size_t>(entry.Index)];
     target.Area = item.GetDouble("AreaUV");
@@ -152,6 +158,8 @@ std::vector<SPreparedItem> PrepareItems(const CRef& params, const CRef& rootPack
     const CPackItem& item = items[static_cast<std::size_t>(entry.Index)];
     SPreparedItem& target = prepared[static_cast<std::size_t>(entry.Index)];
     CollectOutline(target.Outline, item, CEdgeUV::FRONTIER_MASK);
+    // Also fills the outline's cached box, which runs on other threads
+    // then only read.
     target.Centre = target.Outline.GetBox().GetCenter();
   }
   return prepared;
@@ -290,14 +298,7 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
   if (orders.empty()) return qualities;
   // Every order holds the same entries: one preparation serves them all.
   const std::vector<SPreparedItem> prepared = PrepareItems(params, rootPack, orders[0], items);
-  for (const std::vector<SOrderEntry>& order : orders) {
-    for (const SOrderEntry& entry : order) {
-      if (entry.Index < 0 || static_cast<std::size_t>(entry.Index) >= items.size()) {
-        NTZR_THROW_CODE_EX("PlaceOrders: order entry " + std::to_string(entry.Index) +
-                           " is outside the item list");
-      }
-    }
-  }
+  for (const std::vector<SOrderEntry>& order : orders) CheckOrderEntries(order, items.size());
 
   // The library is asked on its own thread only; the other runs read the
   // answer it last gave.
