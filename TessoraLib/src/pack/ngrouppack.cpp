@@ -233,6 +233,8 @@ bool RunMutations(CTessora& lib, const CRef& params, const CRef& rootPack,
   };
   const int perBatch = displayLevel >= 2 ? 1 : std::max(1, omp_get_max_threads());
   bool exhausted = false;
+  // The first order runs whatever "MaxMutations" says.
+  runs = std::max(runs, 1);
   for (int k = 0; runs > 0 && !exhausted;) {
     const std::vector<std::vector<SOrderEntry>> batch =
         TakeOrders(order, perBatch, runs, exhausted);

@@ -301,8 +301,8 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
   for (const std::vector<SOrderEntry>& order : orders) CheckOrderEntries(order, items.size());
 
   // The library is asked on its own thread only; the other runs read the
-  // answer it last gave.
-  std::atomic<bool> cancelled{false};
+  // answer it last gave, the first one before any run starts.
+  std::atomic<bool> cancelled{lib.IsCancelled()};
   const auto runs = static_cast<long long>(orders.size());
   const int maxThreads = omp_get_max_threads();
   const int outer = static_cast<int>(std::min<long long>(runs, maxThreads));

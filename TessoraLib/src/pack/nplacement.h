@@ -80,8 +80,9 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
 // PlaceItems once per order); progress is reported by the runs on the
 // calling thread. Throws PlaceItems' errors before any run starts.
 //
-// Runs on the library worker, which alone asks the library for a cancel;
-// the other runs see it at the worker's next poll and end with quality 0.
+// Runs on the library worker, which alone asks the library for a cancel,
+// once before the runs and then as PlaceItems does; the other runs see the
+// answer at the worker's next poll and end with quality 0.
 std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& rootPack,
                                 const CSlicedArea& region, double aspect,
                                 const std::vector<std::vector<SOrderEntry>>& orders,

@@ -192,6 +192,7 @@ TEST_F(GroupPackTest, MutationRunsAreCountedAndStop) {
   };
   const SCase cases[] = {
       {{0.3, 0.2, 0.1}, 1, 1},     // the default: one run
+      {{0.3, 0.2, 0.1}, 0, 1},     // none asked for: still the one run
       {{0.3, 0.2, 0.1}, 5, 5},     // six orders exist, five are allowed
       {{0.3, 0.2, 0.1}, 9, 6},     // all six orders
       {{0.25, 0.25, 0.25}, 5, 1},  // one size (exact in binary): no other order
