@@ -7,7 +7,8 @@
 // the smallest gap between two islands over the requested spacing, and
 // whether the undo put every UV back bit for bit. The placement is
 // sequential by nature (each island's place depends on all placed before
-// it); an island's trial rotations run on all cores. Also the slower
+// it); an island's trial rotations run on all cores, and so do the runs of
+// several placement orders (mutations), one order per thread. Also the slower
 // settings that pack tighter (finer rotation steps, a higher resolution,
 // eight placement orders) on the pizza shells and a thousand generated
 // islands.
