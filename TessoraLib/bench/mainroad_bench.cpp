@@ -14,8 +14,11 @@
 // that.
 //
 // Run with OMP_WAIT_POLICY=passive; the largest size takes minutes. Usage:
-//   mainroad_bench [--tool=Mosaic] [--mesh=armadillo.obj] [triangles ...]
-// Without sizes: 200000 400000 800000 1600000.
+//   mainroad_bench [--tool=Mosaic] [--mesh=armadillo.obj] [--import-and-save]
+//                  [triangles ...]
+// Without sizes: 200000 400000 800000 1600000. --import-and-save leaves out
+// the steps between (their times print as 0), to follow the file steps'
+// growth in a minute.
 #include <unistd.h>
 
 #include <chrono>
@@ -171,14 +174,9 @@ struct SRow {
   double Seconds[kSteps] = {};
 };
 
-SRow RunRoad(const fs::path& file, NTZRTest::EMasterTool tool) {
-  SRow row;
-  NTZR::CTessora lib;
-  lib.SetTaskQueueSize(4);
-  row.Seconds[0] =
-      Seconds([&] { Do(lib, new NTZR::CTaskImport(FileParams(file, "File.XYZUVW"))); });
+// Automatic seams, cut, unfold, optimize and pack, timed into row.
+void RunMiddleSteps(NTZR::CTessora& lib, NTZRTest::EMasterTool tool, SRow& row) {
   NTZR::CMultiMeshUV& mesh = lib.GetMesh();
-  row.Triangles = mesh.GetTrisNB();
   const NTZRTest::SAutoSeamRun seams =
       NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(tool));
   row.Seconds[1] = seams.Seconds[0];
@@ -207,6 +205,16 @@ SRow RunRoad(const fs::path& file, NTZRTest::EMasterTool tool) {
     pack->Add("Translate", NTZR::NewVal(true));
     Do(lib, new NTZR::CTaskPack(pack));
   });
+}
+
+SRow RunRoad(const fs::path& file, NTZRTest::EMasterTool tool, bool importAndSave) {
+  SRow row;
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  row.Seconds[0] =
+      Seconds([&] { Do(lib, new NTZR::CTaskImport(FileParams(file, "File.XYZUVW"))); });
+  row.Triangles = lib.GetMesh().GetTrisNB();
+  if (!importAndSave) RunMiddleSteps(lib, tool, row);
   const fs::path saved = file.string() + ".saved.obj";
   row.Seconds[6] = Seconds([&] { Do(lib, new NTZR::CTaskExport(FileParams(saved, nullptr))); });
   std::error_code ignored;
@@ -242,9 +250,12 @@ int main(int argc, char** argv) {
   std::string toolName = "Mosaic";
   std::string meshName = "armadillo.obj";
   std::vector<double> sizes;
+  bool importAndSave = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--tool=", 0) == 0) {
+    if (arg == "--import-and-save") {
+      importAndSave = true;
+    } else if (arg.rfind("--tool=", 0) == 0) {
       toolName = arg.substr(7);
     } else if (arg.rfind("--mesh=", 0) == 0) {
       meshName = arg.substr(7);
@@ -263,7 +274,7 @@ int main(int argc, char** argv) {
       const fs::path file = fs::temp_directory_path() /
                             ("tessora_mainroad_bench_" + std::to_string(::getpid()) + ".obj");
       WriteScan(GrowScan(meshName, size), file);
-      rows.push_back(RunRoad(file, tool));
+      rows.push_back(RunRoad(file, tool, importAndSave));
       std::error_code ignored;
       fs::remove(file, ignored);
       std::printf("%.0f", rows.back().Triangles);

@@ -7,9 +7,11 @@
 // the smallest gap between two islands over the requested spacing, and
 // whether the undo put every UV back bit for bit. The placement is
 // sequential by nature (each island's place depends on all placed before
-// it); an island's trial rotations run on all cores. Also the slower
-// settings that pack tighter (finer rotation steps, a higher resolution) on
-// the pizza shells and a thousand generated islands.
+// it); an island's trial rotations run on all cores, and so do the runs of
+// several placement orders (mutations), one order per thread. Also the slower
+// settings that pack tighter (finer rotation steps, a higher resolution,
+// eight placement orders) on the pizza shells and a thousand generated
+// islands.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -109,11 +111,13 @@ void BM_PackTaskShellsKeepingScale(benchmark::State& state, const std::string& f
 }
 
 // The slower settings that pack tighter: every rotationStep degrees tried,
-// and, when resolution is not -1, that many slices across.
-CRef BestSettings(double rotationStep, int resolution) {
+// when resolution is not -1 that many slices across, and that many
+// placement orders tried (mutations).
+CRef BestSettings(double rotationStep, int resolution, int mutations) {
   CRef extra = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   extra->Add("Rotate.Step", NTZR::NewVal(rotationStep));
   if (resolution != -1) extra->Add("Resolution", NTZR::NewVal(resolution));
+  extra->Add("MaxMutations", NTZR::NewVal(mutations));
   return extra;
 }
 
@@ -121,15 +125,17 @@ void BM_PackTaskShellsBestSettings(benchmark::State& state, const std::string& f
                                    double rotationStep, int resolution) {
   NTZR::CTessora lib;
   NTZRTest::BuildUVShells(lib, file);
-  RunPackTask(state, lib, -1.0, -1, BestSettings(rotationStep, resolution));
+  RunPackTask(state, lib, -1.0, -1,
+              BestSettings(rotationStep, resolution, static_cast<int>(state.range(0))));
 }
 
 // As many generated islands as an automatic seam cut of a scan gives
-// (about a thousand charts), every 15 degrees tried.
+// (about a thousand charts), every 15 degrees tried; second argument: the
+// mutations.
 void BM_PackTaskGeneratedBestSettings(benchmark::State& state) {
   NTZR::CTessora lib;
   NTZRTest::BuildStarsAndLShapes(lib, static_cast<int>(state.range(0)));
-  RunPackTask(state, lib, -1.0, -1, BestSettings(15.0, -1));
+  RunPackTask(state, lib, -1.0, -1, BestSettings(15.0, -1, static_cast<int>(state.range(1))));
 }
 
 void BM_PackTaskGenerated(benchmark::State& state) {
@@ -158,11 +164,14 @@ BENCHMARK_CAPTURE(BM_PackTaskShellsKeepingScale, spot, std::string("spot_quadran
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PackTaskShellsBestSettings, pizza_90deg_res1000, std::string("pizza_uv.obj"),
                   90.0, 1000)
+    ->Arg(1)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_PackTaskGeneratedBestSettings)
-    ->Arg(1000)
+    ->Args({1000, 1})
+    ->Args({1000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

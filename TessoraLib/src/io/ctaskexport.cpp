@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -55,19 +56,17 @@ bool IsFillIn(const CPolyUV& polygon) {
   return (polygon.GetProperties() & CPolyUV::PROPERTY_FILLIN) != 0;
 }
 
-// True when the first occurrence of extension in path ends it.
-bool FirstOccurrenceEnds(const std::string& path, std::string_view extension) {
-  const std::size_t position = path.find(extension);
-  return position != std::string::npos && position + extension.size() == path.size();
-}
-
-bool IsObjPath(const std::string& path) {
-  return FirstOccurrenceEnds(path, ".obj") || FirstOccurrenceEnds(path, ".OBJ");
-}
-
 // The endings the writers take: the OBJ writer's in their exact case, the
 // scene writers' in any case.
 constexpr std::string_view kObjExtensions[] = {".obj", ".OBJ"};
+
+// By the path's ending alone: an earlier ".obj" (a folder "scans.obj", a
+// name "mesh.obj.saved.obj") must not send an OBJ file to a scene writer,
+// which drops the UV set's properties.
+bool IsObjPath(const std::string& path) {
+  return std::any_of(std::begin(kObjExtensions), std::end(kObjExtensions),
+                     [&](std::string_view extension) { return path.ends_with(extension); });
+}
 
 bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
   return text.size() >= ending.size() &&
@@ -78,9 +77,7 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
 }
 
 bool HasWriterExtension(const std::string& path) {
-  for (const std::string_view extension : kObjExtensions) {
-    if (path.ends_with(extension)) return true;
-  }
+  if (IsObjPath(path)) return true;
   for (const CSceneFile::CFormat& format : GetSceneWriterFormats()) {
     for (const std::string& extension : format.Extensions) {
       if (EndsWithIgnoringCase(path, "." + extension)) return true;

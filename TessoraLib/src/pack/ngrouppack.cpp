@@ -1,5 +1,7 @@
 #include "pack/ngrouppack.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -178,10 +180,30 @@ double ComputeFitScale(const std::vector<CPackItem>& items, const CBox2D& target
   return std::min(scaleU, scaleV);
 }
 
+// The next orders to run: up to count of them, order first, then its
+// mutations, while runs are left (counted down here). order becomes the
+// order after the last one taken; exhausted is set when no mutation is left.
+std::vector<std::vector<SOrderEntry>> TakeOrders(std::vector<SOrderEntry>& order, int count,
+                                                 int& runs, bool& exhausted) {
+  std::vector<std::vector<SOrderEntry>> taken;
+  while (static_cast<int>(taken.size()) < count && runs > 0 && !exhausted) {
+    taken.push_back(order);
+    --runs;
+    if (runs > 0 && !NextMutation(order)) exhausted = true;
+  }
+  return taken;
+}
+
 // Steps 8 to 11 for one spacing: a region holding the locked items, then the
 // placement once per mutation of order, keeping the run of best quality
 // (its order and transforms). Items are put back to oriented after every
 // run. False when the runs were cancelled.
+//
+// The runs are independent of each other, so as many as there are threads
+// are made at once, then weighed in order as one after another would be
+// (the first of equal quality kept, the mutations ended after a run of
+// quality 0 or less): the same layout for any thread count. A display level
+// of 2 moves islands during a run: those runs go one at a time.
 bool RunMutations(CTessora& lib, const CRef& params, const CRef& rootPack,
                   const std::vector<CPackItem>& items, const std::vector<bool>& locked,
                   std::vector<SOrderEntry> order, const CBox2D& target, double aspect,
@@ -201,30 +223,45 @@ bool RunMutations(CTessora& lib, const CRef& params, const CRef& rootPack,
   }
 
   double best = -std::numeric_limits<double>::max();
-  std::vector<CTransform2> transforms;
-  const auto show = [&]() {
+  const auto show = [&](const std::vector<SOrderEntry>& shownOrder,
+                        const std::vector<CTransform2>& transforms) {
     // A display level of 2 has moved islands during the run already.
     oriented.Restore();
-    ApplyTransforms(items, order, transforms);
+    ApplyTransforms(items, shownOrder, transforms);
     lib.SendLiveData("Mesh", lib.Get("Mesh"));
     oriented.Restore();
   };
-  for (int k = 0;; ++k) {
+  const int perBatch = displayLevel >= 2 ? 1 : std::max(1, omp_get_max_threads());
+  bool exhausted = false;
+  // The first order runs whatever "MaxMutations" says.
+  runs = std::max(runs, 1);
+  for (int k = 0; runs > 0 && !exhausted;) {
+    const std::vector<std::vector<SOrderEntry>> batch =
+        TakeOrders(order, perBatch, runs, exhausted);
     lib.GetState().Step = k;
-    CSlicedArea runRegion(region);
-    const double quality =
-        PlaceItems(lib, params, rootPack, runRegion, aspect, order, items, transforms, spacing);
-    if (quality > best) {
-      best = quality;
-      bestOrder = order;
-      bestTransforms = transforms;
-      show();
-    } else if (displayLevel >= 1) {
-      show();
+    std::vector<std::vector<CTransform2>> transforms(1);
+    std::vector<double> qualities;
+    if (batch.size() == 1) {
+      CSlicedArea runRegion(region);
+      qualities.push_back(PlaceItems(lib, params, rootPack, runRegion, aspect, batch[0], items,
+                                     transforms[0], spacing));
+    } else {
+      qualities =
+          PlaceOrders(lib, params, rootPack, region, aspect, batch, items, transforms, spacing);
     }
-    if (lib.IsCancelled()) return false;
-    --runs;
-    if (runs <= 0 || !(quality > 0.0) || !NextMutation(order)) break;
+    for (std::size_t j = 0; j < batch.size(); ++j, ++k) {
+      lib.GetState().Step = k;
+      if (qualities[j] > best) {
+        best = qualities[j];
+        bestOrder = batch[j];
+        bestTransforms = transforms[j];
+        show(batch[j], transforms[j]);
+      } else if (displayLevel >= 1) {
+        show(batch[j], transforms[j]);
+      }
+      if (lib.IsCancelled()) return false;
+      if (!(qualities[j] > 0.0)) return true;
+    }
   }
   return true;
 }

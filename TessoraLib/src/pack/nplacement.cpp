@@ -3,8 +3,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -120,6 +122,128 @@ std::vector<STrial> TryAngles(CSlicedArea& region, const COutline& outline, cons
   return trials;
 }
 
+// What a run needs of one item: the same for every run over the items'
+// current UVs, so it is read once however many orders are tried.
+struct SPreparedItem {
+  COutline Outline;
+  CVector2 Centre;
+  std::vector<double> Angles;
+  double Area = 0.0;
+};
+
+// The prepared items of every entry of order, indexed like items (the
+// others stay empty). Everything that can fail is read here, before the
+// region or any UV changes.
+void CheckOrderEntries(const std::vector<SOrderEntry>& order, std::size_t itemCount) {
+  for (const SOrderEntry& entry : order) {
+    if (entry.Index < 0 || static_cast<std::size_t>(entry.Index) >= itemCount) {
+      NTZR_THROW_CODE_EX("PlaceItems: order entry " + std::to_string(entry.Index) +
+                         " is outside the item list");
+    }
+  }
+}
+
+std::vector<SPreparedItem> PrepareItems(const CRef& params, const CRef& rootPack,
+                                        const std::vector<SOrderEntry>& order,
+                                        const std::vector<CPackItem>& items) {
+  CheckOrderEntries(order, items.size());
+  std::vector<SPreparedItem> prepared(items.size());
+  for (const SOrderEntry& entry : order) {
+    const CPackItem& item = items[static_cast<std::size_t>(entry.Index)];
+    SPreparedItem& target = prepared[static_cast<std::size_t>(entry.Index)];
+    target.Area = item.GetDouble("AreaUV");
+    target.Angles = ListTrialAngles(GetRotationRange(params, rootPack, item));
+  }
+  for (const SOrderEntry& entry : order) {
+    const CPackItem& item = items[static_cast<std::size_t>(entry.Index)];
+    SPreparedItem& target = prepared[static_cast<std::size_t>(entry.Index)];
+    CollectOutline(target.Outline, item, CEdgeUV::FRONTIER_MASK);
+    // Also fills the outline's cached box, which runs on other threads
+    // then only read.
+    target.Centre = target.Outline.GetBox().GetCenter();
+  }
+  return prepared;
+}
+
+// How a run reports: whether to stop (a cancel), its progress (a fraction
+// of the run) when set, and, when ShowItem is set, each item as it is
+// placed (by its index in the item list).
+struct SRunReports {
+  std::function<bool()> IsCancelled;
+  std::function<void(double)> Progress;
+  std::function<void(std::size_t, const CTransform2&)> ShowItem;
+};
+
+// One placement run of order into region (see PlaceItems).
+double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrderEntry>& order,
+                    const std::vector<SPreparedItem>& prepared,
+                    std::vector<CTransform2>& transforms, double spacing,
+                    const SRunReports& reports) {
+  double total = 0.0;
+  for (const SOrderEntry& entry : order)
+    total += prepared[static_cast<std::size_t>(entry.Index)].Area;
+  transforms.clear();
+  transforms.reserve(order.size());
+  double placed = 0.0;
+  const double totalForProgress = total == 0.0 ? 1.0 : total;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const SPreparedItem& item = prepared[static_cast<std::size_t>(order[i].Index)];
+    placed += item.Area;
+    std::vector<STrial> trials =
+        TryAngles(region, item.Outline, item.Centre, item.Angles, aspect, spacing);
+
+    double bestCost = kHuge;
+    const STrial* best = nullptr;
+    CTransform2 bestTransform;
+    for (std::size_t k = 0; k < trials.size(); ++k) {
+      const CVector2& t = trials[k].Translation;
+      CBox2D candidate = region.GetBox();
+      candidate.Extend(trials[k].Shape.GetBox().Offset(t));
+      double cost = kHuge;
+      if (candidate.GetSizeX() > kGeometryTiny && candidate.GetSizeY() > kGeometryTiny) {
+        cost = AspectPenalty(aspect, candidate.GetSizeX(), candidate.GetSizeY()) -
+               placed / candidate.GetArea();
+      }
+      // Ties go to the later angle.
+      if (bestCost >= cost) {
+        bestCost = cost;
+        best = &trials[k];
+        bestTransform = CTransform2(item.Angles[k], item.Centre, t);
+      }
+      // A cancel keeps the best of the angles weighed so far, as when the
+      // trials ran one after another.
+      if (reports.IsCancelled()) break;
+    }
+    if (best != nullptr) region.Occupy(best->Shape, best->Translation, false);
+    transforms.push_back(bestTransform);
+
+    if (reports.ShowItem) reports.ShowItem(static_cast<std::size_t>(order[i].Index), bestTransform);
+    if (reports.IsCancelled()) return 0.0;
+    if (reports.Progress) {
+      reports.Progress(static_cast<double>(i) / static_cast<double>(order.size()) * 0.5 +
+                       placed / totalForProgress * 0.5);
+    }
+  }
+
+  const CBox2D& box = region.GetBox();
+  const double covered = placed == 0.0 ? 0.0 : placed / box.GetArea();
+  return covered - AspectPenalty(aspect, box.GetSizeX(), box.GetSizeY());
+}
+
+// Restores OpenMP's nesting depth when it leaves scope.
+class CNestingGuard {
+ public:
+  explicit CNestingGuard(int levels) : m_levels(omp_get_max_active_levels()) {
+    omp_set_max_active_levels(levels);
+  }
+  ~CNestingGuard() { omp_set_max_active_levels(m_levels); }
+  CNestingGuard(const CNestingGuard&) = delete;
+  CNestingGuard& operator=(const CNestingGuard&) = delete;
+
+ private:
+  int m_levels;
+};
+
 }  // namespace
 
 SRotationRange GetRotationRange(const CRef& params, const CRef& rootPack, const CPackItem& item) {
@@ -145,79 +269,73 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
                   double aspect, const std::vector<SOrderEntry>& order,
                   const std::vector<CPackItem>& items, std::vector<CTransform2>& transforms,
                   double spacing) {
-  // Everything that can fail is read before the region or any UV changes.
-  double total = 0.0;
-  std::vector<SRotationRange> ranges;
-  std::vector<double> areas;
-  ranges.reserve(order.size());
-  areas.reserve(order.size());
-  for (const SOrderEntry& entry : order) {
-    if (entry.Index < 0 || static_cast<std::size_t>(entry.Index) >= items.size()) {
-      NTZR_THROW_CODE_EX("PlaceItems: order entry " + std::to_string(entry.Index) +
-                         " is outside the item list");
-    }
-    const CPackItem& item = items[static_cast<std::size_t>(entry.Index)];
-    areas.push_back(item.GetDouble("AreaUV"));
-    total += areas.back();
-    ranges.push_back(GetRotationRange(params, rootPack, item));
-  }
+  const std::vector<SPreparedItem> prepared = PrepareItems(params, rootPack, order, items);
   const bool showEachIsland =
       params && params->Exists("DisplayLevel") && params->GetIntByPath("DisplayLevel") >= 2;
-
-  transforms.clear();
-  double placed = 0.0;
-  const double totalForProgress = total == 0.0 ? 1.0 : total;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const CPackItem& item = items[static_cast<std::size_t>(order[i].Index)];
-    const SRotationRange& range = ranges[i];
-    placed += areas[i];
-
-    COutline outline;
-    CollectOutline(outline, item, CEdgeUV::FRONTIER_MASK);
-    const CVector2 centre = outline.GetBox().GetCenter();
-    const std::vector<double> angles = ListTrialAngles(range);
-    std::vector<STrial> trials = TryAngles(region, outline, centre, angles, aspect, spacing);
-
-    double bestCost = kHuge;
-    const STrial* best = nullptr;
-    CTransform2 bestTransform;
-    for (std::size_t k = 0; k < trials.size(); ++k) {
-      const CVector2& t = trials[k].Translation;
-      CBox2D candidate = region.GetBox();
-      candidate.Extend(trials[k].Shape.GetBox().Offset(t));
-      double cost = kHuge;
-      if (candidate.GetSizeX() > kGeometryTiny && candidate.GetSizeY() > kGeometryTiny) {
-        cost = AspectPenalty(aspect, candidate.GetSizeX(), candidate.GetSizeY()) -
-               placed / candidate.GetArea();
-      }
-      // Ties go to the later angle.
-      if (bestCost >= cost) {
-        bestCost = cost;
-        best = &trials[k];
-        bestTransform = CTransform2(angles[k], centre, t);
-      }
-      // A cancel keeps the best of the angles weighed so far, as when the
-      // trials ran one after another.
-      if (lib.IsCancelled()) break;
-    }
-    if (best != nullptr) region.Occupy(best->Shape, best->Translation, false);
-    transforms.push_back(bestTransform);
-
-    if (showEachIsland && item.IsGroup == 0) {
+  SRunReports reports;
+  reports.IsCancelled = [&lib]() { return lib.IsCancelled(); };
+  reports.Progress = [&lib](double value) { lib.GetState().Progress.SetValue(value); };
+  if (showEachIsland) {
+    reports.ShowItem = [&lib, &items](std::size_t index, const CTransform2& transform) {
+      const CPackItem& item = items[index];
+      if (item.IsGroup != 0) return;
       CSubMesh& island = item.GetSubMesh();
-      island.TransformUV(bestTransform);
+      island.TransformUV(transform);
       lib.SendLiveData("SubMesh", island.GetMultiMesh().GetIslandRef(
                                       static_cast<std::uint32_t>(island.GetIslandID())));
-    }
-    if (lib.IsCancelled()) return 0.0;
-    lib.GetState().Progress.SetValue(static_cast<double>(i) / static_cast<double>(order.size()) *
-                                         0.5 +
-                                     placed / totalForProgress * 0.5);
+    };
   }
+  return RunPlacement(region, aspect, order, prepared, transforms, spacing, reports);
+}
 
-  const CBox2D& box = region.GetBox();
-  const double covered = placed == 0.0 ? 0.0 : placed / box.GetArea();
-  return covered - AspectPenalty(aspect, box.GetSizeX(), box.GetSizeY());
+std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& rootPack,
+                                const CSlicedArea& region, double aspect,
+                                const std::vector<std::vector<SOrderEntry>>& orders,
+                                const std::vector<CPackItem>& items,
+                                std::vector<std::vector<CTransform2>>& transforms, double spacing) {
+  std::vector<double> qualities(orders.size(), 0.0);
+  transforms.assign(orders.size(), {});
+  if (orders.empty()) return qualities;
+  // Every order holds the same entries: one preparation serves them all.
+  const std::vector<SPreparedItem> prepared = PrepareItems(params, rootPack, orders[0], items);
+  for (const std::vector<SOrderEntry>& order : orders) CheckOrderEntries(order, items.size());
+
+  // The library is asked on its own thread only; the other runs read the
+  // answer it last gave, the first one before any run starts.
+  std::atomic<bool> cancelled{lib.IsCancelled()};
+  const auto runs = static_cast<long long>(orders.size());
+  const int maxThreads = omp_get_max_threads();
+  const int outer = static_cast<int>(std::min<long long>(runs, maxThreads));
+  // The cores left over go to each run's trial rotations.
+  const int inner = std::max(1, maxThreads / outer);
+  const CNestingGuard nesting(std::max(2, omp_get_max_active_levels()));
+  std::vector<std::exception_ptr> errors(orders.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(outer) if (runs > 1)
+  for (long long k = 0; k < runs; ++k) {
+    const auto run = static_cast<std::size_t>(k);
+    try {
+      omp_set_num_threads(inner);
+      const bool onCaller = omp_get_thread_num() == 0;
+      SRunReports reports;
+      reports.IsCancelled = [&]() {
+        if (onCaller) cancelled = lib.IsCancelled();
+        return cancelled.load();
+      };
+      // The caller's runs stand for the progress of all.
+      if (onCaller) {
+        reports.Progress = [&lib](double value) { lib.GetState().Progress.SetValue(value); };
+      }
+      CSlicedArea runRegion(region);
+      qualities[run] =
+          RunPlacement(runRegion, aspect, orders[run], prepared, transforms[run], spacing, reports);
+    } catch (...) {
+      errors[run] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return qualities;
 }
 
 }  // namespace NTZR::NFinalPack

@@ -71,5 +71,23 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
                   const std::vector<CPackItem>& items, std::vector<CTransform2>& transforms,
                   double spacing);
 
+// The placement runs of several orders of the same entries (each a
+// permutation of the first), each on its own copy of region (region itself
+// is left unchanged): qualities[k] and transforms[k] are exactly what
+// PlaceItems gives for orders[k], whatever the thread count. The runs go on
+// all cores, one order per thread, the cores left over to the trial
+// rotations. No island moves during the runs (for "DisplayLevel" >= 2 call
+// PlaceItems once per order); progress is reported by the runs on the
+// calling thread. Throws PlaceItems' errors before any run starts.
+//
+// Runs on the library worker, which alone asks the library for a cancel,
+// once before the runs and then as PlaceItems does; the other runs see the
+// answer at the worker's next poll and end with quality 0.
+std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& rootPack,
+                                const CSlicedArea& region, double aspect,
+                                const std::vector<std::vector<SOrderEntry>>& orders,
+                                const std::vector<CPackItem>& items,
+                                std::vector<std::vector<CTransform2>>& transforms, double spacing);
+
 }  // namespace NFinalPack
 }  // namespace NTZR

@@ -6,9 +6,10 @@
 
 namespace NTZR {
 
-// A set of right-open intervals [lower, upper) of doubles (Boost ICL
-// underneath), kept as disjoint intervals in ascending order: adding joins
-// overlapping and touching intervals, subtracting keeps what is left.
+// A set of right-open intervals [lower, upper) of doubles (a sorted vector
+// underneath; Boost ICL prints it), kept as disjoint intervals in ascending
+// order: adding joins overlapping and touching intervals, subtracting keeps
+// what is left.
 //
 // The set lives inside the object, with no allocation of its own beyond the
 // intervals, since the packer keeps one per column and makes many short-lived

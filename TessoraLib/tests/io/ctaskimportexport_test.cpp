@@ -527,18 +527,16 @@ TEST_F(TaskImportExportTest, ExportReportsPathAndModeErrors) {
   std::ifstream kept(locked);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 
-  // ".OBJ" is an OBJ file; ".obj" occurring earlier sends the path elsewhere.
-  const std::string upper = PathOf("OUT.OBJ");
-  ASSERT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(upper, {}))));
-  std::ifstream written(upper);
-  std::string firstLine;
-  std::getline(written, firstLine);
-  EXPECT_EQ(firstLine.substr(0, 1), "#");
-  EXPECT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(PathOf("a.obj.obj"), {}))));
-  std::ifstream fbx(PathOf("a.obj.obj"), std::ios::binary);
-  std::string magic(18, '\0');
-  fbx.read(magic.data(), 18);
-  EXPECT_EQ(magic, "Kaydara FBX Binary");
+  // ".OBJ" is an OBJ file, and so is a path with ".obj" occurring earlier
+  // too (an FBX file under that name would not load again).
+  for (const char* name : {"OUT.OBJ", "a.obj.obj"}) {
+    const std::string path = PathOf(name);
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(Export(lib, FileParams(path, {})))) << name;
+    std::ifstream written(path);
+    std::string firstLine;
+    std::getline(written, firstLine);
+    EXPECT_EQ(firstLine.substr(0, 16), "#File written by") << name;
+  }
 }
 
 TEST_F(TaskImportExportTest, AFailedWriteKeepsThePreviousFile) {
@@ -746,6 +744,33 @@ TEST_F(TaskImportExportTest, PropertiesSurviveExportAndImport) {
   EXPECT_FALSE(back.GetIsland(1).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
   EXPECT_TRUE(back.GetIsland(0).HasProperty(NTZR::CSubMesh::PROPERTY_VISIBLE));
   EXPECT_TRUE(NTZR::CSubMeshGroup::CheckIslandCoverage(back.Get("RootGroup"), back.GetIslandsNB()));
+}
+
+// Only the path's ending chooses the OBJ writer: a folder or a name with an
+// earlier ".obj" gets the very bytes that a plain path gets, properties line
+// and all, not a scene writer's file.
+TEST_F(TaskImportExportTest, AnEarlierObjInThePathStillWritesOurObj) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(
+      Import(lib, FileParams(MeshPath("suzanne_uv.obj"), {"File.XYZUVW"}))));
+  const auto save = [&](const std::string& folder, const std::string& name) {
+    std::filesystem::create_directories(PathOf(folder));
+    const std::string path = PathOf(folder + "/" + name);
+    const CRef result = Export(lib, FileParams(path, {"File.UVWProps"}));
+    EXPECT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  const std::string plain = save("plain", "mesh.obj");
+  ASSERT_THAT(plain, HasSubstr("#begin properties"));
+  EXPECT_EQ(save("scans.obj", "mesh.obj"), plain);
+  EXPECT_EQ(save("upper.OBJ", "mesh.obj"), plain);
+  // Past the library line, which may name a library after the file.
+  const auto pastLibraryLine = [](const std::string& text) {
+    return text.substr(text.find('\n', text.find("mtllib")));
+  };
+  EXPECT_EQ(pastLibraryLine(save("plain", "mesh.obj.saved.obj")), pastLibraryLine(plain));
 }
 
 // A soup of unconnected triangles: its islands cost no value nodes after the

@@ -154,10 +154,15 @@ TEST_F(GroupPackTest, TheLayoutDoesNotDependOnTheThreadCount) {
     double step;
     double spacing;
     bool layoutFit;
+    // With more than one, several orders are placed at once and weighed in
+    // order, where one thread places them one after another.
+    int mutations = 1;
   };
-  for (const SCase& c : {SCase{0.0, 0.0, false}, SCase{90.0, 0.01, false}, SCase{15.0, 0.0, true},
-                         SCase{45.0, 0.02, true}}) {
-    SCOPED_TRACE("step " + std::to_string(c.step) + " spacing " + std::to_string(c.spacing));
+  for (const SCase& c :
+       {SCase{0.0, 0.0, false}, SCase{90.0, 0.01, false}, SCase{15.0, 0.0, true},
+        SCase{45.0, 0.02, true}, SCase{90.0, 0.01, false, 7}, SCase{30.0, 0.02, true, 4}}) {
+    SCOPED_TRACE("step " + std::to_string(c.step) + " spacing " + std::to_string(c.spacing) +
+                 " mutations " + std::to_string(c.mutations));
     std::vector<std::vector<CVector3>> layouts;
     for (const int threads : {1, omp_get_max_threads()}) {
       Reset();
@@ -166,6 +171,7 @@ TEST_F(GroupPackTest, TheLayoutDoesNotDependOnTheThreadCount) {
       params->Add("Rotate.Step", NewVal(c.step));
       params->Add("SpacingSize", NewVal(c.spacing));
       params->Add("Resolution", NewVal(1000));
+      params->Add("MaxMutations", NewVal(c.mutations));
       const int before = omp_get_max_threads();
       omp_set_num_threads(threads);
       PackTile(params, c.layoutFit);
@@ -186,6 +192,7 @@ TEST_F(GroupPackTest, MutationRunsAreCountedAndStop) {
   };
   const SCase cases[] = {
       {{0.3, 0.2, 0.1}, 1, 1},     // the default: one run
+      {{0.3, 0.2, 0.1}, 0, 1},     // none asked for: still the one run
       {{0.3, 0.2, 0.1}, 5, 5},     // six orders exist, five are allowed
       {{0.3, 0.2, 0.1}, 9, 6},     // all six orders
       {{0.25, 0.25, 0.25}, 5, 1},  // one size (exact in binary): no other order

@@ -15,6 +15,7 @@
 #include "mesh/cvertexuv.h"
 #include "pack/cpackitem.h"
 #include "pack/cslicedarea.h"
+#include "pack/ngrouppack.h"
 #include "testsupport/objtestreader.h"
 #include "value/cprogress.h"
 
@@ -441,6 +442,57 @@ TEST_F(PlacementTest, DisplayLevelMovesIslandsAndCancelStops) {
                                          items, transforms, 0.0),
             0.0);
   EXPECT_EQ(transforms.size(), 1u);
+}
+
+// Several orders placed at once: each gets exactly the run that PlaceItems
+// gives it alone, the region passed in stays as it was, and a cancel ends
+// every run with quality 0.
+TEST_F(PlacementTest, PlaceOrdersGivesEachOrderItsOwnRun) {
+  const std::vector<double> sides = {1, 0.5, 0.7, 0.3, 0.4, 0.25};
+  Build(sides);
+  std::vector<CPackItem> items;
+  for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) items.emplace_back(Island(i));
+  CRef params = NewTable();
+  params->Add("Rotate.Step", NewVal(90.0));
+  std::vector<std::vector<SOrderEntry>> orders;
+  std::vector<SOrderEntry> order;
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    order.push_back({static_cast<int>(i), sides[i] * sides[i]});
+  }
+  do {
+    orders.push_back(order);
+  } while (orders.size() < 9 && NTZR::NFinalPack::NextMutation(order));
+  const CSlicedArea region(CVector2(0, 0), 0.01);
+  const auto matrices = [](const std::vector<CTransform2>& transforms) {
+    std::vector<std::vector<double>> all;
+    for (const CTransform2& t : transforms) {
+      std::vector<double> matrix(16);
+      t.GetMatrix4(matrix.data());
+      all.push_back(matrix);
+    }
+    return all;
+  };
+
+  std::vector<std::vector<CTransform2>> transforms;
+  const std::vector<double> qualities = NTZR::NFinalPack::PlaceOrders(
+      m_lib, params, RootPack(), region, 1.0, orders, items, transforms, 0.02);
+  ASSERT_EQ(qualities.size(), orders.size());
+  ASSERT_EQ(transforms.size(), orders.size());
+  EXPECT_EQ(region.GetSlicesNB(), 0);
+  for (std::size_t k = 0; k < orders.size(); ++k) {
+    CSlicedArea alone(region);
+    std::vector<CTransform2> expected;
+    EXPECT_EQ(qualities[k], NTZR::NFinalPack::PlaceItems(m_lib, params, RootPack(), alone, 1.0,
+                                                         orders[k], items, expected, 0.02))
+        << k;
+    EXPECT_EQ(matrices(transforms[k]), matrices(expected)) << k;
+  }
+
+  m_lib.Cancelled = true;
+  for (const double quality : NTZR::NFinalPack::PlaceOrders(m_lib, params, RootPack(), region, 1.0,
+                                                            orders, items, transforms, 0.02)) {
+    EXPECT_EQ(quality, 0.0);
+  }
 }
 
 TEST_F(PlacementTest, EmptyOrderMeasuresOnlyTheRegionAspect) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/icl/interval_set.hpp>
+
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +179,72 @@ TEST(CIntervalSet, CopiesAndMovesAreIndependent) {
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(ToIntervals(columns[static_cast<std::size_t>(i)]),
               (CIntervals{{static_cast<double>(i), i + 0.5}}));
+  }
+}
+
+// Long random runs of every operation against Boost ICL's interval set, an
+// independent implementation of the same joining right-open set. Ends on a
+// coarse grid, so that touching, equal and nested intervals come often.
+TEST(CIntervalSet, AgreesWithBoostIntervalSetOnRandomRuns) {
+  using CReference = boost::icl::interval_set<double>;
+  const auto toReference = [](const CIntervalSet& set) {
+    CReference reference;
+    for (const CIntervalSet::SInterval& interval : set) {
+      reference.add(boost::icl::interval<double>::right_open(interval.Lower, interval.Upper));
+    }
+    return reference;
+  };
+  const auto intervalsOf = [](const CReference& reference) {
+    CIntervals intervals;
+    for (const auto& interval : reference) {
+      intervals.push_back({boost::icl::lower(interval), boost::icl::upper(interval)});
+    }
+    return intervals;
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> end(-20, 20);
+  std::uniform_int_distribution<int> operation(0, 3);
+  const auto randomInterval = [&] {
+    const double a = end(random) * 0.5;
+    return CIntervalSet::SInterval{a, a + end(random) * 0.25};
+  };
+  const auto randomSet = [&] {
+    CIntervalSet set;
+    for (int k = end(random) & 7; k > 0; --k) set.Add(randomInterval());
+    return set;
+  };
+  for (int run = 0; run < 200; ++run) {
+    CIntervalSet set;
+    CReference reference;
+    for (int step = 0; step < 40; ++step) {
+      const int kind = operation(random);
+      if (kind <= 1) {
+        const CIntervalSet::SInterval interval = randomInterval();
+        set.Add(interval);
+        if (interval.Lower < interval.Upper) {
+          reference.add(boost::icl::interval<double>::right_open(interval.Lower, interval.Upper));
+        }
+      } else {
+        const CIntervalSet other = randomSet();
+        if (kind == 2) {
+          set.Subtract(other);
+          reference -= toReference(other);
+        } else {
+          set.Intersect(other);
+          reference &= toReference(other);
+        }
+      }
+      ASSERT_EQ(ToIntervals(set), intervalsOf(reference))
+          << "run " << run << " step " << step << ": " << Describe(ToIntervals(set));
+      const double value = end(random) * 0.25;
+      const CIntervalSet::CIterator found = set.FindFirstEndingAbove(value);
+      const auto expected =
+          reference.lower_bound(boost::icl::interval<double>::closed(value, value));
+      ASSERT_EQ(found == set.end(), expected == reference.end()) << run << " " << step;
+      if (expected != reference.end()) {
+        EXPECT_EQ(found->Lower, boost::icl::lower(*expected)) << run << " " << step;
+      }
+    }
   }
 }
 
