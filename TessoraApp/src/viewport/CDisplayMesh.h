@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -103,8 +104,11 @@ class CDisplayMesh {
                       const SColorMapContext& context);
   // Frees what the growth of the shared arrays reserved past their elements.
   void ShrinkSharedArrays();
+  // normalClaims: a flag per polygon of the mesh whose normal cache a
+  // rebuild of the update filled (empty for an update of one island).
   void RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
-                    std::size_t count, const SColorMapContext& context);
+                    std::size_t count, const SColorMapContext& context,
+                    std::vector<std::atomic<bool>>& normalClaims);
   // Writes the slot's sets of the copies of the islands (ascending indices)
   // into its shared set.
   // A copy may give its arrays away.
@@ -115,14 +119,21 @@ class CDisplayMesh {
   // mask and none of excluded, neighbours merged; in vertices.
   void CollectRanges(int slot, std::uint32_t mask, std::uint32_t excluded, std::vector<int>& firsts,
                      std::vector<int>& counts) const;
+  std::uint32_t FirstOf(int slot, std::uint32_t index) const {
+    const std::vector<std::uint32_t>& starts = m_firsts[slot];
+    return index < starts.size() ? starts[index] : starts.back();
+  }
   std::uint32_t RangeCount(int slot, std::uint32_t index) const {
-    return m_firsts[slot][index + 1] - m_firsts[slot][index];
+    return FirstOf(slot, index + 1) - FirstOf(slot, index);
   }
 
   std::vector<SIslandState> m_islands;
   std::array<CDispPrimSet, CDisplaySubMesh::kSlotCount> m_slots;
   // Per slot, the first primitive of each island in its set, and the total
-  // at the end (island count + 1 entries).
+  // at the end (island count + 1 entries), without the entries past the last
+  // island with elements there, which all equal the last one kept: a slot
+  // that few islands fill costs no entry per island, and a whole rebuild,
+  // batch after batch in island order, writes each entry once.
   std::array<std::vector<std::uint32_t>, CDisplaySubMesh::kSlotCount> m_firsts;
   SColorMapParams m_cachedParams;
 };
