@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <type_traits>
 
 #include "feature/CAppException.h"
@@ -247,7 +249,28 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
   for (std::uint32_t index = 0; index < m_islands.size(); ++index) {
     rebuilds.push_back({index, &mesh.GetIsland(index), &all});
   }
+  m_expectedPrimitives = CountSlotPrimitives(mesh);
+  // Dropped however the rebuild ends: a later update reserves by steps.
+  struct SDropExpected {
+    std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>& expected;
+    ~SDropExpected() { expected.fill(0); }
+  } dropExpected{m_expectedPrimitives};
   RebuildIslands(mesh, rebuilds, context);
+}
+
+std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CDisplayMesh::CountSlotPrimitives(
+    const NTZR::CMultiMeshUV& mesh) {
+  std::uint64_t totals[CDisplaySubMesh::kSlotCount] = {};
+  const auto islands = static_cast<std::int64_t>(mesh.GetIslandsNB());
+#pragma omp parallel for schedule(dynamic, 256) reduction(+ : totals[:CDisplaySubMesh::kSlotCount])
+  for (std::int64_t i = 0; i < islands; ++i) {
+    const auto counts =
+        CDisplaySubMesh::CountSlotPrimitives(mesh.GetIsland(static_cast<std::uint32_t>(i)));
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) totals[slot] += counts[slot];
+  }
+  std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> result{};
+  std::copy(std::begin(totals), std::end(totals), result.begin());
+  return result;
 }
 
 void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& island,
@@ -465,12 +488,16 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     }
     const std::size_t offset = newFirst(start) * perPrimitive;
     const auto size = static_cast<std::uint32_t>(offset + tail.size());
-    // Growing by an eighth rather than by half: a whole rebuild grows the
-    // arrays batch after batch, and what a larger step reserves is still
-    // held when the last batch is in.
+    // A whole rebuild knows the slot's final size, and reserves it at once:
+    // growing step by step would hold the old array beside the new one at
+    // every step, and a last step's slack once the last batch is in.
+    // Otherwise the array grows by an eighth rather than by half.
     if (size > sharedArray.GetCapacity()) {
-      sharedArray.Reserve(
-          std::max(size, sharedArray.GetCapacity() + sharedArray.GetCapacity() / 8));
+      const std::uint64_t expected = m_expectedPrimitives[slot] * perPrimitive;
+      sharedArray.Reserve(expected >= size && expected <= std::numeric_limits<std::uint32_t>::max()
+                              ? static_cast<std::uint32_t>(expected)
+                              : std::max(size, sharedArray.GetCapacity() +
+                                                   sharedArray.GetCapacity() / 8));
     }
     sharedArray.Resize(size);
     std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);

@@ -97,6 +97,9 @@ class CDisplayMesh {
 
   void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
   void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
+  // Per slot, the primitives a whole rebuild of the mesh fills it with.
+  static std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CountSlotPrimitives(
+      const NTZR::CMultiMeshUV& mesh);
   // Batch by batch, so that the copies never hold every island at once. The
   // first failure, in list order, is rethrown once every rebuild of its
   // batch ended; the batches before it stay rebuilt.
@@ -135,5 +138,8 @@ class CDisplayMesh {
   // that few islands fill costs no entry per island, and a whole rebuild,
   // batch after batch in island order, writes each entry once.
   std::array<std::vector<std::uint32_t>, CDisplaySubMesh::kSlotCount> m_firsts;
+  // While a whole rebuild runs, the primitives it puts into each slot (0
+  // otherwise): what the shared arrays reserve at their first growth.
+  std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> m_expectedPrimitives{};
   SColorMapParams m_cachedParams;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -100,6 +101,8 @@ class CDisplaySubMesh {
   }
   // A record that names every change: what a whole rebuild uses.
   static NTZR::CDataRepport::SIslandChange AllChanged();
+  // The primitives a whole rebuild of the island puts into each slot.
+  static std::array<std::uint32_t, kSlotCount> CountSlotPrimitives(const NTZR::CSubMesh& island);
 
   // The state colour (row 1) of an element of each kind, packed R lowest:
   // vertex and edge flags are masked with the slot's include mask first,
