@@ -31,12 +31,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -50,6 +52,7 @@
 #include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "support/inlinerunner.h"
+#include "testsupport/benchmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "value/cprogress.h"
 #include "viewport/CDisplayMesh.h"
@@ -64,6 +67,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kViewWidth = 640;
 constexpr int kViewHeight = 800;
 constexpr std::uint32_t kGeneratedTriangles = 1000000;
+constexpr std::uint32_t kSoupTriangles = 100000;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -124,18 +128,43 @@ void BuildGeneratedMesh(NTZR::CMultiMeshUV& mesh, std::uint32_t triangles) {
   mesh.OnUVsChanged();
 }
 
-// A shared mesh without UVs through the import task: UVW = XYZ.
-bool ImportMesh(NTZR::CTessora& lib, const std::string& fileName) {
+// A mesh file through the import task, as "File.XYZ" (UVW = XYZ) or
+// "File.XYZUVW" names it.
+bool ImportFile(NTZR::CTessora& lib, const std::string& path, const char* mode) {
   NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(fileName)));
-  params->Add("File.XYZ", NTZR::NewVal(true));
+  params->Add("File.Path", NTZR::NewVal(path));
+  params->Add(mode, NTZR::NewVal(true));
   NTZR::CDataRepport report;
   const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
   if (NTZR::NTaskResult::HasError(result)) {
-    std::printf("%s: import failed: %s\n", fileName.c_str(), result->ToString().c_str());
+    std::printf("%s: import failed: %s\n", path.c_str(), result->ToString().c_str());
     return false;
   }
   return true;
+}
+
+// A shared mesh without UVs through the import task: UVW = XYZ.
+bool ImportMesh(NTZR::CTessora& lib, const std::string& fileName) {
+  return ImportFile(lib, NTZRTest::MeshPath(fileName), "File.XYZ");
+}
+
+// triangles unconnected triangles (one island each) written as OBJ in the
+// temporary folder, as the library's import bench writes them.
+std::filesystem::path WriteTriangleSoup(std::uint32_t triangles) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("tessora_viewport_bench_soup_" + std::to_string(::getpid()) + ".obj");
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return {};
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    const double x = t % 1000, y = t / 1000;
+    std::fprintf(out, "v %g %g 0\nv %g %g 0\nv %g %g 0\n", x, y, x + 0.5, y, x, y + 0.5);
+  }
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    std::fprintf(out, "f %u %u %u\n", 3 * t + 1, 3 * t + 2, 3 * t + 3);
+  }
+  std::fclose(out);
+  return path;
 }
 
 // ---- The application and its two views ------------------------------------------------------
@@ -322,6 +351,44 @@ void Measure(CBenchWorld& world, const std::string& name) {
   world.App().GetIntRefByPath("Prefs.Viewport.AntialiasMode") = 2;
 }
 
+// A soup of unconnected triangles loaded as the program loads it: the peak
+// memory of the library's import, and what the display's rebuild and a
+// first frame of each view add over the imported document at their own
+// peak, per island (growth of the resident high-water mark over the resident
+// size before, after a reset).
+void MeasureSoup(CBenchWorld& world, std::uint32_t triangles) {
+  const std::filesystem::path path = WriteTriangleSoup(triangles);
+  if (path.empty()) {
+    std::printf("cannot write the soup file\n");
+    return;
+  }
+  NTZRBench::ResetPeakMemory();
+  const long beforeImport = NTZRBench::ReadStatusKB("VmRSS");
+  const bool imported = ImportFile(world.App().GetLib(), path.string(), "File.XYZUVW");
+  const long importKB = NTZRBench::ReadStatusKB("VmHWM") - beforeImport;
+  std::filesystem::remove(path);
+  if (!imported) return;
+  NTZRBench::ResetPeakMemory();
+  const long beforeDisplay = NTZRBench::ReadStatusKB("VmRSS");
+  RebuildWholeDisplay(world);
+  for (CGLCanvas* view : {world.view3D, world.viewUV}) {
+    view->CenterViewOnAll(true);
+    view->Render();
+    glFinish();
+  }
+  const long displayKB = NTZRBench::ReadStatusKB("VmHWM") - beforeDisplay;
+  const SDisplayBytes bytes = MeasureDisplayBytes(world);
+  const double islands = std::max(1u, world.Mesh().GetIslandsNB());
+  std::printf("soup of %u unconnected triangles (%u islands)\n", triangles,
+              world.Mesh().GetIslandsNB());
+  std::printf("  import peak %.1f MB, %.0f bytes per island\n", importKB / 1024.0,
+              1024.0 * importKB / islands);
+  std::printf(
+      "  display rebuild and a first frame of each view: %.1f MB over the document at their "
+      "peak, %.0f bytes per island (arrays %.0f used, %.0f held per island)\n",
+      displayKB / 1024.0, 1024.0 * displayKB / islands, bytes.used, bytes.held);
+}
+
 bool StartToolkit() {
   static int argc = 1;
   static char name[] = "viewport";
@@ -349,6 +416,8 @@ int main() {
     std::printf("GL renderer: %s (%s)\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     std::printf("views of %d x %d pixels\n", kViewWidth, kViewHeight);
+    // First, while nothing else was loaded.
+    MeasureSoup(world, kSoupTriangles);
     for (const char* file : {"stanford_bunny.obj", "armadillo.obj"}) {
       if (ImportMesh(world.App().GetLib(), file)) Measure(world, file);
     }

@@ -10,6 +10,8 @@
 #include "feature/CAppException.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
+#include "value/csymplane.h"
 
 namespace {
 
@@ -78,6 +80,24 @@ void ShrinkToSize(CVBO<T>& array) {
   CVBO<T> exact;
   CopyRange(exact, array, 0, array.GetSize());
   array = std::move(exact);
+}
+
+bool IsSymmetryOn(const NTZR::CMultiMeshUV& mesh) {
+  const auto* plane = dynamic_cast<const NTZR::CSymPlane*>(mesh.GetNode("SymPlane"));
+  return plane != nullptr && plane->IsEnabled();
+}
+
+// ORs what changed in more into change.
+void AddChange(NTZR::CDataRepport::SIslandChange& change,
+               const NTZR::CDataRepport::SIslandChange& more) {
+  change.VertChanges |= more.VertChanges;
+  change.EdgeChanges |= more.EdgeChanges;
+  change.TriChanges |= more.TriChanges;
+  change.IslandChanges |= more.IslandChanges;
+  change.UVsChanged = change.UVsChanged || more.UVsChanged;
+  change.DensityChanged = change.DensityChanged || more.DensityChanged;
+  change.PinChanged = change.PinChanged || more.PinChanged;
+  change.ProtectChanged = change.ProtectChanged || more.ProtectChanged;
 }
 
 }  // namespace
@@ -206,6 +226,21 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   const SColorMapParams params = ReadColorMapParams(mesh);
   SColorMapContext context = MakeColorMapContext(params.ColorMapID);
   ReadColorMapMeshValues(context, mesh);
+  const bool symmetryWas = m_symmetryPointsShown;
+  m_symmetryPointsShown = IsSymmetryOn(mesh);
+  try {
+    UpdateIslands(mesh, report, params, context, symmetryWas != m_symmetryPointsShown);
+  } catch (...) {
+    // The next update refills the symmetry slot of every island again.
+    m_symmetryPointsShown = symmetryWas;
+    throw;
+  }
+  m_cachedParams = params;
+}
+
+void CDisplayMesh::UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDataRepport& report,
+                                 const SColorMapParams& params, const SColorMapContext& context,
+                                 bool symmetryChanged) {
   // The worker recreates the list with every topology change, so a record
   // past the list (or past the mesh) means the two went apart: the list is
   // made anew from the mesh rather than trusted.
@@ -216,7 +251,20 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   if (recordPastList) {
     RecreateSubMeshes(mesh);
     RebuildAll(mesh, context);
-  } else if (params == m_cachedParams) {
+  } else if (params == m_cachedParams && symmetryChanged &&
+             m_islands.size() == mesh.GetIslandsNB()) {
+    // Symmetry on or off refills the symmetry slot of every island, beside
+    // what the report names.
+    std::vector<NTZR::CDataRepport::SIslandChange> changes(m_islands.size());
+    for (auto& change : changes) change.VertChanges = NTZR::CVertexUV::PROPERTY_SYM_PAIRED;
+    for (const auto& [index, change] : report.GetIslands()) AddChange(changes[index], change);
+    std::vector<SIslandRebuild> rebuilds;
+    rebuilds.reserve(changes.size());
+    for (std::uint32_t index = 0; index < changes.size(); ++index) {
+      rebuilds.push_back({index, &mesh.GetIsland(index), &changes[index]});
+    }
+    RebuildIslands(mesh, rebuilds, context);
+  } else if (params == m_cachedParams && !symmetryChanged) {
     std::vector<SIslandRebuild> rebuilds;
     rebuilds.reserve(report.GetIslands().size());
     for (const auto& [index, change] : report.GetIslands()) {
@@ -226,7 +274,6 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   } else {
     RebuildAll(mesh, context);
   }
-  m_cachedParams = params;
 }
 
 void CDisplayMesh::RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh) {
@@ -259,13 +306,13 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
 }
 
 std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CDisplayMesh::CountSlotPrimitives(
-    const NTZR::CMultiMeshUV& mesh) {
+    const NTZR::CMultiMeshUV& mesh) const {
   std::uint64_t totals[CDisplaySubMesh::kSlotCount] = {};
   const auto islands = static_cast<std::int64_t>(mesh.GetIslandsNB());
 #pragma omp parallel for schedule(dynamic, 256) reduction(+ : totals[:CDisplaySubMesh::kSlotCount])
   for (std::int64_t i = 0; i < islands; ++i) {
-    const auto counts =
-        CDisplaySubMesh::CountSlotPrimitives(mesh.GetIsland(static_cast<std::uint32_t>(i)));
+    const auto counts = CDisplaySubMesh::CountSlotPrimitives(
+        mesh.GetIsland(static_cast<std::uint32_t>(i)), m_symmetryPointsShown);
     for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) totals[slot] += counts[slot];
   }
   std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> result{};
@@ -335,6 +382,7 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
   std::vector<std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>> countersBefore(batch.size());
   for (std::size_t k = 0; k < batch.size(); ++k) {
     copies.push_back(GetSubMesh(batch[k].index));
+    copies.back().ShowSymmetryPoints(m_symmetryPointsShown);
     for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
       countersBefore[k][slot] = copies[k].GetPrimSet(slot).GetChangeCounter();
     }

@@ -95,11 +95,15 @@ class CDisplayMesh {
     std::array<std::uint32_t, CDisplaySubMesh::kSlotCount> refills{};
   };
 
+  // The rebuilds of an update, its colour-map settings read.
+  void UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDataRepport& report,
+                     const SColorMapParams& params, const SColorMapContext& context,
+                     bool symmetryChanged);
   void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
   void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
   // Per slot, the primitives a whole rebuild of the mesh fills it with.
-  static std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CountSlotPrimitives(
-      const NTZR::CMultiMeshUV& mesh);
+  std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CountSlotPrimitives(
+      const NTZR::CMultiMeshUV& mesh) const;
   // Batch by batch, so that the copies never hold every island at once. The
   // first failure, in list order, is rethrown once every rebuild of its
   // batch ended; the batches before it stay rebuilt.
@@ -142,4 +146,7 @@ class CDisplayMesh {
   // otherwise): what the shared arrays reserve at their first growth.
   std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> m_expectedPrimitives{};
   SColorMapParams m_cachedParams;
+  // The document's symmetry was on at the last update: the symmetry slot
+  // holds its points.
+  bool m_symmetryPointsShown = false;
 };

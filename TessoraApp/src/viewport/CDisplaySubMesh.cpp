@@ -141,7 +141,11 @@ void CDisplaySubMesh::Rebuild(const NTZR::CSubMesh& island, const SIslandChange&
     const std::vector<unsigned> rows = RowsToFill(rule.slot, change);
     switch (rule.kind) {
       case kPoints:
-        CollectVertices(island, ids, rule.include, rule.exclude);
+        if (rule.slot == kSymmetrySlot && !m_symmetryPoints) {
+          ids.clear();
+        } else {
+          CollectVertices(island, ids, rule.include, rule.exclude);
+        }
         FillPoints(island, rule.slot, rule.include, ids, rows);
         break;
       case kLines:
@@ -272,9 +276,10 @@ void ForEachTaken(const NTZR::CSubMesh& island, int kind, std::uint32_t include,
 }  // namespace
 
 std::array<std::uint32_t, CDisplaySubMesh::kSlotCount> CDisplaySubMesh::CountSlotPrimitives(
-    const NTZR::CSubMesh& island) {
+    const NTZR::CSubMesh& island, bool symmetryPoints) {
   std::array<std::uint32_t, kSlotCount> counts{};
   for (const SSlotRule& rule : kSlotRules) {
+    if (rule.slot == kSymmetrySlot && !symmetryPoints) continue;
     ForEachTaken(island, rule.kind, rule.include, rule.exclude,
                  [&](std::uint32_t) { ++counts[rule.slot]; });
   }
