@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -258,12 +259,13 @@ void CDisplayMesh::UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDa
     std::vector<NTZR::CDataRepport::SIslandChange> changes(m_islands.size());
     for (auto& change : changes) change.VertChanges = NTZR::CVertexUV::PROPERTY_SYM_PAIRED;
     for (const auto& [index, change] : report.GetIslands()) AddChange(changes[index], change);
-    std::vector<SIslandRebuild> rebuilds;
-    rebuilds.reserve(changes.size());
-    for (std::uint32_t index = 0; index < changes.size(); ++index) {
-      rebuilds.push_back({index, &mesh.GetIsland(index), &changes[index]});
-    }
-    RebuildIslands(mesh, rebuilds, context);
+    RebuildIslands(
+        mesh, changes.size(),
+        [&](std::size_t k) {
+          const auto index = static_cast<std::uint32_t>(k);
+          return SIslandRebuild{index, &mesh.GetIsland(index), &changes[index]};
+        },
+        context);
   } else if (params == m_cachedParams && !symmetryChanged) {
     std::vector<SIslandRebuild> rebuilds;
     rebuilds.reserve(report.GetIslands().size());
@@ -291,18 +293,21 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
   // longer matches the mesh would name islands that are gone.
   if (m_islands.size() != mesh.GetIslandsNB()) RecreateSubMeshes(mesh);
   const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
-  std::vector<SIslandRebuild> rebuilds;
-  rebuilds.reserve(m_islands.size());
-  for (std::uint32_t index = 0; index < m_islands.size(); ++index) {
-    rebuilds.push_back({index, &mesh.GetIsland(index), &all});
-  }
   m_expectedPrimitives = CountSlotPrimitives(mesh);
   // Dropped however the rebuild ends: a later update reserves by steps.
   struct SDropExpected {
     std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>& expected;
     ~SDropExpected() { expected.fill(0); }
   } dropExpected{m_expectedPrimitives};
-  RebuildIslands(mesh, rebuilds, context);
+  // Records made batch by batch: a soup would otherwise hold one per
+  // triangle.
+  RebuildIslands(
+      mesh, m_islands.size(),
+      [&](std::size_t k) {
+        const auto index = static_cast<std::uint32_t>(k);
+        return SIslandRebuild{index, &mesh.GetIsland(index), &all};
+      },
+      context);
 }
 
 std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CDisplayMesh::CountSlotPrimitives(
@@ -334,20 +339,28 @@ void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& isla
 void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
                                   const std::vector<SIslandRebuild>& rebuilds,
                                   const SColorMapContext& context) {
+  RebuildIslands(
+      mesh, rebuilds.size(), [&rebuilds](std::size_t k) { return rebuilds[k]; }, context);
+}
+
+void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t count,
+                                  const std::function<SIslandRebuild(std::size_t)>& rebuildAt,
+                                  const SColorMapContext& context) {
   // One island alone fills its normal caches as it rebuilds; a cache filled
   // in one batch stays filled for the next.
-  std::vector<std::atomic<bool>> normalClaims(rebuilds.size() > 1 ? mesh.GetPolysNB() : 0);
-  std::size_t start = 0;
-  while (start < rebuilds.size()) {
-    std::size_t end = start;
+  std::vector<std::atomic<bool>> normalClaims(count > 1 ? mesh.GetPolysNB() : 0);
+  std::vector<SIslandRebuild> batch;
+  std::size_t next = 0;
+  while (next < count) {
+    batch.clear();
     std::size_t elements = 0;
-    while (end < rebuilds.size() && end - start < kBatchIslands &&
-           (end == start || elements < kBatchElements)) {
-      const NTZR::CSubMesh& island = *rebuilds[end++].island;
+    while (next < count && batch.size() < kBatchIslands &&
+           (batch.empty() || elements < kBatchElements)) {
+      batch.push_back(rebuildAt(next++));
+      const NTZR::CSubMesh& island = *batch.back().island;
       elements += std::size_t(island.GetVertsNB()) + island.GetEdgesNB() + island.GetTrisNB();
     }
-    RebuildBatch(mesh, rebuilds.data() + start, end - start, context, normalClaims);
-    start = end;
+    RebuildBatch(mesh, batch.data(), batch.size(), context, normalClaims);
   }
   // The splices grow the arrays step by step, so that a rebuild batch after
   // batch copies each element a few times only; what that reserved past the

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/cdatarepport.h"
@@ -48,7 +49,8 @@ class CDisplayMesh {
   CDisplaySubMesh GetSubMesh(std::uint32_t index) const;
   bool HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const;
   // How many rebuilds refilled the slot of the island since the list was
-  // made: what shows that an update touched only the slots it had to.
+  // made (modulo 2^16): what shows that an update touched only the slots it
+  // had to.
   std::uint32_t GetSlotRefills(std::uint32_t index, int slot) const;
   // The shared set of a slot: every island's elements.
   const CDispPrimSet& GetSlotSet(int slot) const { return m_slots[slot]; }
@@ -92,7 +94,9 @@ class CDisplayMesh {
     std::uint32_t edgeCount = 0;
     std::uint32_t triangleCount = 0;
     std::uint32_t properties = CDisplaySubMesh::PROPERTY_VISIBLE;
-    std::array<std::uint32_t, CDisplaySubMesh::kSlotCount> refills{};
+    // Counted modulo 2^16: they show which slots an update refilled, and a
+    // soup keeps one record per triangle.
+    std::array<std::uint16_t, CDisplaySubMesh::kSlotCount> refills{};
   };
 
   // The rebuilds of an update, its colour-map settings read.
@@ -108,6 +112,10 @@ class CDisplayMesh {
   // first failure, in list order, is rethrown once every rebuild of its
   // batch ended; the batches before it stay rebuilt.
   void RebuildIslands(const NTZR::CMultiMeshUV& mesh, const std::vector<SIslandRebuild>& rebuilds,
+                      const SColorMapContext& context);
+  // The same for count records, record k being rebuildAt(k).
+  void RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t count,
+                      const std::function<SIslandRebuild(std::size_t)>& rebuildAt,
                       const SColorMapContext& context);
   // Frees what the growth of the shared arrays reserved past their elements.
   void ShrinkSharedArrays();
