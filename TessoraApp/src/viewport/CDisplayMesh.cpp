@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "feature/CAppException.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -286,6 +290,12 @@ void CDisplayMesh::RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh) {
     m_slots[slot] = CDispPrimSet();
     m_firsts[slot] = std::vector<std::uint32_t>(1, 0);
   }
+#ifdef __GLIBC__
+  // The old sets, and what the worker's import or topology change freed,
+  // stay resident in the allocator's heaps (the threads' own among them)
+  // unless handed back: the new sets would then be filled beside them.
+  malloc_trim(0);
+#endif
 }
 
 void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context) {
