@@ -2,8 +2,18 @@
 // (faces and edges, smoothing on and off), the time of a pick render and its
 // read-back, of a display update after a one-island selection against a full
 // rebuild, and the display's bytes per triangle, for two shared meshes and a
-// generated mesh of a million triangles. Run under xvfb-run -a; the GL
+// generated mesh of a million triangles; first, a soup of 100,000
+// unconnected triangles (one island each): the library's import peak and
+// what the display adds over it, per island. Run under xvfb-run -a; the GL
 // renderer is printed first (Mesa's llvmpipe there).
+//
+// figures on 2026-12-19, the same setup at load average 24, the arrays drawn
+// as they are (a software renderer): soup import peak 171-175 MB (1.8 KB per
+// island), the display's rebuild and first frames 106-108 MB over it (1.1 KB
+// per island, 564 bytes of arrays; it was 726 with a symmetry slot holding
+// every vertex, and GL's buffer objects then held another copy of what was
+// drawn); bunny 232 bytes/triangle used, frame rates within the load's noise
+// of the same program with buffer objects.
 //
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
 // two views of 640 x 800, a shared 15-core machine at load average 6
@@ -253,8 +263,8 @@ struct SDisplayBytes {
   double held;  // per triangle, their capacities (growth leaves room)
 };
 
-// Client-side bytes of every array of the display; the GL buffer objects
-// hold a copy of the elements.
+// Client-side bytes of every array of the display; GL buffer objects, where
+// the renderer is no software one, hold a copy of the elements.
 SDisplayBytes MeasureDisplayBytes(CBenchWorld& world) {
   CDisplayMesh& display = world.Display();
   std::size_t used = 0, held = 0;
@@ -329,9 +339,8 @@ void Measure(CBenchWorld& world, const std::string& name) {
       "(colour map change) %.1f ms; one-island selection update %.2f ms\n",
       rebuild, recolour, incremental);
   std::printf(
-      "  display arrays: %.1f bytes per triangle used, %.1f held (GL buffers hold a copy "
-      "of the used)\n",
-      bytes.used, bytes.held);
+      "  display arrays: %.1f bytes per triangle used, %.1f held%s\n", bytes.used, bytes.held,
+      DrawsFromClientArrays() ? " (drawn as they are)" : " (GL buffers hold a copy of the used)");
 
   for (CGLCanvas* view : {world.view3D, world.viewUV}) {
     view->showFaces = true;
