@@ -150,8 +150,8 @@ void CDisplayMesh::DisplayIsland(int slot, std::uint32_t index, unsigned display
   const auto count = static_cast<int>(RangeCount(slot, index) * valence);
   if (count == 0) return;
   const unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
-  m_slots[slot].DisplayRanges(displayModes, row,
-                              {static_cast<int>(FirstOf(slot, index) * valence)}, {count});
+  m_slots[slot].DisplayRanges(displayModes, row, {static_cast<int>(FirstOf(slot, index) * valence)},
+                              {count});
 }
 
 CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
@@ -537,8 +537,7 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
       }
     }
     // An array the earlier islands did not fill is written from the start.
-    const std::uint32_t start =
-        sharedArray.GetSize() >= oldFirst(front) * perPrimitive ? front : 0;
+    const std::uint32_t start = sharedArray.GetSize() >= oldFirst(front) * perPrimitive ? front : 0;
     std::vector<Element> tail;
     tail.reserve((total - newFirst(start)) * perPrimitive);
     std::uint32_t next = start;  // the first island not yet written
@@ -565,10 +564,10 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     // Otherwise the array grows by an eighth rather than by half.
     if (size > sharedArray.GetCapacity()) {
       const std::uint64_t expected = m_expectedPrimitives[slot] * perPrimitive;
-      sharedArray.Reserve(expected >= size && expected <= std::numeric_limits<std::uint32_t>::max()
-                              ? static_cast<std::uint32_t>(expected)
-                              : std::max(size, sharedArray.GetCapacity() +
-                                                   sharedArray.GetCapacity() / 8));
+      sharedArray.Reserve(
+          expected >= size && expected <= std::numeric_limits<std::uint32_t>::max()
+              ? static_cast<std::uint32_t>(expected)
+              : std::max(size, sharedArray.GetCapacity() + sharedArray.GetCapacity() / 8));
     }
     sharedArray.Resize(size);
     std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);

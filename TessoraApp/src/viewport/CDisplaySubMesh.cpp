@@ -262,13 +262,16 @@ void ForEachTaken(const NTZR::CSubMesh& island, int kind, std::uint32_t include,
   };
   switch (kind) {
     case kPoints:
-      scan(island.GetVertsNB(), [&](std::uint32_t sub) { return island.GetVert(sub).GetProperties(); });
+      scan(island.GetVertsNB(),
+           [&](std::uint32_t sub) { return island.GetVert(sub).GetProperties(); });
       break;
     case kLines:
-      scan(island.GetEdgesNB(), [&](std::uint32_t sub) { return island.GetEdge(sub).GetProperties(); });
+      scan(island.GetEdgesNB(),
+           [&](std::uint32_t sub) { return island.GetEdge(sub).GetProperties(); });
       break;
     default:
-      scan(island.GetTrisNB(), [&](std::uint32_t sub) { return island.GetTri(sub).GetProperties(); });
+      scan(island.GetTrisNB(),
+           [&](std::uint32_t sub) { return island.GetTri(sub).GetProperties(); });
       break;
   }
 }

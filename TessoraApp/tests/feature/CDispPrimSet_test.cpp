@@ -213,12 +213,11 @@ TEST_P(CDispPrimSetStorageTest, DrawsTheArraysAsTheyAreAndUploadsOnlyAfterAChang
   EXPECT_EQ(ReadPixel(32, 32)[0], 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, CDispPrimSetStorageTest,
-                         testing::Values(SStorageCase{"BufferObjects",
-                                                      EVertexArrayStorage::BufferObjects, 1},
-                                         SStorageCase{"ClientArrays",
-                                                      EVertexArrayStorage::ClientArrays, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Storages, CDispPrimSetStorageTest,
+    testing::Values(SStorageCase{"BufferObjects", EVertexArrayStorage::BufferObjects, 1},
+                    SStorageCase{"ClientArrays", EVertexArrayStorage::ClientArrays, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VertexArrayStorageTest, RenderersOnTheCpuAreTold) {
   EXPECT_TRUE(IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
