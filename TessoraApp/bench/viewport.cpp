@@ -2,8 +2,18 @@
 // (faces and edges, smoothing on and off), the time of a pick render and its
 // read-back, of a display update after a one-island selection against a full
 // rebuild, and the display's bytes per triangle, for two shared meshes and a
-// generated mesh of a million triangles. Run under xvfb-run -a; the GL
+// generated mesh of a million triangles; first, a soup of 100,000
+// unconnected triangles (one island each): the library's import peak and
+// what the display adds over it, per island. Run under xvfb-run -a; the GL
 // renderer is printed first (Mesa's llvmpipe there).
+//
+// figures on 2026-12-19, the same setup at load average 24, the arrays drawn
+// as they are (a software renderer): soup import peak 171-175 MB (1.8 KB per
+// island), the display's rebuild and first frames 106-108 MB over it (1.1 KB
+// per island, 564 bytes of arrays; it was 726 with a symmetry slot holding
+// every vertex, and GL's buffer objects then held another copy of what was
+// drawn); bunny 232 bytes/triangle used, frame rates within the load's noise
+// of the same program with buffer objects.
 //
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
 // two views of 640 x 800, a shared 15-core machine at load average 6
@@ -31,12 +41,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -50,6 +62,7 @@
 #include "mesh/cvertexuv.h"
 #include "shell/CApp.h"
 #include "support/inlinerunner.h"
+#include "testsupport/benchmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "value/cprogress.h"
 #include "viewport/CDisplayMesh.h"
@@ -64,6 +77,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kViewWidth = 640;
 constexpr int kViewHeight = 800;
 constexpr std::uint32_t kGeneratedTriangles = 1000000;
+constexpr std::uint32_t kSoupTriangles = 100000;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -124,18 +138,43 @@ void BuildGeneratedMesh(NTZR::CMultiMeshUV& mesh, std::uint32_t triangles) {
   mesh.OnUVsChanged();
 }
 
-// A shared mesh without UVs through the import task: UVW = XYZ.
-bool ImportMesh(NTZR::CTessora& lib, const std::string& fileName) {
+// A mesh file through the import task, as "File.XYZ" (UVW = XYZ) or
+// "File.XYZUVW" names it.
+bool ImportFile(NTZR::CTessora& lib, const std::string& path, const char* mode) {
   NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(fileName)));
-  params->Add("File.XYZ", NTZR::NewVal(true));
+  params->Add("File.Path", NTZR::NewVal(path));
+  params->Add(mode, NTZR::NewVal(true));
   NTZR::CDataRepport report;
   const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
   if (NTZR::NTaskResult::HasError(result)) {
-    std::printf("%s: import failed: %s\n", fileName.c_str(), result->ToString().c_str());
+    std::printf("%s: import failed: %s\n", path.c_str(), result->ToString().c_str());
     return false;
   }
   return true;
+}
+
+// A shared mesh without UVs through the import task: UVW = XYZ.
+bool ImportMesh(NTZR::CTessora& lib, const std::string& fileName) {
+  return ImportFile(lib, NTZRTest::MeshPath(fileName), "File.XYZ");
+}
+
+// triangles unconnected triangles (one island each) written as OBJ in the
+// temporary folder, as the library's import bench writes them.
+std::filesystem::path WriteTriangleSoup(std::uint32_t triangles) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("tessora_viewport_bench_soup_" + std::to_string(::getpid()) + ".obj");
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return {};
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    const double x = t % 1000, y = t / 1000;
+    std::fprintf(out, "v %g %g 0\nv %g %g 0\nv %g %g 0\n", x, y, x + 0.5, y, x, y + 0.5);
+  }
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    std::fprintf(out, "f %u %u %u\n", 3 * t + 1, 3 * t + 2, 3 * t + 3);
+  }
+  std::fclose(out);
+  return path;
 }
 
 // ---- The application and its two views ------------------------------------------------------
@@ -224,8 +263,8 @@ struct SDisplayBytes {
   double held;  // per triangle, their capacities (growth leaves room)
 };
 
-// Client-side bytes of every array of the display; the GL buffer objects
-// hold a copy of the elements.
+// Client-side bytes of every array of the display; GL buffer objects, where
+// the renderer is no software one, hold a copy of the elements.
 SDisplayBytes MeasureDisplayBytes(CBenchWorld& world) {
   CDisplayMesh& display = world.Display();
   std::size_t used = 0, held = 0;
@@ -300,9 +339,8 @@ void Measure(CBenchWorld& world, const std::string& name) {
       "(colour map change) %.1f ms; one-island selection update %.2f ms\n",
       rebuild, recolour, incremental);
   std::printf(
-      "  display arrays: %.1f bytes per triangle used, %.1f held (GL buffers hold a copy "
-      "of the used)\n",
-      bytes.used, bytes.held);
+      "  display arrays: %.1f bytes per triangle used, %.1f held%s\n", bytes.used, bytes.held,
+      DrawsFromClientArrays() ? " (drawn as they are)" : " (GL buffers hold a copy of the used)");
 
   for (CGLCanvas* view : {world.view3D, world.viewUV}) {
     view->showFaces = true;
@@ -320,6 +358,44 @@ void Measure(CBenchWorld& world, const std::string& name) {
     std::printf("  %s view pick render + read-back: %.1f ms\n", viewName, PickMilliseconds(*view));
   }
   world.App().GetIntRefByPath("Prefs.Viewport.AntialiasMode") = 2;
+}
+
+// A soup of unconnected triangles loaded as the program loads it: the peak
+// memory of the library's import, and what the display's rebuild and a
+// first frame of each view add over the imported document at their own
+// peak, per island (growth of the resident high-water mark over the resident
+// size before, after a reset).
+void MeasureSoup(CBenchWorld& world, std::uint32_t triangles) {
+  const std::filesystem::path path = WriteTriangleSoup(triangles);
+  if (path.empty()) {
+    std::printf("cannot write the soup file\n");
+    return;
+  }
+  NTZRBench::ResetPeakMemory();
+  const long beforeImport = NTZRBench::ReadStatusKB("VmRSS");
+  const bool imported = ImportFile(world.App().GetLib(), path.string(), "File.XYZUVW");
+  const long importKB = NTZRBench::ReadStatusKB("VmHWM") - beforeImport;
+  std::filesystem::remove(path);
+  if (!imported) return;
+  NTZRBench::ResetPeakMemory();
+  const long beforeDisplay = NTZRBench::ReadStatusKB("VmRSS");
+  RebuildWholeDisplay(world);
+  for (CGLCanvas* view : {world.view3D, world.viewUV}) {
+    view->CenterViewOnAll(true);
+    view->Render();
+    glFinish();
+  }
+  const long displayKB = NTZRBench::ReadStatusKB("VmHWM") - beforeDisplay;
+  const SDisplayBytes bytes = MeasureDisplayBytes(world);
+  const double islands = std::max(1u, world.Mesh().GetIslandsNB());
+  std::printf("soup of %u unconnected triangles (%u islands)\n", triangles,
+              world.Mesh().GetIslandsNB());
+  std::printf("  import peak %.1f MB, %.0f bytes per island\n", importKB / 1024.0,
+              1024.0 * importKB / islands);
+  std::printf(
+      "  display rebuild and a first frame of each view: %.1f MB over the document at their "
+      "peak, %.0f bytes per island (arrays %.0f used, %.0f held per island)\n",
+      displayKB / 1024.0, 1024.0 * displayKB / islands, bytes.used, bytes.held);
 }
 
 bool StartToolkit() {
@@ -349,6 +425,8 @@ int main() {
     std::printf("GL renderer: %s (%s)\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     std::printf("views of %d x %d pixels\n", kViewWidth, kViewHeight);
+    // First, while nothing else was loaded.
+    MeasureSoup(world, kSoupTriangles);
     for (const char* file : {"stanford_bunny.obj", "armadillo.obj"}) {
       if (ImportMesh(world.App().GetLib(), file)) Measure(world, file);
     }

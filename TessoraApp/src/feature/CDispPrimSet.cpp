@@ -234,21 +234,17 @@ void CDispPrimSet::DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours,
   enable(GL_VERTEX_ARRAY);
   if (colours != nullptr) {
     enable(GL_COLOR_ARRAY);
-    colours->BindBuffer();
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours->BindForDraw());
   }
-  PositionsFor(modes).BindBuffer();
-  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glVertexPointer(3, GL_FLOAT, 0, PositionsFor(modes).BindForDraw());
   if (m_kind == kTriangles) {
     if (modes & DISPLAY_TEXTURED) {
       enable(GL_TEXTURE_COORD_ARRAY);
-      m_positionsUV.BindBuffer();
-      glTexCoordPointer(3, GL_FLOAT, 0, nullptr);
+      glTexCoordPointer(3, GL_FLOAT, 0, m_positionsUV.BindForDraw());
     }
     if (!m_normals.IsEmpty()) {
       enable(GL_NORMAL_ARRAY);
-      m_normals.BindBuffer();
-      glNormalPointer(GL_FLOAT, 0, nullptr);
+      glNormalPointer(GL_FLOAT, 0, m_normals.BindForDraw());
     }
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -15,7 +15,8 @@
 // fills the arrays itself, or calls SetBox2D.
 //
 // Drawn with one glDrawArrays per set from buffer objects that are uploaded
-// only when an array changed. Display checks that the arrays it reads hold
+// only when an array changed, or from the arrays themselves on a software
+// renderer (EVertexArrayStorage). Display checks that the arrays it reads hold
 // count x valence vertices and draws nothing otherwise (GL would read past
 // them). GUI thread only, with the viewport's GL context current for Display.
 class CDispPrimSet {

@@ -8,14 +8,34 @@
 #include "unfold/cfvector.h"
 #include "value/cvector3.h"
 
+// How the vertex arrays reach GL. A software renderer (Mesa's llvmpipe,
+// softpipe, swrast) reads an array where it lies, and its buffer objects are
+// a second copy of every array in the process's own memory: a soup of a
+// million triangles would hold its display twice. A hardware driver keeps
+// buffer objects in video memory and would copy client arrays at every draw.
+enum class EVertexArrayStorage {
+  Auto,           // decided at the first draw from the GL renderer's name
+  BufferObjects,  // always buffer objects
+  ClientArrays    // always the arrays themselves
+};
+// GUI thread; a choice made after arrays were drawn applies from their next
+// draw.
+void SetVertexArrayStorage(EVertexArrayStorage storage);
+// Whether draws read the arrays themselves: Auto asks the current GL context's
+// renderer once, so it needs a current context.
+bool DrawsFromClientArrays();
+// True for the name (GL_RENDERER) of a renderer that runs on the CPU.
+bool IsSoftwareRenderer(const char* rendererName);
+
 // A vertex array of a display set (positions, normals, packed colours). It
 // keeps the growable client-array interface of NTZR::CFastVector, and every
 // write access through it moves a version number, so that the GL buffer
 // object holding a copy of the elements is uploaded again only after a change.
 //
-// The buffer object is created and filled by Upload, with a GL context
+// The buffer object is created and filled by BindForDraw, with a GL context
 // current, and deleted with the array; copies and assignments start without
-// one (names are not shared between arrays). GUI thread only.
+// one (names are not shared between arrays). With client arrays
+// (DrawsFromClientArrays) no buffer object is made. GUI thread only.
 template <typename T>
 class CVBO : public NTZR::CFastVector<T> {
   using Base = NTZR::CFastVector<T>;
@@ -101,10 +121,13 @@ class CVBO : public NTZR::CFastVector<T> {
 
   std::uint64_t GetVersion() const { return m_version; }
 
-  // Binds the array's buffer object to GL_ARRAY_BUFFER, creating it on first
-  // use and copying the elements into it when they changed since the last
-  // upload. Needs a current GL context.
-  void BindBuffer() const;
+  // Makes the array what the next gl*Pointer call reads and returns the
+  // pointer to pass it: with buffer objects, binds the array's to
+  // GL_ARRAY_BUFFER (creating it on first use and copying the elements into
+  // it when they changed since the last upload) and returns offset 0; with
+  // client arrays, unbinds GL_ARRAY_BUFFER and returns the elements. Needs a
+  // current GL context.
+  const void* BindForDraw() const;
   // The number of uploads so far (what the viewport benchmark counts).
   static std::uint64_t GetUploadCount();
   // The arrays of this element type that exist: each may hold a buffer

@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <type_traits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "feature/CAppException.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/cvertexuv.h"
+#include "value/csymplane.h"
 
 namespace {
 
@@ -78,6 +87,24 @@ void ShrinkToSize(CVBO<T>& array) {
   array = std::move(exact);
 }
 
+bool IsSymmetryOn(const NTZR::CMultiMeshUV& mesh) {
+  const auto* plane = dynamic_cast<const NTZR::CSymPlane*>(mesh.GetNode("SymPlane"));
+  return plane != nullptr && plane->IsEnabled();
+}
+
+// ORs what changed in more into change.
+void AddChange(NTZR::CDataRepport::SIslandChange& change,
+               const NTZR::CDataRepport::SIslandChange& more) {
+  change.VertChanges |= more.VertChanges;
+  change.EdgeChanges |= more.EdgeChanges;
+  change.TriChanges |= more.TriChanges;
+  change.IslandChanges |= more.IslandChanges;
+  change.UVsChanged = change.UVsChanged || more.UVsChanged;
+  change.DensityChanged = change.DensityChanged || more.DensityChanged;
+  change.PinChanged = change.PinChanged || more.PinChanged;
+  change.ProtectChanged = change.ProtectChanged || more.ProtectChanged;
+}
+
 }  // namespace
 
 CDisplayMesh::CDisplayMesh() { m_firsts.fill(std::vector<std::uint32_t>(1, 0)); }
@@ -85,13 +112,14 @@ CDisplayMesh::CDisplayMesh() { m_firsts.fill(std::vector<std::uint32_t>(1, 0)); 
 void CDisplayMesh::CollectRanges(int slot, std::uint32_t mask, std::uint32_t excluded,
                                  std::vector<int>& firsts, std::vector<int>& counts) const {
   const std::uint32_t valence = ValenceOfKind(m_slots[slot].GetKind());
-  const std::vector<std::uint32_t>& starts = m_firsts[slot];
-  for (std::uint32_t i = 0; i < m_islands.size(); ++i) {
+  // Islands past the entries kept have no elements in the slot.
+  const auto end = std::min<std::size_t>(m_islands.size(), m_firsts[slot].size() - 1);
+  for (std::uint32_t i = 0; i < end; ++i) {
     const std::uint32_t properties = m_islands[i].properties;
     if ((properties & mask) != mask || (properties & excluded) != 0) continue;
     const std::uint32_t count = RangeCount(slot, i) * valence;
     if (count == 0) continue;
-    const auto first = static_cast<int>(starts[i] * valence);
+    const auto first = static_cast<int>(FirstOf(slot, i) * valence);
     // Neighbours drawn together are one range: a soup of visible islands is
     // a few draws.
     if (!firsts.empty() && firsts.back() + counts.back() == first &&
@@ -122,8 +150,8 @@ void CDisplayMesh::DisplayIsland(int slot, std::uint32_t index, unsigned display
   const auto count = static_cast<int>(RangeCount(slot, index) * valence);
   if (count == 0) return;
   const unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
-  m_slots[slot].DisplayRanges(displayModes, row,
-                              {static_cast<int>(m_firsts[slot][index] * valence)}, {count});
+  m_slots[slot].DisplayRanges(displayModes, row, {static_cast<int>(FirstOf(slot, index) * valence)},
+                              {count});
 }
 
 CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
@@ -140,7 +168,7 @@ CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
     const CDispPrimSet& shared = m_slots[slot];
     if (shared.GetKind() == 0) continue;
     const std::size_t vertices = ValenceOfKind(shared.GetKind());
-    const std::size_t first = m_firsts[slot][index] * vertices;
+    const std::size_t first = FirstOf(slot, index) * vertices;
     const std::size_t count = RangeCount(slot, index) * vertices;
     CDispPrimSet& set = subMesh.m_primSets[slot];
     set.SetPrimitives(shared.GetKind(), slot, static_cast<int>(RangeCount(slot, index)));
@@ -203,6 +231,21 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   const SColorMapParams params = ReadColorMapParams(mesh);
   SColorMapContext context = MakeColorMapContext(params.ColorMapID);
   ReadColorMapMeshValues(context, mesh);
+  const bool symmetryWas = m_symmetryPointsShown;
+  m_symmetryPointsShown = IsSymmetryOn(mesh);
+  try {
+    UpdateIslands(mesh, report, params, context, symmetryWas != m_symmetryPointsShown);
+  } catch (...) {
+    // The next update refills the symmetry slot of every island again.
+    m_symmetryPointsShown = symmetryWas;
+    throw;
+  }
+  m_cachedParams = params;
+}
+
+void CDisplayMesh::UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDataRepport& report,
+                                 const SColorMapParams& params, const SColorMapContext& context,
+                                 bool symmetryChanged) {
   // The worker recreates the list with every topology change, so a record
   // past the list (or past the mesh) means the two went apart: the list is
   // made anew from the mesh rather than trusted.
@@ -213,7 +256,21 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   if (recordPastList) {
     RecreateSubMeshes(mesh);
     RebuildAll(mesh, context);
-  } else if (params == m_cachedParams) {
+  } else if (params == m_cachedParams && symmetryChanged &&
+             m_islands.size() == mesh.GetIslandsNB()) {
+    // Symmetry on or off refills the symmetry slot of every island, beside
+    // what the report names.
+    std::vector<NTZR::CDataRepport::SIslandChange> changes(m_islands.size());
+    for (auto& change : changes) change.VertChanges = NTZR::CVertexUV::PROPERTY_SYM_PAIRED;
+    for (const auto& [index, change] : report.GetIslands()) AddChange(changes[index], change);
+    RebuildIslands(
+        mesh, changes.size(),
+        [&](std::size_t k) {
+          const auto index = static_cast<std::uint32_t>(k);
+          return SIslandRebuild{index, &mesh.GetIsland(index), &changes[index]};
+        },
+        context);
+  } else if (params == m_cachedParams && !symmetryChanged) {
     std::vector<SIslandRebuild> rebuilds;
     rebuilds.reserve(report.GetIslands().size());
     for (const auto& [index, change] : report.GetIslands()) {
@@ -223,7 +280,6 @@ void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
   } else {
     RebuildAll(mesh, context);
   }
-  m_cachedParams = params;
 }
 
 void CDisplayMesh::RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh) {
@@ -232,8 +288,14 @@ void CDisplayMesh::RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh) {
   m_islands = std::vector<SIslandState>(mesh.GetIslandsNB());
   for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
     m_slots[slot] = CDispPrimSet();
-    m_firsts[slot] = std::vector<std::uint32_t>(m_islands.size() + 1, 0);
+    m_firsts[slot] = std::vector<std::uint32_t>(1, 0);
   }
+#ifdef __GLIBC__
+  // The old sets, and what the worker's import or topology change freed,
+  // stay resident in the allocator's heaps (the threads' own among them)
+  // unless handed back: the new sets would then be filled beside them.
+  malloc_trim(0);
+#endif
 }
 
 void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context) {
@@ -241,12 +303,36 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
   // longer matches the mesh would name islands that are gone.
   if (m_islands.size() != mesh.GetIslandsNB()) RecreateSubMeshes(mesh);
   const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
-  std::vector<SIslandRebuild> rebuilds;
-  rebuilds.reserve(m_islands.size());
-  for (std::uint32_t index = 0; index < m_islands.size(); ++index) {
-    rebuilds.push_back({index, &mesh.GetIsland(index), &all});
+  m_expectedPrimitives = CountSlotPrimitives(mesh);
+  // Dropped however the rebuild ends: a later update reserves by steps.
+  struct SDropExpected {
+    std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>& expected;
+    ~SDropExpected() { expected.fill(0); }
+  } dropExpected{m_expectedPrimitives};
+  // Records made batch by batch: a soup would otherwise hold one per
+  // triangle.
+  RebuildIslands(
+      mesh, m_islands.size(),
+      [&](std::size_t k) {
+        const auto index = static_cast<std::uint32_t>(k);
+        return SIslandRebuild{index, &mesh.GetIsland(index), &all};
+      },
+      context);
+}
+
+std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CDisplayMesh::CountSlotPrimitives(
+    const NTZR::CMultiMeshUV& mesh) const {
+  std::uint64_t totals[CDisplaySubMesh::kSlotCount] = {};
+  const auto islands = static_cast<std::int64_t>(mesh.GetIslandsNB());
+#pragma omp parallel for schedule(dynamic, 256) reduction(+ : totals[:CDisplaySubMesh::kSlotCount])
+  for (std::int64_t i = 0; i < islands; ++i) {
+    const auto counts = CDisplaySubMesh::CountSlotPrimitives(
+        mesh.GetIsland(static_cast<std::uint32_t>(i)), m_symmetryPointsShown);
+    for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) totals[slot] += counts[slot];
   }
-  RebuildIslands(mesh, rebuilds, context);
+  std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> result{};
+  std::copy(std::begin(totals), std::end(totals), result.begin());
+  return result;
 }
 
 void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& island,
@@ -256,23 +342,35 @@ void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& isla
   }
   const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
   const SIslandRebuild rebuild{index, &island, &all};
-  RebuildBatch(island.GetMultiMesh(), &rebuild, 1, context);
+  std::vector<std::atomic<bool>> noClaims;
+  RebuildBatch(island.GetMultiMesh(), &rebuild, 1, context, noClaims);
 }
 
 void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
                                   const std::vector<SIslandRebuild>& rebuilds,
                                   const SColorMapContext& context) {
-  std::size_t start = 0;
-  while (start < rebuilds.size()) {
-    std::size_t end = start;
+  RebuildIslands(
+      mesh, rebuilds.size(), [&rebuilds](std::size_t k) { return rebuilds[k]; }, context);
+}
+
+void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t count,
+                                  const std::function<SIslandRebuild(std::size_t)>& rebuildAt,
+                                  const SColorMapContext& context) {
+  // One island alone fills its normal caches as it rebuilds; a cache filled
+  // in one batch stays filled for the next.
+  std::vector<std::atomic<bool>> normalClaims(count > 1 ? mesh.GetPolysNB() : 0);
+  std::vector<SIslandRebuild> batch;
+  std::size_t next = 0;
+  while (next < count) {
+    batch.clear();
     std::size_t elements = 0;
-    while (end < rebuilds.size() && end - start < kBatchIslands &&
-           (end == start || elements < kBatchElements)) {
-      const NTZR::CSubMesh& island = *rebuilds[end++].island;
+    while (next < count && batch.size() < kBatchIslands &&
+           (batch.empty() || elements < kBatchElements)) {
+      batch.push_back(rebuildAt(next++));
+      const NTZR::CSubMesh& island = *batch.back().island;
       elements += std::size_t(island.GetVertsNB()) + island.GetEdgesNB() + island.GetTrisNB();
     }
-    RebuildBatch(mesh, rebuilds.data() + start, end - start, context);
-    start = end;
+    RebuildBatch(mesh, batch.data(), batch.size(), context, normalClaims);
   }
   // The splices grow the arrays step by step, so that a rebuild batch after
   // batch copies each element a few times only; what that reserved past the
@@ -287,10 +385,12 @@ void CDisplayMesh::ShrinkSharedArrays() {
     }
     for (CVBO<unsigned>& row : set.GetColourRows()) ShrinkToSize(row);
   }
+  for (std::vector<std::uint32_t>& starts : m_firsts) starts.shrink_to_fit();
 }
 
 void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
-                                std::size_t batchSize, const SColorMapContext& context) {
+                                std::size_t batchSize, const SColorMapContext& context,
+                                std::vector<std::atomic<bool>>& normalClaims) {
   // The report's islands come in ascending order; a splice needs them so.
   std::vector<SIslandRebuild> batch(rebuilds, rebuilds + batchSize);
   std::sort(batch.begin(), batch.end(),
@@ -305,6 +405,7 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
   std::vector<std::array<std::uint64_t, CDisplaySubMesh::kSlotCount>> countersBefore(batch.size());
   for (std::size_t k = 0; k < batch.size(); ++k) {
     copies.push_back(GetSubMesh(batch[k].index));
+    copies.back().ShowSymmetryPoints(m_symmetryPointsShown);
     for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
       countersBefore[k][slot] = copies[k].GetPrimSet(slot).GetChangeCounter();
     }
@@ -315,9 +416,7 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
     copies[k].PrepareColourValues(*batch[k].island, *batch[k].change, context);
   }
   const auto count = static_cast<std::int64_t>(batch.size());
-  const bool parallel = count > 1;
-  // One island alone fills its normal caches as it rebuilds.
-  std::vector<std::atomic<bool>> normalClaims(parallel ? mesh.GetPolysNB() : 0);
+  const bool parallel = count > 1 && normalClaims.size() == mesh.GetPolysNB();
   std::vector<std::exception_ptr> failures(batch.size());
 #pragma omp parallel if (parallel)
   {
@@ -371,18 +470,33 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
   }
   if (kind == 0) return;
   const std::size_t valence = ValenceOfKind(kind);
-  const std::vector<std::uint32_t>& oldFirsts = m_firsts[slot];
-  std::vector<std::uint32_t> firsts(oldFirsts.size(), 0);
-  // The new ranges: a copy's count for the rebuilt islands, the old one for
-  // the rest.
+  const auto oldFirst = [this, slot](std::uint32_t i) { return FirstOf(slot, i); };
+  // The new ranges from the first rebuilt island on (those before it stay):
+  // a copy's count for the rebuilt islands, the old one for the rest, as far
+  // as the last island with elements then.
+  const std::uint32_t front = indices.front();
+  const auto last = std::max<std::uint32_t>(static_cast<std::uint32_t>(m_firsts[slot].size()) - 1,
+                                            indices.back() + 1);
+  std::vector<std::uint32_t> newFirsts(last - front + 1);
+  bool sameRanges = true;
   {
+    newFirsts[0] = oldFirst(front);
     std::size_t k = 0;
-    for (std::uint32_t i = 0; i < m_islands.size(); ++i) {
+    for (std::uint32_t i = front; i < last; ++i) {
       std::uint32_t count = RangeCount(slot, i);
-      if (k < indices.size() && indices[k] == i) count = copies[k++].GetPrimSet(slot).GetCount();
-      firsts[i + 1] = firsts[i] + count;
+      if (k < indices.size() && indices[k] == i) {
+        const std::uint32_t rebuilt = copies[k++].GetPrimSet(slot).GetCount();
+        sameRanges = sameRanges && rebuilt == count;
+        count = rebuilt;
+      }
+      newFirsts[i - front + 1] = newFirsts[i - front] + count;
     }
   }
+  const std::uint32_t total = newFirsts.back();
+  const auto newFirst = [&](std::uint32_t i) {
+    if (i < front) return oldFirst(i);
+    return i - front < newFirsts.size() ? newFirsts[i - front] : total;
+  };
   // One array: the unchanged runs of the old one and the copies' arrays in
   // island order, each island padded to its vertex count. What comes before
   // the first rebuilt island stays in place, so that a whole rebuild, batch
@@ -398,11 +512,11 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     using Element = std::remove_cvref_t<decltype(sharedArray[0])>;
     // Same ranges in an array that holds them all (a UV or colour change):
     // each copy overwrites its own range, the rest is not moved.
-    if (firsts == oldFirsts && sharedArray.GetSize() == firsts.back() * perPrimitive) {
+    if (sameRanges && sharedArray.GetSize() == total * perPrimitive) {
       Element* data = nullptr;
       for (std::size_t k = 0; k < indices.size(); ++k) {
         const auto* array = arrayOf(copies[k].m_primSets[slot]);
-        const std::size_t first = firsts[indices[k]] * perPrimitive;
+        const std::size_t first = newFirst(indices[k]) * perPrimitive;
         const std::size_t count = RangeCount(slot, indices[k]) * perPrimitive;
         if (count == 0) continue;
         if (data == nullptr) data = sharedArray.Data();
@@ -415,23 +529,23 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     }
     // One copy that is the whole slot (an island alone, or the only one with
     // elements there) gives its array as it is, rather than a second one.
-    if (indices.size() == 1 && firsts[indices[0]] == 0 && firsts[indices[0] + 1] == firsts.back()) {
+    if (indices.size() == 1 && newFirst(indices[0]) == 0 && newFirst(indices[0] + 1) == total) {
       auto* array = arrayOf(copies[0].m_primSets[slot]);
-      if (array != nullptr && array->GetSize() == firsts.back() * perPrimitive) {
+      if (array != nullptr && array->GetSize() == total * perPrimitive) {
         sharedArray = std::move(*array);
         return;
       }
     }
     // An array the earlier islands did not fill is written from the start.
-    const std::uint32_t start =
-        sharedArray.GetSize() >= oldFirsts[indices.front()] * perPrimitive ? indices.front() : 0;
+    const std::uint32_t start = sharedArray.GetSize() >= oldFirst(front) * perPrimitive ? front : 0;
     std::vector<Element> tail;
-    tail.reserve((firsts.back() - firsts[start]) * perPrimitive);
+    tail.reserve((total - newFirst(start)) * perPrimitive);
     std::uint32_t next = start;  // the first island not yet written
     for (std::size_t k = 0; k <= indices.size(); ++k) {
-      const std::uint32_t until = k < indices.size() ? indices[k] : m_islands.size();
-      AppendPadded(tail, sharedArray, oldFirsts[next] * perPrimitive,
-                   (oldFirsts[until] - oldFirsts[next]) * perPrimitive);
+      const std::uint32_t until =
+          k < indices.size() ? indices[k] : static_cast<std::uint32_t>(m_islands.size());
+      AppendPadded(tail, sharedArray, oldFirst(next) * perPrimitive,
+                   (oldFirst(until) - oldFirst(next)) * perPrimitive);
       if (k == indices.size()) break;
       const auto* array = arrayOf(copies[k].m_primSets[slot]);
       const std::size_t count = copies[k].GetPrimSet(slot).GetCount() * perPrimitive;
@@ -442,14 +556,18 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
       }
       next = until + 1;
     }
-    const std::size_t offset = firsts[start] * perPrimitive;
+    const std::size_t offset = newFirst(start) * perPrimitive;
     const auto size = static_cast<std::uint32_t>(offset + tail.size());
-    // Growing by an eighth rather than by half: a whole rebuild grows the
-    // arrays batch after batch, and what a larger step reserves is still
-    // held when the last batch is in.
+    // A whole rebuild knows the slot's final size, and reserves it at once:
+    // growing step by step would hold the old array beside the new one at
+    // every step, and a last step's slack once the last batch is in.
+    // Otherwise the array grows by an eighth rather than by half.
     if (size > sharedArray.GetCapacity()) {
+      const std::uint64_t expected = m_expectedPrimitives[slot] * perPrimitive;
       sharedArray.Reserve(
-          std::max(size, sharedArray.GetCapacity() + sharedArray.GetCapacity() / 8));
+          expected >= size && expected <= std::numeric_limits<std::uint32_t>::max()
+              ? static_cast<std::uint32_t>(expected)
+              : std::max(size, sharedArray.GetCapacity() + sharedArray.GetCapacity() / 8));
     }
     sharedArray.Resize(size);
     std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);
@@ -473,6 +591,10 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
         },
         1);
   }
-  m_firsts[slot] = std::move(firsts);
-  shared.SetPrimitives(kind, slot, static_cast<int>(m_firsts[slot].back()));
+  std::vector<std::uint32_t>& starts = m_firsts[slot];
+  // Entries past the end stood for the last one kept.
+  starts.resize(front, starts.back());
+  starts.insert(starts.end(), newFirsts.begin(), newFirsts.end());
+  while (starts.size() > 1 && starts[starts.size() - 2] == starts.back()) starts.pop_back();
+  shared.SetPrimitives(kind, slot, static_cast<int>(total));
 }

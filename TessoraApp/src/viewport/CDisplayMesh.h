@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/cdatarepport.h"
@@ -47,7 +49,8 @@ class CDisplayMesh {
   CDisplaySubMesh GetSubMesh(std::uint32_t index) const;
   bool HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const;
   // How many rebuilds refilled the slot of the island since the list was
-  // made: what shows that an update touched only the slots it had to.
+  // made (modulo 2^16): what shows that an update touched only the slots it
+  // had to.
   std::uint32_t GetSlotRefills(std::uint32_t index, int slot) const;
   // The shared set of a slot: every island's elements.
   const CDispPrimSet& GetSlotSet(int slot) const { return m_slots[slot]; }
@@ -91,20 +94,36 @@ class CDisplayMesh {
     std::uint32_t edgeCount = 0;
     std::uint32_t triangleCount = 0;
     std::uint32_t properties = CDisplaySubMesh::PROPERTY_VISIBLE;
-    std::array<std::uint32_t, CDisplaySubMesh::kSlotCount> refills{};
+    // Counted modulo 2^16: they show which slots an update refilled, and a
+    // soup keeps one record per triangle.
+    std::array<std::uint16_t, CDisplaySubMesh::kSlotCount> refills{};
   };
 
+  // The rebuilds of an update, its colour-map settings read.
+  void UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDataRepport& report,
+                     const SColorMapParams& params, const SColorMapContext& context,
+                     bool symmetryChanged);
   void RecreateSubMeshes(const NTZR::CMultiMeshUV& mesh);
   void RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapContext& context);
+  // Per slot, the primitives a whole rebuild of the mesh fills it with.
+  std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> CountSlotPrimitives(
+      const NTZR::CMultiMeshUV& mesh) const;
   // Batch by batch, so that the copies never hold every island at once. The
   // first failure, in list order, is rethrown once every rebuild of its
   // batch ended; the batches before it stay rebuilt.
   void RebuildIslands(const NTZR::CMultiMeshUV& mesh, const std::vector<SIslandRebuild>& rebuilds,
                       const SColorMapContext& context);
+  // The same for count records, record k being rebuildAt(k).
+  void RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t count,
+                      const std::function<SIslandRebuild(std::size_t)>& rebuildAt,
+                      const SColorMapContext& context);
   // Frees what the growth of the shared arrays reserved past their elements.
   void ShrinkSharedArrays();
+  // normalClaims: a flag per polygon of the mesh whose normal cache a
+  // rebuild of the update filled (empty for an update of one island).
   void RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
-                    std::size_t count, const SColorMapContext& context);
+                    std::size_t count, const SColorMapContext& context,
+                    std::vector<std::atomic<bool>>& normalClaims);
   // Writes the slot's sets of the copies of the islands (ascending indices)
   // into its shared set.
   // A copy may give its arrays away.
@@ -115,14 +134,27 @@ class CDisplayMesh {
   // mask and none of excluded, neighbours merged; in vertices.
   void CollectRanges(int slot, std::uint32_t mask, std::uint32_t excluded, std::vector<int>& firsts,
                      std::vector<int>& counts) const;
+  std::uint32_t FirstOf(int slot, std::uint32_t index) const {
+    const std::vector<std::uint32_t>& starts = m_firsts[slot];
+    return index < starts.size() ? starts[index] : starts.back();
+  }
   std::uint32_t RangeCount(int slot, std::uint32_t index) const {
-    return m_firsts[slot][index + 1] - m_firsts[slot][index];
+    return FirstOf(slot, index + 1) - FirstOf(slot, index);
   }
 
   std::vector<SIslandState> m_islands;
   std::array<CDispPrimSet, CDisplaySubMesh::kSlotCount> m_slots;
   // Per slot, the first primitive of each island in its set, and the total
-  // at the end (island count + 1 entries).
+  // at the end (island count + 1 entries), without the entries past the last
+  // island with elements there, which all equal the last one kept: a slot
+  // that few islands fill costs no entry per island, and a whole rebuild,
+  // batch after batch in island order, writes each entry once.
   std::array<std::vector<std::uint32_t>, CDisplaySubMesh::kSlotCount> m_firsts;
+  // While a whole rebuild runs, the primitives it puts into each slot (0
+  // otherwise): what the shared arrays reserve at their first growth.
+  std::array<std::uint64_t, CDisplaySubMesh::kSlotCount> m_expectedPrimitives{};
   SColorMapParams m_cachedParams;
+  // The document's symmetry was on at the last update: the symmetry slot
+  // holds its points.
+  bool m_symmetryPointsShown = false;
 };

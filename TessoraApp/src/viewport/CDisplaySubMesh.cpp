@@ -141,7 +141,11 @@ void CDisplaySubMesh::Rebuild(const NTZR::CSubMesh& island, const SIslandChange&
     const std::vector<unsigned> rows = RowsToFill(rule.slot, change);
     switch (rule.kind) {
       case kPoints:
-        CollectVertices(island, ids, rule.include, rule.exclude);
+        if (rule.slot == kSymmetrySlot && !m_symmetryPoints) {
+          ids.clear();
+        } else {
+          CollectVertices(island, ids, rule.include, rule.exclude);
+        }
         FillPoints(island, rule.slot, rule.include, ids, rows);
         break;
       case kLines:
@@ -246,34 +250,63 @@ bool IsTaken(std::uint32_t flags, std::uint32_t include, std::uint32_t exclude) 
   return (flags & kVisible) != 0 && (flags & include) != 0 && (flags & exclude) == 0;
 }
 
+// Calls take(sub) for each element of the kind that the slot takes, in
+// sub-id order.
+template <typename Take>
+void ForEachTaken(const NTZR::CSubMesh& island, int kind, std::uint32_t include,
+                  std::uint32_t exclude, Take take) {
+  const auto scan = [&](std::uint32_t count, auto flagsOf) {
+    for (std::uint32_t sub = 0; sub < count; ++sub) {
+      if (IsTaken(flagsOf(sub), include, exclude)) take(sub);
+    }
+  };
+  switch (kind) {
+    case kPoints:
+      scan(island.GetVertsNB(),
+           [&](std::uint32_t sub) { return island.GetVert(sub).GetProperties(); });
+      break;
+    case kLines:
+      scan(island.GetEdgesNB(),
+           [&](std::uint32_t sub) { return island.GetEdge(sub).GetProperties(); });
+      break;
+    default:
+      scan(island.GetTrisNB(),
+           [&](std::uint32_t sub) { return island.GetTri(sub).GetProperties(); });
+      break;
+  }
+}
+
 }  // namespace
+
+std::array<std::uint32_t, CDisplaySubMesh::kSlotCount> CDisplaySubMesh::CountSlotPrimitives(
+    const NTZR::CSubMesh& island, bool symmetryPoints) {
+  std::array<std::uint32_t, kSlotCount> counts{};
+  for (const SSlotRule& rule : kSlotRules) {
+    if (rule.slot == kSymmetrySlot && !symmetryPoints) continue;
+    ForEachTaken(island, rule.kind, rule.include, rule.exclude,
+                 [&](std::uint32_t) { ++counts[rule.slot]; });
+  }
+  return counts;
+}
 
 void CDisplaySubMesh::CollectVertices(const NTZR::CSubMesh& island, std::vector<std::uint32_t>& out,
                                       std::uint32_t include, std::uint32_t exclude) const {
   out.clear();
-  const std::uint32_t count = island.GetVertsNB();
-  for (std::uint32_t sub = 0; sub < count; ++sub) {
-    if (IsTaken(island.GetVert(sub).GetProperties(), include, exclude)) out.push_back(sub);
-  }
+  ForEachTaken(island, kPoints, include, exclude, [&](std::uint32_t sub) { out.push_back(sub); });
 }
 
 void CDisplaySubMesh::CollectEdges(const NTZR::CSubMesh& island, std::vector<std::uint32_t>& out,
                                    std::uint32_t include, std::uint32_t exclude) const {
   out.clear();
-  const std::uint32_t count = island.GetEdgesNB();
-  for (std::uint32_t sub = 0; sub < count; ++sub) {
-    if (IsTaken(island.GetEdge(sub).GetProperties(), include, exclude)) out.push_back(sub);
-  }
+  ForEachTaken(island, kLines, include, exclude, [&](std::uint32_t sub) { out.push_back(sub); });
 }
 
 void CDisplaySubMesh::CollectTriangles(const NTZR::CSubMesh& island,
                                        std::vector<std::uint32_t>& out, std::uint32_t include,
                                        std::uint32_t exclude) const {
   out.clear();
-  const std::uint32_t count = island.GetTrisNB();
-  for (std::uint32_t sub = 0; sub < count; ++sub) {
-    if (IsTaken(island.GetTri(sub).GetProperties(), include, exclude)) out.push_back(sub);
-  }
+  ForEachTaken(island, kTriangles, include, exclude,
+               [&](std::uint32_t sub) { out.push_back(sub); });
 }
 
 // ---- Fill operations --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -55,6 +56,9 @@ class CDisplaySubMesh {
     PROPERTY_PIN_WEIGHTS = 0x100,
   };
   static constexpr int kSlotCount = 12;
+  // Slot 11: the vertices without a symmetric partner, drawn only while the
+  // document's symmetry is on.
+  static constexpr int kSymmetrySlot = 11;
   // The largest id a pick colour can carry: 0xFFFFFF is "nothing".
   static constexpr std::uint32_t kLastPickId = 0xFFFFFE;
   // The packed colour of "nothing" in a pick image.
@@ -100,6 +104,13 @@ class CDisplaySubMesh {
   }
   // A record that names every change: what a whole rebuild uses.
   static NTZR::CDataRepport::SIslandChange AllChanged();
+  // The primitives a whole rebuild of the island puts into each slot.
+  static std::array<std::uint32_t, kSlotCount> CountSlotPrimitives(const NTZR::CSubMesh& island,
+                                                                   bool symmetryPoints);
+  // Whether rebuilds fill kSymmetrySlot (off, the slot is refilled empty):
+  // with symmetry off no vertex has a partner, and the slot would hold every
+  // vertex for nothing.
+  void ShowSymmetryPoints(bool shown) { m_symmetryPoints = shown; }
 
   // The state colour (row 1) of an element of each kind, packed R lowest:
   // vertex and edge flags are masked with the slot's include mask first,
@@ -147,5 +158,6 @@ class CDisplaySubMesh {
   std::uint32_t m_edgeCount = 0;
   std::uint32_t m_triangleCount = 0;
   std::uint32_t m_properties = PROPERTY_VISIBLE;
+  bool m_symmetryPoints = false;
   std::vector<CDispPrimSet> m_primSets;
 };

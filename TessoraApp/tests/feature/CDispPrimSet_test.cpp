@@ -166,28 +166,66 @@ TEST_F(CDispPrimSetDrawTest, ACountPastTheArraysDrawsNothingAndSaysSoOnce) {
   EXPECT_EQ(host.errorLines.size(), 3u);
 }
 
-TEST_F(CDispPrimSetDrawTest, BuffersAreUploadedOnlyAfterAChange) {
+// Each way of handing the arrays to GL draws what they hold now; buffer
+// objects are uploaded only after a change (a copy has buffers of its own),
+// client arrays are never uploaded.
+struct SStorageCase {
+  const char* name;
+  EVertexArrayStorage storage;
+  std::uint64_t uploadsPerChange;
+};
+
+class CDispPrimSetStorageTest : public CGLCanvasTest,
+                                public testing::WithParamInterface<SStorageCase> {
+ protected:
+  void SetUp() override {
+    CGLCanvasTest::SetUp();
+    SetVertexArrayStorage(GetParam().storage);
+  }
+  void TearDown() override {
+    SetVertexArrayStorage(EVertexArrayStorage::Auto);
+    CGLCanvasTest::TearDown();
+  }
+};
+
+TEST_P(CDispPrimSetStorageTest, DrawsTheArraysAsTheyAreAndUploadsOnlyAfterAChange) {
+  const std::uint64_t step = GetParam().uploadsPerChange;
   CDispPrimSet set = FourLines();
   const std::uint64_t before = CVBO<float>::GetUploadCount();
   set.Display(0, 0, 0);
-  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + 1);
+  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + step);
   set.Display(0, 0, 0);
-  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + 1);
+  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + step);
   EXPECT_EQ(ReadPixel(32, 8)[0], 255) << "first line";
 
   ClearToBlack();
   set.GetPositions3D()[1] = static_cast<float>(RowCentre(32));  // first line moves to row 32
   set.GetPositions3D()[4] = static_cast<float>(RowCentre(32));
   set.Display(0, 0, 0);
-  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + 2);
+  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + 2 * step);
   EXPECT_EQ(ReadPixel(32, 8)[0], 0);
   EXPECT_EQ(ReadPixel(32, 32)[0], 255);
 
-  CDispPrimSet copy(set);  // a copy has buffers of its own
+  CDispPrimSet copy(set);
   ClearToBlack();
   copy.Display(0, 0, 0);
-  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + 3);
+  EXPECT_EQ(CVBO<float>::GetUploadCount(), before + 3 * step);
   EXPECT_EQ(ReadPixel(32, 32)[0], 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storages, CDispPrimSetStorageTest,
+    testing::Values(SStorageCase{"BufferObjects", EVertexArrayStorage::BufferObjects, 1},
+                    SStorageCase{"ClientArrays", EVertexArrayStorage::ClientArrays, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VertexArrayStorageTest, RenderersOnTheCpuAreTold) {
+  EXPECT_TRUE(IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(IsSoftwareRenderer("softpipe"));
+  EXPECT_TRUE(IsSoftwareRenderer("Software Rasterizer"));
+  EXPECT_FALSE(IsSoftwareRenderer("NVIDIA GeForce RTX 3060/PCIe/SSE2"));
+  EXPECT_FALSE(IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+  EXPECT_FALSE(IsSoftwareRenderer(nullptr));
 }
 
 }  // namespace

@@ -97,6 +97,33 @@ TEST_F(CFeatureSymmetryTest, OrientationsReplaceOnlyTheNormal) {
   EXPECT_EQ(Plane().GetVector3dByPath("Point"), CVector3(0, 0, 0));
 }
 
+// The display holds a problem point for each visible vertex without a
+// partner while symmetry is on, and none while it is off, also when turning
+// it on or off changes no vertex's pairing.
+TEST_F(CFeatureSymmetryTest, ProblemPointsAreHeldOnlyWhileSymmetryIsOn) {
+  const auto unpaired = [this] {
+    std::size_t count = 0;
+    const NTZR::CMultiMeshUV& mesh = world->Mesh();
+    for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+      const std::uint32_t flags = mesh.GetVert(v).GetProperties();
+      count += (flags & 0x1) != 0 && (flags & NTZR::CVertexUV::PROPERTY_SYM_PAIRED) == 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(CountProblemPoints(world->App()), 0u);
+  SetSymmetry(true);
+  // Suzanne is no mirror of itself across z = 0.
+  world->Press(S::FEATURE_ID, TZRID_SYMMETRY_SET_XY_UI);
+  const std::size_t problems = CountProblemPoints(world->App());
+  EXPECT_GT(problems, 100u);
+  EXPECT_EQ(problems, unpaired());
+  for (const bool on : {false, true, false, true}) {
+    SCOPED_TRACE(on ? "on again" : "off");
+    SetSymmetry(on);
+    EXPECT_EQ(CountProblemPoints(world->App()), on ? problems : 0u);
+  }
+}
+
 TEST_F(CFeatureSymmetryTest, AToleranceChangeIsStoredThenDetectedAgain) {
   SetSymmetry(true);
   TypeTolerance(0.005);

@@ -173,14 +173,16 @@ class MeshDisplayTest : public testing::Test {
   }
 
   // Selects one vertex (global id) through the select command.
-  void SelectVertex(std::uint32_t vertex) {
+  // mode: "Select" or "DeSelect".
+  void SelectVertex(std::uint32_t vertex, const char* mode = "Select") {
     CRef parameters = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
     parameters->Add("PrimType", NewVal(std::string("Vertex")));
-    parameters->Add("Select", NewVal(true));
+    parameters->Add(mode, NewVal(true));
     parameters->Add("List", NewVal(true));
     parameters->Add("IDs", NewVal(std::vector<int>{static_cast<int>(vertex)}));
     Run(TZRID_CMD_SELECT, parameters);
   }
+  void DeselectVertex(std::uint32_t vertex) { SelectVertex(vertex, "DeSelect"); }
 
   // One small stroke of the pin map in UV space around the UVs of a vertex.
   void PaintPinAt(const NTZR::CVector3& uvw) {
@@ -429,6 +431,17 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
   ExpectSameDrawing(Display(), fromMesh.GetDisplayMesh());
   EXPECT_FLOAT_EQ(Display().GetSubMesh(1600).GetPrimSet(3).GetPositionsUV()[6],
                   static_cast<float>(moved.GetUVW().x));
+
+  // A slot that only a few islands fill: one selected vertex before the
+  // other, then the later one deselected, so that the slot ends early.
+  SelectVertex(Mesh().GetIsland(20).GetVert(0).GetID());
+  DeselectVertex(Mesh().GetIsland(1500).GetVert(1).GetID());
+  EXPECT_EQ(Display().GetSlotSet(6).GetCount(), 1u);
+  EXPECT_EQ(Display().GetSubMesh(20).GetPrimSet(6).GetCount(), 1u);
+  EXPECT_EQ(Display().GetSubMesh(1500).GetPrimSet(6).GetCount(), 0u);
+  CFeatureMeshDisplay::CGLWidget afterDeselect;
+  afterDeselect.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  ExpectSameDrawing(Display(), afterDeselect.GetDisplayMesh());
 }
 
 TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
