@@ -127,14 +127,26 @@ double EnergyDensity(const CMatrix2& j, double mix) {
 
 }  // namespace
 
-double CIsomap::ComputeEnergy(const CSubMesh& island, const CFVector& coords,
-                              const std::vector<CGeoTri2>& geoTris,
-                              const std::vector<double>& weights, double mix, double scale) {
+namespace {
+
+// The weighted sum of the energy densities of the weighted triangles and
+// the largest of those densities.
+struct SEnergyReduction {
+  double sum = 0.0;
+  double largest = 0.0;
+};
+
+SEnergyReduction ReduceEnergyDensities(const CSubMesh& island, const CFVector& coords,
+                                       const std::vector<CIsomap::CGeoTri2>& geoTris,
+                                       const std::vector<double>& weights, double mix,
+                                       double scale) {
   const std::uint32_t triCount = island.GetTrisNB();
   std::exception_ptr failure;
   double energy = 0.0;
+  double largest = 0.0;
   const long long count = triCount;
-#pragma omp parallel for schedule(static) reduction(+ : energy) if (triCount >= kParallelTris)
+#pragma omp parallel for schedule(static) reduction(+ : energy) reduction(max : largest) \
+    if (triCount >= CIsomap::kParallelTris)
   for (long long i = 0; i < count; ++i) {
     const auto t = static_cast<std::uint32_t>(i);
     if (!(weights[t] > 0.0)) continue;
@@ -145,14 +157,31 @@ double CIsomap::ComputeEnergy(const CSubMesh& island, const CFVector& coords,
       if (!TriangleJacobian(island, coords, geoTris[t], t, scale, corners, jacobian, gradient)) {
         continue;
       }
-      energy += weights[t] * EnergyDensity(jacobian, mix);
+      const double density = EnergyDensity(jacobian, mix);
+      energy += weights[t] * density;
+      largest = std::max(largest, density);
     } catch (...) {
 #pragma omp critical(NTZR_IsomapFailure)
       if (!failure) failure = std::current_exception();
     }
   }
   if (failure) std::rethrow_exception(failure);
-  return energy;
+  return {energy, largest};
+}
+
+}  // namespace
+
+double CIsomap::ComputeEnergy(const CSubMesh& island, const CFVector& coords,
+                              const std::vector<CGeoTri2>& geoTris,
+                              const std::vector<double>& weights, double mix, double scale) {
+  return ReduceEnergyDensities(island, coords, geoTris, weights, mix, scale).sum;
+}
+
+double CIsomap::ComputeLargestEnergyDensity(const CSubMesh& island, const CFVector& coords,
+                                            const std::vector<CGeoTri2>& geoTris,
+                                            const std::vector<double>& weights, double mix,
+                                            double scale) {
+  return ReduceEnergyDensities(island, coords, geoTris, weights, mix, scale).largest;
 }
 
 double CIsomap::CotanWeight(double angle, double minAngle) {
