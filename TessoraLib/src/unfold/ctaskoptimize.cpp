@@ -388,10 +388,17 @@ constexpr double kIsometricDensity = 4.0;
 // a factorisation of the island's system.
 constexpr double kSettledShare = 1e-3;
 
+// The most passes a descent may run: seven per iteration, one iteration
+// more for a start below 0.
+long long CountAllowedPasses(const CTaskOptimizeParams& params) {
+  const int iterations = params.GetIntByPath("Iterations");
+  return 7LL * (params.GetStart() < 0.0 ? iterations + 1LL : iterations);
+}
+
 // Whether the passes were asked for at all: a descent that starts at or
-// past its iteration count runs none.
+// past its iteration count, or may run none, runs none.
 bool AsksForPasses(const CTaskOptimizeParams& params) {
-  return params.GetStart() < params.GetIntByPath("Iterations");
+  return params.GetStart() < params.GetIntByPath("Iterations") && CountAllowedPasses(params) > 0;
 }
 
 // A reweighted local/global descent of the distortion energy
@@ -413,7 +420,7 @@ int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
   const int iterations = params.GetIntByPath("Iterations");
   const double start = params.GetStart();
   const double mix = params.GetDoubleByPath("AngleDistanceMix");
-  const long long maxPasses = 7LL * (start < 0.0 ? iterations + 1LL : iterations);
+  const long long maxPasses = CountAllowedPasses(params);
   const auto energyAt = [&](const CFVector& y) {
     return CIsomap::ComputeEnergy(island, y, terms.Reference, terms.Weights, mix, terms.Scale);
   };
@@ -480,7 +487,7 @@ bool IsPinned(const CUVConstraints& constraints) {
          constraints.HasStraightening();
 }
 
-// Whether a pass could only move island where its energy alone takes it:
+// Whether a pass could move the island only where its energy takes it:
 // no pin, straightening or symmetry row, only the anchors that fix its
 // place, which the frame's restoring undoes.
 bool IsHeldOnlyInPlace(const CSubMesh& island, const CUVConstraints& constraints, int symType) {
