@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 #include "mesh/cedgeuv.h"
@@ -127,32 +128,56 @@ double EnergyDensity(const CMatrix2& j, double mix) {
 
 }  // namespace
 
+namespace {
+
+// The weighted sum of the energy densities of the weighted triangles and
+// the largest of those densities.
+struct SEnergyReduction {
+  double sum = 0.0;
+  double largest = 0.0;
+};
+
+// The terms are worked out in parallel and summed in triangle order, so the
+// energy is the same to the last bit whatever the thread count: the line
+// search compares energies, and the layout it picks must not depend on it.
+SEnergyReduction ReduceEnergyDensities(const CSubMesh& island, const CFVector& coords,
+                                       const std::vector<CIsomap::CGeoTri2>& geoTris,
+                                       const std::vector<double>& weights, double mix,
+                                       double scale) {
+  const std::uint32_t triCount = island.GetTrisNB();
+  // 0 for a triangle outside the energy.
+  std::vector<double> densities(triCount, 0.0);
+  ForEachIndex(triCount, triCount >= CIsomap::kParallelTris, [&](std::uint32_t t) {
+    if (!(weights[t] > 0.0)) return;
+    std::uint32_t corners[3];
+    CMatrix2 jacobian;
+    CVector2 gradient[3];
+    if (TriangleJacobian(island, coords, geoTris[t], t, scale, corners, jacobian, gradient)) {
+      densities[t] = EnergyDensity(jacobian, mix);
+    }
+  });
+  SEnergyReduction reduction;
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    if (densities[t] == 0.0) continue;
+    reduction.sum += weights[t] * densities[t];
+    reduction.largest = std::max(reduction.largest, densities[t]);
+  }
+  return reduction;
+}
+
+}  // namespace
+
 double CIsomap::ComputeEnergy(const CSubMesh& island, const CFVector& coords,
                               const std::vector<CGeoTri2>& geoTris,
                               const std::vector<double>& weights, double mix, double scale) {
-  const std::uint32_t triCount = island.GetTrisNB();
-  std::exception_ptr failure;
-  double energy = 0.0;
-  const long long count = triCount;
-#pragma omp parallel for schedule(static) reduction(+ : energy) if (triCount >= kParallelTris)
-  for (long long i = 0; i < count; ++i) {
-    const auto t = static_cast<std::uint32_t>(i);
-    if (!(weights[t] > 0.0)) continue;
-    try {
-      std::uint32_t corners[3];
-      CMatrix2 jacobian;
-      CVector2 gradient[3];
-      if (!TriangleJacobian(island, coords, geoTris[t], t, scale, corners, jacobian, gradient)) {
-        continue;
-      }
-      energy += weights[t] * EnergyDensity(jacobian, mix);
-    } catch (...) {
-#pragma omp critical(NTZR_IsomapFailure)
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-  return energy;
+  return ReduceEnergyDensities(island, coords, geoTris, weights, mix, scale).sum;
+}
+
+double CIsomap::ComputeLargestEnergyDensity(const CSubMesh& island, const CFVector& coords,
+                                            const std::vector<CGeoTri2>& geoTris,
+                                            const std::vector<double>& weights, double mix,
+                                            double scale) {
+  return ReduceEnergyDensities(island, coords, geoTris, weights, mix, scale).largest;
 }
 
 double CIsomap::CotanWeight(double angle, double minAngle) {
@@ -306,26 +331,17 @@ void CIsomap::ComputeRhs(const CSubMesh& island, const std::vector<CMatrix2>& ta
 double CIsomap::ComputeSurf(const CSubMesh& island, const CFVector& coords) {
   const std::uint32_t triCount = island.GetTrisNB();
   const std::uint32_t n = island.GetVertsNB();
-  // Per-thread partial sums summed once at the end: a shared sum under a lock
-  // would serialise the loop.
-  std::exception_ptr failure;
-  double area = 0.0;
-  const long long count = triCount;
-#pragma omp parallel for schedule(static) reduction(+ : area) if (triCount >= kParallelTris)
-  for (long long t = 0; t < count; ++t) {
-    try {
-      const CTriUV& tri = island.GetTri(static_cast<std::uint32_t>(t));
-      const CVector2 p0 = PointOf(coords, OwnedCorner(island, tri, 0, n));
-      const CVector2 p1 = PointOf(coords, OwnedCorner(island, tri, 1, n));
-      const CVector2 p2 = PointOf(coords, OwnedCorner(island, tri, 2, n));
-      area += 0.5 * std::abs((p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x));
-    } catch (...) {
-#pragma omp critical(NTZR_IsomapFailure)
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-  return area;
+  // Summed in triangle order, as the energy: the same whatever the thread
+  // count.
+  std::vector<double> areas(triCount);
+  ForEachIndex(triCount, triCount >= kParallelTris, [&](std::uint32_t t) {
+    const CTriUV& tri = island.GetTri(t);
+    const CVector2 p0 = PointOf(coords, OwnedCorner(island, tri, 0, n));
+    const CVector2 p1 = PointOf(coords, OwnedCorner(island, tri, 1, n));
+    const CVector2 p2 = PointOf(coords, OwnedCorner(island, tri, 2, n));
+    areas[t] = 0.5 * std::abs((p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x));
+  });
+  return std::accumulate(areas.begin(), areas.end(), 0.0);
 }
 
 CFVector CIsomap::ComputeSurfGrad(const CSubMesh& island, const CFVector& coords) {

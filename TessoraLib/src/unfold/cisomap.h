@@ -101,6 +101,14 @@ class CIsomap {
                               const std::vector<CGeoTri2>& geoTris,
                               const std::vector<double>& weights, double mix, double scale);
 
+  // The largest energy density (the bracketed term of E, 4 for an
+  // isometric map) over the triangles of positive weight; 0 without any,
+  // +infinity when one of them is degenerate or clockwise in x.
+  static double ComputeLargestEnergyDensity(const CSubMesh& island, const CFVector& coords,
+                                            const std::vector<CGeoTri2>& geoTris,
+                                            const std::vector<double>& weights, double mix,
+                                            double scale);
+
   // The cotangent weight of an angle: 0 when it is not inside (0, pi) by
   // more than the smallest float, else cot of the angle clamped to
   // [minAngle, pi - minAngle].

@@ -380,6 +380,27 @@ NOptimize::CGlueGroups HoldStartFaults(const CSubMesh& island, const std::vector
   return held;
 }
 
+// The energy density of an isometric map, the floor of every triangle's.
+constexpr double kIsometricDensity = 4.0;
+// An island whose every triangle is within this share of that floor is
+// settled: no pass could take more than that share off its energy, or
+// straighten any triangle by more than a few hundredths, and each pass costs
+// a factorisation of the island's system.
+constexpr double kSettledShare = 1e-3;
+
+// The most passes a descent may run: seven per iteration, one iteration
+// more for a start below 0.
+long long CountAllowedPasses(const CTaskOptimizeParams& params) {
+  const int iterations = params.GetIntByPath("Iterations");
+  return 7LL * (params.GetStart() < 0.0 ? iterations + 1LL : iterations);
+}
+
+// Whether the passes were asked for at all: a descent that starts at or
+// past its iteration count, or may run none, runs none.
+bool AsksForPasses(const CTaskOptimizeParams& params) {
+  return params.GetStart() < params.GetIntByPath("Iterations") && CountAllowedPasses(params) > 0;
+}
+
 // A reweighted local/global descent of the distortion energy
 // (CIsomap::ComputeEnergy, after SLIM, Rabinovich et al. 2017) from x: each
 // pass takes the closest rotations (or similarities) of the current maps as
@@ -389,18 +410,25 @@ NOptimize::CGlueGroups HoldStartFaults(const CSubMesh& island, const std::vector
 // and an island that starts without flips never gets one.
 // x: left at the last accepted position. Returns the passes run (solves
 // made); a failed or NaN solve, a cancel, or a pass that moved nothing and
-// held nothing new ends it early.
+// held nothing new ends it early. With skipWhenSettled an island whose
+// triangles all start within kSettledShare of isometric runs none.
 int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
                const CTaskOptimizeParams& params, const CUVConstraints& constraints,
-               const SEnergyTerms& terms, const SStartFaults& faults, CFVector& x) {
+               const SEnergyTerms& terms, const SStartFaults& faults, bool skipWhenSettled,
+               CFVector& x) {
   const std::uint32_t vertCount = island.GetVertsNB();
   const int iterations = params.GetIntByPath("Iterations");
   const double start = params.GetStart();
   const double mix = params.GetDoubleByPath("AngleDistanceMix");
-  const long long maxPasses = 7LL * (start < 0.0 ? iterations + 1LL : iterations);
+  const long long maxPasses = CountAllowedPasses(params);
   const auto energyAt = [&](const CFVector& y) {
     return CIsomap::ComputeEnergy(island, y, terms.Reference, terms.Weights, mix, terms.Scale);
   };
+  if (skipWhenSettled && CIsomap::ComputeLargestEnergyDensity(island, x, terms.Reference,
+                                                              terms.Weights, mix, terms.Scale) <=
+                             kIsometricDensity * (1.0 + kSettledShare)) {
+    return 0;
+  }
   double energy = energyAt(x);
   NOptimize::CGlueGroups glue;
   std::vector<CMatrix2> targetMaps;
@@ -457,6 +485,14 @@ bool IsPinned(const CUVConstraints& constraints) {
   const std::vector<double>& pinWeights = constraints.GetWeights();
   return std::any_of(pinWeights.begin(), pinWeights.end(), [](double w) { return w != 0.0; }) ||
          constraints.HasStraightening();
+}
+
+// Whether a pass could move the island only where its energy takes it:
+// no pin, straightening or symmetry row, only the anchors that fix its
+// place, which the frame's restoring undoes.
+bool IsHeldOnlyInPlace(const CSubMesh& island, const CUVConstraints& constraints, int symType) {
+  return (symType == CDataSym::SYM_TYPE_NONE || symType == CDataSym::SYM_TYPE_DISABLED) &&
+         !IsPinned(constraints) && CProxySystem::CanHold(constraints, 2 * island.GetVertsNB());
 }
 
 // x: scaled uniformly about its centre to the UV area wanted (the area the
@@ -521,8 +557,12 @@ int CTaskOptimize::OptimizeIsland(CProgress& progress, CTessora& lib, CSubMesh& 
       WeighEnergyTriangles(island, x, geoTris, IsOn(params, "FillHole"), wanted.Scale);
   faults.Held = HoldStartFaults(island, terms.Weights, faults.OutlinePairs);
 
-  const int passes = RunDescent(progress, lib, island, params, constraints, terms, faults, x);
-  if (useArea && passes > 0 && !IsPinned(constraints)) ScaleToArea(island, wanted.Area, x);
+  const bool skipWhenSettled = IsHeldOnlyInPlace(island, constraints, symType);
+  const int passes =
+      RunDescent(progress, lib, island, params, constraints, terms, faults, skipWhenSettled, x);
+  if (useArea && AsksForPasses(params) && !IsPinned(constraints)) {
+    ScaleToArea(island, wanted.Area, x);
+  }
 
   BlendIntoIsland(island, x, DoubleOr(params, "Mix", 1.0), wanted, symType, constraints);
   if (symType == CDataSym::SYM_TYPE_SELF || symType == CDataSym::SYM_TYPE_MIRRORED) {

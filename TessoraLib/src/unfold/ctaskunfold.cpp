@@ -449,7 +449,9 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     const bool furtherRounds = params.GetIntByPath(NKeys::kIterations) > 0;
     const double startStretch = furtherRounds ? MeasureL2Stretch(subMesh) : 1.0;
     int passes = CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0), lib, subMesh, opt);
-    if (furtherRounds) {
+    // An island the optimiser left as it was (settled) keeps its stretch, so
+    // further rounds would stop at their first measure.
+    if (furtherRounds && passes > 0) {
       opt.Add(kStart, NewVal(0.0));
       passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch);
     }

@@ -1,6 +1,7 @@
 #include "unfold/cisomap.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <map>
@@ -238,6 +239,35 @@ TEST_P(CIsomapGridTest, AreaIgnoresOrientationAndGradientMatchesFiniteDifference
         (CIsomap::ComputeSurf(island, plus) - CIsomap::ComputeSurf(island, minus)) / (2 * h);
     EXPECT_NEAR(gradient[i], numeric, 1e-5) << "entry " << i;
   }
+}
+
+// The energy, its largest density and the area come out to the same bits
+// with one thread as with four (the optimiser's line search compares them),
+// and a rigid layout's densities are all the isometric 4.
+TEST_P(CIsomapGridTest, EnergyAndAreaDoNotDependOnTheThreadCount) {
+  const CRef doc = NTZRTest::BuildGrid(GetParam());
+  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+  std::vector<CIsomap::CGeoTri2> geo;
+  CIsomap::ComputeGeoTris(island, geo, true, false);
+  const std::vector<double> weights(island.GetTrisNB(), 1.0 / island.GetTrisNB());
+  const CFVector rigid = CoordsFromXYZ(island, SRotationScale{0.4, 1.0});
+  EXPECT_NEAR(CIsomap::ComputeLargestEnergyDensity(island, rigid, geo, weights, 1.0, 1.0), 4.0,
+              kTolerance);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+  CFVector moved = rigid;
+  for (std::uint32_t i = 0; i < moved.GetSize(); ++i) moved[i] += jitter(random);
+  const int callerThreads = omp_get_max_threads();
+  std::vector<double> figures;
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    figures.push_back(CIsomap::ComputeEnergy(island, moved, geo, weights, 0.7, 1.0));
+    figures.push_back(CIsomap::ComputeLargestEnergyDensity(island, moved, geo, weights, 0.7, 1.0));
+    figures.push_back(CIsomap::ComputeSurf(island, moved));
+  }
+  omp_set_num_threads(callerThreads);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(figures[k], figures[k + 3]) << k;
+  EXPECT_GT(figures[1], figures[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialAndParallel, CIsomapGridTest, testing::Values(3u, 50u));

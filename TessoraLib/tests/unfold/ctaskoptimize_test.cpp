@@ -90,26 +90,74 @@ double UVArea(const CSubMesh& island) {
 class CTaskOptimizeSizeTest : public testing::TestWithParam<std::uint32_t> {};
 
 // A layout that is already optimal (the UVs a scaled copy of the flat
-// surface): every line search reaches 1, so two iterations are two passes,
-// each with one solve; with and without the area constraint.
-TEST_P(CTaskOptimizeSizeTest, OptimalLayoutTakesOnePassPerIteration) {
+// surface) is settled: no pass could lower its energy, so none runs and the
+// UVs stay; with and without the area constraint.
+TEST_P(CTaskOptimizeSizeTest, OptimalLayoutRunsNoPass) {
   for (const bool keepMetric : {false, true}) {
     CTessora lib;
     BuildGrid(lib, GetParam(), 1.0);
     const std::vector<CVector3> before = AllUVW(lib.GetMesh());
     CRef given = Params();
     if (keepMetric) given->Add("KeepMetric", NewVal(true));
-    const std::vector<double> passes = OptimizeFirstIsland(lib, given);
-    EXPECT_EQ(passes, (std::vector<double>{0.5, 1.0})) << "KeepMetric " << keepMetric;
+    given->Add("Iterations", NewVal(2));
+    const CTaskOptimizeParams params(*given);
+    std::vector<CIsomap::CGeoTri2> geoTris;
+    CProgress progress;
+    EXPECT_EQ(
+        CTaskOptimize::OptimizeIsland(progress, lib, lib.GetMesh().GetIsland(0), params, geoTris),
+        0)
+        << "KeepMetric " << keepMetric;
     const std::vector<CVector3> after = AllUVW(lib.GetMesh());
     for (std::size_t v = 0; v < before.size(); ++v) {
-      EXPECT_NEAR(after[v].x, before[v].x, 1e-6);
-      EXPECT_NEAR(after[v].y, before[v].y, 1e-6);
+      EXPECT_NEAR(after[v].x, before[v].x, 1e-9);
+      EXPECT_NEAR(after[v].y, before[v].y, 1e-9);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallAndLargeSystems, CTaskOptimizeSizeTest, testing::Values(4u, 32u));
+
+// An island within a thousandth of the isometric energy is left as it is
+// (its passes could gain less than that), one further from it is optimised;
+// a pinned island runs its passes however close it is, since the pins may
+// still pull it. Each case: the offset of one interior vertex from the
+// isometric layout, whether a pin holds a corner, whether passes run.
+TEST(CTaskOptimizeTest, NearlyIsometricIslandSkipsItsPassesUnlessPinned) {
+  struct SCase {
+    double offset;
+    bool pinned;
+    bool runs;
+  };
+  for (const SCase& c :
+       {SCase{0.01, false, false}, SCase{0.3, false, true}, SCase{0.01, true, true}}) {
+    CTessora lib;
+    BuildGrid(lib, 8, 1.0);
+    CMultiMeshUV& mesh = lib.GetMesh();
+    // Vertex (4, 4) of the 9 x 9 grid's vertices.
+    mesh.GetVert(40).SetUVW(4.0 + c.offset, 4.0, 0.0);
+    CRef given = Params();
+    if (c.pinned) {
+      CSubMesh& island = mesh.GetIsland(0);
+      std::vector<double> pins(island.GetVertsNB(), 0.0);
+      pins[0] = 1.0;
+      island.Add("Pin", NewVal(pins));
+      given->Add("PinMapName", NewVal(std::string("Pin")));
+    }
+    const std::vector<CVector3> before = AllUVW(mesh);
+    const CTaskOptimizeParams params(*given);
+    std::vector<CIsomap::CGeoTri2> geoTris;
+    CProgress progress;
+    const int passes =
+        CTaskOptimize::OptimizeIsland(progress, lib, mesh.GetIsland(0), params, geoTris);
+    EXPECT_EQ(passes > 0, c.runs) << c.offset << " pinned " << c.pinned;
+    const double moved = std::abs(mesh.GetVert(40).GetU() - before[40].x);
+    if (c.runs) {
+      EXPECT_GT(moved, 0.1 * c.offset) << c.offset << " pinned " << c.pinned;
+    } else {
+      EXPECT_LT(moved, 1e-9);
+    }
+  }
+}
 
 TEST(CTaskOptimizeTest, StartAtIterationsRunsNoPassAndKeepsTheIsland) {
   CTessora lib;

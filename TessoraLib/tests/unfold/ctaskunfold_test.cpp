@@ -203,14 +203,23 @@ TEST(CTaskUnfoldIslandTest, NegativeIterationsStopAfterThePositions) {
   }
   EXPECT_EQ(result->GetDoubleByPath("MixAcheived"), 1.0);
 
-  // With the optimiser the layout changes.
+  // With the optimiser the layout changes where the flattening leaves it
+  // distortion to take off: on steeper bumps (the gentle ones lay out all but
+  // isometric, and the optimiser keeps such a layout).
+  const auto steep = [](std::uint32_t i, std::uint32_t j) {
+    return 1.5 * std::sin(0.7 * i) * std::cos(0.5 * j);
+  };
+  CTessora positionsOnly;
   CTessora optimised;
-  BuildBumpyGrid(optimised, 5);
+  BuildInto(positionsOnly, NTZRTest::GridPositions(5, steep), NTZRTest::GridQuads(5));
+  BuildInto(optimised, NTZRTest::GridPositions(5, steep), NTZRTest::GridQuads(5));
+  CSubMesh& laid = positionsOnly.GetMesh().GetIsland(0);
   CSubMesh& other = optimised.GetMesh().GetIsland(0);
+  CTaskUnfold::UnfoldIsland(progress, positionsOnly, laid, *params, DefaultBrush());
   CTaskUnfold::UnfoldIsland(progress, optimised, other, *Params(), DefaultBrush());
   double moved = 0.0;
   for (std::uint32_t v = 0; v < other.GetVertsNB(); ++v) {
-    moved = std::max(moved, other.GetVert(v).GetUVW().Distance(reference.GetVert(v).GetUVW()));
+    moved = std::max(moved, other.GetVert(v).GetUVW().Distance(laid.GetVert(v).GetUVW()));
   }
   EXPECT_GT(moved, 1e-9);
 }
