@@ -25,11 +25,13 @@ static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
 // keep the largest islands within memory.
 constexpr std::size_t kNestedDissectionColumns = 1000000;
 
-bool HasConsistentShape(const SCompressedColumns& m) {
+// valuesPerEntry: 1 for a real matrix, 2 for a complex one.
+bool HasConsistentShape(const SCompressedColumns& m, std::size_t valuesPerEntry) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
   if (m.pointers.size() != std::size_t(m.columnCount) + 1 || m.pointers.front() != 0) return false;
   const std::int32_t nnz = m.pointers.back();
-  if (nnz < 0 || m.indices.size() < std::size_t(nnz) || m.values.size() < std::size_t(nnz)) {
+  if (nnz < 0 || m.indices.size() < std::size_t(nnz) ||
+      m.values.size() < valuesPerEntry * std::size_t(nnz)) {
     return false;
   }
   // CHOLMOD trusts a packed, sorted matrix: check what it would not.
@@ -99,13 +101,14 @@ struct CSparseCholesky::SState {
     if (factor != nullptr) cholmod_l_free_factor(&factor, &common);
     factor = nullptr;
     numeric = false;
+    complex = false;
     pointers = {};
     indices = {};
     flops = 0.0;
   }
 
-  bool HasAnalysisFor(const SCompressedColumns& matrix) const {
-    if (factor == nullptr || pointers.size() != matrix.pointers.size()) return false;
+  bool HasAnalysisFor(const SCompressedColumns& matrix, bool isComplex) const {
+    if (factor == nullptr || complex != isComplex || pointers.size() != matrix.pointers.size()) return false;
     if (!std::equal(pointers.begin(), pointers.end(), matrix.pointers.begin())) return false;
     const std::size_t nnz = std::size_t(matrix.pointers.back());
     return indices.size() == nnz &&
@@ -115,6 +118,8 @@ struct CSparseCholesky::SState {
   cholmod_common common;
   cholmod_factor* factor = nullptr;
   bool numeric = false;
+  // The kept analysis and factors are of a complex matrix.
+  bool complex = false;
   // The analysed pattern with 64-bit indices (the 32-bit routines refuse
   // factors past 2^31 entries, which the largest meshes reach).
   std::vector<std::int64_t> pointers;
@@ -128,8 +133,14 @@ CSparseCholesky::~CSparseCholesky() = default;
 CSparseCholesky::CSparseCholesky(CSparseCholesky&&) noexcept = default;
 CSparseCholesky& CSparseCholesky::operator=(CSparseCholesky&&) noexcept = default;
 
-int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
-  if (!HasConsistentShape(matrix)) {
+int CSparseCholesky::Factor(const SCompressedColumns& matrix) { return FactorAs(matrix, false); }
+
+int CSparseCholesky::FactorComplex(const SCompressedColumns& matrix) {
+  return FactorAs(matrix, true);
+}
+
+int CSparseCholesky::FactorAs(const SCompressedColumns& matrix, bool isComplex) {
+  if (!HasConsistentShape(matrix, isComplex ? 2 : 1)) {
     Release();
     return kSolveFailure;
   }
@@ -137,9 +148,10 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
   SState& state = *m_state;
   state.numeric = false;
 
-  const bool reuseAnalysis = state.HasAnalysisFor(matrix);
+  const bool reuseAnalysis = state.HasAnalysisFor(matrix, isComplex);
   if (!reuseAnalysis) {
     state.FreeFactor();
+    state.complex = isComplex;
     state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
     state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
   }
@@ -152,7 +164,7 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
   a.x = const_cast<double*>(matrix.values.data());
   a.stype = 1;
   a.itype = CHOLMOD_LONG;
-  a.xtype = CHOLMOD_REAL;
+  a.xtype = isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
   a.dtype = CHOLMOD_DOUBLE;
   a.sorted = 1;
   a.packed = 1;
@@ -186,21 +198,33 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
 }
 
 int CSparseCholesky::Solve(std::span<const double> b, std::span<double> x) const {
+  return SolveAs(b, x, false);
+}
+
+int CSparseCholesky::SolveComplex(std::span<const double> b, std::span<double> x) const {
+  return SolveAs(b, x, true);
+}
+
+int CSparseCholesky::SolveAs(std::span<const double> b, std::span<double> x,
+                             bool isComplex) const {
   const std::size_t n = GetSize();
-  if (n == 0 || b.size() != n || x.size() != n) return kSolveFailure;
+  if (n == 0 || m_state->complex != isComplex) return kSolveFailure;
+  const std::size_t values = isComplex ? 2 * n : n;
+  if (b.size() != values || x.size() != values) return kSolveFailure;
   SState& state = *m_state;
   cholmod_dense rhs{};
   rhs.nrow = rhs.d = rhs.nzmax = n;
   rhs.ncol = 1;
   // CHOLMOD reads the right-hand side only.
   rhs.x = const_cast<double*>(b.data());
-  rhs.xtype = CHOLMOD_REAL;
+  rhs.xtype = isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
   rhs.dtype = CHOLMOD_DOUBLE;
   cholmod_dense* solution = cholmod_l_solve(CHOLMOD_A, state.factor, &rhs, &state.common);
   if (solution == nullptr) return ToResultCode(state.common);
-  const auto* values = static_cast<const double*>(solution->x);
-  const bool finite = std::all_of(values, values + n, [](double v) { return std::isfinite(v); });
-  if (finite) std::copy(values, values + n, x.begin());
+  const auto* first = static_cast<const double*>(solution->x);
+  const bool finite =
+      std::all_of(first, first + values, [](double v) { return std::isfinite(v); });
+  if (finite) std::copy(first, first + values, x.begin());
   cholmod_l_free_dense(&solution, &state.common);
   return finite ? kSolveSuccess : kSolveFailure;
 }

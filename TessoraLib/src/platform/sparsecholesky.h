@@ -50,6 +50,19 @@ class CSparseCholesky {
   // the solve's work space does not fit.
   int Solve(std::span<const double> b, std::span<double> x) const;
 
+  // The same for a Hermitian positive definite complex matrix: values holds
+  // two doubles per entry (real part, then imaginary part), and only the
+  // upper triangle is read, as in Factor. A layout system whose unknowns are
+  // points of the plane factors as one complex matrix of half the order of
+  // its real form, in about half the work. The factors then serve
+  // SolveComplex only.
+  int FactorComplex(const SCompressedColumns& matrix);
+
+  // x = inverse(A) b with the factors of the last successful FactorComplex;
+  // b and x: two doubles (real, imaginary) per column. Fails, as Solve does,
+  // also on real factors (and Solve on complex ones).
+  int SolveComplex(std::span<const double> b, std::span<double> x) const;
+
   // Frees the factors and the kept analysis.
   void Release();
 
@@ -58,6 +71,9 @@ class CSparseCholesky {
   std::uint32_t GetSize() const;
 
  private:
+  int FactorAs(const SCompressedColumns& matrix, bool isComplex);
+  int SolveAs(std::span<const double> b, std::span<double> x, bool isComplex) const;
+
   struct SState;
   std::unique_ptr<SState> m_state;
 };

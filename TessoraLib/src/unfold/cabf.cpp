@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <span>
 #include <string>
@@ -454,44 +455,67 @@ unsigned CABF::PreIterate(const CSubMesh& subMesh, double minAngle, CFastVector<
   return maxSteps;
 }
 
+namespace {
+
+void RequirePositionAngles(const CSubMesh& subMesh, const CFastVector<double>& angles,
+                           const char* function) {
+  const std::uint32_t triCount = subMesh.GetTrisNB();
+  if (angles.GetSize() < 3 * triCount) {
+    NTZR_THROW_CODE_EX(std::string(function) + ": angles has " + std::to_string(angles.GetSize()) +
+                       " entries, " + std::to_string(3 * triCount) +
+                       " needed (three per triangle)");
+  }
+}
+
+// One triangle's sine-law equation P2 - P0 = ratio R(a0) (P1 - P0) with its
+// corners turned (cyclic order kept) so that a corner of the largest sine
+// comes last: the ratio divides by that sine, which keeps it far from zero.
+struct SSineLawEquation {
+  std::uint32_t vert[3];  // vertex sub-ids of the turned corners c0, c1, c2
+  double c;               // ratio sin(a0)
+  double k;               // ratio cos(a0)
+};
+
+SSineLawEquation MakeSineLawEquation(const CSubMesh& subMesh, double minAngle,
+                                     const CFastVector<double>& angles, std::uint32_t t) {
+  const CTriUV& tri = subMesh.GetTri(t);
+  double angle[3];
+  double sine[3];
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    angle[k] = angles[3 * t + k];
+    sine[k] = std::sin(angle[k]);
+  }
+  const double largest = std::max({sine[0], sine[1], sine[2]});
+  std::uint32_t first = 0;
+  if (sine[2] != largest) first = sine[0] == largest ? 1 : 2;
+  SSineLawEquation equation;
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    equation.vert[k] = subMesh.GetVertSubID(tri.GetVertID((first + k) % 3));
+  }
+  const double ratio = sine[(first + 1) % 3] / std::max(sine[(first + 2) % 3], minAngle);
+  equation.c = ratio * std::sin(angle[first]);
+  equation.k = ratio * std::cos(angle[first]);
+  return equation;
+}
+
+}  // namespace
+
 void CABF::BuildPositionSystem(const CSubMesh& subMesh, double minAngle,
                                const CFastVector<double>& angles, CSMatrix& N,
                                CFastVector<double>& b) {
   const std::uint32_t triCount = subMesh.GetTrisNB();
   const std::uint32_t vertCount = subMesh.GetVertsNB();
-  if (angles.GetSize() < 3 * triCount) {
-    NTZR_THROW_CODE_EX("CABF::BuildPositionSystem: angles has " + std::to_string(angles.GetSize()) +
-                       " entries, " + std::to_string(3 * triCount) +
-                       " needed (three per triangle)");
-  }
+  RequirePositionAngles(subMesh, angles, "CABF::BuildPositionSystem");
   // Stored transposed: column e holds the coefficients of equation e.
   CSMatrix equations;
   equations.Init(2 * vertCount, 2 * triCount, 5);
   for (std::uint32_t t = 0; t < triCount; ++t) {
-    const CTriUV& tri = subMesh.GetTri(t);
-    double angle[3];
-    double sine[3];
-    std::uint32_t vert[3];
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      angle[k] = angles[3 * t + k];
-      sine[k] = std::sin(angle[k]);
-      vert[k] = subMesh.GetVertSubID(tri.GetVertID(k));
-    }
-    // The ratio divides by the last corner's sine: the largest keeps it far
-    // from zero.
-    const double largest = std::max({sine[0], sine[1], sine[2]});
-    std::uint32_t first = 0;
-    if (sine[2] != largest) first = sine[0] == largest ? 1 : 2;
-    const std::uint32_t c0 = first;
-    const std::uint32_t c1 = (first + 1) % 3;
-    const std::uint32_t c2 = (first + 2) % 3;
-
-    const double ratio = sine[c1] / std::max(sine[c2], minAngle);
-    const double c = ratio * std::sin(angle[c0]);
-    const double k = ratio * std::cos(angle[c0]);
-    const std::uint32_t x0 = 2 * vert[c0], y0 = x0 + 1;
-    const std::uint32_t x1 = 2 * vert[c1], y1 = x1 + 1;
-    const std::uint32_t x2 = 2 * vert[c2], y2 = x2 + 1;
+    const SSineLawEquation equation = MakeSineLawEquation(subMesh, minAngle, angles, t);
+    const double c = equation.c;
+    const double k = equation.k;
+    const std::uint32_t x0 = 2 * equation.vert[0], y0 = x0 + 1;
+    const std::uint32_t x1 = 2 * equation.vert[1], y1 = x1 + 1;
+    const std::uint32_t x2 = 2 * equation.vert[2], y2 = x2 + 1;
     // P2 - P0 = ratio R(a0) (P1 - P0), one equation per coordinate.
     const std::uint32_t eu = 2 * t;
     equations.Append(x0, eu, k - 1.0);
@@ -508,6 +532,81 @@ void CABF::BuildPositionSystem(const CSubMesh& subMesh, double minAngle,
   }
   equations.MultiplyByTranspose(equations, N);
   b.Reset(2 * vertCount);
+}
+
+void CABF::BuildComplexPositionSystem(const CSubMesh& subMesh, double minAngle,
+                                      const CFastVector<double>& angles, SCompressedColumns& H) {
+  const std::uint32_t triCount = subMesh.GetTrisNB();
+  const std::uint32_t vertCount = subMesh.GetVertsNB();
+  RequirePositionAngles(subMesh, angles, "CABF::BuildComplexPositionSystem");
+  const bool parallel = triCount >= kParallelTriangles;
+
+  // Per triangle corner: its vertex and its coefficient in the complex
+  // equation sum_k coefficient_k z_k = 0, that is z2 - z0 - w (z1 - z0) = 0
+  // with w = k + i c.
+  std::vector<std::uint32_t> cornerVert(3 * std::size_t(triCount));
+  std::vector<std::complex<double>> coefficient(3 * std::size_t(triCount));
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t ti = 0; ti < std::int64_t(triCount); ++ti) {
+    const auto t = std::uint32_t(ti);
+    const SSineLawEquation equation = MakeSineLawEquation(subMesh, minAngle, angles, t);
+    const std::complex<double> w(equation.k, equation.c);
+    const std::complex<double> turned[3] = {w - 1.0, -w, 1.0};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      cornerVert[3 * t + k] = equation.vert[k];
+      coefficient[3 * t + k] = turned[k];
+    }
+  }
+
+  // Column j: H(i, j) = sum over the triangles at j of conj(coefficient of
+  // i) coefficient of j. Each column is gathered from its own vertex's
+  // triangles, so columns fill in parallel with no shared writes.
+  const auto forEachCornerAt = [&](std::uint32_t j, auto&& visit) {
+    const CVertexUV& vertex = subMesh.GetVert(j);
+    for (std::uint32_t k = 0; k < vertex.GetTrisNB(); ++k) {
+      const std::uint32_t t = subMesh.GetTriSubID(vertex.GetTriID(k));
+      if (t == kNoSubID) continue;
+      for (std::uint32_t q = 0; q < 3; ++q) {
+        if (cornerVert[3 * t + q] == j) visit(t, q);
+      }
+    }
+  };
+  std::vector<std::int32_t> counts(vertCount + 1, 0);
+  std::vector<std::vector<std::int32_t>> rowsOf(vertCount);
+#pragma omp parallel for schedule(dynamic, 1024) if (parallel)
+  for (std::int64_t ji = 0; ji < std::int64_t(vertCount); ++ji) {
+    const auto j = std::uint32_t(ji);
+    std::vector<std::int32_t>& rows = rowsOf[j];
+    rows.push_back(std::int32_t(j));
+    forEachCornerAt(j, [&](std::uint32_t t, std::uint32_t) {
+      for (std::uint32_t p = 0; p < 3; ++p) rows.push_back(std::int32_t(cornerVert[3 * t + p]));
+    });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    counts[j + 1] = std::int32_t(rows.size());
+  }
+  for (std::uint32_t j = 0; j < vertCount; ++j) counts[j + 1] += counts[j];
+  H.rowCount = H.columnCount = vertCount;
+  H.pointers = counts;
+  H.indices.resize(std::size_t(counts.back()));
+  H.values.assign(2 * std::size_t(counts.back()), 0.0);
+#pragma omp parallel for schedule(dynamic, 1024) if (parallel)
+  for (std::int64_t ji = 0; ji < std::int64_t(vertCount); ++ji) {
+    const auto j = std::uint32_t(ji);
+    const std::vector<std::int32_t>& rows = rowsOf[j];
+    const std::int32_t first = H.pointers[j];
+    std::copy(rows.begin(), rows.end(), H.indices.begin() + first);
+    forEachCornerAt(j, [&](std::uint32_t t, std::uint32_t q) {
+      for (std::uint32_t p = 0; p < 3; ++p) {
+        const std::complex<double> value = std::conj(coefficient[3 * t + p]) * coefficient[3 * t + q];
+        const auto at = std::size_t(
+            first + (std::lower_bound(rows.begin(), rows.end(), std::int32_t(cornerVert[3 * t + p])) -
+                     rows.begin()));
+        H.values[2 * at] += value.real();
+        H.values[2 * at + 1] += value.imag();
+      }
+    });
+  }
 }
 
 }  // namespace NTZR

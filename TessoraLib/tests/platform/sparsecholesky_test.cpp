@@ -143,6 +143,69 @@ TEST(SparseCholeskyTest, ReadsTheUpperTriangleOnly) {
   EXPECT_NEAR(x[1], 2.0, 1e-14);
 }
 
+// A Hermitian positive definite matrix: the grid Laplacian with every
+// off-diagonal entry turned by a phase (e^{i theta} above the diagonal, its
+// conjugate below, as a magnetic Laplacian), two doubles per entry.
+SCompressedColumns TurnedGridLaplacian(std::uint32_t side, double theta) {
+  SCompressedColumns m = GridLaplacian(side, 0.01);
+  std::vector<double> values;
+  for (std::uint32_t j = 0; j < m.columnCount; ++j) {
+    for (std::int32_t e = m.pointers[j]; e < m.pointers[j + 1]; ++e) {
+      const std::int32_t i = m.indices[e];
+      const double turn = i < std::int32_t(j) ? theta : i > std::int32_t(j) ? -theta : 0.0;
+      values.push_back(m.values[e] * std::cos(turn));
+      values.push_back(m.values[e] * std::sin(turn));
+    }
+  }
+  m.values = std::move(values);
+  return m;
+}
+
+// The complex factorisation solves the complex system (checked by its
+// residual), again on new values of the same pattern, and its factors serve
+// complex solves only, as real ones serve real solves only.
+TEST(SparseCholeskyTest, FactorsAndSolvesHermitianComplexSystems) {
+  CSparseCholesky solver;
+  for (const double theta : {0.3, 1.1}) {
+    const SCompressedColumns a = TurnedGridLaplacian(40, theta);
+    const std::uint32_t n = a.columnCount;
+    ASSERT_EQ(solver.FactorComplex(a), kSolveSuccess) << theta;
+    EXPECT_EQ(solver.GetSize(), n);
+    const std::vector<double> b = RandomVector(2 * std::size_t(n), 5);
+    std::vector<double> x(2 * std::size_t(n));
+    ASSERT_EQ(solver.SolveComplex(b, x), kSolveSuccess);
+    double residual = 0.0;
+    double norm = 0.0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+      double re = -b[2 * j];
+      double im = -b[2 * j + 1];
+      // Row j of A is column j conjugated (Hermitian, both halves stored).
+      for (std::int32_t e = a.pointers[j]; e < a.pointers[j + 1]; ++e) {
+        const auto i = std::size_t(a.indices[e]);
+        const double ar = a.values[2 * std::size_t(e)];
+        const double ai = -a.values[2 * std::size_t(e) + 1];
+        re += ar * x[2 * i] - ai * x[2 * i + 1];
+        im += ar * x[2 * i + 1] + ai * x[2 * i];
+      }
+      residual += re * re + im * im;
+      norm += b[2 * j] * b[2 * j] + b[2 * j + 1] * b[2 * j + 1];
+    }
+    EXPECT_LT(std::sqrt(residual / norm), 1e-12) << theta;
+    std::vector<double> realX(n);
+    EXPECT_EQ(solver.Solve(std::vector<double>(n, 1.0), realX), kSolveFailure);
+    EXPECT_EQ(solver.SolveComplex(std::vector<double>(n, 1.0), realX), kSolveFailure);
+  }
+  CSparseCholesky real;
+  ASSERT_EQ(real.Factor(GridLaplacian(10, 0.01)), kSolveSuccess);
+  std::vector<double> x(200);
+  EXPECT_EQ(real.SolveComplex(std::vector<double>(200, 1.0), x), kSolveFailure);
+  // A complex matrix without its imaginary parts is malformed.
+  SCompressedColumns halfValues = TurnedGridLaplacian(10, 0.3);
+  halfValues.values.resize(halfValues.values.size() / 2);
+  EXPECT_EQ(real.FactorComplex(halfValues), kSolveFailure);
+  EXPECT_FALSE(real.IsFactored());
+}
+
 struct SRefusedCase {
   const char* name;
   SCompressedColumns matrix;
