@@ -40,7 +40,13 @@ class CSparseCholesky {
   // square, malformed or not numerically positive definite (the caller may
   // then turn to the LU solver); kSolveOutOfMemory when the factors do not
   // fit. On failure nothing is kept.
-  int Factor(const SCompressedColumns& matrix);
+  //
+  // groupOf, when given: one group number per column, the columns of a group
+  // being the unknowns of one element (a vertex's coordinates or rows) that
+  // share their pattern. The ordering is then found on the groups' graph,
+  // in a fraction of the time, and keeps each group together. Of wrong
+  // length it is a malformed call (kSolveFailure).
+  int Factor(const SCompressedColumns& matrix, std::span<const std::uint32_t> groupOf = {});
 
   // x = inverse(A) b with the factors of the last successful Factor. b and
   // x: one entry per column, they may not overlap; x is written only on
@@ -71,7 +77,8 @@ class CSparseCholesky {
   std::uint32_t GetSize() const;
 
  private:
-  int FactorAs(const SCompressedColumns& matrix, bool isComplex);
+  int FactorAs(const SCompressedColumns& matrix, bool isComplex,
+               std::span<const std::uint32_t> groupOf);
   int SolveAs(std::span<const double> b, std::span<double> x, bool isComplex) const;
 
   struct SState;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mesh/cedgeuv.h"
@@ -29,6 +30,8 @@ constexpr double kHalfPi = std::numbers::pi / 2.0;
 // symmetry plane get a straight-border row.
 constexpr int kModeSymmetricHalf = 0x1;
 constexpr std::uint32_t kNoSubID = 0xFFFFFFFFu;
+// From this many triangles (or vertices) the loops run in parallel.
+constexpr std::uint32_t kParallelTriangles = 4096;
 
 void RequireAngleCount(const CFastVector<double>& angles, std::uint32_t expected,
                        const char* function, const char* name) {
@@ -39,32 +42,16 @@ void RequireAngleCount(const CFastVector<double>& angles, std::uint32_t expected
   }
 }
 
-// The angle indices of one vertex, one triple per triangle of the vertex that
-// lies in the sub-mesh: at the vertex, at the next corner, at the previous
-// corner.
-struct SWheel {
-  std::vector<std::uint32_t> at;
-  std::vector<std::uint32_t> next;
-  std::vector<std::uint32_t> previous;
-};
-
-SWheel CollectWheel(const CSubMesh& subMesh, std::uint32_t vertSub) {
+// Calls visit(angle index) for the angle at the vertex in each of its
+// triangles that lies in the sub-mesh (a patch vertex may touch triangles
+// outside the patch: they have no angles here).
+template <class TVisit>
+void ForEachAngleAt(const CSubMesh& subMesh, std::uint32_t vertSub, TVisit&& visit) {
   const CVertexUV& vertex = subMesh.GetVert(vertSub);
-  SWheel wheel;
-  const std::uint32_t count = vertex.GetTrisNB();
-  wheel.at.reserve(count);
-  wheel.next.reserve(count);
-  wheel.previous.reserve(count);
-  for (std::uint32_t k = 0; k < count; ++k) {
+  for (std::uint32_t k = 0; k < vertex.GetTrisNB(); ++k) {
     const std::uint32_t at = CABF::GetAngleIndex(subMesh, vertex, k, 0);
-    // A patch vertex may touch triangles outside the patch: they have no
-    // angles here.
-    if (at == CABF::kNoAngle) continue;
-    wheel.at.push_back(at);
-    wheel.next.push_back(CABF::GetAngleIndex(subMesh, vertex, k, 1));
-    wheel.previous.push_back(CABF::GetAngleIndex(subMesh, vertex, k, 2));
+    if (at != CABF::kNoAngle) visit(at);
   }
-  return wheel;
 }
 
 // A boundary vertex on the symmetry plane with exactly two plane edges: the
@@ -105,6 +92,7 @@ void CABF::ComputeMeshAngles(const CSubMesh& subMesh, double minAngle, CFastVect
                              bool xyz) {
   const std::uint32_t triCount = subMesh.GetTrisNB();
   out.Reset(3 * triCount);
+#pragma omp parallel for schedule(static) if (triCount >= kParallelTriangles)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     const CTriUV& tri = subMesh.GetTri(t);
     double angle[3] = {tri.GetAngle(0, xyz), tri.GetAngle(1, xyz), tri.GetAngle(2, xyz)};
@@ -136,16 +124,18 @@ void CABF::ComputeStartAngles(const CSubMesh& subMesh, double minAngle,
   const std::uint32_t angleCount = 3 * subMesh.GetTrisNB();
   RequireAngleCount(W, angleCount, "CABF::ComputeStartAngles", "W");
   out.Assign(W);
-  for (std::uint32_t v = 0; v < subMesh.GetVertsNB(); ++v) {
+  const auto vertCount = std::int64_t(subMesh.GetVertsNB());
+#pragma omp parallel for schedule(static) if (vertCount >= kParallelTriangles)
+  for (std::int64_t vi = 0; vi < vertCount; ++vi) {
+    const auto v = std::uint32_t(vi);
     if (!subMesh.IsVertInterior(v)) continue;
-    const SWheel wheel = CollectWheel(subMesh, v);
     double sum = 0.0;
-    for (std::uint32_t j : wheel.at) sum += W[j];
+    ForEachAngleAt(subMesh, v, [&](std::uint32_t j) { sum += W[j]; });
     // Vertices far from a flat angle sum (cone tips) are scaled all the way
     // to 2 pi; nearly flat ones are left nearly alone.
     const double f = std::min(1.0, std::sqrt(std::abs(1.0 - kTwoPi / sum)));
     const double scale = kTwoPi * f / sum + (1.0 - f);
-    for (std::uint32_t j : wheel.at) out[j] = scale * W[j];
+    ForEachAngleAt(subMesh, v, [&](std::uint32_t j) { out[j] = scale * W[j]; });
   }
   for (double& angle : out) {
     if (angle < minAngle) angle = minAngle;
@@ -156,8 +146,6 @@ void CABF::ComputeStartAngles(const CSubMesh& subMesh, double minAngle,
 namespace {
 
 constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
-// From this many triangles a step's loops run in parallel.
-constexpr std::uint32_t kParallelTriangles = 4096;
 
 // What the steps on one sub-mesh share: the rows of the constraint system
 // and the pattern, ordering and factors of its reduced normal matrix.
@@ -180,6 +168,7 @@ struct SFlatteningSystem {
   std::vector<std::uint32_t> ownerAngleStart;  // ownerCount + 1 offsets
   std::vector<std::uint32_t> ownerAngles;      // the angles at each owner
   SCompressedColumns reduced;                  // pattern of the reduced matrix
+  std::vector<std::uint32_t> ownerOfColumn;    // its rows' owners: one group each
   // K_R P K_R^T is positive definite whenever the rows are independent:
   // Cholesky, with LU kept for degenerate wheels that leave it semi-definite.
   CSymmetricSolver solver;
@@ -237,6 +226,7 @@ void BuildFlatteningSystem(const CSubMesh& subMesh, SFlatteningSystem& system) {
   const std::uint32_t vertCount = subMesh.GetVertsNB();
   system.triCount = subMesh.GetTrisNB();
   system.triVerts.resize(3 * std::size_t(system.triCount));
+#pragma omp parallel for schedule(static) if (system.triCount >= kParallelTriangles)
   for (std::uint32_t t = 0; t < system.triCount; ++t) {
     const CTriUV& tri = subMesh.GetTri(t);
     for (std::uint32_t k = 0; k < 3; ++k) {
@@ -256,40 +246,78 @@ void BuildFlatteningSystem(const CSubMesh& subMesh, SFlatteningSystem& system) {
   system.ownerCount = system.interiorCount + std::uint32_t(plane.size());
   system.ownerOfVert.assign(vertCount, kNoOwner);
   interior.insert(interior.end(), plane.begin(), plane.end());
-  system.ownerAngleStart.assign(1, 0);
-  system.ownerAngles.clear();
+  for (std::uint32_t o = 0; o < system.ownerCount; ++o) system.ownerOfVert[interior[o]] = o;
+  const bool parallel = system.triCount >= kParallelTriangles;
+  const auto ownerCount = std::int64_t(system.ownerCount);
+
+  // The angles at each owner: counted, then written, owners in parallel.
+  system.ownerAngleStart.assign(system.ownerCount + 1, 0);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    std::uint32_t count = 0;
+    ForEachAngleAt(subMesh, interior[std::size_t(oi)], [&](std::uint32_t) { ++count; });
+    system.ownerAngleStart[std::size_t(oi) + 1] = count;
+  }
   for (std::uint32_t o = 0; o < system.ownerCount; ++o) {
-    system.ownerOfVert[interior[o]] = o;
-    const SWheel wheel = CollectWheel(subMesh, interior[o]);
-    system.ownerAngles.insert(system.ownerAngles.end(), wheel.at.begin(), wheel.at.end());
-    system.ownerAngleStart.push_back(std::uint32_t(system.ownerAngles.size()));
+    system.ownerAngleStart[o + 1] += system.ownerAngleStart[o];
+  }
+  system.ownerAngles.resize(system.ownerAngleStart.back());
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    std::uint32_t next = system.ownerAngleStart[std::size_t(oi)];
+    ForEachAngleAt(subMesh, interior[std::size_t(oi)],
+                   [&](std::uint32_t at) { system.ownerAngles[next++] = at; });
   }
 
   // The pattern: a vertex row meets every row of the triangles around its
-  // vertex. The sum and wheel rows of one vertex share their row set.
+  // vertex. The sum and wheel rows of one vertex share their row set: the
+  // sum rows of the interior owners met, then the wheel or plane rows of
+  // all owners met, in that order already sorted. Each owner's neighbours
+  // are gathered once (into room for three per angle), in parallel.
   const std::uint32_t n = system.GetReducedSize();
-  std::vector<std::vector<std::int32_t>> rowsOfOwner(system.ownerCount);
-  CFVector unit(3 * system.triCount);
-  for (double& value : unit) value = 1.0;
-  for (std::uint32_t o = 0; o < system.ownerCount; ++o) {
-    std::vector<std::int32_t>& rows = rowsOfOwner[o];
+  std::vector<std::uint32_t> met(3 * std::size_t(system.ownerAngleStart.back()));
+  std::vector<std::uint32_t> metCount(system.ownerCount);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    const auto o = std::uint32_t(oi);
+    const auto first = met.begin() + 3 * std::ptrdiff_t(system.ownerAngleStart[o]);
+    auto last = first;
     for (std::uint32_t a = system.ownerAngleStart[o]; a < system.ownerAngleStart[o + 1]; ++a) {
-      SLocalRows local;
-      CollectLocalRows(system, system.ownerAngles[a] / 3, unit, unit, local);
-      for (std::uint32_t r = 0; r < local.count; ++r) rows.push_back(std::int32_t(local.row[r]));
+      const std::uint32_t t = system.ownerAngles[a] / 3;
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t owner = system.ownerOfVert[system.triVerts[3 * t + k]];
+        if (owner != kNoOwner) *last++ = owner;
+      }
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::sort(first, last);
+    metCount[o] = std::uint32_t(std::unique(first, last) - first);
   }
+  const auto rowsOf = [&](std::uint32_t o) {
+    const auto first = met.begin() + 3 * std::ptrdiff_t(system.ownerAngleStart[o]);
+    const auto last = first + metCount[o];
+    // Owners are numbered interior first: those below I have a sum row.
+    const auto interiorEnd = std::lower_bound(first, last, system.interiorCount);
+    return std::make_tuple(first, interiorEnd, last);
+  };
+  system.ownerOfColumn.resize(n);
   SCompressedColumns& reduced = system.reduced;
   reduced.rowCount = reduced.columnCount = n;
-  reduced.pointers.assign(1, 0);
-  reduced.indices.clear();
+  reduced.pointers.assign(std::size_t(n) + 1, 0);
   for (std::uint32_t column = 0; column < n; ++column) {
     const std::uint32_t o = column < system.interiorCount ? column : column - system.interiorCount;
-    const std::vector<std::int32_t>& rows = rowsOfOwner[o];
-    reduced.indices.insert(reduced.indices.end(), rows.begin(), rows.end());
-    reduced.pointers.push_back(std::int32_t(reduced.indices.size()));
+    system.ownerOfColumn[column] = o;
+    const auto [first, interiorEnd, last] = rowsOf(o);
+    reduced.pointers[column + 1] =
+        reduced.pointers[column] + std::int32_t((interiorEnd - first) + (last - first));
+  }
+  reduced.indices.resize(std::size_t(reduced.pointers.back()));
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t ci = 0; ci < std::int64_t(n); ++ci) {
+    const auto column = std::uint32_t(ci);
+    const auto [first, interiorEnd, last] = rowsOf(system.ownerOfColumn[column]);
+    auto out = reduced.indices.begin() + reduced.pointers[column];
+    for (auto it = first; it != interiorEnd; ++it) *out++ = std::int32_t(*it);
+    for (auto it = first; it != last; ++it) *out++ = std::int32_t(system.interiorCount + *it);
   }
   reduced.values.assign(reduced.indices.size(), 0.0);
 }
@@ -318,7 +346,9 @@ int SolveReduced(SFlatteningSystem& system, const CFVector& rhs, CFVector& y) {
     }
     return matrix.Solve(y, rhs, true);
   }
-  const int factored = system.solver.Factor(m);
+  // The sum and wheel rows of a vertex share their pattern: the ordering is
+  // found on the vertices' graph.
+  const int factored = system.solver.Factor(m, system.ownerOfColumn);
   if (factored != kSolveSuccess) return factored;
   return system.solver.Solve(std::span<const double>(rhs.Data(), rhs.GetSize()),
                              std::span<double>(y.Data(), y.GetSize()));
@@ -571,19 +601,25 @@ void CABF::BuildComplexPositionSystem(const CSubMesh& subMesh, double minAngle,
       }
     }
   };
-  std::vector<std::int32_t> counts(vertCount + 1, 0);
-  std::vector<std::vector<std::int32_t>> rowsOf(vertCount);
+  // Each column's rows gathered once, into room for three per triangle of
+  // its vertex, sorted and made unique there.
+  std::vector<std::size_t> roomStart(std::size_t(vertCount) + 1, 0);
+  for (std::uint32_t j = 0; j < vertCount; ++j) {
+    roomStart[j + 1] = roomStart[j] + 1 + 3 * std::size_t(subMesh.GetVert(j).GetTrisNB());
+  }
+  std::vector<std::int32_t> room(roomStart.back());
+  std::vector<std::int32_t> counts(std::size_t(vertCount) + 1, 0);
 #pragma omp parallel for schedule(dynamic, 1024) if (parallel)
   for (std::int64_t ji = 0; ji < std::int64_t(vertCount); ++ji) {
     const auto j = std::uint32_t(ji);
-    std::vector<std::int32_t>& rows = rowsOf[j];
-    rows.push_back(std::int32_t(j));
+    const auto first = room.begin() + std::ptrdiff_t(roomStart[j]);
+    auto last = first;
+    *last++ = std::int32_t(j);
     forEachCornerAt(j, [&](std::uint32_t t, std::uint32_t) {
-      for (std::uint32_t p = 0; p < 3; ++p) rows.push_back(std::int32_t(cornerVert[3 * t + p]));
+      for (std::uint32_t p = 0; p < 3; ++p) *last++ = std::int32_t(cornerVert[3 * t + p]);
     });
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    counts[j + 1] = std::int32_t(rows.size());
+    std::sort(first, last);
+    counts[j + 1] = std::int32_t(std::unique(first, last) - first);
   }
   for (std::uint32_t j = 0; j < vertCount; ++j) counts[j + 1] += counts[j];
   H.rowCount = H.columnCount = vertCount;
@@ -593,17 +629,20 @@ void CABF::BuildComplexPositionSystem(const CSubMesh& subMesh, double minAngle,
 #pragma omp parallel for schedule(dynamic, 1024) if (parallel)
   for (std::int64_t ji = 0; ji < std::int64_t(vertCount); ++ji) {
     const auto j = std::uint32_t(ji);
-    const std::vector<std::int32_t>& rows = rowsOf[j];
+    const auto rows = room.begin() + std::ptrdiff_t(roomStart[j]);
+    const auto rowsEnd = rows + (H.pointers[j + 1] - H.pointers[j]);
     const std::int32_t first = H.pointers[j];
-    std::copy(rows.begin(), rows.end(), H.indices.begin() + first);
+    std::copy(rows, rowsEnd, H.indices.begin() + first);
     forEachCornerAt(j, [&](std::uint32_t t, std::uint32_t q) {
       for (std::uint32_t p = 0; p < 3; ++p) {
-        const std::complex<double> value = std::conj(coefficient[3 * t + p]) * coefficient[3 * t + q];
+        // conj(cp) cq written out: the library's product checks for
+        // infinities at every call.
+        const std::complex<double> cp = coefficient[3 * t + p];
+        const std::complex<double> cq = coefficient[3 * t + q];
         const auto at = std::size_t(
-            first + (std::lower_bound(rows.begin(), rows.end(), std::int32_t(cornerVert[3 * t + p])) -
-                     rows.begin()));
-        H.values[2 * at] += value.real();
-        H.values[2 * at + 1] += value.imag();
+            first + (std::lower_bound(rows, rowsEnd, std::int32_t(cornerVert[3 * t + p])) - rows));
+        H.values[2 * at] += cp.real() * cq.real() + cp.imag() * cq.imag();
+        H.values[2 * at + 1] += cp.real() * cq.imag() - cp.imag() * cq.real();
       }
     });
   }

@@ -143,6 +143,51 @@ TEST(SparseCholeskyTest, ReadsTheUpperTriangleOnly) {
   EXPECT_NEAR(x[1], 2.0, 1e-14);
 }
 
+// An ordering found on the graph of column groups (two coupled unknowns per
+// grid vertex here) factors the same matrix: the same solution as the
+// matrix's own ordering, again after a refactorisation on the kept analysis.
+// groupOf of the wrong length is refused.
+TEST(SparseCholeskyTest, OrderingByColumnGroupsSolvesAsTheOwnOrderingDoes) {
+  const SCompressedColumns grid = GridLaplacian(50, 0.01);
+  const std::uint32_t n = 2 * grid.columnCount;
+  // The grid Laplacian times [[1, 1/4], [1/4, 1]]: positive definite, each
+  // vertex's two unknowns coupled.
+  std::vector<std::vector<std::pair<std::int32_t, double>>> columns(n);
+  for (std::uint32_t j = 0; j < grid.columnCount; ++j) {
+    for (std::int32_t e = grid.pointers[j]; e < grid.pointers[j + 1]; ++e) {
+      const std::int32_t i = grid.indices[e];
+      const double a = grid.values[e];
+      const double c = 0.25 * a;
+      for (std::uint32_t k = 0; k < 2; ++k) {
+        columns[2 * j + k].push_back({2 * i, k == 0 ? a : c});
+        columns[2 * j + k].push_back({2 * i + 1, k == 0 ? c : a});
+      }
+    }
+  }
+  const SCompressedColumns a = MakeColumns(n, std::move(columns));
+  std::vector<std::uint32_t> groupOf(n);
+  for (std::uint32_t j = 0; j < n; ++j) groupOf[j] = j / 2;
+  const std::vector<double> b = RandomVector(n, 3);
+
+  CSparseCholesky own;
+  ASSERT_EQ(own.Factor(a), kSolveSuccess);
+  std::vector<double> expected(n);
+  ASSERT_EQ(own.Solve(b, expected), kSolveSuccess);
+  CSparseCholesky grouped;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(grouped.Factor(a, groupOf), kSolveSuccess) << pass;
+    std::vector<double> x(n);
+    ASSERT_EQ(grouped.Solve(b, x), kSolveSuccess);
+    EXPECT_LT(RelativeResidual(a, x, b), 1e-12);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      ASSERT_NEAR(x[i], expected[i], 1e-9 * std::abs(expected[i]) + 1e-12) << i;
+    }
+  }
+  groupOf.pop_back();
+  EXPECT_EQ(grouped.Factor(a, groupOf), kSolveFailure);
+  EXPECT_FALSE(grouped.IsFactored());
+}
+
 // A Hermitian positive definite matrix: the grid Laplacian with every
 // off-diagonal entry turned by a phase (e^{i theta} above the diagonal, its
 // conjugate below, as a magnetic Laplacian), two doubles per entry.
