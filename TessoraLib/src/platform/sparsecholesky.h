@@ -44,8 +44,9 @@ class CSparseCholesky {
   // groupOf, when given: one group number per column, the columns of a group
   // being the unknowns of one element (a vertex's coordinates or rows) that
   // share their pattern. The ordering is then found on the groups' graph,
-  // in a fraction of the time, and keeps each group together. Of wrong
-  // length it is a malformed call (kSolveFailure).
+  // in a fraction of the time, and keeps each group together; it is read
+  // only when a new ordering is needed. Of wrong length it is a malformed
+  // call (kSolveFailure).
   int Factor(const SCompressedColumns& matrix, std::span<const std::uint32_t> groupOf = {});
 
   // x = inverse(A) b with the factors of the last successful Factor. b and
@@ -60,8 +61,8 @@ class CSparseCholesky {
   // two doubles per entry (real part, then imaginary part), and only the
   // upper triangle is read, as in Factor. A layout system whose unknowns are
   // points of the plane factors as one complex matrix of half the order of
-  // its real form, in about half the work. The factors then serve
-  // SolveComplex only.
+  // its real form, with fewer flops and an ordering found on a quarter of
+  // the entries. The factors then serve SolveComplex only.
   int FactorComplex(const SCompressedColumns& matrix);
 
   // x = inverse(A) b with the factors of the last successful FactorComplex;

@@ -186,8 +186,9 @@ struct SLocalRows {
   double wNorm2 = 0.0;
 };
 
+// cotangents: of the linearisation point's angles, one per angle.
 void CollectLocalRows(const SFlatteningSystem& system, std::uint32_t t,
-                      const CFastVector<double>& W, const CFastVector<double>& S,
+                      const CFastVector<double>& W, const CFastVector<double>& cotangents,
                       SLocalRows& local) {
   local.count = 0;
   local.wNorm2 = 0.0;
@@ -195,7 +196,7 @@ void CollectLocalRows(const SFlatteningSystem& system, std::uint32_t t,
   for (std::uint32_t k = 0; k < 3; ++k) {
     local.w[k] = W[3 * t + k];
     local.wNorm2 += local.w[k] * local.w[k];
-    cotangent[k] = Cotangent(S[3 * t + k]);
+    cotangent[k] = cotangents[3 * t + k];
   }
   for (std::uint32_t k = 0; k < 3; ++k) {
     const std::uint32_t owner = system.ownerOfVert[system.triVerts[3 * t + k]];
@@ -360,11 +361,14 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
   const std::uint32_t interiorCount = system.interiorCount;
   const bool parallel = triCount >= kParallelTriangles;
 
-  // Triangle residuals r_t = pi - sum of its angles.
+  // Triangle residuals r_t = pi - sum of its angles, and the cotangents of
+  // the angles, which every triangle's rows read about four times.
   CFVector triRhs(triCount);
+  CFVector cotangents(3 * triCount);
 #pragma omp parallel for schedule(static) if (parallel)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     triRhs[t] = kPi - (S[3 * t] + S[3 * t + 1] + S[3 * t + 2]);
+    for (std::uint32_t k = 0; k < 3; ++k) cotangents[3 * t + k] = Cotangent(S[3 * t + k]);
   }
 
   // The reduced matrix K_R P K_R^T and right-hand side r_R - K_R P' r_T,
@@ -399,7 +403,7 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
       const std::uint32_t previous = 3 * t + (corner + 2) % 3;
       if (isInterior) logRatio += std::log(std::sin(S[previous]) / std::sin(S[next]));
 
-      CollectLocalRows(system, t, W, S, local);
+      CollectLocalRows(system, t, W, cotangents, local);
       for (std::uint32_t i = 0; i < local.count; ++i) {
         const std::uint32_t column = local.row[i];
         if (column != sumRow && (!isInterior || column != wheelRow)) continue;
@@ -437,7 +441,7 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
 #pragma omp parallel for schedule(static) if (parallel) reduction(|| : outOfDomain)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     SLocalRows local;
-    CollectLocalRows(system, t, W, S, local);
+    CollectLocalRows(system, t, W, cotangents, local);
     double z[3] = {0.0, 0.0, 0.0};
     for (std::uint32_t i = 0; i < local.count; ++i) {
       for (std::uint32_t k = 0; k < 3; ++k) z[k] += local.entry[i][k] * y[local.row[i]];
