@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace NTZR {
 
@@ -25,11 +26,13 @@ static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
 // keep the largest islands within memory.
 constexpr std::size_t kNestedDissectionColumns = 1000000;
 
-bool HasConsistentShape(const SCompressedColumns& m) {
+// valuesPerEntry: 1 for a real matrix, 2 for a complex one.
+bool HasConsistentShape(const SCompressedColumns& m, std::size_t valuesPerEntry) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
   if (m.pointers.size() != std::size_t(m.columnCount) + 1 || m.pointers.front() != 0) return false;
   const std::int32_t nnz = m.pointers.back();
-  if (nnz < 0 || m.indices.size() < std::size_t(nnz) || m.values.size() < std::size_t(nnz)) {
+  if (nnz < 0 || m.indices.size() < std::size_t(nnz) ||
+      m.values.size() < valuesPerEntry * std::size_t(nnz)) {
     return false;
   }
   // CHOLMOD trusts a packed, sorted matrix: check what it would not.
@@ -76,6 +79,95 @@ int ToResultCode(const cholmod_common& common) {
   return common.status == CHOLMOD_OUT_OF_MEMORY ? kSolveOutOfMemory : kSolveFailure;
 }
 
+// The fill-reducing ordering of matrix found on the graph of its column
+// groups instead of on the matrix: the groups ordered by method (AMD or
+// METIS), each group's columns kept together in rising order. A group's
+// columns (the unknowns of one vertex) share their pattern, so the ordering
+// is as good, found on a graph of a fraction of the size. The graph is
+// taken from the stored entries of either half. Empty when CHOLMOD fails.
+std::vector<std::int64_t> OrderByGroups(const SCompressedColumns& matrix,
+                                        std::span<const std::uint32_t> groupOf, int method,
+                                        cholmod_common& common) {
+  const std::uint32_t n = matrix.columnCount;
+  const std::uint32_t groupCount = *std::max_element(groupOf.begin(), groupOf.end()) + 1;
+  std::vector<std::int64_t> groupStart(std::size_t(groupCount) + 1, 0);
+  for (const std::uint32_t g : groupOf) ++groupStart[g + 1];
+  for (std::uint32_t g = 0; g < groupCount; ++g) groupStart[g + 1] += groupStart[g];
+  std::vector<std::int64_t> columnsOf(n);
+  {
+    std::vector<std::int64_t> fill(groupStart.begin(), groupStart.end() - 1);
+    for (std::uint32_t j = 0; j < n; ++j) columnsOf[std::size_t(fill[groupOf[j]]++)] = j;
+  }
+  // Upper-triangle edges of the group graph, bucketed by their larger
+  // group: counted, then filled, each group's neighbours met once.
+  std::vector<std::uint32_t> seen(groupCount, groupCount);
+  const auto forEachNeighbour = [&](std::uint32_t g, auto&& visit) {
+    for (std::int64_t c = groupStart[g]; c < groupStart[g + 1]; ++c) {
+      const auto j = std::size_t(columnsOf[std::size_t(c)]);
+      for (std::int32_t e = matrix.pointers[j]; e < matrix.pointers[j + 1]; ++e) {
+        const std::uint32_t h = groupOf[std::size_t(matrix.indices[e])];
+        if (h == g || seen[h] == g) continue;
+        seen[h] = g;
+        visit(h);
+      }
+    }
+  };
+  std::vector<std::int64_t> pointers(std::size_t(groupCount) + 1, 0);
+  for (std::uint32_t g = 0; g < groupCount; ++g) {
+    forEachNeighbour(g, [&](std::uint32_t h) { ++pointers[std::max(g, h) + 1]; });
+  }
+  for (std::uint32_t g = 0; g < groupCount; ++g) pointers[g + 1] += pointers[g];
+  std::vector<std::int64_t> indices(std::size_t(pointers.back()));
+  std::fill(seen.begin(), seen.end(), groupCount);
+  {
+    std::vector<std::int64_t> fill(pointers.begin(), pointers.end() - 1);
+    for (std::uint32_t g = 0; g < groupCount; ++g) {
+      forEachNeighbour(g, [&](std::uint32_t h) {
+        indices[std::size_t(fill[std::max(g, h)]++)] = std::min(g, h);
+      });
+    }
+  }
+  // An edge met from both of its groups is in its bucket twice.
+  std::int64_t packed = 0;
+  std::vector<std::int64_t> lastRowOf(groupCount, -1);
+  for (std::uint32_t g = 0; g < groupCount; ++g) {
+    const std::int64_t first = pointers[g];
+    const std::int64_t last = pointers[g + 1];
+    pointers[g] = packed;
+    for (std::int64_t e = first; e < last; ++e) {
+      const std::int64_t row = indices[std::size_t(e)];
+      if (lastRowOf[std::size_t(row)] == g) continue;
+      lastRowOf[std::size_t(row)] = g;
+      indices[std::size_t(packed++)] = row;
+    }
+  }
+  pointers[groupCount] = packed;
+
+  cholmod_sparse graph{};
+  graph.nrow = graph.ncol = groupCount;
+  graph.nzmax = std::size_t(std::max<std::int64_t>(packed, 1));
+  graph.p = pointers.data();
+  graph.i = indices.data();
+  graph.stype = 1;
+  graph.itype = CHOLMOD_LONG;
+  graph.xtype = CHOLMOD_PATTERN;
+  graph.dtype = CHOLMOD_DOUBLE;
+  graph.sorted = 0;
+  graph.packed = 1;
+  std::vector<std::int64_t> groupOrder(groupCount);
+  const int ordered = method == CHOLMOD_METIS
+                          ? cholmod_l_metis(&graph, nullptr, 0, 0, groupOrder.data(), &common)
+                          : cholmod_l_amd(&graph, nullptr, 0, groupOrder.data(), &common);
+  if (ordered == 0 || common.status < CHOLMOD_OK) return {};
+  std::vector<std::int64_t> order;
+  order.reserve(n);
+  for (const std::int64_t g : groupOrder) {
+    order.insert(order.end(), columnsOf.begin() + groupStart[std::size_t(g)],
+                 columnsOf.begin() + groupStart[std::size_t(g) + 1]);
+  }
+  return order;
+}
+
 }  // namespace
 
 struct CSparseCholesky::SState {
@@ -99,13 +191,14 @@ struct CSparseCholesky::SState {
     if (factor != nullptr) cholmod_l_free_factor(&factor, &common);
     factor = nullptr;
     numeric = false;
+    complex = false;
     pointers = {};
     indices = {};
     flops = 0.0;
   }
 
-  bool HasAnalysisFor(const SCompressedColumns& matrix) const {
-    if (factor == nullptr || pointers.size() != matrix.pointers.size()) return false;
+  bool HasAnalysisFor(const SCompressedColumns& matrix, bool isComplex) const {
+    if (factor == nullptr || complex != isComplex || pointers.size() != matrix.pointers.size()) return false;
     if (!std::equal(pointers.begin(), pointers.end(), matrix.pointers.begin())) return false;
     const std::size_t nnz = std::size_t(matrix.pointers.back());
     return indices.size() == nnz &&
@@ -115,6 +208,8 @@ struct CSparseCholesky::SState {
   cholmod_common common;
   cholmod_factor* factor = nullptr;
   bool numeric = false;
+  // The kept analysis and factors are of a complex matrix.
+  bool complex = false;
   // The analysed pattern with 64-bit indices (the 32-bit routines refuse
   // factors past 2^31 entries, which the largest meshes reach).
   std::vector<std::int64_t> pointers;
@@ -128,8 +223,19 @@ CSparseCholesky::~CSparseCholesky() = default;
 CSparseCholesky::CSparseCholesky(CSparseCholesky&&) noexcept = default;
 CSparseCholesky& CSparseCholesky::operator=(CSparseCholesky&&) noexcept = default;
 
-int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
-  if (!HasConsistentShape(matrix)) {
+int CSparseCholesky::Factor(const SCompressedColumns& matrix,
+                            std::span<const std::uint32_t> groupOf) {
+  return FactorAs(matrix, false, groupOf);
+}
+
+int CSparseCholesky::FactorComplex(const SCompressedColumns& matrix) {
+  return FactorAs(matrix, true, {});
+}
+
+int CSparseCholesky::FactorAs(const SCompressedColumns& matrix, bool isComplex,
+                              std::span<const std::uint32_t> groupOf) {
+  if (!HasConsistentShape(matrix, isComplex ? 2 : 1) ||
+      (!groupOf.empty() && groupOf.size() != matrix.columnCount)) {
     Release();
     return kSolveFailure;
   }
@@ -137,9 +243,10 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
   SState& state = *m_state;
   state.numeric = false;
 
-  const bool reuseAnalysis = state.HasAnalysisFor(matrix);
+  const bool reuseAnalysis = state.HasAnalysisFor(matrix, isComplex);
   if (!reuseAnalysis) {
     state.FreeFactor();
+    state.complex = isComplex;
     state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
     state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
   }
@@ -152,15 +259,18 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
   a.x = const_cast<double*>(matrix.values.data());
   a.stype = 1;
   a.itype = CHOLMOD_LONG;
-  a.xtype = CHOLMOD_REAL;
+  a.xtype = isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
   a.dtype = CHOLMOD_DOUBLE;
   a.sorted = 1;
   a.packed = 1;
 
-  state.common.method[0].ordering =
-      matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
+  const int method = matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
   if (!reuseAnalysis) {
-    state.factor = cholmod_l_analyze(&a, &state.common);
+    std::vector<std::int64_t> order;
+    if (!groupOf.empty()) order = OrderByGroups(matrix, groupOf, method, state.common);
+    state.common.method[0].ordering = order.empty() ? method : CHOLMOD_GIVEN;
+    state.factor = cholmod_l_analyze_p(&a, order.empty() ? nullptr : order.data(), nullptr, 0,
+                                       &state.common);
     if (state.factor == nullptr || state.common.status < CHOLMOD_OK) {
       const int result = ToResultCode(state.common);
       Release();
@@ -186,21 +296,33 @@ int CSparseCholesky::Factor(const SCompressedColumns& matrix) {
 }
 
 int CSparseCholesky::Solve(std::span<const double> b, std::span<double> x) const {
+  return SolveAs(b, x, false);
+}
+
+int CSparseCholesky::SolveComplex(std::span<const double> b, std::span<double> x) const {
+  return SolveAs(b, x, true);
+}
+
+int CSparseCholesky::SolveAs(std::span<const double> b, std::span<double> x,
+                             bool isComplex) const {
   const std::size_t n = GetSize();
-  if (n == 0 || b.size() != n || x.size() != n) return kSolveFailure;
+  if (n == 0 || m_state->complex != isComplex) return kSolveFailure;
+  const std::size_t values = isComplex ? 2 * n : n;
+  if (b.size() != values || x.size() != values) return kSolveFailure;
   SState& state = *m_state;
   cholmod_dense rhs{};
   rhs.nrow = rhs.d = rhs.nzmax = n;
   rhs.ncol = 1;
   // CHOLMOD reads the right-hand side only.
   rhs.x = const_cast<double*>(b.data());
-  rhs.xtype = CHOLMOD_REAL;
+  rhs.xtype = isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
   rhs.dtype = CHOLMOD_DOUBLE;
   cholmod_dense* solution = cholmod_l_solve(CHOLMOD_A, state.factor, &rhs, &state.common);
   if (solution == nullptr) return ToResultCode(state.common);
-  const auto* values = static_cast<const double*>(solution->x);
-  const bool finite = std::all_of(values, values + n, [](double v) { return std::isfinite(v); });
-  if (finite) std::copy(values, values + n, x.begin());
+  const auto* first = static_cast<const double*>(solution->x);
+  const bool finite =
+      std::all_of(first, first + values, [](double v) { return std::isfinite(v); });
+  if (finite) std::copy(first, first + values, x.begin());
   cholmod_l_free_dense(&solution, &state.common);
   return finite ? kSolveSuccess : kSolveFailure;
 }

@@ -40,7 +40,14 @@ class CSparseCholesky {
   // square, malformed or not numerically positive definite (the caller may
   // then turn to the LU solver); kSolveOutOfMemory when the factors do not
   // fit. On failure nothing is kept.
-  int Factor(const SCompressedColumns& matrix);
+  //
+  // groupOf, when given: one group number per column, the columns of a group
+  // being the unknowns of one element (a vertex's coordinates or rows) that
+  // share their pattern. The ordering is then found on the groups' graph,
+  // in a fraction of the time, and keeps each group together; it is read
+  // only when a new ordering is needed. Of wrong length it is a malformed
+  // call (kSolveFailure).
+  int Factor(const SCompressedColumns& matrix, std::span<const std::uint32_t> groupOf = {});
 
   // x = inverse(A) b with the factors of the last successful Factor. b and
   // x: one entry per column, they may not overlap; x is written only on
@@ -50,6 +57,19 @@ class CSparseCholesky {
   // the solve's work space does not fit.
   int Solve(std::span<const double> b, std::span<double> x) const;
 
+  // The same for a Hermitian positive definite complex matrix: values holds
+  // two doubles per entry (real part, then imaginary part), and only the
+  // upper triangle is read, as in Factor. A layout system whose unknowns are
+  // points of the plane factors as one complex matrix of half the order of
+  // its real form, with fewer flops and an ordering found on a quarter of
+  // the entries. The factors then serve SolveComplex only.
+  int FactorComplex(const SCompressedColumns& matrix);
+
+  // x = inverse(A) b with the factors of the last successful FactorComplex;
+  // b and x: two doubles (real, imaginary) per column. Fails, as Solve does,
+  // also on real factors (and Solve on complex ones).
+  int SolveComplex(std::span<const double> b, std::span<double> x) const;
+
   // Frees the factors and the kept analysis.
   void Release();
 
@@ -58,6 +78,10 @@ class CSparseCholesky {
   std::uint32_t GetSize() const;
 
  private:
+  int FactorAs(const SCompressedColumns& matrix, bool isComplex,
+               std::span<const std::uint32_t> groupOf);
+  int SolveAs(std::span<const double> b, std::span<double> x, bool isComplex) const;
+
   struct SState;
   std::unique_ptr<SState> m_state;
 };

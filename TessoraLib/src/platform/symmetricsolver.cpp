@@ -6,10 +6,11 @@
 
 namespace NTZR {
 
-int CSymmetricSolver::Factor(const SCompressedColumns& matrix) {
+int CSymmetricSolver::Factor(const SCompressedColumns& matrix,
+                             std::span<const std::uint32_t> groupOf) {
   m_lu.Release();
   if (!m_choleskyRefused) {
-    const int factored = m_cholesky.Factor(matrix);
+    const int factored = m_cholesky.Factor(matrix, groupOf);
     if (factored != kSolveFailure) return factored;
     m_choleskyRefused = true;
   }

@@ -26,7 +26,9 @@ class CSymmetricSolver {
   // (empty, not square, malformed, singular); kSolveOutOfMemory when the
   // factors do not fit (no LU attempt follows, it would need more). On
   // failure nothing is kept.
-  int Factor(const SCompressedColumns& matrix);
+  // groupOf: as CSparseCholesky::Factor takes it (the Cholesky's ordering
+  // only).
+  int Factor(const SCompressedColumns& matrix, std::span<const std::uint32_t> groupOf = {});
 
   // x = inverse(A) b with the last successful Factor's factors. b and x: one
   // entry per column, not overlapping; x is written only on success.

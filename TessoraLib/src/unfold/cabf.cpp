@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mesh/cedgeuv.h"
@@ -28,6 +30,8 @@ constexpr double kHalfPi = std::numbers::pi / 2.0;
 // symmetry plane get a straight-border row.
 constexpr int kModeSymmetricHalf = 0x1;
 constexpr std::uint32_t kNoSubID = 0xFFFFFFFFu;
+// From this many triangles (or vertices) the loops run in parallel.
+constexpr std::uint32_t kParallelTriangles = 4096;
 
 void RequireAngleCount(const CFastVector<double>& angles, std::uint32_t expected,
                        const char* function, const char* name) {
@@ -38,32 +42,16 @@ void RequireAngleCount(const CFastVector<double>& angles, std::uint32_t expected
   }
 }
 
-// The angle indices of one vertex, one triple per triangle of the vertex that
-// lies in the sub-mesh: at the vertex, at the next corner, at the previous
-// corner.
-struct SWheel {
-  std::vector<std::uint32_t> at;
-  std::vector<std::uint32_t> next;
-  std::vector<std::uint32_t> previous;
-};
-
-SWheel CollectWheel(const CSubMesh& subMesh, std::uint32_t vertSub) {
+// Calls visit(angle index) for the angle at the vertex in each of its
+// triangles that lies in the sub-mesh (a patch vertex may touch triangles
+// outside the patch: they have no angles here).
+template <class TVisit>
+void ForEachAngleAt(const CSubMesh& subMesh, std::uint32_t vertSub, TVisit&& visit) {
   const CVertexUV& vertex = subMesh.GetVert(vertSub);
-  SWheel wheel;
-  const std::uint32_t count = vertex.GetTrisNB();
-  wheel.at.reserve(count);
-  wheel.next.reserve(count);
-  wheel.previous.reserve(count);
-  for (std::uint32_t k = 0; k < count; ++k) {
+  for (std::uint32_t k = 0; k < vertex.GetTrisNB(); ++k) {
     const std::uint32_t at = CABF::GetAngleIndex(subMesh, vertex, k, 0);
-    // A patch vertex may touch triangles outside the patch: they have no
-    // angles here.
-    if (at == CABF::kNoAngle) continue;
-    wheel.at.push_back(at);
-    wheel.next.push_back(CABF::GetAngleIndex(subMesh, vertex, k, 1));
-    wheel.previous.push_back(CABF::GetAngleIndex(subMesh, vertex, k, 2));
+    if (at != CABF::kNoAngle) visit(at);
   }
-  return wheel;
 }
 
 // A boundary vertex on the symmetry plane with exactly two plane edges: the
@@ -104,6 +92,7 @@ void CABF::ComputeMeshAngles(const CSubMesh& subMesh, double minAngle, CFastVect
                              bool xyz) {
   const std::uint32_t triCount = subMesh.GetTrisNB();
   out.Reset(3 * triCount);
+#pragma omp parallel for schedule(static) if (triCount >= kParallelTriangles)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     const CTriUV& tri = subMesh.GetTri(t);
     double angle[3] = {tri.GetAngle(0, xyz), tri.GetAngle(1, xyz), tri.GetAngle(2, xyz)};
@@ -135,16 +124,18 @@ void CABF::ComputeStartAngles(const CSubMesh& subMesh, double minAngle,
   const std::uint32_t angleCount = 3 * subMesh.GetTrisNB();
   RequireAngleCount(W, angleCount, "CABF::ComputeStartAngles", "W");
   out.Assign(W);
-  for (std::uint32_t v = 0; v < subMesh.GetVertsNB(); ++v) {
+  const auto vertCount = std::int64_t(subMesh.GetVertsNB());
+#pragma omp parallel for schedule(static) if (vertCount >= kParallelTriangles)
+  for (std::int64_t vi = 0; vi < vertCount; ++vi) {
+    const auto v = std::uint32_t(vi);
     if (!subMesh.IsVertInterior(v)) continue;
-    const SWheel wheel = CollectWheel(subMesh, v);
     double sum = 0.0;
-    for (std::uint32_t j : wheel.at) sum += W[j];
+    ForEachAngleAt(subMesh, v, [&](std::uint32_t j) { sum += W[j]; });
     // Vertices far from a flat angle sum (cone tips) are scaled all the way
     // to 2 pi; nearly flat ones are left nearly alone.
     const double f = std::min(1.0, std::sqrt(std::abs(1.0 - kTwoPi / sum)));
     const double scale = kTwoPi * f / sum + (1.0 - f);
-    for (std::uint32_t j : wheel.at) out[j] = scale * W[j];
+    ForEachAngleAt(subMesh, v, [&](std::uint32_t j) { out[j] = scale * W[j]; });
   }
   for (double& angle : out) {
     if (angle < minAngle) angle = minAngle;
@@ -155,8 +146,6 @@ void CABF::ComputeStartAngles(const CSubMesh& subMesh, double minAngle,
 namespace {
 
 constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
-// From this many triangles a step's loops run in parallel.
-constexpr std::uint32_t kParallelTriangles = 4096;
 
 // What the steps on one sub-mesh share: the rows of the constraint system
 // and the pattern, ordering and factors of its reduced normal matrix.
@@ -179,6 +168,7 @@ struct SFlatteningSystem {
   std::vector<std::uint32_t> ownerAngleStart;  // ownerCount + 1 offsets
   std::vector<std::uint32_t> ownerAngles;      // the angles at each owner
   SCompressedColumns reduced;                  // pattern of the reduced matrix
+  std::vector<std::uint32_t> ownerOfColumn;    // its rows' owners: one group each
   // K_R P K_R^T is positive definite whenever the rows are independent:
   // Cholesky, with LU kept for degenerate wheels that leave it semi-definite.
   CSymmetricSolver solver;
@@ -196,8 +186,9 @@ struct SLocalRows {
   double wNorm2 = 0.0;
 };
 
+// cotangents: of the linearisation point's angles, one per angle.
 void CollectLocalRows(const SFlatteningSystem& system, std::uint32_t t,
-                      const CFastVector<double>& W, const CFastVector<double>& S,
+                      const CFastVector<double>& W, const CFastVector<double>& cotangents,
                       SLocalRows& local) {
   local.count = 0;
   local.wNorm2 = 0.0;
@@ -205,7 +196,7 @@ void CollectLocalRows(const SFlatteningSystem& system, std::uint32_t t,
   for (std::uint32_t k = 0; k < 3; ++k) {
     local.w[k] = W[3 * t + k];
     local.wNorm2 += local.w[k] * local.w[k];
-    cotangent[k] = Cotangent(S[3 * t + k]);
+    cotangent[k] = cotangents[3 * t + k];
   }
   for (std::uint32_t k = 0; k < 3; ++k) {
     const std::uint32_t owner = system.ownerOfVert[system.triVerts[3 * t + k]];
@@ -236,6 +227,7 @@ void BuildFlatteningSystem(const CSubMesh& subMesh, SFlatteningSystem& system) {
   const std::uint32_t vertCount = subMesh.GetVertsNB();
   system.triCount = subMesh.GetTrisNB();
   system.triVerts.resize(3 * std::size_t(system.triCount));
+#pragma omp parallel for schedule(static) if (system.triCount >= kParallelTriangles)
   for (std::uint32_t t = 0; t < system.triCount; ++t) {
     const CTriUV& tri = subMesh.GetTri(t);
     for (std::uint32_t k = 0; k < 3; ++k) {
@@ -255,40 +247,78 @@ void BuildFlatteningSystem(const CSubMesh& subMesh, SFlatteningSystem& system) {
   system.ownerCount = system.interiorCount + std::uint32_t(plane.size());
   system.ownerOfVert.assign(vertCount, kNoOwner);
   interior.insert(interior.end(), plane.begin(), plane.end());
-  system.ownerAngleStart.assign(1, 0);
-  system.ownerAngles.clear();
+  for (std::uint32_t o = 0; o < system.ownerCount; ++o) system.ownerOfVert[interior[o]] = o;
+  const bool parallel = system.triCount >= kParallelTriangles;
+  const auto ownerCount = std::int64_t(system.ownerCount);
+
+  // The angles at each owner: counted, then written, owners in parallel.
+  system.ownerAngleStart.assign(system.ownerCount + 1, 0);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    std::uint32_t count = 0;
+    ForEachAngleAt(subMesh, interior[std::size_t(oi)], [&](std::uint32_t) { ++count; });
+    system.ownerAngleStart[std::size_t(oi) + 1] = count;
+  }
   for (std::uint32_t o = 0; o < system.ownerCount; ++o) {
-    system.ownerOfVert[interior[o]] = o;
-    const SWheel wheel = CollectWheel(subMesh, interior[o]);
-    system.ownerAngles.insert(system.ownerAngles.end(), wheel.at.begin(), wheel.at.end());
-    system.ownerAngleStart.push_back(std::uint32_t(system.ownerAngles.size()));
+    system.ownerAngleStart[o + 1] += system.ownerAngleStart[o];
+  }
+  system.ownerAngles.resize(system.ownerAngleStart.back());
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    std::uint32_t next = system.ownerAngleStart[std::size_t(oi)];
+    ForEachAngleAt(subMesh, interior[std::size_t(oi)],
+                   [&](std::uint32_t at) { system.ownerAngles[next++] = at; });
   }
 
   // The pattern: a vertex row meets every row of the triangles around its
-  // vertex. The sum and wheel rows of one vertex share their row set.
+  // vertex. The sum and wheel rows of one vertex share their row set: the
+  // sum rows of the interior owners met, then the wheel or plane rows of
+  // all owners met, in that order already sorted. Each owner's neighbours
+  // are gathered once (into room for three per angle), in parallel.
   const std::uint32_t n = system.GetReducedSize();
-  std::vector<std::vector<std::int32_t>> rowsOfOwner(system.ownerCount);
-  CFVector unit(3 * system.triCount);
-  for (double& value : unit) value = 1.0;
-  for (std::uint32_t o = 0; o < system.ownerCount; ++o) {
-    std::vector<std::int32_t>& rows = rowsOfOwner[o];
+  std::vector<std::uint32_t> met(3 * std::size_t(system.ownerAngleStart.back()));
+  std::vector<std::uint32_t> metCount(system.ownerCount);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
+    const auto o = std::uint32_t(oi);
+    const auto first = met.begin() + 3 * std::ptrdiff_t(system.ownerAngleStart[o]);
+    auto last = first;
     for (std::uint32_t a = system.ownerAngleStart[o]; a < system.ownerAngleStart[o + 1]; ++a) {
-      SLocalRows local;
-      CollectLocalRows(system, system.ownerAngles[a] / 3, unit, unit, local);
-      for (std::uint32_t r = 0; r < local.count; ++r) rows.push_back(std::int32_t(local.row[r]));
+      const std::uint32_t t = system.ownerAngles[a] / 3;
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t owner = system.ownerOfVert[system.triVerts[3 * t + k]];
+        if (owner != kNoOwner) *last++ = owner;
+      }
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::sort(first, last);
+    metCount[o] = std::uint32_t(std::unique(first, last) - first);
   }
+  const auto rowsOf = [&](std::uint32_t o) {
+    const auto first = met.begin() + 3 * std::ptrdiff_t(system.ownerAngleStart[o]);
+    const auto last = first + metCount[o];
+    // Owners are numbered interior first: those below I have a sum row.
+    const auto interiorEnd = std::lower_bound(first, last, system.interiorCount);
+    return std::make_tuple(first, interiorEnd, last);
+  };
+  system.ownerOfColumn.resize(n);
   SCompressedColumns& reduced = system.reduced;
   reduced.rowCount = reduced.columnCount = n;
-  reduced.pointers.assign(1, 0);
-  reduced.indices.clear();
+  reduced.pointers.assign(std::size_t(n) + 1, 0);
   for (std::uint32_t column = 0; column < n; ++column) {
     const std::uint32_t o = column < system.interiorCount ? column : column - system.interiorCount;
-    const std::vector<std::int32_t>& rows = rowsOfOwner[o];
-    reduced.indices.insert(reduced.indices.end(), rows.begin(), rows.end());
-    reduced.pointers.push_back(std::int32_t(reduced.indices.size()));
+    system.ownerOfColumn[column] = o;
+    const auto [first, interiorEnd, last] = rowsOf(o);
+    reduced.pointers[column + 1] =
+        reduced.pointers[column] + std::int32_t((interiorEnd - first) + (last - first));
+  }
+  reduced.indices.resize(std::size_t(reduced.pointers.back()));
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t ci = 0; ci < std::int64_t(n); ++ci) {
+    const auto column = std::uint32_t(ci);
+    const auto [first, interiorEnd, last] = rowsOf(system.ownerOfColumn[column]);
+    auto out = reduced.indices.begin() + reduced.pointers[column];
+    for (auto it = first; it != interiorEnd; ++it) *out++ = std::int32_t(*it);
+    for (auto it = first; it != last; ++it) *out++ = std::int32_t(system.interiorCount + *it);
   }
   reduced.values.assign(reduced.indices.size(), 0.0);
 }
@@ -317,7 +347,9 @@ int SolveReduced(SFlatteningSystem& system, const CFVector& rhs, CFVector& y) {
     }
     return matrix.Solve(y, rhs, true);
   }
-  const int factored = system.solver.Factor(m);
+  // The sum and wheel rows of a vertex share their pattern: the ordering is
+  // found on the vertices' graph.
+  const int factored = system.solver.Factor(m, system.ownerOfColumn);
   if (factored != kSolveSuccess) return factored;
   return system.solver.Solve(std::span<const double>(rhs.Data(), rhs.GetSize()),
                              std::span<double>(y.Data(), y.GetSize()));
@@ -329,11 +361,14 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
   const std::uint32_t interiorCount = system.interiorCount;
   const bool parallel = triCount >= kParallelTriangles;
 
-  // Triangle residuals r_t = pi - sum of its angles.
+  // Triangle residuals r_t = pi - sum of its angles, and the cotangents of
+  // the angles, which every triangle's rows read about four times.
   CFVector triRhs(triCount);
+  CFVector cotangents(3 * triCount);
 #pragma omp parallel for schedule(static) if (parallel)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     triRhs[t] = kPi - (S[3 * t] + S[3 * t + 1] + S[3 * t + 2]);
+    for (std::uint32_t k = 0; k < 3; ++k) cotangents[3 * t + k] = Cotangent(S[3 * t + k]);
   }
 
   // The reduced matrix K_R P K_R^T and right-hand side r_R - K_R P' r_T,
@@ -368,7 +403,7 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
       const std::uint32_t previous = 3 * t + (corner + 2) % 3;
       if (isInterior) logRatio += std::log(std::sin(S[previous]) / std::sin(S[next]));
 
-      CollectLocalRows(system, t, W, S, local);
+      CollectLocalRows(system, t, W, cotangents, local);
       for (std::uint32_t i = 0; i < local.count; ++i) {
         const std::uint32_t column = local.row[i];
         if (column != sumRow && (!isInterior || column != wheelRow)) continue;
@@ -406,7 +441,7 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
 #pragma omp parallel for schedule(static) if (parallel) reduction(|| : outOfDomain)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     SLocalRows local;
-    CollectLocalRows(system, t, W, S, local);
+    CollectLocalRows(system, t, W, cotangents, local);
     double z[3] = {0.0, 0.0, 0.0};
     for (std::uint32_t i = 0; i < local.count; ++i) {
       for (std::uint32_t k = 0; k < 3; ++k) z[k] += local.entry[i][k] * y[local.row[i]];
@@ -454,44 +489,67 @@ unsigned CABF::PreIterate(const CSubMesh& subMesh, double minAngle, CFastVector<
   return maxSteps;
 }
 
+namespace {
+
+void RequirePositionAngles(const CSubMesh& subMesh, const CFastVector<double>& angles,
+                           const char* function) {
+  const std::uint32_t triCount = subMesh.GetTrisNB();
+  if (angles.GetSize() < 3 * triCount) {
+    NTZR_THROW_CODE_EX(std::string(function) + ": angles has " + std::to_string(angles.GetSize()) +
+                       " entries, " + std::to_string(3 * triCount) +
+                       " needed (three per triangle)");
+  }
+}
+
+// One triangle's sine-law equation P2 - P0 = ratio R(a0) (P1 - P0) with its
+// corners turned (cyclic order kept) so that a corner of the largest sine
+// comes last: the ratio divides by that sine, which keeps it far from zero.
+struct SSineLawEquation {
+  std::uint32_t vert[3];  // vertex sub-ids of the turned corners c0, c1, c2
+  double c;               // ratio sin(a0)
+  double k;               // ratio cos(a0)
+};
+
+SSineLawEquation MakeSineLawEquation(const CSubMesh& subMesh, double minAngle,
+                                     const CFastVector<double>& angles, std::uint32_t t) {
+  const CTriUV& tri = subMesh.GetTri(t);
+  double angle[3];
+  double sine[3];
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    angle[k] = angles[3 * t + k];
+    sine[k] = std::sin(angle[k]);
+  }
+  const double largest = std::max({sine[0], sine[1], sine[2]});
+  std::uint32_t first = 0;
+  if (sine[2] != largest) first = sine[0] == largest ? 1 : 2;
+  SSineLawEquation equation;
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    equation.vert[k] = subMesh.GetVertSubID(tri.GetVertID((first + k) % 3));
+  }
+  const double ratio = sine[(first + 1) % 3] / std::max(sine[(first + 2) % 3], minAngle);
+  equation.c = ratio * std::sin(angle[first]);
+  equation.k = ratio * std::cos(angle[first]);
+  return equation;
+}
+
+}  // namespace
+
 void CABF::BuildPositionSystem(const CSubMesh& subMesh, double minAngle,
                                const CFastVector<double>& angles, CSMatrix& N,
                                CFastVector<double>& b) {
   const std::uint32_t triCount = subMesh.GetTrisNB();
   const std::uint32_t vertCount = subMesh.GetVertsNB();
-  if (angles.GetSize() < 3 * triCount) {
-    NTZR_THROW_CODE_EX("CABF::BuildPositionSystem: angles has " + std::to_string(angles.GetSize()) +
-                       " entries, " + std::to_string(3 * triCount) +
-                       " needed (three per triangle)");
-  }
+  RequirePositionAngles(subMesh, angles, "CABF::BuildPositionSystem");
   // Stored transposed: column e holds the coefficients of equation e.
   CSMatrix equations;
   equations.Init(2 * vertCount, 2 * triCount, 5);
   for (std::uint32_t t = 0; t < triCount; ++t) {
-    const CTriUV& tri = subMesh.GetTri(t);
-    double angle[3];
-    double sine[3];
-    std::uint32_t vert[3];
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      angle[k] = angles[3 * t + k];
-      sine[k] = std::sin(angle[k]);
-      vert[k] = subMesh.GetVertSubID(tri.GetVertID(k));
-    }
-    // The ratio divides by the last corner's sine: the largest keeps it far
-    // from zero.
-    const double largest = std::max({sine[0], sine[1], sine[2]});
-    std::uint32_t first = 0;
-    if (sine[2] != largest) first = sine[0] == largest ? 1 : 2;
-    const std::uint32_t c0 = first;
-    const std::uint32_t c1 = (first + 1) % 3;
-    const std::uint32_t c2 = (first + 2) % 3;
-
-    const double ratio = sine[c1] / std::max(sine[c2], minAngle);
-    const double c = ratio * std::sin(angle[c0]);
-    const double k = ratio * std::cos(angle[c0]);
-    const std::uint32_t x0 = 2 * vert[c0], y0 = x0 + 1;
-    const std::uint32_t x1 = 2 * vert[c1], y1 = x1 + 1;
-    const std::uint32_t x2 = 2 * vert[c2], y2 = x2 + 1;
+    const SSineLawEquation equation = MakeSineLawEquation(subMesh, minAngle, angles, t);
+    const double c = equation.c;
+    const double k = equation.k;
+    const std::uint32_t x0 = 2 * equation.vert[0], y0 = x0 + 1;
+    const std::uint32_t x1 = 2 * equation.vert[1], y1 = x1 + 1;
+    const std::uint32_t x2 = 2 * equation.vert[2], y2 = x2 + 1;
     // P2 - P0 = ratio R(a0) (P1 - P0), one equation per coordinate.
     const std::uint32_t eu = 2 * t;
     equations.Append(x0, eu, k - 1.0);
@@ -508,6 +566,90 @@ void CABF::BuildPositionSystem(const CSubMesh& subMesh, double minAngle,
   }
   equations.MultiplyByTranspose(equations, N);
   b.Reset(2 * vertCount);
+}
+
+void CABF::BuildComplexPositionSystem(const CSubMesh& subMesh, double minAngle,
+                                      const CFastVector<double>& angles, SCompressedColumns& H) {
+  const std::uint32_t triCount = subMesh.GetTrisNB();
+  const std::uint32_t vertCount = subMesh.GetVertsNB();
+  RequirePositionAngles(subMesh, angles, "CABF::BuildComplexPositionSystem");
+  const bool parallel = triCount >= kParallelTriangles;
+
+  // Per triangle corner: its vertex and its coefficient in the complex
+  // equation sum_k coefficient_k z_k = 0, that is z2 - z0 - w (z1 - z0) = 0
+  // with w = k + i c.
+  std::vector<std::uint32_t> cornerVert(3 * std::size_t(triCount));
+  std::vector<std::complex<double>> coefficient(3 * std::size_t(triCount));
+#pragma omp parallel for schedule(static) if (parallel)
+  for (std::int64_t ti = 0; ti < std::int64_t(triCount); ++ti) {
+    const auto t = std::uint32_t(ti);
+    const SSineLawEquation equation = MakeSineLawEquation(subMesh, minAngle, angles, t);
+    const std::complex<double> w(equation.k, equation.c);
+    const std::complex<double> turned[3] = {w - 1.0, -w, 1.0};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      cornerVert[3 * t + k] = equation.vert[k];
+      coefficient[3 * t + k] = turned[k];
+    }
+  }
+
+  // Column j: H(i, j) = sum over the triangles at j of conj(coefficient of
+  // i) coefficient of j. Each column is gathered from its own vertex's
+  // triangles, so columns fill in parallel with no shared writes.
+  const auto forEachCornerAt = [&](std::uint32_t j, auto&& visit) {
+    const CVertexUV& vertex = subMesh.GetVert(j);
+    for (std::uint32_t k = 0; k < vertex.GetTrisNB(); ++k) {
+      const std::uint32_t t = subMesh.GetTriSubID(vertex.GetTriID(k));
+      if (t == kNoSubID) continue;
+      for (std::uint32_t q = 0; q < 3; ++q) {
+        if (cornerVert[3 * t + q] == j) visit(t, q);
+      }
+    }
+  };
+  // Each column's rows gathered once, into room for three per triangle of
+  // its vertex, sorted and made unique there.
+  std::vector<std::size_t> roomStart(std::size_t(vertCount) + 1, 0);
+  for (std::uint32_t j = 0; j < vertCount; ++j) {
+    roomStart[j + 1] = roomStart[j] + 1 + 3 * std::size_t(subMesh.GetVert(j).GetTrisNB());
+  }
+  std::vector<std::int32_t> room(roomStart.back());
+  std::vector<std::int32_t> counts(std::size_t(vertCount) + 1, 0);
+#pragma omp parallel for schedule(dynamic, 1024) if (parallel)
+  for (std::int64_t ji = 0; ji < std::int64_t(vertCount); ++ji) {
+    const auto j = std::uint32_t(ji);
+    const auto first = room.begin() + std::ptrdiff_t(roomStart[j]);
+    auto last = first;
+    *last++ = std::int32_t(j);
+    forEachCornerAt(j, [&](std::uint32_t t, std::uint32_t) {
+      for (std::uint32_t p = 0; p < 3; ++p) *last++ = std::int32_t(cornerVert[3 * t + p]);
+    });
+    std::sort(first, last);
+    counts[j + 1] = std::int32_t(std::unique(first, last) - first);
+  }
+  for (std::uint32_t j = 0; j < vertCount; ++j) counts[j + 1] += counts[j];
+  H.rowCount = H.columnCount = vertCount;
+  H.pointers = counts;
+  H.indices.resize(std::size_t(counts.back()));
+  H.values.assign(2 * std::size_t(counts.back()), 0.0);
+#pragma omp parallel for schedule(dynamic, 1024) if (parallel)
+  for (std::int64_t ji = 0; ji < std::int64_t(vertCount); ++ji) {
+    const auto j = std::uint32_t(ji);
+    const auto rows = room.begin() + std::ptrdiff_t(roomStart[j]);
+    const auto rowsEnd = rows + (H.pointers[j + 1] - H.pointers[j]);
+    const std::int32_t first = H.pointers[j];
+    std::copy(rows, rowsEnd, H.indices.begin() + first);
+    forEachCornerAt(j, [&](std::uint32_t t, std::uint32_t q) {
+      for (std::uint32_t p = 0; p < 3; ++p) {
+        // conj(cp) cq written out: the library's product checks for
+        // infinities at every call.
+        const std::complex<double> cp = coefficient[3 * t + p];
+        const std::complex<double> cq = coefficient[3 * t + q];
+        const auto at = std::size_t(
+            first + (std::lower_bound(rows, rowsEnd, std::int32_t(cornerVert[3 * t + p])) - rows));
+        H.values[2 * at] += cp.real() * cq.real() + cp.imag() * cq.imag();
+        H.values[2 * at + 1] += cp.real() * cq.imag() - cp.imag() * cq.real();
+      }
+    });
+  }
 }
 
 }  // namespace NTZR

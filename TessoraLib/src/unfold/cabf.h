@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/sparsesystem.h"
 #include "unfold/cfvector.h"
 #include "value/cex.h"
 
@@ -119,6 +120,16 @@ class CABF {
   static void BuildPositionSystem(const CSubMesh& subMesh, double minAngle,
                                   const CFastVector<double>& angles, CSMatrix& N,
                                   CFastVector<double>& b);
+
+  // The same least squares as one complex system: vertex sub-id i is the
+  // point z_i = u_i + i v_i, and each triangle gives the one complex
+  // equation its two real ones are the parts of. H = the V x V Hermitian
+  // normal matrix, both halves stored, rows ascending, two doubles per entry
+  // (real, imaginary); its real form ([[Re, -Im], [Im, Re]] per entry, on
+  // the unknowns 2i, 2i + 1) is BuildPositionSystem's N. H's own contents
+  // are replaced. Parallel on large sub-meshes.
+  static void BuildComplexPositionSystem(const CSubMesh& subMesh, double minAngle,
+                                         const CFastVector<double>& angles, SCompressedColumns& H);
 };
 
 }  // namespace NTZR

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 #include <span>
@@ -15,7 +16,9 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "platform/sparsecholesky.h"
 #include "platform/sparsedirectsolver.h"
+#include "platform/sparsesystem.h"
 #include "unfold/cabf.h"
 #include "unfold/canchoredsolver.h"
 #include "unfold/cisomap.h"
@@ -75,6 +78,134 @@ int SolveTwice(CSMatrix& m, const CFVector& b0, const CFVector& b1, CFVector& x0
   if (first != kSolveSuccess) return first;
   return solver.Solve(std::span<const double>(b1.Data(), b1.GetSize()),
                       std::span<double>(x1.Data(), x1.GetSize()));
+}
+
+// The anchors' vertices with their fixed points when every anchored vertex
+// is held in both coordinates (what the complex layout needs), else empty.
+std::vector<std::pair<std::uint32_t, std::complex<double>>> WholeVertexAnchors(
+    const std::vector<CUVConstraint>& anchors, std::uint32_t vertCount) {
+  std::vector<std::complex<double>> point(vertCount);
+  std::vector<std::uint32_t> held(vertCount, 0);
+  for (const CUVConstraint& anchor : anchors) {
+    const auto vertex = std::uint32_t(anchor.VarA) / 2;
+    if (anchor.VarA % 2 == 0) {
+      point[vertex].real(anchor.Value);
+    } else {
+      point[vertex].imag(anchor.Value);
+    }
+    held[vertex] |= 1u << (anchor.VarA % 2);
+  }
+  std::vector<std::pair<std::uint32_t, std::complex<double>>> whole;
+  for (const CUVConstraint& anchor : anchors) {
+    const auto vertex = std::uint32_t(anchor.VarA) / 2;
+    if (held[vertex] != 3) return {};
+    if (anchor.VarA % 2 == 0) whole.emplace_back(vertex, point[vertex]);
+  }
+  return whole;
+}
+
+// The layout's anchored least squares solved as one complex Hermitian
+// system of V unknowns instead of its real form of 2V: the anchored points
+// substituted, Cholesky on the rest. solution as CAnchoredSolver gives it:
+// 2V coordinates, then one multiplier per anchor row (in anchors' order).
+// anchors: plain anchors on whole vertices (WholeVertexAnchors not empty).
+// Returns the solver's code; kSolveFailure also when the system is not
+// positive definite, so that the caller may take the real form's path.
+int SolveComplexLayout(const CSubMesh& subMesh, double minAngle, const CFastVector<double>& angles,
+                       const std::vector<CUVConstraint>& anchors, CFVector& solution) {
+  const std::uint32_t n = subMesh.GetVertsNB();
+  const auto whole = WholeVertexAnchors(anchors, n);
+  SCompressedColumns h;
+  CABF::BuildComplexPositionSystem(subMesh, minAngle, angles, h);
+  std::vector<std::complex<double>> z(n);
+  std::vector<std::uint32_t> freeIndex(n, 0);
+  for (const auto& [vertex, point] : whole) {
+    z[vertex] = point;
+    freeIndex[vertex] = kNone;
+  }
+  std::uint32_t freeCount = 0;
+  for (std::uint32_t& index : freeIndex) {
+    if (index != kNone) index = freeCount++;
+  }
+  const auto entry = [&](std::int32_t e) {
+    return std::complex<double>(h.values[2 * std::size_t(e)], h.values[2 * std::size_t(e) + 1]);
+  };
+
+  // The free block's upper triangle, and its right-hand side -H_FA z_A.
+  SCompressedColumns block;
+  block.rowCount = block.columnCount = freeCount;
+  block.pointers.assign(1, 0);
+  for (std::uint32_t j = 0; j < n; ++j) {
+    if (freeIndex[j] == kNone) continue;
+    for (std::int32_t e = h.pointers[j]; e < h.pointers[j + 1]; ++e) {
+      const auto row = std::uint32_t(h.indices[e]);
+      if (row > j) break;
+      if (freeIndex[row] == kNone) continue;
+      block.indices.push_back(std::int32_t(freeIndex[row]));
+      block.values.push_back(h.values[2 * std::size_t(e)]);
+      block.values.push_back(h.values[2 * std::size_t(e) + 1]);
+    }
+    block.pointers.push_back(std::int32_t(block.indices.size()));
+  }
+  std::vector<double> rhs(2 * std::size_t(freeCount), 0.0);
+  for (const auto& [vertex, point] : whole) {
+    for (std::int32_t e = h.pointers[vertex]; e < h.pointers[vertex + 1]; ++e) {
+      const std::uint32_t i = freeIndex[std::uint32_t(h.indices[e])];
+      if (i == kNone) continue;
+      const std::complex<double> pull = entry(e) * point;
+      rhs[2 * i] -= pull.real();
+      rhs[2 * i + 1] -= pull.imag();
+    }
+  }
+  CSparseCholesky cholesky;
+  int solved = cholesky.FactorComplex(block);
+  std::vector<double> freePoints(rhs.size());
+  if (solved == kSolveSuccess) solved = cholesky.SolveComplex(rhs, freePoints);
+  if (solved != kSolveSuccess) return solved;
+  for (std::uint32_t j = 0; j < n; ++j) {
+    const std::uint32_t i = freeIndex[j];
+    if (i != kNone) z[j] = {freePoints[2 * i], freePoints[2 * i + 1]};
+  }
+
+  solution.Reset(2 * n + std::uint32_t(anchors.size()));
+  for (std::uint32_t j = 0; j < n; ++j) {
+    solution[2 * j] = z[j].real();
+    solution[2 * j + 1] = z[j].imag();
+  }
+  // The multiplier of the row holding variable a is -(N x)[a], N x being
+  // H z in real and imaginary parts; row a of the Hermitian H is its
+  // column a conjugated.
+  for (std::size_t k = 0; k < anchors.size(); ++k) {
+    const auto variable = std::uint32_t(anchors[k].VarA);
+    const std::uint32_t vertex = variable / 2;
+    std::complex<double> product = 0.0;
+    for (std::int32_t e = h.pointers[vertex]; e < h.pointers[vertex + 1]; ++e) {
+      product += std::conj(entry(e)) * z[std::uint32_t(h.indices[e])];
+    }
+    solution[2 * n + std::uint32_t(k)] = -(variable % 2 == 0 ? product.real() : product.imag());
+  }
+  return kSolveSuccess;
+}
+
+// The layout's bordered least squares in its real form (2V unknowns).
+// plainAnchors: the constraints are plain anchors of a large system, which
+// are then substituted (the rest is positive definite); otherwise the
+// bordered system is solved as it is.
+int SolveRealLayout(const CSubMesh& subMesh, double minAngle, const CFastVector<double>& angles,
+                    const CUVConstraints& constraints, bool plainAnchors, CFVector& solution) {
+  CSMatrix system;
+  CFVector rhs;
+  CABF::BuildPositionSystem(subMesh, minAngle, angles, system, rhs);
+  constraints.AppendValues(rhs);
+  if (plainAnchors) {
+    CAnchoredSolver solver;
+    const int factored = solver.Factor(system, constraints.GetConstraints());
+    return factored == kSolveSuccess ? solver.Solve(rhs, solution) : factored;
+  }
+  constraints.AppendRows(system);
+  constraints.ApplyPinsToMatrix(system);
+  constraints.ApplyPinsToRhs(rhs);
+  return system.Solve(solution, rhs, false);
 }
 
 namespace NUnfoldKeys = NParamSchema::NUnfold;
@@ -361,25 +492,19 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
 
   // The sine-law equations leave translation, rotation and scale free.
   constraints.AddAnchors(1e-6, false);
-  CSMatrix system;
-  CFVector rhs;
-  CABF::BuildPositionSystem(subMesh, params.GetDoubleByPath(NUnfoldKeys::kMinAngle), angles, system,
-                            rhs);
+  const double minAngle = params.GetDoubleByPath(NUnfoldKeys::kMinAngle);
+  const bool plainAnchors = 2 * n >= CSMatrix::kLargeSystemColumns &&
+                            CAnchoredSolver::Applies(constraints, 2 * n);
   CFVector solution;
   int solved = kSolveFailure;
-  // Large systems substitute plain anchors: the rest is positive definite.
-  if (system.GetColumnCount() >= CSMatrix::kLargeSystemColumns &&
-      CAnchoredSolver::Applies(constraints, system.GetColumnCount())) {
-    CAnchoredSolver solver;
-    constraints.AppendValues(rhs);
-    solved = solver.Factor(system, constraints.GetConstraints());
-    if (solved == kSolveSuccess) solved = solver.Solve(rhs, solution);
-  } else {
-    constraints.AppendRows(system);
-    constraints.AppendValues(rhs);
-    constraints.ApplyPinsToMatrix(system);
-    constraints.ApplyPinsToRhs(rhs);
-    solved = system.Solve(solution, rhs, false);
+  // Large systems held by whole-vertex anchors are solved as one complex
+  // system, in about half the time of the real form; the real form stays
+  // for every other case and for a complex system that is not definite.
+  if (plainAnchors && !WholeVertexAnchors(constraints.GetConstraints(), n).empty()) {
+    solved = SolveComplexLayout(subMesh, minAngle, angles, constraints.GetConstraints(), solution);
+  }
+  if (solved != kSolveSuccess) {
+    solved = SolveRealLayout(subMesh, minAngle, angles, constraints, plainAnchors, solution);
   }
   result->Add(kABFPositions, NewVal(std::vector<double>(solution.begin(), solution.end())));
 

@@ -143,6 +143,114 @@ TEST(SparseCholeskyTest, ReadsTheUpperTriangleOnly) {
   EXPECT_NEAR(x[1], 2.0, 1e-14);
 }
 
+// An ordering found on the graph of column groups (two coupled unknowns per
+// grid vertex here) factors the same matrix: the same solution as the
+// matrix's own ordering, again after a refactorisation on the kept analysis.
+// groupOf of the wrong length is refused.
+TEST(SparseCholeskyTest, OrderingByColumnGroupsSolvesAsTheOwnOrderingDoes) {
+  const SCompressedColumns grid = GridLaplacian(50, 0.01);
+  const std::uint32_t n = 2 * grid.columnCount;
+  // The grid Laplacian times [[1, 1/4], [1/4, 1]]: positive definite, each
+  // vertex's two unknowns coupled.
+  std::vector<std::vector<std::pair<std::int32_t, double>>> columns(n);
+  for (std::uint32_t j = 0; j < grid.columnCount; ++j) {
+    for (std::int32_t e = grid.pointers[j]; e < grid.pointers[j + 1]; ++e) {
+      const std::int32_t i = grid.indices[e];
+      const double a = grid.values[e];
+      const double c = 0.25 * a;
+      for (std::uint32_t k = 0; k < 2; ++k) {
+        columns[2 * j + k].push_back({2 * i, k == 0 ? a : c});
+        columns[2 * j + k].push_back({2 * i + 1, k == 0 ? c : a});
+      }
+    }
+  }
+  const SCompressedColumns a = MakeColumns(n, std::move(columns));
+  std::vector<std::uint32_t> groupOf(n);
+  for (std::uint32_t j = 0; j < n; ++j) groupOf[j] = j / 2;
+  const std::vector<double> b = RandomVector(n, 3);
+
+  CSparseCholesky own;
+  ASSERT_EQ(own.Factor(a), kSolveSuccess);
+  std::vector<double> expected(n);
+  ASSERT_EQ(own.Solve(b, expected), kSolveSuccess);
+  CSparseCholesky grouped;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(grouped.Factor(a, groupOf), kSolveSuccess) << pass;
+    std::vector<double> x(n);
+    ASSERT_EQ(grouped.Solve(b, x), kSolveSuccess);
+    EXPECT_LT(RelativeResidual(a, x, b), 1e-12);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      ASSERT_NEAR(x[i], expected[i], 1e-9 * std::abs(expected[i]) + 1e-12) << i;
+    }
+  }
+  groupOf.pop_back();
+  EXPECT_EQ(grouped.Factor(a, groupOf), kSolveFailure);
+  EXPECT_FALSE(grouped.IsFactored());
+}
+
+// A Hermitian positive definite matrix: the grid Laplacian with every
+// off-diagonal entry turned by a phase (e^{i theta} above the diagonal, its
+// conjugate below, as a magnetic Laplacian), two doubles per entry.
+SCompressedColumns TurnedGridLaplacian(std::uint32_t side, double theta) {
+  SCompressedColumns m = GridLaplacian(side, 0.01);
+  std::vector<double> values;
+  for (std::uint32_t j = 0; j < m.columnCount; ++j) {
+    for (std::int32_t e = m.pointers[j]; e < m.pointers[j + 1]; ++e) {
+      const std::int32_t i = m.indices[e];
+      const double turn = i < std::int32_t(j) ? theta : i > std::int32_t(j) ? -theta : 0.0;
+      values.push_back(m.values[e] * std::cos(turn));
+      values.push_back(m.values[e] * std::sin(turn));
+    }
+  }
+  m.values = std::move(values);
+  return m;
+}
+
+// The complex factorisation solves the complex system (checked by its
+// residual), again on new values of the same pattern, and its factors serve
+// complex solves only, as real ones serve real solves only.
+TEST(SparseCholeskyTest, FactorsAndSolvesHermitianComplexSystems) {
+  CSparseCholesky solver;
+  for (const double theta : {0.3, 1.1}) {
+    const SCompressedColumns a = TurnedGridLaplacian(40, theta);
+    const std::uint32_t n = a.columnCount;
+    ASSERT_EQ(solver.FactorComplex(a), kSolveSuccess) << theta;
+    EXPECT_EQ(solver.GetSize(), n);
+    const std::vector<double> b = RandomVector(2 * std::size_t(n), 5);
+    std::vector<double> x(2 * std::size_t(n));
+    ASSERT_EQ(solver.SolveComplex(b, x), kSolveSuccess);
+    double residual = 0.0;
+    double norm = 0.0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+      double re = -b[2 * j];
+      double im = -b[2 * j + 1];
+      // Row j of A is column j conjugated (Hermitian, both halves stored).
+      for (std::int32_t e = a.pointers[j]; e < a.pointers[j + 1]; ++e) {
+        const auto i = std::size_t(a.indices[e]);
+        const double ar = a.values[2 * std::size_t(e)];
+        const double ai = -a.values[2 * std::size_t(e) + 1];
+        re += ar * x[2 * i] - ai * x[2 * i + 1];
+        im += ar * x[2 * i + 1] + ai * x[2 * i];
+      }
+      residual += re * re + im * im;
+      norm += b[2 * j] * b[2 * j] + b[2 * j + 1] * b[2 * j + 1];
+    }
+    EXPECT_LT(std::sqrt(residual / norm), 1e-12) << theta;
+    std::vector<double> realX(n);
+    EXPECT_EQ(solver.Solve(std::vector<double>(n, 1.0), realX), kSolveFailure);
+    EXPECT_EQ(solver.SolveComplex(std::vector<double>(n, 1.0), realX), kSolveFailure);
+  }
+  CSparseCholesky real;
+  ASSERT_EQ(real.Factor(GridLaplacian(10, 0.01)), kSolveSuccess);
+  std::vector<double> x(200);
+  EXPECT_EQ(real.SolveComplex(std::vector<double>(200, 1.0), x), kSolveFailure);
+  // A complex matrix without its imaginary parts is malformed.
+  SCompressedColumns halfValues = TurnedGridLaplacian(10, 0.3);
+  halfValues.values.resize(halfValues.values.size() / 2);
+  EXPECT_EQ(real.FactorComplex(halfValues), kSolveFailure);
+  EXPECT_FALSE(real.IsFactored());
+}
+
 struct SRefusedCase {
   const char* name;
   SCompressedColumns matrix;

@@ -508,6 +508,58 @@ struct SRealCase {
   bool uvIslands;
 };
 
+// The complex position system of the sub-mesh is the real one n in complex
+// form: entry H(i, j) = a + i b stands for [[a, -b], [b, a]] on the unknowns
+// 2i, 2i + 1 and 2j, 2j + 1, and the two agree on every entry either holds.
+void ExpectComplexFormOf(const CSubMesh& subMesh, const CFVector& angles, CSMatrix n) {
+  NTZR::SCompressedColumns real;
+  n.ToCompressedArrays(real.values, real.pointers, real.indices, 0);
+  NTZR::SCompressedColumns h;
+  CABF::BuildComplexPositionSystem(subMesh, kMinAngle, angles, h);
+  ASSERT_EQ(h.columnCount, subMesh.GetVertsNB());
+  ASSERT_EQ(h.values.size(), 2 * h.indices.size());
+  double largest = 0.0;
+  for (const double value : real.values) largest = std::max(largest, std::abs(value));
+  const double tolerance = 1e-12 * largest;
+  // The complex entry that real entry (r, c) comes from, or zero.
+  const auto fromComplex = [&](std::uint32_t r, std::uint32_t c) {
+    const std::uint32_t j = c / 2;
+    const auto first = h.indices.begin() + h.pointers[j];
+    const auto last = h.indices.begin() + h.pointers[j + 1];
+    const auto at = std::lower_bound(first, last, std::int32_t(r / 2));
+    if (at == last || *at != std::int32_t(r / 2)) return 0.0;
+    const auto e = std::size_t(at - h.indices.begin());
+    const double re = h.values[2 * e];
+    const double im = h.values[2 * e + 1];
+    if (r % 2 == c % 2) return re;
+    return r % 2 == 1 ? im : -im;
+  };
+  for (std::uint32_t c = 0; c < real.columnCount; ++c) {
+    for (std::int32_t e = real.pointers[c]; e < real.pointers[c + 1]; ++e) {
+      ASSERT_NEAR(fromComplex(std::uint32_t(real.indices[e]), c), real.values[e], tolerance)
+          << "row " << real.indices[e] << ", column " << c;
+    }
+  }
+  // And every part of H where n holds no entry is zero (it cancelled).
+  const auto fromReal = [&](std::uint32_t r, std::uint32_t c) {
+    const auto first = real.indices.begin() + real.pointers[c];
+    const auto last = real.indices.begin() + real.pointers[c + 1];
+    const auto at = std::lower_bound(first, last, std::int32_t(r));
+    if (at == last || *at != std::int32_t(r)) return 0.0;
+    return real.values[std::size_t(at - real.indices.begin())];
+  };
+  for (std::uint32_t j = 0; j < h.columnCount; ++j) {
+    for (std::int32_t e = h.pointers[j]; e < h.pointers[j + 1]; ++e) {
+      const auto i = std::uint32_t(h.indices[e]);
+      for (std::uint32_t r = 2 * i; r < 2 * i + 2; ++r) {
+        for (std::uint32_t c = 2 * j; c < 2 * j + 2; ++c) {
+          ASSERT_NEAR(fromComplex(r, c), fromReal(r, c), tolerance) << "row " << r << ", column " << c;
+        }
+      }
+    }
+  }
+}
+
 class CABFRealMeshTest : public ::testing::TestWithParam<SRealCase> {};
 
 // Every open island: the angles stay within the clamps; a first step inside
@@ -576,6 +628,7 @@ TEST_P(CABFRealMeshTest, FlattensEveryOpenIslandIntoAFlipFreeLayout) {
     const std::uint32_t unknowns = 2 * subMesh.GetVertsNB();
     ASSERT_EQ(n.GetColumnCount(), unknowns);
     ASSERT_EQ(b.GetSize(), unknowns);
+    ExpectComplexFormOf(subMesh, angles, n);
     const std::vector<std::uint32_t>& outline = subMesh.GetVertsOnOpening();
     const std::uint32_t fixed[4] = {2 * outline[0], 2 * outline[0] + 1, 2 * outline[1],
                                     2 * outline[1] + 1};

@@ -16,10 +16,12 @@
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "testsupport/islanduvs.h"
+#include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/unfoldtestparams.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
+#include "unfold/csmatrix.h"
 #include "unfold/ctaskunfold.h"
 #include "unfold/noptimize.h"
 #include "value/cbrush.h"
@@ -278,6 +280,88 @@ TEST(CTaskUnfoldPositionsTest, AnglesOfTheWrongCountAreRefusedBeforeAnythingChan
     ExpectSameUVW(island.GetVert(i).GetUVW(), before[i]);
   }
 }
+
+// ---- Large layouts -----------------------------------------------------------
+
+struct SLargeLayoutCase {
+  const char* name;
+  CRef (*build)();
+};
+
+class CLargeLayoutTest : public testing::TestWithParam<SLargeLayoutCase> {};
+
+// Large islands held by anchors take the complex solve; what it returns
+// must solve the real bordered system: N x = 0 wherever no anchor holds a
+// variable, and at the anchored ones N x is balanced by a multiplier (near
+// zero, as anchors that only fix the placement take nothing of the fit).
+TEST_P(CLargeLayoutTest, PositionsAndMultipliersSolveTheRealSystem) {
+  CRef doc = GetParam().build();
+  if (!doc) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
+  CSubMesh& island = MeshOf(doc).GetIsland(0);
+  const std::uint32_t n = island.GetVertsNB();
+  ASSERT_GE(2 * n, NTZR::CSMatrix::kLargeSystemColumns);
+  CFastVector<double> angles;
+  CABF::PreIterate(island, kMinAngle, angles, 5);
+
+  CRef result = CTaskUnfold::ComputePositions(island, angles, *Params(), DefaultBrush());
+  const std::vector<double> solution = result->GetDoublesByPath("ABFPositions");
+  ASSERT_GT(solution.size(), 2 * std::size_t(n));
+  NTZR::CSMatrix system;
+  CFVector b;
+  CABF::BuildPositionSystem(island, kMinAngle, angles, system, b);
+  CFVector x(2 * n);
+  std::copy_n(solution.begin(), 2 * n, x.begin());
+  CFVector nx;
+  system.Multiply(x, nx);
+  double scale = 0.0;
+  for (std::uint32_t j = 0; j < 2 * n; ++j) {
+    for (const NTZR::CSElem& e : system.GetColumn(j)) scale += std::abs(e.value * x[j]);
+  }
+  const double tolerance = 1e-9 * scale / n;
+  std::vector<double> multipliers(solution.begin() + 2 * n, solution.end());
+  for (std::uint32_t i = 0; i < 2 * n; ++i) {
+    if (std::abs(nx[i]) <= tolerance) continue;
+    const auto balancing = std::find_if(multipliers.begin(), multipliers.end(),
+                                        [&](double m) { return std::abs(nx[i] + m) <= tolerance; });
+    ASSERT_NE(balancing, multipliers.end()) << "unknown " << i << ": " << nx[i];
+    multipliers.erase(balancing);
+  }
+  // Not the trivial solution: every triangle keeps an area of one sign.
+  std::uint32_t positive = 0;
+  std::uint32_t negative = 0;
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const NTZR::CTriUV& tri = island.GetTri(t);
+    std::uint32_t v[3];
+    for (std::uint32_t k = 0; k < 3; ++k) v[k] = island.GetVertSubID(tri.GetVertID(k));
+    const double area = (x[2 * v[1]] - x[2 * v[0]]) * (x[2 * v[2] + 1] - x[2 * v[0] + 1]) -
+                        (x[2 * v[2]] - x[2 * v[0]]) * (x[2 * v[1] + 1] - x[2 * v[0] + 1]);
+    if (area > 0.0) ++positive;
+    if (area < 0.0) ++negative;
+  }
+  EXPECT_EQ(std::max(positive, negative), island.GetTrisNB());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Islands, CLargeLayoutTest,
+    testing::Values(SLargeLayoutCase{"SaddleGridWithHoles",
+                                     [] {
+                                       return BuildDocument(
+                                           NTZRTest::GridPositions(
+                                               40,
+                                               [](std::uint32_t i, std::uint32_t j) {
+                                                 return 0.002 * double(i) * double(j);
+                                               }),
+                                           NTZRTest::GridQuads(40, {205, 206, 1010}), false);
+                                     }},
+                    SLargeLayoutCase{"Bunny",
+                                     [] {
+                                       return NTZRTest::HasMeshFolder()
+                                                  ? NTZRTest::BuildObjDocument("stanford_bunny.obj")
+                                                  : CRef();
+                                     }}),
+    [](const testing::TestParamInfo<SLargeLayoutCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // ---- Disk layout -------------------------------------------------------------
 
