@@ -204,8 +204,10 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   constexpr double kSettledStretch = 2.5;
   constexpr double kWorthwhileGain = 0.1;
   // A bound on the time, each round costing as much as the first: a
-  // 27k-triangle CAD part of genus 22 needs 17 from its layout at L2 8,000.
-  constexpr int kLargestRounds = 24;
+  // 27k-triangle CAD part of genus 22 needs 17 from its layout at L2 8,000;
+  // a 50k-triangle pizza laid out at L2 170,000 is at 30,000 after 24 and at
+  // 5 after 40.
+  constexpr int kLargestRounds = 40;
   // The optimiser holds a flipped triangle as it is, so an island with one
   // keeps its stretch however many rounds follow, each as costly as the
   // first; and on an island with handles nothing keeps the relaxing layout
