@@ -216,9 +216,8 @@ bool ClipEars(const std::vector<CVector2>& points, Ears& ears, double tolerance)
 
   // Work counter-clockwise; a clockwise polygon's triangles are turned back
   // on output so that they keep the winding of the given points.
-  const bool counterClockwise = std::is_same_v<Real, float>
-                                    ? ComputePolygonArea2D(points) > 0.0f
-                                    : PolygonAreaInDouble(points) > 0.0;
+  const bool counterClockwise = std::is_same_v<Real, float> ? ComputePolygonArea2D(points) > 0.0f
+                                                            : PolygonAreaInDouble(points) > 0.0;
   // The corners left, in working order, as a ring of nodes (node k holds the
   // point at working position k); clipping unlinks a node, so that it costs
   // nothing however many corners are left.

@@ -369,8 +369,7 @@ struct SStraightCase {
   std::vector<CVector2> points;
 };
 
-class TriangulatePolygonOverStraightCornersTest
-    : public ::testing::TestWithParam<SStraightCase> {};
+class TriangulatePolygonOverStraightCornersTest : public ::testing::TestWithParam<SStraightCase> {};
 
 TEST_P(TriangulatePolygonOverStraightCornersTest, CoversThePolygonInBothWindings) {
   for (const bool reverse : {false, true}) {
@@ -388,9 +387,9 @@ TEST_P(TriangulatePolygonOverStraightCornersTest, CoversThePolygonInBothWindings
 
 INSTANTIATE_TEST_SUITE_P(
     Polygons, TriangulatePolygonOverStraightCornersTest,
-    ::testing::Values(
-        SStraightCase{"SquareWithCutSides", OnLattice({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1.0, 0.0)},
-        SStraightCase{"CombOnALattice", OnLattice(Comb(30), 20.0, 3000.0)}),
+    ::testing::Values(SStraightCase{"SquareWithCutSides",
+                                    OnLattice({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1.0, 0.0)},
+                      SStraightCase{"CombOnALattice", OnLattice(Comb(30), 20.0, 3000.0)}),
     [](const ::testing::TestParamInfo<SStraightCase>& info) { return info.param.name; });
 
 // Too few corners, all straight, or none straight (the plain clipping's

@@ -377,13 +377,15 @@ TEST(CMeshUVTriangulate, MazePolygonsAreCoveredOnce) {
     ++large;
     CVector3 vectorArea;
     for (std::uint32_t k = 0; k < n; ++k) {
-      vectorArea += mesh.GetVert(poly.GetVertID(k)).GetXYZ().Cross(
-          mesh.GetVert(poly.GetVertID((k + 1) % n)).GetXYZ());
+      vectorArea += mesh.GetVert(poly.GetVertID(k))
+                        .GetXYZ()
+                        .Cross(mesh.GetVert(poly.GetVertID((k + 1) % n)).GetXYZ());
     }
     const CMVector<4, std::uint32_t> tris = poly.GetTriIDs();
     EXPECT_EQ(tris.size(), n - 2) << "polygon " << p;
     double area = 0.0;
-    for (std::uint32_t k = 0; k < tris.size(); ++k) area += mesh.GetTri(tris[k]).GetArea(true, false);
+    for (std::uint32_t k = 0; k < tris.size(); ++k)
+      area += mesh.GetTri(tris[k]).GetArea(true, false);
     EXPECT_NEAR(area, 0.5 * vectorArea.Length(), 1e-3 * area) << "polygon " << p << " of " << n;
   }
   EXPECT_GE(large, 10u);
