@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace NTZR::NGeomTools {
 
@@ -18,34 +19,61 @@ float ComputePolygonArea2D(const std::vector<CVector2>& points) {
   return doubledArea * 0.5f;
 }
 
+namespace {
+
+// The inside test of the ear clipping in the precision Real of its run.
+template <typename Real>
+bool IsInsideTriangleIn(Real ax, Real ay, Real bx, Real by, Real cx, Real cy, Real px, Real py) {
+  const Real acrossBC = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+  const Real acrossCA = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+  const Real acrossAB = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+  return acrossBC >= Real(0) && acrossCA >= Real(0) && acrossAB >= Real(0);
+}
+
+}  // namespace
+
 bool IsInsideTriangle2D(float ax, float ay, float bx, float by, float cx, float cy, float px,
                         float py) {
-  const float acrossBC = (cx - bx) * (py - by) - (cy - by) * (px - bx);
-  const float acrossCA = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
-  const float acrossAB = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-  return acrossBC >= 0.0f && acrossCA >= 0.0f && acrossAB >= 0.0f;
+  return IsInsideTriangleIn<float>(ax, ay, bx, by, cx, cy, px, py);
 }
 
 namespace {
 
-// A candidate ear in the single precision every ear test uses.
+// A candidate ear in the precision of the clipping: single for polygons as
+// the mesh gives them, double for the outlines without straight corners.
+template <typename Real>
 struct SEarCandidate {
-  float ax, ay, bx, by, cx, cy;
+  Real ax, ay, bx, by, cx, cy;
 
+  // Whether p keeps the corner b from being cut off as an ear: p inside
+  // the triangle or on its border. In double precision a point on the sides
+  // a b and b c (the polygon's own) does not count: only the far side of a
+  // slit between a hole and the outline lies there, and it stays outside.
   bool Contains(const CVector2& p) const {
-    return IsInsideTriangle2D(ax, ay, bx, by, cx, cy, static_cast<float>(p.x),
-                              static_cast<float>(p.y));
+    const Real px = static_cast<Real>(p.x), py = static_cast<Real>(p.y);
+    if constexpr (std::is_same_v<Real, float>) {
+      return IsInsideTriangleIn<Real>(ax, ay, bx, by, cx, cy, px, py);
+    } else {
+      const Real acrossBC = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+      const Real acrossCA = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+      const Real acrossAB = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+      // Near the diagonal counts as on it: a point there, judged outside
+      // by rounding, would leave the ring folded onto itself.
+      const Real diagonal = std::hypot(ax - cx, ay - cy) * std::hypot(px - cx, py - cy);
+      return acrossBC > 0.0 && acrossAB > 0.0 && acrossCA >= -kStraightCornerSine * diagonal;
+    }
   }
 };
 
 // The corner a, b, c as an ear candidate; nothing when it is reflex, too
 // thin or not a number, which is never an ear.
-std::optional<SEarCandidate> ConvexEarCandidate(const CVector2& a, const CVector2& b,
-                                                const CVector2& c, float tolerance) {
-  const SEarCandidate ear{static_cast<float>(a.x), static_cast<float>(a.y),
-                          static_cast<float>(b.x), static_cast<float>(b.y),
-                          static_cast<float>(c.x), static_cast<float>(c.y)};
-  const float doubledArea =
+template <typename Real>
+std::optional<SEarCandidate<Real>> ConvexEarCandidate(const CVector2& a, const CVector2& b,
+                                                      const CVector2& c, Real tolerance) {
+  const SEarCandidate<Real> ear{static_cast<Real>(a.x), static_cast<Real>(a.y),
+                                static_cast<Real>(b.x), static_cast<Real>(b.y),
+                                static_cast<Real>(c.x), static_cast<Real>(c.y)};
+  const Real doubledArea =
       (ear.bx - ear.ax) * (ear.cy - ear.ay) - (ear.by - ear.ay) * (ear.cx - ear.ax);
   if (!(doubledArea >= tolerance)) return std::nullopt;
   return ear;
@@ -55,8 +83,8 @@ std::optional<SEarCandidate> ConvexEarCandidate(const CVector2& a, const CVector
 
 bool IsEar(const std::vector<CVector2>& points, int u, int v, int w, int count,
            const std::vector<int>& indices, float tolerance) {
-  const std::optional<SEarCandidate> ear =
-      ConvexEarCandidate(points[indices[u]], points[indices[v]], points[indices[w]], tolerance);
+  const std::optional<SEarCandidate<float>> ear = ConvexEarCandidate<float>(
+      points[indices[u]], points[indices[v]], points[indices[w]], tolerance);
   if (!ear) return false;
   for (int i = 0; i < count; ++i) {
     if (i == u || i == v || i == w) continue;
@@ -101,7 +129,8 @@ class CEarPointGrid {
   // Whether a point left, other than a, b and c, lies in or on the triangle
   // (the same single-precision test as IsEar). The triangle's box is widened
   // far beyond any rounding of that test, so no point it accepts is missed.
-  bool AnyPointInside(int a, int b, int c, const SEarCandidate& ear) const {
+  template <typename Real>
+  bool AnyPointInside(int a, int b, int c, const SEarCandidate<Real>& ear) const {
     const double minX = std::min({ear.ax, ear.bx, ear.cx});
     const double maxX = std::max({ear.ax, ear.bx, ear.cx});
     const double minY = std::min({ear.ay, ear.by, ear.cy});
@@ -153,16 +182,42 @@ bool AreAllFinite(const std::vector<CVector2>& points) {
                      [](const CVector2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
-}  // namespace
+double PolygonAreaInDouble(const std::vector<CVector2>& points) {
+  double doubledArea = 0.0;
+  for (std::size_t p = points.size() - 1, q = 0; q < points.size(); p = q++) {
+    doubledArea += points[p].x * points[q].y - points[q].x * points[p].y;
+  }
+  return 0.5 * doubledArea;
+}
 
-bool TriangulatePolygon(const std::vector<CVector2>& points,
-                        std::vector<STriangleRecord>& triangles, double tolerance) {
+// What the plain ear clipping does with its ears: records in the winding of
+// the given points; it drops no corner.
+struct SEarsInGivenWinding {
+  std::vector<STriangleRecord>& Triangles;
+
+  static bool DropsCorner(int, int, int) { return false; }
+  void TakeEar(int u, int v, int w, bool counterClockwise) {
+    if (counterClockwise) {
+      Triangles.push_back({u, v, w, -1, -1, -1});
+    } else {
+      Triangles.push_back({w, v, u, -1, -1, -1});
+    }
+  }
+};
+
+// The ear clipping of TriangulatePolygon with every test in precision Real.
+// Each ear goes to ears.TakeEar(u, v, w, counterClockwise) as point indices
+// in counter-clockwise order; a corner for which ears.DropsCorner(u, v, w)
+// holds leaves the ring without a triangle.
+template <typename Real, typename Ears>
+bool ClipEars(const std::vector<CVector2>& points, Ears& ears, double tolerance) {
   const int n = static_cast<int>(points.size());
   if (n < 3) return false;
 
   // Work counter-clockwise; a clockwise polygon's triangles are turned back
   // on output so that they keep the winding of the given points.
-  const bool counterClockwise = ComputePolygonArea2D(points) > 0.0f;
+  const bool counterClockwise = std::is_same_v<Real, float> ? ComputePolygonArea2D(points) > 0.0f
+                                                            : PolygonAreaInDouble(points) > 0.0;
   // The corners left, in working order, as a ring of nodes (node k holds the
   // point at working position k); clipping unlinks a node, so that it costs
   // nothing however many corners are left.
@@ -174,10 +229,10 @@ bool TriangulatePolygon(const std::vector<CVector2>& points,
   std::optional<CEarPointGrid> grid;
   if (n > kGridFrom && AreAllFinite(points)) grid.emplace(points);
 
-  const float earTolerance = static_cast<float>(tolerance);
+  const Real earTolerance = static_cast<Real>(tolerance);
   const auto isEar = [&](int u, int v, int w, int remaining) {
-    const std::optional<SEarCandidate> ear =
-        ConvexEarCandidate(points[point[u]], points[point[v]], points[point[w]], earTolerance);
+    const std::optional<SEarCandidate<Real>> ear = ConvexEarCandidate<Real>(
+        points[point[u]], points[point[v]], points[point[w]], earTolerance);
     if (!ear) return false;
     if (grid && remaining > kGridFrom) {
       return !grid->AnyPointInside(point[u], point[v], point[w], *ear);
@@ -201,12 +256,15 @@ bool TriangulatePolygon(const std::vector<CVector2>& points,
     if (guard < 1) return false;
     const int v = next[u];
     const int w = next[v];
+    if (ears.DropsCorner(point[u], point[v], point[w])) {
+      if (grid) grid->Clip(point[v]);
+      next[u] = w;
+      --remaining;
+      guard = 2 * remaining;
+      continue;
+    }
     if (isEar(u, v, w, remaining)) {
-      if (counterClockwise) {
-        triangles.push_back({point[u], point[v], point[w], -1, -1, -1});
-      } else {
-        triangles.push_back({point[w], point[v], point[u], -1, -1, -1});
-      }
+      ears.TakeEar(point[u], point[v], point[w], counterClockwise);
       if (grid) grid->Clip(point[v]);
       next[u] = w;
       --remaining;
@@ -216,6 +274,179 @@ bool TriangulatePolygon(const std::vector<CVector2>& points,
     } else {
       --guard;
       u = v;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TriangulatePolygon(const std::vector<CVector2>& points,
+                        std::vector<STriangleRecord>& triangles, double tolerance) {
+  SEarsInGivenWinding ears{triangles};
+  return ClipEars<float>(points, ears, tolerance);
+}
+
+namespace {
+
+// Whether the outline runs straight on through b, from a to c: the turn's
+// sine is within kStraightCornerSine and the outline goes forward (a spike
+// that turns back is no straight corner).
+bool IsStraightCorner(const CVector2& a, const CVector2& b, const CVector2& c) {
+  const double abx = b.x - a.x, aby = b.y - a.y;
+  const double bcx = c.x - b.x, bcy = c.y - b.y;
+  const double lengths = std::sqrt((abx * abx + aby * aby) * (bcx * bcx + bcy * bcy));
+  if (!(lengths > 0.0)) return false;
+  const double cross = abx * bcy - aby * bcx;
+  const double dot = abx * bcx + aby * bcy;
+  return dot > 0.0 && std::abs(cross) <= kStraightCornerSine * lengths;
+}
+
+// The kept corners of a counter-clockwise outline in order, and for each
+// the straight corners on the side to the next kept one. Each corner is
+// tested against the last kept one before it, so a long run of collinear
+// corners goes as a whole. Fewer than three kept corners when the outline is
+// all straight.
+void FindStraightRuns(const std::vector<CVector2>& points, std::vector<int>& kept,
+                      std::vector<std::vector<int>>& runs) {
+  const int n = static_cast<int>(points.size());
+  // Start the walk at a corner that is surely kept: the one furthest from
+  // the first point is a corner of the outline's hull and turns.
+  int start = 0;
+  double furthest = -1.0;
+  for (int i = 0; i < n; ++i) {
+    const double dx = points[i].x - points[0].x, dy = points[i].y - points[0].y;
+    if (dx * dx + dy * dy > furthest) furthest = dx * dx + dy * dy, start = i;
+  }
+  kept.assign(1, start);
+  runs.assign(1, {});
+  for (int step = 1; step < n; ++step) {
+    const int i = (start + step) % n;
+    if (IsStraightCorner(points[kept.back()], points[i], points[(i + 1) % n])) {
+      runs.back().push_back(i);
+    } else {
+      kept.push_back(i);
+      runs.emplace_back();
+    }
+  }
+}
+
+// A triangle of the clipped outline with the straight corners on its sides:
+// Runs[k] lie on the side from Corners[k] to Corners[k + 1], in that order.
+struct SRunTriangle {
+  std::array<int, 3> Corners;
+  std::array<std::vector<int>, 3> Runs;
+};
+
+// The ears of the outline of kept corners: straight corners that clipping
+// leaves (a corner whose neighbours became a diagonal and a side in line)
+// join the run of the side they lie on, and each ear keeps the runs of its
+// two outline sides. Indices are into the kept corners; runs hold outline
+// indices.
+struct SEarsOverStraightRuns {
+  const std::vector<CVector2>& Points;
+  const std::vector<int>& Kept;
+  // Runs[j]: on the side of the ring that starts at kept corner j.
+  std::vector<std::vector<int>> Runs;
+  std::vector<SRunTriangle> Triangles;
+
+  bool DropsCorner(int u, int v, int w) {
+    if (!IsStraightCorner(Points[u], Points[v], Points[w])) return false;
+    Runs[u].push_back(Kept[v]);
+    Runs[u].insert(Runs[u].end(), Runs[v].begin(), Runs[v].end());
+    return true;
+  }
+  void TakeEar(int u, int v, int w, bool) {
+    SRunTriangle ear{{Kept[u], Kept[v], Kept[w]}, {}};
+    ear.Runs[0] = std::move(Runs[u]);
+    ear.Runs[1] = std::move(Runs[v]);
+    Triangles.push_back(std::move(ear));
+    // The side from u is now the diagonal to w.
+    Runs[u].clear();
+  }
+};
+
+// out: triangle with every straight corner of its sides put back, each side
+// run split into a fan from the corner opposite, in the triangle's winding.
+void SplitAlongRuns(SRunTriangle triangle, std::vector<std::array<int, 3>>& out) {
+  std::vector<SRunTriangle> pending{std::move(triangle)};
+  while (!pending.empty()) {
+    SRunTriangle t = std::move(pending.back());
+    pending.pop_back();
+    int k = 0;
+    while (k < 3 && t.Runs[k].empty()) ++k;
+    if (k == 3) {
+      out.push_back(t.Corners);
+      continue;
+    }
+    const int x = t.Corners[k], y = t.Corners[(k + 1) % 3], z = t.Corners[(k + 2) % 3];
+    const std::vector<int>& run = t.Runs[k];
+    // Side x y becomes x s1 .. sm y; the first piece keeps the run of side
+    // z x, the last that of side y z.
+    SRunTriangle first{{x, run.front(), z}, {}};
+    first.Runs[2] = std::move(t.Runs[(k + 2) % 3]);
+    SRunTriangle last{{run.back(), y, z}, {}};
+    last.Runs[1] = std::move(t.Runs[(k + 1) % 3]);
+    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+      pending.push_back({{run[i], run[i + 1], z}, {}});
+    }
+    pending.push_back(std::move(first));
+    pending.push_back(std::move(last));
+  }
+}
+
+}  // namespace
+
+bool TriangulatePolygonOverStraightCorners(const std::vector<CVector2>& points,
+                                           std::vector<STriangleRecord>& triangles,
+                                           double tolerance) {
+  const int n = static_cast<int>(points.size());
+  if (n < 3 || !AreAllFinite(points)) return false;
+  const double polygonArea = PolygonAreaInDouble(points);
+  if (!(polygonArea != 0.0)) return false;
+  // Worked counter-clockwise: outline index k is given point order[k].
+  std::vector<int> order(n);
+  std::vector<CVector2> outline(n);
+  for (int k = 0; k < n; ++k) {
+    order[k] = polygonArea > 0.0 ? k : n - 1 - k;
+    outline[k] = points[order[k]];
+  }
+  std::vector<int> kept;
+  std::vector<std::vector<int>> runs;
+  FindStraightRuns(outline, kept, runs);
+  // Without a straight corner the plain clipping has said all there is.
+  if (kept.size() < 3 || kept.size() == points.size()) return false;
+  std::vector<CVector2> keptPoints;
+  for (const int i : kept) keptPoints.push_back(outline[i]);
+
+  // In double precision: in single, the doubled area of a corner of a
+  // polygon a few thousand units wide is off by more than the tolerance.
+  // Ears of the tolerance first, for their better shapes; where the outline
+  // leaves none (thin corners that clipping makes on a lattice of corners),
+  // any ear of positive area, checked below.
+  SEarsOverStraightRuns ears{keptPoints, kept, runs, {}};
+  if (!ClipEars<double>(keptPoints, ears, tolerance)) {
+    ears.Runs = runs;
+    ears.Triangles.clear();
+    if (!ClipEars<double>(keptPoints, ears, std::numeric_limits<double>::min())) return false;
+  }
+  std::vector<std::array<int, 3>> fine;
+  for (SRunTriangle& triangle : ears.Triangles) SplitAlongRuns(std::move(triangle), fine);
+  if (fine.size() != static_cast<std::size_t>(n - 2)) return false;
+
+  // Every triangle must turn the outline's way.
+  for (const std::array<int, 3>& t : fine) {
+    const CVector2& a = outline[t[0]];
+    const CVector2& b = outline[t[1]];
+    const CVector2& c = outline[t[2]];
+    const double area = 0.5 * ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+    if (!(area > 0.0)) return false;
+  }
+  for (const std::array<int, 3>& t : fine) {
+    if (polygonArea > 0.0) {
+      triangles.push_back({order[t[0]], order[t[1]], order[t[2]], -1, -1, -1});
+    } else {
+      triangles.push_back({order[t[2]], order[t[1]], order[t[0]], -1, -1, -1});
     }
   }
   return true;

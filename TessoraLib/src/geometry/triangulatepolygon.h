@@ -28,6 +28,26 @@ using STriangleRecord = std::array<std::int32_t, 6>;
 bool TriangulatePolygon(const std::vector<CVector2>& points,
                         std::vector<STriangleRecord>& triangles, double tolerance);
 
+// The same, for a polygon whose sides are cut into many pieces along straight
+// lines (CAD caps, maze walls on a grid), where plain clipping stalls: a
+// straight corner is never an ear, single precision cannot tell one from a
+// slightly convex corner, and clipping leaves new straight corners behind.
+// The corners where the outline runs straight on (sine of the turn within
+// kStraightCornerSine, going forward) are left out, the rest is clipped in
+// double precision (ears of at least tolerance first; where none is left,
+// any ear of positive area), straight corners that the clipping leaves go
+// the same way, and each is put back by splitting the triangle on its side
+// into a fan from the corner opposite. Every triangle is checked to turn the
+// polygon's way with positive area.
+// Inputs and output as TriangulatePolygon's (n - 2 records appended on
+// success, nothing on failure); false when no corner is straight (the plain
+// clipping's answer stands), fewer than three are not, or the clipping or
+// the check fails.
+bool TriangulatePolygonOverStraightCorners(const std::vector<CVector2>& points,
+                                           std::vector<STriangleRecord>& triangles,
+                                           double tolerance);
+inline constexpr double kStraightCornerSine = 1e-6;
+
 // Signed area of the polygon, positive for counter-clockwise points, summed in
 // single precision.
 float ComputePolygonArea2D(const std::vector<CVector2>& points);

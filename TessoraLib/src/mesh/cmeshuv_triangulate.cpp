@@ -341,7 +341,12 @@ bool TriangulateWithEpsilon(const CMeshUV& mesh, const CMVector<4, std::uint32_t
   std::vector<NGeomTools::STriangleRecord> triples;
   triples.reserve(n - 2);
   if (!NGeomTools::TriangulatePolygon(points, triples, epsilon)) {
-    return CMeshUV::TriangulateFallback(mesh, ids, out);
+    // Clipping stalls on sides cut into collinear pieces; a strip or fan of
+    // such a polygon, unless it is convex, folds over itself.
+    triples.clear();
+    if (!NGeomTools::TriangulatePolygonOverStraightCorners(points, triples, epsilon)) {
+      return CMeshUV::TriangulateFallback(mesh, ids, out);
+    }
   }
 
   out.reserve(n - 2);

@@ -186,18 +186,28 @@ double MeasureL2Stretch(const CSubMesh& island) {
 namespace {
 
 // More rounds of the optimiser, each of the passes opt asks for, while the
-// island's L2 stretch stays above kSettledStretch and the last round (the
-// first being the one that took the island from startStretch to its
-// present layout) took at least kWorthwhileGain of it off. A flattening of
-// a broken surface (CAD slivers, scans) or a fold mended by a convex
-// combination patch can leave a layout many times its settled stretch,
-// which one round only starts to relax; a sound layout, or one the
-// optimiser cannot move, stops after the measure. Returns the passes run.
+// island's L2 stretch stays above kSettledStretch and one of the last two
+// rounds (the first being the one that took the island from startStretch
+// to its present layout) took at least kWorthwhileGain of it off. A
+// flattening of a broken surface (CAD slivers, scans), of a surface of many
+// handles cut open along short seams (the layout from angles shrinks the
+// parts far from the border by orders of magnitude), or a fold mended by a
+// convex combination patch can leave a layout many times its settled
+// stretch, which one round only starts to relax, and the relaxing slows
+// down for a round now and then before it speeds up again; a sound layout,
+// or one the optimiser cannot move, stops after the measure. Returns the
+// passes run.
 int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt,
                                 double startStretch) {
-  constexpr double kSettledStretch = 3.0;
+  // Below the limit the single-island tools promise, with room for the
+  // optimiser run after the unfold, which may raise this measure a little.
+  constexpr double kSettledStretch = 2.5;
   constexpr double kWorthwhileGain = 0.1;
-  constexpr int kLargestRounds = 12;
+  // A bound on the time, each round costing as much as the first: a
+  // 27k-triangle CAD part of genus 22 needs 17 from its layout at L2 8,000;
+  // a 50k-triangle pizza laid out at L2 170,000 is at 30,000 after 24 and at
+  // 5 after 40.
+  constexpr int kLargestRounds = 40;
   // The optimiser holds a flipped triangle as it is, so an island with one
   // keeps its stretch however many rounds follow, each as costly as the
   // first; and on an island with handles nothing keeps the relaxing layout
@@ -206,14 +216,18 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
+  // Rounds in a row that took less than kWorthwhileGain off.
+  int slowRounds = 0;
   for (int round = 0; round < kLargestRounds && stretch > kSettledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
     const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
     passes += ran;
     const double next = MeasureL2Stretch(island);
-    if (ran == 0 || !(next < (1.0 - kWorthwhileGain) * stretch)) break;
+    if (ran == 0 || !(next < stretch)) break;
+    slowRounds = next < (1.0 - kWorthwhileGain) * stretch ? 0 : slowRounds + 1;
     stretch = next;
+    if (slowRounds == 2) break;
   }
   return passes;
 }

@@ -329,3 +329,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SClipCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+using NTZR::NGeomTools::TriangulatePolygonOverStraightCorners;
+
+// The outline scaled by step and moved to offset, every side cut into pieces
+// of length step: the walls of a maze modelled on a grid, whose corners all
+// lie on the lattice, so that many diagonals run through other corners.
+std::vector<CVector2> OnLattice(const std::vector<CVector2>& coarse, double step, double offset) {
+  std::vector<CVector2> points;
+  for (std::size_t i = 0; i < coarse.size(); ++i) {
+    const CVector2& a = coarse[i];
+    const CVector2& b = coarse[(i + 1) % coarse.size()];
+    const int pieces = static_cast<int>(std::lround(std::hypot(b.x - a.x, b.y - a.y)));
+    for (int k = 0; k < pieces; ++k) {
+      const double t = static_cast<double>(k) / pieces;
+      points.emplace_back(offset + step * (a.x + t * (b.x - a.x)),
+                          offset + step * (a.y + t * (b.y - a.y)));
+    }
+  }
+  return points;
+}
+
+// Every side of the polygon is a side of exactly one triangle, run the
+// polygon's way.
+void ExpectSidesOnce(const std::vector<CVector2>& points,
+                     const std::vector<STriangleRecord>& tris) {
+  const int n = static_cast<int>(points.size());
+  std::multiset<std::pair<int, int>> sides;
+  for (const STriangleRecord& t : tris) {
+    for (int k = 0; k < 3; ++k) sides.insert({t[k], t[(k + 1) % 3]});
+  }
+  for (int i = 0; i < n; ++i) EXPECT_EQ(sides.count({i, (i + 1) % n}), 1u) << "side " << i;
+}
+
+struct SStraightCase {
+  std::string name;
+  std::vector<CVector2> points;
+};
+
+class TriangulatePolygonOverStraightCornersTest : public ::testing::TestWithParam<SStraightCase> {};
+
+TEST_P(TriangulatePolygonOverStraightCornersTest, CoversThePolygonInBothWindings) {
+  for (const bool reverse : {false, true}) {
+    std::vector<CVector2> points = GetParam().points;
+    if (reverse) std::reverse(points.begin(), points.end());
+    const char* where = reverse ? "reversed" : "as given";
+    std::vector<STriangleRecord> tris;
+    ASSERT_TRUE(TriangulatePolygonOverStraightCorners(points, tris, 0.1)) << where;
+    // Positive area in the given winding, centroids inside, areas summing to
+    // the polygon's: no triangle folds over another.
+    ExpectCovers(points, tris, 1e-9 * std::abs(PolygonArea(points)));
+    ExpectSidesOnce(points, tris);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Polygons, TriangulatePolygonOverStraightCornersTest,
+    ::testing::Values(SStraightCase{"SquareWithCutSides",
+                                    OnLattice({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1.0, 0.0)},
+                      SStraightCase{"CombOnALattice", OnLattice(Comb(30), 20.0, 3000.0)}),
+    [](const ::testing::TestParamInfo<SStraightCase>& info) { return info.param.name; });
+
+// Too few corners, all straight, or none straight (the plain clipping's
+// answer stands): nothing is appended.
+TEST(TriangulatePolygonOverStraightCorners, FailsWithoutStraightCornersOrWithOnlyThose) {
+  std::vector<STriangleRecord> tris;
+  EXPECT_FALSE(TriangulatePolygonOverStraightCorners({{0, 0}, {1, 0}}, tris, 0.1));
+  EXPECT_FALSE(TriangulatePolygonOverStraightCorners({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, tris, 0.1));
+  EXPECT_FALSE(TriangulatePolygonOverStraightCorners({{0, 0}, {4, 0}, {4, 1}, {0, 3}}, tris, 0.1));
+  EXPECT_TRUE(tris.empty());
+}
+
+}  // namespace

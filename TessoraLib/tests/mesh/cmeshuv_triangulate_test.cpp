@@ -9,8 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "io/ctaskimportexport.h"
 #include "mesh/cmeshuv.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/cpolyuv.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "testsupport/meshfolder.h"
 #include "value/cex.h"
+#include "value/cval.h"
 
 namespace NTZR {
 namespace {
@@ -344,6 +353,42 @@ TEST(CMeshUVTriangulate, ConcavePolygonIsCutInItsOwnPlane) {
     EXPECT_NEAR(area, PolygonArea(points, frame.normal), 1e-9);
     EXPECT_NEAR(area, 20.0, 1e-9);
   }
+}
+
+// The maze's n-gons (up to 25,122 corners, the walls cut into collinear
+// pieces on a grid, the plane a little warped) are cut into triangles that
+// cover each polygon once: their areas add up to the polygon's. A strip or
+// fan of such a polygon folds over itself, half its triangles turned over,
+// and the unfold of its island collapses.
+TEST(CMeshUVTriangulate, MazePolygonsAreCoveredOnce) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  CTessora lib;
+  CRef params = NewValOfType(CVal::TYPE_TABLE);
+  params->Add("File.Path", NewVal(NTZRTest::MeshPath("ngon_maze_7700_binary.fbx")));
+  params->Add("File.XYZUVW", NewVal(true));
+  CDataRepport report;
+  lib.Do(CRef(new CTaskImport(params)), report);
+  const CMultiMeshUV& mesh = lib.GetMesh();
+  std::uint32_t large = 0;
+  for (std::uint32_t p = 0; p < mesh.GetPolysNB(); ++p) {
+    const CPolyUV& poly = mesh.GetPoly(p);
+    const std::uint32_t n = poly.GetEdgesNB();
+    if (n < 100) continue;
+    ++large;
+    CVector3 vectorArea;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      vectorArea += mesh.GetVert(poly.GetVertID(k))
+                        .GetXYZ()
+                        .Cross(mesh.GetVert(poly.GetVertID((k + 1) % n)).GetXYZ());
+    }
+    const CMVector<4, std::uint32_t> tris = poly.GetTriIDs();
+    EXPECT_EQ(tris.size(), n - 2) << "polygon " << p;
+    double area = 0.0;
+    for (std::uint32_t k = 0; k < tris.size(); ++k)
+      area += mesh.GetTri(tris[k]).GetArea(true, false);
+    EXPECT_NEAR(area, 0.5 * vectorArea.Length(), 1e-3 * area) << "polygon " << p << " of " << n;
+  }
+  EXPECT_GE(large, 10u);
 }
 
 }  // namespace

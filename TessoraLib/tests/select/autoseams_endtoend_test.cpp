@@ -131,6 +131,32 @@ std::vector<SToolCase> StretchControlCases() {
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
                          ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
 
+// A tool that hands over one island, through Full AUTO: no flip, no
+// triangle left without UV area, and the stretch the optimiser settles at.
+// The CAD part of genus 22 cut by the handle cutter alone: its short seams
+// leave a layout from angles at L2 about 8,000, which the unfold's optimiser
+// rounds must relax to the end (they stopped at 4.7); the energy's minimum
+// for these seams lies at about L2 3.0.
+class SingleIslandFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
+
+TEST_P(SingleIslandFullAutoTest, TheIslandEndsWithinTheStretchLimit) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, false), false);
+  EXPECT_EQ(run.Islands, 1u);
+  EXPECT_LE(run.WorstIslandL2, 3.2);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.ZeroAreaUV, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
+                         ::testing::Values(SToolCase{"tr12j_cad.obj",
+                                                     NTZRTest::EMasterTool::Handles}),
+                         ToolCaseName);
+
 // The Mosaic tool's charts must flatten almost without stretch: after its
 // seams are cut, the unfold at its defaults and with the flip guard leaves
 // every island at L2 1.15 or below and no triangle without UV area. The
