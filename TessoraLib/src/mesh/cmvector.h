@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace NTZR {
 
@@ -56,6 +57,16 @@ class CMVector {
   const T& operator[](std::uint32_t i) const { return Data()[i]; }
 
   std::uint32_t size() const { return m_count; }
+  T* begin() { return Data(); }
+  T* end() { return Data() + m_count; }
+  const T* begin() const { return Data(); }
+  const T* end() const { return Data() + m_count; }
+
+  // Becomes a copy of values.
+  void Assign(const std::vector<T>& values) {
+    Resize(static_cast<std::uint32_t>(values.size()));
+    std::copy(values.begin(), values.end(), Data());
+  }
 
   // Sets the count to newCount; positions from the old count up take fill.
   // Shrinking from above N to N or less frees the heap block and fills nothing.
