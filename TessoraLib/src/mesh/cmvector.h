@@ -17,11 +17,10 @@ namespace NTZR {
 // Up to N elements live inline; above N all of them live in one heap block,
 // whose pointer takes the place of the inline elements, so that a list costs
 // its inline part and its count and nothing more (a soup of unconnected
-// triangles has three vertex records per triangle). The block holds the next
-// power of two at or above size() elements, so the capacity follows from the
-// count and costs no field in the record, and appending to a list of a huge
-// vertex or edge (a fan of a million triangles) reallocates only a
-// logarithmic number of times.
+// triangles has three vertex records per triangle). The block's size follows
+// from the count (see BlockSize) and costs no field in the record, and
+// appending to a list of a huge vertex or edge (a fan of a million triangles)
+// reallocates only a logarithmic number of times.
 // Not thread-safe; each vector belongs to one record.
 //
 // T must be trivially copyable (ids, numbers, pointers, small id pairs).
@@ -123,13 +122,22 @@ class CMVector {
 
  private:
   // Elements the heap block holds for a count: none up to N, else the next
-  // power of two at or above the count (the count is 32-bit, so its power of
-  // two fits in 64 bits).
+  // power of two at or above the count; above kFinerBlocks the count rounded
+  // up to an eighth of that power, so that a long list set once (an island's
+  // sub-id table) wastes at most a quarter instead of half, while growth one
+  // by one still reallocates a logarithmic number of times. The count is
+  // 32-bit, so its power of two fits in 64 bits.
   static std::uint32_t BlockSize(std::uint32_t count) {
     if (count <= N) return 0;
-    const std::uint64_t block = std::bit_ceil(static_cast<std::uint64_t>(count));
+    const std::uint64_t power = std::bit_ceil(static_cast<std::uint64_t>(count));
+    std::uint64_t block = power;
+    if (power > kFinerBlocks) {
+      const std::uint64_t step = power / 8;
+      block = (count + step - 1) / step * step;
+    }
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(block, 0xFFFFFFFFu));
   }
+  static constexpr std::uint64_t kFinerBlocks = 1024;
 
   // A heap block exists exactly while the count is above N.
   T* Data() { return m_count > N ? m_heap : m_inline; }

@@ -88,6 +88,17 @@ TEST(CMVector, LongListsKeepTheirElementsAcrossBlockChanges) {
   ids.Resize(40, 5);
   expected.resize(40, 5);
   EXPECT_EQ(Contents(ids), expected);
+  // Past a thousand elements the blocks grow by eighths of a power of two.
+  for (unsigned i = 0; i < 5000; ++i) {
+    ids.Append(i);
+    expected.push_back(i);
+  }
+  EXPECT_EQ(Contents(ids), expected);
+  for (unsigned cut : {3000u, 1500u, 1025u, 700u, 2u}) {
+    ids.Resize(cut);
+    expected.resize(cut);
+    ASSERT_EQ(Contents(ids), expected);
+  }
 }
 
 TEST(CMVector, AssignmentShrinksAHeapVectorToTheSourceSize) {
