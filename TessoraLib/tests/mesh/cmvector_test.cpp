@@ -117,8 +117,8 @@ TEST(CMVector, ElementsCrossTheInlineSizeBothWaysAndMayBeAppendedToThemselves) {
   NTZR::CMVector<3, std::uint32_t> ids;
   for (std::uint32_t i = 0; i < 3; ++i) ids.Append(0xFFFFFFF0u + i);
   ids.Append(ids[0]);
-  EXPECT_EQ(Contents(ids), (std::vector<std::uint32_t>{0xFFFFFFF0u, 0xFFFFFFF1u, 0xFFFFFFF2u,
-                                                       0xFFFFFFF0u}));
+  EXPECT_EQ(Contents(ids),
+            (std::vector<std::uint32_t>{0xFFFFFFF0u, 0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF0u}));
   ids.Resize(9, ids[2]);
   ids.Erase(0);
   ids.Resize(3);
@@ -126,8 +126,8 @@ TEST(CMVector, ElementsCrossTheInlineSizeBothWaysAndMayBeAppendedToThemselves) {
   NTZR::CMVector<3, std::uint32_t> copy(ids);
   copy.Append(copy[1]);
   ids = copy;
-  EXPECT_EQ(Contents(ids), (std::vector<std::uint32_t>{0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF0u,
-                                                       0xFFFFFFF2u}));
+  EXPECT_EQ(Contents(ids),
+            (std::vector<std::uint32_t>{0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF0u, 0xFFFFFFF2u}));
 }
 
 }  // namespace
