@@ -395,6 +395,9 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
   // Polygons meeting a neighbour along a border in pieces get their own
   // copies of the shared corners.
   std::vector<CMVector<4, std::uint32_t>> healed(polygons.size());
+  // The distinct sides the healer met, and the corners of the polygons whose
+  // sides it did not count (refused ones, and those it moved onto copies).
+  std::size_t sideCount = 0;
   {
     CPolyTopoBuilder builder;
     std::exception_ptr healingFailure;
@@ -421,6 +424,12 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
     }
     const std::vector<CPolyTopoBuilder::SPoly>& nodePolys = builder.GetPolys();
     for (std::size_t j = 0; j < nodePolys.size(); ++j) healed[j] = nodePolys[j].vertIDs;
+    sideCount = builder.GetEdges().size();
+    for (std::size_t j = 0; j < nodePolys.size(); ++j) {
+      if (nodePolys[j].refused || !SameCorners(healed[j], polygons[j])) {
+        sideCount += healed[j].size();
+      }
+    }
   }
 
   // The cuts were made up front on all threads, for the polygons as given
@@ -437,11 +446,13 @@ int CMeshUV::Build(CProgress& progress, const std::vector<CVector3>& positions,
     diagonalCount += ids.size() > 3 ? ids.size() - 3 : 0;
     triCount += ids.size() > 2 ? ids.size() - 2 : 0;
   }
-  // Room for a closed surface's edges and some borders: growing the arrays
-  // by doubling would copy every record and briefly hold both copies.
+  // Room for every side and diagonal, and at least for a closed surface's
+  // edges with some borders and filled holes: growing the arrays by doubling
+  // would copy every record and briefly hold both copies (a soup of
+  // unconnected triangles has twice a closed surface's edges).
   m_polys.reserve(healed.size());
   m_tris.reserve(triCount);
-  m_edges.reserve(cornerCount / 2 + cornerCount / 8 + diagonalCount);
+  m_edges.reserve(std::max(sideCount, cornerCount / 2 + cornerCount / 8) + diagonalCount);
 
   // Takes the planned cut of a polygon to the mesh as it is now: the sides'
   // edges as they exist. False when one of its diagonals exists already.

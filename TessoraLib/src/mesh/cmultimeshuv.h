@@ -192,6 +192,10 @@ class CMultiMeshUV : public CMeshUV {
   // failures are exceptions.
   int BuildFromPolygons(CProgress& progress, const std::vector<CVector3>& positions,
                         const std::vector<CMVector<4, std::uint32_t>>& polygons);
+  // The same from positions of the caller's that are needed no longer: they
+  // are freed once the records hold them, before the islands are made.
+  int BuildFromPolygons(CProgress& progress, std::vector<CVector3>&& positions,
+                        const std::vector<CMVector<4, std::uint32_t>>& polygons);
   // Its first part, the healing and the edge checks, with progress up to
   // 0.9: the topology without islands, for a document that serves only as
   // the reference of another (the 3D topology behind an import's UV sets).

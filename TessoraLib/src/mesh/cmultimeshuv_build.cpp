@@ -71,6 +71,14 @@ void NudgeDegenerateTris(CMultiMeshUV& mesh) {
   }
 }
 
+// The part of a build after the records: islands with holes filled, then
+// the degenerate triangles nudged.
+void MakeIslandsOfBuild(CMultiMeshUV& mesh, CProgress& progress) {
+  mesh.RebuildIslands(true);
+  NudgeDegenerateTris(mesh);
+  progress.SetValue(1.0);
+}
+
 }  // namespace
 
 int CMultiMeshUV::BuildTopologyFromPolygons(
@@ -89,9 +97,15 @@ int CMultiMeshUV::BuildTopologyFromPolygons(
 int CMultiMeshUV::BuildFromPolygons(CProgress& progress, const std::vector<CVector3>& positions,
                                     const std::vector<CMVector<4, std::uint32_t>>& polygons) {
   BuildTopologyFromPolygons(progress, positions, polygons);
-  RebuildIslands(true);
-  NudgeDegenerateTris(*this);
-  progress.SetValue(1.0);
+  MakeIslandsOfBuild(*this, progress);
+  return 0;
+}
+
+int CMultiMeshUV::BuildFromPolygons(CProgress& progress, std::vector<CVector3>&& positions,
+                                    const std::vector<CMVector<4, std::uint32_t>>& polygons) {
+  BuildTopologyFromPolygons(progress, positions, polygons);
+  std::vector<CVector3>().swap(positions);
+  MakeIslandsOfBuild(*this, progress);
   return 0;
 }
 

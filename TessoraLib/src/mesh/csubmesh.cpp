@@ -120,9 +120,9 @@ void CSubMesh::SetSubIDTables(std::int32_t islandID, const std::vector<std::uint
                               const std::vector<std::uint32_t>& edges,
                               const std::vector<std::uint32_t>& polys) {
   IslandID = islandID;
-  VertSubIDToGlobID = verts;
-  EdgeSubIDToGlobID = edges;
-  PolySubIDToGlobID = polys;
+  VertSubIDToGlobID.Assign(verts);
+  EdgeSubIDToGlobID.Assign(edges);
+  PolySubIDToGlobID.Assign(polys);
 }
 
 std::uint32_t CSubMesh::GetTrisNB() const {

@@ -236,10 +236,13 @@ class CSubMesh : public CVal {
  protected:
   // The mesh link: null until GetMultiMesh fills it; never copied.
   mutable std::atomic<CMultiMeshUV*> m_multiMesh{nullptr};
+  // Sub-id -> global id. Held inline up to a quad's: a soup of unconnected
+  // triangles has one island per triangle. The island id sits in the tail
+  // padding of the first.
+  [[no_unique_address]] CMVector<4, std::uint32_t> VertSubIDToGlobID;
   std::int32_t IslandID = -1;
-  std::vector<std::uint32_t> VertSubIDToGlobID;
-  std::vector<std::uint32_t> EdgeSubIDToGlobID;
-  std::vector<std::uint32_t> PolySubIDToGlobID;
+  CMVector<4, std::uint32_t> EdgeSubIDToGlobID;
+  CMVector<2, std::uint32_t> PolySubIDToGlobID;
   std::vector<std::uint32_t> VertsOnOpening;
   std::vector<std::uint32_t> OpeningEdgeSubIDs;
   std::uint32_t m_properties = PROPERTY_VISIBLE;

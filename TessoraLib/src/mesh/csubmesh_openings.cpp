@@ -112,7 +112,7 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
       table[glob] = pair;
     };
     setPair(mesh.PolyGlobIDToDoubleSubID, polygon, pairOf(PolySubIDToGlobID.size()));
-    PolySubIDToGlobID.push_back(polygon);
+    PolySubIDToGlobID.Append(polygon);
     std::vector<std::uint32_t>& triangles = mesh.TriGroupIDs[static_cast<std::size_t>(IslandID)];
     for (std::uint32_t i = 0; i < newTris.size(); ++i) {
       setPair(mesh.TriGlobIDToDoubleSubID, newTris[i], pairOf(triangles.size()));
@@ -120,7 +120,7 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
     }
     for (std::uint32_t i = 0; i < newEdges.size(); ++i) {
       setPair(mesh.EdgeGlobIDToDoubleSubID, newEdges[i], pairOf(EdgeSubIDToGlobID.size()));
-      EdgeSubIDToGlobID.push_back(newEdges[i]);
+      EdgeSubIDToGlobID.Append(newEdges[i]);
     }
   }
 }

@@ -10,7 +10,9 @@ namespace NTZR {
 
 namespace {
 
-void FillInverse(const std::vector<std::uint32_t>& subToGlob,
+// subToGlob: a sub-id table (the island's inline ones, or a std::vector).
+template <class Table>
+void FillInverse(const Table& subToGlob,
                  std::unordered_map<std::uint32_t, std::uint32_t>& globToSub) {
   globToSub.clear();
   globToSub.reserve(subToGlob.size());

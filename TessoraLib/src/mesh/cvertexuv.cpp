@@ -1,5 +1,6 @@
 #include "mesh/cvertexuv.h"
 
+#include <cmath>
 #include <numbers>
 #include <unordered_set>
 
@@ -307,10 +308,7 @@ CVector3 CVertexUV::ComputeNormal(bool xyz) const {
 
 CVector3 CVertexUV::GetNormal(bool xyz) {
   if (!xyz) return ComputeNormal(false);
-  if (!m_normalValid) {
-    m_normal = ComputeNormal(true);
-    m_normalValid = true;
-  }
+  if (std::isnan(m_normal.x)) m_normal = ComputeNormal(true);
   return m_normal;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "mesh/cmvector.h"
@@ -152,8 +153,10 @@ class CVertexUV {
   CMeshElements* m_mesh = nullptr;
   CVector3 m_uvw;
   CVector3 m_xyz;
-  CVector3 m_normal;
-  bool m_normalValid = false;
+  // The cached 3D normal; a NaN x means none yet (a computed normal never has
+  // one: Normalize makes x 1 on a degenerate sum), which spares the record a
+  // flag and its padding.
+  CVector3 m_normal{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
 };
 
 }  // namespace NTZR

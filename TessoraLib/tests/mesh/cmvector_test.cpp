@@ -88,6 +88,17 @@ TEST(CMVector, LongListsKeepTheirElementsAcrossBlockChanges) {
   ids.Resize(40, 5);
   expected.resize(40, 5);
   EXPECT_EQ(Contents(ids), expected);
+  // Past a thousand elements the blocks grow by eighths of a power of two.
+  for (unsigned i = 0; i < 5000; ++i) {
+    ids.Append(i);
+    expected.push_back(i);
+  }
+  EXPECT_EQ(Contents(ids), expected);
+  for (unsigned cut : {3000u, 1500u, 1025u, 700u, 2u}) {
+    ids.Resize(cut);
+    expected.resize(cut);
+    ASSERT_EQ(Contents(ids), expected);
+  }
 }
 
 TEST(CMVector, AssignmentShrinksAHeapVectorToTheSourceSize) {
@@ -97,6 +108,26 @@ TEST(CMVector, AssignmentShrinksAHeapVectorToTheSourceSize) {
   one.Append(42);
   big = one;
   EXPECT_EQ(Contents(big), (std::vector<unsigned>{42}));
+}
+
+// Crossing the inline size both ways moves the elements between the inline
+// part and the block that takes its place; an element of the vector itself
+// given to Append or Resize stays valid across the move.
+TEST(CMVector, ElementsCrossTheInlineSizeBothWaysAndMayBeAppendedToThemselves) {
+  NTZR::CMVector<3, std::uint32_t> ids;
+  for (std::uint32_t i = 0; i < 3; ++i) ids.Append(0xFFFFFFF0u + i);
+  ids.Append(ids[0]);
+  EXPECT_EQ(Contents(ids),
+            (std::vector<std::uint32_t>{0xFFFFFFF0u, 0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF0u}));
+  ids.Resize(9, ids[2]);
+  ids.Erase(0);
+  ids.Resize(3);
+  EXPECT_EQ(Contents(ids), (std::vector<std::uint32_t>{0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF0u}));
+  NTZR::CMVector<3, std::uint32_t> copy(ids);
+  copy.Append(copy[1]);
+  ids = copy;
+  EXPECT_EQ(Contents(ids),
+            (std::vector<std::uint32_t>{0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFF0u, 0xFFFFFFF2u}));
 }
 
 }  // namespace
