@@ -478,12 +478,22 @@ double LowestCandidateAbove(const CSlice& freeSlice, const CSliceInterval& hull,
 }  // namespace
 
 double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
-  return LowestFitWithin(shape, GetColumnHulls(shape.m_slices), column, GetSlicesNB());
+  return LowestFitWithin(shape, GetColumnHulls(shape.m_slices), column, GetSlicesNB(),
+                         [](double) { return false; });
 }
 
+bool CSlicedArea::AreColumnsOpenToTheTop(int first, int count) const {
+  for (int c = first; c < first + count; ++c) {
+    const CSlice& slice = m_slices[static_cast<std::size_t>(c)];
+    if (slice.IsEmpty() || slice.GetLast().Upper < kHuge) return false;
+  }
+  return true;
+}
+
+template <class TOOHIGH>
 double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
                                     const std::vector<CSliceInterval>& hulls, int column,
-                                    int slices) const {
+                                    int slices, const TOOHIGH& isTooHigh) const {
   // The lowest point of the floor intersected with every column's candidates
   // (FitCandidates): lifted to each column's lowest candidate, going round
   // the columns until all of them in a row hold it. Searching each column
@@ -492,6 +502,7 @@ double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
   // crowded region.
   const int columns = std::min(shape.GetSlicesNB(), slices - column);
   double y = m_box.GetYMin() - shape.m_box.GetYMin();
+  std::optional<bool> openToTheTop;
   for (int holding = 0, j = 0; holding < columns; j = (j + 1) % columns) {
     const CSliceInterval& hull = hulls[static_cast<std::size_t>(j)];
     ++holding;
@@ -503,6 +514,12 @@ double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
     if (fit > y) {
       y = fit;
       holding = 1;
+      // The fit only rises from here, unless some column turns out to hold
+      // it nowhere (1.0 then), which a column open to the top never does.
+      if (isTooHigh(y)) {
+        if (!openToTheTop) openToTheTop = AreColumnsOpenToTheTop(column, columns);
+        if (*openToTheTop) return y;
+      }
     }
   }
   return y;
@@ -543,8 +560,9 @@ CVector2 CSlicedArea::SearchPosition(const CSlicedArea& shape, double aspect,
 
   const CBox2D& s = shape.m_box;
   const std::vector<CSliceInterval> hulls = GetColumnHulls(shape.m_slices);
-  auto evaluate = [&](int column, double& y) {
-    y = LowestFitWithin(shape, hulls, column, n);
+  // Never falls as y rises (each step rounds monotonically), which lets a
+  // column's search stop once its fit costs no less than the best so far.
+  const auto costAt = [&](int column, double y) {
     double cost = boxW * slope * column / n + y;
     const double dx = m_box.GetXMin() + column * w - s.GetXMin();
     const double overflowU = s.GetXMax() + dx - target.GetXMax();
@@ -555,11 +573,14 @@ CVector2 CSlicedArea::SearchPosition(const CSlicedArea& shape, double aspect,
   };
 
   int best = 0;
-  double bestY = 0.0;
-  double bestCost = evaluate(0, bestY);
+  double bestY = LowestFitWithin(shape, hulls, 0, n, [](double) { return false; });
+  double bestCost = costAt(0, bestY);
   const auto consider = [&](int column) {
-    double y = 0.0;
-    const double cost = evaluate(column, y);
+    // A search stopped early gives a height that costs at least bestCost,
+    // which loses as the full search's fit would.
+    const double y = LowestFitWithin(
+        shape, hulls, column, n, [&](double lifted) { return costAt(column, lifted) >= bestCost; });
+    const double cost = costAt(column, y);
     if (cost < bestCost) {
       bestCost = cost;
       best = column;
