@@ -135,10 +135,13 @@ struct SScanLine {
   long long Index = 0;
 };
 
-// among: the segments that can reach U within reach of x, or null for all;
-// a line moved further than reach looks at all of them.
-SScanLine CastScanLine(const COutline& outline, double x, double firstMove, std::vector<double>& ys,
-                       const std::vector<std::size_t>* among = nullptr, double reach = 0.0) {
+// Casts the line at x into line, its ranges' storage reused, so that
+// casting many lines does not allocate for each. among: the segments that
+// can reach U within reach of x, or null for all; a line moved further than
+// reach looks at all of them.
+void CastScanLine(const COutline& outline, double x, double firstMove, std::vector<double>& ys,
+                  SScanLine& line, const std::vector<std::size_t>* among = nullptr,
+                  double reach = 0.0) {
   const double start = x;
   const auto crosses = [&] {
     if (among != nullptr && std::abs(x - start) < reach) return outline.GetCrossings(x, ys, *among);
@@ -149,17 +152,16 @@ SScanLine CastScanLine(const COutline& outline, double x, double firstMove, std:
     x += move;
     move *= -2.0;
   }
-  SScanLine line;
   line.X = x;
-  if (ys.empty()) return line;
+  line.Ranges.clear();
+  if (ys.empty()) return;
   if (ys.size() % 2 != 0) {
     // The line grazed the outline where the even-odd rule cannot be trusted
     // (an open outline, a crossing no move got rid of): take all it spans.
     line.Ranges.emplace_back(ys.front(), ys.back());
-    return line;
+    return;
   }
   for (std::size_t k = 0; k + 1 < ys.size(); k += 2) line.Ranges.emplace_back(ys[k], ys[k + 1]);
-  return line;
 }
 
 // The V range of the part of segment (a, b) over the open U interval
@@ -260,9 +262,9 @@ void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double 
   const double hi = xCentre + width / 2.0;
   std::vector<CRange> ranges;
   std::vector<double> ys;
+  SScanLine line;
   for (int i = 0; i < samples; ++i) {
-    const SScanLine line =
-        CastScanLine(outline, lo + subWidth / 2.0 + i * subWidth, width / 100000.0, ys);
+    CastScanLine(outline, lo + subWidth / 2.0 + i * subWidth, width / 100000.0, ys, line);
     // A line moved out of the column says nothing about it.
     if (!(line.X > lo && line.X < hi)) continue;
     ranges.insert(ranges.end(), line.Ranges.begin(), line.Ranges.end());
@@ -361,6 +363,8 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
   }
 
   std::deque<SScanLine> lines;
+  // The range storage of lines left behind, for the lines cast next.
+  std::vector<std::vector<CRange>> spareRanges;
   std::vector<std::optional<std::vector<CRange>>> mergedBlocks(static_cast<std::size_t>(count));
   long long nextLine = 0;
   std::vector<std::size_t> active;
@@ -379,12 +383,20 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
     std::erase_if(active, [&](std::size_t k) { return segmentLast[k] < i; });
     // Lines move by far less than a line width off their grid positions.
     while (nextLine < lineCount && lineX(nextLine) < hi + lineWidth) {
-      lines.push_back(
-          CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, &active, width - lineWidth));
-      lines.back().Index = nextLine;
+      SScanLine& line = lines.emplace_back();
+      if (!spareRanges.empty()) {
+        line.Ranges = std::move(spareRanges.back());
+        spareRanges.pop_back();
+      }
+      CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, line, &active,
+                   width - lineWidth);
+      line.Index = nextLine;
       ++nextLine;
     }
-    while (!lines.empty() && lines.front().X < lo - lineWidth) lines.pop_front();
+    while (!lines.empty() && lines.front().X < lo - lineWidth) {
+      spareRanges.push_back(std::move(lines.front().Ranges));
+      lines.pop_front();
+    }
     ranges.clear();
     CollectLineRanges(lines, lo, hi, width, mergedBlocks, ranges);
     for (const std::size_t k : active) {
