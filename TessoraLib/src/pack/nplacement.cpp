@@ -137,12 +137,35 @@ void CheckOrderEntries(const std::vector<SOrderEntry>& order, std::size_t itemCo
   }
 }
 
+// The most trial shapes built ahead of a run (some tens of megabytes for
+// small islands); an order asking for more has each item's shapes built as
+// it is placed, so that fine rotation steps on many islands cannot exhaust
+// memory.
+constexpr std::size_t kMaxTrialShapesAhead = 1 << 18;
+
+// Slices item's outline rotated by its k-th angle about its centre.
+void BuildTrialShape(const SPreparedItem& item, std::size_t k, double width, double spacing,
+                     CSlicedArea& shape) {
+  shape.Build(item.Outline.Transformed(CRot2(item.Angles[k], item.Centre)), width, spacing);
+}
+
+// The shapes of every trial angle of one item, on all cores when the item is
+// large enough; the first angle's error first, once all are done.
+std::vector<CSlicedArea> BuildItemShapes(const SPreparedItem& item, double width, double spacing) {
+  std::vector<CSlicedArea> shapes(item.Angles.size(), CSlicedArea(CVector2(0, 0), -1));
+  const bool parallel = item.Columns * static_cast<double>(shapes.size()) >= kMinColumnsForThreads;
+  ForEachTrial(shapes.size(), parallel,
+               [&](std::size_t k) { BuildTrialShape(item, k, width, spacing, shapes[k]); });
+  return shapes;
+}
+
 // Slices every trial rotation of the prepared items of order, all items and
 // angles at once on all cores: a run places them one after another, but
 // their shapes depend on nothing placed before, and most items are too
 // small for their own few angles to keep more than one core busy. The
 // first error in order (of the entries, then of their angles) is thrown
-// once all are done.
+// once all are done. Beyond kMaxTrialShapesAhead shapes builds none (the
+// run then builds each item's).
 void BuildTrialShapes(std::vector<SPreparedItem>& prepared, const std::vector<SOrderEntry>& order,
                       double width, double spacing) {
   struct SJob {
@@ -156,16 +179,19 @@ void BuildTrialShapes(std::vector<SPreparedItem>& prepared, const std::vector<SO
     if (seen[index]) continue;
     seen[index] = true;
     SPreparedItem& item = prepared[index];
-    item.Shapes.assign(item.Angles.size(), CSlicedArea(CVector2(0, 0), -1));
     const CBox2D box = item.Outline.GetBox();
     item.Columns = (std::max(box.GetSizeX(), box.GetSizeY()) + spacing) / width;
     for (std::size_t k = 0; k < item.Angles.size(); ++k) jobs.push_back({&item, k});
   }
+  if (jobs.size() > kMaxTrialShapesAhead) return;
+  for (const SJob& job : jobs) {
+    if (job.Angle == 0) {
+      job.Item->Shapes.assign(job.Item->Angles.size(), CSlicedArea(CVector2(0, 0), -1));
+    }
+  }
   ForEachTrial(jobs.size(), true, [&](std::size_t j) {
     SPreparedItem& item = *jobs[j].Item;
-    const std::size_t k = jobs[j].Angle;
-    item.Shapes[k].Build(item.Outline.Transformed(CRot2(item.Angles[k], item.Centre)), width,
-                         spacing);
+    BuildTrialShape(item, jobs[j].Angle, width, spacing, item.Shapes[jobs[j].Angle]);
   });
 }
 
@@ -207,7 +233,8 @@ struct SRunReports {
 // One placement run of order into region (see PlaceItems).
 double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrderEntry>& order,
                     const std::vector<SPreparedItem>& prepared,
-                    std::vector<CTransform2>& transforms, const SRunReports& reports) {
+                    std::vector<CTransform2>& transforms, double spacing,
+                    const SRunReports& reports) {
   double total = 0.0;
   for (const SOrderEntry& entry : order)
     total += prepared[static_cast<std::size_t>(entry.Index)].Area;
@@ -218,8 +245,14 @@ double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrder
   for (std::size_t i = 0; i < order.size(); ++i) {
     const SPreparedItem& item = prepared[static_cast<std::size_t>(order[i].Index)];
     placed += item.Area;
+    // Shapes not built ahead (too many of them) are built here.
+    const std::vector<CSlicedArea> ownShapes =
+        item.Shapes.size() == item.Angles.size()
+            ? std::vector<CSlicedArea>()
+            : BuildItemShapes(item, region.GetWidth(), spacing);
+    const std::vector<CSlicedArea>& shapes = ownShapes.empty() ? item.Shapes : ownShapes;
     const std::vector<CVector2> positions =
-        FindTrialPositions(region, item.Shapes, item.Columns, aspect);
+        FindTrialPositions(region, shapes, item.Columns, aspect);
 
     double bestCost = kHuge;
     std::size_t best = positions.size();
@@ -227,7 +260,7 @@ double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrder
     for (std::size_t k = 0; k < positions.size(); ++k) {
       const CVector2& t = positions[k];
       CBox2D candidate = region.GetBox();
-      candidate.Extend(item.Shapes[k].GetBox().Offset(t));
+      candidate.Extend(shapes[k].GetBox().Offset(t));
       double cost = kHuge;
       if (candidate.GetSizeX() > kGeometryTiny && candidate.GetSizeY() > kGeometryTiny) {
         cost = AspectPenalty(aspect, candidate.GetSizeX(), candidate.GetSizeY()) -
@@ -243,7 +276,7 @@ double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrder
       // trials ran one after another.
       if (reports.IsCancelled()) break;
     }
-    if (best < positions.size()) region.Occupy(item.Shapes[best], positions[best], false);
+    if (best < positions.size()) region.Occupy(shapes[best], positions[best], false);
     transforms.push_back(bestTransform);
 
     if (reports.ShowItem) reports.ShowItem(static_cast<std::size_t>(order[i].Index), bestTransform);
@@ -315,7 +348,7 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
                                       static_cast<std::uint32_t>(island.GetIslandID())));
     };
   }
-  return RunPlacement(region, aspect, order, prepared, transforms, reports);
+  return RunPlacement(region, aspect, order, prepared, transforms, spacing, reports);
 }
 
 std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& rootPack,
@@ -358,7 +391,7 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
       }
       CSlicedArea runRegion(region);
       qualities[run] =
-          RunPlacement(runRegion, aspect, orders[run], prepared, transforms[run], reports);
+          RunPlacement(runRegion, aspect, orders[run], prepared, transforms[run], spacing, reports);
     } catch (...) {
       errors[run] = std::current_exception();
     }

@@ -62,12 +62,14 @@ SRotationRange GetRotationRange(const CRef& params, const CRef& rootPack, const 
 // Throws before any change: GetRotationRange's errors for any entry, the
 // value tree's errors for a missing or non-numeric "AreaUV", CCodeEx for
 // an entry index outside items, and CSlicedArea::Build's errors for a trial
-// shape (the first entry's first).
+// shape (the first entry's first) when the shapes are built ahead.
 //
 // Runs on the library worker; polls the library for a cancel. The shapes of
-// every item's trial rotations are built first, all on all cores; then an
-// item's trial positions are searched on all cores and weighed in order,
-// with the layout that trying them one after another gives.
+// every item's trial rotations are built first, all on all cores (unless
+// there are more than some 260,000 of them: then each item's as it is
+// placed, and a build error comes with that item); then an item's trial
+// positions are searched on all cores and weighed in order, with the layout
+// that trying them one after another gives.
 double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlicedArea& region,
                   double aspect, const std::vector<SOrderEntry>& order,
                   const std::vector<CPackItem>& items, std::vector<CTransform2>& transforms,
