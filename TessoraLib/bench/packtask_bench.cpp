@@ -14,7 +14,9 @@
 // islands.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,16 @@ void RunPackTask(benchmark::State& state, NTZR::CTessora& lib, double spacing = 
   state.counters["undoExact"] = undoExact ? 1 : 0;
   // Islands the pack left outside the tile (a kept scale that does not fit).
   state.counters["outside"] = outside;
+  // A fingerprint of the packed UVs, bit for bit, so that a change meant to
+  // be only faster shows that the layout stayed the same.
+  std::uint64_t fingerprint = 14695981039346656037ull;
+  for (const NTZR::CVector3& uv : packed) {
+    for (const double coordinate : {uv.x, uv.y}) {
+      fingerprint = (fingerprint ^ std::bit_cast<std::uint64_t>(coordinate)) * 1099511628211ull;
+    }
+  }
+  // The low 16 bits: a counter prints six digits, which shows them exactly.
+  state.counters["uvPrint"] = static_cast<double>(fingerprint & 0xFFFF);
 }
 
 void BM_PackTaskShells(benchmark::State& state, const std::string& file) {

@@ -135,10 +135,13 @@ struct SScanLine {
   long long Index = 0;
 };
 
-// among: the segments that can reach U within reach of x, or null for all;
-// a line moved further than reach looks at all of them.
-SScanLine CastScanLine(const COutline& outline, double x, double firstMove, std::vector<double>& ys,
-                       const std::vector<std::size_t>* among = nullptr, double reach = 0.0) {
+// Casts the line at x into line, its ranges' storage reused, so that
+// casting many lines does not allocate for each. among: the segments that
+// can reach U within reach of x, or null for all; a line moved further than
+// reach looks at all of them.
+void CastScanLine(const COutline& outline, double x, double firstMove, std::vector<double>& ys,
+                  SScanLine& line, const std::vector<std::size_t>* among = nullptr,
+                  double reach = 0.0) {
   const double start = x;
   const auto crosses = [&] {
     if (among != nullptr && std::abs(x - start) < reach) return outline.GetCrossings(x, ys, *among);
@@ -149,17 +152,16 @@ SScanLine CastScanLine(const COutline& outline, double x, double firstMove, std:
     x += move;
     move *= -2.0;
   }
-  SScanLine line;
   line.X = x;
-  if (ys.empty()) return line;
+  line.Ranges.clear();
+  if (ys.empty()) return;
   if (ys.size() % 2 != 0) {
     // The line grazed the outline where the even-odd rule cannot be trusted
     // (an open outline, a crossing no move got rid of): take all it spans.
     line.Ranges.emplace_back(ys.front(), ys.back());
-    return line;
+    return;
   }
   for (std::size_t k = 0; k + 1 < ys.size(); k += 2) line.Ranges.emplace_back(ys[k], ys[k + 1]);
-  return line;
 }
 
 // The V range of the part of segment (a, b) over the open U interval
@@ -260,9 +262,9 @@ void SampleSlice(CSlice& slice, const COutline& outline, double xCentre, double 
   const double hi = xCentre + width / 2.0;
   std::vector<CRange> ranges;
   std::vector<double> ys;
+  SScanLine line;
   for (int i = 0; i < samples; ++i) {
-    const SScanLine line =
-        CastScanLine(outline, lo + subWidth / 2.0 + i * subWidth, width / 100000.0, ys);
+    CastScanLine(outline, lo + subWidth / 2.0 + i * subWidth, width / 100000.0, ys, line);
     // A line moved out of the column says nothing about it.
     if (!(line.X > lo && line.X < hi)) continue;
     ranges.insert(ranges.end(), line.Ranges.begin(), line.Ranges.end());
@@ -361,6 +363,8 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
   }
 
   std::deque<SScanLine> lines;
+  // The range storage of lines left behind, for the lines cast next.
+  std::vector<std::vector<CRange>> spareRanges;
   std::vector<std::optional<std::vector<CRange>>> mergedBlocks(static_cast<std::size_t>(count));
   long long nextLine = 0;
   std::vector<std::size_t> active;
@@ -379,12 +383,20 @@ void CSlicedArea::Build(const COutline& outline, double width, double spacing) {
     std::erase_if(active, [&](std::size_t k) { return segmentLast[k] < i; });
     // Lines move by far less than a line width off their grid positions.
     while (nextLine < lineCount && lineX(nextLine) < hi + lineWidth) {
-      lines.push_back(
-          CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, &active, width - lineWidth));
-      lines.back().Index = nextLine;
+      SScanLine& line = lines.emplace_back();
+      if (!spareRanges.empty()) {
+        line.Ranges = std::move(spareRanges.back());
+        spareRanges.pop_back();
+      }
+      CastScanLine(outline, lineX(nextLine), width / 100000.0, ys, line, &active,
+                   width - lineWidth);
+      line.Index = nextLine;
       ++nextLine;
     }
-    while (!lines.empty() && lines.front().X < lo - lineWidth) lines.pop_front();
+    while (!lines.empty() && lines.front().X < lo - lineWidth) {
+      spareRanges.push_back(std::move(lines.front().Ranges));
+      lines.pop_front();
+    }
     ranges.clear();
     CollectLineRanges(lines, lo, hi, width, mergedBlocks, ranges);
     for (const std::size_t k : active) {
@@ -478,12 +490,22 @@ double LowestCandidateAbove(const CSlice& freeSlice, const CSliceInterval& hull,
 }  // namespace
 
 double CSlicedArea::LowestFit(const CSlicedArea& shape, int column) const {
-  return LowestFitWithin(shape, GetColumnHulls(shape.m_slices), column, GetSlicesNB());
+  return LowestFitWithin(shape, GetColumnHulls(shape.m_slices), column, GetSlicesNB(),
+                         [](double) { return false; });
 }
 
+bool CSlicedArea::AreColumnsOpenToTheTop(int first, int count) const {
+  for (int c = first; c < first + count; ++c) {
+    const CSlice& slice = m_slices[static_cast<std::size_t>(c)];
+    if (slice.IsEmpty() || slice.GetLast().Upper < kHuge) return false;
+  }
+  return true;
+}
+
+template <class TOOHIGH>
 double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
                                     const std::vector<CSliceInterval>& hulls, int column,
-                                    int slices) const {
+                                    int slices, const TOOHIGH& isTooHigh) const {
   // The lowest point of the floor intersected with every column's candidates
   // (FitCandidates): lifted to each column's lowest candidate, going round
   // the columns until all of them in a row hold it. Searching each column
@@ -492,6 +514,7 @@ double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
   // crowded region.
   const int columns = std::min(shape.GetSlicesNB(), slices - column);
   double y = m_box.GetYMin() - shape.m_box.GetYMin();
+  std::optional<bool> openToTheTop;
   for (int holding = 0, j = 0; holding < columns; j = (j + 1) % columns) {
     const CSliceInterval& hull = hulls[static_cast<std::size_t>(j)];
     ++holding;
@@ -503,6 +526,12 @@ double CSlicedArea::LowestFitWithin(const CSlicedArea& shape,
     if (fit > y) {
       y = fit;
       holding = 1;
+      // The fit only rises from here, unless some column turns out to hold
+      // it nowhere (1.0 then), which a column open to the top never does.
+      if (isTooHigh(y)) {
+        if (!openToTheTop) openToTheTop = AreColumnsOpenToTheTop(column, columns);
+        if (*openToTheTop) return y;
+      }
     }
   }
   return y;
@@ -543,8 +572,9 @@ CVector2 CSlicedArea::SearchPosition(const CSlicedArea& shape, double aspect,
 
   const CBox2D& s = shape.m_box;
   const std::vector<CSliceInterval> hulls = GetColumnHulls(shape.m_slices);
-  auto evaluate = [&](int column, double& y) {
-    y = LowestFitWithin(shape, hulls, column, n);
+  // Never falls as y rises (each step rounds monotonically), which lets a
+  // column's search stop once its fit costs no less than the best so far.
+  const auto costAt = [&](int column, double y) {
     double cost = boxW * slope * column / n + y;
     const double dx = m_box.GetXMin() + column * w - s.GetXMin();
     const double overflowU = s.GetXMax() + dx - target.GetXMax();
@@ -555,11 +585,14 @@ CVector2 CSlicedArea::SearchPosition(const CSlicedArea& shape, double aspect,
   };
 
   int best = 0;
-  double bestY = 0.0;
-  double bestCost = evaluate(0, bestY);
+  double bestY = LowestFitWithin(shape, hulls, 0, n, [](double) { return false; });
+  double bestCost = costAt(0, bestY);
   const auto consider = [&](int column) {
-    double y = 0.0;
-    const double cost = evaluate(column, y);
+    // A search stopped early gives a height that costs at least bestCost,
+    // which loses as the full search's fit would.
+    const double y = LowestFitWithin(
+        shape, hulls, column, n, [&](double lifted) { return costAt(column, lifted) >= bestCost; });
+    const double cost = costAt(column, y);
     if (cost < bestCost) {
       bestCost = cost;
       best = column;

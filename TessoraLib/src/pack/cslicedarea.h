@@ -161,9 +161,17 @@ class CSlicedArea : public CVal {
 
  private:
   // LowestFit over the first slices columns of the region, with the hulls
-  // of the shape's columns (an empty range for an empty column).
+  // of the shape's columns (an empty range for an empty column). When
+  // isTooHigh(y) holds for a height the fit has been lifted to, and the fit
+  // cannot fail further up, gives that height at once: the caller has no use
+  // for any fit at or above it (only defined in the source, for its callers
+  // there).
+  template <class TOOHIGH>
   double LowestFitWithin(const CSlicedArea& shape, const std::vector<CSliceInterval>& hulls,
-                         int column, int slices) const;
+                         int column, int slices, const TOOHIGH& isTooHigh) const;
+  // Whether every one of count columns from first has a free range open to
+  // the top, so that any shape fits somewhere in each.
+  bool AreColumnsOpenToTheTop(int first, int count) const;
   // Appends free columns [box.ymin, kHuge) up to count (never removes any:
   // the free space of existing columns must survive).
   void AddFreeSlices(long long count);

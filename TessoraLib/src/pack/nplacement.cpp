@@ -78,7 +78,8 @@ void ForEachTrial(std::size_t count, bool parallel, const WORK& work) {
   const auto trials = static_cast<long long>(count);
   // No more threads than trials: every thread of a team must be woken and
   // reach the end, which on a busy machine costs more than the trial.
-  const int threads = static_cast<int>(std::min<long long>(trials, omp_get_max_threads()));
+  const int threads =
+      static_cast<int>(std::max(1LL, std::min<long long>(trials, omp_get_max_threads())));
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (parallel && trials > 1)
   for (long long k = 0; k < trials; ++k) {
     try {
@@ -92,42 +93,35 @@ void ForEachTrial(std::size_t count, bool parallel, const WORK& work) {
   }
 }
 
-// One trial rotation of an item: its shape and where the region would take it.
-struct STrial {
-  CSlicedArea Shape{CVector2(0, 0), -1};
-  CVector2 Translation;
-};
-
-// Every trial angle's shape and position, as trying them one after another
-// finds them: the shapes are built and the positions searched on all cores,
-// the region grown for each shape in turn in between (each search sees the
-// region grown for its own shape and those before it, not after). An error
-// of a shape's build is thrown, the first angle's first, once all are done.
-std::vector<STrial> TryAngles(CSlicedArea& region, const COutline& outline, const CVector2& centre,
-                              const std::vector<double>& angles, double aspect, double spacing) {
-  std::vector<STrial> trials(angles.size());
-  const CBox2D box = outline.GetBox();
-  const double columns = (std::max(box.GetSizeX(), box.GetSizeY()) + spacing) / region.GetWidth();
-  const bool parallel = columns * static_cast<double>(angles.size()) >= kMinColumnsForThreads;
-  ForEachTrial(trials.size(), parallel, [&](std::size_t k) {
-    trials[k].Shape.Build(outline.Transformed(CRot2(angles[k], centre)), region.GetWidth(),
-                          spacing);
-  });
+// Every trial angle's position for the item's shapes (one per angle), as
+// trying them one after another finds them: the region is grown for each
+// shape in turn, then the positions are searched on all cores (each search
+// sees the region grown for its own shape and those before it, not after).
+std::vector<CVector2> FindTrialPositions(CSlicedArea& region,
+                                         const std::vector<CSlicedArea>& shapes, double columns,
+                                         double aspect) {
+  const bool parallel = columns * static_cast<double>(shapes.size()) >= kMinColumnsForThreads;
   std::vector<CSlicedArea::SSearch> searches;
-  searches.reserve(trials.size());
-  for (const STrial& trial : trials) searches.push_back(region.PrepareSearch(trial.Shape));
-  ForEachTrial(trials.size(), parallel, [&](std::size_t k) {
-    trials[k].Translation = region.SearchPosition(trials[k].Shape, aspect, searches[k]);
+  searches.reserve(shapes.size());
+  for (const CSlicedArea& shape : shapes) searches.push_back(region.PrepareSearch(shape));
+  std::vector<CVector2> positions(shapes.size());
+  ForEachTrial(shapes.size(), parallel, [&](std::size_t k) {
+    positions[k] = region.SearchPosition(shapes[k], aspect, searches[k]);
   });
-  return trials;
+  return positions;
 }
 
 // What a run needs of one item: the same for every run over the items'
-// current UVs, so it is read once however many orders are tried.
+// current UVs and the region's slice width, so it is read and built once
+// however many orders are tried.
 struct SPreparedItem {
   COutline Outline;
   CVector2 Centre;
   std::vector<double> Angles;
+  // The outline rotated by each angle about the centre, sliced.
+  std::vector<CSlicedArea> Shapes;
+  // The shape's larger side in columns, for the choice of threads.
+  double Columns = 0.0;
   double Area = 0.0;
 };
 
@@ -143,9 +137,70 @@ void CheckOrderEntries(const std::vector<SOrderEntry>& order, std::size_t itemCo
   }
 }
 
+// The most trial shapes built ahead of a run (some tens of megabytes for
+// small islands); an order asking for more has each item's shapes built as
+// it is placed, so that fine rotation steps on many islands cannot exhaust
+// memory.
+constexpr std::size_t kMaxTrialShapesAhead = 1 << 18;
+
+// Slices item's outline rotated by its k-th angle about its centre.
+void BuildTrialShape(const SPreparedItem& item, std::size_t k, double width, double spacing,
+                     CSlicedArea& shape) {
+  shape.Build(item.Outline.Transformed(CRot2(item.Angles[k], item.Centre)), width, spacing);
+}
+
+// The shapes of every trial angle of one item, on all cores when the item is
+// large enough; the first angle's error first, once all are done.
+std::vector<CSlicedArea> BuildItemShapes(const SPreparedItem& item, double width, double spacing) {
+  std::vector<CSlicedArea> shapes(item.Angles.size(), CSlicedArea(CVector2(0, 0), -1));
+  const bool parallel = item.Columns * static_cast<double>(shapes.size()) >= kMinColumnsForThreads;
+  ForEachTrial(shapes.size(), parallel,
+               [&](std::size_t k) { BuildTrialShape(item, k, width, spacing, shapes[k]); });
+  return shapes;
+}
+
+// Slices every trial rotation of the prepared items of order, all items and
+// angles at once on all cores: a run places them one after another, but
+// their shapes depend on nothing placed before, and most items are too
+// small for their own few angles to keep more than one core busy. The
+// first error in order (of the entries, then of their angles) is thrown
+// once all are done. Beyond kMaxTrialShapesAhead shapes builds none (the
+// run then builds each item's).
+void BuildTrialShapes(std::vector<SPreparedItem>& prepared, const std::vector<SOrderEntry>& order,
+                      double width, double spacing) {
+  struct SJob {
+    SPreparedItem* Item = nullptr;
+    std::size_t Angle = 0;
+  };
+  std::vector<SJob> jobs;
+  std::vector<bool> seen(prepared.size(), false);
+  for (const SOrderEntry& entry : order) {
+    const auto index = static_cast<std::size_t>(entry.Index);
+    if (seen[index]) continue;
+    seen[index] = true;
+    SPreparedItem& item = prepared[index];
+    const CBox2D box = item.Outline.GetBox();
+    item.Columns = (std::max(box.GetSizeX(), box.GetSizeY()) + spacing) / width;
+    for (std::size_t k = 0; k < item.Angles.size(); ++k) jobs.push_back({&item, k});
+  }
+  if (jobs.size() > kMaxTrialShapesAhead) return;
+  for (const SJob& job : jobs) {
+    if (job.Angle == 0) {
+      job.Item->Shapes.assign(job.Item->Angles.size(), CSlicedArea(CVector2(0, 0), -1));
+    }
+  }
+  ForEachTrial(jobs.size(), true, [&](std::size_t j) {
+    SPreparedItem& item = *jobs[j].Item;
+    BuildTrialShape(item, jobs[j].Angle, width, spacing, item.Shapes[jobs[j].Angle]);
+  });
+}
+
+// width, spacing: the region's slice width and the spacing, with which
+// the trial shapes are built.
 std::vector<SPreparedItem> PrepareItems(const CRef& params, const CRef& rootPack,
                                         const std::vector<SOrderEntry>& order,
-                                        const std::vector<CPackItem>& items) {
+                                        const std::vector<CPackItem>& items, double width,
+                                        double spacing) {
   CheckOrderEntries(order, items.size());
   std::vector<SPreparedItem> prepared(items.size());
   for (const SOrderEntry& entry : order) {
@@ -162,6 +217,7 @@ std::vector<SPreparedItem> PrepareItems(const CRef& params, const CRef& rootPack
     // then only read.
     target.Centre = target.Outline.GetBox().GetCenter();
   }
+  BuildTrialShapes(prepared, order, width, spacing);
   return prepared;
 }
 
@@ -189,16 +245,22 @@ double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrder
   for (std::size_t i = 0; i < order.size(); ++i) {
     const SPreparedItem& item = prepared[static_cast<std::size_t>(order[i].Index)];
     placed += item.Area;
-    std::vector<STrial> trials =
-        TryAngles(region, item.Outline, item.Centre, item.Angles, aspect, spacing);
+    // Shapes not built ahead (too many of them) are built here.
+    const std::vector<CSlicedArea> ownShapes =
+        item.Shapes.size() == item.Angles.size()
+            ? std::vector<CSlicedArea>()
+            : BuildItemShapes(item, region.GetWidth(), spacing);
+    const std::vector<CSlicedArea>& shapes = ownShapes.empty() ? item.Shapes : ownShapes;
+    const std::vector<CVector2> positions =
+        FindTrialPositions(region, shapes, item.Columns, aspect);
 
     double bestCost = kHuge;
-    const STrial* best = nullptr;
+    std::size_t best = positions.size();
     CTransform2 bestTransform;
-    for (std::size_t k = 0; k < trials.size(); ++k) {
-      const CVector2& t = trials[k].Translation;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+      const CVector2& t = positions[k];
       CBox2D candidate = region.GetBox();
-      candidate.Extend(trials[k].Shape.GetBox().Offset(t));
+      candidate.Extend(shapes[k].GetBox().Offset(t));
       double cost = kHuge;
       if (candidate.GetSizeX() > kGeometryTiny && candidate.GetSizeY() > kGeometryTiny) {
         cost = AspectPenalty(aspect, candidate.GetSizeX(), candidate.GetSizeY()) -
@@ -207,14 +269,14 @@ double RunPlacement(CSlicedArea& region, double aspect, const std::vector<SOrder
       // Ties go to the later angle.
       if (bestCost >= cost) {
         bestCost = cost;
-        best = &trials[k];
+        best = k;
         bestTransform = CTransform2(item.Angles[k], item.Centre, t);
       }
       // A cancel keeps the best of the angles weighed so far, as when the
       // trials ran one after another.
       if (reports.IsCancelled()) break;
     }
-    if (best != nullptr) region.Occupy(best->Shape, best->Translation, false);
+    if (best < positions.size()) region.Occupy(shapes[best], positions[best], false);
     transforms.push_back(bestTransform);
 
     if (reports.ShowItem) reports.ShowItem(static_cast<std::size_t>(order[i].Index), bestTransform);
@@ -269,7 +331,8 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
                   double aspect, const std::vector<SOrderEntry>& order,
                   const std::vector<CPackItem>& items, std::vector<CTransform2>& transforms,
                   double spacing) {
-  const std::vector<SPreparedItem> prepared = PrepareItems(params, rootPack, order, items);
+  const std::vector<SPreparedItem> prepared =
+      PrepareItems(params, rootPack, order, items, region.GetWidth(), spacing);
   const bool showEachIsland =
       params && params->Exists("DisplayLevel") && params->GetIntByPath("DisplayLevel") >= 2;
   SRunReports reports;
@@ -297,8 +360,9 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
   transforms.assign(orders.size(), {});
   if (orders.empty()) return qualities;
   // Every order holds the same entries: one preparation serves them all.
-  const std::vector<SPreparedItem> prepared = PrepareItems(params, rootPack, orders[0], items);
   for (const std::vector<SOrderEntry>& order : orders) CheckOrderEntries(order, items.size());
+  const std::vector<SPreparedItem> prepared =
+      PrepareItems(params, rootPack, orders[0], items, region.GetWidth(), spacing);
 
   // The library is asked on its own thread only; the other runs read the
   // answer it last gave, the first one before any run starts.

@@ -60,12 +60,16 @@ SRotationRange GetRotationRange(const CRef& params, const CRef& rootPack, const 
 // Returns the run's quality, higher is better: covered area over the area of
 // the region's box, minus 0.5 |aspect - w/h| / (w/h + aspect) of that box.
 // Throws before any change: GetRotationRange's errors for any entry, the
-// value tree's errors for a missing or non-numeric "AreaUV", and CCodeEx for
-// an entry index outside items.
+// value tree's errors for a missing or non-numeric "AreaUV", CCodeEx for
+// an entry index outside items, and CSlicedArea::Build's errors for a trial
+// shape (the first entry's first) when the shapes are built ahead.
 //
-// Runs on the library worker; polls the library for a cancel. An item's
-// trial rotations are built and searched on all cores, then weighed in
-// order, with the layout that trying them one after another gives.
+// Runs on the library worker; polls the library for a cancel. The shapes of
+// every item's trial rotations are built first, all on all cores (unless
+// there are more than some 260,000 of them: then each item's as it is
+// placed, and a build error comes with that item); then an item's trial
+// positions are searched on all cores and weighed in order, with the layout
+// that trying them one after another gives.
 double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlicedArea& region,
                   double aspect, const std::vector<SOrderEntry>& order,
                   const std::vector<CPackItem>& items, std::vector<CTransform2>& transforms,

@@ -414,6 +414,26 @@ TEST_F(PlacementTest, BadSettingsChangeNothing) {
                CEx);
 }
 
+// Every trial shape is built before the first item is placed: a shape too
+// wide for any region, even on an item far down the order, stops the run
+// before any island moves or the region changes.
+TEST_F(PlacementTest, AShapeTooWideChangesNothing) {
+  Build({0.001, 1});
+  std::vector<CPackItem> items = {CPackItem(Island(0)), CPackItem(Island(1))};
+  CRef params = NewTable();
+  params->Add("DisplayLevel", NewVal(2));
+  // The second island is about 111,000 slices wide, the first about 111.
+  CSlicedArea region(CVector2(0, 0), 0.9e-5);
+  std::vector<CTransform2> transforms(3);
+  const std::vector<CVector3> before = SaveUVs();
+  EXPECT_THROW(NTZR::NFinalPack::PlaceItems(m_lib, params, RootPack(), region, 1.0, OrderAll(items),
+                                            items, transforms, 0.0),
+               CEx);
+  EXPECT_EQ(SaveUVs(), before);
+  EXPECT_EQ(region.GetSlicesNB(), 0);
+  EXPECT_EQ(transforms.size(), 3u);
+}
+
 TEST_F(PlacementTest, DisplayLevelMovesIslandsAndCancelStops) {
   Build({1, 0.5, 0.25});
   NTZR::CTessora::Callbacks callbacks;
