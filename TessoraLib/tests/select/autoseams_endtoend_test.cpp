@@ -179,4 +179,29 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
                                   (info.param.FlipGuard ? "_TriangleFlips" : "_Defaults");
                          });
 
+// Full AUTO with Mosaic unfolds again, under the outline guard, the charts
+// whose plain layout overlaps itself; they start from the disk layout and
+// must relax although the outline presses against itself on the way. The
+// charts that did not ended squeezed around their first contacts (L2 2.9 on
+// the plate, 4.0 on the armadillo).
+class MosaicGuardedChartsTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MosaicGuardedChartsTest, NoChartStaysSqueezedAgainstItsOwnOutline) {
+  if (GetParam().find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam())(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic));
+  EXPECT_LE(run.WorstIslandL2, 2.5);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.ZeroAreaUV, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MosaicGuardedChartsTest,
+                         ::testing::Values("hole_plate_g100", "armadillo.obj"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(0, info.param.find('.'));
+                         });
+
 }  // namespace
