@@ -186,7 +186,7 @@ double MeasureL2Stretch(const CSubMesh& island) {
 namespace {
 
 // More rounds of the optimiser, each of the passes opt asks for, while the
-// island's L2 stretch stays above kSettledStretch and the last round (the
+// island's L2 stretch stays above settledStretch and the last round (the
 // first being the one that took the island from startStretch to its
 // present layout) took at least kWorthwhileGain of it off. A flattening of
 // a broken surface (CAD slivers, scans) or a fold mended by a convex
@@ -194,8 +194,7 @@ namespace {
 // which one round only starts to relax; a sound layout, or one the
 // optimiser cannot move, stops after the measure. Returns the passes run.
 int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt,
-                                double startStretch) {
-  constexpr double kSettledStretch = 3.0;
+                                double startStretch, double settledStretch) {
   constexpr double kWorthwhileGain = 0.1;
   constexpr int kLargestRounds = 12;
   // The optimiser holds a flipped triangle as it is, so an island with one
@@ -206,7 +205,7 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
-  for (int round = 0; round < kLargestRounds && stretch > kSettledStretch; ++round) {
+  for (int round = 0; round < kLargestRounds && stretch > settledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
     const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
@@ -451,7 +450,12 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     int passes = CTaskOptimize::Optimize(progress.SubProgress(1.0 / 3.0), lib, subMesh, opt);
     if (furtherRounds) {
       opt.Add(kStart, NewVal(0.0));
-      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch);
+      // Under the outline guard an island that overlapped itself starts from
+      // the disk layout, and pressed against its own outline it still gains
+      // a tenth a round well below the stretch at which a plain layout is
+      // left alone.
+      const double settled = params.IsEnabled(NKeys::kBorderIntersections) ? 1.15 : 3.0;
+      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch, settled);
     }
     result->Add(kOptimizerPasses, NewVal(passes));
   }

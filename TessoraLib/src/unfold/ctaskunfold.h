@@ -77,10 +77,12 @@ class CTaskUnfold : public CTask {
   // layout solve that fails leaves the island's UVs, skips the optimiser
   // and adds a "Warning" entry. "PreIterations" below 1 counts as 1 (a
   // layout needs one angle per corner). With "Iterations" above 0, an island
-  // whose L2 stretch is still above 3 after the optimiser's passes gets
-  // further rounds of them while each takes a tenth of it off (at most 12):
-  // the flattening of a broken surface can start it hundreds of times its
-  // settled stretch.
+  // whose L2 stretch is still above 3 (1.15 with "BorderIntersections")
+  // after the optimiser's passes gets further rounds of them while each
+  // takes a tenth of it off (at most 12): the flattening of a broken surface
+  // can start it hundreds of times its settled stretch, and under the
+  // outline guard an island that overlapped itself starts from the disk
+  // layout.
   static CRef UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& subMesh,
                            const CVal& params, const CBrush& brush);
 

@@ -183,25 +183,36 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
 // whose plain layout overlaps itself; they start from the disk layout and
 // must relax although the outline presses against itself on the way. The
 // charts that did not ended squeezed around their first contacts (L2 2.9 on
-// the plate, 4.0 on the armadillo).
-class MosaicGuardedChartsTest : public ::testing::TestWithParam<std::string> {};
+// the plate, 4.0 on the armadillo; the armadillo's worst chart, whose plain
+// layout lies far over itself, still ends near 2.2).
+struct SGuardedChartsCase {
+  std::string Mesh;
+  double WorstL2;
+};
+
+void PrintTo(const SGuardedChartsCase& c, std::ostream* os) {
+  *os << c.Mesh << " within L2 " << c.WorstL2;
+}
+
+class MosaicGuardedChartsTest : public ::testing::TestWithParam<SGuardedChartsCase> {};
 
 TEST_P(MosaicGuardedChartsTest, NoChartStaysSqueezedAgainstItsOwnOutline) {
-  if (GetParam().find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
-  MeshBuilder(GetParam())(lib);
+  MeshBuilder(GetParam().Mesh)(lib);
   const NTZRTest::SAutoSeamRun run =
       NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic));
-  EXPECT_LE(run.WorstIslandL2, 2.5);
+  EXPECT_LE(run.WorstIslandL2, GetParam().WorstL2);
   EXPECT_EQ(run.Flips, 0u);
   EXPECT_EQ(run.ZeroAreaUV, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, MosaicGuardedChartsTest,
-                         ::testing::Values("hole_plate_g100", "armadillo.obj"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param.substr(0, info.param.find('.'));
+                         ::testing::Values(SGuardedChartsCase{"hole_plate_g100", 1.15},
+                                           SGuardedChartsCase{"armadillo.obj", 2.5}),
+                         [](const ::testing::TestParamInfo<SGuardedChartsCase>& info) {
+                           return info.param.Mesh.substr(0, info.param.Mesh.find('.'));
                          });
 
 }  // namespace
