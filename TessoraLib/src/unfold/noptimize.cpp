@@ -348,11 +348,12 @@ double DescentLineSearch(const CSubMesh& island, CFVector& x, const CFVector& ta
       SDescentTrials trials =
           SearchDescentStep(island, heldTarget, start, startEnergy, energy, guarded, initialPairs,
                             initialFlips, roomSpace, checks);
+      // A round that gains nothing over the best so far is not worth the
+      // next, which would hold still more of the island.
+      if (!(trials.Fraction > 0.0 && trials.Energy < best.Energy)) break;
       contacts = std::move(trials.FirstContacts);
-      if (trials.Fraction > 0.0 && trials.Energy < best.Energy) {
-        best = std::move(trials);
-        if (best.Fraction >= kHeldRetryBelow) break;
-      }
+      best = std::move(trials);
+      if (best.Fraction >= kHeldRetryBelow) break;
     }
   }
   x = std::move(best.X);

@@ -77,8 +77,9 @@ double ComputeFlipFreeStep(const CSubMesh& island, const CFVector& start, const 
 // triangles from flipping whatever the flags. With kTestOutline, a step
 // that passes only below half of f0 for new outline contacts is searched
 // again, at most four rounds, toward target with the vertices of the
-// longest failed trial's contacts held at start (each round adding its own
-// contacts); the passing trial of lowest energy is taken.
+// longest failed trial's contacts held at start, each round adding its own
+// contacts as long as it lowers the energy below the best trial so far and
+// passes below half its f0; the passing trial of lowest energy is taken.
 //
 // x: written, start's size, start + f (target' - start), target' being
 // target with the held vertices at start. startEnergy: energy(start).
