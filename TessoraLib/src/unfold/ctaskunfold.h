@@ -99,8 +99,12 @@ class CTaskUnfold : public CTask {
   // the optimiser's constraint set (CUVConstraints) as Lagrange rows. When
   // the island may not fold ("TriangleFlips" or "BorderIntersections") and
   // nothing pins it, the solved positions' flips are first mended where
-  // they are (MendFlipsLocally); only when that leaves a flip or an outline
-  // crossing is a flip-free disk layout (ComputeDiskPositions) blended
+  // they are (MendFlipsLocally); a flip-free layout whose outline meets
+  // itself under "BorderIntersections" has its outline vertices drawn into
+  // the island (half the way to their triangles' centroids, up to four
+  // times), which parts the sides of cuts that lie on each other; only when
+  // that leaves a flip or an outline crossing is a flip-free disk layout
+  // (ComputeDiskPositions) blended
   // toward them as far as the flip-free line search allows, after Tutte's
   // theorem that the disk layout itself is an embedding. The same mend and
   // blend, with the flip test alone, are taken without either guard when
