@@ -186,7 +186,7 @@ double MeasureL2Stretch(const CSubMesh& island) {
 namespace {
 
 // More rounds of the optimiser, each of the passes opt asks for, while the
-// island's L2 stretch stays above kSettledStretch and one of the last two
+// island's L2 stretch stays above settledStretch and one of the last two
 // rounds (the first being the one that took the island from startStretch
 // to its present layout) took at least kWorthwhileGain of it off. A
 // flattening of a broken surface (CAD slivers, scans), of a surface of many
@@ -198,10 +198,7 @@ namespace {
 // or one the optimiser cannot move, stops after the measure. Returns the
 // passes run.
 int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt,
-                                double startStretch) {
-  // Below the limit the single-island tools promise, with room for the
-  // optimiser run after the unfold, which may raise this measure a little.
-  constexpr double kSettledStretch = 2.5;
+                                double startStretch, double settledStretch) {
   constexpr double kWorthwhileGain = 0.1;
   // A bound on the time, each round costing as much as the first: a
   // 27k-triangle CAD part of genus 22 needs 17 from its layout at L2 8,000;
@@ -218,7 +215,7 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
   // Rounds in a row that took less than kWorthwhileGain off.
   int slowRounds = 0;
-  for (int round = 0; round < kLargestRounds && stretch > kSettledStretch; ++round) {
+  for (int round = 0; round < kLargestRounds && stretch > settledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
     const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
@@ -467,7 +464,14 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     // further rounds would stop at their first measure.
     if (furtherRounds && passes > 0) {
       opt.Add(kStart, NewVal(0.0));
-      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch);
+      // Under the outline guard an island that overlapped itself starts from
+      // the disk layout, and pressed against its own outline it still gains
+      // a tenth a round well below the stretch at which a plain layout is
+      // left alone. The plain limit sits below what the single-island tools
+      // promise, with room for the optimiser run after the unfold, which may
+      // raise this measure a little.
+      const double settled = params.IsEnabled(NKeys::kBorderIntersections) ? 1.15 : 2.5;
+      passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch, settled);
     }
     result->Add(kOptimizerPasses, NewVal(passes));
   }

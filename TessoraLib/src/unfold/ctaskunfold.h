@@ -77,10 +77,12 @@ class CTaskUnfold : public CTask {
   // layout solve that fails leaves the island's UVs, skips the optimiser
   // and adds a "Warning" entry. "PreIterations" below 1 counts as 1 (a
   // layout needs one angle per corner). With "Iterations" above 0, an island
-  // whose L2 stretch is still above 3 after the optimiser's passes gets
-  // further rounds of them while each takes a tenth of it off (at most 12):
-  // the flattening of a broken surface can start it hundreds of times its
-  // settled stretch.
+  // whose L2 stretch is still above 3 (1.15 with "BorderIntersections")
+  // after the optimiser's passes gets further rounds of them while each
+  // takes a tenth of it off (at most 12): the flattening of a broken surface
+  // can start it hundreds of times its settled stretch, and under the
+  // outline guard an island that overlapped itself starts from the disk
+  // layout.
   static CRef UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& subMesh,
                            const CVal& params, const CBrush& brush);
 
@@ -97,8 +99,12 @@ class CTaskUnfold : public CTask {
   // the optimiser's constraint set (CUVConstraints) as Lagrange rows. When
   // the island may not fold ("TriangleFlips" or "BorderIntersections") and
   // nothing pins it, the solved positions' flips are first mended where
-  // they are (MendFlipsLocally); only when that leaves a flip or an outline
-  // crossing is a flip-free disk layout (ComputeDiskPositions) blended
+  // they are (MendFlipsLocally); a flip-free layout whose outline meets
+  // itself under "BorderIntersections" has its outline vertices drawn into
+  // the island (half the way to their triangles' centroids, up to four
+  // times), which parts the sides of cuts that lie on each other; only when
+  // that leaves a flip or an outline crossing is a flip-free disk layout
+  // (ComputeDiskPositions) blended
   // toward them as far as the flip-free line search allows, after Tutte's
   // theorem that the disk layout itself is an embedding. The same mend and
   // blend, with the flip test alone, are taken without either guard when

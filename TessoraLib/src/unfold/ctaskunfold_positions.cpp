@@ -15,6 +15,7 @@
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
+#include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
 #include "platform/sparsecholesky.h"
 #include "platform/sparsedirectsolver.h"
@@ -290,6 +291,51 @@ bool FlipsTriangle(const CSubMesh& subMesh, const CFVector& coords) {
   return NOptimize::FindFlippedTris(subMesh, coords, flipped) > 0;
 }
 
+// positions with every outline vertex drawn into the island, half the way
+// to the mean of its triangles' centroids, in a few rounds until the outline
+// no longer meets itself: a layout whose outline only lies on itself, as
+// the two sides of a cut between holes do, then has its sides apart and
+// keeps its shape, where the disk layout would squeeze it. False, positions
+// unchanged, when a round flips a triangle or the last still meets itself.
+bool DrawOutlineInward(const CSubMesh& subMesh, CFVector& positions, double roomSpace,
+                       int testFlags) {
+  constexpr double kInwardShare = 0.5;
+  constexpr int kRounds = 4;
+  const std::uint32_t n = subMesh.GetVertsNB();
+  CFVector drawn = positions;
+  std::vector<double> centres(2 * std::size_t(n));
+  std::vector<std::uint32_t> trisAt(n);
+  for (int round = 0; round < kRounds; ++round) {
+    std::fill(centres.begin(), centres.end(), 0.0);
+    std::fill(trisAt.begin(), trisAt.end(), 0u);
+    for (std::uint32_t t = 0; t < subMesh.GetTrisNB(); ++t) {
+      const CTriUV& tri = subMesh.GetTri(t);
+      std::uint32_t c[3];
+      for (std::uint32_t k = 0; k < 3; ++k) c[k] = subMesh.GetVertSubID(tri.GetVertID(k));
+      if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+      for (std::uint32_t axis = 0; axis < 2; ++axis) {
+        const double mean =
+            (drawn[2 * c[0] + axis] + drawn[2 * c[1] + axis] + drawn[2 * c[2] + axis]) / 3.0;
+        for (const std::uint32_t corner : c) centres[2 * corner + axis] += mean;
+      }
+      for (const std::uint32_t corner : c) ++trisAt[corner];
+    }
+    for (const std::uint32_t sub : subMesh.GetVertsOnOpening()) {
+      if (trisAt[sub] == 0) continue;
+      for (std::uint32_t axis = 0; axis < 2; ++axis) {
+        const double centre = centres[2 * sub + axis] / trisAt[sub];
+        drawn[2 * sub + axis] += kInwardShare * (centre - drawn[2 * sub + axis]);
+      }
+    }
+    if (FlipsTriangle(subMesh, drawn)) return false;
+    if (PassesFullStep(subMesh, drawn, roomSpace, testFlags | NOptimize::kTestOutline)) {
+      positions = std::move(drawn);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
@@ -530,7 +576,9 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
     if ((testFlags & NOptimize::kTestFlips) && MendFlipsLocally(subMesh, scaled)) {
       positions = scaled;
     }
-    if (PassesFullStep(subMesh, scaled, roomSpace, testFlags)) {
+    if (PassesFullStep(subMesh, scaled, roomSpace, testFlags) ||
+        ((testFlags & NOptimize::kTestOutline) && !FlipsTriangle(subMesh, scaled) &&
+         DrawOutlineInward(subMesh, scaled, roomSpace, testFlags))) {
       positions = std::move(scaled);
       blended = true;
     } else {

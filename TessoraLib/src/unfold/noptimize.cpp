@@ -107,6 +107,26 @@ bool AllFinite(const std::vector<CVector2>& points) {
                      [](const CVector2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
+// ---- Descent trials ------------------------------------------------------------------
+
+// Below this fraction of its step a descent pass retries with the outline's
+// contacts held where they start; a few rounds, each holding the next
+// contacts too.
+constexpr double kHeldRetryBelow = 0.5;
+constexpr int kHeldRounds = 4;
+
+// The outcome of the halving trials of one descent step.
+struct SDescentTrials {
+  double Fraction = 0.0;
+  double Energy = std::numeric_limits<double>::infinity();
+  CFVector X;
+  // The outline problems of the trials that failed.
+  CProblemGroups Collected;
+  // The vertices of the new outline problems of the first trial that failed
+  // on them (the longest step's contacts).
+  std::vector<std::uint32_t> FirstContacts;
+};
+
 // ---- One trial ------------------------------------------------------------------------
 
 // Tests trial position x: the problems found go to groups; false when one of
@@ -141,6 +161,56 @@ bool TestTrial(const CSubMesh& island, const CFVector& x, const COutlinePairs& i
     }
   }
   return passes;
+}
+
+// The first of f0, f0 / 2, ... (f0 = min(1, 0.9 ComputeFlipFreeStep), at
+// most 40 trials) at which the energy does not rise and the checks pass.
+SDescentTrials SearchDescentStep(const CSubMesh& island, const CFVector& target,
+                                 const CFVector& start, double startEnergy,
+                                 const std::function<double(const CFVector&)>& energy,
+                                 const std::vector<char>& guarded,
+                                 const COutlinePairs& initialPairs,
+                                 const std::unordered_set<std::uint32_t>& initialFlips,
+                                 double roomSpace, int checks) {
+  SDescentTrials trials;
+  double f = std::min(1.0, 0.9 * ComputeFlipFreeStep(island, start, target, guarded));
+  CProblemGroups groups;
+  for (int trial = 0; trial < 40 && f > 0.0; ++trial, f *= 0.5) {
+    SetPosition(trials.X, target, start, f);
+    // Rounding may lift an unchanged energy by a few units in the last
+    // place; that is no rise.
+    const double e = energy(trials.X);
+    if (!(e <= startEnergy + 1e-12 * std::abs(startEnergy))) continue;
+    if (checks != 0 &&
+        !TestTrial(island, trials.X, initialPairs, initialFlips, roomSpace, checks, groups)) {
+      // Only the outline's problems are worth gluing: flips cannot arise in
+      // the energy's triangles.
+      const bool first = trials.FirstContacts.empty();
+      for (const auto& group : groups) {
+        if (group.size() != 4) continue;
+        trials.Collected.push_back(group);
+        if (first)
+          trials.FirstContacts.insert(trials.FirstContacts.end(), group.begin(), group.end());
+      }
+      continue;
+    }
+    trials.Fraction = f;
+    trials.Energy = e;
+    return trials;
+  }
+  SetPosition(trials.X, target, start, 0.0);
+  trials.Energy = startEnergy;
+  return trials;
+}
+
+// Holds the vertices where they start: their target becomes their start.
+void HoldAtStart(const std::vector<std::uint32_t>& vertices, CFVector& target,
+                 const CFVector& start) {
+  for (const std::uint32_t sub : vertices) {
+    if (2 * std::size_t(sub) + 1 >= target.GetSize()) continue;
+    target[2 * sub] = start[2 * sub];
+    target[2 * sub + 1] = start[2 * sub + 1];
+  }
 }
 
 void Append(CProblemGroups& to, const CProblemGroups& from) {
@@ -261,31 +331,34 @@ double DescentLineSearch(const CSubMesh& island, CFVector& x, const CFVector& ta
   const int checks = testFlags & (kTestFlips | kTestOutline);
   if (checks & kTestOutline)
     roomSpace = std::min(roomSpace, 0.7 * ComputeStepLimit(island, target));
-  double f = std::min(1.0, 0.9 * ComputeFlipFreeStep(island, start, target, guarded));
-  CProblemGroups collected;
-  CProblemGroups groups;
-  double accepted = 0.0;
-  for (int trial = 0; trial < 40 && f > 0.0; ++trial, f *= 0.5) {
-    SetPosition(x, target, start, f);
-    // Rounding may lift an unchanged energy by a few units in the last
-    // place; that is no rise.
-    const double e = energy(x);
-    if (!(e <= startEnergy + 1e-12 * std::abs(startEnergy))) continue;
-    if (checks != 0 &&
-        !TestTrial(island, x, initialPairs, initialFlips, roomSpace, checks, groups)) {
-      // Only the outline's problems are worth gluing: flips cannot arise in
-      // the energy's triangles.
-      for (const auto& group : groups) {
-        if (group.size() == 4) collected.push_back(group);
-      }
-      continue;
+  SDescentTrials best = SearchDescentStep(island, target, start, startEnergy, energy, guarded,
+                                          initialPairs, initialFlips, roomSpace, checks);
+  CProblemGroups collected = best.Collected;
+  // One contact of the outline with itself cuts the whole island's step
+  // short, so that a layout pressed against itself at one place stops
+  // relaxing everywhere: a disk start then stays squeezed around its first
+  // contacts. The step is tried again with the vertices of the contacts
+  // held where they start and the rest going on to the target, keeping the
+  // trial that lowers the energy most.
+  if ((checks & kTestOutline) && best.Fraction < kHeldRetryBelow && !best.FirstContacts.empty()) {
+    CFVector heldTarget = target;
+    std::vector<std::uint32_t> contacts = best.FirstContacts;
+    for (int round = 0; round < kHeldRounds && !contacts.empty(); ++round) {
+      HoldAtStart(contacts, heldTarget, start);
+      SDescentTrials trials =
+          SearchDescentStep(island, heldTarget, start, startEnergy, energy, guarded, initialPairs,
+                            initialFlips, roomSpace, checks);
+      // A round that gains nothing over the best so far is not worth the
+      // next, which would hold still more of the island.
+      if (!(trials.Fraction > 0.0 && trials.Energy < best.Energy)) break;
+      contacts = std::move(trials.FirstContacts);
+      best = std::move(trials);
+      if (best.Fraction >= kHeldRetryBelow) break;
     }
-    accepted = f;
-    break;
   }
-  SetPosition(x, target, start, accepted);
+  x = std::move(best.X);
   if (testFlags & kMergeGlueGroups) MergeGlueGroups(collected, glue);
-  return accepted;
+  return best.Fraction;
 }
 
 std::uint32_t FindFlippedTris(const CSubMesh& island, const CFVector& coords,

@@ -74,10 +74,16 @@ double ComputeFlipFreeStep(const CSubMesh& island, const CFVector& start, const 
 // passes the trial test of LineSearch for the flags kTestFlips and
 // kTestOutline. With kMergeGlueGroups the outline problems of the trials
 // that failed are merged into glue. The energy barrier keeps the guarded
-// triangles from flipping whatever the flags.
+// triangles from flipping whatever the flags. With kTestOutline, a step
+// that passes only below half of f0 for new outline contacts is searched
+// again, at most four rounds, toward target with the vertices of the
+// longest failed trial's contacts held at start, each round adding its own
+// contacts as long as it lowers the energy below the best trial so far and
+// passes below half its f0; the passing trial of lowest energy is taken.
 //
-// x: written, start's size, start + f (target - start). startEnergy:
-// energy(start). Returns f, 0 when no trial passes (x equals start then).
+// x: written, start's size, start + f (target' - start), target' being
+// target with the held vertices at start. startEnergy: energy(start).
+// Returns f, 0 when no trial passes (x equals start then).
 double DescentLineSearch(const CSubMesh& island, CFVector& x, const CFVector& target,
                          const CFVector& start, double startEnergy,
                          const std::function<double(const CFVector&)>& energy,

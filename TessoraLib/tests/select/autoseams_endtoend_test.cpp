@@ -205,4 +205,49 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
                                   (info.param.FlipGuard ? "_TriangleFlips" : "_Defaults");
                          });
 
+// Full AUTO unfolds again, under the outline guard, the islands whose plain
+// layout overlaps itself. Those whose outline only lies on itself (the two
+// sides of each cut of LinkHoles between holes) keep their solved shape,
+// their sides drawn apart; the rest start from the disk layout and must
+// relax although the outline presses against itself on the way. Both were
+// squeezed: LinkHoles laid the holed sphere and disk out as collapsed discs
+// (L2 174 and 7519), and Mosaic charts ended folded into their first
+// contacts (2.9 on the plate, 4.0 on the armadillo; the armadillo's worst
+// chart, whose plain layout lies far over itself, still ends near 2.2).
+struct SGuardedCase {
+  std::string Mesh;
+  NTZRTest::EMasterTool Tool;
+  double WorstL2;
+};
+
+void PrintTo(const SGuardedCase& c, std::ostream* os) {
+  *os << c.Mesh << " " << NTZRTest::MasterToolName(c.Tool) << " within L2 " << c.WorstL2;
+}
+
+class GuardedReunfoldTest : public ::testing::TestWithParam<SGuardedCase> {};
+
+TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
+  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool));
+  EXPECT_LE(run.WorstIslandL2, GetParam().WorstL2);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.OverlappingPairs, 0u);
+  EXPECT_EQ(run.ZeroAreaUV, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, GuardedReunfoldTest,
+    ::testing::Values(SGuardedCase{"sphere_300_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
+                      SGuardedCase{"disk_1000_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
+                      SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::Mosaic, 1.15},
+                      SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 2.5}),
+    [](const ::testing::TestParamInfo<SGuardedCase>& info) {
+      return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
+             NTZRTest::MasterToolName(info.param.Tool);
+    });
+
 }  // namespace

@@ -339,5 +339,69 @@ TEST(LineSearchTest, RandomTargetsGiveOnlyAllowedFractionsAndNoNewFlip) {
   EXPECT_GT(partial, 10);
 }
 
+// A U of unit quads three cells tall whose arms stand gap apart: x columns
+// 0, 1 | 1 + gap, 2 + gap, rows 0 to 3, the two inner cells above the bottom
+// row left out.
+CRef BuildNarrowU(double gap) {
+  const double xs[4] = {0.0, 1.0, 1.0 + gap, 2.0 + gap};
+  std::vector<CVector3> positions;
+  for (std::uint32_t j = 0; j < 4; ++j) {
+    for (std::uint32_t i = 0; i < 4; ++i) positions.emplace_back(xs[i], double(j), 0.0);
+  }
+  std::vector<std::vector<std::uint32_t>> quads;
+  for (std::uint32_t j = 0; j < 3; ++j) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      if (i == 1 && j > 0) continue;
+      const std::uint32_t a = 4 * j + i;
+      quads.push_back({a, a + 1, a + 5, a + 4});
+    }
+  }
+  return NTZRTest::BuildDocument(positions, quads, false);
+}
+
+// The left arm's tip pushed over the right arm while the rest of the island
+// moves up: a step that presses the outline against itself at one place
+// still takes the rest of the island to its target, the contact held, and
+// crosses nothing.
+TEST(DescentLineSearchTest, AContactHoldsItsVerticesNotTheWholeStep) {
+  constexpr double kGap = 0.01;
+  const CRef doc = BuildNarrowU(kGap);
+  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+  const CFVector start = FlatCoords(island);
+  CFVector target = start;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) target[2 * v + 1] += 0.3;
+  const std::uint32_t tip = VertAt(island, 1.0, 3.0);
+  target[2 * tip] += 0.5;
+  const auto distanceToTarget = [&](const CFVector& x) {
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < x.GetSize(); ++i) sum += (x[i] - target[i]) * (x[i] - target[i]);
+    return sum;
+  };
+  const std::vector<char> unguarded(island.GetTrisNB(), 0);
+  COutlinePairs startPairs;
+  ASSERT_EQ(FindBorderIntersections(island, start, startPairs, 0.0), 0u);
+
+  CFVector x;
+  CGlueGroups glue;
+  const double startEnergy = distanceToTarget(start);
+  const double f = DescentLineSearch(island, x, target, start, startEnergy, distanceToTarget,
+                                     unguarded, glue, {}, {}, 0.0, kMergeGlueGroups | kTestOutline);
+  // The tip alone may go a gap's worth: a whole-island step would stop below
+  // 1/50.
+  EXPECT_GE(f, 0.5);
+  EXPECT_LT(distanceToTarget(x), 0.5 * startEnergy);
+  COutlinePairs pairs;
+  EXPECT_EQ(FindBorderIntersections(island, x, pairs, 0.0), 0u);
+  EXPECT_LT(x[2 * tip], 1.0 + kGap);
+  // The vertices away from the contact reached their target.
+  std::uint32_t arrived = 0;
+  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) {
+    if (std::abs(x[2 * v + 1] - target[2 * v + 1]) < 1e-9 &&
+        std::abs(x[2 * v] - target[2 * v]) < 1e-9)
+      ++arrived;
+  }
+  EXPECT_GE(arrived, island.GetVertsNB() / 2);
+}
+
 }  // namespace
 }  // namespace NTZR
