@@ -13,7 +13,8 @@
 // per island, 564 bytes of arrays; it was 726 with a symmetry slot holding
 // every vertex, and GL's buffer objects then held another copy of what was
 // drawn); bunny 232 bytes/triangle used, frame rates within the load's noise
-// of the same program with buffer objects.
+// of the same program with buffer objects. Later, with no pin row for points
+// without a weight: 93-94 MB (980-990 bytes per island, 552 of arrays).
 //
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
 // two views of 640 x 800, a shared 15-core machine at load average 6

@@ -49,7 +49,7 @@ class CDisplayMesh {
   CDisplaySubMesh GetSubMesh(std::uint32_t index) const;
   bool HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const;
   // How many rebuilds refilled the slot of the island since the list was
-  // made (modulo 2^16): what shows that an update touched only the slots it
+  // made (modulo 256): what shows that an update touched only the slots it
   // had to.
   std::uint32_t GetSlotRefills(std::uint32_t index, int slot) const;
   // The shared set of a slot: every island's elements.
@@ -94,9 +94,9 @@ class CDisplayMesh {
     std::uint32_t edgeCount = 0;
     std::uint32_t triangleCount = 0;
     std::uint32_t properties = CDisplaySubMesh::PROPERTY_VISIBLE;
-    // Counted modulo 2^16: they show which slots an update refilled, and a
-    // soup keeps one record per triangle.
-    std::array<std::uint16_t, CDisplaySubMesh::kSlotCount> refills{};
+    // Counted modulo 256: they only show which slots an update refilled
+    // (one step each), and a soup keeps one record per triangle.
+    std::array<std::uint8_t, CDisplaySubMesh::kSlotCount> refills{};
   };
 
   // The rebuilds of an update, its colour-map settings read.

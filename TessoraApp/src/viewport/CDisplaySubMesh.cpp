@@ -383,6 +383,10 @@ void CDisplaySubMesh::FillPoints(const NTZR::CSubMesh& island, int slot, std::ui
       m_properties |= PROPERTY_PIN_WEIGHTS;
     } else {
       m_properties &= ~PROPERTY_PIN_WEIGHTS;
+      // Points of an island without a weight are never drawn with this row:
+      // left empty, the shared row stays empty as long as no island has one
+      // (and is padded with transparent black once one does).
+      set.GetColourRows()[kMapRow].Resize(0);
     }
   }
 }

@@ -705,6 +705,57 @@ TEST_F(MeshDisplayCanvasTest, AFailedLoadKeepsTheDocumentDrawnInBothViews) {
   }
 }
 
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+         std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+// The pin row of the points is kept only once an island has a weight: the
+// view draws a weight painted on one island, and then taken off again, as a
+// display built anew from the mesh draws it.
+TEST_F(MeshDisplayCanvasTest, PinWeightsOfOneIslandDrawAsInADisplayBuiltAnew) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+  NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
+  CDisplayMesh& display = GetDisplayMesh(**app);
+  const auto pinRowSize = [&display] {
+    const auto& rows = display.GetSlotSet(3).GetColourRows();
+    return rows.size() > 2 ? rows[2].GetSize() : 0u;
+  };
+  EXPECT_EQ(pinRowSize(), 0u) << "no island has a weight";
+  CGLCanvas& uv = MakeCanvas(200, 200, false);
+  uv.CenterViewOnAll(true);
+  uv.Render();
+  const wxImage unpinned = ReadFramePixels("pins-none");
+  const auto setWeights = [&](double weight) {
+    NTZR::CSubMesh& island = mesh.GetIsland(3);
+    const std::vector<double> weights(island.GetVertsNB(), weight);
+    if (island.Exists("Pin")) {
+      island.GetNode("Pin")->GetDoublesRef() = weights;
+    } else {
+      island.Add("Pin", NewVal(weights));
+    }
+    NTZR::CDataRepport report;
+    report.GetIsland(3).PinChanged = true;
+    display.UpdateColorMap(mesh, report);
+  };
+  const auto drawnAsAnew = [&](const std::string& name) {
+    uv.Render();
+    const wxImage edited = ReadFramePixels(name + "-edited");
+    display.UpdateColorMap(mesh, WholeMeshReport(mesh));
+    uv.Render();
+    EXPECT_TRUE(SamePixels(edited, ReadFramePixels(name + "-anew")));
+    return edited;
+  };
+
+  setWeights(1.0);
+  EXPECT_EQ(pinRowSize(), display.GetSlotSet(3).GetCount());
+  EXPECT_FALSE(SamePixels(drawnAsAnew("pins-painted"), unpinned)) << "the weights are drawn";
+  setWeights(0.0);
+  EXPECT_TRUE(SamePixels(drawnAsAnew("pins-cleared"), unpinned));
+  EXPECT_EQ(pinRowSize(), 0u) << "rebuilt without a weight";
+}
+
 // Ids drawn by a pick render of the canvas for an element mode, read as the
 // picking code reads them: R + 256 G + 65536 B at a window pixel (origin
 // bottom left).
