@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
                                            SMosaicCase{"motor_cad_broken.obj", true},
                                            SMosaicCase{"beetle.obj", true},
                                            SMosaicCase{"hole_plate_g100", true},
+                                           SMosaicCase{"tr12j_cad.obj", false},
                                            SMosaicCase{"tr12j_cad.obj", true},
+                                           SMosaicCase{"dragon_res4_broken.obj", false},
                                            SMosaicCase{"dragon_res4_broken.obj", true}),
                          [](const ::testing::TestParamInfo<SMosaicCase>& info) {
                            const std::string mesh = info.param.Mesh;
