@@ -29,24 +29,55 @@ namespace {
 // chart's stretch.
 constexpr double kBrokenL2 = 3.0;
 constexpr double kHalvingGain = 0.9;
+constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
+constexpr std::uint32_t kNoNewVertex = 0xFFFFFFFFu;
 
 std::string ReadProtectMapName(const CVal& params) {
   return ReadParamOr(params, "ProtectMapName", std::string());
 }
 
+// The island's polygons in the order of the document polygons they come
+// from (documentPolyIDs per working polygon id; one it does not cover keeps
+// its own id).
+std::vector<std::uint32_t> PolygonsInDocumentOrder(const CSubMesh& island,
+                                                   const std::vector<int>& documentPolyIDs) {
+  std::vector<std::uint32_t> order(island.GetPolysNB());
+  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) order[p] = p;
+  const auto documentID = [&](std::uint32_t p) {
+    const std::uint32_t id = island.GetPoly(p).GetID();
+    return id < documentPolyIDs.size() ? documentPolyIDs[id] : static_cast<int>(id);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return documentID(a) < documentID(b); });
+  return order;
+}
+
 // The island's worst L2 stretch as the unfold task lays it out in the
 // document: there every frontier loop but the longest is closed by a
 // hole-filling polygon, which the seam pipeline's working mesh does not have.
-// So the island is rebuilt alone, as a document is built. A patch the build
+// So the island is rebuilt alone, as a document is built, and numbered as
+// the document numbers it after the cut (polygons by document id, vertices
+// as the polygons first reach them): where the build starts each loop
+// decides how its filler is triangulated, and on an island with many holes
+// that swings the layout by a tenth of L2 and more. A patch the build
 // refuses gets no verdict (0).
-double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams) {
-  std::vector<CVector3> positions(island.GetVertsNB());
-  for (std::uint32_t v = 0; v < island.GetVertsNB(); ++v) positions[v] = island.GetVert(v).GetXYZ();
-  std::vector<CMVector<4, std::uint32_t>> polygons(island.GetPolysNB());
-  for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p) {
+double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams,
+                         const std::vector<int>& documentPolyIDs) {
+  std::vector<std::uint32_t> newVertex(island.GetVertsNB(), kNoNewVertex);
+  std::vector<CVector3> positions;
+  std::vector<CMVector<4, std::uint32_t>> polygons;
+  polygons.reserve(island.GetPolysNB());
+  for (const std::uint32_t p : PolygonsInDocumentOrder(island, documentPolyIDs)) {
     const CPolyUV& poly = island.GetPoly(p);
-    for (std::uint32_t j = 0; j < poly.GetEdgesNB(); ++j)
-      polygons[p].Append(island.GetVertSubID(poly.GetVertID(j)));
+    CMVector<4, std::uint32_t>& corners = polygons.emplace_back();
+    for (std::uint32_t j = 0; j < poly.GetEdgesNB(); ++j) {
+      const std::uint32_t v = island.GetVertSubID(poly.GetVertID(j));
+      if (newVertex[v] == kNoNewVertex) {
+        newVertex[v] = static_cast<std::uint32_t>(positions.size());
+        positions.push_back(island.GetVert(v).GetXYZ());
+      }
+      corners.Append(newVertex[v]);
+    }
   }
   CTessora alone;
   CProgress progress;
@@ -108,7 +139,10 @@ void CSegStepMosaicCheck::Begin(CMultiMeshUV& mesh, CVal& params,
                                 std::unordered_set<std::uint32_t>& cutEdges) {
   CSegStepUnfold::Begin(mesh, params, cutEdges);
   // Cuts add no polygon, so the ids stay valid over the passes of one run.
-  if (GetRunCount() == 0) m_failedL2.assign(mesh.GetPolysNB(), 0.0);
+  if (GetRunCount() > 0) return;
+  m_failedL2.assign(mesh.GetPolysNB(), 0.0);
+  m_documentPolyIDs.clear();
+  if (mesh.Exists(kPolyIDToParent)) m_documentPolyIDs = mesh.GetIntsByPath(kPolyIDToParent);
 }
 
 std::vector<std::uint32_t> CSegStepMosaicCheck::Action(CSubMesh& island, CProgress& progress,
@@ -116,7 +150,7 @@ std::vector<std::uint32_t> CSegStepMosaicCheck::Action(CSubMesh& island, CProgre
   CSegStepUnfold::Action(island, progress, params);
   double l2 = MeasureL2Stretch(island);
   if (!HasQualityPending(island) && CAutoTools::HasSeveralBoundaryLoops(island)) {
-    l2 = std::max(l2, DocumentL2Stretch(island, *m_unfoldParams));
+    l2 = std::max(l2, DocumentL2Stretch(island, *m_unfoldParams, m_documentPolyIDs));
     if (l2 > m_l2Limit) SetQualityFlags(island, 2);
   }
   if (HasQualityPending(island)) KeepUnlessHalvingPays(island, l2);

@@ -38,7 +38,8 @@ class CSegStepSplit : public CSegStep {
 // task does at its defaults with the flip guard (the optimiser included), and
 // fails it when its L2 stretch is above l2Limit, so that SplitInTwo halves it.
 // An island of several frontier loops must also pass as the document will
-// unfold it, with all its loops but the longest filled: a band around a tube
+// unfold it, with all its loops but the longest filled and numbered as the
+// document numbers it (the fillers follow that order): a band around a tube
 // then becomes a cup, far past the limit, while a plate with holes stays
 // flat. Neither layout alone foretells the document's on every island. A
 // piece of a chart stretched past any curvature (L2 above 3) that halving
@@ -62,6 +63,10 @@ class CSegStepMosaicCheck : public CSegStepUnfold {
   // Per polygon id: the L2 of the failing island it last belonged to, 0
   // when none.
   std::vector<double> m_failedL2;
+  // Per polygon id: the document polygon it comes from (empty when the
+  // working mesh does not say), so that an island is rebuilt in the
+  // document's order.
+  std::vector<int> m_documentPolyIDs;
 };
 
 }  // namespace NTZR

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
 // every island at L2 1.15 or below and no triangle without UV area. The
 // meshes are those whose charts once did not: bands around tubes (their
 // holes filled, the unfold makes cups of them), plates whose through-holes'
-// walls are such bands, and a small chart around a cone point.
+// walls are such bands, a small chart around a cone point, and charts with
+// many holes (a CAD part, a broken scan) whose fillers, triangulated as the
+// document numbers the island, swing the layout past the limit.
 struct SMosaicCase {
   std::string Mesh;
   bool FlipGuard;
@@ -198,7 +200,11 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
                          ::testing::Values(SMosaicCase{"motor_cad_broken.obj", false},
                                            SMosaicCase{"motor_cad_broken.obj", true},
                                            SMosaicCase{"beetle.obj", true},
-                                           SMosaicCase{"hole_plate_g100", true}),
+                                           SMosaicCase{"hole_plate_g100", true},
+                                           SMosaicCase{"tr12j_cad.obj", false},
+                                           SMosaicCase{"tr12j_cad.obj", true},
+                                           SMosaicCase{"dragon_res4_broken.obj", false},
+                                           SMosaicCase{"dragon_res4_broken.obj", true}),
                          [](const ::testing::TestParamInfo<SMosaicCase>& info) {
                            const std::string mesh = info.param.Mesh;
                            return mesh.substr(0, mesh.find('.')) +
