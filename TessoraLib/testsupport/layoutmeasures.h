@@ -102,7 +102,17 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
     totalUV += 0.5 * std::abs(LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]));
   }
   out.triangles = static_cast<std::uint32_t>(tris.size());
-  if (tris.empty() || !(total3D > 0.0) || !(totalUV > 0.0)) return out;
+  if (tris.empty() || !(total3D > 0.0)) return out;
+  if (!(totalUV > 0.0)) {
+    // An island laid out as a point: every triangle with 3D area lost it,
+    // and its stretch is unbounded rather than the 0 of no measure.
+    for (const STri& r : tris) {
+      out.zeroAreaUV += 1;
+      out.collapsed += r.area3D > 0.0 ? 1 : 0;
+    }
+    out.l2Stretch = out.linfStretch = std::numeric_limits<double>::infinity();
+    return out;
+  }
   const double scale = std::sqrt(total3D / totalUV);
 
   std::vector<std::pair<double, double>> dirichlet;  // (energy, 3D area)

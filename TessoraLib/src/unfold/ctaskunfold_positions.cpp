@@ -45,8 +45,36 @@ const CDataSym& DataSymOf(const CSubMesh& subMesh) {
   return dynamic_cast<const CDataSym&>(*subMesh.GetMultiMesh().GetNode("DataSym"));
 }
 
-// Weight of an edge of the barycentric mapping: short edges pull harder.
-double EdgeWeight(double length) { return 1.0 / std::max(length, kTiny); }
+// Weight of an edge of the barycentric mapping: short edges pull harder,
+// but no harder than an edge of shortestLength. A scan's coincident vertices
+// give edges of length 0, whose weights of 1e38 next to ordinary ones leave
+// a system that the solver "solves" to positions of 1e16.
+double EdgeWeight(double length, double shortestLength) {
+  return 1.0 / std::max(length, shortestLength);
+}
+
+// The shortest edge length the mapping's weights tell apart: a millionth of
+// the island's mean 3D edge length.
+double ShortestWeightedLength(const CSubMesh& island) {
+  const std::uint32_t edgesNB = island.GetEdgesNB();
+  double total = 0.0;
+  for (std::uint32_t e = 0; e < edgesNB; ++e) total += island.GetEdge(e).GetLength3D();
+  return std::max(1e-6 * total / std::max(edgesNB, 1u), kTiny);
+}
+
+// Whether a solved convex combination map lies inside the unit circle its
+// outline was put on, as every such map does: a system too ill-conditioned
+// for its solver gives points far outside it instead of failing. Without a
+// disk layout the island keeps its solved one, whose flips the unfold's
+// bijection check reports.
+bool InsideUnitCircle(const CFVector& positions) {
+  constexpr double kSlack = 1e-6;
+  for (std::size_t i = 0; i + 1 < positions.GetSize(); i += 2) {
+    const double r2 = positions[i] * positions[i] + positions[i + 1] * positions[i + 1];
+    if (!(r2 <= (1.0 + kSlack) * (1.0 + kSlack))) return false;
+  }
+  return true;
+}
 
 // Union-find root with path halving.
 std::uint32_t FindRoot(std::vector<std::uint32_t>& parent, std::uint32_t i) {
@@ -405,8 +433,9 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
     for (std::uint32_t j : holeVerts[h]) holeCentre[h] += island.GetVert(j).GetXYZ();
     holeCentre[h] /= double(holeVerts[h].size());
   }
+  const double shortest = ShortestWeightedLength(island);
   const auto holeWeight = [&](std::uint32_t j) {
-    return EdgeWeight(island.GetVert(j).GetXYZ().Distance(holeCentre[holeOf[j]]));
+    return EdgeWeight(island.GetVert(j).GetXYZ().Distance(holeCentre[holeOf[j]]), shortest);
   };
 
   const std::uint32_t size = n + holesNB;
@@ -423,7 +452,7 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
     for (std::uint32_t k = 0; k < edgesUsed[j]; ++k) {
       const std::uint32_t other = island.GetVertSubID(vert.GetVertID(k));
       if (other == kNone) continue;
-      const double w = EdgeWeight(vert.GetEdge(k).GetLength3D());
+      const double w = EdgeWeight(vert.GetEdge(k).GetLength3D(), shortest);
       m.GetColumn(other).Add(row, -w);
       sum += w;
     }
@@ -489,7 +518,7 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
     positions[2 * i] = u[i];
     positions[2 * i + 1] = v[i];
   }
-  if (positions.HasNaN()) return false;
+  if (!InsideUnitCircle(positions)) return false;
   // The circle's direction need not match the triangles' orientation. Only
   // a layout mostly turned over is mirrored: where rounding flips a few
   // squeezed triangles of a rightly turned layout, mirroring would flip all

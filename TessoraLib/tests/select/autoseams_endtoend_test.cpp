@@ -157,6 +157,29 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
                                                      NTZRTest::EMasterTool::Handles}),
                          ToolCaseName);
 
+// The scanned bunny through the Sharp Edges road: its main island of 69k
+// triangles has coincident vertices (edges of length 0), whose weights once
+// made the disk layout's system unsolvable; the solver's answer, points of
+// 1e16, was blended in and the island ended as a single point.
+TEST(ScanFullAutoTest, SharpEdgesOnTheBunnyLaysOutEveryIsland) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  NTZRTest::BuildDocument(lib, "stanford_bunny.obj");
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(
+      lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::SharpEdges, false), false);
+  // An area-weighted L2 below 1 is no layout: the collapsed island read 0.0007.
+  EXPECT_GE(run.L2Stretch, 1.0);
+  EXPECT_LE(run.WorstIslandL2, 3.0);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.ZeroAreaUV, 0u);
+  EXPECT_GT(run.PackingEfficiency, 0.3);
+  const NTZR::CMultiMeshUV& mesh = lib.GetMesh();
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    EXPECT_EQ(NTZRTest::MeasureLayout(mesh.GetIsland(i)).collapsed, 0u) << "island " << i;
+  }
+}
+
 // The Mosaic tool's charts must flatten almost without stretch: after its
 // seams are cut, the unfold at its defaults and with the flip guard leaves
 // every island at L2 1.15 or below and no triangle without UV area. The
