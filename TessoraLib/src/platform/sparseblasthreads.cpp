@@ -30,6 +30,12 @@ void Tell(int threads) {
   g_told = threads;
 }
 
+// OpenBLAS starts with one thread per core; nothing here wants that.
+[[maybe_unused]] const bool g_toldAtLoad = [] {
+  Tell(1);
+  return true;
+}();
+
 }  // namespace
 
 int CSparseBlasThreads::ChooseThreads(double flops, int wanted, double idleCores) {

@@ -44,13 +44,18 @@ class CSparseBlasThreads {
   int m_threads = 1;
 };
 
-// From this flop count on a factorisation may get BLAS threads: below about
-// a billion operations (a few tenths of a second on one core) waking and
-// joining the workers takes a sizeable part of what they could save.
-inline constexpr double kSparseBlasThreadedFlops = 1e9;
+// From this flop count on a factorisation may get BLAS threads. A surface's
+// Laplacian has small fronts, and its supernodal factorisation makes many
+// short BLAS calls between which OpenBLAS's workers spin in sched_yield: at
+// 1e10 operations (a 200k-triangle disk) 4 threads took 0.67 s against 0.70 s
+// on one on a quiet machine, three workers spinning all along; at load 29
+// 4 and 15 threads took 0.55 s and 1.8 s against 0.49 s on one, at 3 and 25
+// times its CPU time. So only far larger factorisations may thread.
+inline constexpr double kSparseBlasThreadedFlops = 1e11;
 
-// The threads OpenBLAS is set to now; 0 before the first factorisation, or
-// when OpenBLAS is not the BLAS in use.
+// The threads OpenBLAS is set to now (1 from load time on, so that BLAS calls
+// outside these scopes, as other solvers make, do not wake its default pool
+// of one worker per core); 0 when OpenBLAS is not the BLAS in use.
 int GetSparseBlasThreads();
 
 }  // namespace NTZR
