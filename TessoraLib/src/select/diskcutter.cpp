@@ -114,12 +114,17 @@ SSurface ReadSurface(const CSubMesh& island) {
     if (side.RealPolysNB == 1) loops.Join(side.Ends[0], side.Ends[1]);
   }
   std::vector<std::uint32_t> loopOfRoot(surface.VertexSides.size(), kNone);
+  std::vector<std::int32_t> loopSides;
   for (SSurface::SSide& side : surface.Sides) {
     if (side.RealPolysNB != 1) continue;
     topology.FrontierLength += side.Length;
     std::uint32_t& loop = loopOfRoot[loops.Find(side.Ends[0])];
-    if (loop == kNone) loop = surface.LoopsNB++;
+    if (loop == kNone) {
+      loop = surface.LoopsNB++;
+      loopSides.push_back(0);
+    }
     side.Loop = loop;
+    topology.MostLoopSides = std::max(topology.MostLoopSides, ++loopSides[loop]);
   }
   topology.Loops = static_cast<std::int32_t>(surface.LoopsNB);
   return surface;

@@ -26,6 +26,8 @@ struct SIslandTopology {
   std::int32_t Sides = 0;
   std::int32_t Polygons = 0;  // hole fillers left out
   std::int32_t Loops = 0;     // frontier loops, holes included
+  // Frontier sides of the loop with the most of them.
+  std::int32_t MostLoopSides = 0;
   // Sides with more than two polygons: no surface, no genus.
   std::int32_t NonManifoldSides = 0;
   // 3D length of the frontier sides and 3D area of the polygons (hole
@@ -42,9 +44,13 @@ struct SIslandTopology {
   bool IsDisk() const { return !IsManifold() || (Genus() <= 0 && Loops >= 1); }
   // A disk whose frontier is short beside its size (below half the square
   // root of its area: a sphere with a small slit) flattens no better than a
-  // closed piece; such an island is opened further.
+  // closed piece; such an island is opened further. So is one whose every
+  // loop has fewer than three sides (a closed piece slit along one side):
+  // two straight sides between the same two points enclose no area, so any
+  // layout of it folds or collapses, however long the slit.
   bool HasSmallOpening() const {
-    return IsManifold() && Genus() <= 0 && Loops >= 1 && FrontierLength < 0.5 * std::sqrt(Area);
+    return IsManifold() && Genus() <= 0 && Loops >= 1 &&
+           (FrontierLength < 0.5 * std::sqrt(Area) || MostLoopSides < 3);
   }
   // What the disk cutter leaves alone.
   bool IsOpenDisk() const { return IsDisk() && !HasSmallOpening(); }

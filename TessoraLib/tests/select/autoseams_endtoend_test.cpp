@@ -157,6 +157,33 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
                                                      NTZRTest::EMasterTool::Handles}),
                          ToolCaseName);
 
+// Broken shared meshes through Full AUTO at the panel's defaults: no island
+// that has 3D area is laid out collapsed or flipped, and none is named as
+// failed. The CAD part holds a small closed box that the opening cut slit
+// along one side only; the decimated scan keeps a pair of back-to-back
+// duplicate triangles as a closed piece of its own.
+class BrokenMeshFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
+
+TEST_P(BrokenMeshFullAutoTest, NoIslandCollapsesOrFlips) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, false), false);
+  EXPECT_EQ(run.ZeroAreaUV, 0u);
+  EXPECT_EQ(run.FlipsAfterUnfold, 0u);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_LE(run.WorstIslandL2, 3.0);
+  EXPECT_TRUE(run.BijectionFailedIslandIDs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PanelDefaults, BrokenMeshFullAutoTest,
+    ::testing::Values(SToolCase{"motor_cad_broken.obj", NTZRTest::EMasterTool::Pelt},
+                      SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Pelt}),
+    ToolCaseName);
+
 // The scanned bunny through the Sharp Edges road: its main island of 69k
 // triangles has coincident vertices (edges of length 0), whose weights once
 // made the disk layout's system unsolvable; the solver's answer, points of

@@ -146,6 +146,19 @@ void CutSlits(CMultiMeshUV& mesh, std::uint32_t count) {
   mesh.CutOrWeld(progress, edges, true, false);
 }
 
+// Unfolds the document's one island (with or without "TriangleFlips"): no
+// triangle with 3D area may lose it, none flip, and the stretch stays low.
+void ExpectUnfoldWithoutCollapseOrFlip(NTZR::CTessora& lib, bool triangleFlips) {
+  NTZR::CDataRepport report;
+  lib.Do(NTZRTest::UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0})},
+                               {"TriangleFlips", NTZR::NewVal(triangleFlips)}}),
+         report);
+  const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(lib.GetMesh().GetIsland(0));
+  EXPECT_EQ(m.collapsed, 0u);
+  EXPECT_EQ(m.flips, 0u);
+  EXPECT_LE(m.l2Stretch, 3.0);
+}
+
 class DiskCutterSlitTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DiskCutterSlitTest, ASphereCutBySlitsUnfoldsWithoutCollapseOrFlip) {
@@ -168,14 +181,43 @@ TEST_P(DiskCutterSlitTest, ASphereCutBySlitsUnfoldsWithoutCollapseOrFlip) {
   EXPECT_EQ(MeasureTopology(mesh.GetIsland(0)).Loops, 1);
   EXPECT_TRUE(MeasureTopology(mesh.GetIsland(0)).IsOpenDisk());
 
-  NTZR::CDataRepport report;
-  lib.Do(NTZRTest::UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0})},
-                               {"TriangleFlips", NTZR::NewVal(GetParam())}}),
-         report);
-  const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(mesh.GetIsland(0));
-  EXPECT_EQ(m.collapsed, 0u);
-  EXPECT_EQ(m.flips, 0u);
-  EXPECT_LE(m.l2Stretch, 3.0);
+  ExpectUnfoldWithoutCollapseOrFlip(lib, GetParam());
+}
+
+// A closed piece slit along a single side, as the opening cut leaves a
+// coarse CAD part whose two farthest vertices share a side: the one frontier
+// loop is two sides between the same two points, which enclose no area
+// however long they are, so any layout folds or collapses. The cut opens it
+// further.
+TEST_P(DiskCutterSlitTest, AClosedPieceSlitAlongOneSideIsOpenedFurther) {
+  NTZR::CTessora lib;
+  NTZR::CProgress progress;
+  const SObjSoup soup = NTZRTest::ClosedCube();
+  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  const NTZR::CVertexUV& corner = mesh.GetVert(0);
+  std::uint32_t side = 0;
+  for (std::uint32_t k = 0; k < corner.GetEdgesNB(); ++k) {
+    const NTZR::CEdgeUV& edge = mesh.GetEdge(corner.GetEdgeID(k));
+    if (!edge.HasProperty(NTZR::CEdgeUV::PROPERTY_POLY_INTERIOR)) side = edge.GetID();
+  }
+  mesh.CutOrWeld(progress, {side}, true, false);
+  ASSERT_EQ(mesh.GetIslandsNB(), 1u);
+  const NTZR::CAutoTools::SIslandTopology slit = MeasureTopology(mesh.GetIsland(0));
+  ASSERT_EQ(slit.Loops, 1);
+  ASSERT_EQ(slit.MostLoopSides, 2);
+  EXPECT_TRUE(slit.HasSmallOpening());
+
+  std::vector<std::uint32_t> edges;
+  for (const std::uint32_t e : FindDiskCut(mesh.GetIsland(0), ""))
+    edges.push_back(mesh.GetIsland(0).GetEdge(e).GetID());
+  ASSERT_FALSE(edges.empty());
+  mesh.CutOrWeld(progress, edges, true, false);
+  ASSERT_EQ(mesh.GetIslandsNB(), 1u);
+  const NTZR::CAutoTools::SIslandTopology opened = MeasureTopology(mesh.GetIsland(0));
+  EXPECT_GE(opened.MostLoopSides, 3);
+  EXPECT_TRUE(opened.IsOpenDisk());
+  ExpectUnfoldWithoutCollapseOrFlip(lib, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Unfold, DiskCutterSlitTest, ::testing::Bool(),
