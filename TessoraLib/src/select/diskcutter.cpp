@@ -114,9 +114,14 @@ SSurface ReadSurface(const CSubMesh& island) {
     if (side.RealPolysNB == 1) loops.Join(side.Ends[0], side.Ends[1]);
   }
   std::vector<std::uint32_t> loopOfRoot(surface.VertexSides.size(), kNone);
+  std::vector<bool> onFrontier(surface.VertexSides.size(), false);
   for (SSurface::SSide& side : surface.Sides) {
     if (side.RealPolysNB != 1) continue;
     topology.FrontierLength += side.Length;
+    for (const std::uint32_t v : side.Ends) {
+      if (!onFrontier[v]) ++topology.FrontierVertices;
+      onFrontier[v] = true;
+    }
     std::uint32_t& loop = loopOfRoot[loops.Find(side.Ends[0])];
     if (loop == kNone) loop = surface.LoopsNB++;
     side.Loop = loop;

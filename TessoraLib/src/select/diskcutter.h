@@ -32,6 +32,8 @@ struct SIslandTopology {
   // fillers left out).
   double FrontierLength = 0.0;
   double Area = 0.0;
+  // Vertices on a frontier side.
+  std::int32_t FrontierVertices = 0;
 
   std::int32_t Euler() const { return Vertices - Sides + Polygons; }
   // From Euler = 2 - 2 genus - loops.
@@ -42,9 +44,13 @@ struct SIslandTopology {
   bool IsDisk() const { return !IsManifold() || (Genus() <= 0 && Loops >= 1); }
   // A disk whose frontier is short beside its size (below half the square
   // root of its area: a sphere with a small slit) flattens no better than a
-  // closed piece; such an island is opened further.
+  // closed piece; such an island is opened further. So is one whose frontier
+  // is a slit along a single edge, however long: its two sides join the same
+  // two vertices, which no layout can hold apart, and the unfold takes such
+  // an island for a closed one and leaves it as it was.
   bool HasSmallOpening() const {
-    return IsManifold() && Genus() <= 0 && Loops >= 1 && FrontierLength < 0.5 * std::sqrt(Area);
+    return IsManifold() && Genus() <= 0 && Loops >= 1 &&
+           (FrontierLength < 0.5 * std::sqrt(Area) || FrontierVertices < 3);
   }
   // What the disk cutter leaves alone.
   bool IsOpenDisk() const { return IsDisk() && !HasSmallOpening(); }

@@ -183,4 +183,50 @@ INSTANTIATE_TEST_SUITE_P(Unfold, DiskCutterSlitTest, ::testing::Bool(),
                            return info.param ? "Guarded" : "Defaults";
                          });
 
+// A closed cube cut along one of its edges: the two sides of the slit join
+// the same two corners, so no layout holds them apart and the unfold takes
+// the island for a closed one, leaving it as it was (flipped and collapsed
+// where its UVs are still the 3D positions). The cut opens it further,
+// however long that edge.
+TEST_P(DiskCutterSlitTest, ACubeSlitAlongOneEdgeIsOpenedAndUnfoldsWithoutCollapseOrFlip) {
+  NTZR::CTessora lib;
+  NTZR::CProgress progress;
+  const SObjSoup soup = NTZRTest::ClosedCube();
+  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  std::vector<std::uint32_t> slit;
+  for (std::uint32_t e = 0; e < mesh.GetEdgesNB() && slit.empty(); ++e) {
+    const NTZR::CEdgeUV& edge = mesh.GetEdge(e);
+    const NTZR::CVector3 a = mesh.GetVert(edge.GetVertID(0)).GetXYZ();
+    const NTZR::CVector3 b = mesh.GetVert(edge.GetVertID(1)).GetXYZ();
+    // A side along x on the bottom front row, not a quad's diagonal.
+    if (a.y == 0.0 && b.y == 0.0 && a.z == 0.0 && b.z == 0.0) slit.push_back(e);
+  }
+  ASSERT_EQ(slit.size(), 1u);
+  mesh.CutOrWeld(progress, slit, true, false);
+  ASSERT_EQ(mesh.GetIslandsNB(), 1u);
+  const NTZR::CAutoTools::SIslandTopology topology = MeasureTopology(mesh.GetIsland(0));
+  ASSERT_EQ(topology.Loops, 1);
+  ASSERT_EQ(topology.FrontierVertices, 2);
+  ASSERT_FALSE(mesh.GetIsland(0).HasOpening());
+  EXPECT_TRUE(topology.HasSmallOpening());
+
+  std::vector<std::uint32_t> edges;
+  for (const std::uint32_t e : FindDiskCut(mesh.GetIsland(0), ""))
+    edges.push_back(mesh.GetIsland(0).GetEdge(e).GetID());
+  ASSERT_FALSE(edges.empty());
+  mesh.CutOrWeld(progress, edges, true, false);
+  ASSERT_EQ(mesh.GetIslandsNB(), 1u);
+  EXPECT_TRUE(MeasureTopology(mesh.GetIsland(0)).IsOpenDisk());
+
+  NTZR::CDataRepport report;
+  lib.Do(NTZRTest::UnfoldTask({{"IDs", NTZR::NewVal(std::vector<int>{0})},
+                               {"TriangleFlips", NTZR::NewVal(GetParam())}}),
+         report);
+  const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(mesh.GetIsland(0));
+  EXPECT_EQ(m.collapsed, 0u);
+  EXPECT_EQ(m.flips, 0u);
+  EXPECT_LE(m.l2Stretch, 3.0);
+}
+
 }  // namespace

@@ -1,9 +1,9 @@
-// The Auto Seams panel's Full AUTO on a mesh opened with its own UVs: the
-// panel's unfold lays out only the islands the seams cut (and those out of
-// the UV plane); the others keep the file's UVs, folds and all. The unfold
-// must say so rather than report their folds as its own.
+// The Auto Seams panel's Full AUTO with the unfold the panel sends, at the
+// default preferences and with "Prevent Triangle Flips" ticked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "testsupport/autoseamendtoend.h"
 #include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cval.h"
 
@@ -45,8 +46,11 @@ std::vector<NTZR::CVector3> IslandUVs(const NTZR::CSubMesh& island) {
 
 class FullAutoOnOwnUVsTest : public testing::TestWithParam<bool> {};
 
-// The sample of the first session: one body half of its UVs holds a folded
-// quad, on an island Pelt does not cut.
+// On a mesh opened with its own UVs the panel's unfold lays out only the
+// islands the seams cut (and those out of the UV plane); the others keep the
+// file's UVs, folds and all, and the unfold must say so rather than report
+// their folds as its own. The sample of the first session: one body half of
+// its UVs holds a folded quad, on an island Pelt does not cut.
 TEST_P(FullAutoOnOwnUVsTest, OnlyFoldsOfIslandsLaidOutAreTheUnfolds) {
   if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
   CTessora lib;
@@ -79,6 +83,50 @@ TEST_P(FullAutoOnOwnUVsTest, OnlyFoldsOfIslandsLaidOutAreTheUnfolds) {
 INSTANTIATE_TEST_SUITE_P(PanelUnfold, FullAutoOnOwnUVsTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "TriangleFlips" : "Defaults";
+                         });
+
+// Broken meshes on which Pelt left islands whose only opening was a slit
+// along one edge (two vertices), which the unfold takes for closed and leaves
+// with their UVs = 3D positions: a box of a CAD part, a face and its
+// reversed twin in a scan.
+struct SPanelRoadCase {
+  std::string File;
+  bool TriangleFlips;
+};
+
+void PrintTo(const SPanelRoadCase& road, std::ostream* out) {
+  *out << road.File << (road.TriangleFlips ? " with TriangleFlips" : " at the defaults");
+}
+
+class FullAutoPanelUnfoldTest : public testing::TestWithParam<SPanelRoadCase> {};
+
+TEST_P(FullAutoPanelUnfoldTest, PeltLeavesNoIslandFlippedOrCollapsed) {
+  if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
+  CTessora lib;
+  lib.SetTaskQueueSize(4);
+  NTZRTest::BuildDocument(lib, GetParam().File);
+
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunPanelFullAuto(
+      lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Pelt), GetParam().TriangleFlips);
+
+  EXPECT_EQ(run.UnfoldWarning, "");
+  const NTZR::CMultiMeshUV& mesh = lib.GetMesh();
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(mesh.GetIsland(i));
+    EXPECT_EQ(m.flips, 0u) << "island " << i;
+    EXPECT_EQ(m.collapsed, 0u) << "island " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrokenMeshes, FullAutoPanelUnfoldTest,
+                         testing::Values(SPanelRoadCase{"motor_cad_broken.obj", false},
+                                         SPanelRoadCase{"motor_cad_broken.obj", true},
+                                         SPanelRoadCase{"dragon_res4_broken.obj", false},
+                                         SPanelRoadCase{"dragon_res4_broken.obj", true}),
+                         [](const testing::TestParamInfo<SPanelRoadCase>& info) {
+                           std::string name = info.param.File.substr(0, info.param.File.find('.'));
+                           name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+                           return name + (info.param.TriangleFlips ? "TriangleFlips" : "Defaults");
                          });
 
 }  // namespace
