@@ -28,12 +28,16 @@
 // --stretch-control, the panel's "Stretch Control" on (Pelt, Mosaic and
 // Sharp Edges; the unfold with both guards, as the panel sends it); with
 // --seams-only, the selection and the cut alone (the layout columns stay
-// 0): the seam time of a mesh whose layout measures take long.
+// 0): the seam time of a mesh whose layout measures take long; with
+// --panel-unfold, the unfold and optimise as the panel sends them at the
+// default preferences (no flip guard, one unfold, NTZRTest::RunPanelFullAuto)
+// instead of the guarded road above, and with --panel-unfold=flips the same
+// with the Unwrap panel's "Prevent Triangle Flips" ticked ("TriangleFlips").
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
 // so narrow it down. Usage:
 //   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [--stretch-control]
-//                   [--seams-only]
+//                   [--seams-only] [--panel-unfold[=flips]]
 //                   [mesh ...]
 // A mesh argument keeps the meshes whose name contains it (shared file
 // names, or the generated: hole_plate_g100, sphere_300_holes,
@@ -123,15 +127,25 @@ std::vector<STool> AllTools(bool stretchControl) {
   return tools;
 }
 
+// Which unfold road the layout takes: the guarded one of RunFullAuto, or the
+// panel's request without or with its flip guard.
+enum class EUnfoldRoad { Guarded, Panel, PanelTriangleFlips };
+
+NTZRTest::SAutoSeamRun RunRoad(NTZR::CTessora& lib, const STool& tool, bool stretchControl,
+                               bool seamsOnly, EUnfoldRoad road) {
+  if (seamsOnly) return NTZRTest::RunAutoSeamsAndCut(lib, tool.Request());
+  if (road == EUnfoldRoad::Guarded)
+    return NTZRTest::RunFullAuto(lib, tool.Request(), stretchControl);
+  return NTZRTest::RunPanelFullAuto(lib, tool.Request(), road == EUnfoldRoad::PanelTriangleFlips);
+}
+
 void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretchControl,
-            bool seamsOnly) {
+            bool seamsOnly, EUnfoldRoad road) {
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   mesh.Build(lib);
   const std::uint32_t tris = lib.GetMesh().GetTrisNB();
-  const NTZRTest::SAutoSeamRun run = seamsOnly
-                                          ? NTZRTest::RunAutoSeamsAndCut(lib, tool.Request())
-                                          : NTZRTest::RunFullAuto(lib, tool.Request(), stretchControl);
+  const NTZRTest::SAutoSeamRun run = RunRoad(lib, tool, stretchControl, seamsOnly, road);
   double total = 0.0;
   for (const double s : run.Seconds) total += s;
   std::printf(
@@ -172,6 +186,7 @@ int main(int argc, char** argv) {
   bool timings = false;
   bool stretchControl = false;
   bool seamsOnly = false;
+  EUnfoldRoad road = EUnfoldRoad::Guarded;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--tools=", 0) == 0) {
@@ -182,6 +197,10 @@ int main(int argc, char** argv) {
       stretchControl = true;
     } else if (arg == "--seams-only") {
       seamsOnly = true;
+    } else if (arg == "--panel-unfold") {
+      road = EUnfoldRoad::Panel;
+    } else if (arg == "--panel-unfold=flips") {
+      road = EUnfoldRoad::PanelTriangleFlips;
     } else {
       meshFilters.push_back(arg);
     }
@@ -203,7 +222,7 @@ int main(int argc, char** argv) {
     for (const STool& tool : tools) {
       if (!Keeps(toolFilters, tool.Name, true)) continue;
       try {
-        RunOne(mesh, tool, timings, stretchControl, seamsOnly);
+        RunOne(mesh, tool, timings, stretchControl, seamsOnly, road);
       } catch (const std::exception& error) {
         std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
         std::fflush(stdout);

@@ -167,6 +167,27 @@ void DistributeInTiles(CTessora& lib) {
   Do(lib, new NTZR::CTaskIslandGroups(evenly));
 }
 
+// What follows the unfold on every road: the figures after the unfold (from
+// its result), Optimize with optimize, the island groups, Pack and the
+// figures of the packed layout.
+void OptimizeAndPack(CTessora& lib, const CVal& unfolded, const CRef& optimize, SAutoSeamRun& run) {
+  CMultiMeshUV& mesh = lib.GetMesh();
+  if (unfolded.Exists("BijectionFailedIslandIDs"))
+    run.BijectionFailedIslandIDs = unfolded.GetIntsByPath("BijectionFailedIslandIDs");
+  if (unfolded.Exists("Warning.Msg")) run.UnfoldWarning = unfolded.GetStringByPath("Warning.Msg");
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const SLayoutMeasures m = MeasureLayout(mesh.GetIsland(i));
+    run.FlipsAfterUnfold += m.flips;
+    run.OverlappingPairsAfterUnfold += m.overlappingPairs;
+  }
+  run.Seconds[3] = Seconds([&] { Do(lib, new NTZR::CTaskOptimize(optimize)); });
+  run.Seconds[4] = Seconds([&] { DistributeInTiles(lib); });
+  CRef pack = NewValOfType(CVal::TYPE_TABLE);
+  pack->Add("Translate", NewVal(true));
+  run.Seconds[5] = Seconds([&] { Do(lib, new NTZR::CTaskPack(pack)); });
+  MeasureLayouts(mesh, run);
+}
+
 }  // namespace
 
 CRef AutoSeamPreset() {
@@ -320,26 +341,37 @@ SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest, bool stretchC
     if (!overlapping.empty())
       unfolded = Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
   });
-  if (unfolded->Exists("BijectionFailedIslandIDs"))
-    run.BijectionFailedIslandIDs = unfolded->GetIntsByPath("BijectionFailedIslandIDs");
-  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
-    const SLayoutMeasures m = MeasureLayout(mesh.GetIsland(i));
-    run.FlipsAfterUnfold += m.flips;
-    run.OverlappingPairsAfterUnfold += m.overlappingPairs;
-  }
-
   CRef optimize = NewValOfType(CVal::TYPE_TABLE);
   optimize->Add("IDs", NewVal(AllIslands(mesh)));
   // The panel's optimise after a stretch-controlled unfold is a bare one.
   if (!stretchControl) optimize->Add("TriangleFlips", NewVal(true));
-  run.Seconds[3] = Seconds([&] { Do(lib, new NTZR::CTaskOptimize(optimize)); });
+  OptimizeAndPack(lib, *unfolded, optimize, run);
+  return run;
+}
 
-  run.Seconds[4] = Seconds([&] { DistributeInTiles(lib); });
-  CRef pack = NewValOfType(CVal::TYPE_TABLE);
-  pack->Add("Translate", NewVal(true));
-  run.Seconds[5] = Seconds([&] { Do(lib, new NTZR::CTaskPack(pack)); });
+CRef PanelUnfoldParams(bool triangleFlips) {
+  CRef unfold = NewValOfType(CVal::TYPE_TABLE);
+  unfold->Add("PrimType", NewVal("Edge"));
+  unfold->Add("PinMapName", NewVal("Pin"));
+  for (const char* flag :
+       {"ProcessNonFlats", "ProcessSelection", "ProcessAllIfNoneSelected", "ProcessJustCut"}) {
+    unfold->Add(flag, NewVal(true));
+  }
+  unfold->Add("RoomSpace", NewVal(0.0));
+  unfold->Add("Iterations", NewVal(1));
+  if (triangleFlips) unfold->Add("TriangleFlips", NewVal(true));
+  return unfold;
+}
 
-  MeasureLayouts(mesh, run);
+SAutoSeamRun RunPanelFullAuto(CTessora& lib, const CRef& selectRequest, bool triangleFlips) {
+  SAutoSeamRun run = RunAutoSeamsAndCut(lib, selectRequest);
+  CRef unfolded;
+  run.Seconds[2] = Seconds(
+      [&] { unfolded = Do(lib, new NTZR::CTaskUnfold(*PanelUnfoldParams(triangleFlips))); });
+  CRef optimize = NewValOfType(CVal::TYPE_TABLE);
+  optimize->Add("IDs", NewVal(AllIslands(lib.GetMesh())));
+  if (triangleFlips) optimize->Add("TriangleFlips", NewVal(true));
+  OptimizeAndPack(lib, *unfolded, optimize, run);
   return run;
 }
 

@@ -86,6 +86,8 @@ struct SAutoSeamRun {
   // The islands the unfold named in "BijectionFailedIslandIDs" (the last
   // unfold's, with the border guard when it ran).
   std::vector<int> BijectionFailedIslandIDs;
+  // The last unfold's warning ("Warning.Msg"), empty without one.
+  std::string UnfoldWarning;
   // Sum of UV areas over the square of the layout box's longer side.
   double PackingEfficiency = 0.0;
   // Wall seconds of each stage: Auto, Cut, Unfold, Optimize, Island
@@ -128,6 +130,20 @@ NTZR::CRef PanelSelectParams(EMasterTool tool, bool stretchControl, double force
 // optimiser's defaults, as the panel's Full AUTO does.
 SAutoSeamRun RunFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select,
                          bool stretchControl = false);
+
+// The unfold request the Auto Seams panel's Full AUTO sends at the default
+// preferences (the Unwrap panel's request for no island list: the islands
+// just cut and those not flat in W, "PinMapName" "Pin", "Iterations" 1,
+// "RoomSpace" 0), with "TriangleFlips" when the user has ticked the Unwrap
+// panel's "Prevent Triangle Flips".
+NTZR::CRef PanelUnfoldParams(bool triangleFlips);
+
+// The Full AUTO road as the panel sends it: the select request, Cut, one
+// Unfold of PanelUnfoldParams(triangleFlips), then Optimize over every island
+// (with "TriangleFlips" as the unfold had it), the island groups and Pack.
+// Unlike RunFullAuto, islands neither just cut nor out of the UV plane keep
+// the UVs they had.
+SAutoSeamRun RunPanelFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select, bool triangleFlips);
 
 // Its first part: the selection and the cut, with the figures they give
 // (seams, timings, the islands' topology); the layout figures stay 0.

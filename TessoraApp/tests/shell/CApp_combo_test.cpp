@@ -289,8 +289,8 @@ TEST_F(CAppComboTest, AWarningOfACombinedUnfoldReachesTheLog) {
   // Suzanne's own UVs may have flips of their own elsewhere: island 0 comes
   // first in the list.
   const std::regex naming(
-      "WARNING: [0-9]+ islands? still ha(s|ve) flipped triangles after the unfold "
-      "\\(islands? 0[,)].*");
+      "WARNING: [0-9]+ islands? that (was|were) not unfolded ha(s|ve) flipped triangles in "
+      "(its|their) own UVs \\(islands? 0[,)].*");
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& line) {
     return std::regex_match(line, naming);
   })) << ::testing::PrintToString(warnings);

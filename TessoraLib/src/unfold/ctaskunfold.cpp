@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/ctessora.h"
@@ -117,8 +118,22 @@ std::string DescribeFailedIslands(const std::vector<int>& ids, const char* whatO
   std::string list;
   for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
   const bool one = ids.size() == 1;
-  return std::to_string(ids.size()) + (one ? whatOne : whatMany) + " after the unfold (island" +
-         (one ? " " : "s ") + list + ").";
+  return std::to_string(ids.size()) + (one ? whatOne : whatMany) + " (island" + (one ? " " : "s ") +
+         list + ").";
+}
+
+// Appends the warnings for the islands of ids that fold, those the pass laid
+// out apart from those it left with their own UVs (an island neither just
+// cut nor out of the UV plane, say, whose file UVs fold): the unfold must
+// not be blamed for a fold it never made, nor that fold go unreported.
+void AppendFoldWarnings(CVal& result, const std::vector<int>& ids,
+                        const std::unordered_set<int>& laidOut, const char* laidOutOne,
+                        const char* laidOutMany, const char* keptOne, const char* keptMany) {
+  std::vector<int> unfolded, kept;
+  for (const int id : ids) (laidOut.count(id) ? unfolded : kept).push_back(id);
+  if (!unfolded.empty())
+    AppendWarning(result, DescribeFailedIslands(unfolded, laidOutOne, laidOutMany), 0);
+  if (!kept.empty()) AppendWarning(result, DescribeFailedIslands(kept, keptOne, keptMany), 0);
 }
 
 // What an island's result tells the task's: the optimiser passes it ran
@@ -299,6 +314,9 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
   dynamic_cast<CDataSym&>(*mesh.GetNodeForWrite("DataSym")).Compute();
 
   CProgress& progress = lib.GetState().Progress;
+  // The islands this pass laid out, all or part: the fold warnings tell
+  // them apart from islands that kept their UVs.
+  std::unordered_set<int> laidOut;
   if ((byBrush || bySelection) && !region.IsEmpty()) {
     const CRef patches = region.CreatePatches();
     const CRef density = NDataMap::GetMeshBased(mesh, kDensity);
@@ -317,6 +335,7 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       ForwardIslandResult(
           result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush));
       CSubMesh& island = patch.GetRealSubMesh();
+      laidOut.insert(island.GetIslandID());
       island.ClearProperty(kJustCut);
       if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
       progress.SetValue(double(i + 1) / double(n));
@@ -349,6 +368,7 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       const bool unfold = processAll || (nonFlats && !island.IsFlatW()) ||
                           (justCut && island.HasProperty(kJustCut));
       if (!unfold) continue;
+      laidOut.insert(static_cast<int>(islands[i]));
       ForwardIslandResult(result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island,
                                                 params, defaultBrush));
       island.ClearProperty(kJustCut);
@@ -373,18 +393,15 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
     if (flips || overlaps) failed.push_back(static_cast<int>(i));
   }
   result.Add(kBijectionFailedIslandIDs, NewVal(failed));
-  if (!flipped.empty()) {
-    AppendWarning(result,
-                  DescribeFailedIslands(flipped, " island still has flipped triangles",
-                                        " islands still have flipped triangles"),
-                  0);
-  }
-  if (!overlapping.empty()) {
-    AppendWarning(result,
-                  DescribeFailedIslands(overlapping, " island still overlaps itself",
-                                        " islands still overlap themselves"),
-                  0);
-  }
+  AppendFoldWarnings(result, flipped, laidOut,
+                     " island still has flipped triangles after the unfold",
+                     " islands still have flipped triangles after the unfold",
+                     " island that was not unfolded has flipped triangles in its own UVs",
+                     " islands that were not unfolded have flipped triangles in their own UVs");
+  AppendFoldWarnings(result, overlapping, laidOut, " island still overlaps itself after the unfold",
+                     " islands still overlap themselves after the unfold",
+                     " island that was not unfolded overlaps itself in its own UVs",
+                     " islands that were not unfolded overlap themselves in their own UVs");
 }
 
 // ---- One island ----------------------------------------------------------------

@@ -199,7 +199,7 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWa
   EXPECT_EQ(result->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(mirrored)});
   ASSERT_TRUE(result->Exists("Warning"));
   EXPECT_EQ(result->GetStringByPath("Warning.Msg"),
-            "1 island still has flipped triangles after the unfold (island " +
+            "1 island that was not unfolded has flipped triangles in its own UVs (island " +
                 std::to_string(mirrored) + ").");
 }
 
@@ -237,9 +237,9 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftOverlappingThemselvesUnderTheBorderG
                               report);
   EXPECT_EQ(guarded->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(wound)});
   ASSERT_TRUE(guarded->Exists("Warning"));
-  EXPECT_EQ(
-      guarded->GetStringByPath("Warning.Msg"),
-      "1 island still overlaps itself after the unfold (island " + std::to_string(wound) + ").");
+  EXPECT_EQ(guarded->GetStringByPath("Warning.Msg"),
+            "1 island that was not unfolded overlaps itself in its own UVs (island " +
+                std::to_string(wound) + ").");
 }
 
 }  // namespace
