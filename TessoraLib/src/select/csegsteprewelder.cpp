@@ -16,6 +16,7 @@
 #include "mesh/csubmeshgroup.h"
 #include "mesh/cvertexuv.h"
 #include "mesh/elementid.h"
+#include "mesh/islanduvws.h"
 #include "mesh/ngeomtools_groups.h"
 #include "select/autoseamutilities.h"
 #include "select/cutweldcarryingmaps.h"
@@ -78,17 +79,6 @@ std::vector<bool> FindWeldableIslands(CMultiMeshUV& mesh, const CVal& params) {
                   !CAutoTools::HasSeveralBoundaryLoops(island);
   }
   return weldable;
-}
-
-std::vector<CVector3> SaveUVWs(const CSubMesh& island) {
-  std::vector<CVector3> saved(island.GetVertsNB());
-  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) saved[i] = island.GetVert(i).GetUVW();
-  return saved;
-}
-
-void RestoreUVWs(CSubMesh& island, const std::vector<CVector3>& saved) {
-  for (std::uint32_t i = 0; i < island.GetVertsNB(); ++i) island.GetVert(i).SetUVW(saved[i]);
-  island.OnUVChanged();
 }
 
 double ChainLengthUV(const CMultiMeshUV& mesh, const std::vector<std::uint32_t>& chain) {

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/ctessora.h"
 #include "engine/cworkregion.h"
+#include "geometry/ngeomtools_segments.h"
 #include "mesh/cdatasym.h"
 #include "mesh/cmeshuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -18,6 +21,7 @@
 #include "mesh/ctrigrid.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
+#include "mesh/islanduvws.h"
 #include "mesh/ndatamap.h"
 #include "platform/idlecoreteams.h"
 #include "unfold/cabf.h"
@@ -200,10 +204,18 @@ double MeasureL2Stretch(const CSubMesh& island) {
 
 namespace {
 
+// The pairs of outline edges that touch or cross in the island's UVs.
+std::set<std::pair<unsigned, unsigned>> FindOutlineContacts(const CSubMesh& island) {
+  std::set<std::pair<unsigned, unsigned>> pairs;
+  NGeomTools::FindOutlineSelfIntersections(island.GetOutline(), pairs, 0.0);
+  return pairs;
+}
+
 // More rounds of the optimiser, each of the passes opt asks for, while the
 // island's L2 stretch stays above settledStretch and one of the last two
 // rounds (the first being the one that took the island from startStretch
-// to its present layout) took at least kWorthwhileGain of it off. A
+// to its present layout) took at least kWorthwhileGain of it off (under the
+// outline guard, while each round takes at least kLeastGain off). A
 // flattening of a broken surface (CAD slivers, scans), of a surface of many
 // handles cut open along short seams (the layout from angles shrinks the
 // parts far from the border by orders of magnitude), or a fold mended by a
@@ -215,6 +227,8 @@ namespace {
 int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt,
                                 double startStretch, double settledStretch) {
   constexpr double kWorthwhileGain = 0.1;
+  // Below this share a round moved nothing worth its cost.
+  constexpr double kLeastGain = 1e-4;
   // A bound on the time, each round costing as much as the first: a
   // 27k-triangle CAD part of genus 22 needs 17 from its layout at L2 8,000;
   // a 50k-triangle pizza laid out at L2 170,000 is at 30,000 after 24 and at
@@ -225,6 +239,15 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   // first; and on an island with handles nothing keeps the relaxing layout
   // from sliding over itself.
   if (HasFlippedTri(island) || !IsDiskWithHoles(island)) return 0;
+  // Pressed against its own outline, a layout often loses little a round
+  // while its contacts hold and much once one lets go (an island of a
+  // broken scan restarted from the disk layout: L2 1.30 after three rounds,
+  // 1.15 after 29), so under the outline guard only a round that takes next
+  // to nothing off ends the rounds early. Each round starts from the
+  // contacts the last one left, which the guard lets stay, and over many
+  // rounds one of them may close (a pizza after 17 rounds): a round that
+  // leaves the outline touching itself anew is undone and ends the rounds.
+  const bool outlineGuarded = opt.IsEnabled("BorderIntersection");
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
@@ -233,13 +256,26 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   for (int round = 0; round < kLargestRounds && stretch > settledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
+    std::vector<CVector3> before;
+    std::set<std::pair<unsigned, unsigned>> contacts;
+    if (outlineGuarded) {
+      before = SaveUVWs(island);
+      contacts = FindOutlineContacts(island);
+    }
     const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
     passes += ran;
+    if (outlineGuarded) {
+      const std::set<std::pair<unsigned, unsigned>> after = FindOutlineContacts(island);
+      if (!std::includes(contacts.begin(), contacts.end(), after.begin(), after.end())) {
+        RestoreUVWs(island, before);
+        break;
+      }
+    }
     const double next = MeasureL2Stretch(island);
-    if (ran == 0 || !(next < stretch)) break;
+    if (ran == 0 || !(next < (1.0 - kLeastGain) * stretch)) break;
     slowRounds = next < (1.0 - kWorthwhileGain) * stretch ? 0 : slowRounds + 1;
     stretch = next;
-    if (slowRounds == 2) break;
+    if (slowRounds == 2 && !outlineGuarded) break;
   }
   return passes;
 }

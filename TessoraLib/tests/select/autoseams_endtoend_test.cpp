@@ -270,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
 // (L2 174 and 7519), and Mosaic charts ended folded into their first
 // contacts (2.9 on the plate, 4.0 on the armadillo; the armadillo's worst
 // chart, whose plain layout lies far over itself, still ends near 2.2).
+// A chart of the broken dragon scan with bays whose sides cross relaxes
+// slowly against its outline and stopped at 1.31 while still gaining.
 struct SGuardedCase {
   std::string Mesh;
   NTZRTest::EMasterTool Tool;
@@ -300,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SGuardedCase{"sphere_300_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
                       SGuardedCase{"disk_1000_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
                       SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::Mosaic, 1.15},
+                      SGuardedCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
                       SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 2.5}),
     [](const ::testing::TestParamInfo<SGuardedCase>& info) {
       return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
