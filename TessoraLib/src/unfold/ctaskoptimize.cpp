@@ -456,7 +456,10 @@ bool FindProgressiveReference(const CSubMesh& island, const CFVector& x, const S
   for (long long i = 0; i < count; ++i) {
     const auto t = static_cast<std::uint32_t>(i);
     const SDecomposedMap& map = maps[t];
-    if (!(terms.Weights[t] > 0.0) || !(map.S2 > 0.0)) continue;
+    if (!(terms.Weights[t] > 0.0) || !HasSoundReference(terms.Reference[t], terms.Scale) ||
+        !(map.S2 > 0.0)) {
+      continue;
+    }
     const double g1 = std::pow(map.S1, 1.0 - gamma), g2 = std::pow(map.S2, 1.0 - gamma);
     const double c = std::cos(map.Theta), s = std::sin(map.Theta);
     // M = R(-theta) diag(g1, g2) R(theta), applied to the scaled edges.
@@ -473,6 +476,8 @@ bool FindProgressiveReference(const CSubMesh& island, const CFVector& x, const S
     ref.p[1] = CVector2(length / terms.Scale, 0.0);
     ref.p[2] =
         CVector2((cu * e2.x + su * e2.y) / terms.Scale, (-su * e2.x + cu * e2.y) / terms.Scale);
+    // A reference too small to take a map from keeps its own shape.
+    if (!HasSoundReference(ref, terms.Scale)) ref = terms.Reference[t];
   }
   return true;
 }
