@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -380,6 +381,107 @@ NOptimize::CGlueGroups HoldStartFaults(const CSubMesh& island, const std::vector
   return held;
 }
 
+// A start squeezed by orders of magnitude in places (the flattening of a
+// broken scan, say) gives its squeezed triangles proxy weights of the order
+// of s^-3, and so a system far beyond double precision: its solve sends
+// vertices hundreds of island widths away, and the flip-free bound cuts
+// every step to a billionth, for hundreds of passes. While some triangle's
+// map stretches or squeezes it by more than kProgressiveAbove, each pass
+// descends toward progressive references instead (Liu, Ye, Chen and Liu,
+// "Progressive Parameterizations", ACM TOG 2018): every triangle's
+// reference moved toward its present shape, by the one exponent that
+// leaves no map stretching by more than kProgressiveStep, so that each
+// pass's system stays well conditioned and its solve close to the island.
+constexpr double kProgressiveAbove = 100.0;
+constexpr double kProgressiveStep = 10.0;
+
+// The map from triangle t's scaled reference to its triangle in x, as the
+// singular value decomposition R(phi) diag(s1, s2) R(theta) (s1 >= |s2|).
+struct SDecomposedMap {
+  double S1 = 1.0, S2 = 1.0, Theta = 0.0;
+};
+
+SDecomposedMap DecomposeMap(const CSubMesh& island, const CFVector& x,
+                            const CIsomap::CGeoTri2& reference, double scale, std::uint32_t t) {
+  const CTriUV& tri = island.GetTri(t);
+  std::uint32_t c[3];
+  for (std::uint32_t k = 0; k < 3; ++k) c[k] = island.GetVertSubID(tri.GetVertID(k));
+  const double d = scale * reference.p[1].x, e = scale * reference.p[2].y;
+  const double r2x = scale * reference.p[2].x;
+  const double u1 = x[2 * c[1]] - x[2 * c[0]], v1 = x[2 * c[1] + 1] - x[2 * c[0] + 1];
+  const double u2 = x[2 * c[2]] - x[2 * c[0]], v2 = x[2 * c[2] + 1] - x[2 * c[0] + 1];
+  // J = [edges in x] times the inverse of [(d, 0), (r2x, e)] (columns).
+  const double j00 = u1 / d, j10 = v1 / d;
+  const double j01 = (u2 - r2x * j00) / e, j11 = (v2 - r2x * j10) / e;
+  const double ce = (j00 + j11) / 2.0, cf = (j00 - j11) / 2.0;
+  const double cg = (j10 + j01) / 2.0, ch = (j10 - j01) / 2.0;
+  const double q = std::hypot(ce, ch), r = std::hypot(cf, cg);
+  const double a1 = std::atan2(cg, cf), a2 = std::atan2(ch, ce);
+  return {q + r, q - r, (a2 - a1) / 2.0};
+}
+
+// Whether the scaled reference of triangle t is a triangle the map can be
+// taken from.
+bool HasSoundReference(const CIsomap::CGeoTri2& reference, double scale) {
+  const double d = scale * reference.p[1].x, e = scale * reference.p[2].y;
+  constexpr double kTiny = std::numeric_limits<float>::min();
+  return std::abs(d) > kTiny && std::abs(e) > kTiny && std::abs(d * e) > kTiny;
+}
+
+// out: the progressive references of the energy's triangles at x (the
+// others keep theirs). Returns false, leaving out alone, when no triangle's
+// map stretches or squeezes it by more than kProgressiveAbove.
+bool FindProgressiveReference(const CSubMesh& island, const CFVector& x, const SEnergyTerms& terms,
+                              std::vector<CIsomap::CGeoTri2>& out) {
+  const std::uint32_t triCount = island.GetTrisNB();
+  std::vector<SDecomposedMap> maps(triCount);
+  double largestLog = 0.0;
+  const long long count = triCount;
+  const bool parallel = triCount >= CIsomap::kParallelTris;
+#pragma omp parallel for schedule(static) reduction(max : largestLog) if (parallel)
+  for (long long i = 0; i < count; ++i) {
+    const auto t = static_cast<std::uint32_t>(i);
+    if (!(terms.Weights[t] > 0.0) || !HasSoundReference(terms.Reference[t], terms.Scale)) continue;
+    maps[t] = DecomposeMap(island, x, terms.Reference[t], terms.Scale, t);
+    if (!(maps[t].S2 > 0.0)) continue;
+    largestLog =
+        std::max({largestLog, std::abs(std::log(maps[t].S1)), std::abs(std::log(maps[t].S2))});
+  }
+  if (!(largestLog > std::log(kProgressiveAbove))) return false;
+  // Each reference takes s^(1 - gamma) of its map along the map's own axes,
+  // leaving the map from it to x with singular values s^gamma.
+  const double gamma = std::log(kProgressiveStep) / largestLog;
+  out = terms.Reference;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (long long i = 0; i < count; ++i) {
+    const auto t = static_cast<std::uint32_t>(i);
+    const SDecomposedMap& map = maps[t];
+    if (!(terms.Weights[t] > 0.0) || !HasSoundReference(terms.Reference[t], terms.Scale) ||
+        !(map.S2 > 0.0)) {
+      continue;
+    }
+    const double g1 = std::pow(map.S1, 1.0 - gamma), g2 = std::pow(map.S2, 1.0 - gamma);
+    const double c = std::cos(map.Theta), s = std::sin(map.Theta);
+    // M = R(-theta) diag(g1, g2) R(theta), applied to the scaled edges.
+    const auto grow = [&](const CVector2& p) {
+      const double a = terms.Scale * (c * p.x - s * p.y), b = terms.Scale * (s * p.x + c * p.y);
+      return CVector2(c * g1 * a + s * g2 * b, -s * g1 * a + c * g2 * b);
+    };
+    const CVector2 e1 = grow(terms.Reference[t].p[1]), e2 = grow(terms.Reference[t].p[2]);
+    // Back to the record's frame: corner 1 on the positive x axis, unscaled.
+    const double length = std::hypot(e1.x, e1.y);
+    const double cu = e1.x / length, su = e1.y / length;
+    CIsomap::CGeoTri2& ref = out[t];
+    ref.p[0] = CVector2(0.0, 0.0);
+    ref.p[1] = CVector2(length / terms.Scale, 0.0);
+    ref.p[2] =
+        CVector2((cu * e2.x + su * e2.y) / terms.Scale, (-su * e2.x + cu * e2.y) / terms.Scale);
+    // A reference too small to take a map from keeps its own shape.
+    if (!HasSoundReference(ref, terms.Scale)) ref = terms.Reference[t];
+  }
+  return true;
+}
+
 // The energy density of an isometric map, the floor of every triangle's.
 constexpr double kIsometricDensity = 4.0;
 // An island whose every triangle is within this share of that floor is
@@ -406,8 +508,11 @@ bool AsksForPasses(const CTaskOptimizeParams& params) {
 // pass takes the closest rotations (or similarities) of the current maps as
 // targets, solves the proxy quadratic with the pins, anchors and glue rows,
 // and moves toward that solution as far as the energy falls and no
-// triangle collapses. The energy therefore never rises from pass to pass,
-// and an island that starts without flips never gets one.
+// triangle collapses. While some triangle is far from its reference, the
+// passes run on progressive references (FindProgressiveReference), each kept
+// only when the island's own energy falls too. The energy therefore never
+// rises from pass to pass, and an island that starts without flips never
+// gets one.
 // x: left at the last accepted position. Returns the passes run (solves
 // made); a failed or NaN solve, a cancel, or a pass that moved nothing and
 // held nothing new ends it early. With skipWhenSettled an island whose
@@ -421,7 +526,14 @@ int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
   const double start = params.GetStart();
   const double mix = params.GetDoubleByPath("AngleDistanceMix");
   const long long maxPasses = CountAllowedPasses(params);
+  // The references of the present pass: the energy's own, or progressive
+  // ones while the layout is far from them.
+  std::vector<CIsomap::CGeoTri2> progressive;
+  const std::vector<CIsomap::CGeoTri2>* reference = &terms.Reference;
   const auto energyAt = [&](const CFVector& y) {
+    return CIsomap::ComputeEnergy(island, y, *reference, terms.Weights, mix, terms.Scale);
+  };
+  const auto ownEnergyAt = [&](const CFVector& y) {
     return CIsomap::ComputeEnergy(island, y, terms.Reference, terms.Weights, mix, terms.Scale);
   };
   if (skipWhenSettled && CIsomap::ComputeLargestEnergyDensity(island, x, terms.Reference,
@@ -429,21 +541,31 @@ int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
                              kIsometricDensity * (1.0 + kSettledShare)) {
     return 0;
   }
-  double energy = energyAt(x);
   NOptimize::CGlueGroups glue;
   std::vector<CMatrix2> targetMaps;
   CFVector t;
   // The pattern of the pass's system is the same every pass: its structure
-  // and the solver's symbolic analysis are worked out once.
+  // and the solver's symbolic analysis are worked out once, and again for
+  // each pass on progressive references.
   CProxySystem proxy;
-  proxy.Build(island, terms.Reference, terms.Weights, terms.Scale);
+  bool progressing = true;
+  double energy = 0.0;
+  double ownEnergy = ownEnergyAt(x);
+  const auto chooseReferences = [&]() {
+    progressing = progressing && FindProgressiveReference(island, x, terms, progressive);
+    reference = progressing ? &progressive : &terms.Reference;
+    proxy.Build(island, *reference, terms.Weights, terms.Scale);
+    energy = energyAt(x);
+  };
+  chooseReferences();
   // Islands held by plain anchors and pins only solve a symmetric system;
   // straightening and glue rows need the bordered one.
   const bool symmetricOnly = CProxySystem::CanHold(constraints, 2 * vertCount);
   int passes = 0;
   double k = start;
   for (long long pass = 0; k < iterations && pass < maxPasses; ++pass) {
-    CIsomap::ComputeLs(island, x, targetMaps, terms.Reference, mix, terms.Scale);
+    if (progressing && pass > 0) chooseReferences();
+    CIsomap::ComputeLs(island, x, targetMaps, *reference, mix, terms.Scale);
     proxy.Fill(x, targetMaps);
     int solved = kSolveFailure;
     if (glue.empty() && faults.Held.empty() && symmetricOnly) {
@@ -469,8 +591,24 @@ int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
         island, x, t, before, energy, energyAt, terms.Guarded, glue, faults.OutlinePairs,
         faults.Flips, faults.TestedRoom, faults.TestFlags);
     if (f > 0.0) energy = energyAt(x);
+    if (progressing) {
+      // A pass on progressive references lowers their energy; the island's
+      // own must not rise either, or the descent goes on without them from
+      // where the pass started.
+      const double reached = ownEnergyAt(x);
+      if (!(reached <= ownEnergy)) {
+        x = before;
+        progressing = false;
+        chooseReferences();
+        continue;
+      }
+      ownEnergy = reached;
+    }
     if (f >= 0.99) glue.clear();
-    k += f;
+    // A pass on progressive references only brings the island within reach
+    // of its own descent: it takes none of the iterations asked for, only
+    // one of the passes allowed.
+    if (!progressing) k += f;
     progress.SetValue((k - start) / (iterations - start));
     if (lib.IsCancelled()) break;
     // Nothing moved and nothing new to hold: the next pass would repeat this

@@ -211,6 +211,15 @@ std::set<std::pair<unsigned, unsigned>> FindOutlineContacts(const CSubMesh& isla
   return pairs;
 }
 
+// The L2 stretch below which the unfold's further optimiser rounds leave an
+// island alone. The plain limit sits below what the single-island tools
+// promise, with room for the optimiser run after the unfold, which may raise
+// this measure a little. Under the outline guard an island that overlapped
+// itself starts from the disk layout, and pressed against its own outline it
+// still gains a tenth a round well below the plain limit.
+constexpr double kSettledStretch = 2.5;
+constexpr double kSettledStretchUnderOutlineGuard = 1.15;
+
 // More rounds of the optimiser, each of the passes opt asks for, while the
 // island's L2 stretch stays above settledStretch and one of the last two
 // rounds (the first being the one that took the island from startStretch
@@ -229,10 +238,10 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   constexpr double kWorthwhileGain = 0.1;
   // Below this share a round moved nothing worth its cost.
   constexpr double kLeastGain = 1e-4;
-  // A bound on the time, each round costing as much as the first: a
-  // 27k-triangle CAD part of genus 22 needs 17 from its layout at L2 8,000;
-  // a 50k-triangle pizza laid out at L2 170,000 is at 30,000 after 24 and at
-  // 5 after 40.
+  // A bound on the time, each round costing as much as the first. On
+  // progressive references (CTaskOptimize) a 50k-triangle broken scan laid
+  // out at L2 200,000 settles in five; the bound is for layouts that relax
+  // a little every round and never settle.
   constexpr int kLargestRounds = 40;
   // The optimiser holds a flipped triangle as it is, so an island with one
   // keeps its stretch however many rounds follow, each as costly as the
@@ -517,13 +526,9 @@ CRef CTaskUnfold::UnfoldIsland(CProgress& progress, CTessora& lib, CSubMesh& sub
     // further rounds would stop at their first measure.
     if (furtherRounds && passes > 0) {
       opt.Add(kStart, NewVal(0.0));
-      // Under the outline guard an island that overlapped itself starts from
-      // the disk layout, and pressed against its own outline it still gains
-      // a tenth a round well below the stretch at which a plain layout is
-      // left alone. The plain limit sits below what the single-island tools
-      // promise, with room for the optimiser run after the unfold, which may
-      // raise this measure a little.
-      const double settled = params.IsEnabled(NKeys::kBorderIntersections) ? 1.15 : 2.5;
+      const double settled = params.IsEnabled(NKeys::kBorderIntersections)
+                                 ? kSettledStretchUnderOutlineGuard
+                                 : kSettledStretch;
       passes += OptimizeWhileFarFromSettled(lib, subMesh, opt, startStretch, settled);
     }
     result->Add(kOptimizerPasses, NewVal(passes));

@@ -136,8 +136,15 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
 // The CAD part of genus 22 cut by the handle cutter alone: its short seams
 // leave a layout from angles at L2 about 8,000, which the unfold's optimiser
 // rounds must relax to the end (they stopped at 4.7); the energy's minimum
-// for these seams lies at about L2 3.0.
+// for these seams lies at about L2 3.0, so that case gets a little room over
+// the limit of Pelt. Pelt on the broken scan of the pizza: a layout at L2
+// 200,000 whose squeezed triangles made every optimiser step a billionth
+// long, so that all the unfold's rounds left it at L2 5.
 class SingleIslandFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
+
+double WorstIslandL2Limit(NTZRTest::EMasterTool tool) {
+  return tool == NTZRTest::EMasterTool::Handles ? 3.2 : 3.0;
+}
 
 TEST_P(SingleIslandFullAutoTest, TheIslandEndsWithinTheStretchLimit) {
   TESSORA_REQUIRE_MESH_FOLDER();
@@ -147,14 +154,16 @@ TEST_P(SingleIslandFullAutoTest, TheIslandEndsWithinTheStretchLimit) {
   const NTZRTest::SAutoSeamRun run =
       NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, false), false);
   EXPECT_EQ(run.Islands, 1u);
-  EXPECT_LE(run.WorstIslandL2, 3.2);
+  EXPECT_LE(run.WorstIslandL2, WorstIslandL2Limit(GetParam().Tool));
   EXPECT_EQ(run.Flips, 0u);
   EXPECT_EQ(run.ZeroAreaUV, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
                          ::testing::Values(SToolCase{"tr12j_cad.obj",
-                                                     NTZRTest::EMasterTool::Handles}),
+                                                     NTZRTest::EMasterTool::Handles},
+                                           SToolCase{"tr12j_cad.obj", NTZRTest::EMasterTool::Pelt},
+                                           SToolCase{"pizza_uv.obj", NTZRTest::EMasterTool::Pelt}),
                          ToolCaseName);
 
 // Broken shared meshes through Full AUTO at the panel's defaults: no island

@@ -180,6 +180,53 @@ TEST(COptimizerEnergyTest, SliverHoleFillersDoNotStallTheDescent) {
   EXPECT_EQ(after.overlappingPairs, 0u);
 }
 
+// A flat sheet laid out with a disc at its middle shrunk a millionfold, as
+// the flattening of a broken scan squeezes parts of it: flip-free (the map
+// only moves points toward the middle, never past one another), with a
+// mean energy near 1e11. The shrunk triangles' proxy weights once made each
+// pass's solve land far outside the sheet and its step a billionth, so
+// that the optimiser's iterations left the disc as it was; one run of the
+// optimiser at its defaults must now bring the sheet close to isometric,
+// without a flip.
+TEST(COptimizerEnergyTest, LayoutSqueezedAMillionfoldRelaxesInOneRun) {
+  constexpr std::uint32_t kCells = 40;
+  constexpr double kShrink = 1e-6;
+  constexpr double kDisc = 0.15, kRing = 0.3;
+  const NTZRTest::SObjSoup soup = NTZRTest::GridSoup(
+      kCells, [](double x, double y) { return CVector3(x, y, 0.0); },
+      [](std::uint32_t, std::uint32_t) { return false; });
+  CTessora lib;
+  NTZR::CProgress progress;
+  lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
+  CMultiMeshUV& mesh = lib.GetMesh();
+  // The new distance from the middle: shrunk inside the disc, then growing
+  // back across a ring to the sheet's own.
+  const auto shrunk = [](double r) {
+    if (r < kDisc) return kShrink * r;
+    if (r < kRing)
+      return kShrink * kDisc + (r - kDisc) / (kRing - kDisc) * (kRing - kShrink * kDisc);
+    return r;
+  };
+  for (std::uint32_t v = 0; v < mesh.GetVertsNB(); ++v) {
+    const CVector3 p = mesh.GetVert(v).GetXYZ();
+    const double dx = p.x - 0.5, dy = p.y - 0.5, r = std::hypot(dx, dy);
+    const double factor = r > 0.0 ? shrunk(r) / r : 1.0;
+    mesh.GetVert(v).SetUVW(0.5 + factor * dx, 0.5 + factor * dy, 0.0);
+  }
+  CSubMesh& island = mesh.GetIsland(0);
+  const double initial = MeanDirichlet(island, NTZRTest::InterleavedUVs(island));
+  ASSERT_GT(initial, 1e10);
+  CRef given = NTZR::NewValOfType(CVal::TYPE_TABLE);
+  given->Add("KeepMetric", NewVal(true));
+  const NTZR::CTaskOptimizeParams params(*given);
+  std::vector<NTZR::CIsomap::CGeoTri2> none;
+  NTZR::CTaskOptimize::OptimizeIsland(progress, lib, island, params, none);
+  const SLayoutMeasures after = NTZRTest::MeasureLayout(island);
+  EXPECT_LT(MeanDirichlet(island, NTZRTest::InterleavedUVs(island)), 4.4);
+  EXPECT_EQ(after.flips, 0u);
+  EXPECT_EQ(after.collapsed, 0u);
+}
+
 // Islands whose outline already crosses itself after flattening (no flip):
 // the optimiser, with the task's defaults, lets no crossing appear and
 // holds the ends of those it starts with, so the overlap never grows, over
