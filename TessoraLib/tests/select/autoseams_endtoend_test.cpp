@@ -64,6 +64,9 @@ std::function<void(NTZR::CTessora&)> MeshBuilder(const std::string& name) {
   if (name.find('.') == std::string::npos) {
     return [name](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), NTZRTest::HardCase(name)); };
   }
+  if (name.ends_with(".fbx")) {
+    return [name](NTZR::CTessora& lib) { NTZRTest::ImportDocument(lib, name); };
+  }
   return [name](NTZR::CTessora& lib) { NTZRTest::BuildDocument(lib, name); };
 }
 
@@ -242,7 +245,10 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
 // squeezed: LinkHoles laid the holed sphere and disk out as collapsed discs
 // (L2 174 and 7519), and Mosaic charts ended folded into their first
 // contacts (2.9 on the plate, 4.0 on the armadillo; the armadillo's worst
-// chart, whose plain layout lies far over itself, still ends near 2.2).
+// chart, whose plain layout lies far over itself, still ends near 2.2). The
+// maze's flat floor, one chart of long n-gons whose straight sides leave
+// triangles thinner than the flattening's angle floor, came out as a
+// crumpled disk (L2 2200).
 struct SGuardedCase {
   std::string Mesh;
   NTZRTest::EMasterTool Tool;
@@ -256,7 +262,7 @@ void PrintTo(const SGuardedCase& c, std::ostream* os) {
 class GuardedReunfoldTest : public ::testing::TestWithParam<SGuardedCase> {};
 
 TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
-  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  if (GetParam().Mesh.find('.') != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   MeshBuilder(GetParam().Mesh)(lib);
@@ -273,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SGuardedCase{"sphere_300_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
                       SGuardedCase{"disk_1000_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
                       SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::Mosaic, 1.15},
-                      SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 2.5}),
+                      SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 2.5},
+                      SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic,
+                                   1.15}),
     [](const ::testing::TestParamInfo<SGuardedCase>& info) {
       return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
              NTZRTest::MasterToolName(info.param.Tool);
