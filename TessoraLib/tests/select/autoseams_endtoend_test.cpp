@@ -2,7 +2,9 @@
 // documented preset, then Cut, Unfold, Optimize and Pack. The large meshes
 // of the same chain are measured by autoseams_bench.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -133,6 +135,29 @@ std::vector<SToolCase> StretchControlCases() {
 
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
                          ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
+
+// The teams of the parallel regions follow the cores other work leaves
+// idle, so a busy machine runs the same request on fewer threads: the
+// mosaic's seams and the islands they make must not depend on how many.
+TEST(MosaicDeterminismTest, SeamsAndIslandsDoNotDependOnTheThreadCount) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  const auto run = [](int threads) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    NTZR::CTessora lib;
+    lib.SetTaskQueueSize(4);
+    MeshBuilder("dragon_res4_broken.obj")(lib);
+    const NTZRTest::SAutoSeamRun result = NTZRTest::RunFullAuto(
+        lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic, false), false);
+    omp_set_num_threads(saved);
+    return result;
+  };
+  const NTZRTest::SAutoSeamRun alone = run(1);
+  const NTZRTest::SAutoSeamRun all = run(std::max(2, omp_get_max_threads()));
+  EXPECT_EQ(alone.SeamIDs, all.SeamIDs);
+  EXPECT_EQ(alone.Islands, all.Islands);
+  EXPECT_EQ(alone.WorstIslandL2, all.WorstIslandL2);
+}
 
 // A tool that hands over one island, through Full AUTO: no flip, no
 // triangle left without UV area, and the stretch the optimiser settles at.
