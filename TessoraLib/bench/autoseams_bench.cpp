@@ -52,10 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
-#include "engine/ntaskresult.h"
-#include "io/ctaskimportexport.h"
 #include "mesh/cmultimeshuv.h"
 #include "testsupport/autoseamendtoend.h"
 #include "testsupport/hardcasemeshes.h"
@@ -72,19 +69,6 @@ struct SBenchMesh {
   std::function<void(NTZR::CTessora&)> Build;
 };
 
-void ImportFile(NTZR::CTessora& lib, const std::string& file) {
-  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  params->Add("File.Path", NTZR::NewVal(NTZRTest::MeshPath(file)));
-  params->Add("File.XYZUVW", NTZR::NewVal(true));
-  NTZR::CDataRepport report;
-  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
-  if (NTZR::NTaskResult::HasError(result)) {
-    // One line per failed run in the table.
-    const std::string message = result->GetStringByPath("Error.Msg");
-    throw std::runtime_error(message.substr(0, message.find('\n')));
-  }
-}
-
 std::vector<SBenchMesh> AllMeshes() {
   std::vector<SBenchMesh> meshes;
   for (const std::string& file : NTZRTest::MeshFileNames(".obj")) {
@@ -94,7 +78,7 @@ std::vector<SBenchMesh> AllMeshes() {
   // The scene files through the import task, as the application reads them.
   for (const std::string& file : NTZRTest::MeshFileNames(".fbx")) {
     if (file == NTZRTest::kMissingMeshFolderCase) continue;
-    meshes.push_back({file, [file](NTZR::CTessora& lib) { ImportFile(lib, file); }});
+    meshes.push_back({file, [file](NTZR::CTessora& lib) { NTZRTest::ImportDocument(lib, file); }});
   }
   for (const char* name : NTZRTest::kHardCaseNames) {
     meshes.push_back({name, [name](NTZR::CTessora& lib) {

@@ -1,9 +1,14 @@
 #include "testsupport/testdocuments.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
+#include "io/ctaskimportexport.h"
 #include "mesh/csubmesh.h"
+#include "testsupport/meshfolder.h"
 #include "value/cprogress.h"
 
 namespace NTZRTest {
@@ -121,6 +126,18 @@ NTZR::CRef BuildObjDocument(const std::string& fileName) {
 
 void BuildDocument(NTZR::CTessora& lib, const std::string& fileName) {
   BuildSoup(lib.GetMesh(), ReadObjSoup(fileName));
+}
+
+void ImportDocument(NTZR::CTessora& lib, const std::string& fileName) {
+  NTZR::CRef params = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  params->Add("File.Path", NTZR::NewVal(MeshPath(fileName)));
+  params->Add("File.XYZUVW", NTZR::NewVal(true));
+  NTZR::CDataRepport report;
+  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskImport(params)), report);
+  if (NTZR::NTaskResult::HasError(result)) {
+    const std::string message = result->GetStringByPath("Error.Msg");
+    throw std::runtime_error(message.substr(0, message.find('\n')));
+  }
 }
 
 void MakeDocumentMeshTheCurrentUVSet(NTZR::CTessora& lib) {

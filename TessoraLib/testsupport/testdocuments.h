@@ -75,6 +75,11 @@ NTZR::CRef BuildObjDocument(const std::string& fileName);
 // Builds the library's document from a shared OBJ mesh.
 void BuildDocument(NTZR::CTessora& lib, const std::string& fileName);
 
+// Imports a shared mesh file (any format the import task reads, with its
+// UVs) into the library's document, as the program opens it. Throws
+// std::runtime_error with the first line of the task's error.
+void ImportDocument(NTZR::CTessora& lib, const std::string& fileName);
+
 // Files the document mesh itself as UV set "map1" and makes it the current set.
 void MakeDocumentMeshTheCurrentUVSet(NTZR::CTessora& lib);
 

@@ -76,8 +76,10 @@ double CQuasiDevelopable::CChart::BorderRatio(std::uint32_t p, const Labels& cha
   const std::uint32_t label = chartOf[GetSeed()];
   double inside = 0.0;
   double outside = 0.0;
-  for (std::uint32_t q : Owner->PolyNeighbours[p]) {
-    const double shared = Owner->SharedLength(p, q);
+  const std::vector<std::uint32_t>& neighbours = Owner->PolyNeighbours[p];
+  for (std::size_t k = 0; k < neighbours.size(); ++k) {
+    const std::uint32_t q = neighbours[k];
+    const double shared = Owner->NeighbourSharedLengths[p][k];
     if (chartOf[q] == label) {
       inside += shared;
     } else {
@@ -174,23 +176,43 @@ void CQuasiDevelopable::Precompute(const CSubMesh& island) {
     }
     if (sides > 0) PolyCentroids[p] = sum * (1.0 / sides);
   }
+  PrecomputeSharedLengths();
+}
+
+void CQuasiDevelopable::PrecomputeSharedLengths() {
+  const std::size_t polyCount = PolyEdges.size();
+  // Per edge: the polygons that list it, each once.
+  std::vector<std::vector<std::uint32_t>> edgePolys(EdgeLengths.size());
+  for (std::uint32_t p = 0; p < polyCount; ++p) {
+    for (const std::uint32_t e : PolyEdges[p]) {
+      if (e == kNoChart) continue;
+      if (edgePolys[e].empty() || edgePolys[e].back() != p) edgePolys[e].push_back(p);
+    }
+  }
+  // Summed over p's edges in their order, as a pairwise comparison of the two
+  // edge lists would; that comparison is quadratic in the sides, which a
+  // polygon of many thousand corners cannot afford.
+  NeighbourSharedLengths.assign(polyCount, {});
+  std::vector<double> shared(polyCount, 0.0);
+  for (std::uint32_t p = 0; p < polyCount; ++p) {
+    for (const std::uint32_t e : PolyEdges[p]) {
+      if (e == kNoChart) continue;
+      for (const std::uint32_t q : edgePolys[e]) {
+        if (q != p) shared[q] += EdgeLengths[e];
+      }
+    }
+    for (const std::uint32_t q : PolyNeighbours[p]) NeighbourSharedLengths[p].push_back(shared[q]);
+    for (const std::uint32_t e : PolyEdges[p]) {
+      if (e == kNoChart) continue;
+      for (const std::uint32_t q : edgePolys[e]) shared[q] = 0.0;
+    }
+  }
 }
 
 double CQuasiDevelopable::ProxyError(const CVector4& proxy, std::uint32_t p) const {
   const CVector3& n = PolyNormals[p];
   const double deviation = n.x * proxy.x + n.y * proxy.y + n.z * proxy.z - proxy.w;
   return deviation * deviation * 0.25;
-}
-
-double CQuasiDevelopable::SharedLength(std::uint32_t p, std::uint32_t q) const {
-  double length = 0.0;
-  for (std::uint32_t e : PolyEdges[p]) {
-    const std::vector<std::uint32_t>& other = PolyEdges[q];
-    if (e != kNoChart && std::find(other.begin(), other.end(), e) != other.end()) {
-      length += EdgeLengths[e];
-    }
-  }
-  return length;
 }
 
 CVector4 CQuasiDevelopable::FitProxy(const std::vector<std::uint32_t>& polys,

@@ -167,6 +167,8 @@ class CQuasiDevelopable {
   std::vector<CVector3> PolyCentroids;
   std::vector<std::vector<std::uint32_t>> PolyEdges;
   std::vector<double> EdgeLengths;
+  // Per polygon and neighbour entry: the length of the edges the two share.
+  std::vector<std::vector<double>> NeighbourSharedLengths;
 
   // The status text of a Lloyd round: "Mosaic_" round, the settled share
   // (1 - changedShare) in whole percent, and the number of charts:
@@ -181,8 +183,9 @@ class CQuasiDevelopable {
  private:
   // The proxy error of p under proxy.
   double ProxyError(const CVector4& proxy, std::uint32_t p) const;
-  // The length of the edges p and q share.
-  double SharedLength(std::uint32_t p, std::uint32_t q) const;
+  // Fills NeighbourSharedLengths from PolyEdges, PolyNeighbours and
+  // EdgeLengths.
+  void PrecomputeSharedLengths();
   // Sets the status text "Mosaic_<round> <percent>% <charts>c" when the island
   // lives in a library object.
   void ReportStatus(CSubMesh& island, std::int32_t round, double changed,

@@ -515,8 +515,15 @@ SSineLawEquation MakeSineLawEquation(const CSubMesh& subMesh, double minAngle,
   const CTriUV& tri = subMesh.GetTri(t);
   double angle[3];
   double sine[3];
+  // A triangle thinner than the angle floor (corners nearly on one line, as
+  // the straight sides of long n-gons leave them) gets its angles from the
+  // floor's lift, not from its shape, and the ratio of its two tiny sines
+  // then puts its middle corner anywhere along its long side: a flat maze
+  // of such triangles laid out as a crumpled disk. It keeps its 3D shape.
+  bool thin = false;
+  for (std::uint32_t k = 0; k < 3; ++k) thin = thin || tri.GetAngle(k, true) < minAngle;
   for (std::uint32_t k = 0; k < 3; ++k) {
-    angle[k] = angles[3 * t + k];
+    angle[k] = thin ? tri.GetAngle(k, true) : angles[3 * t + k];
     sine[k] = std::sin(angle[k]);
   }
   const double largest = std::max({sine[0], sine[1], sine[2]});
@@ -526,7 +533,15 @@ SSineLawEquation MakeSineLawEquation(const CSubMesh& subMesh, double minAngle,
   for (std::uint32_t k = 0; k < 3; ++k) {
     equation.vert[k] = subMesh.GetVertSubID(tri.GetVertID((first + k) % 3));
   }
-  const double ratio = sine[(first + 1) % 3] / std::max(sine[(first + 2) % 3], minAngle);
+  double ratio = sine[(first + 1) % 3] / std::max(sine[(first + 2) % 3], minAngle);
+  if (thin) {
+    // The sine law's ratio, |c0 c2| / |c0 c1|, from the side lengths, which
+    // stay exact where the sines vanish.
+    const CVector3& p0 = tri.GetVert(first).GetXYZ();
+    const double side01 = (tri.GetVert((first + 1) % 3).GetXYZ() - p0).Length();
+    const double side02 = (tri.GetVert((first + 2) % 3).GetXYZ() - p0).Length();
+    if (side01 > 0.0) ratio = side02 / side01;
+  }
   equation.c = ratio * std::sin(angle[first]);
   equation.k = ratio * std::cos(angle[first]);
   return equation;

@@ -2,7 +2,9 @@
 // documented preset, then Cut, Unfold, Optimize and Pack. The large meshes
 // of the same chain are measured by autoseams_bench.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -63,6 +65,9 @@ struct SToolCase {
 std::function<void(NTZR::CTessora&)> MeshBuilder(const std::string& name) {
   if (name.find('.') == std::string::npos) {
     return [name](NTZR::CTessora& lib) { BuildSoup(lib.GetMesh(), NTZRTest::HardCase(name)); };
+  }
+  if (name.ends_with(".fbx")) {
+    return [name](NTZR::CTessora& lib) { NTZRTest::ImportDocument(lib, name); };
   }
   return [name](NTZR::CTessora& lib) { NTZRTest::BuildDocument(lib, name); };
 }
@@ -130,6 +135,29 @@ std::vector<SToolCase> StretchControlCases() {
 
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
                          ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
+
+// The teams of the parallel regions follow the cores other work leaves
+// idle, so a busy machine runs the same request on fewer threads: the
+// mosaic's seams and the islands they make must not depend on how many.
+TEST(MosaicDeterminismTest, SeamsAndIslandsDoNotDependOnTheThreadCount) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  const auto run = [](int threads) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    NTZR::CTessora lib;
+    lib.SetTaskQueueSize(4);
+    MeshBuilder("dragon_res4_broken.obj")(lib);
+    const NTZRTest::SAutoSeamRun result = NTZRTest::RunFullAuto(
+        lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic, false), false);
+    omp_set_num_threads(saved);
+    return result;
+  };
+  const NTZRTest::SAutoSeamRun alone = run(1);
+  const NTZRTest::SAutoSeamRun all = run(std::max(2, omp_get_max_threads()));
+  EXPECT_EQ(alone.SeamIDs, all.SeamIDs);
+  EXPECT_EQ(alone.Islands, all.Islands);
+  EXPECT_EQ(alone.WorstIslandL2, all.WorstIslandL2);
+}
 
 // A tool that hands over one island, through Full AUTO: no flip, no
 // triangle left without UV area, and the stretch the optimiser settles at.
@@ -278,9 +306,13 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MosaicChartsFlattenTest,
 // squeezed: LinkHoles laid the holed sphere and disk out as collapsed discs
 // (L2 174 and 7519), and Mosaic charts ended folded into their first
 // contacts (2.9 on the plate, 4.0 on the armadillo; the armadillo's worst
-// chart, whose plain layout lies far over itself, still ends near 2.2).
-// A chart of the broken dragon scan with bays whose sides cross relaxes
-// slowly against its outline and stopped at 1.31 while still gaining.
+// chart, whose plain layout lies far over itself, ended near 2.2 until the
+// optimiser relaxed squeezed layouts towards progressive references). A
+// chart of the broken dragon scan with bays whose sides cross relaxes slowly
+// against its outline and stopped at 1.31 while still gaining. The maze's
+// flat floor, one chart of long n-gons whose straight sides leave triangles
+// thinner than the flattening's angle floor, came out as a crumpled disk
+// (L2 2200).
 struct SGuardedCase {
   std::string Mesh;
   NTZRTest::EMasterTool Tool;
@@ -294,7 +326,7 @@ void PrintTo(const SGuardedCase& c, std::ostream* os) {
 class GuardedReunfoldTest : public ::testing::TestWithParam<SGuardedCase> {};
 
 TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
-  if (GetParam().Mesh.find(".obj") != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+  if (GetParam().Mesh.find('.') != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   MeshBuilder(GetParam().Mesh)(lib);
@@ -312,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SGuardedCase{"disk_1000_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
                       SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::Mosaic, 1.15},
                       SGuardedCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
-                      SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 2.5}),
+                      SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
+                      SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic,
+                                   1.15}),
     [](const ::testing::TestParamInfo<SGuardedCase>& info) {
       return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
              NTZRTest::MasterToolName(info.param.Tool);
