@@ -56,6 +56,7 @@ class CMVector {
   const T& operator[](std::uint32_t i) const { return Data()[i]; }
 
   std::uint32_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
   T* begin() { return Data(); }
   T* end() { return Data() + m_count; }
   const T* begin() const { return Data(); }

@@ -53,7 +53,7 @@ void WalkLoop(const CSubMesh& island, std::uint32_t start, Visit visit) {
 bool CSubMesh::HasOpening() const { return VertsOnOpening.size() >= 3; }
 
 void CSubMesh::BuildOpenings(bool fillHoles) {
-  OpeningEdgeSubIDs.clear();
+  std::vector<std::uint32_t> loops;
 
   // Edges with two triangles are done from the start; frontier edges (and
   // edges with more than two triangles, which then fail the walk) are not.
@@ -67,18 +67,19 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
   }
   for (std::uint32_t s = 0; s < edgeCount; ++s) {
     if (done[s]) continue;
-    OpeningEdgeSubIDs.push_back(s);
+    loops.push_back(s);
     WalkLoop(*this, s, [&done](std::uint32_t e) { done[e] = 1; });
   }
-  if (OpeningEdgeSubIDs.empty()) return;
+  OpeningEdgeSubIDs.Assign(loops);
+  if (loops.empty()) return;
 
-  const std::uint32_t outer = FindOpeningEdgeSubID(OpeningEdgeSubIDs);
+  const std::uint32_t outer = FindOpeningEdgeSubID(loops);
   CMultiMeshUV& mesh = GetMultiMesh();
   std::vector<std::uint32_t> loopVerts;
   CMVector<4, std::uint32_t> holeCorners;
   CMVector<2, std::uint32_t> newTris;
   CMVector<6, std::uint32_t> newEdges;
-  for (const std::uint32_t entry : OpeningEdgeSubIDs) {
+  for (const std::uint32_t entry : loops) {
     loopVerts.clear();
     WalkLoop(*this, entry, [&](std::uint32_t e) { loopVerts.push_back(GetEdge(e).GetOrigID()); });
 
