@@ -114,10 +114,10 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
     };
     setPair(mesh.PolyGlobIDToDoubleSubID, polygon, pairOf(PolySubIDToGlobID.size()));
     PolySubIDToGlobID.Append(polygon);
-    std::vector<std::uint32_t>& triangles = mesh.TriGroupIDs[static_cast<std::size_t>(IslandID)];
+    CMultiMeshUV::CTriGroup& triangles = mesh.TriGroupIDs[static_cast<std::size_t>(IslandID)];
     for (std::uint32_t i = 0; i < newTris.size(); ++i) {
       setPair(mesh.TriGlobIDToDoubleSubID, newTris[i], pairOf(triangles.size()));
-      triangles.push_back(newTris[i]);
+      triangles.Append(newTris[i]);
     }
     for (std::uint32_t i = 0; i < newEdges.size(); ++i) {
       setPair(mesh.EdgeGlobIDToDoubleSubID, newEdges[i], pairOf(EdgeSubIDToGlobID.size()));

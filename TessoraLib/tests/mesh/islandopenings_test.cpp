@@ -95,7 +95,7 @@ TEST(IslandOpenings, RingHoleIsFilledAndItsRimIsOnTheOpening) {
   ASSERT_EQ(mesh.GetPolysNB(), 5u);
   EXPECT_TRUE(mesh.GetPoly(4).HasProperty(NTZR::CPolyUV::PROPERTY_FILLIN));
   EXPECT_EQ(island.GetPolysNB(), 5u);
-  const std::vector<std::uint32_t>& tris = mesh.GetTriGroupIDs()[0];
+  const CMultiMeshUV::CTriGroup& tris = mesh.GetTriGroupIDs()[0];
   ASSERT_EQ(tris.size(), 10u);
   for (std::size_t i = 0; i < tris.size(); ++i) {
     EXPECT_EQ(mesh.GetTri(tris[i]).HasProperty(NTZR::CTriUV::PROPERTY_FILLIN), i >= 8) << i;
