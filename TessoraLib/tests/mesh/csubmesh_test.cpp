@@ -128,6 +128,9 @@ void BuildSoup(CHandBuiltDocument& document) {
 // A soup of unconnected triangles imports as one island per triangle: an
 // island must cost a few hundred bytes, its one frontier loop held inline.
 TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
+#endif
   constexpr std::uint32_t kTriangles = 2000;
   std::vector<CVector3> positions;
   std::vector<std::vector<std::uint32_t>> polygons;
