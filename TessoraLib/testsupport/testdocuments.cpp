@@ -172,7 +172,8 @@ std::uint32_t CountIslandsWithDeferredChildren(const NTZR::CMultiMeshUV& mesh) {
 }
 
 void CHandBuiltDocument::LayOutIslands(const std::vector<std::vector<std::uint32_t>>& groups) {
-  TriGroupIDs = groups;
+  TriGroupIDs.assign(groups.size(), CTriGroup());
+  for (std::size_t g = 0; g < groups.size(); ++g) TriGroupIDs[g].Assign(groups[g]);
   VertGlobIDToDoubleSubID.assign(GetVertsNB(), NTZR::SDoubleSubID{});
   TriGlobIDToDoubleSubID.assign(GetTrisNB(), NTZR::SDoubleSubID{});
   EdgeGlobIDToDoubleSubID.assign(GetEdgesNB(), NTZR::SDoubleSubID{});

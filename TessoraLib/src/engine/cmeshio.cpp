@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/scenefile.h"
@@ -468,7 +467,9 @@ std::vector<int> CMeshIO::CheckTriangulation(const std::vector<int>& polySizes,
 
 void CMeshIO::FinishImport(std::size_t setIndex) {
   CUVSet& set = GetUVSetForWrite(setIndex);
-  std::unordered_map<std::uint32_t, std::uint32_t> newIDs;
+  // The new UV id of each 3D vertex, by vertex id: a file without UVs asks
+  // one for every vertex, where a hash map would cost several times the ids.
+  std::vector<std::uint32_t> newIDs(Positions.size(), kAbsentID);
   std::vector<std::uint32_t> newVertices;  // the XYZ vertex of each new UV id
   const auto firstNew = static_cast<std::uint32_t>(set.UVW.size());
   const std::size_t count = std::min(Polygons.size(), set.UVPolygons.size());
@@ -482,10 +483,12 @@ void CMeshIO::FinishImport(std::size_t setIndex) {
       // A corner without a 3D vertex has no position to lend: it stays
       // without UV id, and the builders see it as a bad id.
       if (vertex >= Positions.size()) continue;
-      const auto [it, added] =
-          newIDs.try_emplace(vertex, firstNew + static_cast<std::uint32_t>(newVertices.size()));
-      if (added) newVertices.push_back(vertex);
-      uvPolygon[j] = it->second;
+      std::uint32_t& id = newIDs[vertex];
+      if (id == kAbsentID) {
+        id = firstNew + static_cast<std::uint32_t>(newVertices.size());
+        newVertices.push_back(vertex);
+      }
+      uvPolygon[j] = id;
     }
   }
   set.UVW.reserve(set.UVW.size() + newVertices.size());

@@ -133,7 +133,7 @@ void CDataRayTrace::ComputeOcclusion(CSubMesh& island, std::vector<double>& occl
   occlusion.assign(vertices, 0.0);
   if (rays == 0) return;
 
-  // The normal caches fill here, on one thread; the parallel loop only reads.
+  // Each normal once, before the parallel loop that reads them per ray.
   std::vector<CVector3> normals(vertices);
   for (std::uint32_t i = 0; i < vertices; ++i) normals[i] = island.GetVert(i).GetNormal(true);
 

@@ -50,7 +50,7 @@ struct SPolyTri {
 // leaves dead records (id -1) in place. Not thread-safe: one task at a time
 // changes a mesh. Between changes, parallel loops may read its records from
 // several threads (corner queries fill the records' caches safely); the XYZ
-// normal caches of vertices and polygons (GetNormal(true)) are writes.
+// normal cache of polygons (GetNormal(true)) is a write.
 class CMeshUV : public CVal, public CMeshElements {
  public:
   // ---- Lifecycle -------------------------------------------------------------

@@ -158,7 +158,7 @@ std::uint32_t CMultiMeshUV::GetSizeInMem() const {
   size += 8 * static_cast<std::uint32_t>(VertGlobIDToDoubleSubID.size() +
                                          TriGlobIDToDoubleSubID.size() +
                                          EdgeGlobIDToDoubleSubID.size());
-  for (const std::vector<std::uint32_t>& group : TriGroupIDs) {
+  for (const CTriGroup& group : TriGroupIDs) {
     size += 4 * static_cast<std::uint32_t>(group.size());
   }
   return size;

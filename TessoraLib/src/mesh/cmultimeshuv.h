@@ -79,6 +79,10 @@ class CDataSelect : public CVal {
 // other subsystems read records and islands through it.
 class CMultiMeshUV : public CMeshUV {
  public:
+  // One island's triangles, inline up to two: a soup of unconnected
+  // triangles has one island per triangle.
+  using CTriGroup = CMVector<2, std::uint32_t>;
+
   // ---- Lifecycle -------------------------------------------------------------
 
   // A new, empty document under parent (null is ignored; a parent that is not
@@ -137,7 +141,7 @@ class CMultiMeshUV : public CMeshUV {
   }
 
   // The id tables, read-only.
-  const std::vector<std::vector<std::uint32_t>>& GetTriGroupIDs() const { return TriGroupIDs; }
+  const std::vector<CTriGroup>& GetTriGroupIDs() const { return TriGroupIDs; }
   const std::vector<SDoubleSubID>& GetVertGlobIDToDoubleSubID() const {
     return VertGlobIDToDoubleSubID;
   }
@@ -325,7 +329,7 @@ class CMultiMeshUV : public CMeshUV {
   std::vector<CSubMesh*> RegisteredSubMeshes;
   // Per island, its global triangle ids; the position is the triangle's
   // sub-id.
-  std::vector<std::vector<std::uint32_t>> TriGroupIDs;
+  std::vector<CTriGroup> TriGroupIDs;
   // Global id -> (island, sub-id), one entry per element.
   std::vector<SDoubleSubID> VertGlobIDToDoubleSubID;
   std::vector<SDoubleSubID> TriGlobIDToDoubleSubID;

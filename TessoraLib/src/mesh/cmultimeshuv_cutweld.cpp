@@ -133,7 +133,7 @@ void CMultiMeshUV::CutOrWeld(CProgress& progress, const std::vector<std::uint32_
     std::vector<std::int32_t> origin(newIslandCount, -1);
     for (std::uint32_t j = 0; j < newIslandCount; ++j) {
       if (j >= TriGroupIDs.size() || TriGroupIDs[j].empty()) continue;
-      const std::uint32_t first = TriGroupIDs[j].front();
+      const std::uint32_t first = TriGroupIDs[j][0];
       if (first >= oldIslandOfTri.size()) continue;
       const std::int32_t o = oldIslandOfTri[first];
       if (o < 0 || static_cast<std::uint32_t>(o) >= oldIslandCount) continue;

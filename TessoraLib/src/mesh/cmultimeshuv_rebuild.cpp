@@ -80,7 +80,7 @@ void CMultiMeshUV::ComputeTriGroups() {
     }
     const std::uint32_t t = stack.back();
     stack.pop_back();
-    TriGroupIDs.back().push_back(t);
+    TriGroupIDs.back().Append(t);
     const std::uint32_t* sides = &across[6 * static_cast<std::size_t>(t)];
     for (std::uint32_t i = 0; i < 3; ++i) {
       const std::uint32_t first = sides[2 * i];
@@ -134,7 +134,7 @@ void CMultiMeshUV::RebuildIslands(bool fillHoles) {
     // Vertices, edges and polygons each in the order the group's triangles
     // first meet them; the three orders do not depend on each other, so one
     // pass over the triangles gathers all three.
-    const std::vector<std::uint32_t>& group = TriGroupIDs[g];
+    const CTriGroup& group = TriGroupIDs[g];
     for (std::size_t i = 0; i < group.size(); ++i) {
       // The group's depth-first order jumps around the triangle array: the
       // record a few steps ahead is asked for early.
@@ -204,7 +204,7 @@ std::string CMultiMeshUV::CheckConsistency() {
   report << CMeshUV::CheckConsistency();
 
   std::size_t groupedTris = 0;
-  for (const std::vector<std::uint32_t>& group : TriGroupIDs) groupedTris += group.size();
+  for (const CTriGroup& group : TriGroupIDs) groupedTris += group.size();
   const auto sizeBlock = [&report](std::size_t size, std::uint32_t count, const char* text) {
     if (size != count) report << "<ERROR> " << text << "\n</ERROR>\n";
   };

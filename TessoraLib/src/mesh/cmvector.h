@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ class CMVector {
 
  public:
   CMVector() = default;
+  CMVector(std::initializer_list<T> values) {
+    Resize(static_cast<std::uint32_t>(values.size()));
+    std::copy(values.begin(), values.end(), Data());
+  }
   CMVector(const CMVector& other) { *this = other; }
   CMVector(CMVector&& other) noexcept { MoveFrom(other); }
   ~CMVector() { FreeHeap(); }
@@ -56,6 +61,10 @@ class CMVector {
   const T& operator[](std::uint32_t i) const { return Data()[i]; }
 
   std::uint32_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  friend bool operator==(const CMVector& a, const CMVector& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
   T* begin() { return Data(); }
   T* end() { return Data() + m_count; }
   const T* begin() const { return Data(); }

@@ -129,7 +129,7 @@ class CSubMesh : public CVal {
   // Vertex sub-ids of the outer frontier loop, in walking order.
   virtual const std::vector<std::uint32_t>& GetVertsOnOpening() const;
   // One entry per frontier loop: the loop's smallest edge sub-id, ascending.
-  const std::vector<std::uint32_t>& GetOpeningEdgeSubIDs() const { return OpeningEdgeSubIDs; }
+  const CMVector<1, std::uint32_t>& GetOpeningEdgeSubIDs() const { return OpeningEdgeSubIDs; }
 
   // Finding the loops, choosing the outer one, filling holes and the frontier
   // queries (defined in csubmesh_openings.cpp). Property sets answer these for
@@ -244,7 +244,9 @@ class CSubMesh : public CVal {
   CMVector<4, std::uint32_t> EdgeSubIDToGlobID;
   CMVector<2, std::uint32_t> PolySubIDToGlobID;
   std::vector<std::uint32_t> VertsOnOpening;
-  std::vector<std::uint32_t> OpeningEdgeSubIDs;
+  // Inline for the one loop of an open island; the flag word sits in its
+  // tail padding.
+  [[no_unique_address]] CMVector<1, std::uint32_t> OpeningEdgeSubIDs;
   std::uint32_t m_properties = PROPERTY_VISIBLE;
 
  private:

@@ -53,7 +53,7 @@ void WalkLoop(const CSubMesh& island, std::uint32_t start, Visit visit) {
 bool CSubMesh::HasOpening() const { return VertsOnOpening.size() >= 3; }
 
 void CSubMesh::BuildOpenings(bool fillHoles) {
-  OpeningEdgeSubIDs.clear();
+  std::vector<std::uint32_t> loops;
 
   // Edges with two triangles are done from the start; frontier edges (and
   // edges with more than two triangles, which then fail the walk) are not.
@@ -67,18 +67,19 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
   }
   for (std::uint32_t s = 0; s < edgeCount; ++s) {
     if (done[s]) continue;
-    OpeningEdgeSubIDs.push_back(s);
+    loops.push_back(s);
     WalkLoop(*this, s, [&done](std::uint32_t e) { done[e] = 1; });
   }
-  if (OpeningEdgeSubIDs.empty()) return;
+  OpeningEdgeSubIDs.Assign(loops);
+  if (loops.empty()) return;
 
-  const std::uint32_t outer = FindOpeningEdgeSubID(OpeningEdgeSubIDs);
+  const std::uint32_t outer = FindOpeningEdgeSubID(loops);
   CMultiMeshUV& mesh = GetMultiMesh();
   std::vector<std::uint32_t> loopVerts;
   CMVector<4, std::uint32_t> holeCorners;
   CMVector<2, std::uint32_t> newTris;
   CMVector<6, std::uint32_t> newEdges;
-  for (const std::uint32_t entry : OpeningEdgeSubIDs) {
+  for (const std::uint32_t entry : loops) {
     loopVerts.clear();
     WalkLoop(*this, entry, [&](std::uint32_t e) { loopVerts.push_back(GetEdge(e).GetOrigID()); });
 
@@ -113,10 +114,10 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
     };
     setPair(mesh.PolyGlobIDToDoubleSubID, polygon, pairOf(PolySubIDToGlobID.size()));
     PolySubIDToGlobID.Append(polygon);
-    std::vector<std::uint32_t>& triangles = mesh.TriGroupIDs[static_cast<std::size_t>(IslandID)];
+    CMultiMeshUV::CTriGroup& triangles = mesh.TriGroupIDs[static_cast<std::size_t>(IslandID)];
     for (std::uint32_t i = 0; i < newTris.size(); ++i) {
       setPair(mesh.TriGlobIDToDoubleSubID, newTris[i], pairOf(triangles.size()));
-      triangles.push_back(newTris[i]);
+      triangles.Append(newTris[i]);
     }
     for (std::uint32_t i = 0; i < newEdges.size(); ++i) {
       setPair(mesh.EdgeGlobIDToDoubleSubID, newEdges[i], pairOf(EdgeSubIDToGlobID.size()));

@@ -306,12 +306,6 @@ CVector3 CVertexUV::ComputeNormal(bool xyz) const {
   return sum;
 }
 
-CVector3 CVertexUV::GetNormal(bool xyz) {
-  if (!xyz) return ComputeNormal(false);
-  if (std::isnan(m_normal.x)) m_normal = ComputeNormal(true);
-  return m_normal;
-}
-
 std::string CVertexUV::ToString(int level) const {
   std::string text = "V " + std::to_string(m_id);
   if (level >= 2) {

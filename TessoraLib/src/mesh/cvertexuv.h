@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "mesh/cmvector.h"
@@ -17,7 +16,8 @@ namespace NTZR {
 // record, copied by value, held in the mesh's vertex array; it reaches its
 // neighbours through the mesh it points to (not owned).
 //
-// Not thread-safe: GetNormal(true) fills a cache on first read.
+// The record keeps no normal: a soup of unconnected triangles has three
+// records per triangle, and a kept normal would go stale when XYZ moves.
 class CVertexUV {
  public:
   static constexpr std::uint32_t PROPERTY_VISIBLE = 0x1;
@@ -135,9 +135,8 @@ class CVertexUV {
 
   // Normal: the incident triangles' normals weighted by their angle here.
   CVector3 ComputeNormal(bool xyz) const;
-  // In XYZ the normal is cached on first read and kept; in UVW it is computed
-  // on every call.
-  CVector3 GetNormal(bool xyz);
+  // The same, computed on every call in XYZ as in UVW.
+  CVector3 GetNormal(bool xyz) const { return ComputeNormal(xyz); }
 
   // Fixed estimate of the record's memory for the undo budget.
   std::uint32_t GetSizeInMem() const { return 133 + 4 * (EdgeIDs.size() + TriIDs.size()); }
@@ -153,10 +152,6 @@ class CVertexUV {
   CMeshElements* m_mesh = nullptr;
   CVector3 m_uvw;
   CVector3 m_xyz;
-  // The cached 3D normal; a NaN x means none yet (a computed normal never has
-  // one: Normalize makes x 1 on a degenerate sum), which spares the record a
-  // flag and its padding.
-  CVector3 m_normal{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
 };
 
 }  // namespace NTZR

@@ -225,7 +225,7 @@ void FindExtremities(const SContraction& contraction, const CSubMesh& island, do
   }
   if (smart) {
     std::size_t count = found.size();
-    const std::vector<std::uint32_t>& openings = island.GetOpeningEdgeSubIDs();
+    const CMVector<1, std::uint32_t>& openings = island.GetOpeningEdgeSubIDs();
     if (count < 2 && openings.empty() && n > 0) {
       std::uint32_t lowest = 0;
       std::uint32_t highest = 0;
@@ -242,7 +242,7 @@ void FindExtremities(const SContraction& contraction, const CSubMesh& island, do
       }
     }
     if (count == 1 && openings.size() == 1) {
-      const std::uint32_t sharpest = FindSharpestLoopVertex(island, openings.front());
+      const std::uint32_t sharpest = FindSharpestLoopVertex(island, openings[0]);
       if (sharpest != kNoID) found.push_back(sharpest);
     }
     if (UsesSymmetryPlane(island.GetMultiMesh())) {

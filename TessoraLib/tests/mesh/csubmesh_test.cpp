@@ -1,6 +1,7 @@
 #include "mesh/csubmesh.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "mesh/cmultimeshuv.h"
+#include "testsupport/objtestreader.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/thrownmessage.h"
 #include "value/cprogress.h"
@@ -63,7 +65,7 @@ class COutlinedIsland : public CSubMesh {
   void SetOutline(const std::vector<std::uint32_t>& verts,
                   const std::vector<std::uint32_t>& loops) {
     VertsOnOpening = verts;
-    OpeningEdgeSubIDs = loops;
+    OpeningEdgeSubIDs.Assign(loops);
   }
 };
 
@@ -121,6 +123,41 @@ void BuildSoup(CHandBuiltDocument& document) {
   }
   document.BuildPolygons(positions, polygons);
   document.LayOutIslands(islands);
+}
+
+// A soup of unconnected triangles imports as one island per triangle: an
+// island must cost a few hundred bytes, its one frontier loop held inline.
+TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
+#endif
+  constexpr std::uint32_t kTriangles = 2000;
+  std::vector<CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> polygons;
+  for (std::uint32_t t = 0; t < kTriangles; ++t) {
+    const double x = 2.0 * t;
+    for (const CVector3& corner : {CVector3(x, 0, 0), CVector3(x + 1, 0, 0), CVector3(x, 1, 0)}) {
+      positions.push_back(corner);
+    }
+    polygons.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+  }
+  CMultiMeshUV mesh(nullptr);
+  NTZR::CProgress progress;
+  mesh.BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(polygons));
+  ASSERT_EQ(mesh.GetIslandsNB(), kTriangles);
+  const CSubMesh& island = mesh.GetIsland(0);
+  ASSERT_EQ(island.GetOpeningEdgeSubIDs().size(), 1u);
+  EXPECT_EQ(island.GetVertsOnOpening().size(), 3u);
+
+  // What dropping the islands gives back: the records, their tables and
+  // handles, the outline lists and the entries of "Islands" (360 bytes each
+  // with glibc's chunk headers). The build ran on this thread, whose arena
+  // mallinfo2 reads.
+  const std::size_t before = mallinfo2().uordblks;
+  mesh.Remove("Islands");
+  const std::size_t after = mallinfo2().uordblks;
+  ASSERT_GT(before, after);
+  EXPECT_LE((before - after) / kTriangles, 384u);
 }
 
 // An island costs no value nodes until its table is looked into; then it has
@@ -525,7 +562,8 @@ TEST(CSubMesh, AssignCopiesTablesOutlineAndFlagsButReachesItsOwnMesh) {
   copy.Assign(outlined);
   EXPECT_EQ(copy.GetIslandID(), 1);
   EXPECT_EQ(copy.GetVertsOnOpening(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
-  EXPECT_EQ(copy.GetOpeningEdgeSubIDs(), (std::vector<std::uint32_t>{0}));
+  const auto& loops = copy.GetOpeningEdgeSubIDs();
+  EXPECT_EQ(std::vector<std::uint32_t>(loops.begin(), loops.end()), (std::vector<std::uint32_t>{0}));
   EXPECT_TRUE(copy.HasProperty(CSubMesh::PROPERTY_VISIBLE | CSubMesh::PROPERTY_SELECTED |
                                CSubMesh::PROPERTY_CUT_WELD));
   EXPECT_TRUE(copy.GetBoolByPath("TopoStable.Pack.Locked"));

@@ -20,6 +20,10 @@ using NTZR::kNoID;
 using NTZRTest::CElementTestMesh;
 using NTZRTest::CodeExMessage;
 
+// A soup of unconnected triangles holds three vertex records per triangle:
+// two positions, two inline id lists and the mesh link, nothing more.
+static_assert(sizeof(CVertexUV) <= 120, "a vertex record grew past its positions and id lists");
+
 std::set<std::uint32_t> EdgeSet(const CVertexUV& v) {
   std::set<std::uint32_t> edges;
   for (std::uint32_t i = 0; i < v.GetEdgesNB(); ++i) edges.insert(v.GetEdgeID(i));
@@ -206,10 +210,10 @@ TEST(CVertexUV, NormalWeighsTrianglesByTheirAngle) {
   EXPECT_NEAR(normal.y, s, 1e-12);
   EXPECT_NEAR(normal.z, s, 1e-12);
 
-  // The 3D normal is kept once read; the UV one follows every move.
+  // Both normals follow every move: the record keeps none.
   mesh.GetVert(c).SetXYZ(CVector3(0, 0, -1));
   mesh.GetVert(c).SetUVW(CVector3(0, 0, -1));
-  EXPECT_EQ(corner.GetNormal(true), normal);
+  EXPECT_NEAR(corner.GetNormal(true).x, -s, 1e-12);
   EXPECT_NEAR(corner.GetNormal(false).x, -s, 1e-12);
   EXPECT_NEAR(corner.ComputeNormal(true).x, -s, 1e-12);
 }

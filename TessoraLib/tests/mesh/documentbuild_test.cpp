@@ -132,7 +132,7 @@ TEST(DocumentBuild, AnEdgeOfThreeTrianglesIsReportedAndSeparatesThem) {
   EXPECT_TRUE(errors.HasCode(0));
   EXPECT_FALSE(errors.HasFatal());
   EXPECT_EQ(mesh.GetIslandsNB(), 3u);
-  EXPECT_EQ(mesh.GetTriGroupIDs(), (std::vector<std::vector<std::uint32_t>>{{0}, {1}, {2}}));
+  EXPECT_EQ(mesh.GetTriGroupIDs(), (std::vector<CMultiMeshUV::CTriGroup>{{0}, {1}, {2}}));
   EXPECT_EQ(mesh.CheckConsistency(), "");
 }
 
@@ -308,7 +308,8 @@ TEST_P(DocumentBuildOfSharedMesh, IslandsAreTheConnectedPiecesWithTheirEulerChar
   ASSERT_EQ(mesh.GetIslandsNB(), pieces.size());
   for (std::uint32_t i = 0; i < pieces.size(); ++i) {
     const CSubMesh& island = mesh.GetIsland(i);
-    std::vector<std::uint32_t> tris = mesh.GetTriGroupIDs()[i];
+    const CMultiMeshUV::CTriGroup& group = mesh.GetTriGroupIDs()[i];
+    std::vector<std::uint32_t> tris(group.begin(), group.end());
     std::sort(tris.begin(), tris.end());
     ASSERT_EQ(tris, pieces[i].faces) << "island " << i;
     EXPECT_EQ(island.GetVertsNB(), pieces[i].verts.size()) << "island " << i;

@@ -84,7 +84,9 @@ TEST(IslandOpenings, RingHoleIsFilledAndItsRimIsOnTheOpening) {
 
   // The hole still counts as a loop; the longer outer square is the outline
   // although the hole has the smaller edge sub-id.
-  ASSERT_EQ(island.GetOpeningEdgeSubIDs(), (std::vector<std::uint32_t>{0, 3}));
+  const std::vector<std::uint32_t> loops(island.GetOpeningEdgeSubIDs().begin(),
+                                         island.GetOpeningEdgeSubIDs().end());
+  ASSERT_EQ(loops, (std::vector<std::uint32_t>{0, 3}));
   EXPECT_TRUE(SameCycle(OutlineVertices(island), {0, 1, 2, 3}));
   EXPECT_TRUE(island.HasOpening());
 
@@ -93,7 +95,7 @@ TEST(IslandOpenings, RingHoleIsFilledAndItsRimIsOnTheOpening) {
   ASSERT_EQ(mesh.GetPolysNB(), 5u);
   EXPECT_TRUE(mesh.GetPoly(4).HasProperty(NTZR::CPolyUV::PROPERTY_FILLIN));
   EXPECT_EQ(island.GetPolysNB(), 5u);
-  const std::vector<std::uint32_t>& tris = mesh.GetTriGroupIDs()[0];
+  const CMultiMeshUV::CTriGroup& tris = mesh.GetTriGroupIDs()[0];
   ASSERT_EQ(tris.size(), 10u);
   for (std::size_t i = 0; i < tris.size(); ++i) {
     EXPECT_EQ(mesh.GetTri(tris[i]).HasProperty(NTZR::CTriUV::PROPERTY_FILLIN), i >= 8) << i;
@@ -260,7 +262,9 @@ TEST(IslandOpenings, LoopWalkFollowsTheRealTrianglesAndTheOutlineFollowsXYZOnly)
     mesh.GetVert(v).SetUVW(uvw * 10.0);
   }
   EXPECT_GT(island.Integrate(0, 1), island.Integrate(3, 1));
-  EXPECT_EQ(island.FindOpeningEdgeSubID(island.GetOpeningEdgeSubIDs()), 3u);
+  const std::vector<std::uint32_t> loops(island.GetOpeningEdgeSubIDs().begin(),
+                                         island.GetOpeningEdgeSubIDs().end());
+  EXPECT_EQ(island.FindOpeningEdgeSubID(loops), 3u);
   EXPECT_EQ(island.FindOpeningEdgeSubID({}), kNoID);
 }
 

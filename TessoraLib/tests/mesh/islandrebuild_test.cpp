@@ -28,7 +28,7 @@ using NTZR::kNoID;
 using NTZR::SDoubleSubID;
 using NTZRTest::MakePolygons;
 
-using SGroups = std::vector<std::vector<std::uint32_t>>;
+using SGroups = std::vector<CMultiMeshUV::CTriGroup>;
 
 // A document whose id tables the tests may spoil, and which can be laid out
 // through the mesh primitives where no builder would go.
@@ -121,7 +121,7 @@ TEST(IslandRebuild, GroupsFollowTheirSmallestTriangleAndTheStackOrder) {
       acrossLast = edge.GetTriID(0) == 0 ? edge.GetTriID(1) : edge.GetTriID(0);
   }
   ASSERT_EQ(fan.GetTriGroupIDs().size(), 1u);
-  const std::vector<std::uint32_t>& group = fan.GetTriGroupIDs()[0];
+  const CMultiMeshUV::CTriGroup& group = fan.GetTriGroupIDs()[0];
   ASSERT_EQ(group.size(), 4u);
   EXPECT_EQ(group[0], 0u);
   EXPECT_EQ(group[1], acrossLast);
@@ -250,7 +250,8 @@ struct SSpoilCase {
 
 TEST(IslandRebuild, ConsistencyReportFindsEverySpoiltTable) {
   const std::vector<SSpoilCase> cases = {
-      {"a triangle left out of its group", [](CIslandDocument& m) { m.Groups()[1].pop_back(); },
+      {"a triangle left out of its group",
+       [](CIslandDocument& m) { m.Groups()[1].Resize(m.Groups()[1].size() - 1); },
        "<ERROR> CMultiMeshUV::TriGroupIDs total tri num != GetTrisNB()"},
       {"a short triangle table", [](CIslandDocument& m) { m.TriPairs().pop_back(); },
        "<ERROR> CMultiMeshUV::TriGlobIDToDoubleSubID.size() != GetTrisNB()"},
@@ -311,7 +312,7 @@ TEST(IslandRebuild, PropertySetsAreTheConnectedPatchesOfTheTriangles) {
       patches.push_back(tris);
     }
     std::sort(patches.begin(), patches.end());
-    EXPECT_EQ(patches, (SGroups{{0, 1}, {2, 3}}));
+    EXPECT_EQ(patches, (std::vector<std::vector<std::uint32_t>>{{0, 1}, {2, 3}}));
 
     NTZR::CRef none;
     mesh.CreateSubMeshPropSets(none, {});

@@ -150,7 +150,7 @@ TEST(ExtremityFinder, OneOpeningFallsBackToTheSharpestInnerVertexThenTheLoop) {
   ids.clear();
   FindExtremities(OwnShape(island), island, 0.99, 1.0, ids, true);
   std::vector<std::uint32_t> loop;
-  island.GetOpeningEdgeSubIDs(island.GetOpeningEdgeSubIDs().front(), loop);
+  island.GetOpeningEdgeSubIDs(island.GetOpeningEdgeSubIDs()[0], loop);
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{apex, island.GetEdge(loop.front()).GetVertID(0)}));
 
   // A low dome: its opening is more than half its area, so no inner vertex,
