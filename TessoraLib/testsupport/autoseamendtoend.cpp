@@ -96,6 +96,18 @@ std::vector<int> SelfOverlappingIslands(const CMultiMeshUV& mesh) {
   return ids;
 }
 
+// Puts into second's "BijectionFailedIslandIDs" the islands first failed
+// that second, an unfold of redone alone, did not lay out again: each unfold
+// names only the islands it laid out.
+void KeepFailuresNotRedone(const CVal& first, const std::vector<int>& redone, CVal& second) {
+  std::vector<int> failed = second.GetIntsByPath("BijectionFailedIslandIDs");
+  for (const int id : first.GetIntsByPath("BijectionFailedIslandIDs")) {
+    if (std::find(redone.begin(), redone.end(), id) == redone.end()) failed.push_back(id);
+  }
+  std::sort(failed.begin(), failed.end());
+  second.Add("BijectionFailedIslandIDs", NewVal(failed));
+}
+
 void MeasureSeams(const CMultiMeshUV& mesh, SAutoSeamRun& run) {
   double length = 0.0;
   for (const std::uint32_t e : run.SeamIDs) {
@@ -317,8 +329,10 @@ SAutoSeamRun RunFullAuto(CTessora& lib, const CRef& selectRequest, bool stretchC
     // The border guard costs stretch, so it is asked for only where the
     // plain layout overlaps itself.
     const std::vector<int> overlapping = SelfOverlappingIslands(mesh);
-    if (!overlapping.empty())
-      unfolded = Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
+    if (overlapping.empty()) return;
+    const CRef first = unfolded;
+    unfolded = Do(lib, new NTZR::CTaskUnfold(*UnfoldParams(overlapping, true)));
+    KeepFailuresNotRedone(*first, overlapping, *unfolded);
   });
   if (unfolded->Exists("BijectionFailedIslandIDs"))
     run.BijectionFailedIslandIDs = unfolded->GetIntsByPath("BijectionFailedIslandIDs");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/ctessora.h"
@@ -22,6 +23,7 @@
 #include "unfold/cabf.h"
 #include "unfold/cisomap.h"
 #include "unfold/ctaskoptimize.h"
+#include "unfold/islandselfoverlap.h"
 #include "unfold/localflipmend.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
@@ -45,6 +47,7 @@ constexpr char kBijectionFailedIslandIDs[] = "BijectionFailedIslandIDs";
 constexpr char kMixAcheived[] = "MixAcheived";
 constexpr char kOptimizerPasses[] = "OptimizerPasses";
 constexpr char kIslandClosed[] = "IslandClosed";
+constexpr char kClosedIslandIDs[] = "ClosedIslandIDs";
 constexpr char kOutOfPreIterations[] = "OutOfPreIterations";
 constexpr char kStart[] = "Start";
 constexpr char kWantedUVSurface[] = "WantedUVSurface";
@@ -85,13 +88,6 @@ bool HasFlippedTri(const CSubMesh& island) {
   return false;
 }
 
-// Whether two of the island's UV triangles overlap. About two triangles per
-// grid cell keeps the bins short on any island size.
-bool OverlapsItself(const CSubMesh& island) {
-  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
-  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
-}
-
 // A warning entry for a layout that could not be computed.
 void AddWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Msg", NewVal(message));
@@ -119,6 +115,21 @@ std::string DescribeFailedIslands(const std::vector<int>& ids, const char* whatO
   const bool one = ids.size() == 1;
   return std::to_string(ids.size()) + (one ? whatOne : whatMany) + " after the unfold (island" +
          (one ? " " : "s ") + list + ").";
+}
+
+// The warning naming the closed islands the unfold left out: without an
+// opening there is no border to lay them out from, and their UVs (perhaps
+// collapsed or folded) must not pass for an unfold's.
+std::string DescribeClosedIslands(const std::vector<int>& ids) {
+  std::string list;
+  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  if (ids.size() == 1) {
+    return "1 island is closed and was left out of the unfold (island " + list +
+           "); it keeps its UVs: cut a seam to open it.";
+  }
+  return std::to_string(ids.size()) +
+         " islands are closed and were left out of the unfold (islands " + list +
+         "); they keep their UVs: cut seams to open them.";
 }
 
 // What an island's result tells the task's: the optimiser passes it ran
@@ -299,6 +310,10 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
   dynamic_cast<CDataSym&>(*mesh.GetNodeForWrite("DataSym")).Compute();
 
   CProgress& progress = lib.GetState().Progress;
+  // The islands this pass unfolded, all or part: only they can have failed
+  // it. And those of them it left out for want of an opening.
+  std::unordered_set<int> laidOut;
+  std::vector<int> closed;
   if ((byBrush || bySelection) && !region.IsEmpty()) {
     const CRef patches = region.CreatePatches();
     const CRef density = NDataMap::GetMeshBased(mesh, kDensity);
@@ -314,9 +329,12 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       CSubMesh& patch = dynamic_cast<CSubMesh&>(*patches->GetTable().At(i));
       NDataMap::CopyDataToIsland(patch, density, kDensity);
       if (pinMap) NDataMap::CopyDataToIsland(patch, pinMap, pinMapName);
-      ForwardIslandResult(
-          result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush));
+      const CRef islandResult =
+          UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush);
+      ForwardIslandResult(result, *islandResult);
       CSubMesh& island = patch.GetRealSubMesh();
+      laidOut.insert(island.GetIslandID());
+      if (islandResult->Exists(kIslandClosed)) closed.push_back(island.GetIslandID());
       island.ClearProperty(kJustCut);
       if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
       progress.SetValue(double(i + 1) / double(n));
@@ -349,8 +367,11 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       const bool unfold = processAll || (nonFlats && !island.IsFlatW()) ||
                           (justCut && island.HasProperty(kJustCut));
       if (!unfold) continue;
-      ForwardIslandResult(result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island,
-                                                params, defaultBrush));
+      laidOut.insert(static_cast<int>(islands[i]));
+      const CRef islandResult =
+          UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island, params, defaultBrush);
+      ForwardIslandResult(result, *islandResult);
+      if (islandResult->Exists(kIslandClosed)) closed.push_back(static_cast<int>(islands[i]));
       island.ClearProperty(kJustCut);
       if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
       progress.SetValue(double(i + 1) / double(n));
@@ -361,18 +382,27 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
   // Every listed island still holding a flipped triangle and, when the
   // border guard was asked for (a promise of no overlap), every one whose
   // layout overlaps itself: a layout that folds must not pass for a sound one.
+  // Triangles that only touch (the two ends of a strip laid around a hole)
+  // do not overlap. The failed list names only islands the pass unfolded.
   std::vector<std::uint32_t> listed;
   mesh.GetIslandIDs(listed, islandKind, true, true);
   const bool guarded = params.IsEnabled(NKeys::kBorderIntersections);
   std::vector<int> failed, flipped, overlapping;
   for (const std::uint32_t i : listed) {
     const bool flips = HasFlippedTri(mesh.GetIsland(i));
-    const bool overlaps = guarded && OverlapsItself(mesh.GetIsland(i));
+    const bool overlaps = guarded && OverlapsItselfBeyondTouching(mesh.GetIsland(i));
     if (flips) flipped.push_back(static_cast<int>(i));
     if (overlaps) overlapping.push_back(static_cast<int>(i));
-    if (flips || overlaps) failed.push_back(static_cast<int>(i));
+    if ((flips || overlaps) && laidOut.count(static_cast<int>(i)) != 0) {
+      failed.push_back(static_cast<int>(i));
+    }
   }
   result.Add(kBijectionFailedIslandIDs, NewVal(failed));
+  // Several patches may come from one island.
+  std::sort(closed.begin(), closed.end());
+  closed.erase(std::unique(closed.begin(), closed.end()), closed.end());
+  result.Add(kClosedIslandIDs, NewVal(closed));
+  if (!closed.empty()) AppendWarning(result, DescribeClosedIslands(closed), 0);
   if (!flipped.empty()) {
     AppendWarning(result,
                   DescribeFailedIslands(flipped, " island still has flipped triangles",

@@ -196,7 +196,9 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftWithFlipsAreNamedInTheResultAndItsWa
   const CRef result =
       lib.Do(NTZRTest::UnfoldTask({{"IDs", NewVal(std::vector<int>{int(1 - mirrored)})}}), report);
 
-  EXPECT_EQ(result->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(mirrored)});
+  // The unfold did not fail an island it was not asked to lay out; the
+  // warning still names its flips.
+  EXPECT_TRUE(result->GetIntsByPath("BijectionFailedIslandIDs").empty());
   ASSERT_TRUE(result->Exists("Warning"));
   EXPECT_EQ(result->GetStringByPath("Warning.Msg"),
             "1 island still has flipped triangles after the unfold (island " +
@@ -235,7 +237,7 @@ TEST(CHardMeshUnfoldWarningTest, IslandsLeftOverlappingThemselvesUnderTheBorderG
                                                     {"TriangleFlips", NewVal(true)},
                                                     {"BorderIntersections", NewVal(true)}}),
                               report);
-  EXPECT_EQ(guarded->GetIntsByPath("BijectionFailedIslandIDs"), std::vector<int>{int(wound)});
+  EXPECT_TRUE(guarded->GetIntsByPath("BijectionFailedIslandIDs").empty());
   ASSERT_TRUE(guarded->Exists("Warning"));
   EXPECT_EQ(
       guarded->GetStringByPath("Warning.Msg"),
