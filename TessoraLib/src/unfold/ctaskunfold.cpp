@@ -27,6 +27,7 @@
 #include "unfold/cabf.h"
 #include "unfold/cisomap.h"
 #include "unfold/ctaskoptimize.h"
+#include "unfold/islandselfoverlap.h"
 #include "unfold/localflipmend.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
@@ -50,6 +51,7 @@ constexpr char kBijectionFailedIslandIDs[] = "BijectionFailedIslandIDs";
 constexpr char kMixAcheived[] = "MixAcheived";
 constexpr char kOptimizerPasses[] = "OptimizerPasses";
 constexpr char kIslandClosed[] = "IslandClosed";
+constexpr char kClosedIslandIDs[] = "ClosedIslandIDs";
 constexpr char kOutOfPreIterations[] = "OutOfPreIterations";
 constexpr char kStart[] = "Start";
 constexpr char kWantedUVSurface[] = "WantedUVSurface";
@@ -88,13 +90,6 @@ bool HasFlippedTri(const CSubMesh& island) {
     if (island.GetTri(t).IsFlippedUV()) return true;
   }
   return false;
-}
-
-// Whether two of the island's UV triangles overlap. About two triangles per
-// grid cell keeps the bins short on any island size.
-bool OverlapsItself(const CSubMesh& island) {
-  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
-  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
 }
 
 // A warning entry for a layout that could not be computed.
@@ -138,6 +133,21 @@ void AppendFoldWarnings(CVal& result, const std::vector<int>& ids,
   if (!unfolded.empty())
     AppendWarning(result, DescribeFailedIslands(unfolded, laidOutOne, laidOutMany), 0);
   if (!kept.empty()) AppendWarning(result, DescribeFailedIslands(kept, keptOne, keptMany), 0);
+}
+
+// The warning naming the closed islands the unfold left out: without an
+// opening there is no border to lay them out from, and their UVs (perhaps
+// collapsed or folded) must not pass for an unfold's.
+std::string DescribeClosedIslands(const std::vector<int>& ids) {
+  std::string list;
+  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  if (ids.size() == 1) {
+    return "1 island is closed and was left out of the unfold (island " + list +
+           "); it keeps its UVs: cut a seam to open it.";
+  }
+  return std::to_string(ids.size()) +
+         " islands are closed and were left out of the unfold (islands " + list +
+         "); they keep their UVs: cut seams to open them.";
 }
 
 // What an island's result tells the task's: the optimiser passes it ran
@@ -360,8 +370,10 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
 
   CProgress& progress = lib.GetState().Progress;
   // The islands this pass laid out, all or part: the fold warnings tell
-  // them apart from islands that kept their UVs.
+  // them apart from islands that kept their UVs. And those of them it left
+  // out for want of an opening.
   std::unordered_set<int> laidOut;
+  std::vector<int> closed;
   if ((byBrush || bySelection) && !region.IsEmpty()) {
     const CRef patches = region.CreatePatches();
     const CRef density = NDataMap::GetMeshBased(mesh, kDensity);
@@ -377,10 +389,12 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
       CSubMesh& patch = dynamic_cast<CSubMesh&>(*patches->GetTable().At(i));
       NDataMap::CopyDataToIsland(patch, density, kDensity);
       if (pinMap) NDataMap::CopyDataToIsland(patch, pinMap, pinMapName);
-      ForwardIslandResult(
-          result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush));
+      const CRef islandResult =
+          UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, patch, params, brush);
+      ForwardIslandResult(result, *islandResult);
       CSubMesh& island = patch.GetRealSubMesh();
       laidOut.insert(island.GetIslandID());
+      if (islandResult->Exists(kIslandClosed)) closed.push_back(island.GetIslandID());
       island.ClearProperty(kJustCut);
       if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
       progress.SetValue(double(i + 1) / double(n));
@@ -414,8 +428,10 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
                           (justCut && island.HasProperty(kJustCut));
       if (!unfold) continue;
       laidOut.insert(static_cast<int>(islands[i]));
-      ForwardIslandResult(result, *UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island,
-                                                params, defaultBrush));
+      const CRef islandResult =
+          UnfoldIsland(progress.SubProgress(1.0 / double(n)), lib, island, params, defaultBrush);
+      ForwardIslandResult(result, *islandResult);
+      if (islandResult->Exists(kIslandClosed)) closed.push_back(static_cast<int>(islands[i]));
       island.ClearProperty(kJustCut);
       if (params.IsEnabled(kDisplayLevel)) SendIsland(lib, island);
       progress.SetValue(double(i + 1) / double(n));
@@ -426,18 +442,25 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
   // Every listed island still holding a flipped triangle and, when the
   // border guard was asked for (a promise of no overlap), every one whose
   // layout overlaps itself: a layout that folds must not pass for a sound one.
+  // Triangles that only touch (the two ends of a strip laid around a hole)
+  // do not overlap. The failed list names only islands the pass unfolded.
   std::vector<std::uint32_t> listed;
   mesh.GetIslandIDs(listed, islandKind, true, true);
   const bool guarded = params.IsEnabled(NKeys::kBorderIntersections);
   std::vector<int> failed, flipped, overlapping;
   for (const std::uint32_t i : listed) {
     const bool flips = HasFlippedTri(mesh.GetIsland(i));
-    const bool overlaps = guarded && OverlapsItself(mesh.GetIsland(i));
+    const bool overlaps = guarded && OverlapsItselfBeyondTouching(mesh.GetIsland(i));
     if (flips) flipped.push_back(static_cast<int>(i));
     if (overlaps) overlapping.push_back(static_cast<int>(i));
     if (flips || overlaps) failed.push_back(static_cast<int>(i));
   }
   result.Add(kBijectionFailedIslandIDs, NewVal(failed));
+  // Several patches may come from one island.
+  std::sort(closed.begin(), closed.end());
+  closed.erase(std::unique(closed.begin(), closed.end()), closed.end());
+  result.Add(kClosedIslandIDs, NewVal(closed));
+  if (!closed.empty()) AppendWarning(result, DescribeClosedIslands(closed), 0);
   AppendFoldWarnings(result, flipped, laidOut,
                      " island still has flipped triangles after the unfold",
                      " islands still have flipped triangles after the unfold",

@@ -21,8 +21,10 @@ class CVal;
 //
 // Results (GetResult): "BijectionFailedIslandIDs" (ints: the listed islands
 // left with a triangle of negative signed UV area and, with
-// "BorderIntersections", those whose UV triangles overlap one another; each
-// once, in island order), "OptimizerPasses" (int:
+// "BorderIntersections", those whose UV triangles overlap one another by
+// more than a touch; each once, in island order), "ClosedIslandIDs" (ints:
+// the islands it left out as closed, UnfoldIsland's "IslandClosed", each
+// once, in island order, with a "Warning" naming them), "OptimizerPasses" (int:
 // the optimiser passes run over the pass's islands, when any was optimised)
 // and, with brushes and "ExportVertIDs", "ProcessedVertIDs" (ints). An island whose layout could
 // not be solved keeps its UVs and adds a "Warning" entry; so do the islands

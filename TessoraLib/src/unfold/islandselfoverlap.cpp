@@ -1,0 +1,117 @@
+#include "unfold/islandselfoverlap.h"
+
+#include <cmath>
+
+#include <array>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "mesh/csubmesh.h"
+#include "mesh/ctrigrid.h"
+#include "mesh/ctriuv.h"
+#include "mesh/cvertexuv.h"
+#include "value/cbox2d.h"
+#include "value/cvector2.h"
+
+namespace NTZR {
+
+namespace {
+
+using STriangle2D = std::array<CVector2, 3>;
+
+// Far above the rounding of a layout solve (about 1e-13 of its extent), far
+// below any triangle a layout means to keep.
+constexpr double kTouchTolerance = 1e-9;
+
+// About two triangles per grid cell keeps the bins short on any island size.
+std::uint32_t CellsPerSide(std::size_t triangles) {
+  return static_cast<std::uint32_t>(std::sqrt(triangles / 2.0)) + 1;
+}
+
+STriangle2D UVCorners(const CTriUV& tri) {
+  return {tri.GetVert(0).GetUVW().GetXY(), tri.GetVert(1).GetUVW().GetXY(),
+          tri.GetVert(2).GetUVW().GetXY()};
+}
+
+double Distance(const CVector2& a, const CVector2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Shrinks t about its incentre so that each edge moves in by inset. False
+// when its inradius is not above inset; a triangle with a corner that is
+// not a finite number is left as it is.
+bool InsetTriangle(STriangle2D& t, double inset) {
+  const double a = Distance(t[1], t[2]);
+  const double b = Distance(t[2], t[0]);
+  const double c = Distance(t[0], t[1]);
+  const double perimeter = a + b + c;
+  const double twiceArea =
+      std::abs((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
+  if (!std::isfinite(perimeter)) return true;
+  const double inradius = twiceArea / perimeter;
+  if (!(inradius > inset)) return false;
+  const CVector2 centre((a * t[0].x + b * t[1].x + c * t[2].x) / perimeter,
+                        (a * t[0].y + b * t[1].y + c * t[2].y) / perimeter);
+  const double keep = (inradius - inset) / inradius;
+  for (CVector2& p : t)
+    p = CVector2(centre.x + keep * (p.x - centre.x), centre.y + keep * (p.y - centre.y));
+  return true;
+}
+
+CBox2D BoxOf(const STriangle2D& t) {
+  CBox2D box;
+  for (const CVector2& p : t) box.Extend(p);
+  return box;
+}
+
+CBox2D UVExtent(const CSubMesh& island) {
+  CBox2D box;
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t)
+    box.Extend(BoxOf(UVCorners(island.GetTri(t))));
+  return box;
+}
+
+// Whether two of the triangles overlap, each tested against those binned
+// in the cells its box covers.
+bool AnyPairOverlaps(const std::vector<STriangle2D>& triangles) {
+  std::vector<CBox2D> boxes;
+  CBox2D all;
+  for (const STriangle2D& t : triangles) {
+    boxes.push_back(BoxOf(t));
+    all.Extend(boxes.back());
+  }
+  const std::uint32_t cells = CellsPerSide(triangles.size());
+  NGeomTools::CTriGrid grid(cells, cells, all);
+  for (std::uint32_t k = 0; k < triangles.size(); ++k) grid.Insert(boxes[k], k);
+  std::vector<std::uint32_t> near;
+  for (std::uint32_t k = 0; k < triangles.size(); ++k) {
+    grid.Query(boxes[k], near);
+    for (const std::uint32_t other : near) {
+      if (other <= k || !boxes[k].Intersects(boxes[other])) continue;
+      if (NGeomTools::TrianglesOverlap2D(triangles[k], triangles[other])) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool OverlapsItselfBeyondTouching(const CSubMesh& island) {
+  const std::unordered_set<std::uint32_t> found =
+      NGeomTools::FindOverlappedTris(island, false, CellsPerSide(island.GetTrisNB()));
+  if (found.empty()) return false;
+  // Both triangles of an overlapping pair are among those found, so the
+  // tolerant test needs no others.
+  // UVs that are not finite numbers leave no extent to scale by.
+  const double extent = UVExtent(island).GetMaxExtent();
+  const double inset = std::isfinite(extent) ? kTouchTolerance * extent : 0.0;
+  std::vector<STriangle2D> kept;
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    if (found.count(tri.GetID()) == 0) continue;
+    STriangle2D corners = UVCorners(tri);
+    if (InsetTriangle(corners, inset)) kept.push_back(corners);
+  }
+  return AnyPairOverlaps(kept);
+}
+
+}  // namespace NTZR
