@@ -26,7 +26,7 @@ static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
 // keep the largest islands within memory.
 constexpr std::size_t kNestedDissectionColumns = 1000000;
 
-// valuesPerEntry: 1 for a real matrix, 2 for a complex one.
+// valuesPerEntry: 1 for a real matrix, 2 for a complex one, 0 for a pattern.
 bool HasConsistentShape(const SCompressedColumns& m, std::size_t valuesPerEntry) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
   if (m.pointers.size() != std::size_t(m.columnCount) + 1 || m.pointers.front() != 0) return false;
@@ -197,6 +197,10 @@ struct CSparseCholesky::SState {
     flops = 0.0;
   }
 
+  // The matrix as CHOLMOD reads it, on the kept pattern arrays; without
+  // values it is a pattern.
+  cholmod_sparse ViewOf(const SCompressedColumns& matrix, bool isComplex, bool withValues);
+
   bool HasAnalysisFor(const SCompressedColumns& matrix, bool isComplex) const {
     if (factor == nullptr || complex != isComplex || pointers.size() != matrix.pointers.size()) return false;
     if (!std::equal(pointers.begin(), pointers.end(), matrix.pointers.begin())) return false;
@@ -232,6 +236,60 @@ int CSparseCholesky::FactorComplex(const SCompressedColumns& matrix) {
   return FactorAs(matrix, true, {});
 }
 
+int CSparseCholesky::Analyse(const SCompressedColumns& pattern,
+                             std::span<const std::uint32_t> groupOf) {
+  if (!HasConsistentShape(pattern, 0) ||
+      (!groupOf.empty() && groupOf.size() != pattern.columnCount)) {
+    Release();
+    return kSolveFailure;
+  }
+  if (m_state == nullptr) m_state = std::make_unique<SState>();
+  return EnsureAnalysis(pattern, false, groupOf);
+}
+
+cholmod_sparse CSparseCholesky::SState::ViewOf(const SCompressedColumns& matrix, bool isComplex,
+                                               bool withValues) {
+  cholmod_sparse a{};
+  a.nrow = a.ncol = matrix.columnCount;
+  a.nzmax = std::size_t(matrix.pointers.back());
+  a.p = pointers.data();
+  a.i = indices.data();
+  // CHOLMOD reads the values only; the analysis does not read them at all.
+  a.x = withValues ? const_cast<double*>(matrix.values.data()) : nullptr;
+  a.stype = 1;
+  a.itype = CHOLMOD_LONG;
+  a.xtype = !withValues ? CHOLMOD_PATTERN : isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
+  a.dtype = CHOLMOD_DOUBLE;
+  a.sorted = 1;
+  a.packed = 1;
+  return a;
+}
+
+int CSparseCholesky::EnsureAnalysis(const SCompressedColumns& matrix, bool isComplex,
+                                    std::span<const std::uint32_t> groupOf) {
+  SState& state = *m_state;
+  state.numeric = false;
+  if (state.HasAnalysisFor(matrix, isComplex)) return kSolveSuccess;
+  state.FreeFactor();
+  state.complex = isComplex;
+  state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
+  state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
+  cholmod_sparse a = state.ViewOf(matrix, isComplex, false);
+  const int method = matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
+  std::vector<std::int64_t> order;
+  if (!groupOf.empty()) order = OrderByGroups(matrix, groupOf, method, state.common);
+  state.common.method[0].ordering = order.empty() ? method : CHOLMOD_GIVEN;
+  state.factor = cholmod_l_analyze_p(&a, order.empty() ? nullptr : order.data(), nullptr, 0,
+                                     &state.common);
+  if (state.factor == nullptr || state.common.status < CHOLMOD_OK) {
+    const int result = ToResultCode(state.common);
+    Release();
+    return result;
+  }
+  state.flops = state.common.fl;
+  return kSolveSuccess;
+}
+
 int CSparseCholesky::FactorAs(const SCompressedColumns& matrix, bool isComplex,
                               std::span<const std::uint32_t> groupOf) {
   if (!HasConsistentShape(matrix, isComplex ? 2 : 1) ||
@@ -240,44 +298,10 @@ int CSparseCholesky::FactorAs(const SCompressedColumns& matrix, bool isComplex,
     return kSolveFailure;
   }
   if (m_state == nullptr) m_state = std::make_unique<SState>();
+  const int analysed = EnsureAnalysis(matrix, isComplex, groupOf);
+  if (analysed != kSolveSuccess) return analysed;
   SState& state = *m_state;
-  state.numeric = false;
-
-  const bool reuseAnalysis = state.HasAnalysisFor(matrix, isComplex);
-  if (!reuseAnalysis) {
-    state.FreeFactor();
-    state.complex = isComplex;
-    state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
-    state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
-  }
-  cholmod_sparse a{};
-  a.nrow = a.ncol = matrix.columnCount;
-  a.nzmax = std::size_t(matrix.pointers.back());
-  a.p = state.pointers.data();
-  a.i = state.indices.data();
-  // CHOLMOD reads the values only.
-  a.x = const_cast<double*>(matrix.values.data());
-  a.stype = 1;
-  a.itype = CHOLMOD_LONG;
-  a.xtype = isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
-  a.dtype = CHOLMOD_DOUBLE;
-  a.sorted = 1;
-  a.packed = 1;
-
-  const int method = matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
-  if (!reuseAnalysis) {
-    std::vector<std::int64_t> order;
-    if (!groupOf.empty()) order = OrderByGroups(matrix, groupOf, method, state.common);
-    state.common.method[0].ordering = order.empty() ? method : CHOLMOD_GIVEN;
-    state.factor = cholmod_l_analyze_p(&a, order.empty() ? nullptr : order.data(), nullptr, 0,
-                                       &state.common);
-    if (state.factor == nullptr || state.common.status < CHOLMOD_OK) {
-      const int result = ToResultCode(state.common);
-      Release();
-      return result;
-    }
-    state.flops = state.common.fl;
-  }
+  cholmod_sparse a = state.ViewOf(matrix, isComplex, true);
   int ok = 0;
   {
     const CSparseBlasThreads blasThreads(state.flops);

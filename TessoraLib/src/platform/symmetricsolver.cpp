@@ -1,7 +1,11 @@
 #include "platform/symmetricsolver.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace NTZR {
@@ -15,6 +19,37 @@ int CSymmetricSolver::Factor(const SCompressedColumns& matrix,
     m_choleskyRefused = true;
   }
   return m_lu.Factor(matrix, true);
+}
+
+void CSymmetricSolver::AnalyseBeside(const SCompressedColumns& pattern,
+                                     std::span<const std::uint32_t> groupOf,
+                                     const std::function<void()>& work) {
+  const int threads = omp_get_max_threads();
+  if (m_choleskyRefused || threads < 2 || omp_in_parallel()) {
+    work();
+    return;
+  }
+  std::thread analysis([&] {
+    // The analysis opens no parallel region worth a team.
+    omp_set_num_threads(1);
+    try {
+      (void)m_cholesky.Analyse(pattern, groupOf);
+    } catch (...) {
+      // Out of memory on the way: nothing kept, Factor tries again and
+      // reports what it meets.
+      m_cholesky.Release();
+    }
+  });
+  std::exception_ptr failure;
+  omp_set_num_threads(threads - 1);
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  omp_set_num_threads(threads);
+  analysis.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 int CSymmetricSolver::Solve(std::span<const double> b, std::span<double> x) const {
