@@ -26,6 +26,20 @@ static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
 // keep the largest islands within memory.
 constexpr std::size_t kNestedDissectionColumns = 1000000;
 
+// Supernode amalgamation of real systems below that order: CHOLMOD's
+// defaults (merging 4, 16, 48 columns whatever the fill) leave a surface's
+// systems with supernodes of about ten columns (17,790 in a 200k-triangle
+// disk's angle system), and each supernode costs a dozen of the library's
+// OpenMP regions and BLAS calls of a few rows. Merging up to 16, 48, 96
+// columns leaves fewer than half the supernodes for a quarter more factor
+// entries (a tenth more peak memory in an unfold); on that
+// disk the angle system factors 10 % faster, the optimiser's and the
+// boundary-first systems 7 and 15 %. Complex systems, whose entries cost four
+// times the flops, gained nothing, and the largest orders keep the defaults,
+// their factors being the ones near the memory limit.
+constexpr std::size_t kRelaxedSupernodeColumns[3] = {16, 48, 96};
+constexpr std::size_t kDefaultSupernodeColumns[3] = {4, 16, 48};
+
 // valuesPerEntry: 1 for a real matrix, 2 for a complex one, 0 for a pattern.
 bool HasConsistentShape(const SCompressedColumns& m, std::size_t valuesPerEntry) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
@@ -275,7 +289,11 @@ int CSparseCholesky::EnsureAnalysis(const SCompressedColumns& matrix, bool isCom
   state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
   state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
   cholmod_sparse a = state.ViewOf(matrix, isComplex, false);
-  const int method = matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
+  const bool largest = matrix.columnCount >= kNestedDissectionColumns;
+  const int method = largest ? CHOLMOD_METIS : CHOLMOD_AMD;
+  const std::size_t* relax =
+      largest || isComplex ? kDefaultSupernodeColumns : kRelaxedSupernodeColumns;
+  std::copy(relax, relax + 3, state.common.nrelax);
   std::vector<std::int64_t> order;
   if (!groupOf.empty()) order = OrderByGroups(matrix, groupOf, method, state.common);
   state.common.method[0].ordering = order.empty() ? method : CHOLMOD_GIVEN;
