@@ -1,5 +1,6 @@
 #include "platform/symmetricsolver.h"
 
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -49,6 +50,11 @@ void CSymmetricSolver::AnalyseBeside(const SCompressedColumns& pattern,
   }
   omp_set_num_threads(threads);
   analysis.join();
+  // The analysis's work space was freed in the allocator's arena of its
+  // thread, where this thread's allocations cannot reuse it: handed back to
+  // the system, it does not add to the peak of the factorisation that
+  // follows.
+  malloc_trim(0);
   if (failure) std::rethrow_exception(failure);
 }
 
