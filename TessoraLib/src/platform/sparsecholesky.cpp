@@ -26,7 +26,21 @@ static_assert(std::is_same_v<SuiteSparse_long, std::int64_t>,
 // keep the largest islands within memory.
 constexpr std::size_t kNestedDissectionColumns = 1000000;
 
-// valuesPerEntry: 1 for a real matrix, 2 for a complex one.
+// Supernode amalgamation of real systems below that order: CHOLMOD's
+// defaults (merging 4, 16, 48 columns whatever the fill) leave a surface's
+// systems with supernodes of about ten columns (17,790 in a 200k-triangle
+// disk's angle system), and each supernode costs a dozen of the library's
+// OpenMP regions and BLAS calls of a few rows. Merging up to 16, 48, 96
+// columns leaves fewer than half the supernodes for a quarter more factor
+// entries (a tenth more peak memory in an unfold); on that
+// disk the angle system factors 10 % faster, the optimiser's and the
+// boundary-first systems 7 and 15 %. Complex systems, whose entries cost four
+// times the flops, gained nothing, and the largest orders keep the defaults,
+// their factors being the ones near the memory limit.
+constexpr std::size_t kRelaxedSupernodeColumns[3] = {16, 48, 96};
+constexpr std::size_t kDefaultSupernodeColumns[3] = {4, 16, 48};
+
+// valuesPerEntry: 1 for a real matrix, 2 for a complex one, 0 for a pattern.
 bool HasConsistentShape(const SCompressedColumns& m, std::size_t valuesPerEntry) {
   if (m.rowCount != m.columnCount || m.columnCount == 0) return false;
   if (m.pointers.size() != std::size_t(m.columnCount) + 1 || m.pointers.front() != 0) return false;
@@ -197,6 +211,10 @@ struct CSparseCholesky::SState {
     flops = 0.0;
   }
 
+  // The matrix as CHOLMOD reads it, on the kept pattern arrays; without
+  // values it is a pattern.
+  cholmod_sparse ViewOf(const SCompressedColumns& matrix, bool isComplex, bool withValues);
+
   bool HasAnalysisFor(const SCompressedColumns& matrix, bool isComplex) const {
     if (factor == nullptr || complex != isComplex || pointers.size() != matrix.pointers.size()) return false;
     if (!std::equal(pointers.begin(), pointers.end(), matrix.pointers.begin())) return false;
@@ -232,6 +250,64 @@ int CSparseCholesky::FactorComplex(const SCompressedColumns& matrix) {
   return FactorAs(matrix, true, {});
 }
 
+int CSparseCholesky::Analyse(const SCompressedColumns& pattern,
+                             std::span<const std::uint32_t> groupOf) {
+  if (!HasConsistentShape(pattern, 0) ||
+      (!groupOf.empty() && groupOf.size() != pattern.columnCount)) {
+    Release();
+    return kSolveFailure;
+  }
+  if (m_state == nullptr) m_state = std::make_unique<SState>();
+  return EnsureAnalysis(pattern, false, groupOf);
+}
+
+cholmod_sparse CSparseCholesky::SState::ViewOf(const SCompressedColumns& matrix, bool isComplex,
+                                               bool withValues) {
+  cholmod_sparse a{};
+  a.nrow = a.ncol = matrix.columnCount;
+  a.nzmax = std::size_t(matrix.pointers.back());
+  a.p = pointers.data();
+  a.i = indices.data();
+  // CHOLMOD reads the values only; the analysis does not read them at all.
+  a.x = withValues ? const_cast<double*>(matrix.values.data()) : nullptr;
+  a.stype = 1;
+  a.itype = CHOLMOD_LONG;
+  a.xtype = !withValues ? CHOLMOD_PATTERN : isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
+  a.dtype = CHOLMOD_DOUBLE;
+  a.sorted = 1;
+  a.packed = 1;
+  return a;
+}
+
+int CSparseCholesky::EnsureAnalysis(const SCompressedColumns& matrix, bool isComplex,
+                                    std::span<const std::uint32_t> groupOf) {
+  SState& state = *m_state;
+  state.numeric = false;
+  if (state.HasAnalysisFor(matrix, isComplex)) return kSolveSuccess;
+  state.FreeFactor();
+  state.complex = isComplex;
+  state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
+  state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
+  cholmod_sparse a = state.ViewOf(matrix, isComplex, false);
+  const bool largest = matrix.columnCount >= kNestedDissectionColumns;
+  const int method = largest ? CHOLMOD_METIS : CHOLMOD_AMD;
+  const std::size_t* relax =
+      largest || isComplex ? kDefaultSupernodeColumns : kRelaxedSupernodeColumns;
+  std::copy(relax, relax + 3, state.common.nrelax);
+  std::vector<std::int64_t> order;
+  if (!groupOf.empty()) order = OrderByGroups(matrix, groupOf, method, state.common);
+  state.common.method[0].ordering = order.empty() ? method : CHOLMOD_GIVEN;
+  state.factor = cholmod_l_analyze_p(&a, order.empty() ? nullptr : order.data(), nullptr, 0,
+                                     &state.common);
+  if (state.factor == nullptr || state.common.status < CHOLMOD_OK) {
+    const int result = ToResultCode(state.common);
+    Release();
+    return result;
+  }
+  state.flops = state.common.fl;
+  return kSolveSuccess;
+}
+
 int CSparseCholesky::FactorAs(const SCompressedColumns& matrix, bool isComplex,
                               std::span<const std::uint32_t> groupOf) {
   if (!HasConsistentShape(matrix, isComplex ? 2 : 1) ||
@@ -240,44 +316,10 @@ int CSparseCholesky::FactorAs(const SCompressedColumns& matrix, bool isComplex,
     return kSolveFailure;
   }
   if (m_state == nullptr) m_state = std::make_unique<SState>();
+  const int analysed = EnsureAnalysis(matrix, isComplex, groupOf);
+  if (analysed != kSolveSuccess) return analysed;
   SState& state = *m_state;
-  state.numeric = false;
-
-  const bool reuseAnalysis = state.HasAnalysisFor(matrix, isComplex);
-  if (!reuseAnalysis) {
-    state.FreeFactor();
-    state.complex = isComplex;
-    state.pointers.assign(matrix.pointers.begin(), matrix.pointers.end());
-    state.indices.assign(matrix.indices.begin(), matrix.indices.begin() + matrix.pointers.back());
-  }
-  cholmod_sparse a{};
-  a.nrow = a.ncol = matrix.columnCount;
-  a.nzmax = std::size_t(matrix.pointers.back());
-  a.p = state.pointers.data();
-  a.i = state.indices.data();
-  // CHOLMOD reads the values only.
-  a.x = const_cast<double*>(matrix.values.data());
-  a.stype = 1;
-  a.itype = CHOLMOD_LONG;
-  a.xtype = isComplex ? CHOLMOD_COMPLEX : CHOLMOD_REAL;
-  a.dtype = CHOLMOD_DOUBLE;
-  a.sorted = 1;
-  a.packed = 1;
-
-  const int method = matrix.columnCount >= kNestedDissectionColumns ? CHOLMOD_METIS : CHOLMOD_AMD;
-  if (!reuseAnalysis) {
-    std::vector<std::int64_t> order;
-    if (!groupOf.empty()) order = OrderByGroups(matrix, groupOf, method, state.common);
-    state.common.method[0].ordering = order.empty() ? method : CHOLMOD_GIVEN;
-    state.factor = cholmod_l_analyze_p(&a, order.empty() ? nullptr : order.data(), nullptr, 0,
-                                       &state.common);
-    if (state.factor == nullptr || state.common.status < CHOLMOD_OK) {
-      const int result = ToResultCode(state.common);
-      Release();
-      return result;
-    }
-    state.flops = state.common.fl;
-  }
+  cholmod_sparse a = state.ViewOf(matrix, isComplex, true);
   int ok = 0;
   {
     const CSparseBlasThreads blasThreads(state.flops);

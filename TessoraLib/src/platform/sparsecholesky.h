@@ -49,6 +49,13 @@ class CSparseCholesky {
   // call (kSolveFailure).
   int Factor(const SCompressedColumns& matrix, std::span<const std::uint32_t> groupOf = {});
 
+  // The analysis alone (ordering and symbolic factorisation) of a real
+  // matrix with this pattern, as Factor makes it, kept for the next Factor of
+  // that pattern; the values are not read, so a caller may still be filling
+  // them on another thread. Arguments and results as for Factor; the kept
+  // factors are no longer valid afterwards (IsFactored is false).
+  int Analyse(const SCompressedColumns& pattern, std::span<const std::uint32_t> groupOf = {});
+
   // x = inverse(A) b with the factors of the last successful Factor. b and
   // x: one entry per column, they may not overlap; x is written only on
   // success.
@@ -80,6 +87,10 @@ class CSparseCholesky {
  private:
   int FactorAs(const SCompressedColumns& matrix, bool isComplex,
                std::span<const std::uint32_t> groupOf);
+  // The kept analysis when it fits the pattern, else a new one. Requires a
+  // state and a checked shape.
+  int EnsureAnalysis(const SCompressedColumns& matrix, bool isComplex,
+                     std::span<const std::uint32_t> groupOf);
   int SolveAs(std::span<const double> b, std::span<double> x, bool isComplex) const;
 
   struct SState;

@@ -1,7 +1,12 @@
 #include "platform/symmetricsolver.h"
 
+#include <malloc.h>
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace NTZR {
@@ -15,6 +20,42 @@ int CSymmetricSolver::Factor(const SCompressedColumns& matrix,
     m_choleskyRefused = true;
   }
   return m_lu.Factor(matrix, true);
+}
+
+void CSymmetricSolver::AnalyseBeside(const SCompressedColumns& pattern,
+                                     std::span<const std::uint32_t> groupOf,
+                                     const std::function<void()>& work) {
+  const int threads = omp_get_max_threads();
+  if (m_choleskyRefused || threads < 2 || omp_in_parallel()) {
+    work();
+    return;
+  }
+  std::thread analysis([&] {
+    // The analysis opens no parallel region worth a team.
+    omp_set_num_threads(1);
+    try {
+      (void)m_cholesky.Analyse(pattern, groupOf);
+    } catch (...) {
+      // Out of memory on the way: nothing kept, Factor tries again and
+      // reports what it meets.
+      m_cholesky.Release();
+    }
+  });
+  std::exception_ptr failure;
+  omp_set_num_threads(threads - 1);
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  omp_set_num_threads(threads);
+  analysis.join();
+  // The analysis's work space was freed in the allocator's arena of its
+  // thread, where this thread's allocations cannot reuse it: handed back to
+  // the system, it does not add to the peak of the factorisation that
+  // follows.
+  malloc_trim(0);
+  if (failure) std::rethrow_exception(failure);
 }
 
 int CSymmetricSolver::Solve(std::span<const double> b, std::span<double> x) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "platform/sparsecholesky.h"
@@ -29,6 +30,19 @@ class CSymmetricSolver {
   // groupOf: as CSparseCholesky::Factor takes it (the Cholesky's ordering
   // only).
   int Factor(const SCompressedColumns& matrix, std::span<const std::uint32_t> groupOf = {});
+
+  // Runs work on the calling thread while the Cholesky analysis of pattern
+  // (CSparseCholesky::Analyse) runs on a thread of its own, and returns when
+  // both are done, so that the next Factor of that pattern finds its
+  // analysis made. The ordering is serial and takes a fifth to a third of a
+  // factorisation; the assembly of the values does not need it. With one
+  // OpenMP thread, inside a parallel region or once Cholesky was refused,
+  // the two run one after the other (Factor then analyses). work's parallel
+  // regions get one thread fewer while the analysis runs; it must not use
+  // this solver, and an exception from it is rethrown once the analysis is
+  // over. A failed analysis is left for Factor to meet and report.
+  void AnalyseBeside(const SCompressedColumns& pattern, std::span<const std::uint32_t> groupOf,
+                     const std::function<void()>& work);
 
   // x = inverse(A) b with the last successful Factor's factors. b and x: one
   // entry per column, not overlapping; x is written only on success.

@@ -355,16 +355,29 @@ int SolveReduced(SFlatteningSystem& system, const CFVector& rhs, CFVector& y) {
                              std::span<double>(y.Data(), y.GetSize()));
 }
 
-bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector<double>& W,
-                   const CFastVector<double>& S, CFastVector<double>& A) {
+// What one Newton step assembles before its solve: the triangle residuals,
+// the cotangents of the linearisation point's angles and the reduced
+// right-hand side (the reduced matrix's values go into system.reduced).
+struct SNewtonStepTerms {
+  CFVector triRhs;
+  CFVector cotangents;
+  CFVector rhs;
+};
+
+// Fills the reduced matrix's values and terms at the linearisation point S;
+// reads only the pattern of the reduced system otherwise.
+void AssembleNewtonStep(SFlatteningSystem& system, const CFastVector<double>& W,
+                        const CFastVector<double>& S, SNewtonStepTerms& terms) {
   const std::uint32_t triCount = system.triCount;
   const std::uint32_t interiorCount = system.interiorCount;
   const bool parallel = triCount >= kParallelTriangles;
 
   // Triangle residuals r_t = pi - sum of its angles, and the cotangents of
   // the angles, which every triangle's rows read about four times.
-  CFVector triRhs(triCount);
-  CFVector cotangents(3 * triCount);
+  CFVector& triRhs = terms.triRhs;
+  CFVector& cotangents = terms.cotangents;
+  triRhs.Reset(triCount);
+  cotangents.Reset(3 * triCount);
 #pragma omp parallel for schedule(static) if (parallel)
   for (std::uint32_t t = 0; t < triCount; ++t) {
     triRhs[t] = kPi - (S[3 * t] + S[3 * t + 1] + S[3 * t + 2]);
@@ -375,7 +388,8 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
   // with P = I - w w^T / |w|^2 per triangle; each owner writes only its own
   // columns and rows.
   SCompressedColumns& m = system.reduced;
-  CFVector rhs(system.GetReducedSize());
+  CFVector& rhs = terms.rhs;
+  rhs.Reset(system.GetReducedSize());
   const auto ownerCount = std::int64_t(system.ownerCount);
 #pragma omp parallel for schedule(static) if (parallel)
   for (std::int64_t oi = 0; oi < ownerCount; ++oi) {
@@ -426,9 +440,19 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
     rhs[sumRow] = (isInterior ? kTwoPi : kPi) - sum - sumCorrection;
     if (isInterior) rhs[wheelRow] = logRatio - wheelCorrection;
   }
+}
 
+// Solves the assembled step and writes the new angles into A. Returns true
+// when an angle left [0, pi] before clamping.
+bool FinishNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector<double>& W,
+                      const CFastVector<double>& S, const SNewtonStepTerms& terms,
+                      CFastVector<double>& A) {
+  const std::uint32_t triCount = system.triCount;
+  const bool parallel = triCount >= kParallelTriangles;
+  const CFVector& triRhs = terms.triRhs;
+  const CFVector& cotangents = terms.cotangents;
   CFVector y;
-  const int solved = SolveReduced(system, rhs, y);
+  const int solved = SolveReduced(system, terms.rhs, y);
   // Without a solution the step has nothing to say; reporting it keeps the
   // caller from laying out the start angles as if they were flattened.
   if (solved != kSolveSuccess) throw CABF::CExSolveFailed(solved);
@@ -460,6 +484,13 @@ bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector
   return outOfDomain;
 }
 
+bool RunNewtonStep(SFlatteningSystem& system, double minAngle, const CFastVector<double>& W,
+                   const CFastVector<double>& S, CFastVector<double>& A) {
+  SNewtonStepTerms terms;
+  AssembleNewtonStep(system, W, S, terms);
+  return FinishNewtonStep(system, minAngle, W, S, terms, A);
+}
+
 }  // namespace
 
 bool CABF::NewtonStep(const CSubMesh& subMesh, double minAngle, const CFastVector<double>& W,
@@ -474,16 +505,28 @@ bool CABF::NewtonStep(const CSubMesh& subMesh, double minAngle, const CFastVecto
 
 unsigned CABF::PreIterate(const CSubMesh& subMesh, double minAngle, CFastVector<double>& angles,
                           unsigned maxSteps) {
-  CFVector reference;
-  ComputeMeshAngles(subMesh, minAngle, reference, true);
-  CFVector start;
-  ComputeStartAngles(subMesh, minAngle, reference, start);
   angles.Zero();
   if (maxSteps == 0) return 0;
   SFlatteningSystem system;
   BuildFlatteningSystem(subMesh, system);
+  CFVector reference;
+  CFVector start;
+  SNewtonStepTerms terms;
+  const auto prepareFirstStep = [&] {
+    ComputeMeshAngles(subMesh, minAngle, reference, true);
+    ComputeStartAngles(subMesh, minAngle, reference, start);
+    AssembleNewtonStep(system, reference, start, terms);
+  };
+  // The ordering of a large reduced system depends on its pattern only: it
+  // is found while the first step is assembled.
+  if (system.GetReducedSize() >= CSMatrix::kLargeSystemColumns) {
+    system.solver.AnalyseBeside(system.reduced, system.ownerOfColumn, prepareFirstStep);
+  } else {
+    prepareFirstStep();
+  }
   for (unsigned step = 0; step < maxSteps; ++step) {
-    if (!RunNewtonStep(system, minAngle, reference, start, angles)) return step;
+    if (step > 0) AssembleNewtonStep(system, reference, start, terms);
+    if (!FinishNewtonStep(system, minAngle, reference, start, terms, angles)) return step;
     start.Assign(angles);
   }
   return maxSteps;

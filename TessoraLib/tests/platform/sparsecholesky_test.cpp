@@ -1,12 +1,14 @@
 #include "platform/sparsecholesky.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -378,6 +380,53 @@ TEST(SymmetricSolverTest, CholeskyWhilePositiveDefiniteThenLU) {
             kSolveFailure);
   EXPECT_FALSE(solver.IsFactored());
   EXPECT_EQ(solver.Solve(std::vector<double>{1.0, 1.0}, y), kSolveFailure);
+}
+
+// An analysis made while other work still writes the values (on the caller,
+// with one OpenMP thread fewer) is the one Factor makes for itself: the same
+// solution to the bit, whatever the thread count. An exception from the work
+// comes back once the analysis is over; a malformed pattern is refused.
+TEST(SymmetricSolverTest, AnalysisBesideTheAssemblyFactorsAsAFreshOne) {
+  const SCompressedColumns grid = GridLaplacian(60, 0.01);
+  const std::uint32_t n = grid.columnCount;
+  const std::vector<double> b = RandomVector(n, 7);
+  CSymmetricSolver fresh;
+  ASSERT_EQ(fresh.Factor(grid), kSolveSuccess);
+  std::vector<double> expected(n);
+  ASSERT_EQ(fresh.Solve(b, expected), kSolveSuccess);
+
+  const int callerThreads = omp_get_max_threads();
+  for (const int threads : {1, 4}) {
+    omp_set_num_threads(threads);
+    SCompressedColumns matrix = grid;
+    std::fill(matrix.values.begin(), matrix.values.end(), 0.0);
+    CSymmetricSolver solver;
+    int workThreads = 0;
+    solver.AnalyseBeside(matrix, {}, [&] {
+#pragma omp parallel
+#pragma omp single
+      workThreads = omp_get_num_threads();
+      std::copy(grid.values.begin(), grid.values.end(), matrix.values.begin());
+    });
+    EXPECT_EQ(omp_get_max_threads(), threads);
+    EXPECT_EQ(workThreads, std::max(1, threads - 1)) << threads;
+    ASSERT_EQ(solver.Factor(matrix), kSolveSuccess);
+    std::vector<double> x(n);
+    ASSERT_EQ(solver.Solve(b, x), kSolveSuccess);
+    EXPECT_EQ(x, expected) << threads;
+
+    CSymmetricSolver failed;
+    EXPECT_THROW(failed.AnalyseBeside(grid, {}, [] { throw std::runtime_error("work failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(omp_get_max_threads(), threads);
+    ASSERT_EQ(failed.Factor(grid), kSolveSuccess);
+  }
+  omp_set_num_threads(callerThreads);
+
+  CSparseCholesky cholesky;
+  EXPECT_EQ(cholesky.Analyse(grid, std::vector<std::uint32_t>(3, 0)), kSolveFailure);
+  EXPECT_EQ(cholesky.Analyse(grid), kSolveSuccess);
+  EXPECT_FALSE(cholesky.IsFactored());
 }
 
 }  // namespace
