@@ -228,12 +228,20 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
+  // The rounds start flip-free and keep it so, with the flip guard asked
+  // for or not: the energy's barrier holds only the triangles it weighs,
+  // and a triangle left out of it (a hole filler or a sliver squeezed flat
+  // by the disk start) may then be pulled through its neighbours, which a
+  // pizza scan laid out at L2 160,000 answered with 3,000,000 in one round
+  // where the guarded rounds settle it near 5.
+  CRef guarded(opt.Clone());
+  guarded->Add("TriangleFlips", NewVal(true));
   // Rounds in a row that took less than kWorthwhileGain off.
   int slowRounds = 0;
   for (int round = 0; round < kLargestRounds && stretch > settledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
-    const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
+    const int ran = CTaskOptimize::Optimize(unreported, lib, island, *guarded);
     passes += ran;
     const double next = MeasureL2Stretch(island);
     if (ran == 0 || !(next < stretch)) break;
