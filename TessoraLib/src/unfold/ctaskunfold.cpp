@@ -270,18 +270,24 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
   int passes = 0;
   double stretch = MeasureL2Stretch(island);
   if (!(stretch < (1.0 - kWorthwhileGain) * startStretch)) return 0;
+  // The rounds start flip-free and keep it so, with the flip guard asked
+  // for or not: the energy's barrier holds only the triangles it weighs,
+  // and a triangle left out of it (a hole filler or a sliver squeezed flat
+  // by the disk start) may then be pulled through its neighbours, which a
+  // pizza scan laid out at L2 160,000 answered with 3,000,000 in one round
+  // where the guarded rounds settle it near 5.
+  CRef guarded(opt.Clone());
+  guarded->Add("TriangleFlips", NewVal(true));
   // Rounds in a row that took less than kWorthwhileGain off.
   int slowRounds = 0;
   for (int round = 0; round < kLargestRounds && stretch > settledStretch; ++round) {
     if (lib.IsCancelled()) break;
     CProgress unreported;
-    std::vector<CVector3> before;
+    // A round that leaves the island worse is undone, not kept.
+    const std::vector<CVector3> before = SaveUVWs(island);
     std::set<std::pair<unsigned, unsigned>> contacts;
-    if (outlineGuarded) {
-      before = SaveUVWs(island);
-      contacts = FindOutlineContacts(island);
-    }
-    const int ran = CTaskOptimize::Optimize(unreported, lib, island, opt);
+    if (outlineGuarded) contacts = FindOutlineContacts(island);
+    const int ran = CTaskOptimize::Optimize(unreported, lib, island, *guarded);
     passes += ran;
     if (outlineGuarded) {
       const std::set<std::pair<unsigned, unsigned>> after = FindOutlineContacts(island);
@@ -291,6 +297,10 @@ int OptimizeWhileFarFromSettled(CTessora& lib, CSubMesh& island, const CVal& opt
       }
     }
     const double next = MeasureL2Stretch(island);
+    if (!(next < stretch)) {
+      RestoreUVWs(island, before);
+      break;
+    }
     if (ran == 0 || !(next < (1.0 - kLeastGain) * stretch)) break;
     slowRounds = next < (1.0 - kWorthwhileGain) * stretch ? 0 : slowRounds + 1;
     stretch = next;

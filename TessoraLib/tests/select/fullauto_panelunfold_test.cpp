@@ -129,4 +129,32 @@ INSTANTIATE_TEST_SUITE_P(BrokenMeshes, FullAutoPanelUnfoldTest,
                            return name + (info.param.TriangleFlips ? "TriangleFlips" : "Defaults");
                          });
 
+// The broken pizza scan's one Pelt island: its solved layout flips, so the
+// optimiser starts from the disk blend at L2 800,000 and the unfold's further
+// rounds relax it. Without the flip guard those rounds once pulled triangles
+// left out of the energy through their neighbours and ended in a collapse
+// (L2 3,000,000 and a triangle without UV area); they now settle it as the
+// guarded road does. Takes about two minutes.
+TEST(FullAutoPanelUnfoldPizzaTest, PeltIslandOfTheBrokenScanDoesNotCollapseWithoutTheFlipGuard) {
+  if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
+  CTessora lib;
+  lib.SetTaskQueueSize(4);
+  NTZRTest::BuildDocument(lib, "pizza_uv.obj");
+  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Pelt));
+  NTZR::CDataRepport report;
+
+  lib.Do(CRef(new NTZR::CTaskUnfold(*NTZRTest::PanelUnfoldParams(false))), report);
+
+  const NTZR::CMultiMeshUV& mesh = lib.GetMesh();
+  for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
+    const NTZRTest::SLayoutMeasures m = NTZRTest::MeasureLayout(mesh.GetIsland(i));
+    EXPECT_EQ(m.flips, 0u) << "island " << i;
+    EXPECT_EQ(m.collapsed, 0u) << "island " << i;
+    EXPECT_EQ(m.zeroAreaUV, 0u) << "island " << i;
+    // The unfold leaves it near 7 as the guarded road does (the optimiser
+    // after it, near 5); a collapse is tens of thousands.
+    EXPECT_LT(m.l2Stretch, 10.0) << "island " << i;
+  }
+}
+
 }  // namespace
