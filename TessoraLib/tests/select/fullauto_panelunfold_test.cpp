@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(BrokenMeshes, FullAutoPanelUnfoldTest,
 // rounds relax it. Without the flip guard those rounds once pulled triangles
 // left out of the energy through their neighbours and ended in a collapse
 // (L2 3,000,000 and a triangle without UV area); they now settle it as the
-// guarded road does. Takes about two minutes.
+// guarded road does. Takes about half a minute.
 TEST(FullAutoPanelUnfoldPizzaTest, PeltIslandOfTheBrokenScanDoesNotCollapseWithoutTheFlipGuard) {
   if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
   CTessora lib;
@@ -151,9 +151,9 @@ TEST(FullAutoPanelUnfoldPizzaTest, PeltIslandOfTheBrokenScanDoesNotCollapseWitho
     EXPECT_EQ(m.flips, 0u) << "island " << i;
     EXPECT_EQ(m.collapsed, 0u) << "island " << i;
     EXPECT_EQ(m.zeroAreaUV, 0u) << "island " << i;
-    // The unfold leaves it near 7 as the guarded road does (the optimiser
-    // after it, near 5); a collapse is tens of thousands.
-    EXPECT_LT(m.l2Stretch, 10.0) << "island " << i;
+    // The unfold leaves it near 1.5 as the guarded road does; a collapse
+    // is tens of thousands.
+    EXPECT_LE(m.l2Stretch, 3.0) << "island " << i;
   }
 }
 
