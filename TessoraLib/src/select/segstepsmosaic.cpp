@@ -12,7 +12,6 @@
 #include "mesh/cmultimeshuv.h"
 #include "mesh/cpolyuv.h"
 #include "mesh/csubmesh.h"
-#include "mesh/ctrigrid.h"
 #include "mesh/cvertexuv.h"
 #include "select/autoseamparams.h"
 #include "select/autoseamutilities.h"
@@ -61,12 +60,6 @@ std::vector<std::uint32_t> PolygonsInDocumentOrder(const CSubMesh& island,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return documentID(a) < documentID(b); });
   return order;
-}
-
-// About two triangles per grid cell keeps the bins short on any island size.
-bool OverlapsItself(const CSubMesh& island) {
-  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
-  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
 }
 
 // The island's worst L2 stretch as the unfold task lays it out in the

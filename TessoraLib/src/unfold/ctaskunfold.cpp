@@ -90,13 +90,6 @@ bool HasFlippedTri(const CSubMesh& island) {
   return false;
 }
 
-// Whether two of the island's UV triangles overlap. About two triangles per
-// grid cell keeps the bins short on any island size.
-bool OverlapsItself(const CSubMesh& island) {
-  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
-  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
-}
-
 // A warning entry for a layout that could not be computed.
 void AddWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Msg", NewVal(message));
@@ -159,6 +152,12 @@ void ForwardIslandResult(CVal& taskResult, const CVal& islandResult) {
 }
 
 }  // namespace
+
+// About two triangles per grid cell keeps the bins short on any island size.
+bool OverlapsItself(const CSubMesh& island) {
+  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
+  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
+}
 
 double MeasureL2Stretch(const CSubMesh& island) {
   std::vector<CIsomap::CGeoTri2> flat;
