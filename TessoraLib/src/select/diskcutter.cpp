@@ -373,27 +373,55 @@ std::vector<std::uint32_t> FindHandleLoops(const SSurface& surface) {
 
 SIslandTopology MeasureTopology(const CSubMesh& island) { return ReadSurface(island).Topology; }
 
-std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName) {
-  SSurface surface = ReadSurface(island);
-  const SIslandTopology& topology = surface.Topology;
-  if (topology.IsOpenDisk() || surface.Sides.empty()) return {};
-  if (const std::vector<double>* protect = FindProtectMap(island, protectMapName)) {
-    // The cut cannot be given up, so protection makes a side dearer, not
-    // forbidden.
-    for (SSurface::SSide& side : surface.Sides) {
-      side.Cost *= 1.0 + kProtectCost * 0.5 * ((*protect)[side.Ends[0]] + (*protect)[side.Ends[1]]);
-    }
-    surface.Protected.resize(protect->size());
-    for (std::size_t v = 0; v < protect->size(); ++v) surface.Protected[v] = (*protect)[v] >= 0.5;
+namespace {
+
+// Where island holds the protect map, its sides cost more and its protected
+// vertices are marked. The cut cannot be given up, so protection makes a
+// side dearer, not forbidden.
+void ApplyProtectMap(const CSubMesh& island, const std::string& protectMapName,
+                     SSurface& surface) {
+  const std::vector<double>* protect = FindProtectMap(island, protectMapName);
+  if (protect == nullptr) return;
+  for (SSurface::SSide& side : surface.Sides) {
+    side.Cost *= 1.0 + kProtectCost * 0.5 * ((*protect)[side.Ends[0]] + (*protect)[side.Ends[1]]);
   }
-  const std::vector<std::uint32_t> sides =
-      topology.Genus() > 0 ? FindHandleLoops(surface) : FindOpeningPath(surface);
-  // Frontier sides and hole rims are open already.
+  surface.Protected.resize(protect->size());
+  for (std::size_t v = 0; v < protect->size(); ++v) surface.Protected[v] = (*protect)[v] >= 0.5;
+}
+
+// The edge sub-ids of the interior sides among sides: frontier sides and
+// hole rims are open already.
+std::vector<std::uint32_t> InteriorEdgeSubs(const SSurface& surface,
+                                            const std::vector<std::uint32_t>& sides) {
   std::vector<std::uint32_t> cut;
   for (const std::uint32_t s : sides) {
     if (surface.Sides[s].IsInterior()) cut.push_back(surface.Sides[s].EdgeSub);
   }
   return cut;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName) {
+  SSurface surface = ReadSurface(island);
+  const SIslandTopology& topology = surface.Topology;
+  if (topology.IsOpenDisk() || surface.Sides.empty()) return {};
+  ApplyProtectMap(island, protectMapName, surface);
+  return InteriorEdgeSubs(
+      surface, topology.Genus() > 0 ? FindHandleLoops(surface) : FindOpeningPath(surface));
+}
+
+std::vector<std::uint32_t> FindHoleJoiningCut(const CSubMesh& island,
+                                              const std::string& protectMapName) {
+  SSurface surface = ReadSurface(island);
+  const std::uint32_t outline = LongestLoop(surface);
+  if (outline == kNone || !surface.Topology.IsManifold()) return {};
+  ApplyProtectMap(island, protectMapName, surface);
+  std::vector<std::uint32_t> open = LoopVertices(surface, outline);
+  std::vector<bool> reached(surface.VertexSides.size(), false);
+  std::vector<std::uint32_t> path;
+  JoinLoopsToOutline(surface, outline, open, reached, path);
+  return InteriorEdgeSubs(surface, path);
 }
 
 }  // namespace NTZR::CAutoTools

@@ -88,5 +88,12 @@ SIslandTopology MeasureTopology(const CSubMesh& island);
 // keeps off protected parts where it can.
 std::vector<std::uint32_t> FindDiskCut(const CSubMesh& island, const std::string& protectMapName);
 
+// Edge sub-ids of island to cut so that every frontier loop but the longest
+// (the holes the unfold would fill) joins that one by its cheapest path,
+// none of them on a frontier; empty for a closed or non-manifold island.
+// Sides cost as for FindDiskCut.
+std::vector<std::uint32_t> FindHoleJoiningCut(const CSubMesh& island,
+                                              const std::string& protectMapName);
+
 }  // namespace CAutoTools
 }  // namespace NTZR

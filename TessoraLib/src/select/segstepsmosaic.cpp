@@ -1,7 +1,9 @@
 #include "select/segstepsmosaic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,8 @@
 #include "select/autoseamparams.h"
 #include "select/autoseamutilities.h"
 #include "select/cquasidevelopable.h"
+#include "select/cserialsegment.h"
+#include "select/diskcutter.h"
 #include "unfold/ctaskunfold.h"
 #include "value/cbrush.h"
 #include "value/cprogress.h"
@@ -29,6 +33,12 @@ namespace {
 // chart's stretch.
 constexpr double kBrokenL2 = 3.0;
 constexpr double kHalvingGain = 0.9;
+// The quality flag of a chart cut open at its holes, which the check measures
+// again on its next pass and halving leaves alone until then.
+constexpr int kRecheckFlag = 3;
+// Check passes a chart of holes gets halved in before the check cuts it at
+// its holes instead.
+constexpr int kHalvingsBeforeHoleCut = 5;
 constexpr const char* kPolyIDToParent = "CreationInfo.PolyIDToParentPolyIDs";
 constexpr std::uint32_t kNoNewVertex = 0xFFFFFFFFu;
 
@@ -60,9 +70,11 @@ std::vector<std::uint32_t> PolygonsInDocumentOrder(const CSubMesh& island,
 // as the polygons first reach them): where the build starts each loop
 // decides how its filler is triangulated, and on an island with many holes
 // that swings the layout by a tenth of L2 and more. A patch the build
-// refuses gets no verdict (0).
+// refuses gets no verdict (0). With overlapFails, a layout that overlaps
+// itself reads as unbounded: the document would lay it out again under the
+// outline guard, pressed against its own outline.
 double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams,
-                         const std::vector<int>& documentPolyIDs) {
+                         const std::vector<int>& documentPolyIDs, bool overlapFails) {
   std::vector<std::uint32_t> newVertex(island.GetVertsNB(), kNoNewVertex);
   std::vector<CVector3> positions;
   std::vector<CMVector<4, std::uint32_t>> polygons;
@@ -89,11 +101,18 @@ double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams,
       CSubMesh& rebuilt = alone.GetMesh().GetIsland(i);
       CTaskUnfold::UnfoldIsland(progress, alone, rebuilt, unfoldParams, brush);
       worst = std::max(worst, MeasureL2Stretch(rebuilt));
+      if (overlapFails && OverlapsItself(rebuilt)) return std::numeric_limits<double>::infinity();
     }
   } catch (const std::exception&) {
     return 0.0;
   }
   return worst;
+}
+
+// Cuts add no polygon, so a cut chart's polygons all keep the flag.
+bool AwaitsRecheck(const CSegStep& step, const CSubMesh& island) {
+  return island.GetPolysNB() > 0 &&
+         step.GetOwner()->QualityFlags[island.GetPoly(0).GetID()] == kRecheckFlag;
 }
 
 }  // namespace
@@ -115,7 +134,9 @@ std::vector<std::uint32_t> CSegStepMosaic::Action(CSubMesh& island, CProgress& p
 
 CSegStepSplit::CSegStepSplit() : CSegStep("SplitInTwo", true) {}
 
-bool CSegStepSplit::IsApplicable(CSubMesh& island) { return HasQualityPending(island); }
+bool CSegStepSplit::IsApplicable(CSubMesh& island) {
+  return HasQualityPending(island) && !AwaitsRecheck(*this, island);
+}
 
 std::vector<std::uint32_t> CSegStepSplit::Action(CSubMesh& island, CProgress& progress,
                                                  CVal& params) {
@@ -147,20 +168,49 @@ void CSegStepMosaicCheck::Begin(CMultiMeshUV& mesh, CVal& params,
 
 std::vector<std::uint32_t> CSegStepMosaicCheck::Action(CSubMesh& island, CProgress& progress,
                                                        CVal& params) {
+  const bool cutAtHoles = AwaitsRecheck(*this, island);
   CSegStepUnfold::Action(island, progress, params);
   double l2 = MeasureL2Stretch(island);
-  if (!HasQualityPending(island) && CAutoTools::HasSeveralBoundaryLoops(island)) {
-    l2 = std::max(l2, DocumentL2Stretch(island, *m_unfoldParams, m_documentPolyIDs));
-    if (l2 > m_l2Limit) SetQualityFlags(island, 2);
+  // A chart cut open at its holes is measured as the document lays it out
+  // once more: the cut may leave it a slit whose layout differs.
+  if (!HasQualityPending(island) && (cutAtHoles || CAutoTools::HasSeveralBoundaryLoops(island))) {
+    const double filledL2 =
+        DocumentL2Stretch(island, *m_unfoldParams, m_documentPolyIDs, cutAtHoles);
+    if (filledL2 > m_l2Limit) {
+      // The chart flattens within the limit with its holes open, so the
+      // stretch is the curvature the fillers enclose (often charts of their
+      // own). Halving opens them with the fewest seams when it can, but on
+      // a chart of many holes it sheds one rim piece after another and hands
+      // the chart over still filled. So a piece that halvings have left
+      // failing for some passes is cut from each hole to the outline
+      // instead; laid out about as it passed, it is checked on the next pass,
+      // and one that still fails is halved.
+      std::vector<std::uint32_t> cut;
+      if (!cutAtHoles && GetRunCount() >= kHalvingsBeforeHoleCut)
+        cut = CAutoTools::FindHoleJoiningCut(island, ReadProtectMapName(params));
+      if (!cut.empty()) {
+        SetQualityFlags(island, kRecheckFlag);
+        return cut;
+      }
+      // An overlap tells no stretch, so a piece that overlapped is halved
+      // unless its own stretch marks it broken.
+      if (std::isfinite(filledL2)) l2 = filledL2;
+      SetQualityFlags(island, 2);
+    }
   }
   if (HasQualityPending(island)) KeepUnlessHalvingPays(island, l2);
   return {};
 }
 
-void CSegStepMosaicCheck::KeepUnlessHalvingPays(const CSubMesh& island, double l2) {
+double CSegStepMosaicCheck::FailedParentL2(const CSubMesh& island) const {
   double parent = 0.0;
   for (std::uint32_t p = 0; p < island.GetPolysNB(); ++p)
     parent = std::max(parent, m_failedL2[island.GetPoly(p).GetID()]);
+  return parent;
+}
+
+void CSegStepMosaicCheck::KeepUnlessHalvingPays(const CSubMesh& island, double l2) {
+  const double parent = FailedParentL2(island);
   // A chart whose stretch sits in a few broken triangles (slivers of a scan)
   // keeps it in whichever piece holds them: halving that one on only
   // multiplies the seams. A merely curved chart may need several halvings

@@ -44,7 +44,10 @@ class CSegStepSplit : public CSegStep {
 // flat. Neither layout alone foretells the document's on every island. A
 // piece of a chart stretched past any curvature (L2 above 3) that halving
 // left about as stretched passes as it is, so that a chart spoilt by a few
-// broken triangles is not cut to pieces.
+// broken triangles is not cut to pieces. A chart that fails only with its
+// holes filled and that halvings have not mended in some passes is cut from
+// each hole to its outline, then checked again as the document lays it out
+// (an overlap failing it) and halved if it still fails.
 class CSegStepMosaicCheck : public CSegStepUnfold {
  public:
   CSegStepMosaicCheck(int mode, double l2Limit);
@@ -54,6 +57,9 @@ class CSegStepMosaicCheck : public CSegStepUnfold {
   std::vector<std::uint32_t> Action(CSubMesh& island, CProgress& progress, CVal& params) override;
 
  private:
+  // The largest L2 of a failing island that island's polygons belonged to,
+  // 0 when none did.
+  double FailedParentL2(const CSubMesh& island) const;
   // A failing piece of a broken chart that halving left about as stretched
   // passes as it is; otherwise its polygons remember its L2.
   void KeepUnlessHalvingPays(const CSubMesh& island, double l2);

@@ -346,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SGuardedCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
                       SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
                       SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic,
-                                   1.15}),
+                                   1.15},
+                      // Charts whose holes are charts of their own.
+                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15}),
     [](const ::testing::TestParamInfo<SGuardedCase>& info) {
       return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
              NTZRTest::MasterToolName(info.param.Tool);
