@@ -19,6 +19,7 @@
 #include "select/cserialsegment.h"
 #include "select/diskcutter.h"
 #include "unfold/ctaskunfold.h"
+#include "unfold/islandselfoverlap.h"
 #include "value/cbrush.h"
 #include "value/cprogress.h"
 #include "value/cval.h"
@@ -101,7 +102,7 @@ double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams,
       CSubMesh& rebuilt = alone.GetMesh().GetIsland(i);
       CTaskUnfold::UnfoldIsland(progress, alone, rebuilt, unfoldParams, brush);
       worst = std::max(worst, MeasureL2Stretch(rebuilt));
-      if (overlapFails && OverlapsItself(rebuilt)) return std::numeric_limits<double>::infinity();
+      if (overlapFails && OverlapsItselfBeyondTouching(rebuilt)) return std::numeric_limits<double>::infinity();
     }
   } catch (const std::exception&) {
     return 0.0;

@@ -170,12 +170,6 @@ void ForwardIslandResult(CVal& taskResult, const CVal& islandResult) {
 
 }  // namespace
 
-// About two triangles per grid cell keeps the bins short on any island size.
-bool OverlapsItself(const CSubMesh& island) {
-  const auto cells = static_cast<std::uint32_t>(std::sqrt(island.GetTrisNB() / 2.0)) + 1;
-  return !NGeomTools::FindOverlappedTris(island, false, cells).empty();
-}
-
 double MeasureL2Stretch(const CSubMesh& island) {
   std::vector<CIsomap::CGeoTri2> flat;
   std::vector<CIsomap::CGeoTri2> laid;

@@ -154,7 +154,4 @@ class CTaskUnfold : public CTask {
 // UV area makes it infinite.
 double MeasureL2Stretch(const CSubMesh& island);
 
-// Whether two of the island's UV triangles (hole fillers included) overlap.
-bool OverlapsItself(const CSubMesh& island);
-
 }  // namespace NTZR
