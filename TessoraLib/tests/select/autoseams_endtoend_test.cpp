@@ -170,17 +170,21 @@ TEST(MosaicDeterminismTest, SeamsAndIslandsDoNotDependOnTheThreadCount) {
 // long, so that all the unfold's rounds left it at L2 5.
 class SingleIslandFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
 
+// Full AUTO with the case's master tool at the panel's defaults.
+NTZRTest::SAutoSeamRun RunFullAutoOn(const SToolCase& c) {
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(c.Mesh)(lib);
+  return NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(c.Tool, false), false);
+}
+
 double WorstIslandL2Limit(NTZRTest::EMasterTool tool) {
   return tool == NTZRTest::EMasterTool::Handles ? 3.2 : 3.0;
 }
 
 TEST_P(SingleIslandFullAutoTest, TheIslandEndsWithinTheStretchLimit) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  NTZR::CTessora lib;
-  lib.SetTaskQueueSize(4);
-  MeshBuilder(GetParam().Mesh)(lib);
-  const NTZRTest::SAutoSeamRun run =
-      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, false), false);
+  const NTZRTest::SAutoSeamRun run = RunFullAutoOn(GetParam());
   EXPECT_EQ(run.Islands, 1u);
   EXPECT_LE(run.WorstIslandL2, WorstIslandL2Limit(GetParam().Tool));
   EXPECT_EQ(run.Flips, 0u);
@@ -203,11 +207,7 @@ class BrokenMeshFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
 
 TEST_P(BrokenMeshFullAutoTest, NoIslandCollapsesOrFlips) {
   TESSORA_REQUIRE_MESH_FOLDER();
-  NTZR::CTessora lib;
-  lib.SetTaskQueueSize(4);
-  MeshBuilder(GetParam().Mesh)(lib);
-  const NTZRTest::SAutoSeamRun run =
-      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, false), false);
+  const NTZRTest::SAutoSeamRun run = RunFullAutoOn(GetParam());
   EXPECT_EQ(run.ZeroAreaUV, 0u);
   EXPECT_EQ(run.FlipsAfterUnfold, 0u);
   EXPECT_EQ(run.Flips, 0u);
