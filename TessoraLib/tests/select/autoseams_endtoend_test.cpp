@@ -317,6 +317,9 @@ struct SGuardedCase {
   std::string Mesh;
   NTZRTest::EMasterTool Tool;
   double WorstL2;
+  // Mosaic's checks lay hundreds of charts out again; under the sanitizers
+  // that takes many minutes, so the release build tests it.
+  bool Large = false;
 };
 
 void PrintTo(const SGuardedCase& c, std::ostream* os) {
@@ -327,6 +330,9 @@ class GuardedReunfoldTest : public ::testing::TestWithParam<SGuardedCase> {};
 
 TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
   if (GetParam().Mesh.find('.') != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (GetParam().Large) GTEST_SKIP() << "large mesh: tested in the build without sanitizers";
+#endif
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   MeshBuilder(GetParam().Mesh)(lib);
@@ -348,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic,
                                    1.15},
                       // Charts whose holes are charts of their own.
-                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15}),
+                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15, true}),
     [](const ::testing::TestParamInfo<SGuardedCase>& info) {
       return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
              NTZRTest::MasterToolName(info.param.Tool);
