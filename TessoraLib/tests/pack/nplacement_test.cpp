@@ -95,6 +95,11 @@ class PlacementTest : public ::testing::Test {
       uvs.push_back(Mesh().GetVert(v).GetUVW());
     return uvs;
   }
+  // A placement of every item that must be refused before anything moves:
+  // no UV, no slice of the region and no transform changes.
+  void ExpectRefusedUntouched(const CRef& params, CSlicedArea& region,
+                              std::vector<CPackItem>& items,
+                              std::vector<CTransform2>& transforms);
 
   CCancellableTessora m_lib;
 };
@@ -314,6 +319,19 @@ std::vector<SOrderEntry> OrderAll(const std::vector<CPackItem>& items) {
   return order;
 }
 
+void PlacementTest::ExpectRefusedUntouched(const CRef& params, CSlicedArea& region,
+                                           std::vector<CPackItem>& items,
+                                           std::vector<CTransform2>& transforms) {
+  const std::vector<CVector3> before = SaveUVs();
+  const std::size_t transformsNB = transforms.size();
+  EXPECT_THROW(NTZR::NFinalPack::PlaceItems(m_lib, params, RootPack(), region, 1.0, OrderAll(items),
+                                            items, transforms, 0.0),
+               CEx);
+  EXPECT_EQ(SaveUVs(), before);
+  EXPECT_EQ(region.GetSlicesNB(), 0);
+  EXPECT_EQ(transforms.size(), transformsNB);
+}
+
 TEST_F(PlacementTest, TrialAnglesFollowTheRotationSettings) {
   Build({1, 0.5});
   struct SCase {
@@ -400,13 +418,7 @@ TEST_F(PlacementTest, BadSettingsChangeNothing) {
   params->Add("DisplayLevel", NewVal(2));
   CSlicedArea region(CVector2(0, 0), 0.05);
   std::vector<CTransform2> transforms(3);
-  const std::vector<CVector3> before = SaveUVs();
-  EXPECT_THROW(NTZR::NFinalPack::PlaceItems(m_lib, params, RootPack(), region, 1.0, OrderAll(items),
-                                            items, transforms, 0.0),
-               CEx);
-  EXPECT_EQ(SaveUVs(), before);
-  EXPECT_EQ(region.GetSlicesNB(), 0);
-  EXPECT_EQ(transforms.size(), 3u);
+  ExpectRefusedUntouched(params, region, items, transforms);
 
   std::vector<SOrderEntry> outside = {{2, 0.0}};
   EXPECT_THROW(NTZR::NFinalPack::PlaceItems(m_lib, params, RootPack(), region, 1.0, outside, items,
@@ -425,13 +437,7 @@ TEST_F(PlacementTest, AShapeTooWideChangesNothing) {
   // The second island is about 111,000 slices wide, the first about 111.
   CSlicedArea region(CVector2(0, 0), 0.9e-5);
   std::vector<CTransform2> transforms(3);
-  const std::vector<CVector3> before = SaveUVs();
-  EXPECT_THROW(NTZR::NFinalPack::PlaceItems(m_lib, params, RootPack(), region, 1.0, OrderAll(items),
-                                            items, transforms, 0.0),
-               CEx);
-  EXPECT_EQ(SaveUVs(), before);
-  EXPECT_EQ(region.GetSlicesNB(), 0);
-  EXPECT_EQ(transforms.size(), 3u);
+  ExpectRefusedUntouched(params, region, items, transforms);
 }
 
 TEST_F(PlacementTest, DisplayLevelMovesIslandsAndCancelStops) {

@@ -283,12 +283,13 @@ TEST(CTaskUnfoldPositionsTest, AnglesOfTheWrongCountAreRefusedBeforeAnythingChan
 
 // ---- Large layouts -----------------------------------------------------------
 
-struct SLargeLayoutCase {
+// A named document for a table of layout cases.
+struct SDocumentCase {
   const char* name;
   CRef (*build)();
 };
 
-class CLargeLayoutTest : public testing::TestWithParam<SLargeLayoutCase> {};
+class CLargeLayoutTest : public testing::TestWithParam<SDocumentCase> {};
 
 // Large islands held by anchors take the complex solve; what it returns
 // must solve the real bordered system: N x = 0 wherever no anchor holds a
@@ -343,7 +344,7 @@ TEST_P(CLargeLayoutTest, PositionsAndMultipliersSolveTheRealSystem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Islands, CLargeLayoutTest,
-    testing::Values(SLargeLayoutCase{"SaddleGridWithHoles",
+    testing::Values(SDocumentCase{"SaddleGridWithHoles",
                                      [] {
                                        return BuildDocument(
                                            NTZRTest::GridPositions(
@@ -353,13 +354,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                }),
                                            NTZRTest::GridQuads(40, {205, 206, 1010}), false);
                                      }},
-                    SLargeLayoutCase{"Bunny",
+                    SDocumentCase{"Bunny",
                                      [] {
                                        return NTZRTest::HasMeshFolder()
                                                   ? NTZRTest::BuildObjDocument("stanford_bunny.obj")
                                                   : CRef();
                                      }}),
-    [](const testing::TestParamInfo<SLargeLayoutCase>& info) {
+    [](const testing::TestParamInfo<SDocumentCase>& info) {
       return std::string(info.param.name);
     });
 
@@ -391,12 +392,7 @@ CRef OpenCone(std::uint32_t k) {
   return BuildDocument(positions, polygons, false);
 }
 
-struct SDiskCase {
-  const char* name;
-  CRef (*build)();
-};
-
-class CDiskPositionsTest : public testing::TestWithParam<SDiskCase> {};
+class CDiskPositionsTest : public testing::TestWithParam<SDocumentCase> {};
 
 TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
   CRef doc = GetParam().build();
@@ -424,18 +420,18 @@ TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CDiskPositionsTest,
-                         testing::Values(SDiskCase{"Grid", [] { return NTZRTest::BuildGrid(5); }},
+                         testing::Values(SDocumentCase{"Grid", [] { return NTZRTest::BuildGrid(5); }},
                                          // Two open holes: their loops are closed for the solve.
-                                         SDiskCase{"GridWithTwoOpenHoles",
+                                         SDocumentCase{"GridWithTwoOpenHoles",
                                                    [] {
                                                      return GridWithHoles(6, {7, 27}, false);
                                                    }},
-                                         SDiskCase{"GridWithTwoFilledHoles",
+                                         SDocumentCase{"GridWithTwoFilledHoles",
                                                    [] {
                                                      return GridWithHoles(6, {7, 27}, true);
                                                    }},
-                                         SDiskCase{"OpenCone", [] { return OpenCone(12); }}),
-                         [](const testing::TestParamInfo<SDiskCase>& info) {
+                                         SDocumentCase{"OpenCone", [] { return OpenCone(12); }}),
+                         [](const testing::TestParamInfo<SDocumentCase>& info) {
                            return std::string(info.param.name);
                          });
 
