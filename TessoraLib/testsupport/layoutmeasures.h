@@ -37,7 +37,7 @@ struct SLayoutMeasures {
   double meanAngleErrorDegrees = 0.0;
   std::uint32_t flips = 0;             // triangles running clockwise in UV
   std::uint32_t zeroAreaUV = 0;        // triangles of no UV area (below 1e-12 of the mean)
-  std::uint32_t overlappingPairs = 0;  // pairs sharing no corner whose insides meet
+  std::uint32_t overlappingPairs = 0;  // pairs sharing no edge whose insides meet
   std::uint32_t collapsed = 0;         // triangles with 3D area left with almost none in UV
   std::uint32_t triangles = 0;         // triangles measured (hole fillers left out)
 };
@@ -82,6 +82,7 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
   struct STri {
     SPoint uv[3];
     std::uint32_t corner[3];
+    bool counterClockwise;
     double area3D;
     double planar[3];  // x1, x2, y2 of the 3D triangle laid flat
   };
@@ -99,7 +100,9 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
     tri.GetPlanarCoords(r.planar[0], r.planar[1], r.planar[2], true);
     r.area3D = 0.5 * std::abs(r.planar[0] * r.planar[2]);
     total3D += r.area3D;
-    totalUV += 0.5 * std::abs(LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]));
+    const double cross = LayoutMeasuresDetail::Cross(r.uv[0], r.uv[1], r.uv[2]);
+    r.counterClockwise = cross > 0.0;
+    totalUV += 0.5 * std::abs(cross);
   }
   out.triangles = static_cast<std::uint32_t>(tris.size());
   if (tris.empty() || !(total3D > 0.0)) return out;
@@ -181,7 +184,11 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
   }
 
   // Overlaps: triangles binned by their boxes in a grid of about one
-  // triangle per cell; pairs sharing a corner are left to the flip count.
+  // triangle per cell. Two triangles on a common edge overlap only when one
+  // has turned over, which the flip count tells already; so do two on a
+  // common corner of which one is flipped. Two counter-clockwise triangles
+  // on a common corner overlap where the fan round a border corner winds
+  // past a full turn: no triangle flips there, and only this count sees it.
   double minX = tris[0].uv[0].x, maxX = minX, minY = tris[0].uv[0].y, maxY = minY;
   for (const STri& r : tris) {
     for (const SPoint& p : r.uv) {
@@ -223,11 +230,13 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
         if (o <= t || seen[o] == t) continue;
         seen[o] = t;
         const STri& b = tris[o];
-        bool shared = false;
+        int shared = 0;
         for (int i = 0; i < 3; ++i) {
-          for (int j = 0; j < 3; ++j) shared = shared || a.corner[i] == b.corner[j];
+          for (int j = 0; j < 3; ++j) shared += a.corner[i] == b.corner[j] ? 1 : 0;
         }
-        if (!shared && LayoutMeasuresDetail::InsidesMeet(a.uv, b.uv, tolerance)) {
+        const bool judged =
+            shared == 0 || (shared == 1 && a.counterClockwise && b.counterClockwise);
+        if (judged && LayoutMeasuresDetail::InsidesMeet(a.uv, b.uv, tolerance)) {
           ++out.overlappingPairs;
         }
       }

@@ -453,7 +453,8 @@ void CTaskUnfold::Task(CTessora& lib, const CBrush& brush) {
   // border guard was asked for (a promise of no overlap), every one whose
   // layout overlaps itself: a layout that folds must not pass for a sound one.
   // Triangles that only touch (the two ends of a strip laid around a hole)
-  // do not overlap. The failed list names only islands the pass unfolded.
+  // do not overlap. The warnings tell the islands this pass laid out from
+  // those that kept their own UVs.
   std::vector<std::uint32_t> listed;
   mesh.GetIslandIDs(listed, islandKind, true, true);
   const bool guarded = params.IsEnabled(NKeys::kBorderIntersections);

@@ -20,9 +20,12 @@ namespace {
 
 using STriangle2D = std::array<CVector2, 3>;
 
-// Far above the rounding of a layout solve (about 1e-13 of its extent), far
-// below any triangle a layout means to keep.
-constexpr double kTouchTolerance = 1e-9;
+// Above the depth by which an unfolded layout misses a contact it means:
+// the two sides of a seam across a flat plate, which meet exactly in 3D,
+// come out of the unfold lying over each other by about 3e-8 of the
+// island's extent. Far below any triangle a layout means to keep, and far
+// below what a texel can show.
+constexpr double kTouchTolerance = 1e-6;
 
 // About two triangles per grid cell keeps the bins short on any island size.
 std::uint32_t CellsPerSide(std::size_t triangles) {

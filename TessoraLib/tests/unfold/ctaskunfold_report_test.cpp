@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IslandSelfOverlapTest,
                          testing::Values(SOverlapCase{"EndsApart", -0.05, false, false},
                                          SOverlapCase{"EndsOnEachOther", 0.0, false, false},
                                          SOverlapCase{"EndsMeetWithinRounding", 1e-13, true, false},
+                                         // As far as an unfold misses a contact.
+                                         SOverlapCase{"EndsMeetWithinResidual", 1e-7, true, false},
                                          SOverlapCase{"EndsOverlap", 0.05, true, true}),
                          [](const testing::TestParamInfo<SOverlapCase>& info) {
                            return std::string(info.param.name);
