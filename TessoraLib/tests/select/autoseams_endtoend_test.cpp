@@ -342,6 +342,8 @@ TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
   EXPECT_EQ(run.Flips, 0u);
   EXPECT_EQ(run.OverlappingPairs, 0u);
   EXPECT_EQ(run.ZeroAreaUV, 0u);
+  // The unfold's own check agrees: no island is left named as folded.
+  EXPECT_TRUE(run.BijectionFailedIslandIDs.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
