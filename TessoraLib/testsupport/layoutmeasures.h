@@ -37,7 +37,7 @@ struct SLayoutMeasures {
   double meanAngleErrorDegrees = 0.0;
   std::uint32_t flips = 0;             // triangles running clockwise in UV
   std::uint32_t zeroAreaUV = 0;        // triangles of no UV area (below 1e-12 of the mean)
-  std::uint32_t overlappingPairs = 0;  // pairs sharing no edge whose insides meet
+  std::uint32_t overlappingPairs = 0;  // pairs whose insides meet, bar those a flip explains
   std::uint32_t collapsed = 0;         // triangles with 3D area left with almost none in UV
   std::uint32_t triangles = 0;         // triangles measured (hole fillers left out)
 };
@@ -185,10 +185,11 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
 
   // Overlaps: triangles binned by their boxes in a grid of about one
   // triangle per cell. Two triangles on a common edge overlap only when one
-  // has turned over, which the flip count tells already; so do two on a
-  // common corner of which one is flipped. Two counter-clockwise triangles
-  // on a common corner overlap where the fan round a border corner winds
-  // past a full turn: no triangle flips there, and only this count sees it.
+  // has turned over, and the flip count tells that already, as it does for
+  // two on a common corner of which one is flipped: neither pair counts
+  // here. Two counter-clockwise triangles on a common corner overlap where
+  // the fan round a border corner winds past a full turn: no triangle flips
+  // there, and only this count sees it.
   double minX = tris[0].uv[0].x, maxX = minX, minY = tris[0].uv[0].y, maxY = minY;
   for (const STri& r : tris) {
     for (const SPoint& p : r.uv) {
