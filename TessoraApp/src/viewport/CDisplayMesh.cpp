@@ -89,6 +89,13 @@ void ShrinkToSize(CVBO<T>& array) {
   array = std::move(exact);
 }
 
+// The set's UV array holds the same elements as its 3D array.
+bool AreUVsThe3DPositions(const CDispPrimSet& set) {
+  const CVBO<float>& uvs = set.GetPositionsUV();
+  const CVBO<float>& positions = set.GetPositions3D();
+  return std::equal(uvs.begin(), uvs.end(), positions.begin(), positions.end());
+}
+
 bool IsSymmetryOn(const NTZR::CMultiMeshUV& mesh) {
   const auto* plane = dynamic_cast<const NTZR::CSymPlane*>(mesh.GetNode("SymPlane"));
   return plane != nullptr && plane->IsEnabled();
@@ -196,7 +203,7 @@ CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
       continue;
     }
     CopyRange(set.GetPositions3D(), shared.GetPositions3D(), 3 * first, 3 * count);
-    CopyRange(set.GetPositionsUV(), shared.GetPositionsUV(), 3 * first, 3 * count);
+    CopyRange(set.GetPositionsUV(), shared.GetDrawnPositionsUV(), 3 * first, 3 * count);
     CopyRange(set.GetNormals(), shared.GetNormals(), 3 * first, 3 * count);
     set.GetColourRows().resize(shared.GetColourRows().size());
     for (std::size_t row = 0; row < shared.GetColourRows().size(); ++row) {
@@ -211,7 +218,7 @@ void CDisplayMesh::CopyBorders(std::uint32_t index, CDispPrimSet& set) const {
   const std::size_t first = 2 * FirstOf(CDisplaySubMesh::kWireframeSlot, index);
   const std::size_t count = 2 * RangeCount(CDisplaySubMesh::kBorderSlot, index);
   CopyRange(set.GetPositions3D(), wireframe.GetPositions3D(), 3 * first, 3 * count);
-  CopyRange(set.GetPositionsUV(), wireframe.GetPositionsUV(), 3 * first, 3 * count);
+  CopyRange(set.GetPositionsUV(), wireframe.GetDrawnPositionsUV(), 3 * first, 3 * count);
   // The rows a rebuild writes: none for pick ids, the one state colour.
   std::vector<CVBO<unsigned>>& rows = set.GetColourRows();
   rows.resize(CDisplaySubMesh::kStateRow + 1);
@@ -613,10 +620,26 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     SpliceRanges(slot, kind, front, newFirsts);
     return;
   }
+  // UVs that are the 3D positions in every island (a mesh read without UVs)
+  // are kept once; the first island with UVs of its own brings the UV array
+  // back, filled from the 3D one before that changes.
+  const bool uvsFrom3D = (shared.AreUVsFrom3D() || shared.GetPositions3D().IsEmpty()) &&
+                         std::all_of(copies.begin(), copies.end(), [slot](const auto& copy) {
+                           return AreUVsThe3DPositions(copy.GetPrimSet(slot));
+                         });
+  if (!uvsFrom3D && shared.AreUVsFrom3D()) {
+    shared.GetPositionsUV() = shared.GetPositions3D();
+    shared.SetUVsFrom3D(false);
+  }
   spliceArray(
       shared.GetPositions3D(), [](CDispPrimSet& s) { return &s.GetPositions3D(); }, 3);
-  spliceArray(
-      shared.GetPositionsUV(), [](CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
+  if (uvsFrom3D) {
+    shared.GetPositionsUV().Reset(0);
+    shared.SetUVsFrom3D(true);
+  } else {
+    spliceArray(
+        shared.GetPositionsUV(), [](CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
+  }
   spliceArray(
       shared.GetNormals(), [](CDispPrimSet& s) { return &s.GetNormals(); }, 3);
   std::size_t rows = shared.GetColourRows().size();

@@ -467,6 +467,10 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
     arrays[islands] = LiveArrays();
     EXPECT_EQ(Display().GetSlotSet(1).GetCount(), islands) << "every triangle once";
     EXPECT_EQ(Display().GetSlotSet(3).GetCount(), 3 * islands) << "every vertex once";
+    for (const int slot : {1, 2, 3}) {
+      EXPECT_TRUE(Display().GetSlotSet(slot).AreUVsFrom3D()) << "read without UVs, slot " << slot;
+      EXPECT_TRUE(Display().GetSlotSet(slot).GetPositionsUV().IsEmpty());
+    }
   }
   EXPECT_EQ(arrays[3000], arrays[10]);
 
@@ -484,6 +488,7 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
   ExpectSameDrawing(Display(), fromMesh.GetDisplayMesh());
   EXPECT_FLOAT_EQ(Display().GetSubMesh(1600).GetPrimSet(3).GetPositionsUV()[6],
                   static_cast<float>(moved.GetUVW().x));
+  EXPECT_FALSE(Display().GetSlotSet(3).AreUVsFrom3D()) << "an island has UVs of its own";
 
   // A slot that only a few islands fill: one selected vertex before the
   // other, then the later one deselected, so that the slot ends early.
@@ -906,6 +911,45 @@ TEST_F(MeshDisplayCanvasTest, PickRendersDrawTriangleIdsOrIslandIndicesOfVisible
   EXPECT_EQ(PickAt(uv, 3, x, y), 0xFFFFFFu);
   EXPECT_EQ(PickAt(uv, 2, x, y), 0xFFFFFFu);
   EXPECT_EQ((*app)->GetIntByPath("Vars.EditMode.ElementMode"), editMode);
+}
+
+// A mesh read without UVs draws its UV view from the 3D positions until an
+// island gets UVs of its own: the view and its picks stay as they were once
+// the UV arrays are stored again.
+TEST_F(MeshDisplayCanvasTest, AMeshWithoutUVsDrawsAndPicksTheSameOnceItsUVArraysAreStored) {
+  const std::string path = WriteTriangleSoup(300);
+  Load(path);
+  std::filesystem::remove(path);
+  NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
+  CDisplayMesh& display = GetDisplayMesh(**app);
+  ASSERT_EQ(display.GetSubMeshCount(), 300u);
+  ASSERT_TRUE(display.GetSlotSet(1).AreUVsFrom3D());
+  CGLCanvas& uv = MakeCanvas(300, 300, false);
+  uv.CenterViewOnAll(true);
+  uv.Render();
+  const wxImage shared = ReadFramePixels("no-uvs-shared");
+  const NTZR::CTriUV& triangle = mesh.GetIsland(150).GetTri(0);
+  uv.MakeCurrent();
+  uv.SetProjection();
+  const NTZR::CVector3 at = uv.Project(triangle.GetCentroid(false));
+  const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+  EXPECT_EQ(PickAt(uv, 2, x, y), triangle.GetID());
+  EXPECT_EQ(PickAt(uv, 3, x, y), 150u);
+
+  // One vertex moved in UV and back: every slot stores its UVs again.
+  NTZR::CVertexUV& vertex = mesh.GetVert(mesh.GetIsland(7).GetVert(0).GetID());
+  const NTZR::CVector3 uvw = vertex.GetUVW();
+  for (const NTZR::CVector3& to : {uvw + NTZR::CVector3(0.25, 0, 0), uvw}) {
+    vertex.SetUVW(to);
+    NTZR::CDataRepport report;
+    report.GetIsland(7).UVsChanged = true;
+    display.UpdateColorMap(mesh, report);
+  }
+  for (const int slot : {1, 2, 3}) EXPECT_FALSE(display.GetSlotSet(slot).AreUVsFrom3D());
+  uv.Render();
+  EXPECT_TRUE(SamePixels(ReadFramePixels("no-uvs-stored"), shared));
+  EXPECT_EQ(PickAt(uv, 2, x, y), triangle.GetID());
+  EXPECT_EQ(PickAt(uv, 3, x, y), 150u);
 }
 
 }  // namespace
