@@ -222,7 +222,8 @@ void CDisplayMesh::CopyBorders(std::uint32_t index, CDispPrimSet& set) const {
   // The rows a rebuild writes: none for pick ids, the one state colour.
   std::vector<CVBO<unsigned>>& rows = set.GetColourRows();
   rows.resize(CDisplaySubMesh::kStateRow + 1);
-  rows[CDisplaySubMesh::kStateRow].Resize(static_cast<std::uint32_t>(count), CDisplaySubMesh::GetBorderColour());
+  rows[CDisplaySubMesh::kStateRow].Resize(static_cast<std::uint32_t>(count),
+                                          CDisplaySubMesh::GetBorderColour());
 }
 
 bool CDisplayMesh::HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const {

@@ -27,8 +27,9 @@ class CSubMesh;
 // rather than twelve per island, which cost the GL driver more than the
 // elements themselves. The borders' set keeps only its ranges: each island's
 // borders are the head of its wireframe range, drawn from the wireframe's
-// arrays (in a soup every edge is a border, and would be stored twice). An island is rebuilt as a CDisplaySubMesh copied out
-// of the shared sets and spliced back in.
+// arrays (in a soup every edge is a border, and would be stored twice). An
+// island is rebuilt as a CDisplaySubMesh copied out of the shared sets and
+// spliced back in.
 //
 // GUI thread only; updates read the document while the worker waits for
 // the GUI. The islands of one update are rebuilt in parallel (OpenMP), each

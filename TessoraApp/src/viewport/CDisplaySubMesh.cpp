@@ -29,7 +29,6 @@ constexpr std::uint32_t kIslandJustCut = 0x8;
 constexpr std::uint32_t kEdgePolyInterior = 0x40;
 constexpr std::uint32_t kTriangleFillIn = 0x8;
 
-
 unsigned Pack(unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) {
   return PackColour(CColour(r, g, b, a));
 }
@@ -114,8 +113,9 @@ constexpr CDisplaySubMesh::SSlotRule kSlotRules[] = {
 };
 
 const CDisplaySubMesh::SSlotRule& RuleOfSlot(int slot) {
-  return *std::find_if(std::begin(kSlotRules), std::end(kSlotRules),
-                       [slot](const CDisplaySubMesh::SSlotRule& rule) { return rule.slot == slot; });
+  return *std::find_if(
+      std::begin(kSlotRules), std::end(kSlotRules),
+      [slot](const CDisplaySubMesh::SSlotRule& rule) { return rule.slot == slot; });
 }
 
 }  // namespace

@@ -22,8 +22,8 @@
 #include "engine/cdatarepport.h"
 #include "feature/CAppException.h"
 #include "feature/CAppHost.h"
-#include "mesh/cmultimeshuv.h"
 #include "mesh/cedgeuv.h"
+#include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
 #include "mesh/cvertexuv.h"
@@ -841,7 +841,7 @@ TEST_F(MeshDisplayCanvasTest, BordersDrawInTheirColourWhereTheirSwitchIsOn) {
     CGLCanvas& view = MakeCanvas(240, 240, is3D);
     view.CenterViewOnAll(true);
     bool& on = (*app)->GetVarsRef().GetBoolRefByPath(is3D ? "Viewport.Viewport3D.BordersOn"
-                                                           : "Viewport.ViewportUV.BordersOn");
+                                                          : "Viewport.ViewportUV.BordersOn");
     on = false;
     view.Render();
     const wxImage without = ReadFramePixels("borders-off");
