@@ -270,14 +270,20 @@ std::size_t CDisplayMesh::GetTriangleCount() const {
 
 void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
                                   const NTZR::CDataRepport& report) {
-  if ((report.GetTaskFlags() & 0x1) != 0) RecreateSubMeshes(mesh);
+  const bool meshReplaced = (report.GetTaskFlags() & 0x1) != 0;
+  if (meshReplaced) RecreateSubMeshes(mesh);
   const SColorMapParams params = ReadColorMapParams(mesh);
   SColorMapContext context = MakeColorMapContext(params.ColorMapID);
   ReadColorMapMeshValues(context, mesh);
   const bool symmetryWas = m_symmetryPointsShown;
   m_symmetryPointsShown = IsSymmetryOn(mesh);
   try {
-    UpdateIslands(mesh, report, params, context, symmetryWas != m_symmetryPointsShown);
+    // The recreated list holds no island drawn yet: every one is rebuilt.
+    if (meshReplaced) {
+      RebuildAll(mesh, context);
+    } else {
+      UpdateIslands(mesh, report, params, context, symmetryWas != m_symmetryPointsShown);
+    }
   } catch (...) {
     // The next update refills the symmetry slot of every island again.
     m_symmetryPointsShown = symmetryWas;

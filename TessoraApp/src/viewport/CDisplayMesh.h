@@ -70,8 +70,9 @@ class CDisplayMesh {
   std::size_t GetTriangleCount() const;
 
   // Rebuilds from the document mesh and a change report: the sub-mesh list
-  // is recreated when the report's task flags have bit 1 (or when it names
-  // an island past the list); then only the reported islands are rebuilt
+  // is recreated when the report's task flags have bit 1, and every island
+  // rebuilt wholly, whatever records the report holds (or when it names an
+  // island past the list); otherwise only the reported islands are rebuilt
   // with their records, unless a colour-map setting changed since the last
   // update, which rebuilds every island wholly. A colour-map id outside
   // 0..7 throws NTZR::CEx before any island is touched, leaving the cached

@@ -502,6 +502,27 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
   ExpectSameDrawing(Display(), afterDeselect.GetDisplayMesh());
 }
 
+// A replaced mesh recreates the list, and every island is rebuilt whatever
+// records the report holds, also with unchanged colour-map settings: the
+// feature drops the worker's records before the rebuild.
+TEST_F(MeshDisplayTest, AReplacedMeshRebuildsEveryIslandWhateverTheRecords) {
+  CFeatureMeshDisplay::CGLWidget anew;
+  anew.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  NTZR::CDataRepport flagOnly;
+  flagOnly.AddTaskFlags(0x1);
+  ASSERT_EQ(Display().GetCachedParams(), ReadColorMapParams(Mesh()));
+  Display().UpdateColorMap(Mesh(), flagOnly);
+  ExpectSameDrawing(Display(), anew.GetDisplayMesh());
+
+  WorkerReport().AddTaskFlags(0x1);
+  WorkerReport().GetIsland(2).UVsChanged = true;
+  App().GetFeatureToSet(TZRID_CUSTOM_MESH_DISPLAY_UI)
+      ->OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+  ExpectSameDrawing(Display(), anew.GetDisplayMesh());
+  EXPECT_EQ(WorkerReport().GetIslands().size(), 0u);
+  EXPECT_EQ(WorkerReport().GetTaskFlags(), 0);
+}
+
 TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
   const SColorMapParams cached = Display().GetCachedParams();
   const CCounters before = ReadCounters(Display());
