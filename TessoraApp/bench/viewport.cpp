@@ -22,7 +22,9 @@
 // island, 240 of arrays); bunny 230 bytes/triangle (imported as "File.XYZ",
 // its UVs stored apart). The program's own peak on a soup of 2,000,000
 // triangles (max RSS, load and quit): 4,094 MB before, 3,494 MB after,
-// against the library's import bench at 2,661 MB.
+// against the library's import bench at 2,661 MB; 3,345 MB once the pack
+// outline's locked list and the report's per-island records of a replaced
+// mesh no longer sit beside the new display.
 //
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
 // two views of 640 x 800, a shared 15-core machine at load average 6

@@ -516,8 +516,8 @@ TEST_F(MeshDisplayTest, AReplacedMeshRebuildsEveryIslandWhateverTheRecords) {
 
   WorkerReport().AddTaskFlags(0x1);
   WorkerReport().GetIsland(2).UVsChanged = true;
-  App().GetFeatureToSet(TZRID_CUSTOM_MESH_DISPLAY_UI)
-      ->OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+  CFeature& feature = *App().GetFeatureToSet(TZRID_CUSTOM_MESH_DISPLAY_UI);
+  feature.OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
   ExpectSameDrawing(Display(), anew.GetDisplayMesh());
   EXPECT_EQ(WorkerReport().GetIslands().size(), 0u);
   EXPECT_EQ(WorkerReport().GetTaskFlags(), 0);
