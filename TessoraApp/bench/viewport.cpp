@@ -16,6 +16,16 @@
 // of the same program with buffer objects. Later, with no pin row for points
 // without a weight: 93-94 MB (980-990 bytes per island, 552 of arrays).
 //
+// figures on 2026-12-20, the same setup: with the borders drawn from the head
+// of the wireframe and the UVs of a mesh read without UVs kept in the 3D
+// arrays, the soup's display is 66 MB over the document (692 bytes per
+// island, 240 of arrays); bunny 230 bytes/triangle (imported as "File.XYZ",
+// its UVs stored apart). The program's own peak on a soup of 2,000,000
+// triangles (max RSS, load and quit): 4,094 MB before, 3,494 MB after,
+// against the library's import bench at 2,661 MB; 3,345 MB once the pack
+// outline's locked list and the report's per-island records of a replaced
+// mesh no longer sit beside the new display.
+//
 // figures on 2026-12-18, llvmpipe (LLVM 15.0.6, 256 bits), Mesa 22.3.6, Xvfb,
 // two views of 640 x 800, a shared 15-core machine at load average 6
 // (frame rates: smoothing on / off; no buffer is uploaded again per frame;

@@ -63,6 +63,7 @@ CDispPrimSet::CDispPrimSet(const CDispPrimSet& other)
       m_slot(other.m_slot),
       m_kind(other.m_kind),
       m_count(other.m_count),
+      m_uvsFrom3D(other.m_uvsFrom3D),
       m_fieldChanges(other.m_fieldChanges),
       m_labelChanges(other.m_labelChanges) {}
 
@@ -76,6 +77,7 @@ CDispPrimSet& CDispPrimSet::operator=(const CDispPrimSet& other) {
     m_slot = other.m_slot;
     m_kind = other.m_kind;
     m_count = other.m_count;
+    m_uvsFrom3D = other.m_uvsFrom3D;
     ++m_fieldChanges;
     ++m_labelChanges;
   }
@@ -96,6 +98,7 @@ void CDispPrimSet::SetBox2D(int kind, const NTZR::CBox2D& box) {
   static constexpr unsigned kFill[] = {0, 1, 2, 0, 2, 3};
   const unsigned* corners = kind == kLines ? kOutline : kFill;
   const unsigned cornerCount = kind == kLines ? 8 : 6;
+  SetUVsFrom3D(false);
   m_positionsUV.Resize(0);
   for (unsigned i = 0; i < cornerCount; ++i) {
     const NTZR::CVector2 corner = box.GetCorner(corners[i]);
@@ -170,8 +173,17 @@ bool CDispPrimSet::DisplayRanges(unsigned modes, unsigned colourRow, const std::
   return true;
 }
 
+void CDispPrimSet::SetUVsFrom3D(bool fromPositions3D) {
+  m_fieldChanges += m_uvsFrom3D != fromPositions3D;
+  m_uvsFrom3D = fromPositions3D;
+}
+
+const CVBO<float>& CDispPrimSet::GetDrawnPositionsUV() const {
+  return m_uvsFrom3D ? m_positions3D : m_positionsUV;
+}
+
 const CVBO<float>& CDispPrimSet::PositionsFor(unsigned modes) const {
-  return (modes & DISPLAY_UV) ? m_positionsUV : m_positions3D;
+  return (modes & DISPLAY_UV) ? GetDrawnPositionsUV() : m_positions3D;
 }
 
 const CVBO<unsigned>* CDispPrimSet::ColoursFor(unsigned colourRow) const {
@@ -186,7 +198,9 @@ bool CDispPrimSet::ArraysHoldEveryVertex(unsigned modes, const CVBO<unsigned>* c
   };
   if (!holds(PositionsFor(modes), 3)) return false;
   if (colours != nullptr && !holds(*colours, 1)) return false;
-  if (m_kind == kTriangles && (modes & DISPLAY_TEXTURED) && !holds(m_positionsUV, 3)) return false;
+  if (m_kind == kTriangles && (modes & DISPLAY_TEXTURED) && !holds(GetDrawnPositionsUV(), 3)) {
+    return false;
+  }
   if (m_kind == kTriangles && !m_normals.IsEmpty() && !holds(m_normals, 3)) return false;
   return true;
 }
@@ -240,7 +254,7 @@ void CDispPrimSet::DrawPrimitives(unsigned modes, const CVBO<unsigned>* colours,
   if (m_kind == kTriangles) {
     if (modes & DISPLAY_TEXTURED) {
       enable(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(3, GL_FLOAT, 0, m_positionsUV.BindForDraw());
+      glTexCoordPointer(3, GL_FLOAT, 0, GetDrawnPositionsUV().BindForDraw());
     }
     if (!m_normals.IsEmpty()) {
       enable(GL_NORMAL_ARRAY);

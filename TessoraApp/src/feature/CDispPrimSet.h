@@ -79,6 +79,15 @@ class CDispPrimSet {
   }
   const std::vector<std::vector<std::string>>& GetLabelRows() const { return m_labelRows; }
 
+  // The UV positions are the 3D ones (a mesh read without UVs keeps its
+  // positions as UVWs): draws then read the 3D array in place of the UV
+  // array, which the owner may leave empty. Off by default and after
+  // SetBox2D.
+  void SetUVsFrom3D(bool fromPositions3D);
+  bool AreUVsFrom3D() const { return m_uvsFrom3D; }
+  // The array that holds the UV positions the set draws.
+  const CVBO<float>& GetDrawnPositionsUV() const;
+
  private:
   const CVBO<float>& PositionsFor(unsigned modes) const;
   const CVBO<unsigned>* ColoursFor(unsigned colourRow) const;
@@ -98,6 +107,7 @@ class CDispPrimSet {
   int m_slot = 0;
   int m_kind = 0;
   unsigned m_count = 0;
+  bool m_uvsFrom3D = false;
   std::uint64_t m_fieldChanges = 0;
   std::uint64_t m_labelChanges = 0;
   // Change counter at the last short-array report, so a set drawn every

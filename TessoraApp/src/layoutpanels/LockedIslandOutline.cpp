@@ -1,7 +1,9 @@
 #include "layoutpanels/LockedIslandOutline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "feature/IslandFrontier.h"
@@ -51,15 +53,26 @@ bool CLockedIslandOutline::Update(const std::vector<SVisibleIsland>& visible) {
 std::vector<CLockedIslandOutline::SLockedIsland> CLockedIslandOutline::ReadLockedIslands(
     const std::vector<SVisibleIsland>& visible) {
   const auto count = static_cast<std::int64_t>(visible.size());
-  std::vector<SLockedIsland> locked(visible.size());
-  // Reads plain values only, which compute nothing.
+  // Both loops read plain values only, which compute nothing.
+  std::vector<std::uint8_t> isLocked(visible.size());
 #pragma omp parallel for schedule(static) if (count >= kParallelIslands)
   for (std::int64_t k = 0; k < count; ++k) {
     const SVisibleIsland& entry = visible[static_cast<std::size_t>(k)];
-    if (entry.pack == nullptr || !IsTrue(**entry.pack, "Locked")) continue;
-    locked[static_cast<std::size_t>(k)] = {entry.id, entry.island, ReadUVStamp(**entry.island)};
+    isLocked[static_cast<std::size_t>(k)] = entry.pack != nullptr && IsTrue(**entry.pack, "Locked");
   }
-  std::erase_if(locked, [](const SLockedIsland& island) { return island.island == nullptr; });
+  // Sized to the locked islands: an entry per visible one would hold, for a
+  // soup of millions with none locked, as much again as the visible list.
+  std::vector<SLockedIsland> locked;
+  locked.reserve(static_cast<std::size_t>(std::count(isLocked.begin(), isLocked.end(), 1)));
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    if (isLocked[k]) locked.push_back({visible[k].id, visible[k].island, std::nullopt});
+  }
+  const auto lockedCount = static_cast<std::int64_t>(locked.size());
+#pragma omp parallel for schedule(static) if (lockedCount >= kParallelIslands)
+  for (std::int64_t k = 0; k < lockedCount; ++k) {
+    SLockedIsland& entry = locked[static_cast<std::size_t>(k)];
+    entry.uvStamp = ReadUVStamp(**entry.island);
+  }
   return locked;
 }
 

@@ -12,6 +12,8 @@
 #include <malloc.h>
 #endif
 
+#include <GL/gl.h>
+
 #include "feature/CAppException.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -87,6 +89,13 @@ void ShrinkToSize(CVBO<T>& array) {
   array = std::move(exact);
 }
 
+// The set's UV array holds the same elements as its 3D array.
+bool AreUVsThe3DPositions(const CDispPrimSet& set) {
+  const CVBO<float>& uvs = set.GetPositionsUV();
+  const CVBO<float>& positions = set.GetPositions3D();
+  return std::equal(uvs.begin(), uvs.end(), positions.begin(), positions.end());
+}
+
 bool IsSymmetryOn(const NTZR::CMultiMeshUV& mesh) {
   const auto* plane = dynamic_cast<const NTZR::CSymPlane*>(mesh.GetNode("SymPlane"));
   return plane != nullptr && plane->IsEnabled();
@@ -109,9 +118,14 @@ void AddChange(NTZR::CDataRepport::SIslandChange& change,
 
 CDisplayMesh::CDisplayMesh() { m_firsts.fill(std::vector<std::uint32_t>(1, 0)); }
 
+int CDisplayMesh::ArraysSlot(int slot) {
+  return slot == CDisplaySubMesh::kBorderSlot ? CDisplaySubMesh::kWireframeSlot : slot;
+}
+
 void CDisplayMesh::CollectRanges(int slot, std::uint32_t mask, std::uint32_t excluded,
                                  std::vector<int>& firsts, std::vector<int>& counts) const {
   const std::uint32_t valence = ValenceOfKind(m_slots[slot].GetKind());
+  const int arraysSlot = ArraysSlot(slot);
   // Islands past the entries kept have no elements in the slot.
   const auto end = std::min<std::size_t>(m_islands.size(), m_firsts[slot].size() - 1);
   for (std::uint32_t i = 0; i < end; ++i) {
@@ -119,7 +133,7 @@ void CDisplayMesh::CollectRanges(int slot, std::uint32_t mask, std::uint32_t exc
     if ((properties & mask) != mask || (properties & excluded) != 0) continue;
     const std::uint32_t count = RangeCount(slot, i) * valence;
     if (count == 0) continue;
-    const auto first = static_cast<int>(FirstOf(slot, i) * valence);
+    const auto first = static_cast<int>(FirstOf(arraysSlot, i) * valence);
     // Neighbours drawn together are one range: a soup of visible islands is
     // a few draws.
     if (!firsts.empty() && firsts.back() + counts.back() == first &&
@@ -138,9 +152,22 @@ void CDisplayMesh::DisplayPrimSet(int slot, unsigned displayModes, int colourRow
   std::vector<int> firsts, counts;
   CollectRanges(slot, propertyMask, excludedMask, firsts, counts);
   if (firsts.empty()) return;
+  DisplayRanges(slot, displayModes, colourRow, firsts, counts);
+}
+
+void CDisplayMesh::DisplayRanges(int slot, unsigned displayModes, int colourRow,
+                                 const std::vector<int>& firsts,
+                                 const std::vector<int>& counts) const {
   // A negative row names no row: the set then draws in the current colour.
-  const unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
-  m_slots[slot].DisplayRanges(displayModes, row, firsts, counts);
+  unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
+  if (slot == CDisplaySubMesh::kBorderSlot && row == CDisplaySubMesh::kStateRow) {
+    // The wireframe's arrays hold no state row: the borders' one colour is
+    // the current colour instead.
+    const unsigned colour = CDisplaySubMesh::GetBorderColour();
+    glColor4ub(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24);
+    row = ~0u;
+  }
+  m_slots[ArraysSlot(slot)].DisplayRanges(displayModes, row, firsts, counts);
 }
 
 void CDisplayMesh::DisplayIsland(int slot, std::uint32_t index, unsigned displayModes,
@@ -149,9 +176,8 @@ void CDisplayMesh::DisplayIsland(int slot, std::uint32_t index, unsigned display
   const std::uint32_t valence = ValenceOfKind(m_slots[slot].GetKind());
   const auto count = static_cast<int>(RangeCount(slot, index) * valence);
   if (count == 0) return;
-  const unsigned row = colourRow < 0 ? ~0u : static_cast<unsigned>(colourRow);
-  m_slots[slot].DisplayRanges(displayModes, row, {static_cast<int>(FirstOf(slot, index) * valence)},
-                              {count});
+  DisplayRanges(slot, displayModes, colourRow,
+                {static_cast<int>(FirstOf(ArraysSlot(slot), index) * valence)}, {count});
 }
 
 CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
@@ -172,8 +198,12 @@ CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
     const std::size_t count = RangeCount(slot, index) * vertices;
     CDispPrimSet& set = subMesh.m_primSets[slot];
     set.SetPrimitives(shared.GetKind(), slot, static_cast<int>(RangeCount(slot, index)));
+    if (slot == CDisplaySubMesh::kBorderSlot) {
+      CopyBorders(index, set);
+      continue;
+    }
     CopyRange(set.GetPositions3D(), shared.GetPositions3D(), 3 * first, 3 * count);
-    CopyRange(set.GetPositionsUV(), shared.GetPositionsUV(), 3 * first, 3 * count);
+    CopyRange(set.GetPositionsUV(), shared.GetDrawnPositionsUV(), 3 * first, 3 * count);
     CopyRange(set.GetNormals(), shared.GetNormals(), 3 * first, 3 * count);
     set.GetColourRows().resize(shared.GetColourRows().size());
     for (std::size_t row = 0; row < shared.GetColourRows().size(); ++row) {
@@ -181,6 +211,19 @@ CDisplaySubMesh CDisplayMesh::GetSubMesh(std::uint32_t index) const {
     }
   }
   return subMesh;
+}
+
+void CDisplayMesh::CopyBorders(std::uint32_t index, CDispPrimSet& set) const {
+  const CDispPrimSet& wireframe = m_slots[CDisplaySubMesh::kWireframeSlot];
+  const std::size_t first = 2 * FirstOf(CDisplaySubMesh::kWireframeSlot, index);
+  const std::size_t count = 2 * RangeCount(CDisplaySubMesh::kBorderSlot, index);
+  CopyRange(set.GetPositions3D(), wireframe.GetPositions3D(), 3 * first, 3 * count);
+  CopyRange(set.GetPositionsUV(), wireframe.GetDrawnPositionsUV(), 3 * first, 3 * count);
+  // The rows a rebuild writes: none for pick ids, the one state colour.
+  std::vector<CVBO<unsigned>>& rows = set.GetColourRows();
+  rows.resize(CDisplaySubMesh::kStateRow + 1);
+  rows[CDisplaySubMesh::kStateRow].Resize(static_cast<std::uint32_t>(count),
+                                          CDisplaySubMesh::GetBorderColour());
 }
 
 bool CDisplayMesh::HasSubMeshProperty(std::uint32_t index, std::uint32_t mask) const {
@@ -227,14 +270,20 @@ std::size_t CDisplayMesh::GetTriangleCount() const {
 
 void CDisplayMesh::UpdateColorMap(const NTZR::CMultiMeshUV& mesh,
                                   const NTZR::CDataRepport& report) {
-  if ((report.GetTaskFlags() & 0x1) != 0) RecreateSubMeshes(mesh);
+  const bool meshReplaced = (report.GetTaskFlags() & 0x1) != 0;
+  if (meshReplaced) RecreateSubMeshes(mesh);
   const SColorMapParams params = ReadColorMapParams(mesh);
   SColorMapContext context = MakeColorMapContext(params.ColorMapID);
   ReadColorMapMeshValues(context, mesh);
   const bool symmetryWas = m_symmetryPointsShown;
   m_symmetryPointsShown = IsSymmetryOn(mesh);
   try {
-    UpdateIslands(mesh, report, params, context, symmetryWas != m_symmetryPointsShown);
+    // The recreated list holds no island drawn yet: every one is rebuilt.
+    if (meshReplaced) {
+      RebuildAll(mesh, context);
+    } else {
+      UpdateIslands(mesh, report, params, context, symmetryWas != m_symmetryPointsShown);
+    }
   } catch (...) {
     // The next update refills the symmetry slot of every island again.
     m_symmetryPointsShown = symmetryWas;
@@ -572,10 +621,32 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
     sharedArray.Resize(size);
     std::copy(tail.begin(), tail.end(), sharedArray.Data() + offset);
   };
+  // The borders are drawn from the wireframe's arrays: only their ranges
+  // are kept.
+  if (slot == CDisplaySubMesh::kBorderSlot) {
+    SpliceRanges(slot, kind, front, newFirsts);
+    return;
+  }
+  // UVs that are the 3D positions in every island (a mesh read without UVs)
+  // are kept once; the first island with UVs of its own brings the UV array
+  // back, filled from the 3D one before that changes.
+  const bool uvsFrom3D = (shared.AreUVsFrom3D() || shared.GetPositions3D().IsEmpty()) &&
+                         std::all_of(copies.begin(), copies.end(), [slot](const auto& copy) {
+                           return AreUVsThe3DPositions(copy.GetPrimSet(slot));
+                         });
+  if (!uvsFrom3D && shared.AreUVsFrom3D()) {
+    shared.GetPositionsUV() = shared.GetPositions3D();
+    shared.SetUVsFrom3D(false);
+  }
   spliceArray(
       shared.GetPositions3D(), [](CDispPrimSet& s) { return &s.GetPositions3D(); }, 3);
-  spliceArray(
-      shared.GetPositionsUV(), [](CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
+  if (uvsFrom3D) {
+    shared.GetPositionsUV().Reset(0);
+    shared.SetUVsFrom3D(true);
+  } else {
+    spliceArray(
+        shared.GetPositionsUV(), [](CDispPrimSet& s) { return &s.GetPositionsUV(); }, 3);
+  }
   spliceArray(
       shared.GetNormals(), [](CDispPrimSet& s) { return &s.GetNormals(); }, 3);
   std::size_t rows = shared.GetColourRows().size();
@@ -591,10 +662,15 @@ void CDisplayMesh::SpliceSlot(int slot, const std::vector<std::uint32_t>& indice
         },
         1);
   }
+  SpliceRanges(slot, kind, front, newFirsts);
+}
+
+void CDisplayMesh::SpliceRanges(int slot, int kind, std::uint32_t front,
+                                const std::vector<std::uint32_t>& newFirsts) {
   std::vector<std::uint32_t>& starts = m_firsts[slot];
   // Entries past the end stood for the last one kept.
   starts.resize(front, starts.back());
   starts.insert(starts.end(), newFirsts.begin(), newFirsts.end());
   while (starts.size() > 1 && starts[starts.size() - 2] == starts.back()) starts.pop_back();
-  shared.SetPrimitives(kind, slot, static_cast<int>(total));
+  m_slots[slot].SetPrimitives(kind, slot, static_cast<int>(newFirsts.back()));
 }

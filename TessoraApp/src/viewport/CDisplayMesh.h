@@ -25,8 +25,11 @@ class CSubMesh;
 // islands one after the other in index order, each with its range: a soup of
 // a hundred thousand islands is then twelve sets (and their GL buffers)
 // rather than twelve per island, which cost the GL driver more than the
-// elements themselves. An island is rebuilt as a CDisplaySubMesh copied out
-// of the shared sets and spliced back in.
+// elements themselves. The borders' set keeps only its ranges: each island's
+// borders are the head of its wireframe range, drawn from the wireframe's
+// arrays (in a soup every edge is a border, and would be stored twice). An
+// island is rebuilt as a CDisplaySubMesh copied out of the shared sets and
+// spliced back in.
 //
 // GUI thread only; updates read the document while the worker waits for
 // the GUI. The islands of one update are rebuilt in parallel (OpenMP), each
@@ -67,8 +70,9 @@ class CDisplayMesh {
   std::size_t GetTriangleCount() const;
 
   // Rebuilds from the document mesh and a change report: the sub-mesh list
-  // is recreated when the report's task flags have bit 1 (or when it names
-  // an island past the list); then only the reported islands are rebuilt
+  // is recreated when the report's task flags have bit 1, and every island
+  // rebuilt wholly, whatever records the report holds (or when it names an
+  // island past the list); otherwise only the reported islands are rebuilt
   // with their records, unless a colour-map setting changed since the last
   // update, which rebuilds every island wholly. A colour-map id outside
   // 0..7 throws NTZR::CEx before any island is touched, leaving the cached
@@ -129,6 +133,20 @@ class CDisplayMesh {
   // A copy may give its arrays away.
   void SpliceSlot(int slot, const std::vector<std::uint32_t>& indices,
                   std::vector<CDisplaySubMesh>& copies);
+
+  // Draws the vertex ranges of the slot (in the arrays ArraysSlot names).
+  void DisplayRanges(int slot, unsigned displayModes, int colourRow, const std::vector<int>& firsts,
+                     const std::vector<int>& counts) const;
+  // The slot whose shared arrays hold what slot draws: the wireframe's for
+  // the borders, which keep only their ranges.
+  static int ArraysSlot(int slot);
+  // The island's border set as a rebuild of it fills one, from the head of
+  // its wireframe range.
+  void CopyBorders(std::uint32_t index, CDispPrimSet& set) const;
+  // Stores the slot's ranges from island front on (newFirsts as SpliceSlot
+  // computes them) and its primitive count.
+  void SpliceRanges(int slot, int kind, std::uint32_t front,
+                    const std::vector<std::uint32_t>& newFirsts);
 
   // Primitive ranges of the islands whose properties hold every bit of
   // mask and none of excluded, neighbours merged; in vertices.

@@ -29,10 +29,6 @@ constexpr std::uint32_t kIslandJustCut = 0x8;
 constexpr std::uint32_t kEdgePolyInterior = 0x40;
 constexpr std::uint32_t kTriangleFillIn = 0x8;
 
-constexpr unsigned kPickRow = 0;
-constexpr unsigned kStateRow = 1;
-constexpr unsigned kMapRow = 2;
-
 unsigned Pack(unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) {
   return PackColour(CColour(r, g, b, a));
 }
@@ -106,13 +102,21 @@ constexpr CDisplaySubMesh::SSlotRule kSlotRules[] = {
     {11, kPoints, 0x1, 0x400, 0x401, 0, 0, false, false},
     {6, kPoints, 0x26, 0x10, 0x26, 0, 0, false, false},
     {9, kPoints, 0x1840, 0x10, 0x1840, 0, 0, false, false},
-    {2, kLines, 0x1, 0x40, 0, 0x41, 0, false, false},
+    // The wireframe lists an island's borders first (slot 7 is drawn from
+    // them), so a border change reorders it.
+    {2, kLines, 0x1, 0x40, 0, 0x69, 0, false, false},
     {5, kLines, 0x1886, 0x40, 0, 0x18C7, 0, false, false},
     {7, kLines, 0x28, 0x40, 0, 0x69, 0, false, false},
     {8, kLines, 0x300, 0x40, 0, 0x341, 0, false, false},
     {1, kTriangles, 0x1, 0x8, 0, 0, 0x9, true, false},
     {4, kTriangles, 0x206, 0x8, 0, 0, 0x20E, false, false},
 };
+
+const CDisplaySubMesh::SSlotRule& RuleOfSlot(int slot) {
+  return *std::find_if(
+      std::begin(kSlotRules), std::end(kSlotRules),
+      [slot](const CDisplaySubMesh::SSlotRule& rule) { return rule.slot == slot; });
+}
 
 }  // namespace
 
@@ -150,6 +154,7 @@ void CDisplaySubMesh::Rebuild(const NTZR::CSubMesh& island, const SIslandChange&
         break;
       case kLines:
         CollectEdges(island, ids, rule.include, rule.exclude);
+        if (rule.slot == kWireframeSlot) PutBordersFirst(island, ids);
         FillEdges(island, rule.slot, rule.include, ids, rows);
         break;
       default:
@@ -299,6 +304,14 @@ void CDisplaySubMesh::CollectEdges(const NTZR::CSubMesh& island, std::vector<std
                                    std::uint32_t include, std::uint32_t exclude) const {
   out.clear();
   ForEachTaken(island, kLines, include, exclude, [&](std::uint32_t sub) { out.push_back(sub); });
+}
+
+void CDisplaySubMesh::PutBordersFirst(const NTZR::CSubMesh& island,
+                                      std::vector<std::uint32_t>& ids) {
+  const SSlotRule& borders = RuleOfSlot(kBorderSlot);
+  std::stable_partition(ids.begin(), ids.end(), [&](std::uint32_t sub) {
+    return IsTaken(island.GetEdge(sub).GetProperties(), borders.include, borders.exclude);
+  });
 }
 
 void CDisplaySubMesh::CollectTriangles(const NTZR::CSubMesh& island,
@@ -528,6 +541,12 @@ unsigned CDisplaySubMesh::GetTriangleStateColour(std::uint32_t flags) {
   }
   if (flags & 0x200) colour = CColour(0, 128, 128, 100);
   return PackColour(colour);
+}
+
+unsigned CDisplaySubMesh::GetBorderColour() {
+  // Every border's flags, masked with the slot's include bits, meet the same
+  // entry of the table first.
+  return GetEdgeStateColour(RuleOfSlot(kBorderSlot).include);
 }
 
 unsigned CDisplaySubMesh::GetPickColour(std::uint32_t id) {

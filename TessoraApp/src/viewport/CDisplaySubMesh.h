@@ -56,9 +56,18 @@ class CDisplaySubMesh {
     PROPERTY_PIN_WEIGHTS = 0x100,
   };
   static constexpr int kSlotCount = 12;
+  // The colour rows (table above).
+  static constexpr unsigned kPickRow = 0;
+  static constexpr unsigned kStateRow = 1;
+  static constexpr unsigned kMapRow = 2;
   // Slot 11: the vertices without a symmetric partner, drawn only while the
   // document's symmetry is on.
   static constexpr int kSymmetrySlot = 11;
+  // Slot 2, the wireframe, lists each island's borders (slot 7) first, in
+  // the order slot 7 lists them: the display draws slot 7 from the head of
+  // slot 2 rather than keep its positions twice.
+  static constexpr int kWireframeSlot = 2;
+  static constexpr int kBorderSlot = 7;
   // The largest id a pick colour can carry: 0xFFFFFF is "nothing".
   static constexpr std::uint32_t kLastPickId = 0xFFFFFE;
   // The packed colour of "nothing" in a pick image.
@@ -118,6 +127,8 @@ class CDisplaySubMesh {
   static unsigned GetVertexStateColour(std::uint32_t maskedFlags);
   static unsigned GetEdgeStateColour(std::uint32_t maskedFlags);
   static unsigned GetTriangleStateColour(std::uint32_t flags);
+  // The state colour (row 1) of every element of kBorderSlot.
+  static unsigned GetBorderColour();
   // The pick colour of an element id: the id itself, or "nothing" past
   // kLastPickId.
   static unsigned GetPickColour(std::uint32_t id);
@@ -141,6 +152,9 @@ class CDisplaySubMesh {
                     std::uint32_t include, std::uint32_t exclude) const;
   void CollectTriangles(const NTZR::CSubMesh& island, std::vector<std::uint32_t>& out,
                         std::uint32_t include, std::uint32_t exclude) const;
+  // Moves the edges kBorderSlot takes before the others, each part keeping
+  // its order.
+  static void PutBordersFirst(const NTZR::CSubMesh& island, std::vector<std::uint32_t>& ids);
 
   void FillPoints(const NTZR::CSubMesh& island, int slot, std::uint32_t stateMask,
                   const std::vector<std::uint32_t>& ids, const std::vector<unsigned>& rows);

@@ -33,13 +33,11 @@ CFeatureMeshDisplay::CGLWidget* FindMeshDisplayWidget(const CFeature& app) {
   return dynamic_cast<CFeatureMeshDisplay::CGLWidget*>(found->second->m_glWidgets.front().get());
 }
 
-// The display made anew from a whole mesh: every island wholly changed.
+// The display made anew from a whole mesh: a replaced mesh rebuilds every
+// island wholly.
 void RebuildWholeMesh(CDisplayMesh& display, const NTZR::CMultiMeshUV& mesh) {
   NTZR::CDataRepport report;
   report.AddTaskFlags(kMeshReplaced);
-  for (std::uint32_t index = 0; index < mesh.GetIslandsNB(); ++index) {
-    report.GetIsland(index).SetAll();
-  }
   display.UpdateColorMap(mesh, report);
 }
 
@@ -65,6 +63,10 @@ void CFeatureMeshDisplay::OnDataChanged(NTZR::CRef changes) {
   auto* app = dynamic_cast<CApp*>(&GetAppHost());
   if (app == nullptr || app->GetWorker() == nullptr) return;
   NTZR::CDataRepport& report = app->GetWorker()->GetChangeReport();
+  // A replaced mesh is rebuilt whole, whatever its records say: they would
+  // only be held beside the new display (a soup's millions of them), and
+  // freed now, the rebuild hands their memory back before it fills.
+  if ((report.GetTaskFlags() & kMeshReplaced) != 0) report.ClearIslands();
   GetWidget().GetDisplayMesh().UpdateColorMap(app->GetLib().GetMesh(), report);
   // Cleared only once taken: a failed update leaves it for the next try.
   report.Clear();

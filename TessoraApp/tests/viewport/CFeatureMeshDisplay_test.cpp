@@ -22,6 +22,7 @@
 #include "engine/cdatarepport.h"
 #include "feature/CAppException.h"
 #include "feature/CAppHost.h"
+#include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "mesh/ctriuv.h"
@@ -37,6 +38,7 @@
 #include "testsupport/tempfoldertest.h"
 #include "value/cex.h"
 #include "value/cval.h"
+#include "viewport/ColorMaps.h"
 #include "viewport/canvastest.h"
 
 namespace {
@@ -105,6 +107,19 @@ bool SameElements(const CVBO<T>& a, const CVBO<T>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// The two sets draw the same: kind, count, positions, normals and colour rows.
+void ExpectSameSet(const CDispPrimSet& s, const CDispPrimSet& t) {
+  EXPECT_EQ(s.GetKind(), t.GetKind());
+  EXPECT_EQ(s.GetCount(), t.GetCount());
+  EXPECT_TRUE(SameElements(s.GetPositions3D(), t.GetPositions3D())) << "3D positions";
+  EXPECT_TRUE(SameElements(s.GetPositionsUV(), t.GetPositionsUV())) << "UV positions";
+  EXPECT_TRUE(SameElements(s.GetNormals(), t.GetNormals())) << "normals";
+  ASSERT_EQ(s.GetColourRows().size(), t.GetColourRows().size());
+  for (std::size_t row = 0; row < s.GetColourRows().size(); ++row) {
+    EXPECT_TRUE(SameElements(s.GetColourRows()[row], t.GetColourRows()[row])) << "row " << row;
+  }
+}
+
 // The two displays draw the same: per island its properties and counts, per
 // slot its kind, count, positions, normals and colour rows.
 void ExpectSameDrawing(const CDisplayMesh& actual, const CDisplayMesh& expected) {
@@ -118,17 +133,7 @@ void ExpectSameDrawing(const CDisplayMesh& actual, const CDisplayMesh& expected)
     EXPECT_EQ(a.GetTriangleCount(), e.GetTriangleCount()) << "island " << i;
     for (int slot = 0; slot < CDisplaySubMesh::kSlotCount; ++slot) {
       SCOPED_TRACE("island " + std::to_string(i) + " slot " + std::to_string(slot));
-      const CDispPrimSet& s = a.GetPrimSet(slot);
-      const CDispPrimSet& t = e.GetPrimSet(slot);
-      EXPECT_EQ(s.GetKind(), t.GetKind());
-      EXPECT_EQ(s.GetCount(), t.GetCount());
-      EXPECT_TRUE(SameElements(s.GetPositions3D(), t.GetPositions3D())) << "3D positions";
-      EXPECT_TRUE(SameElements(s.GetPositionsUV(), t.GetPositionsUV())) << "UV positions";
-      EXPECT_TRUE(SameElements(s.GetNormals(), t.GetNormals())) << "normals";
-      ASSERT_EQ(s.GetColourRows().size(), t.GetColourRows().size());
-      for (std::size_t row = 0; row < s.GetColourRows().size(); ++row) {
-        EXPECT_TRUE(SameElements(s.GetColourRows()[row], t.GetColourRows()[row])) << "row " << row;
-      }
+      ExpectSameSet(a.GetPrimSet(slot), e.GetPrimSet(slot));
     }
   }
 }
@@ -381,6 +386,54 @@ TEST_F(MeshDisplayTest, AParallelRebuildFillsTheSameArraysAsASerialOne) {
   }
 }
 
+// The display keeps no arrays for the borders: it draws each island's from
+// the head of its wireframe, which must then hold them as the island's own
+// rebuild fills its border set, also after a border flag changed.
+TEST_F(MeshDisplayTest, BordersAreDrawnFromTheHeadOfTheWireframeAsARebuildFillsThem) {
+  const int wireframe = CDisplaySubMesh::kWireframeSlot;
+  const int borders = CDisplaySubMesh::kBorderSlot;
+  const auto expectIslandsAsRebuilt = [&] {
+    const SColorMapContext context =
+        MakeColorMapContext(App().GetIntByPath("Vars.Viewport.ColorMapIDDisplayed"));
+    bool someInnerEdge = false;
+    for (std::uint32_t i = 0; i < Mesh().GetIslandsNB(); ++i) {
+      SCOPED_TRACE("island " + std::to_string(i));
+      CDisplaySubMesh rebuilt;
+      rebuilt.Rebuild(Mesh().GetIsland(i), CDisplaySubMesh::AllChanged(), context);
+      const CDisplaySubMesh shown = Display().GetSubMesh(i);
+      ExpectSameSet(shown.GetPrimSet(borders), rebuilt.GetPrimSet(borders));
+      ExpectSameSet(shown.GetPrimSet(wireframe), rebuilt.GetPrimSet(wireframe));
+      const CVBO<float>& head = rebuilt.GetPrimSet(wireframe).GetPositionsUV();
+      const CVBO<float>& border = rebuilt.GetPrimSet(borders).GetPositionsUV();
+      ASSERT_GE(head.GetSize(), border.GetSize());
+      EXPECT_TRUE(std::equal(border.begin(), border.end(), head.begin()));
+      someInnerEdge = someInnerEdge || head.GetSize() > border.GetSize();
+    }
+    EXPECT_TRUE(someInnerEdge) << "the wireframe holds more than the borders";
+  };
+  ASSERT_GT(Display().GetSlotSet(borders).GetCount(), 0u);
+  EXPECT_TRUE(Display().GetSlotSet(borders).GetPositions3D().IsEmpty());
+  EXPECT_TRUE(Display().GetSlotSet(borders).GetPositionsUV().IsEmpty());
+  expectIslandsAsRebuilt();
+
+  // A border of island 3 that is no longer one, past its first edge: the
+  // wireframe is put in order again.
+  NTZR::CSubMesh& island = Mesh().GetIsland(3);
+  const std::uint32_t bordersBefore = Display().GetSubMesh(3).GetPrimSet(borders).GetCount();
+  std::uint32_t lastBorder = 0;
+  for (std::uint32_t e = 0; e < island.GetEdgesNB(); ++e) {
+    const std::uint32_t flags = island.GetEdge(e).GetProperties() & NTZR::CEdgeUV::FRONTIER_MASK;
+    if (flags == NTZR::CEdgeUV::PROPERTY_FRONTIER) lastBorder = e;
+  }
+  ASSERT_GT(lastBorder, 0u);
+  island.GetEdge(lastBorder).ClearProperty(NTZR::CEdgeUV::PROPERTY_FRONTIER);
+  NTZR::CDataRepport report;
+  report.GetIsland(3).EdgeChanges = NTZR::CEdgeUV::PROPERTY_FRONTIER;
+  Display().UpdateColorMap(Mesh(), report);
+  EXPECT_EQ(Display().GetSubMesh(3).GetPrimSet(borders).GetCount(), bordersBefore - 1);
+  expectIslandsAsRebuilt();
+}
+
 // An OBJ file of count unconnected triangles: every triangle is an island.
 std::string WriteTriangleSoup(std::uint32_t count) {
   const std::filesystem::path path =
@@ -414,6 +467,10 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
     arrays[islands] = LiveArrays();
     EXPECT_EQ(Display().GetSlotSet(1).GetCount(), islands) << "every triangle once";
     EXPECT_EQ(Display().GetSlotSet(3).GetCount(), 3 * islands) << "every vertex once";
+    for (const int slot : {1, 2, 3}) {
+      EXPECT_TRUE(Display().GetSlotSet(slot).AreUVsFrom3D()) << "read without UVs, slot " << slot;
+      EXPECT_TRUE(Display().GetSlotSet(slot).GetPositionsUV().IsEmpty());
+    }
   }
   EXPECT_EQ(arrays[3000], arrays[10]);
 
@@ -431,6 +488,7 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
   ExpectSameDrawing(Display(), fromMesh.GetDisplayMesh());
   EXPECT_FLOAT_EQ(Display().GetSubMesh(1600).GetPrimSet(3).GetPositionsUV()[6],
                   static_cast<float>(moved.GetUVW().x));
+  EXPECT_FALSE(Display().GetSlotSet(3).AreUVsFrom3D()) << "an island has UVs of its own";
 
   // A slot that only a few islands fill: one selected vertex before the
   // other, then the later one deselected, so that the slot ends early.
@@ -442,6 +500,27 @@ TEST_F(MeshDisplayTest, ASoupKeepsTheSameArraysWhateverItsIslandCount) {
   CFeatureMeshDisplay::CGLWidget afterDeselect;
   afterDeselect.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
   ExpectSameDrawing(Display(), afterDeselect.GetDisplayMesh());
+}
+
+// A replaced mesh recreates the list, and every island is rebuilt whatever
+// records the report holds, also with unchanged colour-map settings: the
+// feature drops the worker's records before the rebuild.
+TEST_F(MeshDisplayTest, AReplacedMeshRebuildsEveryIslandWhateverTheRecords) {
+  CFeatureMeshDisplay::CGLWidget anew;
+  anew.GetDisplayMesh().UpdateColorMap(Mesh(), WholeMeshReport(Mesh()));
+  NTZR::CDataRepport flagOnly;
+  flagOnly.AddTaskFlags(0x1);
+  ASSERT_EQ(Display().GetCachedParams(), ReadColorMapParams(Mesh()));
+  Display().UpdateColorMap(Mesh(), flagOnly);
+  ExpectSameDrawing(Display(), anew.GetDisplayMesh());
+
+  WorkerReport().AddTaskFlags(0x1);
+  WorkerReport().GetIsland(2).UVsChanged = true;
+  CFeature& feature = *App().GetFeatureToSet(TZRID_CUSTOM_MESH_DISPLAY_UI);
+  feature.OnDataChanged(NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE));
+  ExpectSameDrawing(Display(), anew.GetDisplayMesh());
+  EXPECT_EQ(WorkerReport().GetIslands().size(), 0u);
+  EXPECT_EQ(WorkerReport().GetTaskFlags(), 0);
 }
 
 TEST_F(MeshDisplayTest, AnUnknownColourMapRebuildsNothingAndKeepsTheReportAndTheSettings) {
@@ -756,6 +835,45 @@ TEST_F(MeshDisplayCanvasTest, PinWeightsOfOneIslandDrawAsInADisplayBuiltAnew) {
   EXPECT_EQ(pinRowSize(), 0u) << "rebuilt without a weight";
 }
 
+// The borders switch of each view draws them in their colour over the
+// wireframe, and only there.
+TEST_F(MeshDisplayCanvasTest, BordersDrawInTheirColourWhereTheirSwitchIsOn) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  Load(NTZRTest::MeshPath("suzanne_uv.obj"));
+  const unsigned colour = CDisplaySubMesh::GetBorderColour();
+  ASSERT_GT(colour & 0xFF, (colour >> 8) & 0xFF);
+  ASSERT_GT((colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  // Pixels the borders changed, and those of them whose channels rank as the
+  // border colour's (red over green over blue): smoothed lines blend it.
+  const auto changedPixels = [](const wxImage& off, const wxImage& on) {
+    std::pair<int, int> counts{0, 0};
+    for (int y = 0; y < on.GetHeight(); ++y) {
+      for (int x = 0; x < on.GetWidth(); ++x) {
+        const int r = on.GetRed(x, y), g = on.GetGreen(x, y), b = on.GetBlue(x, y);
+        if (r == off.GetRed(x, y) && g == off.GetGreen(x, y) && b == off.GetBlue(x, y)) continue;
+        ++counts.first;
+        counts.second += r > g && g > b;
+      }
+    }
+    return counts;
+  };
+  for (const bool is3D : {false, true}) {
+    SCOPED_TRACE(is3D ? "3D view" : "UV view");
+    CGLCanvas& view = MakeCanvas(240, 240, is3D);
+    view.CenterViewOnAll(true);
+    bool& on = (*app)->GetVarsRef().GetBoolRefByPath(is3D ? "Viewport.Viewport3D.BordersOn"
+                                                          : "Viewport.ViewportUV.BordersOn");
+    on = false;
+    view.Render();
+    const wxImage without = ReadFramePixels("borders-off");
+    on = true;
+    view.Render();
+    const auto [changed, borderColoured] = changedPixels(without, ReadFramePixels("borders-on"));
+    EXPECT_GT(changed, 100);
+    EXPECT_GT(borderColoured, changed * 9 / 10);
+  }
+}
+
 // Ids drawn by a pick render of the canvas for an element mode, read as the
 // picking code reads them: R + 256 G + 65536 B at a window pixel (origin
 // bottom left).
@@ -814,6 +932,45 @@ TEST_F(MeshDisplayCanvasTest, PickRendersDrawTriangleIdsOrIslandIndicesOfVisible
   EXPECT_EQ(PickAt(uv, 3, x, y), 0xFFFFFFu);
   EXPECT_EQ(PickAt(uv, 2, x, y), 0xFFFFFFu);
   EXPECT_EQ((*app)->GetIntByPath("Vars.EditMode.ElementMode"), editMode);
+}
+
+// A mesh read without UVs draws its UV view from the 3D positions until an
+// island gets UVs of its own: the view and its picks stay as they were once
+// the UV arrays are stored again.
+TEST_F(MeshDisplayCanvasTest, AMeshWithoutUVsDrawsAndPicksTheSameOnceItsUVArraysAreStored) {
+  const std::string path = WriteTriangleSoup(300);
+  Load(path);
+  std::filesystem::remove(path);
+  NTZR::CMultiMeshUV& mesh = (*app)->GetLib().GetMesh();
+  CDisplayMesh& display = GetDisplayMesh(**app);
+  ASSERT_EQ(display.GetSubMeshCount(), 300u);
+  ASSERT_TRUE(display.GetSlotSet(1).AreUVsFrom3D());
+  CGLCanvas& uv = MakeCanvas(300, 300, false);
+  uv.CenterViewOnAll(true);
+  uv.Render();
+  const wxImage shared = ReadFramePixels("no-uvs-shared");
+  const NTZR::CTriUV& triangle = mesh.GetIsland(150).GetTri(0);
+  uv.MakeCurrent();
+  uv.SetProjection();
+  const NTZR::CVector3 at = uv.Project(triangle.GetCentroid(false));
+  const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+  EXPECT_EQ(PickAt(uv, 2, x, y), triangle.GetID());
+  EXPECT_EQ(PickAt(uv, 3, x, y), 150u);
+
+  // One vertex moved in UV and back: every slot stores its UVs again.
+  NTZR::CVertexUV& vertex = mesh.GetVert(mesh.GetIsland(7).GetVert(0).GetID());
+  const NTZR::CVector3 uvw = vertex.GetUVW();
+  for (const NTZR::CVector3& to : {uvw + NTZR::CVector3(0.25, 0, 0), uvw}) {
+    vertex.SetUVW(to);
+    NTZR::CDataRepport report;
+    report.GetIsland(7).UVsChanged = true;
+    display.UpdateColorMap(mesh, report);
+  }
+  for (const int slot : {1, 2, 3}) EXPECT_FALSE(display.GetSlotSet(slot).AreUVsFrom3D());
+  uv.Render();
+  EXPECT_TRUE(SamePixels(ReadFramePixels("no-uvs-stored"), shared));
+  EXPECT_EQ(PickAt(uv, 2, x, y), triangle.GetID());
+  EXPECT_EQ(PickAt(uv, 3, x, y), 150u);
 }
 
 }  // namespace
