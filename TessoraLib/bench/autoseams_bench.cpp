@@ -33,11 +33,19 @@
 // default preferences (no flip guard, one unfold, NTZRTest::RunPanelFullAuto)
 // instead of the guarded road above, and with --panel-unfold=flips the same
 // with the Unwrap panel's "Prevent Triangle Flips" ticked ("TriangleFlips").
+// With --start, the selection, the cut and the start the unfold hands the
+// optimiser (Unfold with "TriangleFlips" and "Iterations" -1, which lays
+// the islands out as the guarded road does and stops there), with its own
+// columns:
+//   start_flips     triangles running clockwise, hole fillers included
+//   start_min_area  the smallest UV over 3D area ratio of a triangle, each
+//                   island's UVs scaled to its 3D area (minAreaRatio)
+//   start_s         wall seconds of that unfold
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine; it takes minutes,
 // so narrow it down. Usage:
 //   autoseams_bench [--tools=Pelt,Mosaic,...|Preset] [--timings] [--stretch-control]
-//                   [--seams-only] [--panel-unfold[=flips]]
+//                   [--seams-only] [--panel-unfold[=flips]] [--start]
 //                   [mesh ...]
 // A mesh argument keeps the meshes whose name contains it (shared file
 // names, or the generated: hole_plate_g100, sphere_300_holes,
@@ -46,18 +54,26 @@
 // preset, NTZRTest::AutoSeamPreset).
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
 #include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
 #include "testsupport/autoseamendtoend.h"
 #include "testsupport/hardcasemeshes.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/layoutmeasures.h"
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
+#include "unfold/ctaskunfold.h"
+#include "unfold/noptimize.h"
 #include "value/cval.h"
 
 namespace {
@@ -145,6 +161,38 @@ void RunOne(const SBenchMesh& mesh, const STool& tool, bool timings, bool stretc
   std::fflush(stdout);
 }
 
+// The start the guarded road's unfold hands the optimiser, measured over
+// every island.
+void RunStart(const SBenchMesh& mesh, const STool& tool) {
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  mesh.Build(lib);
+  NTZRTest::RunAutoSeamsAndCut(lib, tool.Request());
+  NTZR::CMultiMeshUV& document = lib.GetMesh();
+  std::vector<int> ids(document.GetIslandsNB());
+  for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
+  NTZR::CRef unfold = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  unfold->Add("IDs", NTZR::NewVal(ids));
+  unfold->Add("TriangleFlips", NTZR::NewVal(true));
+  unfold->Add("Iterations", NTZR::NewVal(-1));
+  const double start = omp_get_wtime();
+  NTZR::CDataRepport report;
+  lib.Do(NTZR::CRef(new NTZR::CTaskUnfold(*unfold)), report);
+  const double seconds = omp_get_wtime() - start;
+  std::uint32_t flips = 0;
+  double smallest = 1.0;
+  for (std::uint32_t i = 0; i < document.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = document.GetIsland(i);
+    const NTZR::CFVector uvs = NTZRTest::InterleavedUVs(island);
+    std::unordered_set<std::uint32_t> flipped;
+    flips += NTZR::NOptimize::FindFlippedTris(island, uvs, flipped);
+    smallest = std::min(smallest, NTZRTest::MeasureLayout(island, uvs).minAreaRatio);
+  }
+  std::printf("%s,%s,%u,%u,%.3g,%.2f\n", mesh.Name.c_str(), tool.Name.c_str(),
+              document.GetIslandsNB(), flips, smallest, seconds);
+  std::fflush(stdout);
+}
+
 std::vector<std::string> SplitCommas(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -170,6 +218,7 @@ int main(int argc, char** argv) {
   bool timings = false;
   bool stretchControl = false;
   bool seamsOnly = false;
+  bool startOnly = false;
   EUnfoldRoad road = EUnfoldRoad::Guarded;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -181,6 +230,8 @@ int main(int argc, char** argv) {
       stretchControl = true;
     } else if (arg == "--seams-only") {
       seamsOnly = true;
+    } else if (arg == "--start") {
+      startOnly = true;
     } else if (arg == "--panel-unfold") {
       road = EUnfoldRoad::Panel;
     } else if (arg == "--panel-unfold=flips") {
@@ -194,19 +245,28 @@ int main(int argc, char** argv) {
     for (const EMasterTool tool : NTZRTest::kMasterTools)
       toolFilters.push_back(NTZRTest::MasterToolName(tool));
   }
-  std::printf(
+  if (startOnly) {
+    std::printf("mesh,tool,islands,start_flips,start_min_area,start_s (threads %d)\n",
+                omp_get_max_threads());
+  } else {
+    std::printf(
       "mesh,tool,triangles,islands,nondisk,nonmanifold,seam,l2,linf,island_l2_max,island_l2_mean,"
       "angle_deg,flips,ovl_in,ovl_between,flips_u,ovl_in_u,failed,zero_uv,packing,auto_s,cut_s,"
       "unfold_s,optimize_s,groups_s,pack_s,total_s "
       "(threads %d)\n",
       omp_get_max_threads());
+  }
   const std::vector<STool> tools = AllTools(stretchControl);
   for (const SBenchMesh& mesh : AllMeshes()) {
     if (!Keeps(meshFilters, mesh.Name, false)) continue;
     for (const STool& tool : tools) {
       if (!Keeps(toolFilters, tool.Name, true)) continue;
       try {
-        RunOne(mesh, tool, timings, stretchControl, seamsOnly, road);
+        if (startOnly) {
+          RunStart(mesh, tool);
+        } else {
+          RunOne(mesh, tool, timings, stretchControl, seamsOnly, road);
+        }
       } catch (const std::exception& error) {
         std::printf("%s,%s,failed: %s\n", mesh.Name.c_str(), tool.Name.c_str(), error.what());
         std::fflush(stdout);

@@ -39,6 +39,10 @@ struct SLayoutMeasures {
   std::uint32_t zeroAreaUV = 0;        // triangles of no UV area (below 1e-12 of the mean)
   std::uint32_t overlappingPairs = 0;  // pairs whose insides meet, bar those a flip explains
   std::uint32_t collapsed = 0;         // triangles with 3D area left with almost none in UV
+  // The smallest UV over 3D area of a triangle above a millionth of the mean
+  // 3D area, UVs scaled: how far the layout squeezes its worst triangle (0 or
+  // below when one collapses or flips).
+  double minAreaRatio = 1.0;
   std::uint32_t triangles = 0;         // triangles measured (hole fillers left out)
 };
 
@@ -113,6 +117,7 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
       out.zeroAreaUV += 1;
       out.collapsed += r.area3D > 0.0 ? 1 : 0;
     }
+    out.minAreaRatio = 0.0;
     out.l2Stretch = out.linfStretch = std::numeric_limits<double>::infinity();
     return out;
   }
@@ -171,6 +176,9 @@ inline SLayoutMeasures MeasureLayout(const NTZR::CSubMesh& island, const NTZR::C
     out.flips += cross < 0.0 ? 1 : 0;
     out.zeroAreaUV += std::abs(cross) <= 2e-12 * totalUV / tris.size() ? 1 : 0;
     out.collapsed += r.area3D > 0.0 && 0.5 * std::abs(cross) * scale * scale < 1e-6 * r.area3D;
+    if (r.area3D > 1e-6 * total3D / tris.size()) {
+      out.minAreaRatio = std::min(out.minAreaRatio, 0.5 * cross * scale * scale / r.area3D);
+    }
   }
   out.meanDirichlet = weighted / total3D;
   out.l2Stretch = std::sqrt(stretchSum / total3D);
