@@ -166,7 +166,8 @@ CRef ImportParams(const fs::path& path, const char* mode) {
 
 // The heap bytes the island records of mesh hold, with the entries of the
 // islands' table: what dropping them gives back (the mesh is left without
-// islands, fit only for destruction).
+// islands, fit only for destruction). The handles' counts, 8 bytes each, go
+// back to their own pool and are not in the figure.
 std::size_t HeapFreedByDroppingTheIslands(NTZR::CMultiMeshUV& mesh) {
   const std::size_t before = mallinfo2().uordblks;
   mesh.Remove("Islands");

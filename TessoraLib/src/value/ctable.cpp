@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "value/cval.h"
 
@@ -24,24 +25,31 @@ CTable::~CTable() {
   // destructor releasing the next: a tree read from a file may be a thousand
   // levels deep, and one built from a long dotted path deeper still. Only the
   // tables of plain values are taken apart early; a class of its own may
-  // still look at its children while it is destroyed.
-  std::vector<CRef> pending;
-  for (CEntry& entry : m_entries) {
-    if (entry.value) pending.push_back(std::move(entry.value));
-  }
-  m_entries.clear();
-  while (!pending.empty()) {
-    CRef value = std::move(pending.back());
-    pending.pop_back();
+  // still look at its children while it is destroyed. Every other child is
+  // released as soon as its table has been emptied, so that the list holds
+  // tables only: a document's million islands would each wait in it.
+  const auto isPlainTableHeldOnce = [](const CRef& value) {
     // The last handle: no other thread can reach the value to share it now.
-    if (value.GetCount() != 1 || value->m_type != CVal::TYPE_TABLE || value->m_data == nullptr ||
-        typeid(*value) != typeid(CVal)) {
-      continue;
+    return value && value.GetCount() == 1 && value->m_type == CVal::TYPE_TABLE &&
+           value->m_data != nullptr && typeid(*value) == typeid(CVal);
+  };
+  std::vector<CRef> pending;
+  std::vector<CEntry> entries = std::move(m_entries);
+  m_entries.clear();
+  for (;;) {
+    for (CEntry& entry : entries) {
+      if (isPlainTableHeldOnce(entry.value)) {
+        pending.push_back(std::move(entry.value));
+      } else {
+        entry.value = CRef();
+      }
     }
+    entries.clear();
+    if (pending.empty()) return;
+    const CRef value = std::move(pending.back());
+    pending.pop_back();
     CTable& table = *static_cast<CTable*>(value->m_data);
-    for (CEntry& entry : table.m_entries) {
-      if (entry.value) pending.push_back(std::move(entry.value));
-    }
+    entries = std::move(table.m_entries);
     table.m_entries.clear();
   }
 }

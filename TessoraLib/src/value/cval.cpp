@@ -735,10 +735,19 @@ void CVal::Compute() {
 
 void CVal::AddDeferredChildren() {}
 
+void CVal::DeferChildren() {
+  m_childrenDeferred = true;
+  if (m_type == TYPE_TABLE && m_data != nullptr && static_cast<CTable*>(m_data)->IsEmpty()) {
+    DeleteData(TYPE_TABLE, m_data);
+    m_data = nullptr;
+  }
+}
+
 void CVal::AddDeferredChildrenNow() const {
   auto& self = const_cast<CVal&>(*this);
   // Cleared first: adding the children looks into the table again.
   self.m_childrenDeferred = false;
+  if (m_type == TYPE_TABLE && m_data == nullptr) self.m_data = NewDataCopy(self, TYPE_TABLE, nullptr);
   const std::uint32_t version = m_version.Get();
   self.AddDeferredChildren();
   // Making what was always there visible is no change of the value.

@@ -457,7 +457,9 @@ class CVal {
   // The table's children are added by AddDeferredChildren when the table is
   // first read, written, copied or compared: a class with many instances
   // whose children are mostly never read (islands) costs no nodes until then.
-  void DeferChildren() { m_childrenDeferred = true; }
+  // An empty table is dropped and made again at that first look, so such a
+  // node holds no table block either.
+  void DeferChildren();
 
  private:
   friend class CTable;

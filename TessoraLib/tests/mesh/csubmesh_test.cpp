@@ -149,15 +149,17 @@ TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
   ASSERT_EQ(island.GetOpeningEdgeSubIDs().size(), 1u);
   EXPECT_EQ(island.GetVertsOnOpening().size(), 3u);
 
-  // What dropping the islands gives back: the records, their tables and
-  // handles, the outline lists and the entries of "Islands" (360 bytes each
-  // with glibc's chunk headers). The build ran on this thread, whose arena
-  // mallinfo2 reads.
+  // What dropping the islands gives back: the records, the outline lists and
+  // the entries of "Islands" (about 280 bytes each with glibc's chunk
+  // headers; the handles' counts go back to their own pool); an island not
+  // looked into holds no table block. The build ran on this thread, whose
+  // arena mallinfo2 reads.
+  EXPECT_TRUE(island.HasDeferredChildren());
   const std::size_t before = mallinfo2().uordblks;
   mesh.Remove("Islands");
   const std::size_t after = mallinfo2().uordblks;
   ASSERT_GT(before, after);
-  EXPECT_LE((before - after) / kTriangles, 384u);
+  EXPECT_LE((before - after) / kTriangles, 304u);
 }
 
 // An island costs no value nodes until its table is looked into; then it has

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,40 @@ TEST(CRefThreads, ConcurrentCopiesAndReleasesFreeEachValueOnce) {
   EXPECT_EQ(g_destroyed.load(), kThreads * kValues);
   shared.clear();
   EXPECT_EQ(g_destroyed.load(), kThreads * kValues + kValues);
+}
+
+// Counts are reused once freed: handles made on threads that then end, and
+// released on other threads than their own, must still each have a count of
+// their own, and every value goes exactly once.
+TEST(CRefThreads, HandlesMadeAndReleasedOnDifferentThreadsKeepTheirOwnCounts) {
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 5000;
+  g_destroyed = 0;
+  std::vector<std::vector<CRef>> made(kThreads);
+  const auto runOnThreads = [](auto work) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (std::thread& thread : threads) thread.join();
+  };
+  const auto expectEveryCount = [&made](std::int32_t count) {
+    for (const std::vector<CRef>& handles : made) {
+      for (const CRef& handle : handles) ASSERT_EQ(handle.GetCount(), count);
+    }
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    runOnThreads([&made](int t) {
+      for (int i = 0; i < kPerThread; ++i) made[t].emplace_back(new CCountedVal());
+    });
+    // A count shared by two handles would read 4 after every handle is copied.
+    std::vector<std::vector<CRef>> copies = made;
+    expectEveryCount(2);
+    copies.clear();
+    expectEveryCount(1);
+    // Each thread drops what another made.
+    runOnThreads([&made](int t) { made[(t + 1) % kThreads].clear(); });
+    EXPECT_EQ(g_destroyed.load(), (round + 1) * kThreads * kPerThread);
+  }
 }
 
 }  // namespace
