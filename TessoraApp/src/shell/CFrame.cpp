@@ -10,6 +10,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 #include <wx/wrapsizer.h>
 
@@ -30,6 +31,21 @@ constexpr int kFrameHeight = 800;
 // command's task at the task's next cancellation check: seconds are ample,
 // and a task that never checks must not keep the user from quitting.
 constexpr std::chrono::seconds kScriptStopBound{5};
+
+// The toolkit's bar paints itself at once whenever its text changes. Every
+// command echoes its line there, so each of a script's commands waited for
+// a paint of the bar on the GUI thread; the field is only marked for the
+// next paint pass instead.
+class CStatusLine : public wxStatusBar {
+ public:
+  using wxStatusBar::wxStatusBar;
+
+ protected:
+  void DoUpdateStatusText(int number) override {
+    wxRect field;
+    if (GetFieldRect(number, field)) RefreshRect(field);
+  }
+};
 
 }  // namespace
 
@@ -106,6 +122,13 @@ void CFrame::ApplyLookAndIcon() {
 void CFrame::BuildStatusLine() {
   CreateStatusBar(1, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE, 0,
                   "status_line");
+}
+
+wxStatusBar* CFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                       const wxString& name) {
+  auto* bar = new CStatusLine(this, id, style, name);
+  bar->SetFieldsCount(number);
+  return bar;
 }
 
 void CFrame::StartTimers() {

@@ -103,6 +103,9 @@ class CFrame : public wxFrame {
   // The remote-control file's watcher (its "Execute Now" is ForceRun); null
   // before BuildUI.
   CCommandWatcherTimer* GetCommandWatcher() const { return m_commandWatcher.get(); }
+  // The status line: a bar that shows a new text with the next paint pass.
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                 const wxString& name) override;
 
  private:
   // One step of BuildUI each.

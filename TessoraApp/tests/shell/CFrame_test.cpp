@@ -605,6 +605,24 @@ TEST_F(FrameTest, ABrokenMeshsReportShowsItsStartOnOneStatusLine) {
   EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "a short line");
 }
 
+// Every command echoes its line on the status line: the bar shows it with
+// the next paint pass, so a script's commands do not each wait for a paint.
+TEST_F(FrameTest, TheStatusLineShowsANewLineWithTheNextPaintNotAtOnce) {
+  frame->Show();
+  NTZRAppTest::YieldFor(200);
+  wxStatusBar* bar = frame->GetStatusBar();
+  int paints = 0;
+  bar->Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  App().LogEcho("TzrTest()");
+  EXPECT_EQ(paints, 0) << "the bar painted inside the call";
+  EXPECT_EQ(bar->GetStatusText(0), "TzrTest()");
+  for (int wait = 0; wait < 200 && paints == 0; ++wait) NTZRAppTest::YieldFor(10);
+  EXPECT_GT(paints, 0) << "the line never reached the screen";
+}
+
 TEST_F(FrameTest, LoadAfterAFailedSaveFirstIsRefused) {
   TESSORA_REQUIRE_MESH_FOLDER();
   LoadModifiedDocument(CopyMesh("spot_control_mesh.obj", "a.obj"));

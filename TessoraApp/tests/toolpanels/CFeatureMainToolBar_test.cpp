@@ -20,6 +20,7 @@
 #include "feature/CProgressBar.h"
 #include "feature/FeatureIds.h"
 #include "shell/CAppPrefs.h"
+#include "shell/CLibWorker.h"
 #include "shell/LogEvents.h"
 #include "support/appids.h"
 #include "support/appwithworker.h"
@@ -222,17 +223,23 @@ TEST(CFeatureMainToolBarStopTest, StopEndsAPackOfThousandsOfIslandsEarly) {
     lastStep = std::max(lastStep, app.GetLib().GetState().Step.load());
     shownProgress = std::min(shownProgress, bar->GetProgress());
   };
-  // A few mutations in, the user presses Stop.
+  // A few mutations in, the user presses Stop. The worker is caught while it
+  // hands an improved run over (Update), where it waits for this thread: the
+  // step it is on is then the one the Stop reaches. A step read while the
+  // worker runs on may be passed before the Stop lands.
+  int stepAtStop = -1;
   ASSERT_TRUE(world.PumpUntil(
       [&] {
         watch();
-        return lastStep >= 2 || !app.IsWorkerBusy();
+        if (app.GetWorker()->GetState() == CLibWorker::STATE_UPDATE) {
+          stepAtStop = app.GetLib().GetState().Step.load();
+        }
+        return stepAtStop >= 2 || !app.IsWorkerBusy();
       },
       120s));
   ASSERT_TRUE(app.IsWorkerBusy()) << "the pack ended by itself after " << lastStep << " mutations";
   wxCommandEvent stop(wxEVT_BUTTON, TZRID_STOP_COMPUTATION_UI);
   toolbar.GetFeatureToSet(TZRID_STOP_COMPUTATION_UI)->OnCommandEvent(stop);
-  const int stepAtStop = lastStep;
   EXPECT_TRUE(world.PumpUntil(
       [&] {
         watch();
@@ -240,7 +247,7 @@ TEST(CFeatureMainToolBarStopTest, StopEndsAPackOfThousandsOfIslandsEarly) {
       },
       120s))
       << "the pack went on";
-  EXPECT_LE(lastStep, stepAtStop + 1) << "at most the mutation in hand ends";
+  EXPECT_EQ(lastStep, stepAtStop) << "the mutation in hand ends, no other starts";
   EXPECT_LT(shownProgress, 1.0) << "the bar showed the running pack";
   EXPECT_EQ(bar->GetProgress(), 1.0) << "and shows the final state";
   EXPECT_EQ(app.GetLib().GetUndoTaskName(), "IslandGroup, IslandGroup, Pack")

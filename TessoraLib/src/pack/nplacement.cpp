@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "engine/cpolledruns.h"
 #include "engine/ctessora.h"
 #include "mesh/cedgeuv.h"
 #include "mesh/cmultimeshuv.h"
@@ -366,7 +366,7 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
 
   // The library is asked on its own thread only; the other runs read the
   // answer it last gave, the first one before any run starts.
-  std::atomic<bool> cancelled{lib.IsCancelled()};
+  CPolledRuns polled(lib, orders.size());
   const auto runs = static_cast<long long>(orders.size());
   const int maxThreads = omp_get_max_threads();
   const int outer = static_cast<int>(std::min<long long>(runs, maxThreads));
@@ -374,27 +374,26 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
   const int inner = std::max(1, maxThreads / outer);
   const CNestingGuard nesting(std::max(2, omp_get_max_active_levels()));
   std::vector<std::exception_ptr> errors(orders.size());
-#pragma omp parallel for schedule(dynamic, 1) num_threads(outer) if (runs > 1)
-  for (long long k = 0; k < runs; ++k) {
-    const auto run = static_cast<std::size_t>(k);
-    try {
-      omp_set_num_threads(inner);
-      const bool onCaller = omp_get_thread_num() == 0;
-      SRunReports reports;
-      reports.IsCancelled = [&]() {
-        if (onCaller) cancelled = lib.IsCancelled();
-        return cancelled.load();
-      };
-      // The caller's runs stand for the progress of all.
-      if (onCaller) {
-        reports.Progress = [&lib](double value) { lib.GetState().Progress.SetValue(value); };
+#pragma omp parallel num_threads(outer) if (runs > 1)
+  {
+#pragma omp for schedule(dynamic, 1) nowait
+    for (long long k = 0; k < runs; ++k) {
+      const auto run = static_cast<std::size_t>(k);
+      try {
+        omp_set_num_threads(inner);
+        SRunReports reports;
+        reports.IsCancelled = [&polled]() { return polled.IsCancelled(); };
+        reports.Progress = [&polled, run](double value) { polled.SetProgress(run, value); };
+        CSlicedArea runRegion(region);
+        qualities[run] = RunPlacement(runRegion, aspect, orders[run], prepared, transforms[run],
+                                      spacing, reports);
+      } catch (...) {
+        errors[run] = std::current_exception();
       }
-      CSlicedArea runRegion(region);
-      qualities[run] =
-          RunPlacement(runRegion, aspect, orders[run], prepared, transforms[run], spacing, reports);
-    } catch (...) {
-      errors[run] = std::current_exception();
+      polled.EndRun(run);
     }
+    // The worker's own runs may end first: it goes on asking for the others.
+    if (omp_get_thread_num() == 0) polled.WaitForRuns();
   }
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);

@@ -81,12 +81,13 @@ double PlaceItems(CTessora& lib, const CRef& params, const CRef& rootPack, CSlic
 // PlaceItems gives for orders[k], whatever the thread count. The runs go on
 // all cores, one order per thread, the cores left over to the trial
 // rotations. No island moves during the runs (for "DisplayLevel" >= 2 call
-// PlaceItems once per order); progress is reported by the runs on the
-// calling thread. Throws PlaceItems' errors before any run starts.
+// PlaceItems once per order); the progress reported is the mean of the
+// runs'. Throws PlaceItems' errors before any run starts.
 //
 // Runs on the library worker, which alone asks the library for a cancel,
-// once before the runs and then as PlaceItems does; the other runs see the
-// answer at the worker's next poll and end with quality 0.
+// once before the runs, then as PlaceItems does, and, once its own runs are
+// done, every few milliseconds until the others end (CPolledRuns); the other
+// runs see the answer at the worker's next poll and end with quality 0.
 std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& rootPack,
                                 const CSlicedArea& region, double aspect,
                                 const std::vector<std::vector<SOrderEntry>>& orders,
