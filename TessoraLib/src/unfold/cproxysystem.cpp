@@ -1,5 +1,7 @@
 #include "unfold/cproxysystem.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -177,7 +179,9 @@ void CProxySystem::Build(const CSubMesh& island, const std::vector<CIsomap::CGeo
 
 void CProxySystem::AnalyseBeside(const CSubMesh& island, const std::function<void()>& work) {
   const std::uint32_t n = island.GetVertsNB();
-  if (2 * n < CSMatrix::kLargeSystemColumns) {
+  // The analysis could not run beside work (CSymmetricSolver::AnalyseBeside
+  // would run work alone): the pattern is not worth making.
+  if (2 * n < CSMatrix::kLargeSystemColumns || omp_get_max_threads() < 2 || omp_in_parallel()) {
     work();
     return;
   }
