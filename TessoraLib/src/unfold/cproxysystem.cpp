@@ -1,6 +1,9 @@
 #include "unfold/cproxysystem.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 
@@ -25,11 +28,90 @@ double ProxyWeight(double s) {
   return std::sqrt((s + 1.0) * (s * s + 1.0) / (s * s * s));
 }
 
+// Per vertex, its incident (triangle, corner) pairs in triangle order, from
+// start[v] to start[v + 1]; cornersOf(t) gives triangle t's three vertices.
+template <class TCornersOf>
+void FindIncidences(std::uint32_t n, std::uint32_t triCount, TCornersOf&& cornersOf,
+                    std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& incidences) {
+  start.assign(std::size_t(n) + 1, 0);
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    for (const std::uint32_t c : cornersOf(t)) ++start[c + 1];
+  }
+  for (std::uint32_t v = 0; v < n; ++v) start[v + 1] += start[v];
+  incidences.assign(std::size_t(start[n]) * 2, 0);
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    const auto corners = cornersOf(t);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      const std::uint32_t at = next[corners[k]]++;
+      incidences[2 * std::size_t(at)] = t;
+      incidences[2 * std::size_t(at) + 1] = k;
+    }
+  }
+}
+
+// Each vertex's neighbours (itself included), ascending, from
+// neighbourStart[v] to neighbourStart[v + 1].
+template <class TCornersOf>
+void FindRings(std::uint32_t n, const std::vector<std::uint32_t>& incidenceStart,
+               const std::vector<std::uint32_t>& incidences, TCornersOf&& cornersOf,
+               std::vector<std::uint32_t>& neighbourStart, std::vector<std::uint32_t>& neighbours) {
+  neighbourStart.assign(std::size_t(n) + 1, 0);
+  neighbours.clear();
+  neighbours.reserve(std::size_t(incidenceStart[n]) * 2 + n);
+  std::vector<std::uint32_t> ring;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    ring.assign(1, v);
+    for (std::uint32_t i = incidenceStart[v]; i < incidenceStart[v + 1]; ++i) {
+      const auto corners = cornersOf(incidences[2 * std::size_t(i)]);
+      ring.insert(ring.end(), std::begin(corners), std::end(corners));
+    }
+    std::sort(ring.begin(), ring.end());
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    neighbours.insert(neighbours.end(), ring.begin(), ring.end());
+    neighbourStart[v + 1] = std::uint32_t(neighbours.size());
+  }
+}
+
+// The pattern of the interleaved system on those rings: the rows 2j and
+// 2j + 1 of both columns of vertex v for every neighbour j (no values).
+SCompressedColumns InterleavedPattern(const std::vector<std::uint32_t>& neighbourStart,
+                                      const std::vector<std::uint32_t>& neighbours) {
+  const auto n = std::uint32_t(neighbourStart.size() - 1);
+  SCompressedColumns pattern;
+  pattern.rowCount = pattern.columnCount = 2 * n;
+  pattern.pointers.resize(std::size_t(2 * n) + 1);
+  pattern.pointers[0] = 0;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const auto length = std::int32_t(2 * (neighbourStart[v + 1] - neighbourStart[v]));
+    pattern.pointers[2 * v + 1] = pattern.pointers[2 * v] + length;
+    pattern.pointers[2 * v + 2] = pattern.pointers[2 * v + 1] + length;
+  }
+  pattern.indices.resize(std::size_t(pattern.pointers.back()));
+  for (std::uint32_t v = 0; v < n; ++v) {
+    for (std::uint32_t column = 2 * v; column <= 2 * v + 1; ++column) {
+      std::int32_t at = pattern.pointers[column];
+      for (std::uint32_t k = neighbourStart[v]; k < neighbourStart[v + 1]; ++k) {
+        pattern.indices[std::size_t(at++)] = std::int32_t(2 * neighbours[k]);
+        pattern.indices[std::size_t(at++)] = std::int32_t(2 * neighbours[k] + 1);
+      }
+    }
+  }
+  return pattern;
+}
+
+// The vertex of each column: u and v of a vertex share their pattern, so
+// the solver orders the vertices' graph, a quarter of the entries.
+std::vector<std::uint32_t> VertexOfColumns(std::uint32_t n) {
+  std::vector<std::uint32_t> vertexOf(2 * std::size_t(n));
+  for (std::uint32_t column = 0; column < 2 * n; ++column) vertexOf[column] = column / 2;
+  return vertexOf;
+}
+
 }  // namespace
 
 void CProxySystem::Build(const CSubMesh& island, const std::vector<CIsomap::CGeoTri2>& reference,
                          const std::vector<double>& weights, double scale) {
-  m_solver.Release();
   const std::uint32_t n = island.GetVertsNB();
   const std::uint32_t triCount = island.GetTrisNB();
   m_vertexCount = n;
@@ -64,62 +146,17 @@ void CProxySystem::Build(const CSubMesh& island, const std::vector<CIsomap::CGeo
   }
   const auto used = std::uint32_t(m_tris.size());
 
-  // Incidences per vertex, in triangle order.
-  m_incidenceStart.assign(std::size_t(n) + 1, 0);
-  for (const STri& tri : m_tris) {
-    for (const std::uint32_t c : tri.corners) ++m_incidenceStart[c + 1];
-  }
-  for (std::uint32_t v = 0; v < n; ++v) m_incidenceStart[v + 1] += m_incidenceStart[v];
-  m_incidences.assign(std::size_t(m_incidenceStart[n]) * 2, 0);
-  {
-    std::vector<std::uint32_t> next(m_incidenceStart.begin(), m_incidenceStart.end() - 1);
-    for (std::uint32_t t = 0; t < used; ++t) {
-      for (std::uint32_t k = 0; k < 3; ++k) {
-        const std::uint32_t at = next[m_tris[t].corners[k]]++;
-        m_incidences[2 * std::size_t(at)] = t;
-        m_incidences[2 * std::size_t(at) + 1] = k;
-      }
-    }
-  }
-
-  // Each vertex's neighbours (itself included), ascending: the rows 2j and
-  // 2j + 1 of both its columns.
-  std::vector<std::uint32_t> neighbourStart(std::size_t(n) + 1, 0);
+  const auto cornersOf = [&](std::uint32_t t) {
+    const std::uint32_t* c = m_tris[t].corners;
+    return std::array<std::uint32_t, 3>{c[0], c[1], c[2]};
+  };
+  FindIncidences(n, used, cornersOf, m_incidenceStart, m_incidences);
+  std::vector<std::uint32_t> neighbourStart;
   std::vector<std::uint32_t> neighbours;
-  neighbours.reserve(std::size_t(m_incidenceStart[n]) * 2 + n);
-  std::vector<std::uint32_t> ring;
-  for (std::uint32_t v = 0; v < n; ++v) {
-    ring.assign(1, v);
-    for (std::uint32_t i = m_incidenceStart[v]; i < m_incidenceStart[v + 1]; ++i) {
-      const STri& tri = m_tris[m_incidences[2 * std::size_t(i)]];
-      ring.insert(ring.end(), std::begin(tri.corners), std::end(tri.corners));
-    }
-    std::sort(ring.begin(), ring.end());
-    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-    neighbours.insert(neighbours.end(), ring.begin(), ring.end());
-    neighbourStart[v + 1] = std::uint32_t(neighbours.size());
-  }
-
-  m_matrix = {};
-  m_matrix.rowCount = m_matrix.columnCount = 2 * n;
-  m_matrix.pointers.resize(std::size_t(2 * n) + 1);
-  m_matrix.pointers[0] = 0;
-  for (std::uint32_t v = 0; v < n; ++v) {
-    const auto length = std::int32_t(2 * (neighbourStart[v + 1] - neighbourStart[v]));
-    m_matrix.pointers[2 * v + 1] = m_matrix.pointers[2 * v] + length;
-    m_matrix.pointers[2 * v + 2] = m_matrix.pointers[2 * v + 1] + length;
-  }
-  m_matrix.indices.resize(std::size_t(m_matrix.pointers.back()));
+  FindRings(n, m_incidenceStart, m_incidences, cornersOf, neighbourStart, neighbours);
+  m_matrix = InterleavedPattern(neighbourStart, neighbours);
   m_matrix.values.assign(m_matrix.indices.size(), 0.0);
-  for (std::uint32_t v = 0; v < n; ++v) {
-    for (std::uint32_t column = 2 * v; column <= 2 * v + 1; ++column) {
-      std::int32_t at = m_matrix.pointers[column];
-      for (std::uint32_t k = neighbourStart[v]; k < neighbourStart[v + 1]; ++k) {
-        m_matrix.indices[std::size_t(at++)] = std::int32_t(2 * neighbours[k]);
-        m_matrix.indices[std::size_t(at++)] = std::int32_t(2 * neighbours[k] + 1);
-      }
-    }
-  }
+  m_columnVertex = VertexOfColumns(n);
 
   m_slots.resize(std::size_t(used) * 9);
   for (std::uint32_t t = 0; t < used; ++t) {
@@ -138,6 +175,38 @@ void CProxySystem::Build(const CSubMesh& island, const std::vector<CIsomap::CGeo
   m_terms.resize(used);
   m_rhs.Reset(2 * n);
   m_constrained = {};
+}
+
+void CProxySystem::AnalyseBeside(const CSubMesh& island, const std::function<void()>& work) {
+  const std::uint32_t n = island.GetVertsNB();
+  // The analysis could not run beside work (CSymmetricSolver::AnalyseBeside
+  // would run work alone): the pattern is not worth making.
+  if (2 * n < CSMatrix::kLargeSystemColumns || omp_get_max_threads() < 2 || omp_in_parallel()) {
+    work();
+    return;
+  }
+  // The triangles Build could keep: three distinct corners the island owns.
+  std::vector<std::array<std::uint32_t, 3>> tris;
+  tris.reserve(island.GetTrisNB());
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    std::array<std::uint32_t, 3> corners{};
+    bool owned = true;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      corners[k] = island.GetVertSubID(tri.GetVertID(k));
+      owned = owned && corners[k] != kNoID && corners[k] < n;
+    }
+    if (owned && corners[0] != corners[1] && corners[1] != corners[2] && corners[0] != corners[2]) {
+      tris.push_back(corners);
+    }
+  }
+  const auto cornersOf = [&](std::uint32_t t) { return tris[t]; };
+  std::vector<std::uint32_t> incidenceStart, incidences, neighbourStart, neighbours;
+  FindIncidences(n, std::uint32_t(tris.size()), cornersOf, incidenceStart, incidences);
+  FindRings(n, incidenceStart, incidences, cornersOf, neighbourStart, neighbours);
+  const SCompressedColumns pattern = InterleavedPattern(neighbourStart, neighbours);
+  const std::vector<std::uint32_t> vertexOf = VertexOfColumns(n);
+  m_solver.AnalyseBeside(pattern, vertexOf, work);
 }
 
 void CProxySystem::Fill(const CFVector& coords, const std::vector<CMatrix2>& targets) {
@@ -291,7 +360,7 @@ int CProxySystem::Solve(const CUVConstraints& constraints, CFVector& out) {
     hold(std::uint32_t(row.VarA), row.Value);
   }
 
-  const int factored = m_solver.Factor(m_constrained);
+  const int factored = m_solver.Factor(m_constrained, m_columnVertex);
   if (factored != kSolveSuccess) return factored;
   std::vector<double> solution(size);
   const int solved = m_solver.Solve(rhs, solution);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/sparsesystem.h"
@@ -34,7 +35,10 @@ class CUVConstraints;
 // its corners' gradient operators, which never changes; so Build works out
 // the pattern, the gradients and where each block lands once per island, and
 // each pass only refills the values (Fill) and refactors them numerically
-// with the symbolic analysis of the first pass (Solve).
+// with the symbolic analysis of the first pass (Solve). The analysis
+// outlives Build: a later Build whose pattern is the same (the passes on
+// progressive references keep the island's triangles) reuses it, and
+// AnalyseBeside can make it before the first Build.
 //
 // Coordinates interleave u and v per vertex sub-id (2i and 2i + 1). The
 // matrix is stored with both halves, column 2i + 1 holding the same rows as
@@ -50,9 +54,19 @@ class CProxySystem {
   // Triangles with weights[t] > 0, three distinct corners owned by the island
   // and a non-degenerate scaled reference take part. Throws CCodeEx "Vertex
   // not owned by subMesh" for a weighted triangle whose corner the island
-  // does not own. Drops the factors of an earlier island.
+  // does not own. The solver's analysis is kept for Solve to reuse if the
+  // pattern agrees.
   void Build(const CSubMesh& island, const std::vector<CIsomap::CGeoTri2>& reference,
              const std::vector<double>& weights, double scale);
+
+  // Runs work on the calling thread while the solver's symbolic analysis of
+  // the pattern that Build gives when every triangle of island with three
+  // distinct owned corners takes part (the usual case: a flip-free start)
+  // is made on a thread of its own (CSymmetricSolver::AnalyseBeside); the
+  // first Solve after Build then only factors numerically. Small islands
+  // just run work. work may Build and Fill this object, not Solve it; what it
+  // throws is rethrown.
+  void AnalyseBeside(const CSubMesh& island, const std::function<void()>& work);
 
   // The matrix and right-hand side at coords (2n entries at least) with the
   // targets (one per triangle sub-id).
@@ -108,6 +122,8 @@ class CProxySystem {
   CFVector m_rhs;
   // The constrained system of Solve, with the same pattern every pass.
   SCompressedColumns m_constrained;
+  // The vertex of each column, the solver's ordering groups.
+  std::vector<std::uint32_t> m_columnVertex;
   CSymmetricSolver m_solver;
 };
 

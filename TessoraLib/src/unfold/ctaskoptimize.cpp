@@ -545,8 +545,8 @@ int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
   std::vector<CMatrix2> targetMaps;
   CFVector t;
   // The pattern of the pass's system is the same every pass: its structure
-  // and the solver's symbolic analysis are worked out once, and again for
-  // each pass on progressive references.
+  // is worked out once, and again for each pass on progressive references,
+  // and the solver's symbolic analysis, the same for all of them, once.
   CProxySystem proxy;
   bool progressing = true;
   double energy = 0.0;
@@ -557,7 +557,13 @@ int RunDescent(CProgress& progress, CTessora& lib, const CSubMesh& island,
     proxy.Build(island, *reference, terms.Weights, terms.Scale);
     energy = energyAt(x);
   };
-  chooseReferences();
+  // The analysis depends on the island's triangles only: it is made while
+  // the first pass's references and system are worked out.
+  if (AsksForPasses(params)) {
+    proxy.AnalyseBeside(island, chooseReferences);
+  } else {
+    chooseReferences();
+  }
   // Islands held by plain anchors and pins only solve a symmetric system;
   // straightening and glue rows need the bordered one.
   const bool symmetricOnly = CProxySystem::CanHold(constraints, 2 * vertCount);

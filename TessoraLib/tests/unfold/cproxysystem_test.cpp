@@ -1,6 +1,7 @@
 #include "unfold/cproxysystem.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +36,8 @@ using NTZR::CUVConstraints;
 // A hemisphere of 12 x 5 cells seen from above (UVs its x and y): a
 // flip-free disk squeezed toward the rim, so every triangle's weights differ.
 struct SSquashedDisk {
-  SSquashedDisk() {
-    const NTZRTest::SObjSoup soup = NTZRTest::Hemisphere(12, 5);
+  explicit SSquashedDisk(std::uint32_t sides = 12, std::uint32_t rings = 5) {
+    const NTZRTest::SObjSoup soup = NTZRTest::Hemisphere(sides, rings);
     NTZR::CProgress progress;
     lib.GetMesh().BuildFromPolygons(progress, soup.positions, soup.polygons);
     NTZR::CMultiMeshUV& mesh = lib.GetMesh();
@@ -221,5 +222,67 @@ TEST(CProxySystem, LeavesRowsThatJoinVariablesToTheBorderedSystem) {
   pinned.AddConstraint(CUVConstraint{CUVConstraint::KIND_ANCHOR_U, 0, -1, 0.0});
   EXPECT_FALSE(CProxySystem::CanHold(pinned, variables));
 }
+
+// ---- The analysis made beside other work ------------------------------------------
+
+struct SAnalysisCase {
+  const char* name;
+  // Triangles left out of the energy, so that Build's pattern may differ
+  // from the one AnalyseBeside assumed.
+  std::vector<std::uint32_t> unweighted;
+};
+
+class CProxySystemAnalysisTest : public testing::TestWithParam<SAnalysisCase> {};
+
+// An island large enough for the solver's large-system path, solved after
+// AnalyseBeside and again after a second Build on the same object, gives
+// what a fresh system gives; the work runs once, whatever pattern Build
+// ends with.
+TEST_P(CProxySystemAnalysisTest, SolvesAsAFreshSystem) {
+  SSquashedDisk disk(48, 24);
+  CSubMesh& island = disk.Island();
+  ASSERT_GE(2 * island.GetVertsNB(), NTZR::CSMatrix::kLargeSystemColumns);
+  for (const std::uint32_t t : GetParam().unweighted) disk.weights[t] = 0.0;
+  CUVConstraints constraints;
+  constraints.Init(island, NTZR::CDataSym::SYM_TYPE_DISABLED, "", CUVConstraints::PIN_NONE);
+  constraints.AddAnchors(1e-6, true);
+  std::vector<CMatrix2> targets;
+  CIsomap::ComputeLs(island, disk.x, targets, disk.geoTris, 1.0, 1.0);
+
+  CFVector expected;
+  {
+    CProxySystem fresh;
+    fresh.Build(island, disk.geoTris, disk.weights, 1.0);
+    fresh.Fill(disk.x, targets);
+    ASSERT_EQ(fresh.Solve(constraints, expected), NTZR::kSolveSuccess);
+  }
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(std::max(threads, 2));
+  CProxySystem system;
+  int worked = 0;
+  system.AnalyseBeside(island, [&] {
+    ++worked;
+    system.Build(island, disk.geoTris, disk.weights, 1.0);
+  });
+  omp_set_num_threads(threads);
+  EXPECT_EQ(worked, 1);
+  for (int build = 0; build < 2; ++build) {
+    if (build > 0) system.Build(island, disk.geoTris, disk.weights, 1.0);
+    system.Fill(disk.x, targets);
+    CFVector solution;
+    ASSERT_EQ(system.Solve(constraints, solution), NTZR::kSolveSuccess);
+    ASSERT_EQ(solution.GetSize(), expected.GetSize());
+    for (std::uint32_t i = 0; i < expected.GetSize(); ++i) {
+      EXPECT_NEAR(solution[i], expected[i], 1e-9 * (1.0 + std::abs(expected[i]))) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, CProxySystemAnalysisTest,
+                         testing::Values(SAnalysisCase{"EveryTriangle", {}},
+                                         SAnalysisCase{"SomeLeftOut", {0, 1, 2, 500}}),
+                         [](const testing::TestParamInfo<SAnalysisCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
