@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -64,6 +65,7 @@
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "testsupport/autoseamendtoend.h"
@@ -170,15 +172,19 @@ void RunStart(const SBenchMesh& mesh, const STool& tool) {
   NTZRTest::RunAutoSeamsAndCut(lib, tool.Request());
   NTZR::CMultiMeshUV& document = lib.GetMesh();
   std::vector<int> ids(document.GetIslandsNB());
-  for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
+  std::iota(ids.begin(), ids.end(), 0);
   NTZR::CRef unfold = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
   unfold->Add("IDs", NTZR::NewVal(ids));
   unfold->Add("TriangleFlips", NTZR::NewVal(true));
   unfold->Add("Iterations", NTZR::NewVal(-1));
   const double start = omp_get_wtime();
   NTZR::CDataRepport report;
-  lib.Do(NTZR::CRef(new NTZR::CTaskUnfold(*unfold)), report);
+  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskUnfold(*unfold)), report);
   const double seconds = omp_get_wtime() - start;
+  // Figures of UVs the unfold never made would pass for its start.
+  if (NTZR::NTaskResult::HasError(result)) {
+    throw std::runtime_error(NTZR::NTaskResult::GetErrorMsg(result));
+  }
   std::uint32_t flips = 0;
   double smallest = 1.0;
   for (std::uint32_t i = 0; i < document.GetIslandsNB(); ++i) {

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr int kNoRow = -1;
-constexpr int kPickRow = 0;
-constexpr int kStateRow = 1;
-constexpr int kMapRow = 2;
+constexpr int kPickRow = CDisplaySubMesh::kPickRow;
+constexpr int kStateRow = CDisplaySubMesh::kStateRow;
+constexpr int kMapRow = CDisplaySubMesh::kMapRow;
 
 // Task flag of a report whose mesh was replaced or whose topology changed.
 constexpr std::int32_t kMeshReplaced = 0x1;

@@ -89,9 +89,7 @@ class CDataRayTrace : public CVal {
   // its XYZ normal. occlusion is resized to the island's vertex count. The
   // directions come from a generator seeded with the vertex count, so an
   // island always gives the same values; rays 0 leaves every entry 0.
-  // The island's vertex normals are read through their cache (which may be
-  // filled), so one island is measured by one call at a time. The vertices
-  // are measured in parallel; each one draws the same directions as a single
+  // The vertices are measured in parallel; each one draws the same directions as a single
   // sequence would give it, so the values do not depend on the thread count.
   void ComputeOcclusion(CSubMesh& island, std::vector<double>& occlusion, std::uint32_t rays) const;
 

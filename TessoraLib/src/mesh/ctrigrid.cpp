@@ -246,6 +246,20 @@ std::unordered_set<std::uint32_t> FindOverlappedTris(const CSubMesh& island, boo
                       [](const SCandidate&, const SCandidate&) { return true; });
 }
 
+bool AnyTrianglesOverlap2D(const std::vector<std::array<CVector2, 3>>& triangles,
+                           std::uint32_t cellsPerSide) {
+  std::vector<SCandidate> candidates;
+  candidates.reserve(triangles.size());
+  CBox2D gridBox;
+  for (std::uint32_t k = 0; k < triangles.size(); ++k) {
+    candidates.push_back({k, nullptr, triangles[k]});
+    gridBox.Extend(BoxOf(triangles[k]));
+  }
+  return !FindOverlaps(candidates, gridBox, cellsPerSide, [](const SCandidate&, const SCandidate&) {
+            return true;
+          }).empty();
+}
+
 std::unordered_set<std::uint32_t> FindOverlappedMeshTris(const CMultiMeshUV& mesh, bool in3D,
                                                          std::uint32_t cellsPerSide,
                                                          bool selectedOnly) {

@@ -95,6 +95,11 @@ std::unordered_set<std::uint32_t> FindOverlappingPolys(const CSubMesh& island, b
 std::unordered_set<std::uint32_t> FindOverlappedTris(const CSubMesh& island, bool in3D,
                                                      std::uint32_t cellsPerSide);
 
+// Whether any two of the triangles overlap (TrianglesOverlap2D), over a grid
+// of cellsPerSide x cellsPerSide cells around them all.
+bool AnyTrianglesOverlap2D(const std::vector<std::array<CVector2, 3>>& triangles,
+                           std::uint32_t cellsPerSide);
+
 // Triangle ids of the mesh's visible, non-fill-in triangles of its visible
 // islands (with selectedOnly, of its visible selected islands, or of all
 // visible islands when none is selected) that overlap another such triangle.

@@ -374,6 +374,7 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
   const int inner = std::max(1, maxThreads / outer);
   const CNestingGuard nesting(std::max(2, omp_get_max_active_levels()));
   std::vector<std::exception_ptr> errors(orders.size());
+  std::exception_ptr waitError;
 #pragma omp parallel num_threads(outer) if (runs > 1)
   {
 #pragma omp for schedule(dynamic, 1) nowait
@@ -393,11 +394,20 @@ std::vector<double> PlaceOrders(CTessora& lib, const CRef& params, const CRef& r
       polled.EndRun(run);
     }
     // The worker's own runs may end first: it goes on asking for the others.
-    if (omp_get_thread_num() == 0) polled.WaitForRuns();
+    if (omp_get_thread_num() == 0) {
+      // The library's cancel and progress calls may throw; nothing may leave
+      // the parallel region.
+      try {
+        polled.WaitForRuns();
+      } catch (...) {
+        waitError = std::current_exception();
+      }
+    }
   }
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+  if (waitError) std::rethrow_exception(waitError);
   return qualities;
 }
 

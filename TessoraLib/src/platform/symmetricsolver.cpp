@@ -22,11 +22,15 @@ int CSymmetricSolver::Factor(const SCompressedColumns& matrix,
   return m_lu.Factor(matrix, true);
 }
 
+bool CSymmetricSolver::CanAnalyseBeside() const {
+  return !m_choleskyRefused && omp_get_max_threads() >= 2 && !omp_in_parallel();
+}
+
 void CSymmetricSolver::AnalyseBeside(const SCompressedColumns& pattern,
                                      std::span<const std::uint32_t> groupOf,
                                      const std::function<void()>& work) {
   const int threads = omp_get_max_threads();
-  if (m_choleskyRefused || threads < 2 || omp_in_parallel()) {
+  if (!CanAnalyseBeside()) {
     work();
     return;
   }

@@ -43,6 +43,9 @@ class CSymmetricSolver {
   // over. A failed analysis is left for Factor to meet and report.
   void AnalyseBeside(const SCompressedColumns& pattern, std::span<const std::uint32_t> groupOf,
                      const std::function<void()>& work);
+  // Whether AnalyseBeside would run the analysis on a thread of its own
+  // (else it runs work alone): Cholesky not refused, a second thread free.
+  bool CanAnalyseBeside() const;
 
   // x = inverse(A) b with the last successful Factor's factors. b and x: one
   // entry per column, not overlapping; x is written only on success.

@@ -102,7 +102,8 @@ double DocumentL2Stretch(const CSubMesh& island, const CVal& unfoldParams,
       CSubMesh& rebuilt = alone.GetMesh().GetIsland(i);
       CTaskUnfold::UnfoldIsland(progress, alone, rebuilt, unfoldParams, brush);
       worst = std::max(worst, MeasureL2Stretch(rebuilt));
-      if (overlapFails && OverlapsItselfBeyondTouching(rebuilt)) return std::numeric_limits<double>::infinity();
+      if (overlapFails && OverlapsItselfBeyondTouching(rebuilt))
+        return std::numeric_limits<double>::infinity();
     }
   } catch (const std::exception&) {
     return 0.0;

@@ -1,7 +1,5 @@
 #include "unfold/cproxysystem.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -179,9 +177,8 @@ void CProxySystem::Build(const CSubMesh& island, const std::vector<CIsomap::CGeo
 
 void CProxySystem::AnalyseBeside(const CSubMesh& island, const std::function<void()>& work) {
   const std::uint32_t n = island.GetVertsNB();
-  // The analysis could not run beside work (CSymmetricSolver::AnalyseBeside
-  // would run work alone): the pattern is not worth making.
-  if (2 * n < CSMatrix::kLargeSystemColumns || omp_get_max_threads() < 2 || omp_in_parallel()) {
+  // The analysis could not run beside work: the pattern is not worth making.
+  if (2 * n < CSMatrix::kLargeSystemColumns || !m_solver.CanAnalyseBeside()) {
     work();
     return;
   }

@@ -108,14 +108,20 @@ void AppendWarning(CVal& result, const std::string& message, int code) {
   result.Add("Warning.Msg", NewVal(result.GetStringByPath("Warning.Msg") + "\n" + message));
 }
 
+// "3, 7, 12": the island ids of a warning.
+std::string JoinIslandIDs(const std::vector<int>& ids) {
+  std::string list;
+  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  return list;
+}
+
 // The warning naming the islands whose layout still folds (flipped
 // triangles, or an overlap despite the border guard): a layout that folds
 // must not pass for a sound one. whatOne, whatMany: the complaint for one
 // island and for several.
 std::string DescribeFailedIslands(const std::vector<int>& ids, const char* whatOne,
                                   const char* whatMany) {
-  std::string list;
-  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  const std::string list = JoinIslandIDs(ids);
   const bool one = ids.size() == 1;
   return std::to_string(ids.size()) + (one ? whatOne : whatMany) + " (island" + (one ? " " : "s ") +
          list + ").";
@@ -139,8 +145,7 @@ void AppendFoldWarnings(CVal& result, const std::vector<int>& ids,
 // opening there is no border to lay them out from, and their UVs (perhaps
 // collapsed or folded) must not pass for an unfold's.
 std::string DescribeClosedIslands(const std::vector<int>& ids) {
-  std::string list;
-  for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  const std::string list = JoinIslandIDs(ids);
   if (ids.size() == 1) {
     return "1 island is closed and was left out of the unfold (island " + list +
            "); it keeps its UVs: cut a seam to open it.";

@@ -60,40 +60,12 @@ bool InsetTriangle(STriangle2D& t, double inset) {
   return true;
 }
 
-CBox2D BoxOf(const STriangle2D& t) {
-  CBox2D box;
-  for (const CVector2& p : t) box.Extend(p);
-  return box;
-}
-
 CBox2D UVExtent(const CSubMesh& island) {
   CBox2D box;
-  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t)
-    box.Extend(BoxOf(UVCorners(island.GetTri(t))));
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    for (const CVector2& corner : UVCorners(island.GetTri(t))) box.Extend(corner);
+  }
   return box;
-}
-
-// Whether two of the triangles overlap, each tested against those binned
-// in the cells its box covers.
-bool AnyPairOverlaps(const std::vector<STriangle2D>& triangles) {
-  std::vector<CBox2D> boxes;
-  CBox2D all;
-  for (const STriangle2D& t : triangles) {
-    boxes.push_back(BoxOf(t));
-    all.Extend(boxes.back());
-  }
-  const std::uint32_t cells = CellsPerSide(triangles.size());
-  NGeomTools::CTriGrid grid(cells, cells, all);
-  for (std::uint32_t k = 0; k < triangles.size(); ++k) grid.Insert(boxes[k], k);
-  std::vector<std::uint32_t> near;
-  for (std::uint32_t k = 0; k < triangles.size(); ++k) {
-    grid.Query(boxes[k], near);
-    for (const std::uint32_t other : near) {
-      if (other <= k || !boxes[k].Intersects(boxes[other])) continue;
-      if (NGeomTools::TrianglesOverlap2D(triangles[k], triangles[other])) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -114,7 +86,7 @@ bool OverlapsItselfBeyondTouching(const CSubMesh& island) {
     STriangle2D corners = UVCorners(tri);
     if (InsetTriangle(corners, inset)) kept.push_back(corners);
   }
-  return AnyPairOverlaps(kept);
+  return NGeomTools::AnyTrianglesOverlap2D(kept, CellsPerSide(kept.size()));
 }
 
 }  // namespace NTZR

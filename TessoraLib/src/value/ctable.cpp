@@ -38,13 +38,9 @@ CTable::~CTable() {
   m_entries.clear();
   for (;;) {
     for (CEntry& entry : entries) {
-      if (isPlainTableHeldOnce(entry.value)) {
-        pending.push_back(std::move(entry.value));
-      } else {
-        entry.value = CRef();
-      }
+      if (isPlainTableHeldOnce(entry.value)) pending.push_back(std::move(entry.value));
     }
-    entries.clear();
+    entries.clear();  // releases every other child
     if (pending.empty()) return;
     const CRef value = std::move(pending.back());
     pending.pop_back();
