@@ -64,6 +64,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -206,7 +207,7 @@ int SolveLSCM(const CSubMesh& island, CFVector& uv) {
 
   // Two pins: the first outline vertex and the outline vertex farthest from
   // it in 3D.
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   const std::uint32_t first = outline.front();
   std::uint32_t far = outline.back();
   double farthest = -1.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "mesh/cedgeuv.h"
 #include "mesh/csubmesh.h"
@@ -29,7 +30,7 @@ void AddPoint(const NTZR::CVector3& uvw, std::vector<float>& points) {
 
 // An island whose frontier is one loop (the common case) keeps that loop's
 // vertices in walking order: joining them in turn reads no edge at all.
-void AddLoopLines(const NTZR::CSubMesh& island, const std::vector<std::uint32_t>& loop,
+void AddLoopLines(const NTZR::CSubMesh& island, std::span<const std::uint32_t> loop,
                   std::vector<float>& points) {
   const auto count = static_cast<std::uint32_t>(loop.size());
   const auto uvwOf = [&](std::uint32_t k) -> const NTZR::CVector3& {
@@ -66,7 +67,7 @@ void AddScannedLines(const NTZR::CSubMesh& island, std::vector<float>& points) {
 }  // namespace
 
 void AddFrontierLines(const NTZR::CSubMesh& island, std::vector<float>& points) {
-  const std::vector<std::uint32_t>& loop = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> loop = island.GetVertsOnOpening();
   if (island.GetOpeningEdgeSubIDs().size() == 1 && loop.size() >= 3) {
     AddLoopLines(island, loop, points);
   } else {

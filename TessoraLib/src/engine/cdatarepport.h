@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -16,7 +17,9 @@ namespace NTZR {
 //
 // Tasks fill it through their FillRepport after each Do, Undo, Redo, Update
 // and EndDo; several tasks of one request add to the same report, and island
-// records are ORed together until the next Clear.
+// records are ORed together until the next Clear. A whole-mesh change marks
+// islands 0 to n - 1 as wholly changed by their count alone: a soup's
+// millions of islands would otherwise cost a record each.
 //
 // Threads: filled on the worker; read by the GUI thread only while the worker
 // waits for the GUI to take its result. No lock.
@@ -47,16 +50,28 @@ class CDataRepport : public CVal {
   CDataRepport();
   ~CDataRepport() override;
 
-  // Empties the island map and sets the task flags to 0.
+  // Empties the island map, forgets the wholly changed islands and sets the
+  // task flags to 0.
   void Clear();
 
-  // The record of island index, created without changes when missing.
+  // The record of island index, created without changes when missing. For a
+  // wholly changed island, a record with every change set: what is ORed into
+  // it changes nothing.
   SIslandChange& GetIsland(std::uint32_t index);
   // The record of island index, or null when the report has none.
   const SIslandChange* FindIsland(std::uint32_t index) const;
+  // The records held one by one: those of the islands from
+  // GetWhollyChangedIslandsNB up.
   const CIslandChanges& GetIslands() const { return m_islands; }
-  // Empties the island map only (a whole-mesh change replaces every record).
-  void ClearIslands() { m_islands.clear(); }
+  // Number of islands with a record: the wholly changed ones and the map's.
+  std::size_t GetChangedIslandsNB() const { return m_whollyChanged + m_islands.size(); }
+  // Empties the island map and forgets the wholly changed islands.
+  void ClearIslands();
+
+  // Islands 0 to count - 1 wholly changed (a whole-mesh change): replaces
+  // every record.
+  void SetIslandsWhollyChanged(std::uint32_t count);
+  std::uint32_t GetWhollyChangedIslandsNB() const { return m_whollyChanged; }
 
   // OR of the undo flags of the tasks that reported since the last Clear.
   std::int32_t GetTaskFlags() const { return m_taskFlags; }
@@ -64,6 +79,10 @@ class CDataRepport : public CVal {
 
  private:
   CIslandChanges m_islands;
+  // Islands below this count are wholly changed and have no map entry.
+  std::uint32_t m_whollyChanged = 0;
+  // What GetIsland hands out for them, set whole again before each use.
+  SIslandChange m_whollyChangedRecord;
   std::int32_t m_taskFlags = 0;
 };
 

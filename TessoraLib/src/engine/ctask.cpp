@@ -134,9 +134,7 @@ void CTask::FillRepport(CTessora& lib, CDataRepport& report, bool /*undo*/) {
   if ((m_undoFlags & UNDO_MESH) != 0) {
     // The islands of the old document need not match the new ones: every
     // island of the current document is reported as wholly changed.
-    report.ClearIslands();
-    const std::uint32_t islands = mesh.GetIslandsNB();
-    for (std::uint32_t i = 0; i < islands; ++i) report.GetIsland(i).SetAll();
+    report.SetIslandsWhollyChanged(mesh.GetIslandsNB());
   }
   if ((m_undoFlags & UNDO_UVS) != 0 && m_uvRecords) {
     for (const SUVRecord& record : *m_uvRecords) {

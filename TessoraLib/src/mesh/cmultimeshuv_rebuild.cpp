@@ -35,12 +35,15 @@ void MeetOnce(std::uint32_t id, std::vector<std::uint8_t>& marks, std::vector<st
   ids.push_back(id);
 }
 
-// Gives each id of ids the pair (island, its position in ids).
-void NumberInOrder(std::int32_t island, const std::vector<std::uint32_t>& ids,
-                   std::vector<SDoubleSubID>& pairs) {
-  for (std::size_t k = 0; k < ids.size(); ++k) {
-    pairs[ids[k]] = SDoubleSubID{island, static_cast<std::int32_t>(k)};
-  }
+// Appends id to ids and gives it the pair (island, its position in ids),
+// unless an island already has it. The pairs, reset beforehand, are the
+// marks: flat mark arrays would be held beside a soup's islands at the
+// build's peak.
+void NumberOnFirstMeeting(std::uint32_t id, std::int32_t island, std::vector<SDoubleSubID>& pairs,
+                          std::vector<std::uint32_t>& ids) {
+  if (pairs[id].IslandID >= 0) return;
+  pairs[id] = SDoubleSubID{island, static_cast<std::int32_t>(ids.size())};
+  ids.push_back(id);
 }
 
 }  // namespace
@@ -112,9 +115,6 @@ void CMultiMeshUV::RebuildIslands(bool fillHoles) {
   const std::uint32_t vertCount = GetVertsNB();
   const std::uint32_t edgeCount = GetEdgesNB();
   const std::uint32_t polyCount = GetPolysNB();
-  std::vector<std::uint8_t> vertMarks(vertCount, 0);
-  std::vector<std::uint8_t> edgeMarks(edgeCount, 0);
-  std::vector<std::uint8_t> polyMarks(polyCount, 0);
   VertGlobIDToDoubleSubID.assign(vertCount, SDoubleSubID{});
   TriGlobIDToDoubleSubID.assign(GetTrisNB(), SDoubleSubID{});
   EdgeGlobIDToDoubleSubID.assign(edgeCount, SDoubleSubID{});
@@ -141,16 +141,19 @@ void CMultiMeshUV::RebuildIslands(bool fillHoles) {
       if (i + kLookAhead < group.size()) __builtin_prefetch(&GetTri(group[i + kLookAhead]));
       const std::uint32_t t = group[i];
       const CTriUV& tri = GetTri(t);
-      for (std::uint32_t c = 0; c < 3; ++c) MeetOnce(tri.GetVertID(c), vertMarks, verts);
-      for (std::uint32_t e = 0; e < 3; ++e) MeetOnce(tri.GetEdgeID(e), edgeMarks, edges);
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        NumberOnFirstMeeting(tri.GetVertID(c), island, VertGlobIDToDoubleSubID, verts);
+      }
+      for (std::uint32_t e = 0; e < 3; ++e) {
+        NumberOnFirstMeeting(tri.GetEdgeID(e), island, EdgeGlobIDToDoubleSubID, edges);
+      }
       // A triangle made outside any polygon names none.
       const std::uint32_t polygon = tri.GetPolyID();
-      if (polygon < polyCount) MeetOnce(polygon, polyMarks, polys);
+      if (polygon < polyCount) {
+        NumberOnFirstMeeting(polygon, island, PolyGlobIDToDoubleSubID, polys);
+      }
       TriGlobIDToDoubleSubID[t] = SDoubleSubID{island, static_cast<std::int32_t>(i)};
     }
-    NumberInOrder(island, verts, VertGlobIDToDoubleSubID);
-    NumberInOrder(island, edges, EdgeGlobIDToDoubleSubID);
-    NumberInOrder(island, polys, PolyGlobIDToDoubleSubID);
 
     CRef subMesh(new CSubMesh(islandsValue));
     auto& created = static_cast<CSubMesh&>(*subMesh);

@@ -184,7 +184,9 @@ void CSubMesh::GetVertTriIDs(std::uint32_t sub, CMVector<6, std::uint32_t>& out)
   out = GetVert(sub).GetTriIDs();
 }
 
-const std::vector<std::uint32_t>& CSubMesh::GetVertsOnOpening() const { return VertsOnOpening; }
+std::span<const std::uint32_t> CSubMesh::GetVertsOnOpening() const {
+  return {VertsOnOpening.begin(), VertsOnOpening.end()};
+}
 
 bool CSubMesh::IsWholeIsland() const { return true; }
 CSubMesh& CSubMesh::GetRealSubMesh() { return *this; }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -127,7 +128,7 @@ class CSubMesh : public CVal {
   // ---- Outline and openings --------------------------------------------------
 
   // Vertex sub-ids of the outer frontier loop, in walking order.
-  virtual const std::vector<std::uint32_t>& GetVertsOnOpening() const;
+  virtual std::span<const std::uint32_t> GetVertsOnOpening() const;
   // One entry per frontier loop: the loop's smallest edge sub-id, ascending.
   const CMVector<1, std::uint32_t>& GetOpeningEdgeSubIDs() const { return OpeningEdgeSubIDs; }
 
@@ -243,7 +244,8 @@ class CSubMesh : public CVal {
   std::int32_t IslandID = -1;
   CMVector<4, std::uint32_t> EdgeSubIDToGlobID;
   CMVector<2, std::uint32_t> PolySubIDToGlobID;
-  std::vector<std::uint32_t> VertsOnOpening;
+  // Inline for a triangle's outline, the one of each island of a soup.
+  CMVector<3, std::uint32_t> VertsOnOpening;
   // Inline for the one loop of an open island; the flag word sits in its
   // tail padding.
   [[no_unique_address]] CMVector<1, std::uint32_t> OpeningEdgeSubIDs;

@@ -84,7 +84,7 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
     WalkLoop(*this, entry, [&](std::uint32_t e) { loopVerts.push_back(GetEdge(e).GetOrigID()); });
 
     if (entry == outer) {
-      VertsOnOpening.resize(loopVerts.size());
+      VertsOnOpening.Resize(static_cast<std::uint32_t>(loopVerts.size()));
       for (std::size_t i = 0; i < loopVerts.size(); ++i) {
         VertsOnOpening[i] = GetVertSubID(loopVerts[i]);
       }

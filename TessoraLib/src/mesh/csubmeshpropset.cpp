@@ -144,7 +144,7 @@ void CSubMeshPropSet::GetVertTriIDs(std::uint32_t sub, CMVector<6, std::uint32_t
 
 // ---- Outline and frontier ------------------------------------------------------
 
-const std::vector<std::uint32_t>& CSubMeshPropSet::GetVertsOnOpening() const {
+std::span<const std::uint32_t> CSubMeshPropSet::GetVertsOnOpening() const {
   if (SubFrontierDone) return SubFrontierVerts;
   SubFrontierVerts.clear();
   const CMultiMeshUV& mesh = Mesh();

@@ -91,7 +91,7 @@ class CSubMeshPropSet : public CSubMesh {
   // kept. Throws CCodeEx "Problem in SubMeshPropset" or "Problem in
   // SubMeshPropset subfrontier" when the frontier cannot be walked (a broken
   // patch); the next call then tries again.
-  const std::vector<std::uint32_t>& GetVertsOnOpening() const override;
+  std::span<const std::uint32_t> GetVertsOnOpening() const override;
   // True when the island has an opening, or when the patch is only part of
   // it (a part of a closed island has the rest of the island as opening).
   bool HasOpening() const override;

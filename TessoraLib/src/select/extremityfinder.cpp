@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -50,7 +51,7 @@ std::uint32_t FindSharpestInteriorVertex(const CSubMesh& island,
 
 // The 3D area of the opening's outline triangulated as one polygon.
 double OpeningArea(const CSubMesh& island) {
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   CMVector<4, std::uint32_t> corners;
   for (const std::uint32_t sub : outline) corners.Append(island.GetVert(sub).GetID());
   std::vector<SPolyTri> tris;

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -199,7 +200,8 @@ std::vector<std::uint32_t> CSegStepGusset::Action(CSubMesh& island, CProgress& /
       apex = v;
     }
   }
-  const NGeomTools::IdGroups groups = {island.GetVertsOnOpening(), {apex}};
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
+  const NGeomTools::IdGroups groups = {{outline.begin(), outline.end()}, {apex}};
   const std::vector<double> costs(island.GetEdgesNB(), 1.0);
   NGeomTools::IdGroups paths;
   NGeomTools::ComputeGroupDistances(island, 1, groups, costs, paths, true, false, false);

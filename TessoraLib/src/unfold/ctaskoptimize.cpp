@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -371,7 +372,7 @@ NOptimize::CGlueGroups HoldStartFaults(const CSubMesh& island, const std::vector
   }
   // The test lets a crossing pair the island started with stay, and free
   // ends would slide it deeper into the island.
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   const std::size_t m = outline.size();
   for (const auto& [i, j] : pairs) {
     flipped.push_back({outline[i], outline[(i + 1) % m], outline[j], outline[(j + 1) % m]});

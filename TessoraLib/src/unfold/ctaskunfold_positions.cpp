@@ -369,7 +369,7 @@ bool DrawOutlineInward(const CSubMesh& subMesh, CFVector& positions, double room
 bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
   out.Resize(0);
   const std::uint32_t n = island.GetVertsNB();
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   const auto outlineNB = static_cast<std::uint32_t>(outline.size());
   if (outlineNB < 3) return false;
 

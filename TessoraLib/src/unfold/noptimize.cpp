@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include <omp.h>
@@ -139,7 +140,7 @@ bool TestTrial(const CSubMesh& island, const CFVector& x, const COutlinePairs& i
   if (testFlags & kTestOutline) {
     COutlinePairs pairs;
     FindBorderIntersections(island, x, pairs, roomSpace);
-    const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+    const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
     const std::size_t m = outline.size();
     for (const auto& [i, j] : pairs) {
       groups.push_back({outline[i], outline[(i + 1) % m], outline[j], outline[(j + 1) % m]});
@@ -403,7 +404,7 @@ std::uint32_t FindFlippedTris(const CSubMesh& island, const CFVector& coords,
 
 std::uint32_t FindBorderIntersections(const CSubMesh& island, const CFVector& coords,
                                       COutlinePairs& out, double tolerance) {
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   std::vector<CVector2> polygon;
   polygon.reserve(outline.size());
   for (const std::uint32_t sub : outline) polygon.push_back(PointOf(coords, sub));

@@ -178,8 +178,10 @@ TEST(DataRepport, AWholeMeshTaskReportsEveryIslandOfTheDocumentAsChanged) {
   CTestTask whole(CTask::UNDO_MESH, nullptr);
   whole.Do(lib);
   whole.FillRepport(lib, report, false);
-  ASSERT_EQ(report.GetIslands().size(), 5u);
-  for (std::uint32_t i = 0; i < 5; ++i) {
+  ASSERT_EQ(report.GetChangedIslandsNB(), 5u);
+  // Held as a count, not as a record per island (a soup has millions).
+  EXPECT_TRUE(report.GetIslands().empty());
+  const auto expectWhole = [&](std::uint32_t i) {
     const CDataRepport::SIslandChange* change = report.FindIsland(i);
     ASSERT_NE(change, nullptr) << i;
     EXPECT_EQ(
@@ -187,8 +189,26 @@ TEST(DataRepport, AWholeMeshTaskReportsEveryIslandOfTheDocumentAsChanged) {
         0xFFFFFFFFu);
     EXPECT_TRUE(change->UVsChanged && change->DensityChanged && change->PinChanged &&
                 change->ProtectChanged);
-  }
+  };
+  for (std::uint32_t i = 0; i < 5; ++i) expectWhole(i);
   EXPECT_EQ(report.FindIsland(9), nullptr);
+
+  // Later tasks of the round add to it: a wholly changed island stays so,
+  // even under a smaller record assigned to it; the others get records.
+  report.GetIsland(2) = CDataRepport::SIslandChange();
+  report.GetIsland(3).UVsChanged = true;
+  report.GetIsland(7).PinChanged = true;
+  expectWhole(2);
+  expectWhole(3);
+  EXPECT_EQ(report.GetChangedIslandsNB(), 6u);
+  ASSERT_NE(report.FindIsland(7), nullptr);
+  EXPECT_TRUE(report.FindIsland(7)->PinChanged);
+  EXPECT_FALSE(report.FindIsland(7)->UVsChanged);
+
+  report.Clear();
+  EXPECT_EQ(report.GetChangedIslandsNB(), 0u);
+  EXPECT_EQ(report.FindIsland(0), nullptr);
+  EXPECT_EQ(report.GetIsland(0).VertChanges, 0u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class COutlinedIsland : public CSubMesh {
   using CSubMesh::CSubMesh;
   void SetOutline(const std::vector<std::uint32_t>& verts,
                   const std::vector<std::uint32_t>& loops) {
-    VertsOnOpening = verts;
+    VertsOnOpening.Assign(verts);
     OpeningEdgeSubIDs.Assign(loops);
   }
 };
@@ -149,17 +149,17 @@ TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
   ASSERT_EQ(island.GetOpeningEdgeSubIDs().size(), 1u);
   EXPECT_EQ(island.GetVertsOnOpening().size(), 3u);
 
-  // What dropping the islands gives back: the records, the outline lists and
-  // the entries of "Islands" (about 280 bytes each with glibc's chunk
-  // headers; the handles' counts go back to their own pool); an island not
-  // looked into holds no table block. The build ran on this thread, whose
+  // What dropping the islands gives back: the records, with their outlines
+  // inline, and the entries of "Islands" (about 250 bytes each with glibc's
+  // chunk headers; the handles' counts go back to their own pool); an island
+  // not looked into holds no table block. The build ran on this thread, whose
   // arena mallinfo2 reads.
   EXPECT_TRUE(island.HasDeferredChildren());
   const std::size_t before = mallinfo2().uordblks;
   mesh.Remove("Islands");
   const std::size_t after = mallinfo2().uordblks;
   ASSERT_GT(before, after);
-  EXPECT_LE((before - after) / kTriangles, 304u);
+  EXPECT_LE((before - after) / kTriangles, 256u);
 }
 
 // An island costs no value nodes until its table is looked into; then it has
@@ -563,7 +563,9 @@ TEST(CSubMesh, AssignCopiesTablesOutlineAndFlagsButReachesItsOwnMesh) {
   CSubMesh copy(target.GetNodeForWrite("Islands"));
   copy.Assign(outlined);
   EXPECT_EQ(copy.GetIslandID(), 1);
-  EXPECT_EQ(copy.GetVertsOnOpening(), (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  const std::span<const std::uint32_t> outline = copy.GetVertsOnOpening();
+  EXPECT_EQ(std::vector<std::uint32_t>(outline.begin(), outline.end()),
+            (std::vector<std::uint32_t>{0, 1, 2, 3}));
   const auto& loops = copy.GetOpeningEdgeSubIDs();
   EXPECT_EQ(std::vector<std::uint32_t>(loops.begin(), loops.end()), (std::vector<std::uint32_t>{0}));
   EXPECT_TRUE(copy.HasProperty(CSubMesh::PROPERTY_VISIBLE | CSubMesh::PROPERTY_SELECTED |

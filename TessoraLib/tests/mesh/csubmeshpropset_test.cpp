@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ TEST(CSubMeshPropSet, OneTrianglePatchInsideAnIsland) {
     EXPECT_TRUE(patch.IsEdgeOnFrontier(e)) << "edge " << e;
     EXPECT_FALSE(patch.IsEdgeOnOpening(e)) << "edge " << e;
   }
-  const std::vector<std::uint32_t>& outline = patch.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = patch.GetVertsOnOpening();
   EXPECT_EQ(IdSet(outline.begin(), outline.end()), (IdSet{0, 1, 2}));
 
   // Outside the patch: the centre quad's other triangle and a vertex no patch
@@ -163,7 +164,7 @@ TEST(CSubMeshPropSet, OutlineOfWholeRealIslandsWalksTheirOuterLoops) {
     // loop is left as frontier.
     const CRef result = MakePatch(mesh, TrisOfIsland(island));
     const CSubMeshPropSet& patch = PatchOf(result);
-    const std::vector<std::uint32_t>& outline = patch.GetVertsOnOpening();
+    const std::span<const std::uint32_t> outline = patch.GetVertsOnOpening();
     EXPECT_EQ(outline.size(), island.GetVertsOnOpening().size());
     EXPECT_EQ(OutlineVerts(patch), OutlineVerts(island));
     // Walking order: consecutive outline vertices share an edge.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,7 +268,7 @@ long IslandEuler(const CSubMesh& island) {
 
 // XYZ length of the closed path through the outline's vertices.
 double OutlineLength(const CSubMesh& island) {
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   double length = 0.0;
   for (std::size_t i = 0; i < outline.size(); ++i) {
     length += island.GetVert(outline[i])

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "mesh/cmultimeshuv.h"
@@ -58,7 +59,7 @@ TEST_P(ElementSubIDs, NormalizedOutlineEdgesAreUnitAndKeepTheirDirection) {
   const CMultiMeshUV& mesh = NTZRTest::MeshOf(ref);
   for (std::uint32_t i = 0; i < mesh.GetIslandsNB(); ++i) {
     const CSubMesh& island = mesh.GetIsland(i);
-    const auto& loop = island.GetVertsOnOpening();
+    const std::span<const std::uint32_t> loop = island.GetVertsOnOpening();
     for (std::size_t k = 0; k < loop.size(); ++k) {
       const CVector2 a = island.GetVert(loop[k]).GetUVW().GetXY();
       const CVector2 b = island.GetVert(loop[(k + 1) % loop.size()]).GetUVW().GetXY();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -629,7 +630,7 @@ TEST_P(CABFRealMeshTest, FlattensEveryOpenIslandIntoAFlipFreeLayout) {
     ASSERT_EQ(n.GetColumnCount(), unknowns);
     ASSERT_EQ(b.GetSize(), unknowns);
     ExpectComplexFormOf(subMesh, angles, n);
-    const std::vector<std::uint32_t>& outline = subMesh.GetVertsOnOpening();
+    const std::span<const std::uint32_t> outline = subMesh.GetVertsOnOpening();
     const std::uint32_t fixed[4] = {2 * outline[0], 2 * outline[0] + 1, 2 * outline[1],
                                     2 * outline[1] + 1};
     const double values[4] = {0.0, 0.0, 1.0, 0.0};

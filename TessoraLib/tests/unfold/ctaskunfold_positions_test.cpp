@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -402,7 +403,7 @@ TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
   ASSERT_EQ(disk.GetSize(), 2 * island.GetVertsNB());
   EXPECT_FALSE(disk.HasNaN());
 
-  const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
   std::unordered_set<std::uint32_t> onOutline(outline.begin(), outline.end());
   // The first outline vertex sits at (0, 1), mirrored or not.
   EXPECT_NEAR(disk[2 * outline[0]], 0.0, 1e-12);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "geometry/ngeomtools_segments.h"
@@ -132,7 +133,7 @@ TEST(FindBorderIntersectionsTest, GridPrefilterFindsTheSamePairsAsTheAllPairsTes
                                             {BuildQuadStrip(600), 600.0}};
   for (const SDocument& document : documents) {
     const CSubMesh& island = MeshOf(document.doc).GetIsland(0);
-    const std::vector<std::uint32_t>& outline = island.GetVertsOnOpening();
+    const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
     std::mt19937 random(11);
     for (const double amplitude : {0.0, 0.4, 1.5}) {
       std::uniform_real_distribution<double> jitter(-amplitude, amplitude);
