@@ -77,8 +77,8 @@ void CSubMesh::Assign(const CSubMesh& other) {
   EdgeSubIDToGlobID = other.EdgeSubIDToGlobID;
   PolySubIDToGlobID = other.PolySubIDToGlobID;
   IslandID = other.IslandID;
-  VertsOnOpening = other.VertsOnOpening;
-  OpeningEdgeSubIDs = other.OpeningEdgeSubIDs;
+  Openings = other.Openings;
+  m_outlineLength = other.m_outlineLength;
   m_properties = other.m_properties;
 }
 
@@ -184,9 +184,7 @@ void CSubMesh::GetVertTriIDs(std::uint32_t sub, CMVector<6, std::uint32_t>& out)
   out = GetVert(sub).GetTriIDs();
 }
 
-std::span<const std::uint32_t> CSubMesh::GetVertsOnOpening() const {
-  return {VertsOnOpening.begin(), VertsOnOpening.end()};
-}
+std::span<const std::uint32_t> CSubMesh::GetVertsOnOpening() const { return OwnOutline(); }
 
 bool CSubMesh::IsWholeIsland() const { return true; }
 CSubMesh& CSubMesh::GetRealSubMesh() { return *this; }

@@ -130,7 +130,9 @@ class CSubMesh : public CVal {
   // Vertex sub-ids of the outer frontier loop, in walking order.
   virtual std::span<const std::uint32_t> GetVertsOnOpening() const;
   // One entry per frontier loop: the loop's smallest edge sub-id, ascending.
-  const CMVector<1, std::uint32_t>& GetOpeningEdgeSubIDs() const { return OpeningEdgeSubIDs; }
+  std::span<const std::uint32_t> GetOpeningEdgeSubIDs() const {
+    return {Openings.begin() + m_outlineLength, Openings.end()};
+  }
 
   // Finding the loops, choosing the outer one, filling holes and the frontier
   // queries (defined in csubmesh_openings.cpp). Property sets answer these for
@@ -138,7 +140,7 @@ class CSubMesh : public CVal {
   //
   // True when the outline has at least three vertices.
   virtual bool HasOpening() const;
-  // Finds the frontier loops, sets OpeningEdgeSubIDs and VertsOnOpening, and
+  // Finds the frontier loops, sets the loop list and the outline, and
   // with fillHoles closes every other loop of three or more vertices with a
   // hole-filling polygon appended to the mesh (and to this island's tables).
   virtual void BuildOpenings(bool fillHoles);
@@ -242,17 +244,28 @@ class CSubMesh : public CVal {
   // padding of the first.
   [[no_unique_address]] CMVector<4, std::uint32_t> VertSubIDToGlobID;
   std::int32_t IslandID = -1;
-  CMVector<4, std::uint32_t> EdgeSubIDToGlobID;
-  CMVector<2, std::uint32_t> PolySubIDToGlobID;
-  // Inline for a triangle's outline, the one of each island of a soup.
-  CMVector<3, std::uint32_t> VertsOnOpening;
-  // Inline for the one loop of an open island; the flag word sits in its
-  // tail padding.
-  [[no_unique_address]] CMVector<1, std::uint32_t> OpeningEdgeSubIDs;
+  // The flag word and the outline's length sit in the tail padding of these
+  // two.
+  [[no_unique_address]] CMVector<4, std::uint32_t> EdgeSubIDToGlobID;
   std::uint32_t m_properties = PROPERTY_VISIBLE;
+  [[no_unique_address]] CMVector<2, std::uint32_t> PolySubIDToGlobID;
+  std::uint32_t m_outlineLength = 0;
+  // The outline (vertex sub-ids of the outer loop, in walking order), then
+  // the loop list: one list, inline for a triangle or a quad with its one
+  // loop, so that an island of a soup needs no block for either and stays
+  // within a smaller heap chunk.
+  CMVector<5, std::uint32_t> Openings;
+
+  // Replaces the outline and the loop list; either may point into them.
+  void SetOpenings(std::span<const std::uint32_t> outline, std::span<const std::uint32_t> loops);
 
  private:
   CMultiMeshUV& FindMultiMesh() const;
+  // This island's own outline (property sets answer GetVertsOnOpening for
+  // their patch).
+  std::span<const std::uint32_t> OwnOutline() const {
+    return {Openings.begin(), Openings.begin() + m_outlineLength};
+  }
   // The two counts; with excluding, exclude applies (polygons: not
   // HasAnyProperty(exclude), which holds for an empty mask).
   std::uint32_t CountElements(PRIMTYPES kind, std::uint32_t mask, std::uint32_t exclude,

@@ -50,7 +50,7 @@ void WalkLoop(const CSubMesh& island, std::uint32_t start, Visit visit) {
 
 }  // namespace
 
-bool CSubMesh::HasOpening() const { return VertsOnOpening.size() >= 3; }
+bool CSubMesh::HasOpening() const { return m_outlineLength >= 3; }
 
 void CSubMesh::BuildOpenings(bool fillHoles) {
   std::vector<std::uint32_t> loops;
@@ -70,7 +70,8 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
     loops.push_back(s);
     WalkLoop(*this, s, [&done](std::uint32_t e) { done[e] = 1; });
   }
-  OpeningEdgeSubIDs.Assign(loops);
+  // An island without loops keeps the outline it had.
+  SetOpenings(OwnOutline(), loops);
   if (loops.empty()) return;
 
   const std::uint32_t outer = FindOpeningEdgeSubID(loops);
@@ -84,10 +85,8 @@ void CSubMesh::BuildOpenings(bool fillHoles) {
     WalkLoop(*this, entry, [&](std::uint32_t e) { loopVerts.push_back(GetEdge(e).GetOrigID()); });
 
     if (entry == outer) {
-      VertsOnOpening.Resize(static_cast<std::uint32_t>(loopVerts.size()));
-      for (std::size_t i = 0; i < loopVerts.size(); ++i) {
-        VertsOnOpening[i] = GetVertSubID(loopVerts[i]);
-      }
+      for (std::uint32_t& v : loopVerts) v = GetVertSubID(v);
+      SetOpenings(loopVerts, loops);
       continue;
     }
     if (!fillHoles || loopVerts.size() < 3) continue;
@@ -153,11 +152,22 @@ void CSubMesh::GetOpeningEdgeSubIDs(std::uint32_t startEdgeSub,
   WalkLoop(*this, startEdgeSub, [&out](std::uint32_t e) { out.push_back(e); });
 }
 
+void CSubMesh::SetOpenings(std::span<const std::uint32_t> outline,
+                           std::span<const std::uint32_t> loops) {
+  // Built aside: the spans may point into the list being replaced.
+  CMVector<5, std::uint32_t> openings;
+  openings.Resize(static_cast<std::uint32_t>(outline.size() + loops.size()));
+  std::copy(outline.begin(), outline.end(), openings.begin());
+  std::copy(loops.begin(), loops.end(), openings.begin() + outline.size());
+  Openings = std::move(openings);
+  m_outlineLength = static_cast<std::uint32_t>(outline.size());
+}
+
 std::vector<CVector2> CSubMesh::GetOutline() const {
   std::vector<CVector2> outline;
   if (IsFlatW() && HasOpening()) {
-    outline.reserve(VertsOnOpening.size());
-    for (const std::uint32_t v : VertsOnOpening) {
+    outline.reserve(m_outlineLength);
+    for (const std::uint32_t v : OwnOutline()) {
       const CVector3& uvw = GetVert(v).GetUVW();
       outline.emplace_back(uvw.x, uvw.y);
     }

@@ -226,7 +226,7 @@ void FindExtremities(const SContraction& contraction, const CSubMesh& island, do
   }
   if (smart) {
     std::size_t count = found.size();
-    const CMVector<1, std::uint32_t>& openings = island.GetOpeningEdgeSubIDs();
+    const std::span<const std::uint32_t> openings = island.GetOpeningEdgeSubIDs();
     if (count < 2 && openings.empty() && n > 0) {
       std::uint32_t lowest = 0;
       std::uint32_t highest = 0;

@@ -64,8 +64,7 @@ class COutlinedIsland : public CSubMesh {
   using CSubMesh::CSubMesh;
   void SetOutline(const std::vector<std::uint32_t>& verts,
                   const std::vector<std::uint32_t>& loops) {
-    VertsOnOpening.Assign(verts);
-    OpeningEdgeSubIDs.Assign(loops);
+    SetOpenings(verts, loops);
   }
 };
 
@@ -126,7 +125,8 @@ void BuildSoup(CHandBuiltDocument& document) {
 }
 
 // A soup of unconnected triangles imports as one island per triangle: an
-// island must cost a few hundred bytes, its one frontier loop held inline.
+// island must cost a few hundred bytes, its outline and its one frontier
+// loop held inline.
 TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
@@ -150,16 +150,16 @@ TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
   EXPECT_EQ(island.GetVertsOnOpening().size(), 3u);
 
   // What dropping the islands gives back: the records, with their outlines
-  // inline, and the entries of "Islands" (about 250 bytes each with glibc's
-  // chunk headers; the handles' counts go back to their own pool); an island
-  // not looked into holds no table block. The build ran on this thread, whose
+  // and loop lists inline, and the entries of "Islands" (about 230 bytes each
+  // with glibc's chunk headers; the handles' counts go back to their own
+  // pool); an island not looked into holds no table block. The build ran on this thread, whose
   // arena mallinfo2 reads.
   EXPECT_TRUE(island.HasDeferredChildren());
   const std::size_t before = mallinfo2().uordblks;
   mesh.Remove("Islands");
   const std::size_t after = mallinfo2().uordblks;
   ASSERT_GT(before, after);
-  EXPECT_LE((before - after) / kTriangles, 256u);
+  EXPECT_LE((before - after) / kTriangles, 240u);
 }
 
 // An island costs no value nodes until its table is looked into; then it has
