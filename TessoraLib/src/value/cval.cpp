@@ -244,7 +244,12 @@ CVal::CVal(const CTable& value, std::uint32_t flags) : m_type(TYPE_TABLE), m_fla
 CVal::CVal(const CVal& other)
     : m_type(other.m_type), m_version(other.m_version), m_flags(other.m_flags) {
   m_data = NewDataCopy(*this, other.m_type, other.DataToCopy());
-  m_dependencies = other.m_dependencies;
+  // The sources are copied, the computation only by Clone and assignment.
+  if (other.m_derivation.Compute() == nullptr) {
+    m_derivation = other.m_derivation;
+  } else if (other.m_derivation.Dependencies()) {
+    m_derivation = CDerivation(other.m_derivation.Dependencies(), nullptr);
+  }
   m_parent = other.m_parent;
 }
 
@@ -258,7 +263,7 @@ CRef NewValOfType(std::int32_t type, std::uint32_t flags) {
 
 CVal* CVal::Clone() const {
   CVal* clone = new CVal(*this);
-  clone->m_compute = m_compute;
+  clone->m_derivation = m_derivation;
   clone->m_parent = nullptr;
   return clone;
 }
@@ -270,15 +275,13 @@ CVal& CVal::operator=(const CVal& other) {
   // this node's own tree, and the reset would destroy it.
   const std::int32_t type = other.m_type;
   const std::uint32_t flags = other.m_flags;
-  const ComputeCallback compute = other.m_compute;
-  std::shared_ptr<const CDependencies> dependencies = other.m_dependencies;
+  CDerivation derivation = other.m_derivation;
   void* data = NewDataCopy(*this, type, other.DataToCopy());
   Reset();
   m_type = type;
   m_flags = flags;
-  m_compute = compute;
   Touch();
-  m_dependencies = std::move(dependencies);
+  m_derivation = std::move(derivation);
   m_data = data;
   return *this;
 }
@@ -331,7 +334,9 @@ void CVal::Reset() {
   FreeData();
   m_type = TYPE_NONE;
   Touch();
-  m_dependencies.reset();
+  // The computation stays: only the sources go.
+  m_derivation = m_derivation.Compute() != nullptr ? CDerivation(nullptr, m_derivation.Compute())
+                                                   : CDerivation();
 }
 
 bool CVal::IsConvertible(std::int32_t from, std::int32_t to, bool tableToArrays) {
@@ -642,10 +647,45 @@ void CVal::AddDependencyForEach(const std::string& name, const std::string& path
                                 const std::string& subPath) {
   m_version.Set(0);
   // Copied on change, since copies of this value may share the list.
-  auto dependencies = m_dependencies ? std::make_shared<CDependencies>(*m_dependencies)
-                                     : std::make_shared<CDependencies>();
+  const std::shared_ptr<const CDependencies>& before = m_derivation.Dependencies();
+  auto dependencies =
+      before ? std::make_shared<CDependencies>(*before) : std::make_shared<CDependencies>();
   (*dependencies)[name] = CDependency{CRef(), path, subPath};
-  m_dependencies = std::move(dependencies);
+  m_derivation = CDerivation(std::move(dependencies), m_derivation.Compute());
+}
+
+void CVal::SetComputeCallback(ComputeCallback compute) {
+  if (compute == m_derivation.Compute()) return;
+  const std::shared_ptr<const CDependencies>& dependencies = m_derivation.Dependencies();
+  m_derivation = compute == nullptr && !dependencies ? CDerivation()
+                                                     : CDerivation(dependencies, compute);
+}
+
+CVal::CDerivation::CDerivation(std::shared_ptr<const CDependencies> dependencies,
+                               ComputeCallback compute)
+    : m_shared(new SShared) {
+  m_shared->dependencies = std::move(dependencies);
+  m_shared->compute = compute;
+}
+
+CVal::CDerivation::CDerivation(const CDerivation& other) noexcept : m_shared(other.m_shared) {
+  if (m_shared != nullptr) m_shared->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+CVal::CDerivation& CVal::CDerivation::operator=(CDerivation other) noexcept {
+  std::swap(m_shared, other.m_shared);
+  return *this;
+}
+
+CVal::CDerivation::~CDerivation() {
+  if (m_shared != nullptr && m_shared->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete m_shared;
+  }
+}
+
+const std::shared_ptr<const CVal::CDependencies>& CVal::CDerivation::Dependencies() const {
+  static const std::shared_ptr<const CDependencies> none;
+  return m_shared != nullptr ? m_shared->dependencies : none;
 }
 
 namespace {
@@ -674,9 +714,10 @@ void AddChildrenAt(CVersionHash& hash, const CVal& table, const std::string& sub
 }  // namespace
 
 std::uint32_t CVal::ComputeDependencyHash() const {
-  if (!m_dependencies) return m_version.Get();
+  const CDependencies* dependencies = GetDependencies();
+  if (dependencies == nullptr) return m_version.Get();
   CVersionHash hash;
-  for (const auto& [name, dependency] : *m_dependencies) {
+  for (const auto& [name, dependency] : *dependencies) {
     if (dependency.source) {
       if (dependency.subPath.empty()) {
         hash.Add(dependency.source->ComputeDependencyHash());
@@ -713,7 +754,7 @@ bool CVal::IsUpToDate() {
 
 void CVal::Refresh() {
   if ((m_flags & FLAG_ALWAYS_UPDATE) != 0) return;
-  if ((m_flags & FLAG_DISCREET) != 0 || !m_dependencies || !IsUpToDate()) {
+  if ((m_flags & FLAG_DISCREET) != 0 || GetDependencies() == nullptr || !IsUpToDate()) {
     const std::uint32_t before = m_version.Get();
     Compute();
     std::uint32_t fold = 0;
@@ -730,7 +771,7 @@ void CVal::Refresh() {
 }
 
 void CVal::Compute() {
-  if (m_compute != nullptr) m_compute(*this);
+  if (const ComputeCallback compute = m_derivation.Compute()) compute(*this);
 }
 
 void CVal::AddDeferredChildren() {}
@@ -755,7 +796,8 @@ void CVal::AddDeferredChildrenNow() const {
 }
 
 bool CVal::NeedsCompute() const {
-  return (m_dependencies && !m_dependencies->empty()) || (m_flags & FLAG_DISCREET) != 0;
+  const CDependencies* dependencies = GetDependencies();
+  return (dependencies != nullptr && !dependencies->empty()) || (m_flags & FLAG_DISCREET) != 0;
 }
 
 std::unique_ptr<CVersionTree> CVal::BuildVersionTree() const {

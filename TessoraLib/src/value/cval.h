@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -238,8 +239,8 @@ class CVal {
   std::int32_t GetType() const { return m_type; }
   std::uint32_t GetFlags() const { return m_flags; }
   void SetFlags(std::uint32_t flags) { m_flags = flags; }
-  ComputeCallback GetComputeCallback() const { return m_compute; }
-  void SetComputeCallback(ComputeCallback compute) { m_compute = compute; }
+  ComputeCallback GetComputeCallback() const { return m_derivation.Compute(); }
+  void SetComputeCallback(ComputeCallback compute);
   std::uint32_t GetVersion() const { return m_version.Get(); }
   bool IsTable() const { return m_type == TYPE_TABLE; }
   // True while the table still waits for the children its class adds on
@@ -326,7 +327,7 @@ class CVal {
   void AddDependency(const std::string& name, const std::string& path);
   void AddDependencyForEach(const std::string& name, const std::string& path,
                             const std::string& subPath);
-  const CDependencies* GetDependencies() const { return m_dependencies.get(); }
+  const CDependencies* GetDependencies() const { return m_derivation.Dependencies().get(); }
   // The fold of the sources' stamps (recursively through derived sources);
   // the node's own stamp when it has no dependencies.
   std::uint32_t ComputeDependencyHash() const;
@@ -498,11 +499,31 @@ class CVal {
   void* m_data = nullptr;
   CVersion m_version;
   std::uint32_t m_flags = FLAG_NONE;
-  // Shared between copies and never changed in place: the derived values of
-  // every island declare the same sources, and a copy per value would cost
-  // more than the value itself.
-  std::shared_ptr<const CDependencies> m_dependencies;
-  ComputeCallback m_compute = nullptr;
+  // What makes a value derived: its sources and its computation. Behind one
+  // pointer, since most values have neither (a soup's islands are millions),
+  // and shared between copies, never changed in place: the derived values of
+  // every island are clones of one prototype each.
+  class CDerivation {
+   public:
+    CDerivation() noexcept = default;
+    CDerivation(std::shared_ptr<const CDependencies> dependencies, ComputeCallback compute);
+    CDerivation(const CDerivation& other) noexcept;
+    CDerivation(CDerivation&& other) noexcept : m_shared(other.m_shared) { other.m_shared = nullptr; }
+    CDerivation& operator=(CDerivation other) noexcept;
+    ~CDerivation();
+
+    const std::shared_ptr<const CDependencies>& Dependencies() const;
+    ComputeCallback Compute() const { return m_shared != nullptr ? m_shared->compute : nullptr; }
+
+   private:
+    struct SShared {
+      std::atomic<std::int32_t> count{1};
+      std::shared_ptr<const CDependencies> dependencies;
+      ComputeCallback compute = nullptr;
+    };
+    SShared* m_shared = nullptr;
+  };
+  CDerivation m_derivation;
 };
 
 // A new value of T's type in a new handle (count 1).

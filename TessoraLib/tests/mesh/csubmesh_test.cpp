@@ -150,7 +150,7 @@ TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
   EXPECT_EQ(island.GetVertsOnOpening().size(), 3u);
 
   // What dropping the islands gives back: the records, with their outlines
-  // and loop lists inline, and the entries of "Islands" (about 230 bytes each
+  // and loop lists inline, and the entries of "Islands" (about 215 bytes each
   // with glibc's chunk headers; the handles' counts go back to their own
   // pool); an island not looked into holds no table block. The build ran on this thread, whose
   // arena mallinfo2 reads.
@@ -159,7 +159,7 @@ TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
   mesh.Remove("Islands");
   const std::size_t after = mallinfo2().uordblks;
   ASSERT_GT(before, after);
-  EXPECT_LE((before - after) / kTriangles, 240u);
+  EXPECT_LE((before - after) / kTriangles, 224u);
 }
 
 // An island costs no value nodes until its table is looked into; then it has

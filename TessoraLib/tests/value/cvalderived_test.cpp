@@ -212,6 +212,40 @@ TEST(CValDerived, PlainValueWithCallbackComputesAtEveryRefresh) {
   EXPECT_EQ(clone->GetInt(), 8);
 }
 
+void Double(CVal& self) { self.GetIntRef() *= 2; }
+void Triple(CVal& self) { self.GetIntRef() *= 3; }
+
+// Clones of a prototype share its sources and computation; a change to one
+// copy leaves the others as they were.
+TEST(CValDerived, CopiesShareSourcesAndComputationUntilOneChanges) {
+  CVal prototype(1);
+  prototype.SetComputeCallback(&Double);
+  prototype.AddDependency("a", "<A");
+  CRef clone(prototype.Clone());
+  EXPECT_EQ(clone->GetComputeCallback(), &Double);
+  EXPECT_EQ(clone->GetDependencies(), prototype.GetDependencies());
+
+  clone->SetComputeCallback(&Triple);
+  clone->AddDependency("b", "<B");
+  EXPECT_EQ(prototype.GetComputeCallback(), &Double);
+  EXPECT_EQ(prototype.GetDependencies()->size(), 1u);
+  EXPECT_EQ(clone->GetDependencies()->size(), 2u);
+
+  // A plain copy takes the sources, not the computation.
+  const CVal copy(prototype);
+  EXPECT_EQ(copy.GetComputeCallback(), nullptr);
+  ASSERT_NE(copy.GetDependencies(), nullptr);
+  EXPECT_EQ(copy.GetDependencies()->count("a"), 1u);
+
+  // A reset drops the sources and keeps the computation.
+  clone->Reset();
+  EXPECT_EQ(clone->GetDependencies(), nullptr);
+  EXPECT_EQ(clone->GetComputeCallback(), &Triple);
+  clone->SetComputeCallback(nullptr);
+  EXPECT_EQ(clone->GetComputeCallback(), nullptr);
+  EXPECT_FALSE(clone->NeedsCompute());
+}
+
 TEST(CValDerived, VersionTreeNoticesAnyChangeBelow) {
   CRef table = NewValOfType(CVal::TYPE_TABLE);
   table->Add("a", NewVal(1));
