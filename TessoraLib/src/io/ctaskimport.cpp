@@ -151,20 +151,24 @@ bool IsFillIn(const CPolyUV& polygon) {
 }
 
 // Calls visit(v, uv) for each corner of the mesh polygons built from the
-// UV set's polygons (fill-ins skipped): v is the corner's mesh vertex, uv
-// the UV vertex the set gives that corner. Ids out of range are skipped.
+// polygons of UV set setIndex of record (fill-ins skipped): v is the corner's
+// mesh vertex, uv the UV vertex the set gives that corner. Ids out of range
+// are skipped.
 template <class Visit>
-void ForEachCornerUV(const CMultiMeshUV& mesh, const CMeshIO::CUVSet& set, Visit&& visit) {
-  const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), set.UVPolygons.size());
+void ForEachCornerUV(const CMultiMeshUV& mesh, const CMeshIO& record, std::size_t setIndex,
+                     Visit&& visit) {
+  const std::vector<CMeshIO::CPolygon>& uvPolygons = record.GetUVPolygons(setIndex);
+  const std::size_t uvCount = record.GetUVWs(setIndex).size();
+  const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), uvPolygons.size());
   for (std::size_t i = 0; i < polygons; ++i) {
     const CPolyUV& polygon = mesh.GetPoly(static_cast<std::uint32_t>(i));
     if (IsFillIn(polygon)) continue;
-    const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[i];
+    const CMeshIO::CPolygon& uvPolygon = uvPolygons[i];
     const std::uint32_t corners = std::min(polygon.GetEdgesNB(), uvPolygon.size());
     for (std::uint32_t j = 0; j < corners; ++j) {
       const std::uint32_t v = polygon.GetVertID(j);
       const std::uint32_t uv = uvPolygon[j];
-      if (v >= mesh.GetVertsNB() || uv >= set.UVW.size()) continue;
+      if (v >= mesh.GetVertsNB() || uv >= uvCount) continue;
       visit(v, uv);
     }
   }
@@ -248,17 +252,16 @@ CRef MakeImportedMap(const std::string& key, const CVal& entry, const CMultiMesh
   const auto perElement = static_cast<std::size_t>(size);
   CRef given(entry.Clone());
   if (kind == "Vertex" && useImportedPolygons) {
-    const CMeshIO::CUVSet& set = record.GetUVSet(0);
-    if (data.size() != perElement * set.UVW.size()) throw CEx(wrongSize);
+    if (data.size() != perElement * record.GetUVWs(0).size()) throw CEx(wrongSize);
     std::vector<double> values(perElement * mesh.GetVertsNB(), 0.0);
-    ForEachCornerUV(mesh, set, [&](std::uint32_t v, std::uint32_t uv) {
+    ForEachCornerUV(mesh, record, 0, [&](std::uint32_t v, std::uint32_t uv) {
       std::copy_n(data.begin() + perElement * uv, perElement, values.begin() + perElement * v);
     });
     given->Add("Data", NewVal(values));
   } else if (kind == "Vertex") {
     if (data.size() != perElement * mesh.GetVertsNB()) throw CEx(wrongSize);
   } else if (kind == "Polygon") {
-    if (data.size() != perElement * record.GetUVSet(0).UVPolygons.size()) {
+    if (data.size() != perElement * record.GetUVPolygons(0).size()) {
       throw CEx("CDataMap : '" + key +
                 "' has incorrect size. Did you forget that for polygon maps, the polygon count "
                 "must exclude the polygons that fill mesh's holes ? So the polygon count must be "
@@ -275,13 +278,12 @@ CRef MakeImportedMap(const std::string& key, const CVal& entry, const CMultiMesh
 void ReplaceUVs(CMultiMeshUV& mesh, const CMeshIO& record, const std::vector<double>& coords,
                 bool useImportedPolygons) {
   if (useImportedPolygons) {
-    const CMeshIO::CUVSet& set = record.GetUVSet(0);
-    if (coords.size() != 3 * set.UVW.size()) {
+    if (coords.size() != 3 * record.GetUVWs(0).size()) {
       throw CEx(std::string("Array UVW coordinates: '") + NImport::kData_CoordsUVW +
                 "' must have the size of the imported coordinates UVW vector. Maybe the mesh's "
                 "UVW polygons has changed since last importing task ?.");
     }
-    ForEachCornerUV(mesh, set, [&](std::uint32_t v, std::uint32_t uv) {
+    ForEachCornerUV(mesh, record, 0, [&](std::uint32_t v, std::uint32_t uv) {
       mesh.GetVert(v).InitUVW(coords[3 * uv], coords[3 * uv + 1], coords[3 * uv + 2]);
     });
     mesh.OnUVsChanged();
@@ -580,13 +582,16 @@ void CTaskImport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("Mesh Build");
     if (record.UVSets.empty()) record.AddUVSet("Default");
     record.CopyXYZToUVSet(0);
+    record.ShareUVSetsWithPositions();
     CRef mesh = BuildFromXYZTopology(lib, record, params, result);
     if (!mesh) return;
     newSets.clear();
-    newSets.emplace_back(record.GetUVSet(0).Name, mesh);
+    newSets.emplace_back(record.UVSets[0].Name, mesh);
   }
   if (buildUVSets) {
     lib.GetState().SetStatusText("Mesh Build");
+    // Before the build: the record is at its largest beside the new document.
+    record.ShareUVSetsWithPositions();
     CRef mesh3D = BuildSeamReference(lib, record, params, result);
     if (!mesh3D) return;
     const SSeamReference seams = TakeSeamReference(static_cast<const CMultiMeshUV&>(*mesh3D));
@@ -717,13 +722,16 @@ CTaskImport::SSeamReference CTaskImport::TakeSeamReference(const CMultiMeshUV& m
 CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, const CVal& params,
                                       CVal& result, const SSeamReference& seams,
                                       std::size_t setIndex) {
-  const CMeshIO::CUVSet& set = record.GetUVSet(setIndex);
+  // Read through the record: a set that shares the positions is not copied.
+  const std::vector<CMeshIO::CPolygon>& uvPolygons = record.GetUVPolygons(setIndex);
+  const std::vector<CVector3>& uvws = record.GetUVWs(setIndex);
+  const CMeshIO::CUVSet& set = record.UVSets[setIndex];
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
   CProgress& progress = lib.GetState().Progress;
   const bool triangulated = params.Exists(Key(NImport::kData_TriangleXYZIDs));
   const std::vector<CMeshIO::CPolygon>& buildPolygons =
-      triangulated ? record.GetUVSet(0).UVPolygons : set.UVPolygons;
+      triangulated ? record.GetUVPolygons(0) : uvPolygons;
   const bool built = RunBuild(mesh, buildPolygons, result, "TopoUV", [&] {
     if (triangulated) {
       const std::vector<int> triangles =
@@ -736,15 +744,15 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
                                          buildPolygons, ToIDs(triangles), true);
     } else {
       mesh.BuildFromPolygons(progress.SubProgress(0.45), record.GetXYZPerUVVertex(setIndex),
-                             set.UVPolygons);
+                             uvPolygons);
     }
   });
   if (!built) return CRef();
   progress.SetValue(0.9);
 
   // UVs: each corner's vertex takes the UVW of the corner's UV vertex.
-  ForEachCornerUV(mesh, set,
-                  [&](std::uint32_t v, std::uint32_t uv) { mesh.GetVert(v).SetUVW(set.UVW[uv]); });
+  ForEachCornerUV(mesh, record, setIndex,
+                  [&](std::uint32_t v, std::uint32_t uv) { mesh.GetVert(v).SetUVW(uvws[uv]); });
 
   // Seam partners: a side that is a border in UV but joins two polygons in
   // 3D is paired with the UV edge of the other polygon on the same 3D edge.
