@@ -305,6 +305,21 @@ std::vector<CVector3> CMeshIO::GetXYZPerUVVertex(std::size_t setIndex) const {
   return result;
 }
 
+bool CMeshIO::AreUVVerticesThePositions(std::size_t setIndex) const {
+  if (!GetStoredUVSet(setIndex).SharesPositions) return false;
+  std::vector<bool> used(Positions.size(), false);
+  std::size_t usedCount = 0;
+  for (const CPolygon& polygon : Polygons) {
+    for (const std::uint32_t id : polygon) {
+      if (id < used.size() && !used[id]) {
+        used[id] = true;
+        ++usedCount;
+      }
+    }
+  }
+  return usedCount == Positions.size();
+}
+
 int CMeshIO::ExportUVsOnImportedPolygons(std::vector<double>& output,
                                          const std::vector<CPolygon>& polygons,
                                          std::uint32_t idCount, std::size_t setIndex) const {

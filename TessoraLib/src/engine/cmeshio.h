@@ -174,6 +174,9 @@ class CMeshIO {
   // Empty when the set's UV polygon count differs from the polygon count.
   // Corners with absent or out-of-range ids are skipped.
   std::vector<CVector3> GetXYZPerUVVertex(std::size_t setIndex) const;
+  // True when GetXYZPerUVVertex(setIndex) would be the positions as they
+  // stand: the set shares them and its polygons use every one.
+  bool AreUVVerticesThePositions(std::size_t setIndex) const;
 
   // Writes u, v, w of set setIndex onto given ids: polygons holds one entry
   // per UV polygon of the set with the same corner counts, each corner an id

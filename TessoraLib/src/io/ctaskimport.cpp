@@ -742,6 +742,10 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
                                       IntsOrEmpty(params, NImport::kData_UnmappedPolyIDs));
       mesh.BuildFromTriangulatedPolygons(progress.SubProgress(0.45), record.GetXYZPerUVVertex(0),
                                          buildPolygons, ToIDs(triangles), true);
+    } else if (record.AreUVVerticesThePositions(setIndex)) {
+      // No list of positions per UV vertex beside the new document: it would
+      // be the record's own.
+      mesh.BuildFromPolygons(progress.SubProgress(0.45), record.Positions, uvPolygons);
     } else {
       mesh.BuildFromPolygons(progress.SubProgress(0.45), record.GetXYZPerUVVertex(setIndex),
                              uvPolygons);

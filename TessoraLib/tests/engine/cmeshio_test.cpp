@@ -139,7 +139,18 @@ TEST(CMeshIO, SetsThatAreThePositionsShareThemUntilRead) {
   EXPECT_EQ(&record.GetUVPolygons(0), &record.Polygons);
   EXPECT_EQ(&record.GetUVWs(1), &record.UVSets[1].UVW);
   EXPECT_EQ(record.GetXYZPerUVVertex(0).size(), 3u);
+  EXPECT_TRUE(record.AreUVVerticesThePositions(0));
+  EXPECT_FALSE(record.AreUVVerticesThePositions(1));
   EXPECT_THROW(record.GetUVWs(3), NTZR::CCodeEx);
+
+  // A position no polygon uses has the origin as its UV vertex's position.
+  CMeshIO withLoose = MakeTriangles(1);
+  withLoose.Positions.emplace_back(7, 7, 7);
+  withLoose.CopyXYZToUVSet(withLoose.AddUVSet("Default"));
+  withLoose.ShareUVSetsWithPositions();
+  EXPECT_TRUE(withLoose.UVSets[0].SharesPositions);
+  EXPECT_FALSE(withLoose.AreUVVerticesThePositions(0));
+  EXPECT_EQ(withLoose.GetXYZPerUVVertex(0)[3].x, 0.0);
 
   const CMeshIO copy(record);
   EXPECT_TRUE(copy.UVSets[0].SharesPositions);
