@@ -66,7 +66,8 @@ struct SMeshReadNotes {
 // fbximport.h, fbxexport.h).
 //
 // Threads: a record is used by one thread at a time (the worker, once the
-// library object owns it); only the live count is shared, and it is atomic.
+// library object owns it), reads included, since GetUVSet may fill a shared
+// set in; only the live count is shared, and it is atomic.
 class CMeshIO {
  public:
   using CPolygon = CMVector<4, std::uint32_t>;
