@@ -22,8 +22,7 @@ namespace NTZR {
 // Reads may run on several threads at once (the parallel loops read records
 // without changing them): the first reader to find the corner cache cold
 // claims it and fills it, and readers that come while it does compute the
-// corners they need from the sides instead of waiting. GetNormal(true) is a
-// write (it fills the normal cache), and so is every edit: those need
+// corners they need from the sides instead of waiting. Every edit needs
 // exclusive access.
 class CPolyUV {
  public:
@@ -114,9 +113,9 @@ class CPolyUV {
   // Normal: the normalised sum of the triangles' unit normals. The division
   // is unguarded: a folded polygon whose normals cancel has no direction.
   CVector3 ComputeNormal(bool xyz) const;
-  // In XYZ the normal is cached (the zero vector means not computed yet); in
-  // UVW it is computed on every call.
-  CVector3 GetNormal(bool xyz);
+  // The same, computed on every call: a soup of unconnected triangles has a
+  // polygon per triangle, and a kept normal would go stale when XYZ moves.
+  CVector3 GetNormal(bool xyz) const { return ComputeNormal(xyz); }
 
   // Fixed estimate of the record's memory for the undo budget (the cached
   // corners count once filled).
@@ -154,7 +153,6 @@ class CPolyUV {
   std::uint32_t m_properties = 0;
   mutable std::atomic<std::uint8_t> m_cornerState = kCornersCold;
   CMeshElements* m_mesh = nullptr;
-  CVector3 m_normal;
 };
 
 }  // namespace NTZR
