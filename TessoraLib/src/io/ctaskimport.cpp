@@ -196,17 +196,18 @@ std::vector<CMVector<4, SPolyIDNodeID>> CornersPerVertex(const CMultiMeshUV& mes
 }
 
 // Catches what a build cannot repair and reports what it repaired: an
-// "Error" (null result) or a "Warning" with the report under topoKey.
+// "Error" (null result) under the first of topoKeys, or a "Warning" with the
+// report under each of them (a build that stands for two gives it twice).
 template <class Build>
 bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPolygons,
-              CVal& result, const char* topoKey, Build build) {
+              CVal& result, const std::vector<std::string>& topoKeys, Build build) {
   try {
     build();
   } catch (const CTopoErrors& errors) {
     CRef report(errors.Clone());
     CTaskImport::AddImportedVertIDs(static_cast<CTopoErrors&>(*report), mesh, recordPolygons);
     SetEntry(result, "Error", "Input polygon mesh data has unfixable topology error(s)", 6);
-    result.Add(std::string("Error.") + topoKey, report);
+    result.Add("Error." + topoKeys.front(), report);
     return false;
   }
   if (!mesh.GetTopoErrors().IsEmpty()) {
@@ -218,9 +219,19 @@ bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPo
     std::string message = result.Exists("Warning.Msg") ? result.GetStringByPath("Warning.Msg") : "";
     if (message.find(topology) == std::string::npos) message += topology;
     SetEntry(result, "Warning", message, 6);
-    result.Add(std::string("Warning.") + topoKey, report);
+    for (std::size_t k = 0; k < topoKeys.size(); ++k) {
+      result.Add("Warning." + topoKeys[k], k == 0 ? report : CRef(report->Clone()));
+    }
   }
   return true;
+}
+
+// A file without UVs has one UV set, the positions themselves: its build is
+// the 3D build (the same healing of the same polygons, and no seam to pair),
+// so it is made once and reports for both.
+bool IsUVBuildThe3DBuild(const CMeshIO& record, const CVal& params) {
+  return record.UVSets.size() == 1 && record.AreUVVerticesThePositions(0) &&
+         !params.Exists(Key(NImport::kData_TriangleXYZIDs));
 }
 
 // The 3D topology behind the UV sets, read only for their seam partners:
@@ -230,7 +241,7 @@ CRef BuildSeamReference(CTessora& lib, const CMeshIO& record, const CVal& params
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
   CProgress& progress = lib.GetState().Progress;
-  const bool built = RunBuild(mesh, record.Polygons, result, "Topo3D", [&] {
+  const bool built = RunBuild(mesh, record.Polygons, result, {"Topo3D"}, [&] {
     if (params.Exists(Key(NImport::kData_TriangleXYZIDs))) {
       mesh.BuildTriangulated(progress, record.Positions, record.Polygons,
                              ToIDs(params.GetIntsByPath(Key(NImport::kData_TriangleXYZIDs))));
@@ -592,12 +603,16 @@ void CTaskImport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("Mesh Build");
     // Before the build: the record is at its largest beside the new document.
     record.ShareUVSetsWithPositions();
-    CRef mesh3D = BuildSeamReference(lib, record, params, result);
-    if (!mesh3D) return;
-    const SSeamReference seams = TakeSeamReference(static_cast<const CMultiMeshUV&>(*mesh3D));
-    // The 3D document would otherwise stay beside every UV set's as it is
-    // built.
-    mesh3D = CRef();
+    SSeamReference seams;
+    seams.isUVBuild = IsUVBuildThe3DBuild(record, params);
+    if (!seams.isUVBuild) {
+      CRef mesh3D = BuildSeamReference(lib, record, params, result);
+      if (!mesh3D) return;
+      seams = TakeSeamReference(static_cast<const CMultiMeshUV&>(*mesh3D));
+      // The 3D document would otherwise stay beside every UV set's as it is
+      // built.
+      mesh3D = CRef();
+    }
     progress.SetValue(0.45);
     std::vector<std::pair<std::string, CRef>> built;
     for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
@@ -661,7 +676,7 @@ CRef CTaskImport::BuildFromXYZTopology(CTessora& lib, const CMeshIO& record, con
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
   CProgress& progress = lib.GetState().Progress;
-  const bool built = RunBuild(mesh, record.Polygons, result, "Topo3D", [&] {
+  const bool built = RunBuild(mesh, record.Polygons, result, {"Topo3D"}, [&] {
     if (params.Exists(Key(NImport::kData_TriangleXYZIDs))) {
       mesh.BuildFromTriangulatedPolygons(
           progress, record.Positions, record.Polygons,
@@ -732,7 +747,10 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
   const bool triangulated = params.Exists(Key(NImport::kData_TriangleXYZIDs));
   const std::vector<CMeshIO::CPolygon>& buildPolygons =
       triangulated ? record.GetUVPolygons(0) : uvPolygons;
-  const bool built = RunBuild(mesh, buildPolygons, result, "TopoUV", [&] {
+  const std::vector<std::string> topoKeys = seams.isUVBuild
+                                                ? std::vector<std::string>{"Topo3D", "TopoUV"}
+                                                : std::vector<std::string>{"TopoUV"};
+  const bool built = RunBuild(mesh, buildPolygons, result, topoKeys, [&] {
     if (triangulated) {
       const std::vector<int> triangles =
           CMeshIO::CheckTriangulation(params.GetIntsByPath(Key(NImport::kData_PolySizes)),

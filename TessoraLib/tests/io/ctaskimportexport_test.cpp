@@ -1261,3 +1261,25 @@ TEST_F(TaskImportExportTest, SculptExportWithRepeatedCornersAndFinsImportsHealed
   EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(motor),
               HasSubstr("4 face(s) came back to a vertex they had passed"));
 }
+
+// A file without UVs is built once for its 3D and its UV topology: both
+// reports are the one the 3D document's own build gives.
+TEST_F(TaskImportExportTest, AFileWithoutUVsReportsItsOneBuildAs3DAndUV) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  for (const char* name : {"motor_cad_broken.obj", "dragon_res4_broken.obj"}) {
+    CTessora xyz;
+    const CRef alone = Import(xyz, FileParams(MeshPath(name), {"File.XYZ"}));
+    ASSERT_TRUE(alone->Exists("Warning.Topo3D")) << name;
+    const CVal& expected = *alone->GetNode("Warning.Topo3D");
+    CTessora lib;
+    const CRef result = Import(lib, FileParams(MeshPath(name), {"File.XYZUVW"}));
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << name;
+    EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(result),
+                HasSubstr(NTZR::NTaskResult::GetWarningMsg(alone)));
+    for (const char* key : {"Warning.Topo3D", "Warning.TopoUV"}) {
+      ASSERT_TRUE(result->Exists(key)) << name << " " << key;
+      EXPECT_TRUE(*result->GetNode(key) == expected) << name << " " << key;
+    }
+    EXPECT_EQ(lib.GetMesh().GetIslandsNB(), xyz.GetMesh().GetIslandsNB()) << name;
+  }
+}
