@@ -94,7 +94,7 @@ bool CPolyUV::HasAnyProperty(std::uint32_t mask) const {
 
 bool CPolyUV::SetProperty(std::uint32_t mask) {
   const bool had = (m_properties & mask) == mask;
-  m_properties |= mask;
+  m_properties = static_cast<std::uint16_t>(m_properties | mask);
   if (mask & PROPERTY_SELECTED) SetOnTris(CTriUV::PROPERTY_SELECTED, true);
   if (mask & PROPERTY_VISIBLE) SetOnTris(CTriUV::PROPERTY_VISIBLE, true);
   return had;
@@ -102,7 +102,7 @@ bool CPolyUV::SetProperty(std::uint32_t mask) {
 
 bool CPolyUV::ClearProperty(std::uint32_t mask) {
   const bool had = (m_properties & mask) == mask;
-  m_properties &= ~mask;
+  m_properties = static_cast<std::uint16_t>(m_properties & ~mask);
   if (mask & PROPERTY_SELECTED) SetOnTris(CTriUV::PROPERTY_SELECTED, false);
   if (mask & PROPERTY_VISIBLE) SetOnTris(CTriUV::PROPERTY_VISIBLE, false);
   return had;

@@ -51,8 +51,9 @@ class CPolyUV {
   // bits only never does.
   bool HasProperty(std::uint32_t mask) const;
   bool HasAnyProperty(std::uint32_t mask) const;
-  // Both also OR the mask into, or clear it from, the polygon's own word, and
-  // return whether that word held every bit of the mask before.
+  // Both also OR the mask into, or clear it from, the polygon's own word (its
+  // low 16 bits: higher ones are never held), and return whether that word
+  // held every bit of the mask before.
   bool SetProperty(std::uint32_t mask);
   bool ClearProperty(std::uint32_t mask);
   std::uint32_t GetProperties() const { return m_properties; }
@@ -150,7 +151,9 @@ class CPolyUV {
   // Written only by the reader that moved m_cornerState from cold to
   // filling, and read only once the state is ready (acquire).
   [[no_unique_address]] mutable CMVector<4, std::uint32_t> VertIDs;
-  std::uint32_t m_properties = 0;
+  // Sixteen bits, so that the word and the corner state share the tail of
+  // VertIDs: a soup import holds one record per triangle at its peak.
+  std::uint16_t m_properties = 0;
   mutable std::atomic<std::uint8_t> m_cornerState = kCornersCold;
   CMeshElements* m_mesh = nullptr;
 };

@@ -1011,9 +1011,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A soup of unconnected triangles has three vertex, three edge, one triangle
 // and one polygon record per triangle, all of them alive together at the
-// peak of its import: with no normal kept in the polygon they come to 592
-// bytes. Measured on a copy, whose every block this thread allocates.
-TEST(CMeshUVBuild, ASoupTriangleCostsUnder600BytesOfRecords) {
+// peak of its import: with no normal kept in the polygon and its property
+// word in the tail of its corner list they come to 584 bytes. Measured on a
+// copy, whose every block this thread allocates.
+TEST(CMeshUVBuild, ASoupTriangleCostsUnder590BytesOfRecords) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
 #endif
@@ -1042,7 +1043,7 @@ TEST(CMeshUVBuild, ASoupTriangleCostsUnder600BytesOfRecords) {
   const std::size_t after = heapBytes();
   ASSERT_EQ(copy.GetVertsNB(), 3 * kTriangles);
   ASSERT_GT(after, before);
-  EXPECT_LT((after - before) / kTriangles, 600u);
+  EXPECT_LT((after - before) / kTriangles, 590u);
 }
 
 }  // namespace
