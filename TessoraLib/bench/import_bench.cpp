@@ -15,7 +15,8 @@
 // almost nothing): the import's own overhead per byte read. Peak memory is
 // the growth of the resident high-water mark (VmHWM) over the resident size
 // before the call, after a reset through /proc/self/clear_refs, also given
-// per byte of the file.
+// per byte of the file; beside it the heap bytes per triangle of the record
+// the library keeps of the file for export.
 //
 // Hostile and broken inputs beside it: soups of 100,000 and 2,000,000
 // unconnected triangles (one island each; peak memory per island), a face of
@@ -175,6 +176,19 @@ std::size_t HeapFreedByDroppingTheIslands(NTZR::CMultiMeshUV& mesh) {
   return before > after ? before - after : 0;
 }
 
+// The heap bytes the record kept for export holds: what dropping it gives
+// back. Its lists are large blocks, which the allocator maps apart.
+std::size_t HeapFreedByDroppingTheRecord(NTZR::CTessora& lib) {
+  const auto heapBytes = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heapBytes();
+  lib.GetMeshIO() = NTZR::CMeshIO();
+  const std::size_t after = heapBytes();
+  return before > after ? before - after : 0;
+}
+
 // overLoaded: the import replaces a document of the same file already
 // loaded, as a second file import from the application does.
 void ImportFile(benchmark::State& state, const fs::path& path, const char* mode, bool overLoaded) {
@@ -182,6 +196,7 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
   std::uint32_t tris = 0;
   std::uint32_t islands = 0;
   std::size_t islandBytes = 0;
+  std::size_t recordBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto lib = std::make_unique<NTZR::CTessora>();
@@ -202,6 +217,7 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
     tris = lib->GetMesh().GetTrisNB();
     islands = lib->GetMesh().GetIslandsNB();
     islandBytes = HeapFreedByDroppingTheIslands(lib->GetMesh());
+    recordBytes = HeapFreedByDroppingTheRecord(*lib);
     lib.reset();
     state.ResumeTiming();
   }
@@ -214,6 +230,8 @@ void ImportFile(benchmark::State& state, const fs::path& path, const char* mode,
   state.counters["peak_per_island"] = 1024.0 * peakKB / std::max(1u, islands);
   state.counters["island_record_bytes"] =
       static_cast<double>(islandBytes) / std::max(1u, islands);
+  state.counters["file_record_bytes_per_tri"] =
+      static_cast<double>(recordBytes) / std::max(1u, tris);
   state.counters["perTri"] = NTZRBench::TimePerTriangle(tris);
 }
 

@@ -1,7 +1,6 @@
 #include "viewport/CDisplayMesh.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -313,7 +312,7 @@ void CDisplayMesh::UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDa
     for (auto& change : changes) change.VertChanges = NTZR::CVertexUV::PROPERTY_SYM_PAIRED;
     for (const auto& [index, change] : report.GetIslands()) AddChange(changes[index], change);
     RebuildIslands(
-        mesh, changes.size(),
+        changes.size(),
         [&](std::size_t k) {
           const auto index = static_cast<std::uint32_t>(k);
           return SIslandRebuild{index, &mesh.GetIsland(index), &changes[index]};
@@ -325,7 +324,7 @@ void CDisplayMesh::UpdateIslands(const NTZR::CMultiMeshUV& mesh, const NTZR::CDa
     for (const auto& [index, change] : report.GetIslands()) {
       rebuilds.push_back({index, &mesh.GetIsland(index), &change});
     }
-    RebuildIslands(mesh, rebuilds, context);
+    RebuildIslands(rebuilds, context);
   } else {
     RebuildAll(mesh, context);
   }
@@ -361,7 +360,7 @@ void CDisplayMesh::RebuildAll(const NTZR::CMultiMeshUV& mesh, const SColorMapCon
   // Records made batch by batch: a soup would otherwise hold one per
   // triangle.
   RebuildIslands(
-      mesh, m_islands.size(),
+      m_islands.size(),
       [&](std::size_t k) {
         const auto index = static_cast<std::uint32_t>(k);
         return SIslandRebuild{index, &mesh.GetIsland(index), &all};
@@ -391,23 +390,18 @@ void CDisplayMesh::RebuildIsland(std::uint32_t index, const NTZR::CSubMesh& isla
   }
   const NTZR::CDataRepport::SIslandChange all = CDisplaySubMesh::AllChanged();
   const SIslandRebuild rebuild{index, &island, &all};
-  std::vector<std::atomic<bool>> noClaims;
-  RebuildBatch(island.GetMultiMesh(), &rebuild, 1, context, noClaims);
+  RebuildBatch(&rebuild, 1, context);
 }
 
-void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh,
-                                  const std::vector<SIslandRebuild>& rebuilds,
+void CDisplayMesh::RebuildIslands(const std::vector<SIslandRebuild>& rebuilds,
                                   const SColorMapContext& context) {
   RebuildIslands(
-      mesh, rebuilds.size(), [&rebuilds](std::size_t k) { return rebuilds[k]; }, context);
+      rebuilds.size(), [&rebuilds](std::size_t k) { return rebuilds[k]; }, context);
 }
 
-void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t count,
+void CDisplayMesh::RebuildIslands(std::size_t count,
                                   const std::function<SIslandRebuild(std::size_t)>& rebuildAt,
                                   const SColorMapContext& context) {
-  // One island alone fills its normal caches as it rebuilds; a cache filled
-  // in one batch stays filled for the next.
-  std::vector<std::atomic<bool>> normalClaims(count > 1 ? mesh.GetPolysNB() : 0);
   std::vector<SIslandRebuild> batch;
   std::size_t next = 0;
   while (next < count) {
@@ -419,7 +413,7 @@ void CDisplayMesh::RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t co
       const NTZR::CSubMesh& island = *batch.back().island;
       elements += std::size_t(island.GetVertsNB()) + island.GetEdgesNB() + island.GetTrisNB();
     }
-    RebuildBatch(mesh, batch.data(), batch.size(), context, normalClaims);
+    RebuildBatch(batch.data(), batch.size(), context);
   }
   // The splices grow the arrays step by step, so that a rebuild batch after
   // batch copies each element a few times only; what that reserved past the
@@ -437,9 +431,8 @@ void CDisplayMesh::ShrinkSharedArrays() {
   for (std::vector<std::uint32_t>& starts : m_firsts) starts.shrink_to_fit();
 }
 
-void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
-                                std::size_t batchSize, const SColorMapContext& context,
-                                std::vector<std::atomic<bool>>& normalClaims) {
+void CDisplayMesh::RebuildBatch(const SIslandRebuild* rebuilds, std::size_t batchSize,
+                                const SColorMapContext& context) {
   // The report's islands come in ascending order; a splice needs them so.
   std::vector<SIslandRebuild> batch(rebuilds, rebuilds + batchSize);
   std::sort(batch.begin(), batch.end(),
@@ -465,22 +458,13 @@ void CDisplayMesh::RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandReb
     copies[k].PrepareColourValues(*batch[k].island, *batch[k].change, context);
   }
   const auto count = static_cast<std::int64_t>(batch.size());
-  const bool parallel = count > 1 && normalClaims.size() == mesh.GetPolysNB();
   std::vector<std::exception_ptr> failures(batch.size());
-#pragma omp parallel if (parallel)
-  {
-#pragma omp for schedule(dynamic, 1)
-    for (std::int64_t k = 0; k < (parallel ? count : 0); ++k) {
-      copies[k].PrepareNormals(*batch[k].island, *batch[k].change, normalClaims);
-    }
-    // The loop's barrier: every normal is cached before a rebuild reads one.
-#pragma omp for schedule(dynamic, 1)
-    for (std::int64_t k = 0; k < count; ++k) {
-      try {
-        copies[k].Rebuild(*batch[k].island, *batch[k].change, context);
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+  for (std::int64_t k = 0; k < count; ++k) {
+    try {
+      copies[k].Rebuild(*batch[k].island, *batch[k].change, context);
+    } catch (...) {
+      failures[k] = std::current_exception();
     }
   }
   for (const std::exception_ptr& failure : failures) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -115,19 +114,15 @@ class CDisplayMesh {
   // Batch by batch, so that the copies never hold every island at once. The
   // first failure, in list order, is rethrown once every rebuild of its
   // batch ended; the batches before it stay rebuilt.
-  void RebuildIslands(const NTZR::CMultiMeshUV& mesh, const std::vector<SIslandRebuild>& rebuilds,
-                      const SColorMapContext& context);
+  void RebuildIslands(const std::vector<SIslandRebuild>& rebuilds, const SColorMapContext& context);
   // The same for count records, record k being rebuildAt(k).
-  void RebuildIslands(const NTZR::CMultiMeshUV& mesh, std::size_t count,
+  void RebuildIslands(std::size_t count,
                       const std::function<SIslandRebuild(std::size_t)>& rebuildAt,
                       const SColorMapContext& context);
   // Frees what the growth of the shared arrays reserved past their elements.
   void ShrinkSharedArrays();
-  // normalClaims: a flag per polygon of the mesh whose normal cache a
-  // rebuild of the update filled (empty for an update of one island).
-  void RebuildBatch(const NTZR::CMultiMeshUV& mesh, const SIslandRebuild* rebuilds,
-                    std::size_t count, const SColorMapContext& context,
-                    std::vector<std::atomic<bool>>& normalClaims);
+  void RebuildBatch(const SIslandRebuild* rebuilds, std::size_t count,
+                    const SColorMapContext& context);
   // Writes the slot's sets of the copies of the islands (ascending indices)
   // into its shared set.
   // A copy may give its arrays away.

@@ -173,26 +173,6 @@ void CDisplaySubMesh::PrepareColourValues(const NTZR::CSubMesh& island, const SI
   }
 }
 
-void CDisplaySubMesh::PrepareNormals(const NTZR::CSubMesh& island, const SIslandChange& change,
-                                     std::vector<std::atomic<bool>>& claims) const {
-  // Normals are written with the 3D positions, which follow triangle flags.
-  if (change.TriChanges == 0) return;
-  std::vector<std::uint32_t> ids;
-  for (const SSlotRule& rule : kSlotRules) {
-    if (rule.kind != kTriangles || !NeedsRefill(rule, change)) continue;
-    CollectTriangles(island, ids, rule.include, rule.exclude);
-    for (const std::uint32_t sub : ids) {
-      const NTZR::CTriUV& triangle = island.GetTri(sub);
-      const std::uint32_t polygon = triangle.GetPolyID();
-      // A polygon of a broken mesh may reach into another island: the claim
-      // keeps its cache to one writer.
-      if (polygon < claims.size() && !claims[polygon].exchange(true, std::memory_order_relaxed)) {
-        triangle.GetPoly().GetNormal(true);
-      }
-    }
-  }
-}
-
 void CDisplaySubMesh::UpdateProperties(const NTZR::CSubMesh& island) {
   std::uint32_t properties = island.IsFlatW() ? PROPERTY_FLAT : PROPERTY_NOT_FLAT;
   if (island.HasOpening()) properties |= PROPERTY_OPENING;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -89,12 +88,6 @@ class CDisplaySubMesh {
   void PrepareColourValues(const NTZR::CSubMesh& island,
                            const NTZR::CDataRepport::SIslandChange& change,
                            const SColorMapContext& context) const;
-  // Fills the normal cache of the polygons whose normals the same Rebuild
-  // reads, skipping those already claimed in claims (a flag per polygon of
-  // the mesh, set here for the rest). Sub-meshes sharing claims may prepare
-  // on several threads at once.
-  void PrepareNormals(const NTZR::CSubMesh& island, const NTZR::CDataRepport::SIslandChange& change,
-                      std::vector<std::atomic<bool>>& claims) const;
   // Properties from the island's flags, its W coordinates and its opening;
   // PROPERTY_PIN_WEIGHTS stays, as it follows the pin row.
   void UpdateProperties(const NTZR::CSubMesh& island);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <unordered_set>
@@ -211,18 +212,54 @@ std::int64_t CMeshIO::FindUVSet(const std::string& name) const {
   return -1;
 }
 
-const CMeshIO::CUVSet& CMeshIO::GetUVSet(std::size_t index) const {
+const CMeshIO::CUVSet& CMeshIO::GetStoredUVSet(std::size_t index) const {
   if (index >= UVSets.size()) {
     NTZR_THROW_CODE_EX("UV Channel exceed the size of the UVSets list.");
   }
   return UVSets[index];
 }
 
-CMeshIO::CUVSet& CMeshIO::GetUVSetForWrite(std::size_t index) {
-  if (index >= UVSets.size()) {
-    NTZR_THROW_CODE_EX("UV Channel exceed the size of the UVSets list.");
+const CMeshIO::CUVSet& CMeshIO::GetUVSet(std::size_t index) const {
+  const CUVSet& set = GetStoredUVSet(index);
+  // Readers of a set take its own lists: a shared set gets them on first use.
+  if (set.SharesPositions) {
+    set.UVW = Positions;
+    set.UVPolygons = Polygons;
+    set.SharesPositions = false;
   }
+  return set;
+}
+
+CMeshIO::CUVSet& CMeshIO::GetUVSetForWrite(std::size_t index) {
+  GetUVSet(index);
   return UVSets[index];
+}
+
+void CMeshIO::ShareUVSetsWithPositions() {
+  for (CUVSet& set : UVSets) {
+    if (set.SharesPositions || set.UVW.size() != Positions.size() ||
+        set.UVPolygons.size() != Polygons.size()) {
+      continue;
+    }
+    // Bit for bit: a UV of -0 written where the position has 0 stays -0.
+    const bool samePoints =
+        Positions.empty() ||
+        std::memcmp(set.UVW.data(), Positions.data(), Positions.size() * sizeof(CVector3)) == 0;
+    if (!samePoints || set.UVPolygons != Polygons) continue;
+    std::vector<CVector3>().swap(set.UVW);
+    std::vector<CPolygon>().swap(set.UVPolygons);
+    set.SharesPositions = true;
+  }
+}
+
+const std::vector<CVector3>& CMeshIO::GetUVWs(std::size_t index) const {
+  const CUVSet& set = GetStoredUVSet(index);
+  return set.SharesPositions ? Positions : set.UVW;
+}
+
+const std::vector<CMeshIO::CPolygon>& CMeshIO::GetUVPolygons(std::size_t index) const {
+  const CUVSet& set = GetStoredUVSet(index);
+  return set.SharesPositions ? Polygons : set.UVPolygons;
 }
 
 void CMeshIO::CopyXYZToUVSet(std::size_t index) {
@@ -252,12 +289,12 @@ const CMeshIO::CPolygon& CMeshIO::GetUVVertexPolys(std::uint32_t uvVertex, std::
 }
 
 std::vector<CVector3> CMeshIO::GetXYZPerUVVertex(std::size_t setIndex) const {
-  const CUVSet& set = GetUVSet(setIndex);
-  if (set.UVPolygons.size() != Polygons.size()) return {};
-  std::vector<CVector3> result(set.UVW.size(), CVector3(0.0, 0.0, 0.0));
+  const std::vector<CPolygon>& uvPolygons = GetUVPolygons(setIndex);
+  if (uvPolygons.size() != Polygons.size()) return {};
+  std::vector<CVector3> result(GetUVWs(setIndex).size(), CVector3(0.0, 0.0, 0.0));
   for (std::size_t i = 0; i < Polygons.size(); ++i) {
     const CPolygon& polygon = Polygons[i];
-    const CPolygon& uvPolygon = set.UVPolygons[i];
+    const CPolygon& uvPolygon = uvPolygons[i];
     if (polygon.size() == 0 || polygon.size() != uvPolygon.size()) continue;
     for (std::uint32_t j = 0; j < polygon.size(); ++j) {
       if (polygon[j] < Positions.size() && uvPolygon[j] < result.size()) {
@@ -266,6 +303,21 @@ std::vector<CVector3> CMeshIO::GetXYZPerUVVertex(std::size_t setIndex) const {
     }
   }
   return result;
+}
+
+bool CMeshIO::AreUVVerticesThePositions(std::size_t setIndex) const {
+  if (!GetStoredUVSet(setIndex).SharesPositions) return false;
+  std::vector<bool> used(Positions.size(), false);
+  std::size_t usedCount = 0;
+  for (const CPolygon& polygon : Polygons) {
+    for (const std::uint32_t id : polygon) {
+      if (id < used.size() && !used[id]) {
+        used[id] = true;
+        ++usedCount;
+      }
+    }
+  }
+  return usedCount == Positions.size();
 }
 
 int CMeshIO::ExportUVsOnImportedPolygons(std::vector<double>& output,

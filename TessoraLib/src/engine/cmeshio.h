@@ -66,7 +66,8 @@ struct SMeshReadNotes {
 // fbximport.h, fbxexport.h).
 //
 // Threads: a record is used by one thread at a time (the worker, once the
-// library object owns it); only the live count is shared, and it is atomic.
+// library object owns it), reads included, since GetUVSet may fill a shared
+// set in; only the live count is shared, and it is atomic.
 class CMeshIO {
  public:
   using CPolygon = CMVector<4, std::uint32_t>;
@@ -81,9 +82,15 @@ class CMeshIO {
     // Unique within the record; never contains '.'.
     std::string Name;
     // u, v, w per UV vertex; UV id = index.
-    std::vector<CVector3> UVW;
+    mutable std::vector<CVector3> UVW;
     // One entry per polygon of the record: the UV id of each corner.
-    std::vector<CPolygon> UVPolygons;
+    mutable std::vector<CPolygon> UVPolygons;
+    // True while the set's UVs are the record's positions and its UV polygons
+    // the record's polygons, held once (ShareUVSetsWithPositions): UVW and
+    // UVPolygons are then empty, GetUVSet and GetUVSetForWrite fill them in
+    // before they hand the set out, and GetUVWs and GetUVPolygons read the
+    // shared lists without filling anything in.
+    mutable bool SharesPositions = false;
     // One entry per UV vertex: the polygons that use it; built by
     // GetUVVertexPolys. Code that edits UVW or UVPolygons in place clears it.
     std::vector<CPolygon> UVVertexPolygons;
@@ -136,15 +143,26 @@ class CMeshIO {
   std::size_t AddUVSet(const std::string& name);
   // The index of the first set named exactly name, or -1.
   std::int64_t FindUVSet(const std::string& name) const;
-  // Set index, for reading; throws CCodeEx "UV Channel exceed the size of the
-  // UVSets list." for an index without a set.
+  // Set index, for reading, a shared set filled in first; throws CCodeEx "UV
+  // Channel exceed the size of the UVSets list." for an index without a set.
   const CUVSet& GetUVSet(std::size_t index) const;
-  // Set index, for filling; the same check as GetUVSet.
+  // Set index, for filling; the same as GetUVSet.
   CUVSet& GetUVSetForWrite(std::size_t index);
 
   // Set index's UVW become a copy of the positions and its UV polygons a copy
   // of the polygons: every UV vertex is the 3D vertex of the same id.
   void CopyXYZToUVSet(std::size_t index);
+
+  // Every set whose UVW are the positions bit for bit and whose UV polygons
+  // are the polygons drops its copies and shares the record's lists (see
+  // SharesPositions): the UVs of a file without any cost as much as its
+  // positions. While a set shares them, the positions and polygons must not
+  // change in place.
+  void ShareUVSetsWithPositions();
+  // The UVW and the UV polygons of set index, its own or the shared ones;
+  // a shared set is not filled in. The same check as GetUVSet.
+  const std::vector<CVector3>& GetUVWs(std::size_t index) const;
+  const std::vector<CPolygon>& GetUVPolygons(std::size_t index) const;
 
   // The polygons that use UV vertex uvVertex of set setIndex (a polygon that
   // uses it twice is listed twice). The lists of the set are built on the
@@ -157,6 +175,9 @@ class CMeshIO {
   // Empty when the set's UV polygon count differs from the polygon count.
   // Corners with absent or out-of-range ids are skipped.
   std::vector<CVector3> GetXYZPerUVVertex(std::size_t setIndex) const;
+  // True when GetXYZPerUVVertex(setIndex) would be the positions as they
+  // stand: the set shares them and its polygons use every one.
+  bool AreUVVerticesThePositions(std::size_t setIndex) const;
 
   // Writes u, v, w of set setIndex onto given ids: polygons holds one entry
   // per UV polygon of the set with the same corner counts, each corner an id
@@ -258,6 +279,10 @@ class CMeshIO {
   // The scene of the last scene-file import, reused by the next export into
   // a scene file; null when the record did not come from one.
   std::unique_ptr<CSceneFile> KeptScene;
+
+ private:
+  // Set index, checked as GetUVSet says, shared or not.
+  const CUVSet& GetStoredUVSet(std::size_t index) const;
 };
 
 }  // namespace NTZR

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,13 @@ void ImportedUVIDsToVertIDs(const std::vector<int>& ids, CMeshIO& record,
 }
 
 void ListAllIslandsInRoot(CMultiMeshUV& mesh) {
-  std::vector<int> ids(mesh.GetIslandsNB());
-  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i);
-  mesh.GetNodeForWrite("RootGroup")->Add("IslandIDs", NewVal(ids));
+  // Filled in place: this ends a soup's import, at its peak, where a list
+  // beside its copy in the value would cost 8 bytes an island.
+  CVal& root = *mesh.GetNodeForWrite("RootGroup");
+  root.Add("IslandIDs", NewVal(std::vector<int>()));
+  std::vector<int>& ids = root.GetIntsRefByPath("IslandIDs");
+  ids.resize(mesh.GetIslandsNB());
+  std::iota(ids.begin(), ids.end(), 0);
 }
 
 }  // namespace NRecordBuild

@@ -151,20 +151,24 @@ bool IsFillIn(const CPolyUV& polygon) {
 }
 
 // Calls visit(v, uv) for each corner of the mesh polygons built from the
-// UV set's polygons (fill-ins skipped): v is the corner's mesh vertex, uv
-// the UV vertex the set gives that corner. Ids out of range are skipped.
+// polygons of UV set setIndex of record (fill-ins skipped): v is the corner's
+// mesh vertex, uv the UV vertex the set gives that corner. Ids out of range
+// are skipped.
 template <class Visit>
-void ForEachCornerUV(const CMultiMeshUV& mesh, const CMeshIO::CUVSet& set, Visit&& visit) {
-  const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), set.UVPolygons.size());
+void ForEachCornerUV(const CMultiMeshUV& mesh, const CMeshIO& record, std::size_t setIndex,
+                     Visit&& visit) {
+  const std::vector<CMeshIO::CPolygon>& uvPolygons = record.GetUVPolygons(setIndex);
+  const std::size_t uvCount = record.GetUVWs(setIndex).size();
+  const std::size_t polygons = std::min<std::size_t>(mesh.GetPolysNB(), uvPolygons.size());
   for (std::size_t i = 0; i < polygons; ++i) {
     const CPolyUV& polygon = mesh.GetPoly(static_cast<std::uint32_t>(i));
     if (IsFillIn(polygon)) continue;
-    const CMeshIO::CPolygon& uvPolygon = set.UVPolygons[i];
+    const CMeshIO::CPolygon& uvPolygon = uvPolygons[i];
     const std::uint32_t corners = std::min(polygon.GetEdgesNB(), uvPolygon.size());
     for (std::uint32_t j = 0; j < corners; ++j) {
       const std::uint32_t v = polygon.GetVertID(j);
       const std::uint32_t uv = uvPolygon[j];
-      if (v >= mesh.GetVertsNB() || uv >= set.UVW.size()) continue;
+      if (v >= mesh.GetVertsNB() || uv >= uvCount) continue;
       visit(v, uv);
     }
   }
@@ -192,17 +196,18 @@ std::vector<CMVector<4, SPolyIDNodeID>> CornersPerVertex(const CMultiMeshUV& mes
 }
 
 // Catches what a build cannot repair and reports what it repaired: an
-// "Error" (null result) or a "Warning" with the report under topoKey.
+// "Error" (null result) under the first of topoKeys, or a "Warning" with the
+// report under each of them (a build that stands for two gives it twice).
 template <class Build>
 bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPolygons,
-              CVal& result, const char* topoKey, Build build) {
+              CVal& result, const std::vector<std::string>& topoKeys, Build build) {
   try {
     build();
   } catch (const CTopoErrors& errors) {
     CRef report(errors.Clone());
     CTaskImport::AddImportedVertIDs(static_cast<CTopoErrors&>(*report), mesh, recordPolygons);
     SetEntry(result, "Error", "Input polygon mesh data has unfixable topology error(s)", 6);
-    result.Add(std::string("Error.") + topoKey, report);
+    result.Add("Error." + topoKeys.front(), report);
     return false;
   }
   if (!mesh.GetTopoErrors().IsEmpty()) {
@@ -214,9 +219,19 @@ bool RunBuild(CMultiMeshUV& mesh, const std::vector<CMeshIO::CPolygon>& recordPo
     std::string message = result.Exists("Warning.Msg") ? result.GetStringByPath("Warning.Msg") : "";
     if (message.find(topology) == std::string::npos) message += topology;
     SetEntry(result, "Warning", message, 6);
-    result.Add(std::string("Warning.") + topoKey, report);
+    for (std::size_t k = 0; k < topoKeys.size(); ++k) {
+      result.Add("Warning." + topoKeys[k], k == 0 ? report : CRef(report->Clone()));
+    }
   }
   return true;
+}
+
+// A file without UVs has one UV set, the positions themselves: its build is
+// the 3D build (the same healing of the same polygons, and no seam to pair),
+// so it is made once and reports for both.
+bool IsUVBuildThe3DBuild(const CMeshIO& record, const CVal& params) {
+  return record.UVSets.size() == 1 && record.AreUVVerticesThePositions(0) &&
+         !params.Exists(Key(NImport::kData_TriangleXYZIDs));
 }
 
 // The 3D topology behind the UV sets, read only for their seam partners:
@@ -226,7 +241,7 @@ CRef BuildSeamReference(CTessora& lib, const CMeshIO& record, const CVal& params
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
   CProgress& progress = lib.GetState().Progress;
-  const bool built = RunBuild(mesh, record.Polygons, result, "Topo3D", [&] {
+  const bool built = RunBuild(mesh, record.Polygons, result, {"Topo3D"}, [&] {
     if (params.Exists(Key(NImport::kData_TriangleXYZIDs))) {
       mesh.BuildTriangulated(progress, record.Positions, record.Polygons,
                              ToIDs(params.GetIntsByPath(Key(NImport::kData_TriangleXYZIDs))));
@@ -248,17 +263,16 @@ CRef MakeImportedMap(const std::string& key, const CVal& entry, const CMultiMesh
   const auto perElement = static_cast<std::size_t>(size);
   CRef given(entry.Clone());
   if (kind == "Vertex" && useImportedPolygons) {
-    const CMeshIO::CUVSet& set = record.GetUVSet(0);
-    if (data.size() != perElement * set.UVW.size()) throw CEx(wrongSize);
+    if (data.size() != perElement * record.GetUVWs(0).size()) throw CEx(wrongSize);
     std::vector<double> values(perElement * mesh.GetVertsNB(), 0.0);
-    ForEachCornerUV(mesh, set, [&](std::uint32_t v, std::uint32_t uv) {
+    ForEachCornerUV(mesh, record, 0, [&](std::uint32_t v, std::uint32_t uv) {
       std::copy_n(data.begin() + perElement * uv, perElement, values.begin() + perElement * v);
     });
     given->Add("Data", NewVal(values));
   } else if (kind == "Vertex") {
     if (data.size() != perElement * mesh.GetVertsNB()) throw CEx(wrongSize);
   } else if (kind == "Polygon") {
-    if (data.size() != perElement * record.GetUVSet(0).UVPolygons.size()) {
+    if (data.size() != perElement * record.GetUVPolygons(0).size()) {
       throw CEx("CDataMap : '" + key +
                 "' has incorrect size. Did you forget that for polygon maps, the polygon count "
                 "must exclude the polygons that fill mesh's holes ? So the polygon count must be "
@@ -275,13 +289,12 @@ CRef MakeImportedMap(const std::string& key, const CVal& entry, const CMultiMesh
 void ReplaceUVs(CMultiMeshUV& mesh, const CMeshIO& record, const std::vector<double>& coords,
                 bool useImportedPolygons) {
   if (useImportedPolygons) {
-    const CMeshIO::CUVSet& set = record.GetUVSet(0);
-    if (coords.size() != 3 * set.UVW.size()) {
+    if (coords.size() != 3 * record.GetUVWs(0).size()) {
       throw CEx(std::string("Array UVW coordinates: '") + NImport::kData_CoordsUVW +
                 "' must have the size of the imported coordinates UVW vector. Maybe the mesh's "
                 "UVW polygons has changed since last importing task ?.");
     }
-    ForEachCornerUV(mesh, set, [&](std::uint32_t v, std::uint32_t uv) {
+    ForEachCornerUV(mesh, record, 0, [&](std::uint32_t v, std::uint32_t uv) {
       mesh.GetVert(v).InitUVW(coords[3 * uv], coords[3 * uv + 1], coords[3 * uv + 2]);
     });
     mesh.OnUVsChanged();
@@ -580,19 +593,26 @@ void CTaskImport::Do(CTessora& lib) {
     lib.GetState().SetStatusText("Mesh Build");
     if (record.UVSets.empty()) record.AddUVSet("Default");
     record.CopyXYZToUVSet(0);
+    record.ShareUVSetsWithPositions();
     CRef mesh = BuildFromXYZTopology(lib, record, params, result);
     if (!mesh) return;
     newSets.clear();
-    newSets.emplace_back(record.GetUVSet(0).Name, mesh);
+    newSets.emplace_back(record.UVSets[0].Name, mesh);
   }
   if (buildUVSets) {
     lib.GetState().SetStatusText("Mesh Build");
-    CRef mesh3D = BuildSeamReference(lib, record, params, result);
-    if (!mesh3D) return;
-    const SSeamReference seams = TakeSeamReference(static_cast<const CMultiMeshUV&>(*mesh3D));
-    // The 3D document would otherwise stay beside every UV set's as it is
-    // built.
-    mesh3D = CRef();
+    // Before the build: the record is at its largest beside the new document.
+    record.ShareUVSetsWithPositions();
+    SSeamReference seams;
+    seams.isUVBuild = IsUVBuildThe3DBuild(record, params);
+    if (!seams.isUVBuild) {
+      CRef mesh3D = BuildSeamReference(lib, record, params, result);
+      if (!mesh3D) return;
+      seams = TakeSeamReference(static_cast<const CMultiMeshUV&>(*mesh3D));
+      // The 3D document would otherwise stay beside every UV set's as it is
+      // built.
+      mesh3D = CRef();
+    }
     progress.SetValue(0.45);
     std::vector<std::pair<std::string, CRef>> built;
     for (std::size_t s = 0; s < record.UVSets.size(); ++s) {
@@ -656,7 +676,7 @@ CRef CTaskImport::BuildFromXYZTopology(CTessora& lib, const CMeshIO& record, con
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
   CProgress& progress = lib.GetState().Progress;
-  const bool built = RunBuild(mesh, record.Polygons, result, "Topo3D", [&] {
+  const bool built = RunBuild(mesh, record.Polygons, result, {"Topo3D"}, [&] {
     if (params.Exists(Key(NImport::kData_TriangleXYZIDs))) {
       mesh.BuildFromTriangulatedPolygons(
           progress, record.Positions, record.Polygons,
@@ -717,14 +737,20 @@ CTaskImport::SSeamReference CTaskImport::TakeSeamReference(const CMultiMeshUV& m
 CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, const CVal& params,
                                       CVal& result, const SSeamReference& seams,
                                       std::size_t setIndex) {
-  const CMeshIO::CUVSet& set = record.GetUVSet(setIndex);
+  // Read through the record: a set that shares the positions is not copied.
+  const std::vector<CMeshIO::CPolygon>& uvPolygons = record.GetUVPolygons(setIndex);
+  const std::vector<CVector3>& uvws = record.GetUVWs(setIndex);
+  const CMeshIO::CUVSet& set = record.UVSets[setIndex];
   CRef handle(new CMultiMeshUV(&lib));
   CMultiMeshUV& mesh = static_cast<CMultiMeshUV&>(*handle);
   CProgress& progress = lib.GetState().Progress;
   const bool triangulated = params.Exists(Key(NImport::kData_TriangleXYZIDs));
   const std::vector<CMeshIO::CPolygon>& buildPolygons =
-      triangulated ? record.GetUVSet(0).UVPolygons : set.UVPolygons;
-  const bool built = RunBuild(mesh, buildPolygons, result, "TopoUV", [&] {
+      triangulated ? record.GetUVPolygons(0) : uvPolygons;
+  const std::vector<std::string> topoKeys = seams.isUVBuild
+                                                ? std::vector<std::string>{"Topo3D", "TopoUV"}
+                                                : std::vector<std::string>{"TopoUV"};
+  const bool built = RunBuild(mesh, buildPolygons, result, topoKeys, [&] {
     if (triangulated) {
       const std::vector<int> triangles =
           CMeshIO::CheckTriangulation(params.GetIntsByPath(Key(NImport::kData_PolySizes)),
@@ -734,17 +760,21 @@ CRef CTaskImport::BuildFromUVTopology(CTessora& lib, const CMeshIO& record, cons
                                       IntsOrEmpty(params, NImport::kData_UnmappedPolyIDs));
       mesh.BuildFromTriangulatedPolygons(progress.SubProgress(0.45), record.GetXYZPerUVVertex(0),
                                          buildPolygons, ToIDs(triangles), true);
+    } else if (record.AreUVVerticesThePositions(setIndex)) {
+      // No list of positions per UV vertex beside the new document: it would
+      // be the record's own.
+      mesh.BuildFromPolygons(progress.SubProgress(0.45), record.Positions, uvPolygons);
     } else {
       mesh.BuildFromPolygons(progress.SubProgress(0.45), record.GetXYZPerUVVertex(setIndex),
-                             set.UVPolygons);
+                             uvPolygons);
     }
   });
   if (!built) return CRef();
   progress.SetValue(0.9);
 
   // UVs: each corner's vertex takes the UVW of the corner's UV vertex.
-  ForEachCornerUV(mesh, set,
-                  [&](std::uint32_t v, std::uint32_t uv) { mesh.GetVert(v).SetUVW(set.UVW[uv]); });
+  ForEachCornerUV(mesh, record, setIndex,
+                  [&](std::uint32_t v, std::uint32_t uv) { mesh.GetVert(v).SetUVW(uvws[uv]); });
 
   // Seam partners: a side that is a border in UV but joins two polygons in
   // 3D is paired with the UV edge of the other polygon on the same 3D edge.

@@ -91,6 +91,9 @@ class CTaskImport : public CTask {
     };
     std::vector<std::uint32_t> sideCounts;
     std::vector<SJoin> joins;
+    // The 3D topology is that of the UV build itself (a file without UVs):
+    // nothing to pair, and the UV build reports for the 3D one too.
+    bool isUVBuild = false;
   };
   static SSeamReference TakeSeamReference(const CMultiMeshUV& mesh3D);
   // The same build, pairing seams through a reference taken from the 3D

@@ -366,6 +366,9 @@ int FindUnmatchedUVElement(const CMeshIO& record, const CSceneFile::CMesh& mesh)
 int ExportFBX(CMeshIO& record, const std::string& path, const std::string& fileVersion,
               const std::string& formatDescription, bool recycle, std::string* note) {
   if (note) note->clear();
+  // The writers below walk the sets themselves, some in parallel: a set that
+  // shares the positions gets lists of its own first.
+  for (std::size_t s = 0; s < record.UVSets.size(); ++s) record.GetUVSet(s);
   std::unique_ptr<CSceneFile> built;
   CSceneFile* scene = record.KeptScene.get();
   const std::string comment = std::string("File written by ") + "LIBTESSORA" +

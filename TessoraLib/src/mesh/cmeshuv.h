@@ -49,8 +49,7 @@ struct SPolyTri {
 // Ids are dense: a record's id is its index, except after CollapseEdge, which
 // leaves dead records (id -1) in place. Not thread-safe: one task at a time
 // changes a mesh. Between changes, parallel loops may read its records from
-// several threads (corner queries fill the records' caches safely); the XYZ
-// normal cache of polygons (GetNormal(true)) is a write.
+// several threads (corner queries fill the records' caches safely).
 class CMeshUV : public CVal, public CMeshElements {
  public:
   // ---- Lifecycle -------------------------------------------------------------

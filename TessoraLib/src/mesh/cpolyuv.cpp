@@ -12,8 +12,7 @@ CPolyUV::CPolyUV(const CPolyUV& other)
     : EdgeIDs(other.EdgeIDs),
       m_id(other.m_id),
       m_properties(other.m_properties),
-      m_mesh(other.m_mesh),
-      m_normal(other.m_normal) {
+      m_mesh(other.m_mesh) {
   if (other.HasCachedCorners()) {
     VertIDs = other.VertIDs;
     m_cornerState.store(kCornersReady, std::memory_order_relaxed);
@@ -24,8 +23,7 @@ CPolyUV::CPolyUV(CPolyUV&& other) noexcept
     : EdgeIDs(std::move(other.EdgeIDs)),
       m_id(other.m_id),
       m_properties(other.m_properties),
-      m_mesh(other.m_mesh),
-      m_normal(other.m_normal) {
+      m_mesh(other.m_mesh) {
   if (other.HasCachedCorners()) {
     VertIDs = std::move(other.VertIDs);
     m_cornerState.store(kCornersReady, std::memory_order_relaxed);
@@ -38,7 +36,6 @@ CPolyUV& CPolyUV::operator=(const CPolyUV& other) {
   m_properties = other.m_properties;
   EdgeIDs = other.EdgeIDs;
   m_mesh = other.m_mesh;
-  m_normal = other.m_normal;
   InvalidateVertIDs();
   return *this;
 }
@@ -49,7 +46,6 @@ CPolyUV& CPolyUV::operator=(CPolyUV&& other) {
   m_properties = other.m_properties;
   EdgeIDs = std::move(other.EdgeIDs);
   m_mesh = other.m_mesh;
-  m_normal = other.m_normal;
   InvalidateVertIDs();
   return *this;
 }
@@ -98,7 +94,7 @@ bool CPolyUV::HasAnyProperty(std::uint32_t mask) const {
 
 bool CPolyUV::SetProperty(std::uint32_t mask) {
   const bool had = (m_properties & mask) == mask;
-  m_properties |= mask;
+  m_properties = static_cast<std::uint16_t>(m_properties | mask);
   if (mask & PROPERTY_SELECTED) SetOnTris(CTriUV::PROPERTY_SELECTED, true);
   if (mask & PROPERTY_VISIBLE) SetOnTris(CTriUV::PROPERTY_VISIBLE, true);
   return had;
@@ -106,7 +102,7 @@ bool CPolyUV::SetProperty(std::uint32_t mask) {
 
 bool CPolyUV::ClearProperty(std::uint32_t mask) {
   const bool had = (m_properties & mask) == mask;
-  m_properties &= ~mask;
+  m_properties = static_cast<std::uint16_t>(m_properties & ~mask);
   if (mask & PROPERTY_SELECTED) SetOnTris(CTriUV::PROPERTY_SELECTED, false);
   if (mask & PROPERTY_VISIBLE) SetOnTris(CTriUV::PROPERTY_VISIBLE, false);
   return had;
@@ -308,12 +304,6 @@ CVector3 CPolyUV::ComputeNormal(bool xyz) const {
     if (tris[i] != kNoID) sum += m_mesh->GetTri(tris[i]).GetNormal(xyz, false);
   }
   return sum.Normalized();
-}
-
-CVector3 CPolyUV::GetNormal(bool xyz) {
-  if (!xyz) return ComputeNormal(false);
-  if (m_normal.IsZero()) m_normal = ComputeNormal(true);
-  return m_normal;
 }
 
 std::string CPolyUV::ToString() const {

@@ -22,8 +22,7 @@ namespace NTZR {
 // Reads may run on several threads at once (the parallel loops read records
 // without changing them): the first reader to find the corner cache cold
 // claims it and fills it, and readers that come while it does compute the
-// corners they need from the sides instead of waiting. GetNormal(true) is a
-// write (it fills the normal cache), and so is every edit: those need
+// corners they need from the sides instead of waiting. Every edit needs
 // exclusive access.
 class CPolyUV {
  public:
@@ -52,8 +51,9 @@ class CPolyUV {
   // bits only never does.
   bool HasProperty(std::uint32_t mask) const;
   bool HasAnyProperty(std::uint32_t mask) const;
-  // Both also OR the mask into, or clear it from, the polygon's own word, and
-  // return whether that word held every bit of the mask before.
+  // Both also OR the mask into, or clear it from, the polygon's own word (its
+  // low 16 bits: higher ones are never held), and return whether that word
+  // held every bit of the mask before.
   bool SetProperty(std::uint32_t mask);
   bool ClearProperty(std::uint32_t mask);
   std::uint32_t GetProperties() const { return m_properties; }
@@ -114,9 +114,9 @@ class CPolyUV {
   // Normal: the normalised sum of the triangles' unit normals. The division
   // is unguarded: a folded polygon whose normals cancel has no direction.
   CVector3 ComputeNormal(bool xyz) const;
-  // In XYZ the normal is cached (the zero vector means not computed yet); in
-  // UVW it is computed on every call.
-  CVector3 GetNormal(bool xyz);
+  // The same, computed on every call: a soup of unconnected triangles has a
+  // polygon per triangle, and a kept normal would go stale when XYZ moves.
+  CVector3 GetNormal(bool xyz) const { return ComputeNormal(xyz); }
 
   // Fixed estimate of the record's memory for the undo budget (the cached
   // corners count once filled).
@@ -151,10 +151,11 @@ class CPolyUV {
   // Written only by the reader that moved m_cornerState from cold to
   // filling, and read only once the state is ready (acquire).
   [[no_unique_address]] mutable CMVector<4, std::uint32_t> VertIDs;
-  std::uint32_t m_properties = 0;
+  // Sixteen bits, so that the word and the corner state share the tail of
+  // VertIDs: a soup import holds one record per triangle at its peak.
+  std::uint16_t m_properties = 0;
   mutable std::atomic<std::uint8_t> m_cornerState = kCornersCold;
   CMeshElements* m_mesh = nullptr;
-  CVector3 m_normal;
 };
 
 }  // namespace NTZR

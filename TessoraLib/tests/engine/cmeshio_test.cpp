@@ -119,6 +119,50 @@ TEST(CMeshIO, FinishImportSharesOneNewUVVertexPerPositionInOrder) {
   EXPECT_EQ(set.UVW[2].x, 2.0);
 }
 
+// A set equal to the positions bit for bit holds no copy until it is read;
+// one that differs anywhere, even by the sign of a zero, keeps its own.
+TEST(CMeshIO, SetsThatAreThePositionsShareThemUntilRead) {
+  CMeshIO record = MakeTriangles(2);
+  for (const char* name : {"Same", "SignedZero", "OtherPolygons"}) {
+    record.CopyXYZToUVSet(record.AddUVSet(name));
+  }
+  record.GetUVSetForWrite(1).UVW[0].x = -0.0;
+  record.GetUVSetForWrite(2).UVPolygons[1] = MakePolygon({2, 1, 0});
+  record.ShareUVSetsWithPositions();
+
+  EXPECT_TRUE(record.UVSets[0].SharesPositions);
+  EXPECT_TRUE(record.UVSets[0].UVW.empty());
+  EXPECT_TRUE(record.UVSets[0].UVPolygons.empty());
+  EXPECT_FALSE(record.UVSets[1].SharesPositions);
+  EXPECT_FALSE(record.UVSets[2].SharesPositions);
+  EXPECT_EQ(&record.GetUVWs(0), &record.Positions);
+  EXPECT_EQ(&record.GetUVPolygons(0), &record.Polygons);
+  EXPECT_EQ(&record.GetUVWs(1), &record.UVSets[1].UVW);
+  EXPECT_EQ(record.GetXYZPerUVVertex(0).size(), 3u);
+  EXPECT_TRUE(record.AreUVVerticesThePositions(0));
+  EXPECT_FALSE(record.AreUVVerticesThePositions(1));
+  EXPECT_THROW(record.GetUVWs(3), NTZR::CCodeEx);
+
+  // A position no polygon uses has the origin as its UV vertex's position.
+  CMeshIO withLoose = MakeTriangles(1);
+  withLoose.Positions.emplace_back(7, 7, 7);
+  withLoose.CopyXYZToUVSet(withLoose.AddUVSet("Default"));
+  withLoose.ShareUVSetsWithPositions();
+  EXPECT_TRUE(withLoose.UVSets[0].SharesPositions);
+  EXPECT_FALSE(withLoose.AreUVVerticesThePositions(0));
+  EXPECT_EQ(withLoose.GetXYZPerUVVertex(0)[3].x, 0.0);
+
+  const CMeshIO copy(record);
+  EXPECT_TRUE(copy.UVSets[0].SharesPositions);
+  // Read as a set, it is the positions again, and its own.
+  const CMeshIO::CUVSet& set = copy.GetUVSet(0);
+  EXPECT_FALSE(set.SharesPositions);
+  ASSERT_EQ(set.UVW.size(), 3u);
+  EXPECT_EQ(set.UVW[1].x, 1.0);
+  EXPECT_EQ(set.UVPolygons, copy.Polygons);
+  EXPECT_EQ(&copy.GetUVWs(0), &set.UVW);
+}
+
 TEST(CMeshIO, FinishImportLeavesCornersWithoutAPositionAbsent) {
   CMeshIO record = MakeTriangles(1);
   record.Polygons[0][1] = kAbsent;

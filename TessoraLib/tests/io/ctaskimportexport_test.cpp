@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -811,6 +812,49 @@ TEST_F(TaskImportExportTest, SoupIslandsMakeNoValueNodesUntilRead) {
   EXPECT_FALSE(again.GetMesh().Exists("Islands.8.TopoStable.Pack"));
 }
 
+// The record kept for export holds a file without UVs once: its UV set is
+// the positions, read from them until asked for as a set of its own.
+TEST_F(TaskImportExportTest, ASoupWithoutUVsKeepsItsPositionsOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
+#endif
+  constexpr std::uint32_t kTriangles = 3000;
+  std::ostringstream soup;
+  for (std::uint32_t t = 0; t < kTriangles; ++t) {
+    soup << "v " << 2 * t << " 0 0\nv " << 2 * t + 1 << " 0 0\nv " << 2 * t << " 1 0\n";
+  }
+  for (std::uint32_t t = 0; t < kTriangles; ++t) {
+    soup << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
+  }
+  const std::string path = Write("soup.obj", soup.str());
+  CTessora lib;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, FileParams(path, {"File.XYZUVW"}))));
+
+  CRef params = Table();
+  params->Add("Data.UseImportedUVWPolygons", NewVal(true));
+  CRef result = Export(lib, params);
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result));
+  const std::vector<double> coords = result->GetDoublesByPath("Data.CoordsUVW");
+  ASSERT_EQ(coords.size(), 9u * kTriangles);
+  EXPECT_EQ(coords[3 * 4], 3.0);  // v 5 of the file
+  EXPECT_EQ(coords[3 * 5 + 1], 1.0);
+
+  // What a fresh import's record gives back when dropped: positions (72
+  // bytes a triangle) and polygons (24), no copy of either as UVs. Large
+  // lists are mapped blocks, which mallinfo2 counts apart.
+  CTessora fresh;
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(fresh, FileParams(path, {"File.XYZUVW"}))));
+  const auto heapBytes = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heapBytes();
+  fresh.GetMeshIO() = CMeshIO();
+  const std::size_t after = heapBytes();
+  ASSERT_GT(before, after);
+  EXPECT_LE((before - after) / kTriangles, 112u);
+}
+
 TEST(TaskImport, StoredIdsOutsideTheMeshAreSkipped) {
   CTessora lib;
   CMeshIO record;
@@ -1216,4 +1260,26 @@ TEST_F(TaskImportExportTest, SculptExportWithRepeatedCornersAndFinsImportsHealed
   ASSERT_FALSE(NTZR::NTaskResult::HasError(motor));
   EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(motor),
               HasSubstr("4 face(s) came back to a vertex they had passed"));
+}
+
+// A file without UVs is built once for its 3D and its UV topology: both
+// reports are the one the 3D document's own build gives.
+TEST_F(TaskImportExportTest, AFileWithoutUVsReportsItsOneBuildAs3DAndUV) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+  for (const char* name : {"motor_cad_broken.obj", "dragon_res4_broken.obj"}) {
+    CTessora xyz;
+    const CRef alone = Import(xyz, FileParams(MeshPath(name), {"File.XYZ"}));
+    ASSERT_TRUE(alone->Exists("Warning.Topo3D")) << name;
+    const CVal& expected = *alone->GetNode("Warning.Topo3D");
+    CTessora lib;
+    const CRef result = Import(lib, FileParams(MeshPath(name), {"File.XYZUVW"}));
+    ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << name;
+    EXPECT_THAT(NTZR::NTaskResult::GetWarningMsg(result),
+                HasSubstr(NTZR::NTaskResult::GetWarningMsg(alone)));
+    for (const char* key : {"Warning.Topo3D", "Warning.TopoUV"}) {
+      ASSERT_TRUE(result->Exists(key)) << name << " " << key;
+      EXPECT_TRUE(*result->GetNode(key) == expected) << name << " " << key;
+    }
+    EXPECT_EQ(lib.GetMesh().GetIslandsNB(), xyz.GetMesh().GetIslandsNB()) << name;
+  }
 }

@@ -140,6 +140,9 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   record.Polygons.resize(1);
   for (std::uint32_t v = 0; v < 3; ++v) record.Polygons[0].Append(v);
   record.CopyXYZToUVSet(record.AddUVSet("Default"));
+  // A set held as the positions themselves is written as any other.
+  record.ShareUVSetsWithPositions();
+  ASSERT_TRUE(record.UVSets[0].SharesPositions);
   // One material entry keeps its material.
   record.Materials = {{0, "red"}};
   record.SmoothingGroups = {{0, "3"}};
@@ -157,6 +160,7 @@ TEST_F(FbxExportTest, BuiltSceneHasOneMeshNode) {
   EXPECT_EQ(1, node.Mesh->GetPolygonCount());
   ASSERT_EQ(1u, node.Mesh->UVSets.size());
   EXPECT_EQ("Default", node.Mesh->UVSets[0].Name);
+  EXPECT_EQ(3u, node.Mesh->UVSets[0].Direct.size());
 
   CMeshIO again;
   ASSERT_EQ(IMPORT_SUCCESS, ImportFBX(again, PathOf("triangle.fbx")));

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -1007,6 +1008,43 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {{7, 1}}}),
     [](const ::testing::TestParamInfo<SHostileCase>& info) { return info.param.name; });
+
+// A soup of unconnected triangles has three vertex, three edge, one triangle
+// and one polygon record per triangle, all of them alive together at the
+// peak of its import: with no normal kept in the polygon and its property
+// word in the tail of its corner list they come to 584 bytes. Measured on a
+// copy, whose every block this thread allocates.
+TEST(CMeshUVBuild, ASoupTriangleCostsUnder590BytesOfRecords) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
+#endif
+  constexpr std::uint32_t kTriangles = 20000;
+  std::vector<CVector3> positions;
+  std::vector<std::vector<std::uint32_t>> polygons;
+  for (std::uint32_t t = 0; t < kTriangles; ++t) {
+    const double x = 2.0 * t;
+    for (const CVector3& corner : {CVector3(x, 0, 0), CVector3(x + 1, 0, 0), CVector3(x, 1, 0)}) {
+      positions.push_back(corner);
+    }
+    polygons.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+  }
+  CMeshUV mesh;
+  CProgress progress;
+  mesh.Build(progress, positions, MakePolygons(polygons));
+  ASSERT_EQ(mesh.GetPolysNB(), kTriangles);
+  ASSERT_EQ(mesh.GetEdgesNB(), 3 * kTriangles);
+
+  const auto heapBytes = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heapBytes();
+  const CMeshUV copy(mesh);
+  const std::size_t after = heapBytes();
+  ASSERT_EQ(copy.GetVertsNB(), 3 * kTriangles);
+  ASSERT_GT(after, before);
+  EXPECT_LT((after - before) / kTriangles, 590u);
+}
 
 }  // namespace
 }  // namespace NTZR

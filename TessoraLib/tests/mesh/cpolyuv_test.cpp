@@ -199,17 +199,20 @@ TEST(CPolyUV, CornerCacheFollowsTheSides) {
   EXPECT_EQ(quad.GetVertID(0), 1u);  // between the new last side 1-2 and side 0-1
 }
 
-TEST(CPolyUV, NormalIsCachedInXYZOnly) {
+// The polygon keeps no normal: after a move in XYZ it has the new one.
+TEST(CPolyUV, NormalFollowsTheCorners) {
   CElementTestMesh mesh;
   NTZRTest::BuildGrid(mesh, 1, 1);
-  CPolyUV& quad = mesh.GetPoly(0);
+  const CPolyUV& quad = mesh.GetPoly(0);
   EXPECT_EQ(quad.GetNormal(true), CVector3(0, 0, 1));
   mesh.GetVert(3).SetXYZ(CVector3(1, 1, 1));
+  const CVector3 moved = quad.GetNormal(true);
+  EXPECT_EQ(moved, quad.ComputeNormal(true));
+  EXPECT_NEAR(moved.Length(), 1.0, 1e-12);
+  EXPECT_LT(moved.z, 0.99);
   mesh.GetVert(3).SetUVW(CVector3(1, 1, 1));
-  EXPECT_EQ(quad.GetNormal(true), CVector3(0, 0, 1));
   const CVector3 uv = quad.GetNormal(false);
-  EXPECT_EQ(uv, quad.ComputeNormal(true));
-  EXPECT_NEAR(uv.Length(), 1.0, 1e-12);
+  EXPECT_EQ(uv, quad.ComputeNormal(false));
   EXPECT_LT(uv.z, 0.99);
 }
 
