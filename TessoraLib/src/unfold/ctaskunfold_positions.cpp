@@ -25,6 +25,7 @@
 #include "unfold/cisomap.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
+#include "unfold/foldoverfreemap.h"
 #include "unfold/localflipmend.h"
 #include "unfold/noptimize.h"
 #include "value/cbox2d.h"
@@ -309,6 +310,26 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
     if (NOptimize::FindBorderIntersections(subMesh, positions, pairs, roomSpace) > 0) return false;
   }
   return true;
+}
+
+// The disk blend with its squeezed triangles opened, kept when it still
+// meets the tests of testFlags: the blend gathers an island of many holes
+// or much curvature into a few triangles at the middle, from which the
+// optimiser climbs out only slowly.
+void SpreadBlend(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
+                 double roomSpace, int testFlags) {
+  // Enough steps to lift the smallest triangles by orders of magnitude, a
+  // few seconds on an island of 50 000 triangles.
+  constexpr int kSpreadSteps = 500;
+  // A blend whose triangles all keep this share of their 3D area is left as
+  // it is: the many small islands of a scan take the blend, and the steps
+  // would cost more than they give.
+  constexpr double kSqueezedShare = 1e-4;
+  if (MinRelativeArea(subMesh, positions) >= kSqueezedShare) return;
+  CFVector spread = positions;
+  if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps)) return;
+  if (!PassesFullStep(subMesh, spread, roomSpace, testFlags)) return;
+  positions = std::move(spread);
 }
 
 // Whether coords flip a triangle of the island, hole fillers included: a
@@ -614,6 +635,7 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
       CFVector disk;
       if (ComputeDiskPositions(subMesh, disk)) {
         mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
+        SpreadBlend(subMesh, angles, positions, roomSpace, testFlags);
         blended = true;
       }
     }
