@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -342,22 +343,27 @@ double EvaluateWithGradient(const SUntangleProblem& problem, const CFVector& x, 
                             std::vector<double>& triEnergy, std::vector<double>& triGrad,
                             std::vector<double>& grad) {
   const auto triCount = static_cast<std::uint32_t>(problem.weight.size());
-#pragma omp parallel for schedule(static) if (triCount >= kParallelTris)
-  for (std::int64_t t = 0; t < std::int64_t(triCount); ++t) {
-    triEnergy[t] = TriangleEnergy(problem, x, eps, std::uint32_t(t), &triGrad[6 * t]);
-  }
   const std::uint32_t n = VertexCount(problem);
-#pragma omp parallel for schedule(static) if (triCount >= kParallelTris)
-  for (std::int64_t v = 0; v < std::int64_t(n); ++v) {
-    double gu = 0.0;
-    double gv = 0.0;
-    for (std::uint32_t i = problem.firstCorner[v]; i < problem.firstCorner[v + 1]; ++i) {
-      const std::uint32_t corner = problem.cornerAt[i];
-      gu += triGrad[6 * std::size_t(corner / 3) + 2 * (corner % 3)];
-      gv += triGrad[6 * std::size_t(corner / 3) + 2 * (corner % 3) + 1];
+  // One parallel region for both passes: waking the threads costs more
+  // than a pass over a mid-sized island.
+#pragma omp parallel if (triCount >= kParallelTris)
+  {
+#pragma omp for schedule(static)
+    for (std::int64_t t = 0; t < std::int64_t(triCount); ++t) {
+      triEnergy[t] = TriangleEnergy(problem, x, eps, std::uint32_t(t), &triGrad[6 * t]);
     }
-    grad[2 * v] = gu;
-    grad[2 * v + 1] = gv;
+#pragma omp for schedule(static)
+    for (std::int64_t v = 0; v < std::int64_t(n); ++v) {
+      double gu = 0.0;
+      double gv = 0.0;
+      for (std::uint32_t i = problem.firstCorner[v]; i < problem.firstCorner[v + 1]; ++i) {
+        const std::uint32_t corner = problem.cornerAt[i];
+        gu += triGrad[6 * std::size_t(corner / 3) + 2 * (corner % 3)];
+        gv += triGrad[6 * std::size_t(corner / 3) + 2 * (corner % 3) + 1];
+      }
+      grad[2 * v] = gu;
+      grad[2 * v + 1] = gv;
+    }
   }
   double energy = 0.0;
   for (const double e : triEnergy) energy += e;
@@ -370,13 +376,21 @@ double Dot(const std::vector<double>& a, const std::vector<double>& b) {
   return sum;
 }
 
+// y += a x.
+void AddScaled(std::vector<double>& y, double a, const std::vector<double>& x) {
+  for (std::size_t i = 0; i < y.size(); ++i) y[i] += a * x[i];
+}
+
 // Lowers the energy at eps from x by limited-memory BFGS (Nocedal and
 // Wright, "Numerical Optimization", algorithm 7.4) with a backtracking line
 // search, as the paper does: the whole layout moves at once, where sweeps
 // of single vertices take thousands of rounds to carry a fold's mend across
-// a large island. Stops after largestSteps steps, or when a step lowers
-// the energy by less than a relative 1e-9.
-void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, int largestSteps) {
+// a large island. Stops after largestSteps steps, when a step lowers the
+// energy by less than a relative 1e-9, or when done (if given) says so.
+void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, int largestSteps,
+                    const std::function<bool(const CFVector&)>& done) {
+  // How often done is asked.
+  constexpr int kDoneInterval = 25;
   constexpr std::size_t kMemory = 8;
   const std::size_t size = 2 * std::size_t(VertexCount(problem));
   std::vector<double> triEnergy(problem.weight.size());
@@ -395,7 +409,7 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
     for (std::size_t i = 0; i < size; ++i) direction[i] = -grad[i];
     for (std::size_t k = steps.size(); k-- > 0;) {
       alpha[k] = rho[k] * Dot(steps[k], direction);
-      for (std::size_t i = 0; i < size; ++i) direction[i] -= alpha[k] * gradSteps[k][i];
+      AddScaled(direction, -alpha[k], gradSteps[k]);
     }
     if (!steps.empty()) {
       const double gamma =
@@ -410,7 +424,7 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
     }
     for (std::size_t k = 0; k < steps.size(); ++k) {
       const double beta = rho[k] * Dot(gradSteps[k], direction);
-      for (std::size_t i = 0; i < size; ++i) direction[i] += (alpha[k] - beta) * steps[k][i];
+      AddScaled(direction, alpha[k] - beta, steps[k]);
     }
     double slope = Dot(grad, direction);
     if (!(slope < 0.0)) {
@@ -425,26 +439,33 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
     bool fell = false;
     for (int halving = 0; halving < 30; ++halving, t *= 0.5) {
       for (std::size_t i = 0; i < size; ++i) trial[i] = x[i] + t * direction[i];
-      next = EvaluateWithGradient(problem, trial, eps, triEnergy, triGrad, nextGrad);
+      // The energy alone for a trial, which a barrier often refuses.
+      next = Evaluate(problem, trial, eps, triEnergy);
       if (std::isfinite(next) && next <= energy + 1e-4 * t * slope) {
         fell = true;
         break;
       }
     }
     if (!fell) return;
-    std::vector<double> s(size);
-    std::vector<double> y(size);
+    next = EvaluateWithGradient(problem, trial, eps, triEnergy, triGrad, nextGrad);
+    // The oldest pair's storage takes the new one.
+    std::vector<double> s;
+    std::vector<double> y;
+    if (steps.size() == kMemory) {
+      s = std::move(steps.front());
+      y = std::move(gradSteps.front());
+      steps.erase(steps.begin());
+      gradSteps.erase(gradSteps.begin());
+      rho.erase(rho.begin());
+    }
+    s.resize(size);
+    y.resize(size);
     for (std::size_t i = 0; i < size; ++i) {
       s[i] = trial[i] - x[i];
       y[i] = nextGrad[i] - grad[i];
     }
     const double curvature = Dot(s, y);
     if (curvature > 1e-16 * std::sqrt(Dot(s, s) * Dot(y, y))) {
-      if (steps.size() == kMemory) {
-        steps.erase(steps.begin());
-        gradSteps.erase(gradSteps.begin());
-        rho.erase(rho.begin());
-      }
       steps.push_back(std::move(s));
       gradSteps.push_back(std::move(y));
       rho.push_back(1.0 / curvature);
@@ -454,6 +475,7 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
     const double fall = energy - next;
     energy = next;
     if (fall <= 1e-9 * std::abs(energy)) return;
+    if (done && (step + 1) % kDoneInterval == 0 && done(x)) return;
   }
 }
 
@@ -625,13 +647,15 @@ bool UntangleLayout(const CSubMesh& island, const CFastVector<double>& angles, C
   return true;
 }
 
-bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& angles,
-                           CFVector& positions, int largestSteps) {
+bool SpreadCollapsedLayout(const CSubMesh& island, CFVector& positions, int largestSteps,
+                           double enoughAreaRatio) {
   const std::uint32_t n = island.GetVertsNB();
   if (positions.GetSize() != 2 * n || n < 3) return false;
   std::unordered_set<std::uint32_t> flipped;
   if (NOptimize::FindFlippedTris(island, positions, flipped) > 0) return false;
-  const SUntangleProblem problem = BuildProblem(island, angles);
+  // The 3D triangles as reference shapes: the flattening gives the triangles
+  // it squeezes angles near 0 and pi, whose shapes would hold them squeezed.
+  const SUntangleProblem problem = BuildProblem(island, {});
   if (!(problem.totalArea > 0.0) || !(problem.meanEdge > 0.0)) return false;
 
   CFVector x = positions;
@@ -640,7 +664,9 @@ bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& an
   const double smallestBefore = MinRelativeArea(island, x);
   // At eps 0 chi is the determinant itself: a step that would turn a
   // triangle over or collapse it meets an infinite energy and is cut back.
-  MinimizeForEps(problem, x, 0.0, largestSteps);
+  MinimizeForEps(problem, x, 0.0, largestSteps, [&](const CFVector& at) {
+    return MinRelativeArea(island, at) >= enoughAreaRatio;
+  });
   if (x.HasNaN() || NOptimize::FindFlippedTris(island, x, flipped) > 0) return false;
   if (!(MinRelativeArea(island, x) > smallestBefore)) return false;
   ScaleAbout(x, scaling.cu, scaling.cv, 1.0 / scaling.scale);

@@ -64,7 +64,7 @@ TEST(FoldoverFreeMapTest, SqueezedGridIsSpreadWithoutFlips) {
   ASSERT_EQ(CountFlips(island, x), 0u);
   ASSERT_LT(NTZR::MinRelativeArea(island, x), 1e-6);
 
-  ASSERT_TRUE(NTZR::SpreadCollapsedLayout(island, {}, x, 200));
+  ASSERT_TRUE(NTZR::SpreadCollapsedLayout(island, x, 200, 1.0));
 
   EXPECT_EQ(CountFlips(island, x), 0u);
   EXPECT_GT(NTZR::MinRelativeArea(island, x), 0.1);
@@ -79,7 +79,7 @@ TEST(FoldoverFreeMapTest, FoldedLayoutIsNotSpread) {
   x[2 * moved] += 2.5;
   const CFVector folded = x;
 
-  EXPECT_FALSE(NTZR::SpreadCollapsedLayout(island, {}, x, 200));
+  EXPECT_FALSE(NTZR::SpreadCollapsedLayout(island, x, 200, 1.0));
   for (std::uint32_t k = 0; k < x.GetSize(); ++k) EXPECT_EQ(x[k], folded[k]);
 }
 
