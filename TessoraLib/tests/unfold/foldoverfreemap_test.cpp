@@ -52,35 +52,33 @@ TEST(FoldoverFreeMapTest, MostlyTurnedOverLayoutIsLeftAsItCame) {
 }
 
 // An inner vertex pushed almost onto its right-hand neighbour: the layout
-// is flip-free but two triangles keep next to none of their area.
-TEST(FoldoverFreeMapTest, SqueezedGridIsSpreadWithoutFlips) {
+// is flip-free but two triangles keep next to none of their area, and are
+// spread; pushed past it, the layout folds, and is left as it came.
+TEST(FoldoverFreeMapTest, SqueezedGridIsSpreadAndFoldedGridLeftAsItCame) {
   constexpr std::uint32_t n = 8;
   const NTZR::CRef document = NTZRTest::BuildGrid(n);
   const CSubMesh& island = NTZRTest::MeshOf(document).GetIsland(0);
-  CFVector x = NTZRTest::InterleavedUVs(island);
+  const CFVector flat = NTZRTest::InterleavedUVs(island);
   const std::uint32_t moved = island.GetVertSubID(4 * (n + 1) + 4);
   const std::uint32_t onto = island.GetVertSubID(4 * (n + 1) + 5);
-  x[2 * moved] += (1.0 - 1e-9) * (x[2 * onto] - x[2 * moved]);
-  ASSERT_EQ(CountFlips(island, x), 0u);
-  ASSERT_LT(NTZR::MinRelativeArea(island, x), 1e-6);
+  const auto pushed = [&](double share) {
+    CFVector x = flat;
+    x[2 * moved] += share * (x[2 * onto] - x[2 * moved]);
+    return x;
+  };
 
-  ASSERT_TRUE(NTZR::SpreadCollapsedLayout(island, x, 200, 1.0));
+  CFVector squeezed = pushed(1.0 - 1e-9);
+  ASSERT_EQ(CountFlips(island, squeezed), 0u);
+  ASSERT_LT(NTZR::MinRelativeArea(island, squeezed), 1e-6);
+  ASSERT_TRUE(NTZR::SpreadCollapsedLayout(island, squeezed, 200, 1.0));
+  EXPECT_EQ(CountFlips(island, squeezed), 0u);
+  EXPECT_GT(NTZR::MinRelativeArea(island, squeezed), 0.1);
 
-  EXPECT_EQ(CountFlips(island, x), 0u);
-  EXPECT_GT(NTZR::MinRelativeArea(island, x), 0.1);
-}
-
-TEST(FoldoverFreeMapTest, FoldedLayoutIsNotSpread) {
-  constexpr std::uint32_t n = 8;
-  const NTZR::CRef document = NTZRTest::BuildGrid(n);
-  const CSubMesh& island = NTZRTest::MeshOf(document).GetIsland(0);
-  CFVector x = NTZRTest::InterleavedUVs(island);
-  const std::uint32_t moved = island.GetVertSubID(4 * (n + 1) + 4);
-  x[2 * moved] += 2.5;
-  const CFVector folded = x;
-
-  EXPECT_FALSE(NTZR::SpreadCollapsedLayout(island, x, 200, 1.0));
-  for (std::uint32_t k = 0; k < x.GetSize(); ++k) EXPECT_EQ(x[k], folded[k]);
+  CFVector folded = pushed(2.5);
+  ASSERT_GT(CountFlips(island, folded), 0u);
+  const CFVector before = folded;
+  EXPECT_FALSE(NTZR::SpreadCollapsedLayout(island, folded, 200, 1.0));
+  for (std::uint32_t k = 0; k < folded.GetSize(); ++k) EXPECT_EQ(folded[k], before[k]);
 }
 
 TEST(FoldoverFreeMapTest, MinRelativeAreaIsOneForTheFlatGridAndZeroWhereATriangleCollapses) {
