@@ -316,7 +316,8 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
 // meets the tests of testFlags: the blend gathers an island of many holes
 // or much curvature into a few triangles at the middle, from which the
 // optimiser climbs out only slowly.
-void SpreadBlend(const CSubMesh& subMesh, CFVector& positions, double roomSpace, int testFlags) {
+void SpreadBlend(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
+                 double roomSpace, int testFlags) {
   // Below this share of its 3D area a triangle counts as squeezed; a blend
   // without one is left as it is (the many small islands of a scan take the
   // blend, and the steps would cost more than they give).
@@ -327,7 +328,7 @@ void SpreadBlend(const CSubMesh& subMesh, CFVector& positions, double roomSpace,
   constexpr int kSpreadSteps = 1500;
   if (MinRelativeArea(subMesh, positions) >= kSqueezedShare) return;
   CFVector spread = positions;
-  if (!SpreadCollapsedLayout(subMesh, spread, kSpreadSteps, 2.0 * kSqueezedShare)) return;
+  if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kSqueezedShare)) return;
   if (!PassesFullStep(subMesh, spread, roomSpace, testFlags)) return;
   positions = std::move(spread);
 }
@@ -635,7 +636,7 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
       CFVector disk;
       if (ComputeDiskPositions(subMesh, disk)) {
         mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
-        SpreadBlend(subMesh, positions, roomSpace, testFlags);
+        SpreadBlend(subMesh, angles, positions, roomSpace, testFlags);
         blended = true;
       }
     }

@@ -98,7 +98,10 @@ bool AngleShape(const double* a, double area, double& x1, double& x2, double& y2
   return std::isfinite(x1 * y2) && x1 * y2 > 0.0;
 }
 
-SUntangleProblem BuildProblem(const CSubMesh& island, const CFastVector<double>& angles) {
+// The problem of the island's triangles; a triangle with a flattening angle
+// below smallestAngle takes its 3D shape.
+SUntangleProblem BuildProblem(const CSubMesh& island, const CFastVector<double>& angles,
+                              double smallestAngle = 0.0) {
   const std::uint32_t n = island.GetVertsNB();
   const std::uint32_t triCount = island.GetTrisNB();
   SUntangleProblem problem;
@@ -118,7 +121,8 @@ SUntangleProblem BuildProblem(const CSubMesh& island, const CFastVector<double>&
     const CVector3& p1 = island.GetVert(c[1]).GetXYZ();
     const CVector3& p2 = island.GetVert(c[2]).GetXYZ();
     ReferenceShape(p0, p1, p2, problem.meanEdge, x1, x2, y2);
-    if (angles.GetSize() == 3 * triCount) {
+    if (angles.GetSize() == 3 * triCount &&
+        std::min({angles[3 * t], angles[3 * t + 1], angles[3 * t + 2]}) >= smallestAngle) {
       AngleShape(&angles[3 * t], 0.5 * x1 * y2, x1, x2, y2);
     }
     const double det = x1 * y2;
@@ -647,15 +651,17 @@ bool UntangleLayout(const CSubMesh& island, const CFastVector<double>& angles, C
   return true;
 }
 
-bool SpreadCollapsedLayout(const CSubMesh& island, CFVector& positions, int largestSteps,
-                           double enoughAreaRatio) {
+bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& angles,
+                           CFVector& positions, int largestSteps, double enoughAreaRatio) {
   const std::uint32_t n = island.GetVertsNB();
   if (positions.GetSize() != 2 * n || n < 3) return false;
   std::unordered_set<std::uint32_t> flipped;
   if (NOptimize::FindFlippedTris(island, positions, flipped) > 0) return false;
-  // The 3D triangles as reference shapes: the flattening gives the triangles
-  // it squeezes angles near 0 and pi, whose shapes would hold them squeezed.
-  const SUntangleProblem problem = BuildProblem(island, {});
+  // The flattening's shapes, but the 3D triangle where the flattening gives
+  // an angle near 0: the triangles it squeezes get angles near 0 and pi,
+  // whose shapes would hold them squeezed.
+  constexpr double kSmallestShapeAngle = 0.2;
+  const SUntangleProblem problem = BuildProblem(island, angles, kSmallestShapeAngle);
   if (!(problem.totalArea > 0.0) || !(problem.meanEdge > 0.0)) return false;
 
   CFVector x = positions;

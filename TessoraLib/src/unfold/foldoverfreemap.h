@@ -35,19 +35,20 @@ bool UntangleLayout(const CSubMesh& island, const CFastVector<double>& angles, C
 // island with many holes or much curvature gathers most of it in a few
 // triangles) by lowering the energy above at eps 0, where it is a barrier:
 // no step turns a triangle over or collapses it. The reference shapes are
-// the 3D triangles, hole fillers included. The whole layout moves at once
+// those of the flattening's angles, but the 3D triangle where an angle is
+// near 0, hole fillers included. The whole layout moves at once
 // (limited-memory BFGS), the outline free, for at most largestSteps steps
 // or until no triangle keeps less than enoughAreaRatio of its 3D area
 // (MinRelativeArea).
 //
-// island: a whole island. positions: 2 GetVertsNB() entries, flip-free
-// (hole fillers included). Returns true, positions written (at their former
-// area), when the result is flip-free and its smallest relative area larger
-// than before; false leaves positions as they came. Runs on the calling
-// thread, the energy's sums in parallel; the result does not depend on the
-// thread count.
-bool SpreadCollapsedLayout(const CSubMesh& island, CFVector& positions, int largestSteps,
-                           double enoughAreaRatio);
+// island: a whole island. angles: as for UntangleLayout. positions:
+// 2 GetVertsNB() entries, flip-free (hole fillers included). Returns true,
+// positions written (at their former area), when the result is flip-free
+// and its smallest relative area larger than before; false leaves
+// positions as they came. Runs on the calling thread, the energy's sums in
+// parallel; the result does not depend on the thread count.
+bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& angles,
+                           CFVector& positions, int largestSteps, double enoughAreaRatio);
 
 // The smallest ratio of UV to 3D area over the island's own triangles (hole
 // fillers left out) of a 3D area above a millionth of the mean, positions

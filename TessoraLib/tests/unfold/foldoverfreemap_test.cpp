@@ -70,14 +70,14 @@ TEST(FoldoverFreeMapTest, SqueezedGridIsSpreadAndFoldedGridLeftAsItCame) {
   CFVector squeezed = pushed(1.0 - 1e-9);
   ASSERT_EQ(CountFlips(island, squeezed), 0u);
   ASSERT_LT(NTZR::MinRelativeArea(island, squeezed), 1e-6);
-  ASSERT_TRUE(NTZR::SpreadCollapsedLayout(island, squeezed, 200, 1.0));
+  ASSERT_TRUE(NTZR::SpreadCollapsedLayout(island, {}, squeezed, 200, 1.0));
   EXPECT_EQ(CountFlips(island, squeezed), 0u);
   EXPECT_GT(NTZR::MinRelativeArea(island, squeezed), 0.1);
 
   CFVector folded = pushed(2.5);
   ASSERT_GT(CountFlips(island, folded), 0u);
   const CFVector before = folded;
-  EXPECT_FALSE(NTZR::SpreadCollapsedLayout(island, folded, 200, 1.0));
+  EXPECT_FALSE(NTZR::SpreadCollapsedLayout(island, {}, folded, 200, 1.0));
   for (std::uint32_t k = 0; k < folded.GetSize(); ++k) EXPECT_EQ(folded[k], before[k]);
 }
 
