@@ -395,7 +395,7 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
                     const std::function<bool(const CFVector&)>& done) {
   // How often done is asked.
   constexpr int kDoneInterval = 25;
-  constexpr std::size_t kMemory = 8;
+  constexpr std::size_t kMemory = 4;
   const std::size_t size = 2 * std::size_t(VertexCount(problem));
   std::vector<double> triEnergy(problem.weight.size());
   std::vector<double> triGrad(6 * problem.weight.size());
