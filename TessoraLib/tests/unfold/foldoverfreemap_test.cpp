@@ -5,24 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <unordered_set>
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
 #include "testsupport/islanduvs.h"
 #include "testsupport/testdocuments.h"
 #include "unfold/cfvector.h"
-#include "unfold/noptimize.h"
 
 namespace {
 
 using NTZR::CFVector;
 using NTZR::CSubMesh;
 
-std::uint32_t CountFlips(const CSubMesh& island, const CFVector& x) {
-  std::unordered_set<std::uint32_t> flipped;
-  return NTZR::NOptimize::FindFlippedTris(island, x, flipped);
-}
+using NTZRTest::CountFlips;
 
 TEST(FoldoverFreeMapTest, FoldedGridIsUntangledWithoutSqueezedTriangles) {
   constexpr std::uint32_t n = 16;
