@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
-#include <unordered_set>
-#include <vector>
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
@@ -21,7 +18,6 @@
 #include "testsupport/testdocuments.h"
 #include "unfold/cfvector.h"
 #include "unfold/ctaskunfold.h"
-#include "unfold/noptimize.h"
 #include "value/cval.h"
 
 namespace {
@@ -36,12 +32,7 @@ TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriang
   NTZRTest::BuildDocument(lib, "utah_teapot.obj");
   NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Pelt));
   NTZR::CMultiMeshUV& document = lib.GetMesh();
-  std::vector<int> ids(document.GetIslandsNB());
-  std::iota(ids.begin(), ids.end(), 0);
-  NTZR::CRef unfold = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  unfold->Add("IDs", NTZR::NewVal(ids));
-  unfold->Add("TriangleFlips", NTZR::NewVal(true));
-  unfold->Add("Iterations", NTZR::NewVal(-1));
+  const NTZR::CRef unfold = NTZRTest::StartUnfoldRequest(lib);
   NTZR::CDataRepport report;
 
   const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskUnfold(*unfold)), report);
@@ -51,8 +42,7 @@ TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriang
     const NTZR::CSubMesh& island = document.GetIsland(i);
     const NTZR::CFVector uvs = NTZRTest::InterleavedUVs(island);
     // Hole fillers included: the optimiser holds them too.
-    std::unordered_set<std::uint32_t> flipped;
-    EXPECT_EQ(NTZR::NOptimize::FindFlippedTris(island, uvs, flipped), 0u) << "island " << i;
+    EXPECT_EQ(NTZRTest::CountFlips(island, uvs), 0u) << "island " << i;
     const NTZRTest::SLayoutMeasures measures = NTZRTest::MeasureLayout(island, uvs);
     // Collapsed: less than a millionth of its 3D area, the UVs scaled to it.
     EXPECT_EQ(measures.collapsed, 0u) << "island " << i;
