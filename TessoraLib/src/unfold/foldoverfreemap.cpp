@@ -568,61 +568,41 @@ bool ScaleToReferenceArea(const SUntangleProblem& problem, CFVector& x, SScaling
   return true;
 }
 
-// The island's own triangles (hole fillers left out) with their 3D areas,
-// gathered once for the many measures of a spread.
-struct SOwnTriangles {
-  std::vector<std::uint32_t> corners;  // 3 per triangle
-  std::vector<double> area3D;
-  double total3D = 0.0;
-};
+}  // namespace
 
-SOwnTriangles OwnTriangles(const CSubMesh& island) {
-  SOwnTriangles own;
+double MinRelativeArea(const CSubMesh& island, const CFVector& positions) {
   const std::uint32_t triCount = island.GetTrisNB();
+  std::vector<double> area3D(triCount, -1.0);
+  std::vector<double> areaUV(triCount, 0.0);
+  double total3D = 0.0;
+  double totalUV = 0.0;
+  std::uint32_t counted = 0;
   for (std::uint32_t t = 0; t < triCount; ++t) {
     std::uint32_t c[3];
     if (island.GetTri(t).HasProperty(CTriUV::PROPERTY_FILLIN) || !TriCorners(island, t, c)) {
       continue;
     }
     const CVector3& p0 = island.GetVert(c[0]).GetXYZ();
-    const double area =
+    area3D[t] =
         0.5 *
         (island.GetVert(c[1]).GetXYZ() - p0).Cross(island.GetVert(c[2]).GetXYZ() - p0).Length();
-    own.corners.insert(own.corners.end(), c, c + 3);
-    own.area3D.push_back(area);
-    own.total3D += area;
-  }
-  return own;
-}
-
-// MinRelativeArea over triangles gathered by OwnTriangles.
-double SmallestRelativeArea(const SOwnTriangles& own, const CFVector& positions) {
-  const std::size_t counted = own.area3D.size();
-  std::vector<double> areaUV(counted);
-  double totalUV = 0.0;
-  for (std::size_t i = 0; i < counted; ++i) {
-    const std::uint32_t* c = &own.corners[3 * i];
     const double du1 = positions[2 * c[1]] - positions[2 * c[0]];
     const double dv1 = positions[2 * c[1] + 1] - positions[2 * c[0] + 1];
     const double du2 = positions[2 * c[2]] - positions[2 * c[0]];
     const double dv2 = positions[2 * c[2] + 1] - positions[2 * c[0] + 1];
-    areaUV[i] = 0.5 * (du1 * dv2 - dv1 * du2);
-    totalUV += std::abs(areaUV[i]);
+    areaUV[t] = 0.5 * (du1 * dv2 - dv1 * du2);
+    total3D += area3D[t];
+    totalUV += std::abs(areaUV[t]);
+    ++counted;
   }
   if (counted == 0 || !(totalUV > 0.0)) return counted == 0 ? 1.0 : 0.0;
-  const double scale = own.total3D / totalUV;
-  const double floor3D = 1e-6 * own.total3D / double(counted);
+  const double scale = total3D / totalUV;
+  const double floor3D = 1e-6 * total3D / counted;
   double smallest = 1.0;
-  for (std::size_t i = 0; i < counted; ++i) {
-    if (own.area3D[i] > floor3D) smallest = std::min(smallest, scale * areaUV[i] / own.area3D[i]);
+  for (std::uint32_t t = 0; t < triCount; ++t) {
+    if (area3D[t] > floor3D) smallest = std::min(smallest, scale * areaUV[t] / area3D[t]);
   }
   return smallest;
-}
-
-}  // namespace
-
-double MinRelativeArea(const CSubMesh& island, const CFVector& positions) {
-  return SmallestRelativeArea(OwnTriangles(island), positions);
 }
 
 bool UntangleLayout(const CSubMesh& island, const CFastVector<double>& angles, CFVector& positions,
@@ -687,15 +667,14 @@ bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& an
   CFVector x = positions;
   SScaling scaling;
   if (!ScaleToReferenceArea(problem, x, scaling)) return false;
-  const SOwnTriangles own = OwnTriangles(island);
-  const double smallestBefore = SmallestRelativeArea(own, x);
+  const double smallestBefore = MinRelativeArea(island, x);
   // At eps 0 chi is the determinant itself: a step that would turn a
   // triangle over or collapse it meets an infinite energy and is cut back.
   MinimizeForEps(problem, x, 0.0, largestSteps, [&](const CFVector& at) {
-    return SmallestRelativeArea(own, at) >= enoughAreaRatio;
+    return MinRelativeArea(island, at) >= enoughAreaRatio;
   });
   if (x.HasNaN() || NOptimize::FindFlippedTris(island, x, flipped) > 0) return false;
-  if (!(SmallestRelativeArea(own, x) > smallestBefore)) return false;
+  if (!(MinRelativeArea(island, x) > smallestBefore)) return false;
   ScaleAbout(x, scaling.cu, scaling.cv, 1.0 / scaling.scale);
   positions = std::move(x);
   return true;
