@@ -57,10 +57,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <numeric>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/cdatarepport.h"
@@ -75,7 +73,6 @@
 #include "testsupport/meshfolder.h"
 #include "testsupport/testdocuments.h"
 #include "unfold/ctaskunfold.h"
-#include "unfold/noptimize.h"
 #include "value/cval.h"
 
 namespace {
@@ -171,12 +168,7 @@ void RunStart(const SBenchMesh& mesh, const STool& tool) {
   mesh.Build(lib);
   NTZRTest::RunAutoSeamsAndCut(lib, tool.Request());
   NTZR::CMultiMeshUV& document = lib.GetMesh();
-  std::vector<int> ids(document.GetIslandsNB());
-  std::iota(ids.begin(), ids.end(), 0);
-  NTZR::CRef unfold = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
-  unfold->Add("IDs", NTZR::NewVal(ids));
-  unfold->Add("TriangleFlips", NTZR::NewVal(true));
-  unfold->Add("Iterations", NTZR::NewVal(-1));
+  const NTZR::CRef unfold = NTZRTest::StartUnfoldRequest(lib);
   const double start = omp_get_wtime();
   NTZR::CDataRepport report;
   const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskUnfold(*unfold)), report);
@@ -190,8 +182,7 @@ void RunStart(const SBenchMesh& mesh, const STool& tool) {
   for (std::uint32_t i = 0; i < document.GetIslandsNB(); ++i) {
     const NTZR::CSubMesh& island = document.GetIsland(i);
     const NTZR::CFVector uvs = NTZRTest::InterleavedUVs(island);
-    std::unordered_set<std::uint32_t> flipped;
-    flips += NTZR::NOptimize::FindFlippedTris(island, uvs, flipped);
+    flips += NTZRTest::CountFlips(island, uvs);
     smallest = std::min(smallest, NTZRTest::MeasureLayout(island, uvs).minAreaRatio);
   }
   std::printf("%s,%s,%u,%u,%.3g,%.2f\n", mesh.Name.c_str(), tool.Name.c_str(),

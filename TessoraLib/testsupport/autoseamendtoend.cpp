@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 #include "edit/ctaskcutweld.h"
 #include "edit/ctaskislandgroups.h"
@@ -373,6 +374,16 @@ SAutoSeamRun RunPanelFullAuto(CTessora& lib, const CRef& selectRequest, bool tri
   if (triangleFlips) optimize->Add("TriangleFlips", NewVal(true));
   OptimizeAndPack(lib, *unfolded, optimize, run);
   return run;
+}
+
+NTZR::CRef StartUnfoldRequest(const NTZR::CTessora& lib) {
+  std::vector<int> ids(lib.GetMesh().GetIslandsNB());
+  std::iota(ids.begin(), ids.end(), 0);
+  NTZR::CRef unfold = NTZR::NewValOfType(NTZR::CVal::TYPE_TABLE);
+  unfold->Add("IDs", NTZR::NewVal(ids));
+  unfold->Add("TriangleFlips", NTZR::NewVal(true));
+  unfold->Add("Iterations", NTZR::NewVal(-1));
+  return unfold;
 }
 
 }  // namespace NTZRTest

@@ -149,4 +149,8 @@ SAutoSeamRun RunPanelFullAuto(NTZR::CTessora& lib, const NTZR::CRef& select, boo
 // (seams, timings, the islands' topology); the layout figures stay 0.
 SAutoSeamRun RunAutoSeamsAndCut(NTZR::CTessora& lib, const NTZR::CRef& select);
 
+// The unfold of the guarded road without the optimiser's steps, over every
+// island of lib's document: what it leaves is the start the optimiser gets.
+NTZR::CRef StartUnfoldRequest(const NTZR::CTessora& lib);
+
 }  // namespace NTZRTest

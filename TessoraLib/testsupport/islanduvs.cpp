@@ -1,7 +1,10 @@
 #include "testsupport/islanduvs.h"
 
+#include <unordered_set>
+
 #include "mesh/csubmesh.h"
 #include "mesh/cvertexuv.h"
+#include "unfold/noptimize.h"
 
 namespace NTZRTest {
 
@@ -12,6 +15,11 @@ NTZR::CFVector InterleavedUVs(const NTZR::CSubMesh& island) {
     x[2 * v + 1] = island.GetVert(v).GetV();
   }
   return x;
+}
+
+std::uint32_t CountFlips(const NTZR::CSubMesh& island, const NTZR::CFVector& x) {
+  std::unordered_set<std::uint32_t> flipped;
+  return NTZR::NOptimize::FindFlippedTris(island, x, flipped);
 }
 
 }  // namespace NTZRTest

@@ -25,4 +25,8 @@ std::vector<NTZR::CVector3> UVsOf(const Mesh& mesh) {
 // The island's UVs interleaved (u0, v0, u1, v1, ...) in sub-id order.
 NTZR::CFVector InterleavedUVs(const NTZR::CSubMesh& island);
 
+// How many of the island's triangles x (interleaved, sub-id order) turns
+// over, as the optimiser's checks count them.
+std::uint32_t CountFlips(const NTZR::CSubMesh& island, const NTZR::CFVector& x);
+
 }  // namespace NTZRTest

@@ -25,6 +25,7 @@
 #include "unfold/cisomap.h"
 #include "unfold/csmatrix.h"
 #include "unfold/cuvconstraints.h"
+#include "unfold/foldoverfreemap.h"
 #include "unfold/localflipmend.h"
 #include "unfold/noptimize.h"
 #include "value/cbox2d.h"
@@ -311,6 +312,27 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
   return true;
 }
 
+// The disk blend with its squeezed triangles opened, kept when it still
+// meets the tests of testFlags: the blend gathers an island of many holes
+// or much curvature into a few triangles at the middle, from which the
+// optimiser climbs out only slowly.
+void SpreadBlend(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
+                 double roomSpace, int testFlags) {
+  // Below this share of its 3D area a triangle counts as squeezed; a blend
+  // without one is left as it is (the many small islands of a scan take the
+  // blend, and the steps would cost more than they give).
+  constexpr double kSqueezedShare = 1e-4;
+  // Enough to lift the squeezed triangles of an island of 50 000 triangles
+  // by orders of magnitude, in a few seconds; the steps end sooner once
+  // none is left squeezed.
+  constexpr int kSpreadSteps = 1500;
+  if (MinRelativeArea(subMesh, positions) >= kSqueezedShare) return;
+  CFVector spread = positions;
+  if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kSqueezedShare)) return;
+  if (!PassesFullStep(subMesh, spread, roomSpace, testFlags)) return;
+  positions = std::move(spread);
+}
+
 // Whether coords flip a triangle of the island, hole fillers included: a
 // flipped filler leaves the optimiser's scaffold and fails the unfold's
 // bijection check.
@@ -568,8 +590,8 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
   // The sine-law equations leave translation, rotation and scale free.
   constraints.AddAnchors(1e-6, false);
   const double minAngle = params.GetDoubleByPath(NUnfoldKeys::kMinAngle);
-  const bool plainAnchors = 2 * n >= CSMatrix::kLargeSystemColumns &&
-                            CAnchoredSolver::Applies(constraints, 2 * n);
+  const bool plainAnchors =
+      2 * n >= CSMatrix::kLargeSystemColumns && CAnchoredSolver::Applies(constraints, 2 * n);
   CFVector solution;
   int solved = kSolveFailure;
   // Large systems held by whole-vertex anchors are solved as one complex
@@ -614,6 +636,7 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
       CFVector disk;
       if (ComputeDiskPositions(subMesh, disk)) {
         mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
+        SpreadBlend(subMesh, angles, positions, roomSpace, testFlags);
         blended = true;
       }
     }

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <unordered_set>
 
 #include "mesh/cmultimeshuv.h"
 #include "mesh/csubmesh.h"
@@ -14,17 +13,13 @@
 #include "testsupport/islanduvs.h"
 #include "testsupport/testdocuments.h"
 #include "unfold/cfvector.h"
-#include "unfold/noptimize.h"
 
 namespace {
 
 using NTZR::CFVector;
 using NTZR::CSubMesh;
 
-std::uint32_t CountFlips(const CSubMesh& island, const CFVector& x) {
-  std::unordered_set<std::uint32_t> flipped;
-  return NTZR::NOptimize::FindFlippedTris(island, x, flipped);
-}
+using NTZRTest::CountFlips;
 
 // The sub-id of the grid vertex (i, j) of an n x n grid.
 std::uint32_t GridVertex(const CSubMesh& island, std::uint32_t n, std::uint32_t i,

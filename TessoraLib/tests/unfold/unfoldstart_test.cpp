@@ -1,0 +1,53 @@
+// The start the flip-guarded unfold hands the optimiser ("TriangleFlips" on,
+// "Iterations" -1): where the solved layout folds and the local mend does
+// not take, the flip-free disk blend must not be left squeezed into a few
+// triangles, from which the optimiser climbs out only slowly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/cdatarepport.h"
+#include "engine/ctessora.h"
+#include "engine/ntaskresult.h"
+#include "mesh/cmultimeshuv.h"
+#include "mesh/csubmesh.h"
+#include "testsupport/autoseamendtoend.h"
+#include "testsupport/islanduvs.h"
+#include "testsupport/layoutmeasures.h"
+#include "testsupport/meshfolder.h"
+#include "testsupport/testdocuments.h"
+#include "unfold/cfvector.h"
+#include "unfold/ctaskunfold.h"
+#include "value/cval.h"
+
+namespace {
+
+// The teapot's Pelt islands: one of them folds where the local mend cannot
+// reach, and its disk blend kept triangles at a few ten-millionths of their
+// 3D area.
+TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriangles) {
+  if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  NTZRTest::BuildDocument(lib, "utah_teapot.obj");
+  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Pelt));
+  NTZR::CMultiMeshUV& document = lib.GetMesh();
+  const NTZR::CRef unfold = NTZRTest::StartUnfoldRequest(lib);
+  NTZR::CDataRepport report;
+
+  const NTZR::CRef result = lib.Do(NTZR::CRef(new NTZR::CTaskUnfold(*unfold)), report);
+
+  ASSERT_FALSE(NTZR::NTaskResult::HasError(result)) << NTZR::NTaskResult::GetErrorMsg(result);
+  for (std::uint32_t i = 0; i < document.GetIslandsNB(); ++i) {
+    const NTZR::CSubMesh& island = document.GetIsland(i);
+    const NTZR::CFVector uvs = NTZRTest::InterleavedUVs(island);
+    // Hole fillers included: the optimiser holds them too.
+    EXPECT_EQ(NTZRTest::CountFlips(island, uvs), 0u) << "island " << i;
+    const NTZRTest::SLayoutMeasures measures = NTZRTest::MeasureLayout(island, uvs);
+    // Collapsed: less than a millionth of its 3D area, the UVs scaled to it.
+    EXPECT_EQ(measures.collapsed, 0u) << "island " << i;
+    EXPECT_GT(measures.minAreaRatio, 1e-6) << "island " << i;
+  }
+}
+
+}  // namespace
