@@ -26,6 +26,22 @@ SPolygonSoup MakeFanAroundOneVertex(std::uint32_t triangles) {
   return soup;
 }
 
+SPolygonSoup MakeUnconnectedTriangles(std::uint32_t count) {
+  SPolygonSoup soup;
+  soup.positions.reserve(3 * std::size_t(count));
+  soup.polygons.resize(count);
+  for (std::uint32_t t = 0; t < count; ++t) {
+    const double x = 2.0 * t;
+    soup.positions.emplace_back(x, 0.0, 0.0);
+    soup.positions.emplace_back(x + 1.0, 0.0, 0.0);
+    soup.positions.emplace_back(x, 1.0, 0.0);
+    NTZR::CMVector<4, std::uint32_t>& ids = soup.polygons[t];
+    ids.Resize(3);
+    for (std::uint32_t k = 0; k < 3; ++k) ids[k] = 3 * t + k;
+  }
+  return soup;
+}
+
 SPolygonSoup MakeConvexPolygon(std::uint32_t corners, double radius) {
   SPolygonSoup soup;
   soup.positions.reserve(corners);

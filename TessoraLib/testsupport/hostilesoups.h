@@ -25,6 +25,10 @@ SPolygonSoup MakeFanAroundOneVertex(std::uint32_t triangles);
 // the given radius in the XY plane.
 SPolygonSoup MakeConvexPolygon(std::uint32_t corners, double radius);
 
+// `count` unconnected unit right triangles side by side along X, each with
+// corners of its own: triangle t is (3t, 3t + 1, 3t + 2), at x = 2t.
+SPolygonSoup MakeUnconnectedTriangles(std::uint32_t count);
+
 // The triangle (0, 1, 2) given `count` times.
 SPolygonSoup MakeRepeatedTriangle(std::uint32_t count);
 

@@ -774,19 +774,25 @@ TEST_F(TaskImportExportTest, AnEarlierObjInThePathStillWritesOurObj) {
   EXPECT_EQ(pastLibraryLine(save("plain", "mesh.obj.saved.obj")), pastLibraryLine(plain));
 }
 
+// An OBJ text of `count` unconnected triangles side by side, one island each
+// once imported.
+std::string UnconnectedTrianglesObj(std::uint32_t count) {
+  std::ostringstream soup;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    soup << "v " << 2 * t << " 0 0\nv " << 2 * t + 1 << " 0 0\nv " << 2 * t << " 1 0\n";
+  }
+  for (std::uint32_t t = 0; t < count; ++t) {
+    soup << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
+  }
+  return soup.str();
+}
+
 // A soup of unconnected triangles: its islands cost no value nodes after the
 // import and a save with properties, until a caller reads one; what that one
 // shows, and what a saved setting brings back, is as before.
 TEST_F(TaskImportExportTest, SoupIslandsMakeNoValueNodesUntilRead) {
   constexpr std::uint32_t kTriangles = 300;
-  std::ostringstream soup;
-  for (std::uint32_t t = 0; t < kTriangles; ++t) {
-    soup << "v " << 2 * t << " 0 0\nv " << 2 * t + 1 << " 0 0\nv " << 2 * t << " 1 0\n";
-  }
-  for (std::uint32_t t = 0; t < kTriangles; ++t) {
-    soup << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
-  }
-  const std::string path = Write("soup.obj", soup.str());
+  const std::string path = Write("soup.obj", UnconnectedTrianglesObj(kTriangles));
   CTessora lib;
   ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, FileParams(path, {"File.XYZUVW"}))));
   CMultiMeshUV& mesh = lib.GetMesh();
@@ -819,14 +825,7 @@ TEST_F(TaskImportExportTest, ASoupWithoutUVsKeepsItsPositionsOnce) {
   GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
 #endif
   constexpr std::uint32_t kTriangles = 3000;
-  std::ostringstream soup;
-  for (std::uint32_t t = 0; t < kTriangles; ++t) {
-    soup << "v " << 2 * t << " 0 0\nv " << 2 * t + 1 << " 0 0\nv " << 2 * t << " 1 0\n";
-  }
-  for (std::uint32_t t = 0; t < kTriangles; ++t) {
-    soup << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
-  }
-  const std::string path = Write("soup.obj", soup.str());
+  const std::string path = Write("soup.obj", UnconnectedTrianglesObj(kTriangles));
   CTessora lib;
   ASSERT_FALSE(NTZR::NTaskResult::HasError(Import(lib, FileParams(path, {"File.XYZUVW"}))));
 

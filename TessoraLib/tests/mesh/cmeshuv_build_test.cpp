@@ -1019,18 +1019,10 @@ TEST(CMeshUVBuild, ASoupTriangleCostsUnder590BytesOfRecords) {
   GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
 #endif
   constexpr std::uint32_t kTriangles = 20000;
-  std::vector<CVector3> positions;
-  std::vector<std::vector<std::uint32_t>> polygons;
-  for (std::uint32_t t = 0; t < kTriangles; ++t) {
-    const double x = 2.0 * t;
-    for (const CVector3& corner : {CVector3(x, 0, 0), CVector3(x + 1, 0, 0), CVector3(x, 1, 0)}) {
-      positions.push_back(corner);
-    }
-    polygons.push_back({3 * t, 3 * t + 1, 3 * t + 2});
-  }
+  const NTZRTest::SPolygonSoup soup = NTZRTest::MakeUnconnectedTriangles(kTriangles);
   CMeshUV mesh;
   CProgress progress;
-  mesh.Build(progress, positions, MakePolygons(polygons));
+  mesh.Build(progress, soup.positions, soup.polygons);
   ASSERT_EQ(mesh.GetPolysNB(), kTriangles);
   ASSERT_EQ(mesh.GetEdgesNB(), 3 * kTriangles);
 

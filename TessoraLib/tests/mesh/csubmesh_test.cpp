@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mesh/cmultimeshuv.h"
+#include "testsupport/hostilesoups.h"
 #include "testsupport/objtestreader.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/thrownmessage.h"
@@ -132,18 +133,10 @@ TEST(CSubMesh, ASoupTriangleIslandCostsAFewHundredBytes) {
   GTEST_SKIP() << "the sanitizer's allocator is not the one mallinfo2 counts";
 #endif
   constexpr std::uint32_t kTriangles = 2000;
-  std::vector<CVector3> positions;
-  std::vector<std::vector<std::uint32_t>> polygons;
-  for (std::uint32_t t = 0; t < kTriangles; ++t) {
-    const double x = 2.0 * t;
-    for (const CVector3& corner : {CVector3(x, 0, 0), CVector3(x + 1, 0, 0), CVector3(x, 1, 0)}) {
-      positions.push_back(corner);
-    }
-    polygons.push_back({3 * t, 3 * t + 1, 3 * t + 2});
-  }
+  const NTZRTest::SPolygonSoup soup = NTZRTest::MakeUnconnectedTriangles(kTriangles);
   CMultiMeshUV mesh(nullptr);
   NTZR::CProgress progress;
-  mesh.BuildFromPolygons(progress, positions, NTZRTest::MakePolygons(polygons));
+  mesh.BuildFromPolygons(progress, soup.positions, soup.polygons);
   ASSERT_EQ(mesh.GetIslandsNB(), kTriangles);
   const CSubMesh& island = mesh.GetIsland(0);
   ASSERT_EQ(island.GetOpeningEdgeSubIDs().size(), 1u);
