@@ -21,8 +21,6 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // The share of the regulariser that holds every triangle's area near its
 // 3D one; the rest of the energy is the conformal-like Dirichlet term.
 constexpr double kTheta = 1.0 / 128.0;
-constexpr int kLargestOuterRounds = 30;
-constexpr int kLargestSweeps = 50;
 // From this triangle count the energy is summed in parallel.
 constexpr std::uint32_t kParallelTris = 4096;
 
@@ -178,16 +176,6 @@ bool Jacobian(const SUntangleProblem& problem, const CFVector& x, std::uint32_t 
   return true;
 }
 
-double SmallestDeterminant(const SUntangleProblem& problem, const CFVector& x) {
-  double smallest = std::numeric_limits<double>::max();
-  const auto triCount = static_cast<std::uint32_t>(problem.weight.size());
-  for (std::uint32_t t = 0; t < triCount; ++t) {
-    double j[4];
-    if (Jacobian(problem, x, t, j)) smallest = std::min(smallest, j[0] * j[3] - j[1] * j[2]);
-  }
-  return smallest;
-}
-
 // Energy of triangle t at x; with grad (6 entries: u, v per corner), its
 // gradient too. 0 for a triangle left out.
 double TriangleEnergy(const SUntangleProblem& problem, const CFVector& x, double eps,
@@ -239,101 +227,6 @@ double Evaluate(const SUntangleProblem& problem, const CFVector& x, double eps,
   double energy = 0.0;
   for (const double e : triEnergy) energy += e;
   return energy;
-}
-
-// The energy of the triangles at vertex v, and its gradient in v's
-// position (2 entries) when grad is given.
-double VertexEnergy(const SUntangleProblem& problem, const CFVector& x, double eps, std::uint32_t v,
-                    double* grad) {
-  double energy = 0.0;
-  if (grad != nullptr) grad[0] = grad[1] = 0.0;
-  double triGrad[6];
-  for (std::uint32_t i = problem.firstCorner[v]; i < problem.firstCorner[v + 1]; ++i) {
-    const std::uint32_t corner = problem.cornerAt[i];
-    energy += TriangleEnergy(problem, x, eps, corner / 3, grad != nullptr ? triGrad : nullptr);
-    if (grad != nullptr) {
-      grad[0] += triGrad[2 * (corner % 3)];
-      grad[1] += triGrad[2 * (corner % 3) + 1];
-    }
-  }
-  return energy;
-}
-
-// The shortest UV distance from v to a neighbour, floored, which scales the
-// vertex's own steps.
-double LocalLength(const SUntangleProblem& problem, const CFVector& x, std::uint32_t v) {
-  double shortest = std::numeric_limits<double>::max();
-  for (std::uint32_t i = problem.firstCorner[v]; i < problem.firstCorner[v + 1]; ++i) {
-    const std::uint32_t corner = problem.cornerAt[i];
-    const std::uint32_t t = corner / 3;
-    for (std::uint32_t k = 1; k < 3; ++k) {
-      const std::uint32_t other = problem.corners[3 * t + (corner % 3 + k) % 3];
-      shortest =
-          std::min(shortest, std::hypot(x[2 * other] - x[2 * v], x[2 * other + 1] - x[2 * v + 1]));
-    }
-  }
-  return std::max(shortest, 1e-9 * problem.meanEdge);
-}
-
-// One Newton step on vertex v alone (the Hessian by differences of the
-// gradient), backtracked until v's energy falls. Returns the fall.
-double RelaxVertex(const SUntangleProblem& problem, CFVector& x, double eps, std::uint32_t v) {
-  double g[2];
-  const double energy = VertexEnergy(problem, x, eps, v, g);
-  if (!(std::abs(g[0]) + std::abs(g[1]) > 0.0)) return 0.0;
-  const double length = LocalLength(problem, x, v);
-  const double h = 1e-6 * length;
-  const double u0 = x[2 * v];
-  const double v0 = x[2 * v + 1];
-  double gu[2];
-  double gv[2];
-  x[2 * v] = u0 + h;
-  VertexEnergy(problem, x, eps, v, gu);
-  x[2 * v] = u0;
-  x[2 * v + 1] = v0 + h;
-  VertexEnergy(problem, x, eps, v, gv);
-  x[2 * v + 1] = v0;
-  const double h00 = (gu[0] - g[0]) / h;
-  const double h11 = (gv[1] - g[1]) / h;
-  const double h01 = 0.5 * ((gu[1] - g[1]) + (gv[0] - g[0])) / h;
-  const double det = h00 * h11 - h01 * h01;
-  double du = 0.0;
-  double dv = 0.0;
-  if (h00 > 0.0 && det > 0.0) {
-    du = -(h11 * g[0] - h01 * g[1]) / det;
-    dv = -(h00 * g[1] - h01 * g[0]) / det;
-  } else {
-    const double norm = std::hypot(g[0], g[1]);
-    du = -g[0] / norm * length;
-    dv = -g[1] / norm * length;
-  }
-  // No single step further than the vertex's shortest edge.
-  const double stepLength = std::hypot(du, dv);
-  double t = stepLength > length ? length / stepLength : 1.0;
-  for (int halving = 0; halving < 30; ++halving, t *= 0.5) {
-    x[2 * v] = u0 + t * du;
-    x[2 * v + 1] = v0 + t * dv;
-    const double trial = VertexEnergy(problem, x, eps, v, nullptr);
-    if (std::isfinite(trial) && trial < energy) return energy - trial;
-  }
-  x[2 * v] = u0;
-  x[2 * v + 1] = v0;
-  return 0.0;
-}
-
-// Sweeps of vertex-by-vertex Newton steps over every vertex, in
-// sub-id order (so that the result does not depend on threads), until a
-// sweep lowers the energy by less than a relative 1e-6.
-void RelaxForEps(const SUntangleProblem& problem, CFVector& x, double eps, double energy) {
-  const auto n = static_cast<std::uint32_t>(problem.firstCorner.size() - 1);
-  for (int sweep = 0; sweep < kLargestSweeps; ++sweep) {
-    double fall = 0.0;
-    for (std::uint32_t v = 0; v < n; ++v) {
-      fall += RelaxVertex(problem, x, eps, v);
-    }
-    energy -= fall;
-    if (fall <= 1e-6 * std::abs(energy)) return;
-  }
 }
 
 std::uint32_t VertexCount(const SUntangleProblem& problem) {
@@ -483,40 +376,6 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
   }
 }
 
-// Many sweeps over the few vertices of the triangles still folded and
-// their neighbours, eps halved from a hundredth down to the schedule's: the
-// global sweeps leave a scan's slivers just past det 0, where each takes
-// hundreds of steps of its own to come back.
-void RelaxAroundFolds(const CSubMesh& island, const SUntangleProblem& problem, CFVector& x,
-                      double eps) {
-  constexpr int kLargestFoldRounds = 30;
-  constexpr int kSweepsPerRound = 50;
-  double localEps = std::max(eps, 1e-2);
-  for (int round = 0; round < kLargestFoldRounds; ++round) {
-    std::unordered_set<std::uint32_t> flipped;
-    if (NOptimize::FindFlippedTris(island, x, flipped) == 0) return;
-    std::vector<char> near(problem.firstCorner.size() - 1, 0);
-    for (const std::uint32_t t : flipped) {
-      for (std::uint32_t k = 0; k < 3; ++k) {
-        const std::uint32_t v = problem.corners[3 * std::size_t(t) + k];
-        if (v == kNone) continue;
-        for (std::uint32_t i = problem.firstCorner[v]; i < problem.firstCorner[v + 1]; ++i) {
-          const std::uint32_t first = problem.cornerAt[i] - problem.cornerAt[i] % 3;
-          for (std::uint32_t m = 0; m < 3; ++m) near[problem.corners[first + m]] = 1;
-        }
-      }
-    }
-    std::vector<std::uint32_t> active;
-    for (std::uint32_t v = 0; v < near.size(); ++v) {
-      if (near[v]) active.push_back(v);
-    }
-    for (int sweep = 0; sweep < kSweepsPerRound; ++sweep) {
-      for (const std::uint32_t v : active) RelaxVertex(problem, x, localEps, v);
-    }
-    localEps = std::max(eps, 0.5 * localEps);
-  }
-}
-
 // The centre of the positions' box.
 void BoxCentre(const CFVector& positions, double& cu, double& cv) {
   double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
@@ -603,52 +462,6 @@ double MinRelativeArea(const CSubMesh& island, const CFVector& positions) {
     if (area3D[t] > floor3D) smallest = std::min(smallest, scale * areaUV[t] / area3D[t]);
   }
   return smallest;
-}
-
-bool UntangleLayout(const CSubMesh& island, const CFastVector<double>& angles, CFVector& positions,
-                    double minAreaRatio) {
-  const std::uint32_t n = island.GetVertsNB();
-  if (positions.GetSize() != 2 * n || n < 3) return false;
-  std::unordered_set<std::uint32_t> flipped;
-  if (2 * std::size_t(NOptimize::FindFlippedTris(island, positions, flipped)) >
-      island.GetTrisNB()) {
-    return false;
-  }
-  const SUntangleProblem problem = BuildProblem(island, angles);
-  if (!(problem.totalArea > 0.0) || !(problem.meanEdge > 0.0)) return false;
-
-  // The layout at the island's 3D area, where the Jacobians of a sound
-  // layout are near rotations and eps means the same on every island.
-  CFVector x = positions;
-  SScaling scaling;
-  if (!ScaleToReferenceArea(problem, x, scaling)) return false;
-
-  // The schedule of eps: large enough at first for every folded triangle to
-  // count, then shrunk by how much each round lowered the energy.
-  std::vector<double> triEnergy(problem.weight.size());
-  double smallest = SmallestDeterminant(problem, x);
-  double eps = smallest > 0.0 ? 1e-9 : std::sqrt(1e-18 + 0.04 * smallest * smallest);
-  // Above a tenth of theta the area term makes a collapsed layout cheaper
-  // than a sound one, and with the outline free the whole layout would
-  // shrink to a point.
-  eps = std::min(eps, 0.1 * kTheta);
-  for (int round = 0; round < kLargestOuterRounds; ++round) {
-    const double before = Evaluate(problem, x, eps, triEnergy);
-    RelaxForEps(problem, x, eps, before);
-    const double after = Evaluate(problem, x, eps, triEnergy);
-    smallest = SmallestDeterminant(problem, x);
-    const double sigma = std::max(1.0 - after / before, 0.1);
-    const double mu = (1.0 - sigma) * Chi(smallest, eps);
-    eps = smallest < mu ? 2.0 * std::sqrt(mu * (mu - smallest)) : 1e-9;
-    if (smallest > 0.0 && std::abs(before - after) <= 1e-5 * after) break;
-  }
-  RelaxAroundFolds(island, problem, x, eps);
-  if (x.HasNaN()) return false;
-  if (NOptimize::FindFlippedTris(island, x, flipped) > 0) return false;
-  if (MinRelativeArea(island, x) < minAreaRatio) return false;
-  ScaleAbout(x, scaling.cu, scaling.cv, 1.0 / scaling.scale);
-  positions = std::move(x);
-  return true;
 }
 
 bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& angles,

@@ -6,47 +6,31 @@ namespace NTZR {
 
 class CSubMesh;
 
-// Untangles a folded layout of a whole island while keeping it close to its
-// reference shapes, after Garanzha, Kaporin, Kudryavtseva, Protais, Ray and
-// Sokolov, "Foldover-free maps in 50 lines of code" (SIGGRAPH 2021): each
-// triangle's Jacobian J against its reference (the flattening's angles at
-// the triangle's 3D area, or the 3D triangle when angles is empty) costs
-//   ((1 - theta) tr(J^T J) + theta (det J^2 + 1)) / chi(det J, eps),
-// chi(D, eps) = (D + sqrt(eps^2 + D^2)) / 2, every triangle weighing the
-// same (a scan's tiny triangles, weighed by area, would stay folded for
-// next to nothing). The energy is lowered by sweeps of per-vertex Newton
-// steps for an eps that shrinks as the folds go, the outline free, then
-// around the folds that are left. Unlike a convex combination map with the
-// outline on a circle, a result keeps every triangle near its own size.
-//
-// island: a whole island (hole fillers included, which count as triangles
-// here too). angles: 3 GetTrisNB() flattening angles (CABF order) or empty.
-// positions: 2 GetVertsNB() entries (u, v per vertex sub-id). Returns true,
-// positions written (scaled back to their former area), when the result has
-// no flipped triangle (NOptimize::FindFlippedTris) and no triangle below
-// minAreaRatio of its 3D area (MinRelativeArea); false leaves positions as
-// they came. A layout that is mostly turned over is left alone (false).
-// Runs on the calling thread, the energy's sums in parallel; the result
-// does not depend on the thread count.
-bool UntangleLayout(const CSubMesh& island, const CFastVector<double>& angles, CFVector& positions,
-                    double minAreaRatio);
-
 // Opens the squeezed triangles of a flip-free layout (the disk blend of an
 // island with many holes or much curvature gathers most of it in a few
-// triangles) by lowering the energy above at eps 0, where it is a barrier:
-// no step turns a triangle over or collapses it. The reference shapes are
-// those of the flattening's angles, but the 3D triangle where an angle is
-// near 0, hole fillers included. The whole layout moves at once
-// (limited-memory BFGS), the outline free, for at most largestSteps steps
-// or until no triangle keeps less than enoughAreaRatio of its 3D area
-// (MinRelativeArea).
+// triangles) by lowering the foldover-free map energy of Garanzha, Kaporin,
+// Kudryavtseva, Protais, Ray and Sokolov, "Foldover-free maps in 50 lines of
+// code" (SIGGRAPH 2021), at eps 0: each triangle's Jacobian J against its
+// reference shape costs
+//   ((1 - theta) tr(J^T J) + theta (det J^2 + 1)) / chi(det J, eps),
+// chi(D, eps) = (D + sqrt(eps^2 + D^2)) / 2, every triangle weighing the
+// same (a scan's tiny triangles, weighed by area, would stay squeezed for
+// next to nothing). At eps 0 the energy is a barrier: no step turns a
+// triangle over or collapses it. The reference shapes are those of the
+// flattening's angles at the triangle's 3D area, but the 3D triangle where
+// an angle is near 0 or angles is empty, hole fillers included. The whole
+// layout moves at once (limited-memory BFGS), the outline free, for at
+// most largestSteps steps or until no triangle keeps less than
+// enoughAreaRatio of its 3D area (MinRelativeArea).
 //
-// island: a whole island. angles: as for UntangleLayout. positions:
-// 2 GetVertsNB() entries, flip-free (hole fillers included). Returns true,
-// positions written (at their former area), when the result is flip-free
-// and its smallest relative area larger than before; false leaves
-// positions as they came. Runs on the calling thread, the energy's sums in
-// parallel; the result does not depend on the thread count.
+// island: a whole island (hole fillers count as triangles here too).
+// angles: 3 GetTrisNB() flattening angles (CABF order) or empty.
+// positions: 2 GetVertsNB() entries (u, v per vertex sub-id), flip-free
+// (hole fillers included). Returns true, positions written (at their former
+// area), when the result is flip-free and its smallest relative area larger
+// than before; false leaves positions as they came. Runs on the calling
+// thread, the energy's sums in parallel; the result does not depend on the
+// thread count.
 bool SpreadCollapsedLayout(const CSubMesh& island, const CFastVector<double>& angles,
                            CFVector& positions, int largestSteps, double enoughAreaRatio);
 

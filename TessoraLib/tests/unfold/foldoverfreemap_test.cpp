@@ -1,5 +1,5 @@
-// The untangling of a folded layout: the folds go and no triangle is left
-// squeezed.
+// The spreading of a squeezed layout: no triangle is left squeezed, and a
+// folded layout is left alone.
 #include "unfold/foldoverfreemap.h"
 
 #include <gtest/gtest.h>
@@ -18,33 +18,6 @@ using NTZR::CFVector;
 using NTZR::CSubMesh;
 
 using NTZRTest::CountFlips;
-
-TEST(FoldoverFreeMapTest, FoldedGridIsUntangledWithoutSqueezedTriangles) {
-  constexpr std::uint32_t n = 16;
-  const NTZR::CRef document = NTZRTest::BuildGrid(n);
-  const CSubMesh& island = NTZRTest::MeshOf(document).GetIsland(0);
-  CFVector x = NTZRTest::InterleavedUVs(island);
-  const std::uint32_t moved = island.GetVertSubID(8 * (n + 1) + 8);
-  x[2 * moved] += 2.5;
-  x[2 * moved + 1] += 1.5;
-  ASSERT_GT(CountFlips(island, x), 0u);
-
-  ASSERT_TRUE(NTZR::UntangleLayout(island, {}, x, 1e-4));
-
-  EXPECT_EQ(CountFlips(island, x), 0u);
-  EXPECT_GT(NTZR::MinRelativeArea(island, x), 0.1);
-}
-
-TEST(FoldoverFreeMapTest, MostlyTurnedOverLayoutIsLeftAsItCame) {
-  const NTZR::CRef document = NTZRTest::BuildGrid(4);
-  const CSubMesh& island = NTZRTest::MeshOf(document).GetIsland(0);
-  CFVector x = NTZRTest::InterleavedUVs(island);
-  for (std::uint32_t i = 0; i < x.GetSize(); i += 2) x[i] = -x[i];
-  const CFVector mirrored = x;
-
-  EXPECT_FALSE(NTZR::UntangleLayout(island, {}, x, 1e-4));
-  for (std::uint32_t k = 0; k < x.GetSize(); ++k) EXPECT_EQ(x[k], mirrored[k]);
-}
 
 // An inner vertex pushed almost onto its right-hand neighbour: the layout
 // is flip-free but two triangles keep next to none of their area, and are
