@@ -322,10 +322,10 @@ void SpreadBlend(const CSubMesh& subMesh, const CFastVector<double>& angles, CFV
   // without one is left as it is (the many small islands of a scan take the
   // blend, and the steps would cost more than they give).
   constexpr double kSqueezedShare = 1e-4;
-  // Enough to lift the squeezed triangles of an island of 50 000 triangles
-  // by orders of magnitude, in a few seconds; the steps end sooner once
-  // none is left squeezed.
-  constexpr int kSpreadSteps = 1500;
+  // Enough to open the disk layout of an island of 50 000 triangles
+  // squeezed a trillionfold (about 2 500 steps, some seconds); the steps end
+  // sooner once none is left squeezed or once they stop paying.
+  constexpr int kSpreadSteps = 4000;
   if (MinRelativeArea(subMesh, positions) >= kSqueezedShare) return;
   CFVector spread = positions;
   if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kSqueezedShare)) return;

@@ -278,16 +278,65 @@ void AddScaled(std::vector<double>& y, double a, const std::vector<double>& x) {
   for (std::size_t i = 0; i < y.size(); ++i) y[i] += a * x[i];
 }
 
+// The smallest t > 0 at which the UV triangle of corners c, moved by t d,
+// has no area, or infinity: its signed area is a quadratic in t.
+double StepToCollapse(const CFVector& x, const std::vector<double>& d, const std::uint32_t* c) {
+  const double e1u = x[2 * c[1]] - x[2 * c[0]];
+  const double e1v = x[2 * c[1] + 1] - x[2 * c[0] + 1];
+  const double e2u = x[2 * c[2]] - x[2 * c[0]];
+  const double e2v = x[2 * c[2] + 1] - x[2 * c[0] + 1];
+  const double f1u = d[2 * c[1]] - d[2 * c[0]];
+  const double f1v = d[2 * c[1] + 1] - d[2 * c[0] + 1];
+  const double f2u = d[2 * c[2]] - d[2 * c[0]];
+  const double f2v = d[2 * c[2] + 1] - d[2 * c[0] + 1];
+  const double a = e1u * e2v - e1v * e2u;
+  const double b = e1u * f2v - e1v * f2u + f1u * e2v - f1v * e2u;
+  const double q = f1u * f2v - f1v * f2u;
+  constexpr double kNoRoot = std::numeric_limits<double>::infinity();
+  if (std::abs(q) <= 1e-14 * std::abs(b)) return b < 0.0 ? -a / b : kNoRoot;
+  const double disc = b * b - 4.0 * a * q;
+  if (disc < 0.0) return kNoRoot;
+  // The two roots without cancellation: r1 = h / q, r2 = a / h.
+  const double h = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+  double smallest = kNoRoot;
+  for (const double root : {h / q, h != 0.0 ? a / h : kNoRoot}) {
+    if (root > 0.0) smallest = std::min(smallest, root);
+  }
+  return smallest;
+}
+
+// The largest step along d from x that turns no triangle over or collapses
+// it (Smith and Schaefer, "Bijective parameterization with free boundaries",
+// 2015): a barrier's line search started beyond it is refused, and halving
+// from there takes dozens of trials where a layout's squeezed triangles are
+// millions of times smaller than its steps.
+double LargestFlipFreeStep(const SUntangleProblem& problem, const CFVector& x,
+                           const std::vector<double>& d) {
+  const auto triCount = static_cast<std::int64_t>(problem.weight.size());
+  double largest = std::numeric_limits<double>::infinity();
+#pragma omp parallel for schedule(static) reduction(min : largest) if (triCount >= kParallelTris)
+  for (std::int64_t t = 0; t < triCount; ++t) {
+    const std::uint32_t* c = &problem.corners[3 * std::size_t(t)];
+    if (c[0] != kNone) largest = std::min(largest, StepToCollapse(x, d, c));
+  }
+  return largest;
+}
+
 // Lowers the energy at eps from x by limited-memory BFGS (Nocedal and
 // Wright, "Numerical Optimization", algorithm 7.4) with a backtracking line
 // search, as the paper does: the whole layout moves at once, where sweeps
 // of single vertices take thousands of rounds to carry a fold's mend across
-// a large island. Stops after largestSteps steps, when a step lowers the
-// energy by less than a relative 1e-9, or when done (if given) says so.
+// a large island. A direction the line search refuses is dropped with the
+// memory, and the next step follows the gradient. Stops after largestSteps
+// steps, when a step lowers the energy by less than a relative 1e-9, when
+// kProgressInterval steps lowered it by less than a fifth, or when done (if
+// given) says so.
 void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, int largestSteps,
                     const std::function<bool(const CFVector&)>& done) {
   // How often done is asked.
   constexpr int kDoneInterval = 25;
+  // How often the progress is weighed.
+  constexpr int kProgressInterval = 500;
   constexpr std::size_t kMemory = 4;
   const std::size_t size = 2 * std::size_t(VertexCount(problem));
   std::vector<double> triEnergy(problem.weight.size());
@@ -301,6 +350,7 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
   std::vector<double> alpha(kMemory);
   CFVector trial(x.GetSize());
   double energy = EvaluateWithGradient(problem, x, eps, triEnergy, triGrad, grad);
+  double energyBefore = energy;
   for (int step = 0; step < largestSteps; ++step) {
     // The two-loop recursion: direction = -H grad.
     for (std::size_t i = 0; i < size; ++i) direction[i] = -grad[i];
@@ -331,7 +381,9 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
       rho.clear();
       continue;
     }
-    double t = 1.0;
+    // At eps 0 the step stops short of the first triangle it would collapse.
+    double t = eps > 0.0 ? 1.0 : std::min(1.0, 0.8 * LargestFlipFreeStep(problem, x, direction));
+    if (!(t > 0.0)) return;
     double next = energy;
     bool fell = false;
     for (int halving = 0; halving < 30; ++halving, t *= 0.5) {
@@ -343,7 +395,15 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
         break;
       }
     }
-    if (!fell) return;
+    if (!fell) {
+      if (steps.empty()) return;
+      // The memory's direction leads a squeezed triangle into its barrier:
+      // the next step starts again from the gradient.
+      steps.clear();
+      gradSteps.clear();
+      rho.clear();
+      continue;
+    }
     next = EvaluateWithGradient(problem, trial, eps, triEnergy, triGrad, nextGrad);
     // The oldest pair's storage takes the new one.
     std::vector<double> s;
@@ -372,6 +432,13 @@ void MinimizeForEps(const SUntangleProblem& problem, CFVector& x, double eps, in
     const double fall = energy - next;
     energy = next;
     if (fall <= 1e-9 * std::abs(energy)) return;
+    if ((step + 1) % kProgressInterval == 0) {
+      // A layout whose energy fell by less than a fifth in that many steps
+      // is stuck in a slow valley: its further steps cost more than they
+      // give.
+      if (!(energy < 0.8 * energyBefore)) return;
+      energyBefore = energy;
+    }
     if (done && (step + 1) % kDoneInterval == 0 && done(x)) return;
   }
 }

@@ -22,15 +22,24 @@
 
 namespace {
 
+struct SStartCase {
+  const char* mesh;
+  NTZRTest::EMasterTool tool;
+};
+
 // The teapot's Pelt islands: one of them folds where the local mend cannot
 // reach, and its disk blend kept triangles at a few ten-millionths of their
-// 3D area.
-TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriangles) {
+// 3D area. The beetle's Sharp Edges islands: one folds so far that its
+// start is the disk layout itself, squeezed to a ten-trillionth, which the
+// spread's first steps could not leave.
+class UnfoldStartTest : public testing::TestWithParam<SStartCase> {};
+
+TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
   if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
-  NTZRTest::BuildDocument(lib, "utah_teapot.obj");
-  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Pelt));
+  NTZRTest::BuildDocument(lib, GetParam().mesh);
+  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(GetParam().tool));
   NTZR::CMultiMeshUV& document = lib.GetMesh();
   const NTZR::CRef unfold = NTZRTest::StartUnfoldRequest(lib);
   NTZR::CDataRepport report;
@@ -49,5 +58,10 @@ TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriang
     EXPECT_GT(measures.minAreaRatio, 1e-6) << "island " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Meshes, UnfoldStartTest,
+                         testing::Values(SStartCase{"utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
+                                         SStartCase{"beetle.obj",
+                                                    NTZRTest::EMasterTool::SharpEdges}));
 
 }  // namespace
