@@ -54,13 +54,15 @@ double EdgeWeight(double length, double shortestLength) {
   return 1.0 / std::max(length, shortestLength);
 }
 
-// The shortest edge length the mapping's weights tell apart: a millionth of
-// the island's mean 3D edge length.
+// The shortest edge length the mapping's weights tell apart: a hundredth of
+// the island's mean 3D edge length. A broken scan's nearly coincident
+// vertices, weighed up to a millionfold, drew their triangles into slivers
+// so thin that no later step could open them.
 double ShortestWeightedLength(const CSubMesh& island) {
   const std::uint32_t edgesNB = island.GetEdgesNB();
   double total = 0.0;
   for (std::uint32_t e = 0; e < edgesNB; ++e) total += island.GetEdge(e).GetLength3D();
-  return std::max(1e-6 * total / std::max(edgesNB, 1u), kTiny);
+  return std::max(1e-2 * total / std::max(edgesNB, 1u), kTiny);
 }
 
 // Whether a solved convex combination map lies inside the unit circle its

@@ -202,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
 // that has 3D area is laid out collapsed or flipped, and none is named as
 // failed. The CAD part holds a small closed box that the opening cut slit
 // along one side only; the decimated scan keeps a pair of back-to-back
-// duplicate triangles as a closed piece of its own.
+// duplicate triangles as a closed piece of its own, and its Sharp Edges
+// island of 11k triangles, whose disk layout once held slivers no step
+// could open, ended with two thousand collapsed triangles. The pizza, not
+// broken but riddled with holes, is here for its Box island of 30k
+// triangles: its disk layout, left squeezed to 4e-16 of its area when the
+// spread's first steps were refused, ended with 47 collapsed triangles.
 class BrokenMeshFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
 
 TEST_P(BrokenMeshFullAutoTest, NoIslandCollapsesOrFlips) {
@@ -218,7 +223,9 @@ TEST_P(BrokenMeshFullAutoTest, NoIslandCollapsesOrFlips) {
 INSTANTIATE_TEST_SUITE_P(
     PanelDefaults, BrokenMeshFullAutoTest,
     ::testing::Values(SToolCase{"motor_cad_broken.obj", NTZRTest::EMasterTool::Pelt},
-                      SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Pelt}),
+                      SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Pelt},
+                      SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::SharpEdges},
+                      SToolCase{"pizza_uv.obj", NTZRTest::EMasterTool::Box}),
     ToolCaseName);
 
 // The scanned bunny through the Sharp Edges road: its main island of 69k
