@@ -312,13 +312,14 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
   return true;
 }
 
-// The disk blend with its squeezed triangles opened, kept when it still
-// meets the tests of testFlags: the blend gathers an island of many holes
-// or much curvature into a few triangles at the middle, from which the
-// optimiser climbs out only slowly.
-void SpreadBlend(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
+// The start with its squeezed triangles opened, kept when it still meets
+// the tests of testFlags: the disk blend gathers an island of many holes or
+// much curvature into a few triangles at the middle, and a mended layout
+// may keep some squeezed about its mended folds, from which the optimiser
+// climbs out only slowly.
+void SpreadStart(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
                  double roomSpace, int testFlags) {
-  // Below this share of its 3D area a triangle counts as squeezed; a blend
+  // Below this share of its 3D area a triangle counts as squeezed; a start
   // without one is left as it is (the many small islands of a scan take the
   // blend, and the steps would cost more than they give).
   constexpr double kSqueezedShare = 1e-4;
@@ -624,6 +625,11 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
     // middle, from which neither the blend nor the optimiser gets it out.
     CFVector scaled = positions;
     ScaleToArea(subMesh, scaled, TargetArea(subMesh));
+    // A layout the mend had to mend may keep squeezed triangles about its
+    // mended folds, and goes through the spread as the disk blend does; a
+    // solved layout without folds keeps its own shape, which the spread
+    // gains little on for its cost.
+    bool spread = FlipsTriangle(subMesh, scaled);
     if ((testFlags & NOptimize::kTestFlips) && MendFlipsLocally(subMesh, scaled)) {
       positions = scaled;
     }
@@ -636,10 +642,11 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
       CFVector disk;
       if (ComputeDiskPositions(subMesh, disk)) {
         mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
-        SpreadBlend(subMesh, angles, positions, roomSpace, testFlags);
         blended = true;
+        spread = true;
       }
     }
+    if (blended && spread) SpreadStart(subMesh, angles, positions, roomSpace, testFlags);
   }
   if (!blended && solved == kSolveSuccess && fullyPinned < 2 &&
       !(subMesh.GetDoubleByPath(kAreaUV) > kTiny)) {

@@ -1,10 +1,12 @@
 // The start the flip-guarded unfold hands the optimiser ("TriangleFlips" on,
-// "Iterations" -1): where the solved layout folds and the local mend does
-// not take, the flip-free disk blend must not be left squeezed into a few
-// triangles, from which the optimiser climbs out only slowly.
+// "Iterations" -1): where the solved layout folds, neither the flip-free disk
+// blend (where the local mend does not take) nor the mended layout itself
+// (where it does) must be left squeezed into a few triangles, from which the
+// optimiser climbs out only slowly.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
@@ -22,15 +24,24 @@
 
 namespace {
 
-// The teapot's Pelt islands: one of them folds where the local mend cannot
-// reach, and its disk blend kept triangles at a few ten-millionths of their
-// 3D area.
-TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriangles) {
+struct SStartCase {
+  const char* name;
+  const char* mesh;
+  NTZRTest::EMasterTool tool;
+};
+
+// A failure names the case rather than dumping its bytes.
+void PrintTo(const SStartCase& c, std::ostream* os) { *os << c.name; }
+
+class UnfoldStartTest : public ::testing::TestWithParam<SStartCase> {};
+
+TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
   if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
+  const SStartCase& c = GetParam();
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
-  NTZRTest::BuildDocument(lib, "utah_teapot.obj");
-  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Pelt));
+  NTZRTest::BuildDocument(lib, c.mesh);
+  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(c.tool));
   NTZR::CMultiMeshUV& document = lib.GetMesh();
   const NTZR::CRef unfold = NTZRTest::StartUnfoldRequest(lib);
   NTZR::CDataRepport report;
@@ -49,5 +60,16 @@ TEST(UnfoldStartTest, PeltIslandsOfTheTeapotStartWithoutFlippedOrCollapsedTriang
     EXPECT_GT(measures.minAreaRatio, 1e-6) << "island " << i;
   }
 }
+
+// The teapot's Pelt islands: one of them folds where the local mend cannot
+// reach, and its disk blend kept triangles at a few ten-millionths of their
+// 3D area. The pizza's LinkHoles island folds where the mend does take, and
+// the mended layout kept triangles at a few hundred-millionths.
+INSTANTIATE_TEST_SUITE_P(
+    SharedMeshes, UnfoldStartTest,
+    ::testing::Values(SStartCase{"TeapotPelt", "utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
+                      SStartCase{"PizzaLinkHoles", "pizza_uv.obj",
+                                 NTZRTest::EMasterTool::LinkHoles}),
+    [](const ::testing::TestParamInfo<SStartCase>& info) { return info.param.name; });
 
 }  // namespace
