@@ -64,7 +64,8 @@ TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
 // The teapot's Pelt islands: one of them folds where the local mend cannot
 // reach, and its disk blend kept triangles at a few ten-millionths of their
 // 3D area. The pizza's LinkHoles island folds where the mend does take, and
-// the mended layout kept triangles at a few hundred-millionths.
+// the mended layout kept 16 triangles below a millionth, one below a
+// ten-millionth.
 INSTANTIATE_TEST_SUITE_P(
     SharedMeshes, UnfoldStartTest,
     ::testing::Values(SStartCase{"TeapotPelt", "utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
