@@ -314,23 +314,31 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
   return true;
 }
 
-// The disk blend with its squeezed triangles opened, kept when it still
-// meets the tests of testFlags: the blend gathers an island of many holes
-// or much curvature into a few triangles at the middle, from which the
-// optimiser climbs out only slowly.
-void SpreadBlend(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
-                 double roomSpace, int testFlags) {
-  // Below this share of its 3D area a triangle counts as squeezed; a blend
-  // without one is left as it is (the many small islands of a scan take the
-  // blend, and the steps would cost more than they give).
-  constexpr double kSqueezedShare = 1e-4;
+// Below this share of its 3D area a triangle of the disk blend counts as
+// squeezed; a blend without one is left as it is (the many small islands of
+// a scan take the blend, and the steps would cost more than they give).
+constexpr double kBlendSqueezedShare = 1e-4;
+// A mended layout keeps the flattening's shape, squeezed triangles and all;
+// only one left below this share about its mended folds counts as collapsed.
+// Opening the merely squeezed ones of a large island costs seconds for a
+// hundredth of its stretch.
+constexpr double kMendCollapsedShare = 1e-6;
+
+// The start with its triangles below spreadBelow of their 3D area opened,
+// kept when it still meets the tests of testFlags: the disk blend gathers an
+// island of many holes or much curvature into a few triangles at the
+// middle, and a mended layout may keep some collapsed about its mended
+// folds, from which the optimiser climbs out only slowly.
+void SpreadStart(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
+                 double spreadBelow, double roomSpace, int testFlags) {
   // Enough to open the disk layout of an island of 50 000 triangles
   // squeezed a trillionfold (about 2 500 steps, some seconds); the steps end
   // sooner once none is left squeezed or once they stop paying.
   constexpr int kSpreadSteps = 4000;
-  if (MinRelativeArea(subMesh, positions) >= kSqueezedShare) return;
+  if (MinRelativeArea(subMesh, positions) >= spreadBelow) return;
   CFVector spread = positions;
-  if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kSqueezedShare)) return;
+  if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kBlendSqueezedShare))
+    return;
   if (!PassesFullStep(subMesh, spread, roomSpace, testFlags)) return;
   positions = std::move(spread);
 }
@@ -626,6 +634,9 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
     // middle, from which neither the blend nor the optimiser gets it out.
     CFVector scaled = positions;
     ScaleToArea(subMesh, scaled, TargetArea(subMesh));
+    // A solved layout without folds keeps its own shape; one the mend had
+    // to mend, and the disk blend, go through the spread.
+    double spreadBelow = FlipsTriangle(subMesh, scaled) ? kMendCollapsedShare : 0.0;
     if ((testFlags & NOptimize::kTestFlips) && MendFlipsLocally(subMesh, scaled)) {
       positions = scaled;
     }
@@ -638,9 +649,12 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
       CFVector disk;
       if (ComputeDiskPositions(subMesh, disk)) {
         mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
-        SpreadBlend(subMesh, angles, positions, roomSpace, testFlags);
         blended = true;
+        spreadBelow = kBlendSqueezedShare;
       }
+    }
+    if (blended && spreadBelow > 0.0) {
+      SpreadStart(subMesh, angles, positions, spreadBelow, roomSpace, testFlags);
     }
   }
   if (!blended && solved == kSolveSuccess && fullyPinned < 2 &&

@@ -1,10 +1,12 @@
 // The start the flip-guarded unfold hands the optimiser ("TriangleFlips" on,
-// "Iterations" -1): where the solved layout folds and the local mend does
-// not take, the flip-free disk blend must not be left squeezed into a few
-// triangles, from which the optimiser climbs out only slowly.
+// "Iterations" -1): where the solved layout folds, neither the flip-free disk
+// blend (where the local mend does not take) nor the mended layout itself
+// (where it does) must be left squeezed into a few triangles, from which the
+// optimiser climbs out only slowly.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "engine/cdatarepport.h"
 #include "engine/ctessora.h"
@@ -23,23 +25,23 @@
 namespace {
 
 struct SStartCase {
+  const char* name;
   const char* mesh;
   NTZRTest::EMasterTool tool;
 };
 
-// The teapot's Pelt islands: one of them folds where the local mend cannot
-// reach, and its disk blend kept triangles at a few ten-millionths of their
-// 3D area. The beetle's Sharp Edges islands: one folds so far that its
-// start is the disk layout itself, squeezed to a ten-trillionth, which the
-// spread's first steps could not leave.
-class UnfoldStartTest : public testing::TestWithParam<SStartCase> {};
+// A failure names the case rather than dumping its bytes.
+void PrintTo(const SStartCase& c, std::ostream* os) { *os << c.name; }
+
+class UnfoldStartTest : public ::testing::TestWithParam<SStartCase> {};
 
 TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
   if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
+  const SStartCase& c = GetParam();
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
-  NTZRTest::BuildDocument(lib, GetParam().mesh);
-  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(GetParam().tool));
+  NTZRTest::BuildDocument(lib, c.mesh);
+  NTZRTest::RunAutoSeamsAndCut(lib, NTZRTest::PanelSelectParams(c.tool));
   NTZR::CMultiMeshUV& document = lib.GetMesh();
   const NTZR::CRef unfold = NTZRTest::StartUnfoldRequest(lib);
   NTZR::CDataRepport report;
@@ -59,9 +61,20 @@ TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, UnfoldStartTest,
-                         testing::Values(SStartCase{"utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
-                                         SStartCase{"beetle.obj",
-                                                    NTZRTest::EMasterTool::SharpEdges}));
+// The teapot's Pelt islands: one of them folds where the local mend cannot
+// reach, and its disk blend kept triangles at a few ten-millionths of their
+// 3D area. The pizza's LinkHoles island folds where the mend does take, and
+// the mended layout kept 16 triangles below a millionth, one below a
+// ten-millionth. The beetle's Sharp Edges islands: one folds so far that
+// its start is the disk layout itself, squeezed to a ten-trillionth, which
+// the spread's first steps could not leave.
+INSTANTIATE_TEST_SUITE_P(
+    SharedMeshes, UnfoldStartTest,
+    ::testing::Values(SStartCase{"TeapotPelt", "utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
+                      SStartCase{"PizzaLinkHoles", "pizza_uv.obj",
+                                 NTZRTest::EMasterTool::LinkHoles},
+                      SStartCase{"BeetleSharpEdges", "beetle.obj",
+                                 NTZRTest::EMasterTool::SharpEdges}),
+    [](const ::testing::TestParamInfo<SStartCase>& info) { return info.param.name; });
 
 }  // namespace
