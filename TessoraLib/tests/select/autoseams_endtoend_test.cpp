@@ -204,10 +204,7 @@ INSTANTIATE_TEST_SUITE_P(PanelDefaults, SingleIslandFullAutoTest,
 // along one side only; the decimated scan keeps a pair of back-to-back
 // duplicate triangles as a closed piece of its own, and its Sharp Edges
 // island of 11k triangles, whose disk layout once held slivers no step
-// could open, ended with two thousand collapsed triangles. The pizza, not
-// broken but riddled with holes, is here for its Box island of 30k
-// triangles: its disk layout, left squeezed to 4e-16 of its area when the
-// spread's first steps were refused, ended with 47 collapsed triangles.
+// could open, ended with two thousand collapsed triangles.
 class BrokenMeshFullAutoTest : public ::testing::TestWithParam<SToolCase> {};
 
 TEST_P(BrokenMeshFullAutoTest, NoIslandCollapsesOrFlips) {
@@ -224,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
     PanelDefaults, BrokenMeshFullAutoTest,
     ::testing::Values(SToolCase{"motor_cad_broken.obj", NTZRTest::EMasterTool::Pelt},
                       SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Pelt},
-                      SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::SharpEdges},
-                      SToolCase{"pizza_uv.obj", NTZRTest::EMasterTool::Box}),
+                      SToolCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::SharpEdges}),
     ToolCaseName);
 
 // The scanned bunny through the Sharp Edges road: its main island of 69k
@@ -363,7 +359,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic,
                                    1.15},
                       // Charts whose holes are charts of their own.
-                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15, true}),
+                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15, true},
+                      // A Box island of 30k triangles and many holes, whose disk
+                      // layout, left squeezed to 4e-16 of its area when the
+                      // spread's first steps were refused, ended with 47
+                      // collapsed triangles (L2 1e10).
+                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Box, 3.0, true}),
     [](const ::testing::TestParamInfo<SGuardedCase>& info) {
       return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
              NTZRTest::MasterToolName(info.param.Tool);
