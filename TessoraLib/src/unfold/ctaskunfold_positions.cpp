@@ -276,6 +276,20 @@ void ScaleToArea(const CSubMesh& subMesh, CFVector& positions, double area) {
   }
 }
 
+// target replaced by the furthest blend from `from` toward it in which no
+// triangle flips and no border crossing appears (the tests of testFlags).
+// Returns the blend's fraction.
+double BlendToward(const CSubMesh& subMesh, const CFVector& from, CFVector& target,
+                   double roomSpace, int testFlags) {
+  CFVector blended;
+  NOptimize::CGlueGroups glue;
+  const double mix =
+      NOptimize::LineSearch(subMesh, blended, target, from, glue, NOptimize::COutlinePairs{},
+                            std::unordered_set<std::uint32_t>{}, roomSpace, testFlags);
+  target = std::move(blended);
+  return mix;
+}
+
 // The disk layout blended toward the solved positions as far as no
 // triangle flips and no border crossing appears: positions is scaled to
 // the island's area about its box centre, disk to the same area, and
@@ -287,13 +301,7 @@ double BlendFromDisk(const CSubMesh& subMesh, CFVector& disk, CFVector& position
   const double diskScale = std::sqrt(area / std::numbers::pi);
   for (double& value : disk) value *= diskScale;
 
-  CFVector blended;
-  NOptimize::CGlueGroups glue;
-  const double mix =
-      NOptimize::LineSearch(subMesh, blended, positions, disk, glue, NOptimize::COutlinePairs{},
-                            std::unordered_set<std::uint32_t>{}, roomSpace, testFlags);
-  positions = std::move(blended);
-  return mix;
+  return BlendToward(subMesh, disk, positions, roomSpace, testFlags);
 }
 
 // True when the line search of BlendFromDisk would take its full step, that
@@ -339,7 +347,14 @@ void SpreadStart(const CSubMesh& subMesh, const CFastVector<double>& angles, CFV
   CFVector spread = positions;
   if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kBlendSqueezedShare))
     return;
-  if (!PassesFullStep(subMesh, spread, roomSpace, testFlags)) return;
+  // The spread moves the outline freely and may press it against itself
+  // where the start did not: the start then goes as far toward the spread
+  // as the tests let it, when that opens its squeezed triangles further.
+  if (!PassesFullStep(subMesh, spread, roomSpace, testFlags) &&
+      !(BlendToward(subMesh, positions, spread, roomSpace, testFlags) > 0.0 &&
+        MinRelativeArea(subMesh, spread) > MinRelativeArea(subMesh, positions))) {
+    return;
+  }
   positions = std::move(spread);
 }
 

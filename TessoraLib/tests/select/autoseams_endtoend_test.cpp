@@ -136,6 +136,25 @@ std::vector<SToolCase> StretchControlCases() {
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
                          ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
 
+// The holed plate's one LinkHoles island under both of the unfold's guards:
+// its start is the disk layout, whose spread presses the outline against
+// itself. Refused whole, it left the bare disk, from which the island ended
+// at L2 1.68 (1.36 when the spread passed); the furthest blend toward the
+// spread that passes the guards ends near 1.45.
+TEST(StretchControlSpreadTest, AnOutlineCrossingSpreadStillOpensTheHoledPlate) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "tested in the build without sanitizers: many minutes under them";
+#endif
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder("hole_plate_g100")(lib);
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(
+      lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::LinkHoles, true), true);
+  EXPECT_LE(run.WorstIslandL2, 1.55);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.OverlappingPairs, 0u);
+}
+
 // The teams of the parallel regions follow the cores other work leaves
 // idle, so a busy machine runs the same request on fewer threads: the
 // mosaic's seams and the islands they make must not depend on how many.
