@@ -343,7 +343,8 @@ void SpreadStart(const CSubMesh& subMesh, const CFastVector<double>& angles, CFV
   // squeezed a trillionfold (about 2 500 steps, some seconds); the steps end
   // sooner once none is left squeezed or once they stop paying.
   constexpr int kSpreadSteps = 4000;
-  if (MinRelativeArea(subMesh, positions) >= spreadBelow) return;
+  const double smallestBefore = MinRelativeArea(subMesh, positions);
+  if (smallestBefore >= spreadBelow) return;
   CFVector spread = positions;
   if (!SpreadCollapsedLayout(subMesh, angles, spread, kSpreadSteps, 2.0 * kBlendSqueezedShare))
     return;
@@ -352,7 +353,7 @@ void SpreadStart(const CSubMesh& subMesh, const CFastVector<double>& angles, CFV
   // as the tests let it, when that opens its squeezed triangles further.
   if (!PassesFullStep(subMesh, spread, roomSpace, testFlags) &&
       !(BlendToward(subMesh, positions, spread, roomSpace, testFlags) > 0.0 &&
-        MinRelativeArea(subMesh, spread) > MinRelativeArea(subMesh, positions))) {
+        MinRelativeArea(subMesh, spread) > smallestBefore)) {
     return;
   }
   positions = std::move(spread);
