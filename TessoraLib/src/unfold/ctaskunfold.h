@@ -108,7 +108,10 @@ class CTaskUnfold : public CTask {
   // that leaves a flip or an outline crossing is a flip-free disk layout
   // (ComputeDiskPositions) blended
   // toward them as far as the flip-free line search allows, after Tutte's
-  // theorem that the disk layout itself is an embedding. The same mend and
+  // theorem that the disk layout itself is an embedding; where that start
+  // keeps a triangle below a millionth of its 3D area even after its
+  // squeezed triangles are spread, the disk layout with weights lowered by
+  // stretch (openSqueezed) is blended and spread instead. The same mend and
   // blend, with the flip test alone, are taken without either guard when
   // the optimiser follows ("Iterations" 0 or more) and the solved positions
   // flip a triangle (hole fillers included): the optimiser can never turn
@@ -142,10 +145,18 @@ class CTaskUnfold : public CTask {
   // are tied to one extra free point per loop, which closes the hole for the
   // solve. Mirrored in u when the layout has a flipped triangle.
   //
+  // openSqueezed: where the layout leaves a triangle below 2e-4 of its
+  // share of the 3D area, up to eight rounds of Yoshizawa, Belyaev and
+  // Seidel's stretch-minimizing reweighting ("A fast and simple
+  // stretch-minimizing mesh parameterization", 2004) follow, each
+  // neighbour's weight divided by its stretch; the least squeezed flip-free
+  // round is returned.
+  //
   // out: 2V entries (u, v per vertex sub-id). Returns false and leaves out
   // empty when the island has no outline of three vertices or the solve
   // fails.
-  static bool ComputeDiskPositions(const CSubMesh& island, CFVector& out);
+  static bool ComputeDiskPositions(const CSubMesh& island, CFVector& out,
+                                   bool openSqueezed = false);
 };
 
 // Sander's L2 stretch of the island's own triangles ("Texture mapping

@@ -359,6 +359,34 @@ void SpreadStart(const CSubMesh& subMesh, const CFastVector<double>& angles, CFV
   positions = std::move(spread);
 }
 
+// The start from the disk layout: blended toward the solved positions (as
+// BlendFromDisk), then spread. An island of many holes whose solved layout
+// folds far is gathered by the plain weights into triangles a trillion
+// times too small, which the spread cannot open; where the start stays
+// collapsed, the disk with its weights lowered by stretch starts it
+// instead, when that leaves it less squeezed. The plain disk goes first:
+// where its start is sound the optimiser ends lower from it. False,
+// positions unchanged, without a disk layout.
+bool StartFromDisk(const CSubMesh& subMesh, const CFastVector<double>& angles, CFVector& positions,
+                   double roomSpace, int testFlags, double& mix) {
+  const CFVector solved = positions;
+  CFVector disk;
+  if (!CTaskUnfold::ComputeDiskPositions(subMesh, disk)) return false;
+  mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
+  SpreadStart(subMesh, angles, positions, kBlendSqueezedShare, roomSpace, testFlags);
+  const double smallest = MinRelativeArea(subMesh, positions);
+  if (smallest >= kMendCollapsedShare || !CTaskUnfold::ComputeDiskPositions(subMesh, disk, true))
+    return true;
+  CFVector opened = solved;
+  const double openedMix = BlendFromDisk(subMesh, disk, opened, roomSpace, testFlags);
+  SpreadStart(subMesh, angles, opened, kBlendSqueezedShare, roomSpace, testFlags);
+  if (MinRelativeArea(subMesh, opened) > smallest) {
+    positions = std::move(opened);
+    mix = openedMix;
+  }
+  return true;
+}
+
 // Whether coords flip a triangle of the island, hole fillers included: a
 // flipped filler leaves the optimiser's scaffold and fails the unfold's
 // bijection check.
@@ -414,21 +442,34 @@ bool DrawOutlineInward(const CSubMesh& subMesh, CFVector& positions, double room
 
 }  // namespace
 
-bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
-  out.Resize(0);
-  const std::uint32_t n = island.GetVertsNB();
-  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
-  const auto outlineNB = static_cast<std::uint32_t>(outline.size());
-  if (outlineNB < 3) return false;
+namespace {
 
-  std::vector<char> onOutline(n, 0);
-  for (std::uint32_t v : outline) onOutline[v] = 1;
+// The graph of a disk layout: which vertices take a mean row, the hole
+// loops each closed by one extra free point, and the outline's place on the
+// unit circle.
+struct SDiskGraph {
+  std::uint32_t vertsNB = 0;
+  std::vector<std::uint32_t> edgesUsed;
+  std::vector<char> inside;
+  std::vector<std::uint32_t> holeOf;
+  std::vector<std::vector<std::uint32_t>> holeVerts;
+  std::vector<CVector3> holeCentre;
+  double shortest = 0.0;
+  // The outline from its first vertex on the circle, and each one's point.
+  std::vector<std::uint32_t> outline;
+  std::vector<double> outlineU;
+  std::vector<double> outlineV;
 
-  // Vertices with a mean row: interior ones, and those whose edge list closes
-  // on itself (first and last edge join the same two vertices; the last then
-  // repeats the first and is left out).
-  std::vector<std::uint32_t> edgesUsed(n, 0);
-  std::vector<char> inside(n, 0);
+  std::uint32_t Size() const { return vertsNB + static_cast<std::uint32_t>(holeVerts.size()); }
+};
+
+// Vertices with a mean row: interior ones, and those whose edge list closes
+// on itself (first and last edge join the same two vertices; the last then
+// repeats the first and is left out).
+void FindMeanRows(const CSubMesh& island, const std::vector<char>& onOutline, SDiskGraph& graph) {
+  const std::uint32_t n = graph.vertsNB;
+  graph.edgesUsed.assign(n, 0);
+  graph.inside.assign(n, 0);
   for (std::uint32_t j = 0; j < n; ++j) {
     const CVertexUV& vert = island.GetVert(j);
     std::uint32_t count = vert.GetEdgesNB();
@@ -440,94 +481,55 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
         --count;
       }
     }
-    edgesUsed[j] = count;
-    inside[j] = !onOutline[j] && (closed || island.IsVertInterior(j));
+    graph.edgesUsed[j] = count;
+    graph.inside[j] = !onOutline[j] && (closed || island.IsVertInterior(j));
   }
+}
 
-  // The rest lie on further frontier loops (holes). Left alone their rows
-  // would be empty and the system singular, so each loop, as joined through
-  // frontier edges, gets one extra free point tied to all its vertices: the
-  // hole is closed like a fan-filled polygon, and the layout stays a convex
-  // combination map of a disk.
-  const auto onHole = [&](std::uint32_t j) { return !onOutline[j] && !inside[j]; };
+// The rest lie on further frontier loops (holes). Left alone their rows
+// would be empty and the system singular, so each loop, as joined through
+// frontier edges, gets one extra free point tied to all its vertices: the
+// hole is closed like a fan-filled polygon, and the layout stays a convex
+// combination map of a disk.
+void FindHoleLoops(const CSubMesh& island, const std::vector<char>& onOutline, SDiskGraph& graph) {
+  const std::uint32_t n = graph.vertsNB;
+  const auto onHole = [&](std::uint32_t j) { return !onOutline[j] && !graph.inside[j]; };
   std::vector<std::uint32_t> parent(n);
   for (std::uint32_t j = 0; j < n; ++j) parent[j] = j;
   for (std::uint32_t j = 0; j < n; ++j) {
     if (!onHole(j)) continue;
     const CVertexUV& vert = island.GetVert(j);
-    for (std::uint32_t k = 0; k < edgesUsed[j]; ++k) {
+    for (std::uint32_t k = 0; k < graph.edgesUsed[j]; ++k) {
       const std::uint32_t other = island.GetVertSubID(vert.GetVertID(k));
       const std::uint32_t edgeSub = island.GetEdgeSubID(vert.GetEdgeID(k));
       if (other == kNone || edgeSub == kNone || !onHole(other)) continue;
       if (island.IsEdgeOnFrontier(edgeSub)) parent[FindRoot(parent, j)] = FindRoot(parent, other);
     }
   }
-  std::vector<std::uint32_t> holeOf(n, kNone);
+  graph.holeOf.assign(n, kNone);
   std::vector<std::uint32_t> holeOfRoot(n, kNone);
-  std::vector<std::vector<std::uint32_t>> holeVerts;
   for (std::uint32_t j = 0; j < n; ++j) {
     if (!onHole(j)) continue;
     const std::uint32_t root = FindRoot(parent, j);
     if (holeOfRoot[root] == kNone) {
-      holeOfRoot[root] = static_cast<std::uint32_t>(holeVerts.size());
-      holeVerts.emplace_back();
+      holeOfRoot[root] = static_cast<std::uint32_t>(graph.holeVerts.size());
+      graph.holeVerts.emplace_back();
     }
-    holeOf[j] = holeOfRoot[root];
-    holeVerts[holeOf[j]].push_back(j);
+    graph.holeOf[j] = holeOfRoot[root];
+    graph.holeVerts[graph.holeOf[j]].push_back(j);
   }
-  const auto holesNB = static_cast<std::uint32_t>(holeVerts.size());
-  std::vector<CVector3> holeCentre(holesNB);
-  for (std::uint32_t h = 0; h < holesNB; ++h) {
-    for (std::uint32_t j : holeVerts[h]) holeCentre[h] += island.GetVert(j).GetXYZ();
-    holeCentre[h] /= double(holeVerts[h].size());
+  graph.holeCentre.assign(graph.holeVerts.size(), CVector3());
+  for (std::size_t h = 0; h < graph.holeVerts.size(); ++h) {
+    for (std::uint32_t j : graph.holeVerts[h]) graph.holeCentre[h] += island.GetVert(j).GetXYZ();
+    graph.holeCentre[h] /= double(graph.holeVerts[h].size());
   }
-  const double shortest = ShortestWeightedLength(island);
-  const auto holeWeight = [&](std::uint32_t j) {
-    return EdgeWeight(island.GetVert(j).GetXYZ().Distance(holeCentre[holeOf[j]]), shortest);
-  };
+}
 
-  const std::uint32_t size = n + holesNB;
-  CSMatrix m;
-  m.Init(size, size, 8);
-  CFVector rhsU(size);
-  CFVector rhsV(size);
-  std::uint32_t row = 0;
-  // The vertex at the weighted mean of its neighbours (and of its hole's
-  // point): Add, since a neighbour may be met through two edges.
-  const auto addMeanRow = [&](std::uint32_t j) {
-    const CVertexUV& vert = island.GetVert(j);
-    double sum = 0.0;
-    for (std::uint32_t k = 0; k < edgesUsed[j]; ++k) {
-      const std::uint32_t other = island.GetVertSubID(vert.GetVertID(k));
-      if (other == kNone) continue;
-      const double w = EdgeWeight(vert.GetEdge(k).GetLength3D(), shortest);
-      m.GetColumn(other).Add(row, -w);
-      sum += w;
-    }
-    if (holeOf[j] != kNone) {
-      const double w = holeWeight(j);
-      m.GetColumn(n + holeOf[j]).Add(row, -w);
-      sum += w;
-    }
-    m.GetColumn(j).Add(row, sum);
-    ++row;
-  };
-  for (std::uint32_t j = 0; j < n; ++j) {
-    if (inside[j] || holeOf[j] != kNone) addMeanRow(j);
-  }
-  for (std::uint32_t h = 0; h < holesNB; ++h) {
-    double sum = 0.0;
-    for (std::uint32_t j : holeVerts[h]) {
-      const double w = holeWeight(j);
-      m.GetColumn(j).Add(row, -w);
-      sum += w;
-    }
-    m.GetColumn(n + h).Add(row, sum);
-    ++row;
-  }
-
-  // The outline on the unit circle from (0, 1), spaced by its 3D segment
-  // lengths; a self-symmetric island starts on the symmetry plane.
+// The outline on the unit circle from (0, 1), spaced by its 3D segment
+// lengths; a self-symmetric island starts on the symmetry plane.
+void PlaceOutlineOnCircle(const CSubMesh& island, SDiskGraph& graph) {
+  const std::span<const std::uint32_t> outline = island.GetVertsOnOpening();
+  const auto outlineNB = static_cast<std::uint32_t>(outline.size());
   std::uint32_t start = 0;
   const CDataSym& sym = DataSymOf(island);
   if (sym.GetSymType(island) == CDataSym::SYM_TYPE_SELF) {
@@ -550,18 +552,87 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
   double walked = 0.0;
   for (std::uint32_t j = 0; j < outlineNB; ++j) {
     const std::uint32_t i = (start + j) % outlineNB;
-    m.GetColumn(outline[i]).Add(row, 1.0);
     const double turn = 2.0 * std::numbers::pi * walked / perimeter;
-    rhsU[row] = std::sin(-turn);
-    rhsV[row] = std::cos(turn);
-    ++row;
+    graph.outline.push_back(outline[i]);
+    graph.outlineU.push_back(std::sin(-turn));
+    graph.outlineV.push_back(std::cos(turn));
     walked += segmentLength(i);
+  }
+}
+
+SDiskGraph BuildDiskGraph(const CSubMesh& island) {
+  SDiskGraph graph;
+  graph.vertsNB = island.GetVertsNB();
+  std::vector<char> onOutline(graph.vertsNB, 0);
+  for (std::uint32_t v : island.GetVertsOnOpening()) onOutline[v] = 1;
+  FindMeanRows(island, onOutline, graph);
+  FindHoleLoops(island, onOutline, graph);
+  graph.shortest = ShortestWeightedLength(island);
+  PlaceOutlineOnCircle(island, graph);
+  return graph;
+}
+
+// The convex combination map of the graph: every vertex with a mean row at
+// the mean of its neighbours (and of its hole's point), each weighed by its
+// edge's weight times the neighbour's pull (Size() entries, positive), the
+// outline where the graph puts it. Any positive weights keep it an
+// embedding. False when the solve fails or leaves the circle.
+bool SolveDiskLayout(const CSubMesh& island, const SDiskGraph& graph,
+                     const std::vector<double>& pull, CFVector& positions) {
+  const std::uint32_t n = graph.vertsNB;
+  const std::uint32_t size = graph.Size();
+  const auto holeWeight = [&](std::uint32_t j) {
+    return EdgeWeight(island.GetVert(j).GetXYZ().Distance(graph.holeCentre[graph.holeOf[j]]),
+                      graph.shortest);
+  };
+  CSMatrix m;
+  m.Init(size, size, 8);
+  CFVector rhsU(size);
+  CFVector rhsV(size);
+  std::uint32_t row = 0;
+  // Add, since a neighbour may be met through two edges.
+  const auto addMeanRow = [&](std::uint32_t j) {
+    const CVertexUV& vert = island.GetVert(j);
+    double sum = 0.0;
+    for (std::uint32_t k = 0; k < graph.edgesUsed[j]; ++k) {
+      const std::uint32_t other = island.GetVertSubID(vert.GetVertID(k));
+      if (other == kNone) continue;
+      const double w = EdgeWeight(vert.GetEdge(k).GetLength3D(), graph.shortest) * pull[other];
+      m.GetColumn(other).Add(row, -w);
+      sum += w;
+    }
+    if (graph.holeOf[j] != kNone) {
+      const double w = holeWeight(j) * pull[n + graph.holeOf[j]];
+      m.GetColumn(n + graph.holeOf[j]).Add(row, -w);
+      sum += w;
+    }
+    m.GetColumn(j).Add(row, sum);
+    ++row;
+  };
+  for (std::uint32_t j = 0; j < n; ++j) {
+    if (graph.inside[j] || graph.holeOf[j] != kNone) addMeanRow(j);
+  }
+  for (std::size_t h = 0; h < graph.holeVerts.size(); ++h) {
+    double sum = 0.0;
+    for (std::uint32_t j : graph.holeVerts[h]) {
+      const double w = holeWeight(j) * pull[j];
+      m.GetColumn(j).Add(row, -w);
+      sum += w;
+    }
+    m.GetColumn(n + std::uint32_t(h)).Add(row, sum);
+    ++row;
+  }
+  for (std::size_t i = 0; i < graph.outline.size(); ++i) {
+    m.GetColumn(graph.outline[i]).Add(row, 1.0);
+    rhsU[row] = graph.outlineU[i];
+    rhsV[row] = graph.outlineV[i];
+    ++row;
   }
 
   CFVector u;
   CFVector v;
   if (SolveTwice(m, rhsU, rhsV, u, v) != kSolveSuccess) return false;
-  CFVector positions(2 * n);
+  positions.Reset(2 * n);
   for (std::uint32_t i = 0; i < n; ++i) {
     positions[2 * i] = u[i];
     positions[2 * i + 1] = v[i];
@@ -575,6 +646,110 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out) {
   if (2 * std::size_t(NOptimize::FindFlippedTris(island, positions, flipped)) >
       island.GetTrisNB()) {
     for (std::uint32_t i = 0; i < n; ++i) positions[2 * i] = -positions[2 * i];
+  }
+  return true;
+}
+
+// Each vertex's L2 stretch in the layout (Sander et al. 2001, of the map
+// from the layout to the surface, over its triangles weighed by 3D area):
+// large where the layout squeezes the surface. A triangle without layout
+// area counts as stretched by kCollapsedStretch.
+std::vector<double> VertexStretch(const CSubMesh& island, const CFVector& positions) {
+  constexpr double kCollapsedStretch = 1e12;
+  const std::uint32_t n = island.GetVertsNB();
+  std::vector<double> sum(n, 0.0);
+  std::vector<double> weight(n, 0.0);
+  for (std::uint32_t t = 0; t < island.GetTrisNB(); ++t) {
+    const CTriUV& tri = island.GetTri(t);
+    std::uint32_t c[3];
+    for (std::uint32_t k = 0; k < 3; ++k) c[k] = island.GetVertSubID(tri.GetVertID(k));
+    if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+    const CVector3& p0 = island.GetVert(c[0]).GetXYZ();
+    const CVector3& p1 = island.GetVert(c[1]).GetXYZ();
+    const CVector3& p2 = island.GetVert(c[2]).GetXYZ();
+    const double area3D = 0.5 * (p1 - p0).Cross(p2 - p0).Length();
+    if (!(area3D > 0.0)) continue;
+    const double s[3] = {positions[2 * c[0]], positions[2 * c[1]], positions[2 * c[2]]};
+    const double q[3] = {positions[2 * c[0] + 1], positions[2 * c[1] + 1], positions[2 * c[2] + 1]};
+    const double twiceArea =
+        std::abs((s[1] - s[0]) * (q[2] - q[0]) - (s[2] - s[0]) * (q[1] - q[0]));
+    double stretch2 = kCollapsedStretch * kCollapsedStretch;
+    if (twiceArea > 0.0) {
+      const CVector3 ss =
+          (p0 * (q[1] - q[2]) + p1 * (q[2] - q[0]) + p2 * (q[0] - q[1])) / twiceArea;
+      const CVector3 st =
+          (p0 * (s[2] - s[1]) + p1 * (s[0] - s[2]) + p2 * (s[1] - s[0])) / twiceArea;
+      stretch2 = std::min(0.5 * (ss.Dot(ss) + st.Dot(st)), stretch2);
+    }
+    for (const std::uint32_t corner : c) {
+      sum[corner] += area3D * stretch2;
+      weight[corner] += area3D;
+    }
+  }
+  std::vector<double> stretch(n, 1.0);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (weight[i] > 0.0) stretch[i] = std::sqrt(sum[i] / weight[i]);
+  }
+  return stretch;
+}
+
+// The pulls after one round of Yoshizawa, Belyaev and Seidel, "A fast and
+// simple stretch-minimizing mesh parameterization" (SMI 2004): each
+// neighbour's pull divided by its stretch, so that a vertex leans away from
+// the squeezed part of the layout and that part opens; a hole's point pulls
+// as the mean of its loop.
+void LowerPullsByStretch(const SDiskGraph& graph, const std::vector<double>& stretch,
+                         std::vector<double>& pull) {
+  const std::uint32_t n = graph.vertsNB;
+  double largest = 0.0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    pull[i] /= std::max(stretch[i], kTiny);
+    largest = std::max(largest, pull[i]);
+  }
+  // Kept near 1: the pulls shrink by their stretch, round after round.
+  for (std::uint32_t i = 0; i < n; ++i) pull[i] = std::max(pull[i] / largest, 1e-30);
+  for (std::size_t h = 0; h < graph.holeVerts.size(); ++h) {
+    double mean = 0.0;
+    for (std::uint32_t j : graph.holeVerts[h]) mean += pull[j];
+    pull[n + h] = mean / double(graph.holeVerts[h].size());
+  }
+}
+
+}  // namespace
+
+bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out, bool openSqueezed) {
+  out.Resize(0);
+  if (island.GetVertsOnOpening().size() < 3) return false;
+  const SDiskGraph graph = BuildDiskGraph(island);
+  std::vector<double> pull(graph.Size(), 1.0);
+  CFVector positions;
+  if (!SolveDiskLayout(island, graph, pull, positions)) return false;
+  if (!openSqueezed) {
+    out = std::move(positions);
+    return true;
+  }
+
+  // Rounds of weights lowered by stretch, each still an embedding. A round
+  // may overshoot and
+  // squeeze another part; the next one, from it, often comes back further
+  // open, so the rounds go on past one such round and the best is kept.
+  constexpr int kStretchRounds = 8;
+  constexpr int kWorseRoundsInARow = 2;
+  double smallest = MinRelativeArea(island, positions);
+  CFVector latest = positions;
+  for (int round = 0, worse = 0;
+       round < kStretchRounds && worse < kWorseRoundsInARow && smallest < 2.0 * kBlendSqueezedShare;
+       ++round) {
+    LowerPullsByStretch(graph, VertexStretch(island, latest), pull);
+    if (!SolveDiskLayout(island, graph, pull, latest) || FlipsTriangle(island, latest)) break;
+    const double latestSmallest = MinRelativeArea(island, latest);
+    if (latestSmallest > smallest) {
+      positions = latest;
+      smallest = latestSmallest;
+      worse = 0;
+    } else {
+      ++worse;
+    }
   }
   out = std::move(positions);
   return true;
@@ -652,7 +827,7 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
     ScaleToArea(subMesh, scaled, TargetArea(subMesh));
     // A solved layout without folds keeps its own shape; one the mend had
     // to mend, and the disk blend, go through the spread.
-    double spreadBelow = FlipsTriangle(subMesh, scaled) ? kMendCollapsedShare : 0.0;
+    const bool mended = FlipsTriangle(subMesh, scaled);
     if ((testFlags & NOptimize::kTestFlips) && MendFlipsLocally(subMesh, scaled)) {
       positions = scaled;
     }
@@ -661,16 +836,11 @@ CRef CTaskUnfold::ComputePositions(CSubMesh& subMesh, const CFastVector<double>&
          DrawOutlineInward(subMesh, scaled, roomSpace, testFlags))) {
       positions = std::move(scaled);
       blended = true;
-    } else {
-      CFVector disk;
-      if (ComputeDiskPositions(subMesh, disk)) {
-        mix = BlendFromDisk(subMesh, disk, positions, roomSpace, testFlags);
-        blended = true;
-        spreadBelow = kBlendSqueezedShare;
+      if (mended) {
+        SpreadStart(subMesh, angles, positions, kMendCollapsedShare, roomSpace, testFlags);
       }
-    }
-    if (blended && spreadBelow > 0.0) {
-      SpreadStart(subMesh, angles, positions, spreadBelow, roomSpace, testFlags);
+    } else {
+      blended = StartFromDisk(subMesh, angles, positions, roomSpace, testFlags, mix);
     }
   }
   if (!blended && solved == kSolveSuccess && fullyPinned < 2 &&

@@ -18,12 +18,14 @@
 #include "mesh/cvertexuv.h"
 #include "testsupport/islanduvs.h"
 #include "testsupport/meshfolder.h"
+#include "testsupport/quadtubes.h"
 #include "testsupport/testdocuments.h"
 #include "testsupport/unfoldtestparams.h"
 #include "unfold/cabf.h"
 #include "unfold/cfvector.h"
 #include "unfold/csmatrix.h"
 #include "unfold/ctaskunfold.h"
+#include "unfold/foldoverfreemap.h"
 #include "unfold/noptimize.h"
 #include "value/cbrush.h"
 #include "value/cex.h"
@@ -393,13 +395,11 @@ CRef OpenCone(std::uint32_t k) {
   return BuildDocument(positions, polygons, false);
 }
 
-class CDiskPositionsTest : public testing::TestWithParam<SDocumentCase> {};
-
-TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
-  CRef doc = GetParam().build();
-  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+// The disk layout's outline on the unit circle from (0, 1), every other
+// vertex strictly inside it, no triangle flipped.
+void ExpectDiskLayout(const CSubMesh& island, bool openSqueezed) {
   CFVector disk;
-  ASSERT_TRUE(CTaskUnfold::ComputeDiskPositions(island, disk));
+  ASSERT_TRUE(CTaskUnfold::ComputeDiskPositions(island, disk, openSqueezed));
   ASSERT_EQ(disk.GetSize(), 2 * island.GetVertsNB());
   EXPECT_FALSE(disk.HasNaN());
 
@@ -420,21 +420,48 @@ TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
   EXPECT_EQ(NTZR::NOptimize::FindFlippedTris(island, disk, flipped), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, CDiskPositionsTest,
-                         testing::Values(SDocumentCase{"Grid", [] { return NTZRTest::BuildGrid(5); }},
-                                         // Two open holes: their loops are closed for the solve.
-                                         SDocumentCase{"GridWithTwoOpenHoles",
-                                                   [] {
-                                                     return GridWithHoles(6, {7, 27}, false);
-                                                   }},
-                                         SDocumentCase{"GridWithTwoFilledHoles",
-                                                   [] {
-                                                     return GridWithHoles(6, {7, 27}, true);
-                                                   }},
-                                         SDocumentCase{"OpenCone", [] { return OpenCone(12); }}),
-                         [](const testing::TestParamInfo<SDocumentCase>& info) {
-                           return std::string(info.param.name);
-                         });
+class CDiskPositionsTest : public testing::TestWithParam<SDocumentCase> {};
+
+TEST_P(CDiskPositionsTest, LaysTheOutlineOnTheUnitCircleWithoutFlips) {
+  CRef doc = GetParam().build();
+  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+  for (const bool openSqueezed : {false, true}) {
+    SCOPED_TRACE(openSqueezed ? "weights lowered by stretch" : "plain weights");
+    ExpectDiskLayout(island, openSqueezed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, CDiskPositionsTest,
+    testing::Values(
+        SDocumentCase{"Grid", [] { return NTZRTest::BuildGrid(5); }},
+        // Two open holes: their loops are closed for the solve.
+        SDocumentCase{"GridWithTwoOpenHoles",
+                      [] {
+                        return GridWithHoles(6, {7, 27}, false);
+                      }},
+        SDocumentCase{"GridWithTwoFilledHoles",
+                      [] {
+                        return GridWithHoles(6, {7, 27}, true);
+                      }},
+        SDocumentCase{"OpenCone", [] { return OpenCone(12); }},
+        SDocumentCase{"DeepTube",
+                      [] { return NTZRTest::BuildSoupDocument(NTZRTest::QuadCylinder(16, 24)); }}),
+    [](const testing::TestParamInfo<SDocumentCase>& info) { return std::string(info.param.name); });
+
+// A tube 24 rows long with its far end a hole: the plain weights shrink the
+// far end into the circle's middle by about a billion; lowered by stretch
+// they leave no triangle below a ten-thousandth of its share.
+TEST(CTaskUnfoldPositionsTest, WeightsLoweredByStretchOpenTheFarEndOfATube) {
+  CRef doc = NTZRTest::BuildSoupDocument(NTZRTest::QuadCylinder(16, 24));
+  const CSubMesh& island = MeshOf(doc).GetIsland(0);
+  CFVector plain;
+  CFVector opened;
+  ASSERT_TRUE(CTaskUnfold::ComputeDiskPositions(island, plain));
+  ASSERT_TRUE(CTaskUnfold::ComputeDiskPositions(island, opened, true));
+  EXPECT_LT(NTZR::MinRelativeArea(island, plain), 1e-6);
+  EXPECT_GT(NTZR::MinRelativeArea(island, opened), 1e-4);
+}
 
 TEST(CTaskUnfoldPositionsTest, NoDiskLayoutWithoutAnOutline) {
   // A closed tetrahedron has no frontier at all.

@@ -28,6 +28,8 @@ struct SStartCase {
   const char* name;
   const char* mesh;
   NTZRTest::EMasterTool tool;
+  // Minutes under the sanitizers: run by the build without them.
+  bool large = false;
 };
 
 // A failure names the case rather than dumping its bytes.
@@ -38,6 +40,9 @@ class UnfoldStartTest : public ::testing::TestWithParam<SStartCase> {};
 TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
   if (!NTZRTest::HasMeshFolder()) GTEST_SKIP() << NTZRTest::MissingMeshFolderMessage();
   const SStartCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (c.large) GTEST_SKIP() << "tested in the build without sanitizers: minutes under them";
+#endif
   NTZR::CTessora lib;
   lib.SetTaskQueueSize(4);
   NTZRTest::BuildDocument(lib, c.mesh);
@@ -67,14 +72,20 @@ TEST_P(UnfoldStartTest, IslandsStartWithoutFlippedOrCollapsedTriangles) {
 // the mended layout kept 16 triangles below a millionth, one below a
 // ten-millionth. The beetle's Sharp Edges islands: one folds so far that
 // its start is the disk layout itself, squeezed to a ten-trillionth, which
-// the spread's first steps could not leave.
+// the spread's first steps could not leave. The pizza's Box island (30k
+// triangles, thousands of hole fillers) and the broken dragon's Sharp Edges
+// and Handles islands fold so far that their start is the disk layout too,
+// which the plain weights squeezed to 1e-16 to 1e-22, beyond what the
+// spread could open.
 INSTANTIATE_TEST_SUITE_P(
     SharedMeshes, UnfoldStartTest,
-    ::testing::Values(SStartCase{"TeapotPelt", "utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
-                      SStartCase{"PizzaLinkHoles", "pizza_uv.obj",
-                                 NTZRTest::EMasterTool::LinkHoles},
-                      SStartCase{"BeetleSharpEdges", "beetle.obj",
-                                 NTZRTest::EMasterTool::SharpEdges}),
+    ::testing::Values(
+        SStartCase{"TeapotPelt", "utah_teapot.obj", NTZRTest::EMasterTool::Pelt},
+        SStartCase{"PizzaLinkHoles", "pizza_uv.obj", NTZRTest::EMasterTool::LinkHoles},
+        SStartCase{"BeetleSharpEdges", "beetle.obj", NTZRTest::EMasterTool::SharpEdges},
+        SStartCase{"PizzaBox", "pizza_uv.obj", NTZRTest::EMasterTool::Box, true},
+        SStartCase{"DragonSharpEdges", "dragon_res4_broken.obj", NTZRTest::EMasterTool::SharpEdges},
+        SStartCase{"DragonHandles", "dragon_res4_broken.obj", NTZRTest::EMasterTool::Handles}),
     [](const ::testing::TestParamInfo<SStartCase>& info) { return info.param.name; });
 
 }  // namespace
