@@ -304,6 +304,15 @@ double BlendFromDisk(const CSubMesh& subMesh, CFVector& disk, CFVector& position
   return BlendToward(subMesh, disk, positions, roomSpace, testFlags);
 }
 
+// The outline edge pairs at positions that touch, cross or come closer than
+// the room space the line search of BlendFromDisk would use. Returns their
+// count.
+std::uint32_t FindOutlineContacts(const CSubMesh& subMesh, const CFVector& positions,
+                                  double roomSpace, NOptimize::COutlinePairs& pairs) {
+  roomSpace = std::min(roomSpace, 0.7 * NOptimize::ComputeStepLimit(subMesh, positions));
+  return NOptimize::FindBorderIntersections(subMesh, positions, pairs, roomSpace);
+}
+
 // True when the line search of BlendFromDisk would take its full step, that
 // is, when positions (already scaled as it scales them) meet the tests of
 // testFlags: no flipped triangle, no touching outline pair at the room space
@@ -315,9 +324,8 @@ bool PassesFullStep(const CSubMesh& subMesh, const CFVector& positions, double r
     if (NOptimize::FindFlippedTris(subMesh, positions, flipped) > 0) return false;
   }
   if (testFlags & NOptimize::kTestOutline) {
-    roomSpace = std::min(roomSpace, 0.7 * NOptimize::ComputeStepLimit(subMesh, positions));
     NOptimize::COutlinePairs pairs;
-    if (NOptimize::FindBorderIntersections(subMesh, positions, pairs, roomSpace) > 0) return false;
+    if (FindOutlineContacts(subMesh, positions, roomSpace, pairs) > 0) return false;
   }
   return true;
 }
@@ -395,46 +403,83 @@ bool FlipsTriangle(const CSubMesh& subMesh, const CFVector& coords) {
   return NOptimize::FindFlippedTris(subMesh, coords, flipped) > 0;
 }
 
-// positions with every outline vertex drawn into the island, half the way
-// to the mean of its triangles' centroids, in a few rounds until the outline
+// Each of verts (sub-ids) moved share of the way to the mean of its
+// triangles' centroids, that is, into the island.
+void DrawTowardTheirTriangles(const CSubMesh& subMesh, CFVector& positions,
+                              std::span<const std::uint32_t> verts, double share) {
+  const std::uint32_t n = subMesh.GetVertsNB();
+  std::vector<double> centres(2 * std::size_t(n), 0.0);
+  std::vector<std::uint32_t> trisAt(n, 0);
+  for (std::uint32_t t = 0; t < subMesh.GetTrisNB(); ++t) {
+    const CTriUV& tri = subMesh.GetTri(t);
+    std::uint32_t c[3];
+    for (std::uint32_t k = 0; k < 3; ++k) c[k] = subMesh.GetVertSubID(tri.GetVertID(k));
+    if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
+    for (std::uint32_t axis = 0; axis < 2; ++axis) {
+      const double mean = (positions[2 * c[0] + axis] + positions[2 * c[1] + axis] +
+                           positions[2 * c[2] + axis]) /
+                          3.0;
+      for (const std::uint32_t corner : c) centres[2 * corner + axis] += mean;
+    }
+    for (const std::uint32_t corner : c) ++trisAt[corner];
+  }
+  for (const std::uint32_t sub : verts) {
+    if (sub >= n || trisAt[sub] == 0) continue;
+    for (std::uint32_t axis = 0; axis < 2; ++axis) {
+      const double centre = centres[2 * sub + axis] / trisAt[sub];
+      positions[2 * sub + axis] += share * (centre - positions[2 * sub + axis]);
+    }
+  }
+}
+
+// The outline vertices at the ends of the outline edges in pairs.
+std::vector<std::uint32_t> VertsOfOutlinePairs(const CSubMesh& subMesh,
+                                               const NOptimize::COutlinePairs& pairs) {
+  const std::span<const std::uint32_t> outline = subMesh.GetVertsOnOpening();
+  const std::size_t count = outline.size();
+  std::vector<std::uint32_t> verts;
+  for (const auto& [first, second] : pairs) {
+    for (const unsigned edge : {first, second}) {
+      verts.push_back(outline[edge % count]);
+      verts.push_back(outline[(edge + 1) % count]);
+    }
+  }
+  std::sort(verts.begin(), verts.end());
+  verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
+  return verts;
+}
+
+// positions with outline vertices drawn into the island, half the way to
+// the mean of their triangles' centroids, in a few rounds until the outline
 // no longer meets itself: a layout whose outline only lies on itself, as
 // the two sides of a cut between holes do, then has its sides apart and
-// keeps its shape, where the disk layout would squeeze it. False, positions
-// unchanged, when a round flips a triangle or the last still meets itself.
+// keeps its shape, where the disk layout would squeeze it. The vertices of
+// the meeting edges alone are drawn first, which leaves the rest as solved;
+// an island whose every vertex is on its outline (a planar region whose
+// holes are joined by cuts) flips a sliver when all of them move. Then, as
+// before, the whole outline. False, positions unchanged, when a round flips
+// a triangle or the last still meets itself.
 bool DrawOutlineInward(const CSubMesh& subMesh, CFVector& positions, double roomSpace,
                        int testFlags) {
   constexpr double kInwardShare = 0.5;
   constexpr int kRounds = 4;
-  const std::uint32_t n = subMesh.GetVertsNB();
-  CFVector drawn = positions;
-  std::vector<double> centres(2 * std::size_t(n));
-  std::vector<std::uint32_t> trisAt(n);
-  for (int round = 0; round < kRounds; ++round) {
-    std::fill(centres.begin(), centres.end(), 0.0);
-    std::fill(trisAt.begin(), trisAt.end(), 0u);
-    for (std::uint32_t t = 0; t < subMesh.GetTrisNB(); ++t) {
-      const CTriUV& tri = subMesh.GetTri(t);
-      std::uint32_t c[3];
-      for (std::uint32_t k = 0; k < 3; ++k) c[k] = subMesh.GetVertSubID(tri.GetVertID(k));
-      if (c[0] >= n || c[1] >= n || c[2] >= n) continue;
-      for (std::uint32_t axis = 0; axis < 2; ++axis) {
-        const double mean =
-            (drawn[2 * c[0] + axis] + drawn[2 * c[1] + axis] + drawn[2 * c[2] + axis]) / 3.0;
-        for (const std::uint32_t corner : c) centres[2 * corner + axis] += mean;
+  const std::span<const std::uint32_t> outline = subMesh.GetVertsOnOpening();
+  for (const bool meetingOnly : {true, false}) {
+    CFVector drawn = positions;
+    for (int round = 0; round < kRounds; ++round) {
+      if (meetingOnly) {
+        NOptimize::COutlinePairs pairs;
+        FindOutlineContacts(subMesh, drawn, roomSpace, pairs);
+        DrawTowardTheirTriangles(subMesh, drawn, VertsOfOutlinePairs(subMesh, pairs),
+                                 kInwardShare);
+      } else {
+        DrawTowardTheirTriangles(subMesh, drawn, outline, kInwardShare);
       }
-      for (const std::uint32_t corner : c) ++trisAt[corner];
-    }
-    for (const std::uint32_t sub : subMesh.GetVertsOnOpening()) {
-      if (trisAt[sub] == 0) continue;
-      for (std::uint32_t axis = 0; axis < 2; ++axis) {
-        const double centre = centres[2 * sub + axis] / trisAt[sub];
-        drawn[2 * sub + axis] += kInwardShare * (centre - drawn[2 * sub + axis]);
+      if (FlipsTriangle(subMesh, drawn)) break;
+      if (PassesFullStep(subMesh, drawn, roomSpace, testFlags | NOptimize::kTestOutline)) {
+        positions = std::move(drawn);
+        return true;
       }
-    }
-    if (FlipsTriangle(subMesh, drawn)) return false;
-    if (PassesFullStep(subMesh, drawn, roomSpace, testFlags | NOptimize::kTestOutline)) {
-      positions = std::move(drawn);
-      return true;
     }
   }
   return false;

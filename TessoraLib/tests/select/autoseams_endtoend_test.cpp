@@ -155,6 +155,27 @@ TEST(StretchControlSpreadTest, AnOutlineCrossingSpreadStillOpensTheHoledPlate) {
   EXPECT_EQ(run.OverlappingPairs, 0u);
 }
 
+// The maze's floor: a planar region whose holes the stretch control's pipe
+// cutter joins by cuts, so that every vertex lies on the outline and the two
+// sides of each cut lie on each other. Drawing the whole outline inward
+// flipped a sliver, the island started from its disk layout with every
+// vertex on the circle, and it ended at L2 4.05 (L-inf 2e4); the sides of
+// the cuts drawn apart alone keep it as it was laid out.
+TEST(StretchControlSpreadTest, APlanarRegionWhoseHolesTheCutsJoinKeepsItsShape) {
+  TESSORA_REQUIRE_MESH_FOLDER();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "tested in the build without sanitizers: many minutes under them";
+#endif
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder("ngon_maze_7700_binary.fbx")(lib);
+  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(
+      lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic, true), true);
+  EXPECT_LE(run.WorstIslandL2, 1.15);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.OverlappingPairs, 0u);
+}
+
 // The teams of the parallel regions follow the cores other work leaves
 // idle, so a busy machine runs the same request on fewer threads: the
 // mosaic's seams and the islands they make must not depend on how many.
