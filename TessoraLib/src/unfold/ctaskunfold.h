@@ -102,10 +102,10 @@ class CTaskUnfold : public CTask {
   // the island may not fold ("TriangleFlips" or "BorderIntersections") and
   // nothing pins it, the solved positions' flips are first mended where
   // they are (MendFlipsLocally); a flip-free layout whose outline meets
-  // itself under "BorderIntersections" has the outline vertices of the
-  // meeting edges drawn into the island (half the way to their triangles'
-  // centroids, up to four times), then, failing that, its whole outline,
-  // which parts the sides of cuts that lie on each other; only when
+  // itself under "BorderIntersections" has its outline vertices drawn into
+  // the island (half the way to their triangles' centroids, up to four
+  // times), or, where that flips a triangle, those of the meeting edges
+  // alone, which parts the sides of cuts that lie on each other; only when
   // that leaves a flip or an outline crossing is a flip-free disk layout
   // (ComputeDiskPositions) blended
   // toward them as far as the flip-free line search allows, after Tutte's

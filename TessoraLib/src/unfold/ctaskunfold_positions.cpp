@@ -453,18 +453,18 @@ std::vector<std::uint32_t> VertsOfOutlinePairs(const CSubMesh& subMesh,
 // the mean of their triangles' centroids, in a few rounds until the outline
 // no longer meets itself: a layout whose outline only lies on itself, as
 // the two sides of a cut between holes do, then has its sides apart and
-// keeps its shape, where the disk layout would squeeze it. The vertices of
-// the meeting edges alone are drawn first, which leaves the rest as solved;
-// an island whose every vertex is on its outline (a planar region whose
-// holes are joined by cuts) flips a sliver when all of them move. Then, as
-// before, the whole outline. False, positions unchanged, when a round flips
-// a triangle or the last still meets itself.
+// keeps its shape, where the disk layout would squeeze it. Where drawing
+// the whole outline flips a triangle, as it does on an island whose every
+// vertex is on its outline (a planar region whose holes are joined by
+// cuts), the vertices of the meeting edges alone are drawn, which leaves
+// the rest as solved. False, positions unchanged, when a round of both
+// flips a triangle or the last still meets itself.
 bool DrawOutlineInward(const CSubMesh& subMesh, CFVector& positions, double roomSpace,
                        int testFlags) {
   constexpr double kInwardShare = 0.5;
   constexpr int kRounds = 4;
   const std::span<const std::uint32_t> outline = subMesh.GetVertsOnOpening();
-  for (const bool meetingOnly : {true, false}) {
+  for (const bool meetingOnly : {false, true}) {
     CFVector drawn = positions;
     for (int round = 0; round < kRounds; ++round) {
       if (meetingOnly) {
