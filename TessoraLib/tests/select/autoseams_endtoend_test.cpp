@@ -136,46 +136,6 @@ std::vector<SToolCase> StretchControlCases() {
 INSTANTIATE_TEST_SUITE_P(PanelDefaults, StretchControlFullAutoTest,
                          ::testing::ValuesIn(StretchControlCases()), ToolCaseName);
 
-// The holed plate's one LinkHoles island under both of the unfold's guards:
-// its start is the disk layout, whose spread presses the outline against
-// itself. Refused whole, it left the bare disk, from which the island ended
-// at L2 1.68 (1.36 when the spread passed); the furthest blend toward the
-// spread that passes the guards ends near 1.45.
-TEST(StretchControlSpreadTest, AnOutlineCrossingSpreadStillOpensTheHoledPlate) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "tested in the build without sanitizers: many minutes under them";
-#endif
-  NTZR::CTessora lib;
-  lib.SetTaskQueueSize(4);
-  MeshBuilder("hole_plate_g100")(lib);
-  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(
-      lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::LinkHoles, true), true);
-  EXPECT_LE(run.WorstIslandL2, 1.55);
-  EXPECT_EQ(run.Flips, 0u);
-  EXPECT_EQ(run.OverlappingPairs, 0u);
-}
-
-// The maze's floor: a planar region whose holes the stretch control's pipe
-// cutter joins by cuts, so that every vertex lies on the outline and the two
-// sides of each cut lie on each other. Drawing the whole outline inward
-// flipped a sliver, the island started from its disk layout with every
-// vertex on the circle, and it ended at L2 4.05 (L-inf 2e4); the sides of
-// the cuts drawn apart alone keep it as it was laid out.
-TEST(StretchControlSpreadTest, APlanarRegionWhoseHolesTheCutsJoinKeepsItsShape) {
-  TESSORA_REQUIRE_MESH_FOLDER();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "tested in the build without sanitizers: many minutes under them";
-#endif
-  NTZR::CTessora lib;
-  lib.SetTaskQueueSize(4);
-  MeshBuilder("ngon_maze_7700_binary.fbx")(lib);
-  const NTZRTest::SAutoSeamRun run = NTZRTest::RunFullAuto(
-      lib, NTZRTest::PanelSelectParams(NTZRTest::EMasterTool::Mosaic, true), true);
-  EXPECT_LE(run.WorstIslandL2, 1.15);
-  EXPECT_EQ(run.Flips, 0u);
-  EXPECT_EQ(run.OverlappingPairs, 0u);
-}
-
 // The teams of the parallel regions follow the cores other work leaves
 // idle, so a busy machine runs the same request on fewer threads: the
 // mosaic's seams and the islands they make must not depend on how many.
@@ -369,6 +329,11 @@ void PrintTo(const SGuardedCase& c, std::ostream* os) {
   *os << c.Mesh << " " << NTZRTest::MasterToolName(c.Tool) << " within L2 " << c.WorstL2;
 }
 
+std::string GuardedCaseName(const ::testing::TestParamInfo<SGuardedCase>& info) {
+  return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
+         NTZRTest::MasterToolName(info.param.Tool);
+}
+
 class GuardedReunfoldTest : public ::testing::TestWithParam<SGuardedCase> {};
 
 TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
@@ -391,23 +356,64 @@ TEST_P(GuardedReunfoldTest, NoIslandStaysSqueezedAgainstItsOwnOutline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Meshes, GuardedReunfoldTest,
-    ::testing::Values(SGuardedCase{"sphere_300_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
-                      SGuardedCase{"disk_1000_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
-                      SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::Mosaic, 1.15},
-                      SGuardedCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
-                      SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
-                      SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic,
-                                   1.15},
-                      // Charts whose holes are charts of their own.
-                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15, true},
-                      // A Box island of 30k triangles and many holes, whose disk
-                      // layout, left squeezed to 4e-16 of its area when the
-                      // spread's first steps were refused, ended with 47
-                      // collapsed triangles (L2 1e10).
-                      SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Box, 3.0, true}),
-    [](const ::testing::TestParamInfo<SGuardedCase>& info) {
-      return info.param.Mesh.substr(0, info.param.Mesh.find('.')) + "_" +
-             NTZRTest::MasterToolName(info.param.Tool);
-    });
+    ::testing::Values(
+        SGuardedCase{"sphere_300_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
+        SGuardedCase{"disk_1000_holes", NTZRTest::EMasterTool::LinkHoles, 1.15},
+        SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::Mosaic, 1.15},
+        SGuardedCase{"dragon_res4_broken.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
+        SGuardedCase{"armadillo.obj", NTZRTest::EMasterTool::Mosaic, 1.15},
+        SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic, 1.15},
+        // Charts whose holes are charts of their own.
+        SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Mosaic, 1.15, true},
+        // A Box island of 30k triangles and many holes, whose disk
+        // layout, left squeezed to 4e-16 of its area when the
+        // spread's first steps were refused, ended with 47
+        // collapsed triangles (L2 1e10).
+        SGuardedCase{"pizza_uv.obj", NTZRTest::EMasterTool::Box, 3.0, true},
+        // The maze's floor with its holes joined by the pipe
+        // cutter: the border guard's re-unfold started it from
+        // its disk layout, every vertex on the circle (L2 8.8).
+        SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::LinkHoles, 1.15, true}),
+    GuardedCaseName);
+
+// Under "Stretch Control", that is, both of the unfold's guards after the
+// stretch control's cuts, an island whose start the guards refuse still
+// ends near its stretch.
+class StretchControlGuardsTest : public ::testing::TestWithParam<SGuardedCase> {};
+
+TEST_P(StretchControlGuardsTest, AnIslandTheGuardsRefuseStillEndsUnstretched) {
+  if (GetParam().Mesh.find('.') != std::string::npos) TESSORA_REQUIRE_MESH_FOLDER();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (GetParam().Large)
+    GTEST_SKIP() << "tested in the build without sanitizers: many minutes under them";
+#endif
+  NTZR::CTessora lib;
+  lib.SetTaskQueueSize(4);
+  MeshBuilder(GetParam().Mesh)(lib);
+  const NTZRTest::SAutoSeamRun run =
+      NTZRTest::RunFullAuto(lib, NTZRTest::PanelSelectParams(GetParam().Tool, true), true);
+  EXPECT_LE(run.WorstIslandL2, GetParam().WorstL2);
+  EXPECT_EQ(run.Flips, 0u);
+  EXPECT_EQ(run.OverlappingPairs, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, StretchControlGuardsTest,
+    ::testing::Values(
+        // The holed plate's one LinkHoles island: its start is the disk
+        // layout, whose spread presses the outline against itself. Refused
+        // whole, it left the bare disk, from which the island ended at L2
+        // 1.68 (1.36 when the spread passed); the furthest blend toward the
+        // spread that passes the guards ends near 1.45.
+        SGuardedCase{"hole_plate_g100", NTZRTest::EMasterTool::LinkHoles, 1.55, true},
+        // The maze's floor: a planar region whose holes the stretch
+        // control's pipe cutter joins by cuts, so that every vertex lies on
+        // the outline and the two sides of each cut lie on each other.
+        // Drawing the whole outline inward flipped a sliver, the island
+        // started from its disk layout with every vertex on the circle, and
+        // it ended at L2 4.05 (L-inf 2e4); the sides of the cuts drawn apart
+        // alone keep it as it was laid out.
+        SGuardedCase{"ngon_maze_7700_binary.fbx", NTZRTest::EMasterTool::Mosaic, 1.15, true}),
+    GuardedCaseName);
 
 }  // namespace
