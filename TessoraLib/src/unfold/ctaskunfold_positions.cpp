@@ -775,9 +775,9 @@ bool CTaskUnfold::ComputeDiskPositions(const CSubMesh& island, CFVector& out, bo
   }
 
   // Rounds of weights lowered by stretch, each still an embedding. A round
-  // may overshoot and
-  // squeeze another part; the next one, from it, often comes back further
-  // open, so the rounds go on past one such round and the best is kept.
+  // may overshoot and squeeze another part; the next one, from it, often
+  // comes back further open, so the rounds go on past one such round and
+  // the best is kept.
   constexpr int kStretchRounds = 8;
   constexpr int kWorseRoundsInARow = 2;
   double smallest = MinRelativeArea(island, positions);
